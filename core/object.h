@@ -58,6 +58,8 @@ enum PropertyHint {
 	PROPERTY_HINT_GLOBAL_DIR,
 	PROPERTY_HINT_RESOURCE_TYPE = 17,
 	PROPERTY_HINT_MULTILINE_TEXT = 18,
+	// A colour picked without its alpha channel.
+	PROPERTY_HINT_COLOR_NO_ALPHA = 20,
 	// The node types a node path may name, as class names separated by commas.
 	PROPERTY_HINT_NODE_PATH_VALID_TYPES = 35,
 };

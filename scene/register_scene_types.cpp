@@ -122,6 +122,10 @@
 #include "scene/3d/spring_arm.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/3d/world_environment.h"
+// Lights and probes.
+#include "scene/3d/gi_probe.h"
+#include "scene/3d/light.h"
+#include "scene/3d/reflection_probe.h"
 #include "scene/resources/world_2d.h"
 #include "scene/resources/shape_2d.h"
 #include "scene/resources/circle_shape_2d.h"
@@ -436,6 +440,14 @@ void register_scene_types() {
 	// 3D particles: simulated by the server, or by the node itself.
 	ClassDB::register_class<Particles>();
 	ClassDB::register_class<CPUParticles>();
+	// Lights and probes.
+	ClassDB::register_virtual_class<Light>();
+	ClassDB::register_class<DirectionalLight>();
+	ClassDB::register_class<OmniLight>();
+	ClassDB::register_class<SpotLight>();
+	ClassDB::register_class<ReflectionProbe>();
+	ClassDB::register_class<GIProbe>();
+	ClassDB::register_class<GIProbeData>();
 	ClassDB::register_class<Skeleton>();
 	ClassDB::register_virtual_class<SkinReference>();
 	ClassDB::register_class<BoneAttachment>();

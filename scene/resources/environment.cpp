@@ -6,9 +6,6 @@
 
 namespace {
 
-// The hint of a colour picked without alpha; the hint table stops before it.
-const PropertyHint hint_color_no_alpha = PropertyHint(20);
-
 // Shown nowhere, still stored and sent.
 const uint32_t usage_hidden = PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL;
 
@@ -527,7 +524,7 @@ void Environment::register_methods() {
 		{ Variant::REAL, "ssao_bias", range, "0.001,8,0.001", "set_ssao_bias", "get_ssao_bias", usage, -1 },
 		{ Variant::REAL, "ssao_light_affect", range, "0.00,1,0.01", "set_ssao_direct_light_affect", "get_ssao_direct_light_affect", usage, -1 },
 		{ Variant::REAL, "ssao_ao_channel_affect", range, "0.00,1,0.01", "set_ssao_ao_channel_affect", "get_ssao_ao_channel_affect", usage, -1 },
-		{ Variant::COLOR, "ssao_color", hint_color_no_alpha, "", "set_ssao_color", "get_ssao_color", usage, -1 },
+		{ Variant::COLOR, "ssao_color", PROPERTY_HINT_COLOR_NO_ALPHA, "", "set_ssao_color", "get_ssao_color", usage, -1 },
 		{ Variant::INT, "ssao_quality", enumeration, quality, "set_ssao_quality", "get_ssao_quality", usage, -1 },
 		{ Variant::INT, "ssao_blur", enumeration, "Disabled,1x1,2x2,3x3", "set_ssao_blur", "get_ssao_blur", usage, -1 },
 		{ Variant::REAL, "ssao_edge_sharpness", range, "0,32,0.01", "set_ssao_edge_sharpness", "get_ssao_edge_sharpness", usage, -1 },

@@ -278,13 +278,6 @@ ShaderMaterial::~ShaderMaterial() {
 
 // ---- SpatialMaterial: class-wide state ----
 
-namespace {
-
-// The hint of a colour edited without its alpha; no name among the core hints.
-const PropertyHint hint_color_no_alpha = PropertyHint(20);
-
-} // namespace
-
 SpatialMaterial::ShaderParamNames *SpatialMaterial::shader_names = nullptr;
 IntrusiveList<SpatialMaterial>::List *SpatialMaterial::dirty_materials = nullptr;
 
@@ -1671,7 +1664,7 @@ void SpatialMaterial::register_methods() {
 		{ Variant::INT, "roughness_texture_channel", enumeration, channels, "set_roughness_texture_channel", "get_roughness_texture_channel", -1 },
 		group_start,
 		{ Variant::BOOL, "emission_enabled", none, "", "set_feature", "get_feature", FEATURE_EMISSION },
-		{ Variant::COLOR, "emission", hint_color_no_alpha, "", "set_emission", "get_emission", -1 },
+		{ Variant::COLOR, "emission", PROPERTY_HINT_COLOR_NO_ALPHA, "", "set_emission", "get_emission", -1 },
 		{ Variant::REAL, "emission_energy", range, "0,16,0.01,or_greater", "set_emission_energy", "get_emission_energy", -1 },
 		{ Variant::INT, "emission_operator", enumeration, "Add,Multiply", "set_emission_operator", "get_emission_operator", -1 },
 		{ Variant::BOOL, "emission_on_uv2", none, "", "set_flag", "get_flag", FLAG_EMISSION_ON_UV2 },
@@ -1715,7 +1708,7 @@ void SpatialMaterial::register_methods() {
 		{ Variant::OBJECT, "subsurf_scatter_texture", texture, "Texture", "set_texture", "get_texture", TEXTURE_SUBSURFACE_SCATTERING },
 		group_start,
 		{ Variant::BOOL, "transmission_enabled", none, "", "set_feature", "get_feature", FEATURE_TRANSMISSION },
-		{ Variant::COLOR, "transmission", hint_color_no_alpha, "", "set_transmission", "get_transmission", -1 },
+		{ Variant::COLOR, "transmission", PROPERTY_HINT_COLOR_NO_ALPHA, "", "set_transmission", "get_transmission", -1 },
 		{ Variant::OBJECT, "transmission_texture", texture, "Texture", "set_texture", "get_texture", TEXTURE_TRANSMISSION },
 		group_start,
 		{ Variant::BOOL, "refraction_enabled", none, "", "set_feature", "get_feature", FEATURE_REFRACTION },
