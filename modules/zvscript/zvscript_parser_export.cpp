@@ -13,7 +13,6 @@
 namespace {
 
 // Hints the property record carries that no engine class declares by name.
-const PropertyHint HINT_COLOR_NO_ALPHA = PropertyHint(20);
 const PropertyHint HINT_ARRAY_TYPE = PropertyHint(24);
 
 // Scripts are also parsed on loader threads: the one-time warning is taken atomically.
@@ -308,7 +307,7 @@ bool ZVScriptParser::_export_read_type_hint(ClassNode *p_class, Variant::Type p_
 		}
 		case Variant::COLOR: {
 			if (_export_is_word("RGB")) {
-				current_export.hint = HINT_COLOR_NO_ALPHA;
+				current_export.hint = PROPERTY_HINT_COLOR_NO_ALPHA;
 				_export_step();
 				return true;
 			}
