@@ -291,7 +291,12 @@ TEST_F(ViewportGuiTest, FiltersDecideWhoSeesTheEventOnItsWayUp) {
 
 TEST_F(ViewportGuiTest, ModalControlsSwallowOrCloseOnAPressOutside) {
 	probe(root, "under", Rect2(0, 0, 200, 200));
-	GuiProbe *modal = probe(root, "modal", Rect2(50, 50, 20, 20));
+	// Only a subwindow opens as a modal.
+	GuiProbe *modal = make_node<GuiProbe>("modal");
+	modal->set_as_toplevel(true);
+	modal->set_position(Vector2(50, 50));
+	modal->set_size(Vector2(20, 20));
+	root->add_child(modal);
 	struct Case {
 		const char *name;
 		bool exclusive;
@@ -331,8 +336,10 @@ TEST_F(ViewportGuiTest, ModalControlsSwallowOrCloseOnAPressOutside) {
 }
 
 TEST_F(ViewportGuiTest, ALeftPressFocusesAndTabMovesTheFocus) {
-	GuiProbe *a = probe(root, "a", Rect2(0, 0, 50, 50));
-	GuiProbe *b = probe(root, "b", Rect2(100, 0, 50, 50));
+	// Tab order runs within one control tree.
+	GuiProbe *window = probe(root, "window", Rect2(0, 0, 200, 200), Control::MOUSE_FILTER_IGNORE);
+	GuiProbe *a = probe(window, "a", Rect2(0, 0, 50, 50));
+	GuiProbe *b = probe(window, "b", Rect2(100, 0, 50, 50));
 	a->set_focus_mode(Control::FOCUS_ALL);
 	b->set_focus_mode(Control::FOCUS_ALL);
 
