@@ -1,0 +1,148 @@
+// What scripts and scene files see of a control: calls through the registry with their
+// defaults, the property records, constants and signals, and a saved scene holding
+// exactly the stored state.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/class_db.h"
+#include "scene/gui/label.h"
+#include "tests/scene/gui/control_test_support.h"
+#include "tests/scene/resources/scene_test_support.h"
+
+namespace {
+
+class ControlBindTest : public SceneFormatFixture {
+protected:
+	static void SetUpTestSuite() { ControlProbe::register_class_entry(); }
+
+	static std::vector<std::string> names(const List<String> &p_list) {
+		std::vector<std::string> out;
+		for (const List<String>::Element *E = p_list.front(); E; E = E->next()) {
+			out.push_back(E->get().utf8().get_data());
+		}
+		return out;
+	}
+};
+
+} // namespace
+
+TEST_F(ControlBindTest, CallsThroughTheRegistryUseTheDefaultsAndTheVirtualAnswers) {
+	ControlProbe *c = new_object<ControlProbe>();
+	c->post_initialize();
+	c->own_minimum = Size2(20, 10);
+	EXPECT_EQ(Vector2(c->call("get_minimum_size")), Vector2(20, 10));
+	EXPECT_EQ(Vector2(c->call("get_combined_minimum_size")), Vector2(20, 10));
+
+	// Two arguments: no kept margin, the opposite anchor pushed.
+	c->call("set_anchor", int(MARGIN_LEFT), 0.5);
+	EXPECT_EQ(c->get_anchor(MARGIN_RIGHT), 0.5f);
+	// One argument: the minimum-size mode and no margin.
+	c->call("set_margins_preset", int(Control::PRESET_TOP_LEFT));
+	EXPECT_EQ(c->get_begin(), Point2(0, 0));
+	EXPECT_EQ(c->get_end(), Point2(20, 10));
+	// The type defaults to none, so the overrides answer.
+	c->add_color_override("x", Color(0, 1, 0));
+	EXPECT_EQ(Color(c->call("get_color", "x")), Color(0, 1, 0));
+	EXPECT_EQ(String(c->call("get_tooltip")), String());
+	EXPECT_EQ(int(c->call("get_cursor_shape")), int(Control::CURSOR_ARROW));
+	free_object(c);
+}
+
+TEST_F(ControlBindTest, PropertiesConstantsAndSignalsAreRegisteredInOrder) {
+	List<PropertyInfo> list;
+	ClassDB::get_property_list("Control", &list, true);
+	std::vector<std::string> props;
+	for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+		const PropertyInfo &p = E->get();
+		std::string line = p.name.utf8().get_data();
+		if (p.usage & PROPERTY_USAGE_GROUP) {
+			line = "[" + line + "|" + std::string(p.hint_string.utf8().get_data()) + "]";
+		} else {
+			line += " " + std::to_string(int(p.type)) + " " + std::to_string(int(p.usage));
+		}
+		props.push_back(line);
+	}
+	const std::string real = std::to_string(int(Variant::REAL));
+	const std::string vec = std::to_string(int(Variant::VECTOR2));
+	auto at = [&](const std::string &p_name) {
+		for (size_t i = 0; i < props.size(); i++) {
+			if (props[i].compare(0, p_name.size() + 1, p_name + " ") == 0) {
+				return int(i);
+			}
+		}
+		return -1;
+	};
+	ASSERT_GE(at("anchor_left"), 1);
+	EXPECT_EQ(props[at("anchor_left") - 1], "[Anchor|anchor_]");
+	// Margins are floats, so fractions survive a save.
+	EXPECT_EQ(props[at("margin_left")], "margin_left " + real + " 7");
+	EXPECT_EQ(props[at("rect_position")], "rect_position " + vec + " 2");
+	EXPECT_EQ(props[at("rect_size")], "rect_size " + vec + " 2");
+	EXPECT_LT(at("grow_vertical"), at("rect_position"));
+	EXPECT_LT(at("size_flags_stretch_ratio"), at("theme"));
+	EXPECT_EQ(props[at("theme") - 1], "[Theme|]");
+	EXPECT_EQ(props.back(), "[|]");
+
+	EXPECT_EQ(ClassDB::get_integer_constant("Control", "NOTIFICATION_THEME_CHANGED"), 45);
+	EXPECT_EQ(ClassDB::get_integer_constant("Control", "SIZE_EXPAND_FILL"),
+			ClassDB::get_integer_constant("Control", "SIZE_FILL") + ClassDB::get_integer_constant("Control", "SIZE_EXPAND"));
+	List<String> constants;
+	ClassDB::get_integer_constant_list("Control", &constants, true);
+	const std::vector<std::string> all = names(constants);
+	ASSERT_EQ(all.size(), 62u);
+	EXPECT_EQ(all.front(), "FOCUS_NONE");
+	EXPECT_EQ(all[3], "NOTIFICATION_RESIZED");
+	EXPECT_EQ(all[12], "CURSOR_ARROW");
+	EXPECT_EQ(all.back(), "ANCHOR_END");
+
+	List<MethodSignature> signals;
+	ClassDB::get_signal_list("Control", &signals, true);
+	std::vector<std::string> signal_names;
+	for (const List<MethodSignature>::Element *E = signals.front(); E; E = E->next()) {
+		signal_names.push_back(E->get().name.utf8().get_data());
+	}
+	EXPECT_EQ(signal_names, (std::vector<std::string>{ "resized", "gui_input", "mouse_entered", "mouse_exited",
+									"focus_entered", "focus_exited", "size_flags_changed", "minimum_size_changed",
+									"modal_closed" }));
+}
+
+TEST_F(ControlBindTest, ASavedSceneHoldsOverridesOnlyWhileSetAndNeverTheRectangle) {
+	Label *label = new_object<Label>();
+	label->post_initialize();
+	label->set_name("Caption");
+	label->set_margin(MARGIN_LEFT, 2.5f);
+	label->set_size(Size2(30, 5));
+	label->add_color_override("font_color", Color(1, 0, 0));
+	label->add_constant_override("unknown_gap", 4);
+
+	Ref<PackedScene> scene;
+	scene.create_new();
+	ASSERT_EQ(scene->pack(label), OK);
+	ASSERT_EQ(ResourceSaver::save("res://label.tscn", scene), OK);
+	const std::string with = dir.read("label.tscn");
+	EXPECT_NE(with.find("margin_left = 2.5\n"), std::string::npos) << with;
+	EXPECT_NE(with.find("custom_colors/font_color = Color( 1, 0, 0, 1 )\n"), std::string::npos) << with;
+	EXPECT_NE(with.find("custom_constants/unknown_gap = 4\n"), std::string::npos) << with;
+	EXPECT_EQ(with.find("rect_"), std::string::npos) << with;
+
+	label->set("custom_colors/font_color", Variant());
+	ASSERT_EQ(scene->pack(label), OK);
+	ASSERT_EQ(ResourceSaver::save("res://label.tscn", scene), OK);
+	const std::string without = dir.read("label.tscn");
+	EXPECT_EQ(without.find("custom_colors/"), std::string::npos) << without;
+
+	// Read back: the fraction and the override are there.
+	Ref<PackedScene> back = ResourceLoader::load("res://label.tscn");
+	ASSERT_TRUE(back.is_valid());
+	Node *copy = back->instance();
+	ASSERT_NE(copy, nullptr);
+	Control *c = Object::cast_to<Control>(copy);
+	ASSERT_NE(c, nullptr);
+	EXPECT_EQ(c->get_margin(MARGIN_LEFT), 2.5f);
+	EXPECT_EQ(c->get_constant("unknown_gap"), 4);
+	free_object(copy);
+	free_object(label);
+}
