@@ -24,28 +24,42 @@ struct ControlThemeAccess {
 namespace {
 
 // The class chain of a type name (the type, its parent class, and so on), read from the
-// registry only as far as a lookup needs it and only once per lookup, however many
-// owners it asks.
+// registry's records only as far as a lookup needs it and only once per lookup, however
+// many owners it asks. The records live as long as their classes: the chain points at
+// their names instead of copying them.
 class TypeChain {
 	enum { CAPACITY = 64 };
-	StringName names[CAPACITY];
+	const StringName *names[CAPACITY];
+	const ClassDB::ClassRecord *last = nullptr;
 	int count = 1;
 	bool ended = false;
 
+	void extend() {
+		if (count == CAPACITY) {
+			ended = true;
+			return;
+		}
+		if (count == 1) {
+			last = ClassDB::get_class_record(*names[0]);
+		}
+		if (!last || last->inherits.empty()) {
+			ended = true;
+			return;
+		}
+		names[count++] = &last->inherits;
+		// A parent added after its child has no link yet: it is found by its name.
+		last = last->parent_record ? last->parent_record : ClassDB::get_class_record(last->inherits);
+	}
+
 public:
-	explicit TypeChain(const StringName &p_type) { names[0] = p_type; }
+	explicit TypeChain(const StringName &p_type) { names[0] = &p_type; }
 
 	// The i-th class of the chain; null past its end.
 	const StringName *at(int p_index) {
 		while (p_index >= count && !ended) {
-			StringName parent = ClassDB::get_parent_class_quiet(names[count - 1]);
-			if (parent.empty() || count == CAPACITY) {
-				ended = true;
-				break;
-			}
-			names[count++] = parent;
+			extend();
 		}
-		return p_index < count ? &names[p_index] : nullptr;
+		return p_index < count ? names[p_index] : nullptr;
 	}
 };
 
@@ -94,7 +108,7 @@ const Control *next_owner(const Control *p_owner) {
 
 // Overrides count only for the control's own class or no type at all.
 bool uses_overrides(const Control *p_control, const StringName &p_type) {
-	return p_type.empty() || p_type == p_control->get_class_name();
+	return p_type.empty() || p_type == p_control->class_name_ref();
 }
 
 const StringName &effective_type(const Control *p_control, const StringName &p_type) {
