@@ -10,14 +10,42 @@
 
 #include "core/class_db.h"
 #include "scene/gui/label.h"
+#include "scene/resources/theme.h"
 #include "tests/scene/gui/control_test_support.h"
 #include "tests/scene/resources/scene_test_support.h"
 
 namespace {
 
+// Answers the forwarded drag calls, logging which control they came from.
+class DragForwardSink : public Control {
+	ZARVO_CLASS(DragForwardSink, Control);
+
+public:
+	std::vector<std::string> calls;
+	Variant get_drag_data_fw(const Vector2 &p_point, Object *p_from) {
+		calls.push_back("get " + std::to_string(int(p_point.x)) + " " + node_name(Object::cast_to<Node>(p_from)));
+		return 7;
+	}
+	bool can_drop_data_fw(const Vector2 &, const Variant &p_data, Object *) {
+		calls.push_back("can " + std::to_string(int(p_data)));
+		return true;
+	}
+	void drop_data_fw(const Vector2 &, const Variant &p_data, Object *) { calls.push_back("drop " + std::to_string(int(p_data))); }
+
+protected:
+	static void register_methods() {
+		ClassDB::bind_method("get_drag_data_fw", &DragForwardSink::get_drag_data_fw);
+		ClassDB::bind_method("can_drop_data_fw", &DragForwardSink::can_drop_data_fw);
+		ClassDB::bind_method("drop_data_fw", &DragForwardSink::drop_data_fw);
+	}
+};
+
 class ControlBindTest : public SceneFormatFixture {
 protected:
-	static void SetUpTestSuite() { ControlProbe::register_class_entry(); }
+	static void SetUpTestSuite() {
+		ControlProbe::register_class_entry();
+		DragForwardSink::register_class_entry();
+	}
 
 	static std::vector<std::string> names(const List<String> &p_list) {
 		std::vector<std::string> out;
@@ -152,4 +180,42 @@ TEST_F(ControlBindTest, ASavedSceneHoldsOverridesOnlyWhileSetAndNeverTheRectangl
 	EXPECT_EQ(c->get_constant("unknown_gap"), 4);
 	free_object(copy);
 	free_object(label);
+}
+
+TEST_F(ControlBindTest, DragCallsAreForwardedWhileTheTargetLives) {
+	ControlProbe *source = new_object<ControlProbe>();
+	source->post_initialize();
+	source->set_name("source");
+	DragForwardSink *sink = new_object<DragForwardSink>();
+	sink->post_initialize();
+	source->set_drag_forwarding(sink);
+	EXPECT_EQ(int(source->get_drag_data(Vector2(3, 0))), 7);
+	EXPECT_TRUE(source->can_drop_data(Vector2(), 5));
+	source->drop_data(Vector2(), 6);
+	EXPECT_EQ(sink->calls, (std::vector<std::string>{ "get 3 source", "can 5", "drop 6" }));
+	// A freed target stops the forwarding.
+	free_object(sink);
+	EXPECT_EQ(source->get_drag_data(Vector2()).get_type(), Variant::NIL);
+	EXPECT_FALSE(source->can_drop_data(Vector2(), 5));
+	free_object(source);
+}
+
+TEST_F(ControlBindTest, CompletionOffersTheDefaultThemesItemNamesQuoted) {
+	Ref<Theme> saved = Theme::get_default_theme();
+	Ref<Theme> theme;
+	theme.create_new();
+	theme->set_color("zed", "Control", Color());
+	theme->set_color("alpha", "Control", Color());
+	theme->set_constant("gap", "Control", 1);
+	Theme::set_default_theme(theme);
+	Control *c = new_object<Control>();
+	c->post_initialize();
+	List<String> options;
+	c->list_argument_options("get_color", 0, &options);
+	c->list_argument_options("add_constant_override", 0, &options);
+	c->list_argument_options("get_color", 1, &options);
+	c->list_argument_options("get_icon", 0, &options);
+	EXPECT_EQ(names(options), (std::vector<std::string>{ "\"alpha\"", "\"zed\"", "\"gap\"" }));
+	free_object(c);
+	Theme::set_default_theme(saved);
 }
