@@ -34,6 +34,15 @@ const float preset_anchors[16][4] = {
 	{ 0, 0, 1, 1 }, // PRESET_WIDE
 };
 
+// Minimum sizes compare as values: a NaN equals a NaN, or a NaN minimum size would count
+// as a change on every question and report itself for ever, one deferred report
+// queueing the next.
+bool same_size(const Size2 &p_a, const Size2 &p_b) {
+	const bool x = p_a.x == p_b.x || (std::isnan(p_a.x) && std::isnan(p_b.x));
+	const bool y = p_a.y == p_b.y || (std::isnan(p_a.y) && std::isnan(p_b.y));
+	return x && y;
+}
+
 } // namespace
 
 Control::Control() {}
@@ -527,7 +536,7 @@ Size2 Control::get_combined_minimum_size() const {
 	}
 	const Size2 own = get_minimum_size();
 	const Size2 combined(MAX(own.x, custom_minimum_size.x), MAX(own.y, custom_minimum_size.y));
-	const bool changed = combined != minimum_size_cache;
+	const bool changed = !same_size(combined, minimum_size_cache);
 	minimum_size_cache = combined;
 	minimum_size_valid = true;
 	if (changed) {
@@ -561,7 +570,7 @@ void Control::_update_minimum_size() {
 		return;
 	}
 	const Size2 minimum = get_combined_minimum_size();
-	if (minimum == last_minimum_size) {
+	if (same_size(minimum, last_minimum_size)) {
 		return;
 	}
 	last_minimum_size = minimum;

@@ -559,3 +559,17 @@ for line in sys.stdin:
 	}
 	EXPECT_EQ(mismatches, 0);
 }
+
+TEST_F(ControlLayoutTest, ANotANumberMinimumSizeSettlesInOneFlush) {
+	CounterHolder h;
+	ControlProbe *c = probe(root, "c");
+	h.counter->watch(c);
+	queue->flush();
+	c->set_custom_minimum_size(Size2(NAN, 5));
+	queue->flush();
+	EXPECT_EQ(h.counter->minimum_changed, 1);
+	EXPECT_TRUE(std::isnan(c->get_combined_minimum_size().x));
+	// Nothing is left queued: another flush reports nothing more.
+	queue->flush();
+	EXPECT_EQ(h.counter->minimum_changed, 1);
+}
