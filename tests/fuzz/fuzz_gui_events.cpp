@@ -211,9 +211,12 @@ void step(FuzzBytes &p_in, Vector<ObjectID> &r_controls) {
 			}
 		} break;
 		case 11: {
-			// A control leaves, with everything below it.
+			// A control leaves, with everything below it: taken out first, or freed where
+			// it is.
 			if (Control *c = pick(p_in, r_controls)) {
-				c->get_parent()->remove_child(c);
+				if (p_in.byte() & 1) {
+					c->get_parent()->remove_child(c);
+				}
 				free_object(c);
 			}
 		} break;
