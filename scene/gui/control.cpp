@@ -66,7 +66,9 @@ void Control::_register_in_canvas() {
 
 	// Non-control canvas items in between are passed through; what ends the walk
 	// decides how the viewport reaches this control.
-	enum { REACHED_ROOT, REACHED_SUBWINDOW, REACHED_CONTROL } outcome = REACHED_ROOT;
+	enum { REACHED_ROOT,
+		REACHED_SUBWINDOW,
+		REACHED_CONTROL } outcome = REACHED_ROOT;
 	for (Node *n = get_parent(); n; n = n->get_parent()) {
 		CanvasItem *ci = Object::cast_to<CanvasItem>(n);
 		if (!ci) {
@@ -305,8 +307,7 @@ void Control::set_anchor(Margin p_margin, float p_anchor, bool p_keep_margin, bo
 	const float previous_opposite = margin[opposite] + anchor[opposite] * range;
 
 	anchor[p_margin] = p_anchor;
-	const bool crossed = (p_margin == MARGIN_LEFT || p_margin == MARGIN_TOP) ? anchor[p_margin] > anchor[opposite]
-																			: anchor[p_margin] < anchor[opposite];
+	const bool crossed = (p_margin == MARGIN_LEFT || p_margin == MARGIN_TOP) ? anchor[p_margin] > anchor[opposite] : anchor[p_margin] < anchor[opposite];
 	if (crossed) {
 		if (p_push_opposite_anchor) {
 			anchor[opposite] = anchor[p_margin];

@@ -140,8 +140,7 @@ TEST_F(ControlBindTest, PropertiesConstantsAndSignalsAreRegisteredInOrder) {
 		signal_names.push_back(E->get().name.utf8().get_data());
 	}
 	std::sort(signal_names.begin(), signal_names.end());
-	EXPECT_EQ(signal_names, (std::vector<std::string>{ "focus_entered", "focus_exited", "gui_input", "minimum_size_changed",
-									"modal_closed", "mouse_entered", "mouse_exited", "resized", "size_flags_changed" }));
+	EXPECT_EQ(signal_names, (std::vector<std::string>{ "focus_entered", "focus_exited", "gui_input", "minimum_size_changed", "modal_closed", "mouse_entered", "mouse_exited", "resized", "size_flags_changed" }));
 }
 
 TEST_F(ControlBindTest, ASavedSceneHoldsOverridesOnlyWhileSetAndNeverTheRectangle) {

@@ -327,8 +327,7 @@ TEST_F(ControlThemeTest, OverridePropertiesListEveryStoredOverrideForSaving) {
 			colours.push_back(E->get().name.utf8().get_data());
 		}
 	}
-	EXPECT_EQ(colours, (std::vector<std::string>{ "custom_colors/font_color", "custom_colors/font_color_shadow",
-							   "custom_colors/alpha", "custom_colors/zeta" }));
+	EXPECT_EQ(colours, (std::vector<std::string>{ "custom_colors/font_color", "custom_colors/font_color_shadow", "custom_colors/alpha", "custom_colors/zeta" }));
 	EXPECT_EQ(usage_of("custom_colors/alpha"), 51);
 
 	// Nil clears; a value of the wrong kind clears a resource override.
