@@ -3,6 +3,7 @@
 // owner follows the tree.
 
 #include "core/class_db.h"
+#include "core/local_vector.h"
 #include "scene/gui/control.h"
 #include "scene/resources/font.h"
 #include "scene/resources/shader.h"
@@ -638,22 +639,42 @@ void Control::_theme_changed() {
 }
 
 void Control::_propagate_theme_changed(CanvasItem *p_at, Control *p_owner, bool p_assign) {
-	Control *c = Object::cast_to<Control>(p_at);
-	// A control with a theme of its own owns its subtree.
-	if (c && c != p_owner && c->theme.is_valid()) {
+	// A control with a theme of its own owns its subtree: neither it nor anything below
+	// it is touched.
+	auto owns_itself = [p_owner](CanvasItem *p_item) {
+		Control *c = Object::cast_to<Control>(p_item);
+		return c && c != p_owner && c->theme.is_valid();
+	};
+	if (owns_itself(p_at)) {
 		return;
 	}
-	// The count is read again for every child: a handler may add or remove children.
-	for (int i = 0; i < p_at->get_child_count(); i++) {
-		if (CanvasItem *child = Object::cast_to<CanvasItem>(p_at->get_child(i))) {
-			_propagate_theme_changed(child, p_owner, p_assign);
+	// Children before their parent, in child order, with a stack of its own: a tree may
+	// nest deeper than the call stack allows. The child count is read again for every
+	// child, since a handler may add or remove children.
+	struct Frame {
+		CanvasItem *item;
+		int next_child;
+	};
+	LocalArray<Frame> stack;
+	stack.push_back({ p_at, 0 });
+	while (!stack.empty()) {
+		Frame &top = stack[stack.size() - 1];
+		if (top.next_child < top.item->get_child_count()) {
+			CanvasItem *child = Object::cast_to<CanvasItem>(top.item->get_child(top.next_child));
+			top.next_child++;
+			if (child && !owns_itself(child)) {
+				stack.push_back({ child, 0 });
+			}
+			continue;
 		}
-	}
-	if (c) {
-		if (p_assign) {
-			c->theme_owner = p_owner;
+		CanvasItem *done = top.item;
+		stack.resize(stack.size() - 1);
+		if (Control *c = Object::cast_to<Control>(done)) {
+			if (p_assign) {
+				c->theme_owner = p_owner;
+			}
+			c->notification(NOTIFICATION_THEME_CHANGED);
 		}
-		c->notification(NOTIFICATION_THEME_CHANGED);
 	}
 }
 

@@ -347,3 +347,23 @@ TEST_F(ControlThemeTest, OverridePropertiesListEveryStoredOverrideForSaving) {
 	c->set("custom_things/x", 1, &valid);
 	EXPECT_FALSE(valid);
 }
+
+TEST_F(ControlThemeTest, ADeepChainTakesItsOwnerWithoutRecursing) {
+	// Deeper than a call stack of one frame a level would allow.
+	const int depth = 200000;
+	ControlProbe *top = probe(nullptr, "top");
+	Control *at = top;
+	Control *leaf = nullptr;
+	for (int i = 0; i < depth; i++) {
+		Control *c = new_object<Control>();
+		c->post_initialize();
+		at->add_child(c);
+		at = leaf = c;
+	}
+	Ref<Theme> theme = make_ref<Theme>();
+	top->set_theme(theme);
+	EXPECT_EQ(leaf->get_theme_owner(), top);
+	top->set_theme(Ref<Theme>());
+	EXPECT_EQ(leaf->get_theme_owner(), nullptr);
+	free_object(top);
+}
