@@ -15,6 +15,7 @@
 #include "main/input_default.h"
 #include "scene/gui/control.h"
 #include "tests/scene/2d/canvas_item_test_support.h"
+#include "tests/scene/main/gui_test_services.h"
 
 class ControlCallLog : public CanvasItemCallLog {
 public:
@@ -85,10 +86,8 @@ protected:
 
 class ControlFixture : public CanvasItemFixture {
 protected:
+	GuiTestServices services;
 	Engine *engine = nullptr;
-	bool own_engine = false;
-	InputMap *map = nullptr;
-	InputDefault *input = nullptr;
 
 	static void SetUpTestSuite() {
 		register_input_event_classes();
@@ -98,17 +97,10 @@ protected:
 	}
 
 	void SetUp() override {
-		settings = new_object<ProjectSettings>();
-		queue = new_object<MessageQueue>();
-		engine = Engine::get_singleton();
-		if (!engine) {
-			engine = new_object<Engine>();
-			own_engine = true;
-		}
-		engine->set_frames_drawn(1);
-		map = new_object<InputMap>();
-		map->load_from_globals();
-		input = new_object<InputDefault>();
+		services.create();
+		settings = services.settings;
+		queue = services.queue;
+		engine = services.engine;
 		RasterizerDummy::make_current();
 		vs = new_object<ControlCallLog>();
 		vs->init();
@@ -126,13 +118,7 @@ protected:
 		queue->flush();
 		vs->finish();
 		free_object(vs);
-		free_object(input);
-		free_object(map);
-		if (own_engine) {
-			free_object(engine);
-		}
-		free_object(queue);
-		free_object(settings);
+		services.destroy();
 		control_log().clear();
 	}
 

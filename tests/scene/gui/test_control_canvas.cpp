@@ -14,6 +14,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/scene/main/gui_test_services.h"
 #include "tests/servers/visual/recording_rasterizer.h"
 
 namespace {
@@ -51,10 +52,7 @@ void observe(const RasterizerCanvas::Item *p_item) {
 
 class ControlCanvasTest : public ::testing::Test {
 protected:
-	ProjectSettings *settings = nullptr;
-	MessageQueue *queue = nullptr;
-	Engine *engine = nullptr;
-	bool own_engine = false;
+	GuiTestServices services;
 	VisualServer *vs = nullptr;
 	SceneTree *tree = nullptr;
 
@@ -79,13 +77,7 @@ protected:
 	}
 
 	void SetUp() override {
-		settings = new_object<ProjectSettings>();
-		queue = new_object<MessageQueue>();
-		engine = Engine::get_singleton();
-		if (!engine) {
-			engine = new_object<Engine>();
-			own_engine = true;
-		}
+		services.create();
 		recording::Rasterizer::make_current();
 		vs = new_object<VisualServerRaster>();
 		vs->init();
@@ -102,17 +94,13 @@ protected:
 		drawn().clear();
 		tree->finish();
 		free_object(tree);
-		queue->flush();
+		services.queue->flush();
 		vs->finish();
 		free_object(vs);
 		RasterizerDummy::make_current();
 		recording::log().events.clear();
 		recording::log().names.clear();
-		if (own_engine) {
-			free_object(engine);
-		}
-		free_object(queue);
-		free_object(settings);
+		services.destroy();
 	}
 
 	FilledControl *filled(Node *p_parent, const Rect2 &p_rect) {
@@ -138,7 +126,7 @@ TEST_F(ControlCanvasTest, AClippingControlClipsItsChildAndPositionsSnapToPixels)
 	FilledControl *inside = filled(frame, Rect2(30, 10, 30, 30));
 	FilledControl *free_one = filled(tree->get_root(), Rect2(70, 0, 10, 10));
 	free_one->set_rotation_degrees(45);
-	queue->flush();
+	services.queue->flush();
 	vs->draw(false, 0.0);
 
 	const DrawnItem *f = item_of(frame);
@@ -157,7 +145,7 @@ TEST_F(ControlCanvasTest, AClippingControlClipsItsChildAndPositionsSnapToPixels)
 
 	// Without the clip the child draws unclipped.
 	frame->set_clip_contents(false);
-	queue->flush();
+	services.queue->flush();
 	drawn().clear();
 	vs->draw(false, 0.0);
 	ASSERT_NE(item_of(inside), nullptr);

@@ -20,6 +20,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/tooltip_panel.h"
 #include "scene/main/viewport.h"
+#include "tests/scene/main/gui_test_services.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -123,27 +124,14 @@ T *make_node(const char *p_name) {
 
 class ViewportGuiTest : public ::testing::Test {
 protected:
-	ProjectSettings *settings = nullptr;
-	MessageQueue *queue = nullptr;
+	GuiTestServices services;
 	Engine *engine = nullptr;
-	bool own_engine = false;
-	InputMap *map = nullptr;
-	InputDefault *input = nullptr;
 	SceneTree *tree = nullptr;
 	Viewport *root = nullptr;
 
 	void SetUp() override {
-		settings = new_object<ProjectSettings>();
-		queue = new_object<MessageQueue>();
-		engine = Engine::get_singleton();
-		if (!engine) {
-			engine = new_object<Engine>();
-			own_engine = true;
-		}
-		engine->set_frames_drawn(1);
-		map = new_object<InputMap>();
-		map->load_from_globals();
-		input = new_object<InputDefault>();
+		services.create();
+		engine = services.engine;
 		tree = new_object<SceneTree>();
 		tree->post_initialize();
 		tree->init();
@@ -155,14 +143,8 @@ protected:
 	void TearDown() override {
 		tree->finish();
 		free_object(tree);
-		queue->flush();
-		free_object(input);
-		free_object(map);
-		if (own_engine) {
-			free_object(engine);
-		}
-		free_object(queue);
-		free_object(settings);
+		services.queue->flush();
+		services.destroy();
 		gui_log().clear();
 	}
 
