@@ -182,6 +182,8 @@ public:
 	virtual Transform2D get_global_transform() const;
 	virtual Transform2D get_global_transform_with_canvas() const;
 	virtual Rect2 get_local_rect() const { return Rect2(); }
+	// The rectangle child controls anchor to: empty unless the item is a control.
+	virtual Rect2 get_anchor_rect() const { return Rect2(); }
 	Transform2D get_canvas_transform() const;
 	Transform2D get_viewport_transform() const;
 	// The mouse in canvas coordinates, and in the item's own.

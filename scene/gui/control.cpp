@@ -1,337 +1,211 @@
 #include "scene/gui/control.h"
 
-#include "core/class_db.h"
-#include "core/engine.h"
+#include <cmath>
+
 #include "core/message_queue.h"
-#include "core/os/input_event.h"
 #include "core/script_language.h"
-#include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/font.h"
+#include "scene/resources/shader.h"
+#include "scene/resources/style_box.h"
+#include "scene/resources/texture.h"
+#include "scene/resources/theme.h"
 #include "servers/visual_server.h"
 
 namespace {
 
-// A script method of that name answers first; p_found tells whether one did.
-Variant call_script_hook(const Control *p_control, const char *p_method, bool &r_found, const Variant &p_arg1 = Variant(),
-		const Variant &p_arg2 = Variant()) {
-	r_found = false;
-	ScriptInstance *si = p_control->get_script_instance();
-	// Most controls have no script: no name is made for them.
-	if (!si) {
-		return Variant();
-	}
-	const StringName method = p_method;
-	if (!si->has_method(method)) {
-		return Variant();
-	}
-	r_found = true;
-	const Variant *args[2] = { &p_arg1, &p_arg2 };
-	const int argc = p_arg2.get_type() != Variant::NIL ? 2 : (p_arg1.get_type() != Variant::NIL ? 1 : 0);
-	Variant::CallError error;
-	return si->call(method, args, argc, error);
+// The anchors each preset gives the left, top, right and bottom edges.
+const float preset_anchors[16][4] = {
+	{ 0, 0, 0, 0 }, // PRESET_TOP_LEFT
+	{ 1, 0, 1, 0 }, // PRESET_TOP_RIGHT
+	{ 0, 1, 0, 1 }, // PRESET_BOTTOM_LEFT
+	{ 1, 1, 1, 1 }, // PRESET_BOTTOM_RIGHT
+	{ 0, 0.5f, 0, 0.5f }, // PRESET_CENTER_LEFT
+	{ 0.5f, 0, 0.5f, 0 }, // PRESET_CENTER_TOP
+	{ 1, 0.5f, 1, 0.5f }, // PRESET_CENTER_RIGHT
+	{ 0.5f, 1, 0.5f, 1 }, // PRESET_CENTER_BOTTOM
+	{ 0.5f, 0.5f, 0.5f, 0.5f }, // PRESET_CENTER
+	{ 0, 0, 0, 1 }, // PRESET_LEFT_WIDE
+	{ 0, 0, 1, 0 }, // PRESET_TOP_WIDE
+	{ 1, 0, 1, 1 }, // PRESET_RIGHT_WIDE
+	{ 0, 1, 1, 1 }, // PRESET_BOTTOM_WIDE
+	{ 0.5f, 0, 0.5f, 1 }, // PRESET_VCENTER_WIDE
+	{ 0, 0.5f, 1, 0.5f }, // PRESET_HCENTER_WIDE
+	{ 0, 0, 1, 1 }, // PRESET_WIDE
+};
+
+// Minimum sizes compare as values: a NaN equals a NaN, or a NaN minimum size would count
+// as a change on every question and report itself for ever, one deferred report
+// queueing the next.
+bool same_size(const Size2 &p_a, const Size2 &p_b) {
+	const bool x = p_a.x == p_b.x || (std::isnan(p_a.x) && std::isnan(p_b.x));
+	const bool y = p_a.y == p_b.y || (std::isnan(p_a.y) && std::isnan(p_b.y));
+	return x && y;
 }
 
 } // namespace
 
 Control::Control() {}
 
+// The override maps, paths, tooltip and theme reference are members: they go with the
+// control, after which the canvas item part frees its server item.
 Control::~Control() {}
 
-Transform2D Control::get_transform() const {
-	return Transform2D(0, position);
-}
-
-void Control::set_position(const Point2 &p_position) {
-	position = p_position;
-	if (VisualServer *server = VisualServer::get_singleton()) {
-		server->canvas_item_set_transform(get_canvas_item(), get_transform());
-	}
-	propagate_transform_change();
-}
-
-void Control::set_global_position(const Point2 &p_position) {
-	CanvasItem *parent = is_set_as_toplevel() ? nullptr : Object::cast_to<CanvasItem>(get_parent());
-	set_position(parent ? parent->get_global_transform().affine_inverse().xform(p_position) : p_position);
-}
-
-Control *Control::make_custom_tooltip(const String &p_text) const {
-	bool found = false;
-	const Variant answer = call_script_hook(this, "_make_custom_tooltip", found, p_text);
-	return found ? Object::cast_to<Control>(answer.operator Object *()) : nullptr;
-}
-
-void Control::set_size(const Size2 &p_size) {
-	const Size2 minimum = get_combined_minimum_size();
-	const Size2 new_size(MAX(p_size.x, minimum.x), MAX(p_size.y, minimum.y));
-	if (new_size == size) {
-		return;
-	}
-	size = new_size;
-	if (is_inside_tree()) {
-		notification(NOTIFICATION_RESIZED);
-	}
-	update();
-}
-
-Size2 Control::get_minimum_size() const {
-	bool found = false;
-	const Variant answer = call_script_hook(this, "_get_minimum_size", found);
-	return found ? Size2(answer) : Size2();
-}
-
-Size2 Control::get_combined_minimum_size() const {
-	const Size2 own = get_minimum_size();
-	return Size2(MAX(own.x, custom_minimum_size.x), MAX(own.y, custom_minimum_size.y));
-}
-
-void Control::set_focus_mode(FocusMode p_mode) {
-	if (p_mode == FOCUS_NONE && has_focus()) {
-		release_focus();
-	}
-	focus_mode = p_mode;
-}
-
-Control *Control::get_parent_control() const {
-	return Object::cast_to<Control>(get_parent());
-}
-
-bool Control::has_point(const Point2 &p_point) const {
-	bool found = false;
-	const Variant answer = call_script_hook(this, "has_point", found, p_point);
-	if (found) {
-		return answer;
-	}
-	return p_point.x >= 0 && p_point.y >= 0 && p_point.x < size.x && p_point.y < size.y;
-}
-
-bool Control::clips_input() const {
-	bool found = false;
-	const Variant answer = call_script_hook(this, "_clips_input", found);
-	return found && bool(answer);
-}
-
-Variant Control::get_drag_data(const Point2 &p_point) {
-	bool found = false;
-	return call_script_hook(this, "get_drag_data", found, p_point);
-}
-
-bool Control::can_drop_data(const Point2 &p_point, const Variant &p_data) const {
-	ScriptInstance *si = get_script_instance();
-	if (!si || !si->has_method("can_drop_data")) {
-		return false;
-	}
-	const Variant point = p_point;
-	const Variant *args[2] = { &point, &p_data };
-	Variant::CallError error;
-	return si->call("can_drop_data", args, 2, error);
-}
-
-void Control::drop_data(const Point2 &p_point, const Variant &p_data) {
-	ScriptInstance *si = get_script_instance();
-	if (!si || !si->has_method("drop_data")) {
-		return;
-	}
-	const Variant point = p_point;
-	const Variant *args[2] = { &point, &p_data };
-	Variant::CallError error;
-	si->call("drop_data", args, 2, error);
-}
-
-String Control::get_tooltip(const Point2 &p_point) const {
-	(void)p_point;
-	return tooltip;
-}
-
-Control::CursorShape Control::get_cursor_shape(const Point2 &p_point) const {
-	(void)p_point;
-	return CURSOR_ARROW;
-}
-
-void Control::call_gui_input(const Ref<InputEvent> &p_event) {
-	const Variant event = p_event;
-	const Variant *args[1] = { &event };
-	call_all_levels(StringName("_gui_input"), args, 1);
-}
-
-void Control::accept_event() {
-	if (is_inside_tree()) {
-		get_viewport()->_gui_accept_event();
-	}
-}
-
-bool Control::has_focus() const {
-	return is_inside_tree() && get_viewport()->gui.keyboard_focus == this;
-}
-
-void Control::grab_focus() {
-	ERR_FAIL_COND(!is_inside_tree());
-	if (focus_mode == FOCUS_NONE) {
-		WARN_PRINT("This control can't grab focus. Use set_focus_mode() to allow a control to get focus.");
-		return;
-	}
-	if (has_focus()) {
-		return;
-	}
-	get_tree()->call_group_flags(SceneTree::GROUP_CALL_REALTIME, "_viewports", "_gui_remove_focus");
-	Viewport *vp = get_viewport();
-	vp->gui.keyboard_focus = this;
-	vp->emit_signal("gui_focus_changed", Variant(static_cast<Object *>(this)));
-	notification(NOTIFICATION_FOCUS_ENTER);
-	update();
-}
-
-void Control::release_focus() {
-	if (!has_focus()) {
-		return;
-	}
-	get_viewport()->gui.keyboard_focus = nullptr;
-	notification(NOTIFICATION_FOCUS_EXIT, true);
-	update();
-}
-
-void Control::grab_click_focus() {
-	ERR_FAIL_COND(!is_inside_tree());
-	get_viewport()->_gui_grab_click_focus(this);
-}
-
-namespace {
-
-void collect_focusable(Node *p_node, Vector<Control *> &r_out) {
-	Control *c = Object::cast_to<Control>(p_node);
-	if (c && c->get_focus_mode() == Control::FOCUS_ALL && c->is_visible_in_tree()) {
-		r_out.push_back(c);
-	}
-	for (int i = 0; i < p_node->get_child_count(); i++) {
-		if (!Object::cast_to<Viewport>(p_node->get_child(i))) {
-			collect_focusable(p_node->get_child(i), r_out);
-		}
-	}
-}
-
-Control *focus_step(const Control *p_from, int p_step) {
-	if (!p_from->is_inside_tree()) {
-		return nullptr;
-	}
-	Vector<Control *> order;
-	collect_focusable(p_from->get_viewport(), order);
-	const int count = order.size();
-	if (count == 0) {
-		return nullptr;
-	}
-	int at = order.find(const_cast<Control *>(p_from));
-	if (at < 0) {
-		return p_step > 0 ? order[0] : order[count - 1];
-	}
-	return order[(at + p_step + count) % count];
-}
-
-} // namespace
-
-Control *Control::find_next_valid_focus() const {
-	return focus_step(this, 1);
-}
-
-Control *Control::find_prev_valid_focus() const {
-	return focus_step(this, -1);
-}
-
-Control *Control::_get_focus_neighbour(int p_margin, int p_count) const {
-	(void)p_margin;
-	(void)p_count;
-	return nullptr;
-}
-
-void Control::show_modal(bool p_exclusive) {
-	ERR_FAIL_COND(!is_inside_tree());
-	ERR_FAIL_COND(modal_entry != nullptr);
-	show();
-	Viewport *vp = get_viewport();
-	modal_exclusive = p_exclusive;
-	modal_frame = Engine::get_singleton() ? Engine::get_singleton()->get_frames_drawn() : 0;
-	modal_entry = vp->_gui_show_modal(this);
-}
-
-void Control::_modal_stack_remove() {
-	if (!modal_entry) {
-		return;
-	}
-	if (registered_in) {
-		registered_in->gui.modal_stack.erase(modal_entry);
-	} else if (is_inside_tree()) {
-		get_viewport()->gui.modal_stack.erase(modal_entry);
-	}
-	modal_entry = nullptr;
-}
-
-void Control::force_drag(const Variant &p_data, Control *p_preview) {
-	ERR_FAIL_COND(!is_inside_tree());
-	ERR_FAIL_COND(p_data.get_type() == Variant::NIL);
-	get_viewport()->_gui_force_drag(this, p_data, p_preview);
-}
-
-void Control::set_drag_preview(Control *p_preview) {
-	ERR_FAIL_COND(!is_inside_tree());
-	ERR_FAIL_COND(!get_viewport()->gui_is_dragging());
-	get_viewport()->_gui_set_drag_preview(this, p_preview);
-}
+// ---- Registration with the viewport ----
 
 void Control::_register_in_canvas() {
 	Viewport *vp = get_viewport();
-	if (!vp) {
+	parent_control = Object::cast_to<Control>(get_parent());
+
+	if (is_set_as_toplevel()) {
+		// A floating window: no parent rectangle, so no size signal to follow.
+		SI = vp->_gui_add_subwindow(this);
+		_take_theme_owner_on_enter_canvas();
 		return;
 	}
-	// A control under another control is reached through it; the rest are roots, and a
-	// top-level one floats above them as a subwindow.
-	if (get_parent_control() && !is_set_as_toplevel()) {
-		return;
+
+	// Non-control canvas items in between are passed through; what ends the walk
+	// decides how the viewport reaches this control.
+	enum { REACHED_ROOT,
+		REACHED_SUBWINDOW,
+		REACHED_CONTROL } outcome = REACHED_ROOT;
+	for (Node *n = get_parent(); n; n = n->get_parent()) {
+		CanvasItem *ci = Object::cast_to<CanvasItem>(n);
+		if (!ci) {
+			break;
+		}
+		if (ci->is_set_as_toplevel()) {
+			outcome = REACHED_SUBWINDOW;
+			break;
+		}
+		if (Object::cast_to<Control>(ci)) {
+			outcome = REACHED_CONTROL;
+			break;
+		}
 	}
-	registered_in = vp;
-	registered_as_subwindow = is_set_as_toplevel();
-	if (registered_as_subwindow) {
-		vp->_gui_add_subwindow(this);
+	switch (outcome) {
+		case REACHED_CONTROL:
+			_take_theme_owner_on_enter_canvas();
+			break;
+		case REACHED_SUBWINDOW:
+			SI = vp->_gui_add_subwindow(this);
+			break;
+		case REACHED_ROOT:
+			root_element = vp->_gui_add_root(this);
+			break;
+	}
+
+	parent_canvas_item = Object::cast_to<CanvasItem>(get_parent());
+	if (parent_canvas_item) {
+		parent_canvas_item->connect("item_rect_changed", this, "_size_changed");
 	} else {
-		vp->_gui_add_root(this);
+		vp->connect("size_changed", this, "_size_changed");
 	}
 }
 
 void Control::_unregister_from_canvas() {
-	if (!registered_in) {
-		return;
+	Viewport *vp = get_viewport();
+	if (parent_canvas_item) {
+		parent_canvas_item->disconnect("item_rect_changed", this, "_size_changed");
+		parent_canvas_item = nullptr;
+	} else if (!is_set_as_toplevel() && vp) {
+		vp->disconnect("size_changed", this, "_size_changed");
 	}
-	if (registered_as_subwindow) {
-		registered_in->_gui_remove_subwindow(this);
-	} else {
-		registered_in->_gui_remove_root(this);
+	if (MI && vp) {
+		vp->gui.modal_stack.erase(MI);
 	}
-	registered_in = nullptr;
+	MI = nullptr;
+	if (SI && vp) {
+		vp->_gui_remove_subwindow(this, SI);
+	}
+	SI = nullptr;
+	if (root_element && vp) {
+		vp->_gui_remove_root(root_element);
+	}
+	root_element = nullptr;
+	parent_control = nullptr;
+	parent_canvas_item = nullptr;
 }
 
 void Control::_notification(int p_what) {
 	switch (p_what) {
+		case NOTIFICATION_POST_ENTER_TREE: {
+			minimum_size_valid = false;
+			_size_changed();
+		} break;
+		case NOTIFICATION_EXIT_TREE: {
+			get_viewport()->_gui_remove_control(this);
+			// An owner reached through the old place may be freed while this control is
+			// away: it is taken again on entering the canvas.
+			if (theme.is_null()) {
+				theme_owner = nullptr;
+			}
+		} break;
 		case NOTIFICATION_ENTER_CANVAS: {
 			_register_in_canvas();
 		} break;
 		case NOTIFICATION_EXIT_CANVAS: {
-			if (is_inside_tree()) {
-				get_viewport()->_gui_remove_control(this);
-			}
-			_modal_stack_remove();
 			_unregister_from_canvas();
 		} break;
 		case NOTIFICATION_MOVED_IN_PARENT: {
-			if (registered_in) {
-				registered_in->_gui_set_unsorted(registered_as_subwindow);
+			if (parent_control) {
+				parent_control->update();
+			}
+			update();
+			if (SI) {
+				get_viewport()->_gui_set_unsorted(true);
+			}
+			if (root_element) {
+				get_viewport()->_gui_set_unsorted(false);
 			}
 		} break;
+		case NOTIFICATION_RESIZED: {
+			emit_signal("resized");
+		} break;
+		case NOTIFICATION_DRAW: {
+			update_canvas_transform();
+			if (VisualServer *vs = VisualServer::get_singleton()) {
+				vs->canvas_item_set_custom_rect(get_canvas_item(), !disable_visibility_clip, Rect2(Point2(), size));
+				vs->canvas_item_set_clip(get_canvas_item(), clip_contents);
+			}
+		} break;
+		case NOTIFICATION_MOUSE_ENTER: {
+			emit_signal("mouse_entered");
+		} break;
+		case NOTIFICATION_MOUSE_EXIT: {
+			emit_signal("mouse_exited");
+		} break;
+		case NOTIFICATION_FOCUS_ENTER: {
+			emit_signal("focus_entered");
+			update();
+		} break;
+		case NOTIFICATION_FOCUS_EXIT: {
+			emit_signal("focus_exited");
+			update();
+		} break;
+		case NOTIFICATION_THEME_CHANGED: {
+			minimum_size_changed();
+			update();
+		} break;
 		case NOTIFICATION_VISIBILITY_CHANGED: {
-			if (!is_visible_in_tree()) {
-				if (is_inside_tree()) {
+			if (is_visible_in_tree()) {
+				minimum_size_valid = false;
+				_size_changed();
+			} else {
+				if (get_viewport()) {
 					get_viewport()->_gui_hide_control(this);
 				}
-				_modal_stack_remove();
+				if (is_inside_tree()) {
+					_modal_stack_remove();
+				}
 			}
-			if (registered_in && registered_as_subwindow) {
-				registered_in->_subwindow_visibility_changed();
+		} break;
+		case NOTIFICATION_MODAL_CLOSE: {
+			emit_signal("modal_closed");
+		} break;
+		case NOTIFICATION_WM_UNFOCUS_REQUEST: {
+			if (has_focus()) {
+				release_focus();
 			}
 		} break;
 		default:
@@ -339,70 +213,425 @@ void Control::_notification(int p_what) {
 	}
 }
 
-void Control::register_methods() {
-	const char *cls = get_class_static();
-	ClassDB::bind_method("set_position", &Control::set_position);
-	ClassDB::bind_method("get_position", &Control::get_position);
-	ClassDB::bind_method("set_size", &Control::set_size);
-	ClassDB::bind_method("get_size", &Control::get_size);
-	ClassDB::bind_method("get_global_position", &Control::get_global_position);
-	ClassDB::bind_method("set_custom_minimum_size", &Control::set_custom_minimum_size);
-	ClassDB::bind_method("get_custom_minimum_size", &Control::get_custom_minimum_size);
-	ClassDB::bind_method("get_minimum_size", &Control::get_minimum_size);
-	ClassDB::bind_method("get_combined_minimum_size", &Control::get_combined_minimum_size);
-	ClassDB::bind_method("set_mouse_filter", &Control::set_mouse_filter);
-	ClassDB::bind_method("get_mouse_filter", &Control::get_mouse_filter);
-	ClassDB::bind_method("set_focus_mode", &Control::set_focus_mode);
-	ClassDB::bind_method("get_focus_mode", &Control::get_focus_mode);
-	ClassDB::bind_method("set_tooltip", &Control::set_tooltip);
-	ClassDB::bind_method("get_tooltip", &Control::get_tooltip, Point2());
-	ClassDB::bind_method("set_pass_on_modal_close_click", &Control::set_pass_on_modal_close_click);
-	ClassDB::bind_method("get_pass_on_modal_close_click", &Control::get_pass_on_modal_close_click);
-	ClassDB::bind_method("get_parent_control", &Control::get_parent_control);
-	ClassDB::bind_method("accept_event", &Control::accept_event);
-	ClassDB::bind_method("grab_focus", &Control::grab_focus);
-	ClassDB::bind_method("release_focus", &Control::release_focus);
-	ClassDB::bind_method("has_focus", &Control::has_focus);
-	ClassDB::bind_method("grab_click_focus", &Control::grab_click_focus);
-	ClassDB::bind_method("show_modal", &Control::show_modal, false);
-	ClassDB::bind_method("force_drag", &Control::force_drag);
-	ClassDB::bind_method("set_drag_preview", &Control::set_drag_preview);
+String Control::get_configuration_warning() const {
+	String warning = CanvasItem::get_configuration_warning();
+	if (mouse_filter == MOUSE_FILTER_IGNORE && !tooltip.empty()) {
+		if (!warning.empty()) {
+			warning += "\n\n";
+		}
+		// The editor's note on the hidden tooltip is not translated into this runtime.
+	}
+	return warning;
+}
 
-	struct Constant {
-		const char *enum_name;
-		const char *name;
-		int value;
-	};
-	const Constant constants[] = {
-		{ "MouseFilter", "MOUSE_FILTER_STOP", MOUSE_FILTER_STOP },
-		{ "MouseFilter", "MOUSE_FILTER_PASS", MOUSE_FILTER_PASS },
-		{ "MouseFilter", "MOUSE_FILTER_IGNORE", MOUSE_FILTER_IGNORE },
-		{ "FocusMode", "FOCUS_NONE", FOCUS_NONE },
-		{ "FocusMode", "FOCUS_CLICK", FOCUS_CLICK },
-		{ "FocusMode", "FOCUS_ALL", FOCUS_ALL },
-		{ "", "NOTIFICATION_RESIZED", NOTIFICATION_RESIZED },
-		{ "", "NOTIFICATION_MOUSE_ENTER", NOTIFICATION_MOUSE_ENTER },
-		{ "", "NOTIFICATION_MOUSE_EXIT", NOTIFICATION_MOUSE_EXIT },
-		{ "", "NOTIFICATION_FOCUS_ENTER", NOTIFICATION_FOCUS_ENTER },
-		{ "", "NOTIFICATION_FOCUS_EXIT", NOTIFICATION_FOCUS_EXIT },
-		{ "", "NOTIFICATION_MODAL_CLOSE", NOTIFICATION_MODAL_CLOSE },
-	};
-	for (const Constant &c : constants) {
-		ClassDB::bind_integer_constant(cls, c.enum_name, c.name, c.value);
+void Control::set_clip_contents(bool p_clip) {
+	clip_contents = p_clip;
+	update();
+}
+
+void Control::set_disable_visibility_clip(bool p_disable) {
+	disable_visibility_clip = p_disable;
+	update();
+}
+
+// ---- Layout ----
+
+Rect2 Control::_get_parent_rect() const {
+	if (!is_inside_tree()) {
+		return Rect2();
+	}
+	if (parent_canvas_item) {
+		return parent_canvas_item->get_anchor_rect();
+	}
+	return get_viewport()->get_visible_rect();
+}
+
+Size2 Control::get_parent_area_size() const {
+	return _get_parent_rect().size;
+}
+
+void Control::_size_changed() {
+	const Size2 parent_size = _get_parent_rect().size;
+	float edge[4];
+	for (int i = 0; i < 4; i++) {
+		const float area = (i & 1) ? parent_size.y : parent_size.x;
+		edge[i] = margin[i] + anchor[i] * area;
+	}
+	Point2 new_pos(edge[0], edge[1]);
+	Size2 new_size(edge[2] - edge[0], edge[3] - edge[1]);
+
+	const Size2 minimum = get_combined_minimum_size();
+	if (minimum.x > new_size.x) {
+		if (h_grow_direction == GROW_DIRECTION_BEGIN) {
+			new_pos.x += new_size.x - minimum.x;
+		} else if (h_grow_direction == GROW_DIRECTION_BOTH) {
+			new_pos.x += 0.5 * (new_size.x - minimum.x);
+		}
+		new_size.x = minimum.x;
+	}
+	if (minimum.y > new_size.y) {
+		if (v_grow_direction == GROW_DIRECTION_BEGIN) {
+			new_pos.y += new_size.y - minimum.y;
+		} else if (v_grow_direction == GROW_DIRECTION_BOTH) {
+			new_pos.y += 0.5 * (new_size.y - minimum.y);
+		}
+		new_size.y = minimum.y;
 	}
 
-	ClassDB::add_signal(cls, MethodSignature("gui_input", PropertyInfo(Variant::OBJECT, "event", PROPERTY_HINT_RESOURCE_TYPE, "InputEvent")));
-	ClassDB::add_signal(cls, MethodSignature("mouse_entered"));
-	ClassDB::add_signal(cls, MethodSignature("mouse_exited"));
-	ClassDB::add_signal(cls, MethodSignature("focus_entered"));
-	ClassDB::add_signal(cls, MethodSignature("focus_exited"));
-	ClassDB::add_signal(cls, MethodSignature("modal_closed"));
-	ClassDB::add_signal(cls, MethodSignature("resized"));
+	const bool pos_changed = new_pos != position;
+	const bool size_changed = new_size != size;
+	position = new_pos;
+	size = new_size;
 
-	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "rect_position"), "set_position", "get_position");
-	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "rect_size"), "set_size", "get_size");
-	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "rect_min_size"), "set_custom_minimum_size", "get_custom_minimum_size");
-	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "hint_tooltip", PROPERTY_HINT_MULTILINE_TEXT), "set_tooltip", "get_tooltip_text");
-	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "mouse_filter", PROPERTY_HINT_ENUM, "Stop,Pass,Ignore"), "set_mouse_filter", "get_mouse_filter");
-	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "focus_mode", PROPERTY_HINT_ENUM, "None,Click,All"), "set_focus_mode", "get_focus_mode");
+	if (!is_inside_tree()) {
+		return;
+	}
+	if (size_changed) {
+		notification(NOTIFICATION_RESIZED);
+		// The redraw it asks for sends the transform at the coming draw.
+		notify_item_rect_changed(true);
+		propagate_transform_change();
+	} else if (pos_changed) {
+		notify_item_rect_changed(false);
+		propagate_transform_change();
+		update_canvas_transform();
+	}
+}
+
+void Control::set_anchor(Margin p_margin, float p_anchor, bool p_keep_margin, bool p_push_opposite_anchor) {
+	ERR_FAIL_INDEX((int)p_margin, 4);
+	const Size2 parent_size = _get_parent_rect().size;
+	const float range = (p_margin == MARGIN_LEFT || p_margin == MARGIN_RIGHT) ? parent_size.x : parent_size.y;
+	const int opposite = (p_margin + 2) % 4;
+	const float previous = margin[p_margin] + anchor[p_margin] * range;
+	const float previous_opposite = margin[opposite] + anchor[opposite] * range;
+
+	anchor[p_margin] = p_anchor;
+	const bool crossed = (p_margin == MARGIN_LEFT || p_margin == MARGIN_TOP) ? anchor[p_margin] > anchor[opposite] : anchor[p_margin] < anchor[opposite];
+	if (crossed) {
+		if (p_push_opposite_anchor) {
+			anchor[opposite] = anchor[p_margin];
+		} else {
+			anchor[p_margin] = anchor[opposite];
+		}
+	}
+	if (!p_keep_margin) {
+		margin[p_margin] = previous - anchor[p_margin] * range;
+		if (p_push_opposite_anchor) {
+			margin[opposite] = previous_opposite - anchor[opposite] * range;
+		}
+	}
+	if (is_inside_tree()) {
+		_size_changed();
+	}
+	update();
+}
+
+void Control::_set_anchor(Margin p_margin, float p_anchor) {
+	set_anchor(p_margin, p_anchor, true, true);
+}
+
+float Control::get_anchor(Margin p_margin) const {
+	ERR_FAIL_INDEX_V(int(p_margin), 4, 0.0);
+	return anchor[p_margin];
+}
+
+void Control::set_margin(Margin p_margin, float p_value) {
+	ERR_FAIL_INDEX((int)p_margin, 4);
+	margin[p_margin] = p_value;
+	_size_changed();
+}
+
+float Control::get_margin(Margin p_margin) const {
+	ERR_FAIL_INDEX_V((int)p_margin, 4, 0);
+	return margin[p_margin];
+}
+
+void Control::set_anchor_and_margin(Margin p_margin, float p_anchor, float p_pos, bool p_push_opposite_anchor) {
+	set_anchor(p_margin, p_anchor, false, p_push_opposite_anchor);
+	set_margin(p_margin, p_pos);
+}
+
+void Control::set_begin(const Point2 &p_point) {
+	margin[0] = p_point.x;
+	margin[1] = p_point.y;
+	_size_changed();
+}
+
+void Control::set_end(const Point2 &p_point) {
+	margin[2] = p_point.x;
+	margin[3] = p_point.y;
+	_size_changed();
+}
+
+void Control::set_anchors_preset(LayoutPreset p_preset, bool p_keep_margins) {
+	ERR_FAIL_INDEX((int)p_preset, 16);
+	for (int i = 0; i < 4; i++) {
+		set_anchor(Margin(i), preset_anchors[p_preset][i], p_keep_margins, true);
+	}
+}
+
+void Control::set_margins_preset(LayoutPreset p_preset, LayoutPresetMode p_resize_mode, int p_margin) {
+	ERR_FAIL_INDEX((int)p_preset, 16);
+	ERR_FAIL_INDEX((int)p_resize_mode, 4);
+
+	Size2 new_size = size;
+	const Size2 minimum = get_minimum_size();
+	if (p_resize_mode == PRESET_MODE_MINSIZE || p_resize_mode == PRESET_MODE_KEEP_HEIGHT) {
+		new_size.x = minimum.x;
+	}
+	if (p_resize_mode == PRESET_MODE_MINSIZE || p_resize_mode == PRESET_MODE_KEEP_WIDTH) {
+		new_size.y = minimum.y;
+	}
+
+	const Rect2 parent_rect = _get_parent_rect();
+	const double area[2] = { parent_rect.size.x, parent_rect.size.y };
+	const double origin[2] = { parent_rect.position.x, parent_rect.position.y };
+	const double extent[2] = { new_size.x, new_size.y };
+	const double m = p_margin;
+	for (int i = 0; i < 4; i++) {
+		const int axis = i & 1;
+		const double W = area[axis];
+		const double a = anchor[i];
+		const double w = extent[axis];
+		const double P = origin[axis];
+		const float group = preset_anchors[p_preset][i];
+		double value;
+		if (i < 2) { // The left and top edges.
+			if (group == 0) {
+				value = W * (0 - a) + m + P;
+			} else if (group == 0.5f) {
+				value = W * (0.5 - a) - w / 2 + P;
+			} else {
+				value = W * (1 - a) - w - m + P;
+			}
+		} else { // The right and bottom edges.
+			if (group == 0) {
+				value = P + (W * (0 - a) + w + m);
+			} else if (group == 0.5f) {
+				value = P + (w / 2 + W * (0.5 - a));
+			} else {
+				value = P + (W * (1 - a) - m);
+			}
+		}
+		margin[i] = float(value);
+	}
+	_size_changed();
+}
+
+void Control::set_anchors_and_margins_preset(LayoutPreset p_preset, LayoutPresetMode p_resize_mode, int p_margin) {
+	set_anchors_preset(p_preset, true);
+	set_margins_preset(p_preset, p_resize_mode, p_margin);
+}
+
+void Control::_compute_margins(const Rect2 &p_rect, float r_margins[4]) const {
+	const Size2 parent_size = _get_parent_rect().size;
+	r_margins[0] = p_rect.position.x - anchor[0] * parent_size.x;
+	r_margins[1] = p_rect.position.y - anchor[1] * parent_size.y;
+	r_margins[2] = p_rect.position.x + p_rect.size.x - anchor[2] * parent_size.x;
+	r_margins[3] = p_rect.position.y + p_rect.size.y - anchor[3] * parent_size.y;
+}
+
+void Control::_compute_anchors(const Rect2 &p_rect, float r_anchors[4]) const {
+	const Size2 parent_rect_size = _get_parent_rect().size;
+	ERR_FAIL_COND(parent_rect_size.x == 0.0);
+	ERR_FAIL_COND(parent_rect_size.y == 0.0);
+	r_anchors[0] = (p_rect.position.x - margin[0]) / parent_rect_size.x;
+	r_anchors[1] = (p_rect.position.y - margin[1]) / parent_rect_size.y;
+	r_anchors[2] = (p_rect.position.x + p_rect.size.x - margin[2]) / parent_rect_size.x;
+	r_anchors[3] = (p_rect.position.y + p_rect.size.y - margin[3]) / parent_rect_size.y;
+}
+
+void Control::_set_target_rect(const Rect2 &p_rect, bool p_keep_margins) {
+	if (p_keep_margins) {
+		_compute_anchors(p_rect, anchor);
+	} else {
+		_compute_margins(p_rect, margin);
+	}
+	_size_changed();
+}
+
+void Control::set_position(const Point2 &p_point, bool p_keep_margins) {
+	_set_target_rect(Rect2(p_point, size), p_keep_margins);
+}
+
+void Control::set_size(const Size2 &p_size, bool p_keep_margins) {
+	const Size2 minimum = get_combined_minimum_size();
+	const Size2 new_size(MAX(p_size.x, minimum.x), MAX(p_size.y, minimum.y));
+	_set_target_rect(Rect2(position, new_size), p_keep_margins);
+}
+
+void Control::set_global_position(const Point2 &p_point, bool p_keep_margins) {
+	Point2 local = p_point;
+	if (parent_canvas_item) {
+		local = parent_canvas_item->get_global_transform().affine_inverse().xform(p_point);
+	}
+	set_position(local, p_keep_margins);
+}
+
+Point2 Control::get_global_position() const {
+	return get_global_transform().get_origin();
+}
+
+void Control::set_h_grow_direction(GrowDirection p_direction) {
+	ERR_FAIL_INDEX((int)p_direction, 3);
+	h_grow_direction = p_direction;
+	_size_changed();
+}
+
+void Control::set_v_grow_direction(GrowDirection p_direction) {
+	ERR_FAIL_INDEX((int)p_direction, 3);
+	v_grow_direction = p_direction;
+	_size_changed();
+}
+
+void Control::set_h_size_flags(int p_flags) {
+	if (h_size_flags == p_flags) {
+		return;
+	}
+	h_size_flags = p_flags;
+	emit_signal("size_flags_changed");
+}
+
+void Control::set_v_size_flags(int p_flags) {
+	if (v_size_flags == p_flags) {
+		return;
+	}
+	v_size_flags = p_flags;
+	emit_signal("size_flags_changed");
+}
+
+void Control::set_stretch_ratio(float p_ratio) {
+	// Written as a not-equal test so that a NaN on either side counts as a change.
+	if (!(stretch_ratio != p_ratio)) {
+		return;
+	}
+	stretch_ratio = p_ratio;
+	emit_signal("size_flags_changed");
+}
+
+// ---- Minimum size ----
+
+void Control::set_custom_minimum_size(const Size2 &p_size) {
+	if (p_size == custom_minimum_size) {
+		return;
+	}
+	custom_minimum_size = p_size;
+	minimum_size_changed();
+}
+
+Size2 Control::get_minimum_size() const {
+	if (ScriptInstance *si = get_script_instance()) {
+		Variant::CallError error;
+		const Variant answer = si->call("_get_minimum_size", nullptr, 0, error);
+		if (error.error == Variant::CallError::CALL_OK) {
+			return answer;
+		}
+	}
+	return Size2();
+}
+
+Size2 Control::get_combined_minimum_size() const {
+	if (minimum_size_valid) {
+		return minimum_size_cache;
+	}
+	const Size2 own = get_minimum_size();
+	const Size2 combined(MAX(own.x, custom_minimum_size.x), MAX(own.y, custom_minimum_size.y));
+	const bool changed = !same_size(combined, minimum_size_cache);
+	minimum_size_cache = combined;
+	minimum_size_valid = true;
+	if (changed) {
+		// Clears the flag again, so that the next question recomputes, and queues the
+		// deferred report.
+		const_cast<Control *>(this)->minimum_size_changed();
+	}
+	return combined;
+}
+
+void Control::minimum_size_changed() {
+	if (!is_inside_tree() || block_min_size_adjust) {
+		return;
+	}
+	for (Control *c = this; c && c->minimum_size_valid; c = c->parent_control) {
+		c->minimum_size_valid = false;
+		if (c->is_set_as_toplevel()) {
+			break;
+		}
+	}
+	if (!is_visible_in_tree() || minimum_size_update_queued) {
+		return;
+	}
+	minimum_size_update_queued = true;
+	MessageQueue::get_singleton()->push_call(get_instance_id(), "_update_minimum_size", nullptr, 0);
+}
+
+void Control::_update_minimum_size() {
+	minimum_size_update_queued = false;
+	if (!is_inside_tree()) {
+		return;
+	}
+	const Size2 minimum = get_combined_minimum_size();
+	if (same_size(minimum, last_minimum_size)) {
+		return;
+	}
+	last_minimum_size = minimum;
+	_size_changed();
+	emit_signal("minimum_size_changed");
+}
+
+// ---- Transform ----
+
+Transform2D Control::get_transform() const {
+	Transform2D xform;
+	const float c = std::cos(rotation);
+	const float s = std::sin(rotation);
+	xform.elements[0] = Vector2(c * scale.x, s * scale.x);
+	xform.elements[1] = Vector2(-s * scale.y, c * scale.y);
+	// The pivot stays in place: T(pivot) (R S) T(-pivot), then moved to the position.
+	xform.elements[2] = pivot_offset - xform.basis_xform(pivot_offset) + position;
+	return xform;
+}
+
+void Control::update_canvas_transform() {
+	Transform2D xform = get_transform();
+	if (is_inside_tree() && std::fabs(std::sin(rotation * 4.0f)) < 0.00001f &&
+			get_viewport()->is_snap_controls_to_pixels_enabled()) {
+		xform.elements[2] = Vector2(std::round(xform.elements[2].x), std::round(xform.elements[2].y));
+	}
+	if (VisualServer *vs = VisualServer::get_singleton()) {
+		vs->canvas_item_set_transform(get_canvas_item(), xform);
+	}
+}
+
+void Control::set_rotation(float p_radians) {
+	rotation = p_radians;
+	update();
+	propagate_transform_change();
+}
+
+void Control::set_rotation_degrees(float p_degrees) {
+	set_rotation(float(double(p_degrees) * Math_PI / 180.0));
+}
+
+float Control::get_rotation_degrees() const {
+	return float(double(rotation) * 180.0 / Math_PI);
+}
+
+void Control::set_scale(const Vector2 &p_scale) {
+	scale = p_scale;
+	// A zero scale cannot be inverted: input could not be mapped into the control.
+	if (scale.x == 0) {
+		scale.x = 0.00001f;
+	}
+	if (scale.y == 0) {
+		scale.y = 0.00001f;
+	}
+	update();
+	propagate_transform_change();
+}
+
+void Control::set_pivot_offset(const Vector2 &p_pivot) {
+	pivot_offset = p_pivot;
+	update();
+	propagate_transform_change();
 }

@@ -485,13 +485,15 @@ public:
 	void _gui_grab_click_focus(Control *p_control);
 	List<Control *>::Element *_gui_show_modal(Control *p_control);
 	void _gui_force_drag(Control *p_base, const Variant &p_data, Control *p_preview);
-	void _gui_add_root(Control *p_control);
-	void _gui_remove_root(Control *p_control);
-	void _gui_add_subwindow(Control *p_control);
-	void _gui_remove_subwindow(Control *p_control);
+	List<Control *>::Element *_gui_add_root(Control *p_control);
+	void _gui_remove_root(List<Control *>::Element *p_element);
+	List<Control *>::Element *_gui_add_subwindow(Control *p_control);
+	void _gui_remove_subwindow(Control *p_control, List<Control *>::Element *p_element);
 	void _gui_set_unsorted(bool p_subwindow);
-	// Forgets every reference to a control that leaves the canvas or hides.
+	// Forgets every reference to a control that leaves the tree, without telling it.
 	void _gui_remove_control(Control *p_control);
+	// What a control that hides loses: its held buttons (released), the key focus (with
+	// its exit notification), the hover and its pending tooltip.
 	void _gui_hide_control(Control *p_control);
 
 	Viewport();

@@ -606,7 +606,7 @@ void Viewport::_gui_action_event(const Ref<InputEvent> &p_event) {
 		const int order[4] = { 1, 0, 2, 3 };
 		for (int i : order) {
 			if (p_event->is_action_pressed(arrows[i], true)) {
-				next = from->_get_focus_neighbour(i);
+				next = from->_get_focus_neighbour(Margin(i));
 			}
 		}
 	}
@@ -767,8 +767,7 @@ void Viewport::_gui_show_tooltip() {
 	}
 	Rect2 r(gui.tooltip_anchor + offset, popup->get_minimum_size());
 	const Rect2 vr = popup->get_viewport_rect();
-	// Controls have no scale of their own yet.
-	const Vector2 s(1, 1);
+	const Vector2 s = popup->get_scale();
 	// Kept inside the viewport: too wide or tall, it lines up with the far edge.
 	if (r.size.x * s.x + r.position.x > vr.size.x) {
 		r.position.x = vr.size.x - r.size.x * s.x;
@@ -818,7 +817,7 @@ void Viewport::_gui_set_drag_preview(Control *p_base, Control *p_control) {
 	while (ci) {
 		if (Control *c = Object::cast_to<Control>(ci)) {
 			root = c;
-			if ((c->registered_in && !c->registered_as_subwindow) || c->modal_entry ||
+			if (c->root_element || c->MI ||
 					(c->is_set_as_toplevel() && c->is_inside_tree())) {
 				break;
 			}
@@ -886,12 +885,7 @@ void Viewport::_gui_grab_click_focus(Control *p_control) {
 }
 
 List<Control *>::Element *Viewport::_gui_show_modal(Control *p_control) {
-	List<Control *>::Element *entry = gui.modal_stack.push_back(p_control);
-	if (gui.pressed_control && gui.pressed_control != p_control && !p_control->is_a_parent_of(gui.pressed_control) &&
-			!gui.click_grab_target) {
-		_gui_drop_pressed_state();
-	}
-	return entry;
+	return gui.modal_stack.push_back(p_control);
 }
 
 void Viewport::_gui_force_drag(Control *p_base, const Variant &p_data, Control *p_preview) {
@@ -903,30 +897,28 @@ void Viewport::_gui_force_drag(Control *p_base, const Variant &p_data, Control *
 	}
 }
 
-void Viewport::_gui_add_root(Control *p_control) {
+List<Control *>::Element *Viewport::_gui_add_root(Control *p_control) {
 	gui.roots_unsorted = true;
-	gui.root_controls.push_back(p_control);
+	return gui.root_controls.push_back(p_control);
 }
 
-void Viewport::_gui_remove_root(Control *p_control) {
-	gui.root_controls.erase(p_control);
+void Viewport::_gui_remove_root(List<Control *>::Element *p_element) {
+	gui.root_controls.erase(p_element);
 }
 
-void Viewport::_gui_add_subwindow(Control *p_control) {
+List<Control *>::Element *Viewport::_gui_add_subwindow(Control *p_control) {
 	p_control->connect("visibility_changed", this, "_subwindow_visibility_changed");
 	if (p_control->is_visible_in_tree()) {
 		gui.subwindows_unsorted = true;
 		gui.visible_subwindows.push_back(p_control);
 	}
-	gui.known_subwindows.push_back(p_control);
+	return gui.known_subwindows.push_back(p_control);
 }
 
-void Viewport::_gui_remove_subwindow(Control *p_control) {
-	gui.known_subwindows.erase(p_control);
+void Viewport::_gui_remove_subwindow(Control *p_control, List<Control *>::Element *p_element) {
+	p_control->disconnect("visibility_changed", this, "_subwindow_visibility_changed");
 	gui.visible_subwindows.erase(p_control);
-	if (p_control->is_connected("visibility_changed", this, "_subwindow_visibility_changed")) {
-		p_control->disconnect("visibility_changed", this, "_subwindow_visibility_changed");
-	}
+	gui.known_subwindows.erase(p_element);
 }
 
 void Viewport::_gui_set_unsorted(bool p_subwindow) {
@@ -938,17 +930,15 @@ void Viewport::_gui_set_unsorted(bool p_subwindow) {
 }
 
 void Viewport::_gui_hide_control(Control *p_control) {
+	if (gui.pressed_control == p_control) {
+		_gui_drop_pressed_state();
+	}
 	if (gui.keyboard_focus == p_control) {
-		p_control->release_focus();
+		gui.keyboard_focus = nullptr;
+		p_control->notification(Control::NOTIFICATION_FOCUS_EXIT, true);
 	}
 	if (gui.hovered_control == p_control) {
 		gui.hovered_control = nullptr;
-	}
-	if (gui.pressed_control == p_control) {
-		gui.pressed_control = nullptr;
-	}
-	if (gui.last_pressed_control == p_control) {
-		gui.last_pressed_control = nullptr;
 	}
 	if (gui.tooltip_source == p_control) {
 		gui_clear_tooltip();
@@ -956,15 +946,27 @@ void Viewport::_gui_hide_control(Control *p_control) {
 }
 
 void Viewport::_gui_remove_control(Control *p_control) {
-	_gui_hide_control(p_control);
+	// The control is leaving: every reference goes, without telling it.
+	if (gui.pressed_control == p_control) {
+		gui.pressed_control = nullptr;
+		gui.pressed_buttons = 0;
+	}
+	if (gui.last_pressed_control == p_control) {
+		gui.last_pressed_control = nullptr;
+	}
 	if (gui.keyboard_focus == p_control) {
 		gui.keyboard_focus = nullptr;
+	}
+	if (gui.hovered_control == p_control) {
+		gui.hovered_control = nullptr;
 	}
 	if (gui.click_grab_target == p_control) {
 		gui.click_grab_target = nullptr;
 	}
+	if (gui.tooltip_source == p_control) {
+		gui.tooltip_source = nullptr;
+	}
 	if (gui.tooltip_window == p_control) {
-		gui.tooltip_window = nullptr;
-		gui.tooltip_text_label = nullptr;
+		gui_clear_tooltip();
 	}
 }

@@ -1,16 +1,89 @@
 // Feeds arbitrary bytes to the text reader as the content of a scene or resource file
 // (the first byte's low bit picks ".tscn" or ".tres"), and instances a scene that loads.
+// An instance whose root is a control enters a scene tree for a frame, so that control
+// scenes (anchors, margins and sizes of any value, focus paths, themes) are laid out.
 // Any input must load or fail with an error: no crash, no hang, no sanitizer report, and
 // no engine block outliving the load and the instance.
 
 #include <cstring>
 
+#include "core/message_queue.h"
+#include "core/project_settings.h"
+#include "scene/2d/node_2d.h"
+#include "scene/gui/control.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/theme.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_file.h"
 #include "tests/fuzz/fuzz_scene_support.h"
 
+namespace {
+
+struct ControlStage {
+	ProjectSettings *settings = nullptr;
+	MessageQueue *queue = nullptr;
+	SceneTree *tree = nullptr;
+} stage;
+
+void release_stage() {
+	stage.tree->finish();
+	free_object(stage.tree);
+	stage.queue->flush();
+	free_object(stage.queue);
+	free_object(stage.settings);
+}
+
+// A control root is laid out, themed and focused inside the tree for one flush.
+void stage_controls(Node *p_root) {
+	if (!Object::cast_to<Control>(p_root)) {
+		return;
+	}
+	Viewport *viewport = stage.tree->get_root();
+	viewport->add_child(p_root);
+	stage.queue->flush();
+	if (Control *c = Object::cast_to<Control>(p_root)) {
+		c->find_next_valid_focus();
+		c->find_prev_valid_focus();
+		for (int side = 0; side < 4; side++) {
+			c->_get_focus_neighbour(Margin(side));
+		}
+		c->get_color("font_color");
+	}
+	viewport->remove_child(p_root);
+	stage.queue->flush();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	fuzz_scene::setup();
+	ClassDB::register_virtual_class<CanvasItem>();
+	ClassDB::register_class<Node2D>();
+	ClassDB::register_class<Control>();
+	ClassDB::register_class<Theme>();
+	stage.settings = new_object<ProjectSettings>();
+	stage.queue = new_object<MessageQueue>();
+	stage.tree = new_object<SceneTree>();
+	stage.tree->post_initialize();
+	stage.tree->init();
+	stage.tree->get_root()->set_size(Size2(64, 48));
+	// The first control and theme of the run fill the tables that stay for it.
+	{
+		Control *c = new_object<Control>();
+		c->post_initialize();
+		Ref<Theme> theme;
+		theme.create_new();
+		c->set_theme(theme);
+		Ref<PackedScene> scene;
+		scene.create_new();
+		scene->pack(c);
+		free_object(c);
+		Node *copy = scene->instance();
+		stage_controls(copy);
+		free_object(copy);
+	}
+	atexit(release_stage);
 	return 0;
 }
 
@@ -36,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			if (err == ERR_FILE_EOF && scene.is_valid()) {
 				Node *root = scene->instance();
 				if (root) {
+					stage_controls(root);
 					free_object(root);
 				}
 			}

@@ -20,6 +20,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/tooltip_panel.h"
 #include "scene/main/viewport.h"
+#include "tests/scene/main/gui_test_services.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -123,27 +124,14 @@ T *make_node(const char *p_name) {
 
 class ViewportGuiTest : public ::testing::Test {
 protected:
-	ProjectSettings *settings = nullptr;
-	MessageQueue *queue = nullptr;
+	GuiTestServices services;
 	Engine *engine = nullptr;
-	bool own_engine = false;
-	InputMap *map = nullptr;
-	InputDefault *input = nullptr;
 	SceneTree *tree = nullptr;
 	Viewport *root = nullptr;
 
 	void SetUp() override {
-		settings = new_object<ProjectSettings>();
-		queue = new_object<MessageQueue>();
-		engine = Engine::get_singleton();
-		if (!engine) {
-			engine = new_object<Engine>();
-			own_engine = true;
-		}
-		engine->set_frames_drawn(1);
-		map = new_object<InputMap>();
-		map->load_from_globals();
-		input = new_object<InputDefault>();
+		services.create();
+		engine = services.engine;
 		tree = new_object<SceneTree>();
 		tree->post_initialize();
 		tree->init();
@@ -155,14 +143,8 @@ protected:
 	void TearDown() override {
 		tree->finish();
 		free_object(tree);
-		queue->flush();
-		free_object(input);
-		free_object(map);
-		if (own_engine) {
-			free_object(engine);
-		}
-		free_object(queue);
-		free_object(settings);
+		services.queue->flush();
+		services.destroy();
 		gui_log().clear();
 	}
 
@@ -291,7 +273,12 @@ TEST_F(ViewportGuiTest, FiltersDecideWhoSeesTheEventOnItsWayUp) {
 
 TEST_F(ViewportGuiTest, ModalControlsSwallowOrCloseOnAPressOutside) {
 	probe(root, "under", Rect2(0, 0, 200, 200));
-	GuiProbe *modal = probe(root, "modal", Rect2(50, 50, 20, 20));
+	// Only a subwindow opens as a modal.
+	GuiProbe *modal = make_node<GuiProbe>("modal");
+	modal->set_as_toplevel(true);
+	modal->set_position(Vector2(50, 50));
+	modal->set_size(Vector2(20, 20));
+	root->add_child(modal);
 	struct Case {
 		const char *name;
 		bool exclusive;
@@ -331,8 +318,10 @@ TEST_F(ViewportGuiTest, ModalControlsSwallowOrCloseOnAPressOutside) {
 }
 
 TEST_F(ViewportGuiTest, ALeftPressFocusesAndTabMovesTheFocus) {
-	GuiProbe *a = probe(root, "a", Rect2(0, 0, 50, 50));
-	GuiProbe *b = probe(root, "b", Rect2(100, 0, 50, 50));
+	// Tab order runs within one control tree.
+	GuiProbe *window = probe(root, "window", Rect2(0, 0, 200, 200), Control::MOUSE_FILTER_IGNORE);
+	GuiProbe *a = probe(window, "a", Rect2(0, 0, 50, 50));
+	GuiProbe *b = probe(window, "b", Rect2(100, 0, 50, 50));
 	a->set_focus_mode(Control::FOCUS_ALL);
 	b->set_focus_mode(Control::FOCUS_ALL);
 

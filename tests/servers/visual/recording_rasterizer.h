@@ -140,10 +140,17 @@ public:
 		log().add("begin_lists lights=" + lights(p_light, false) + " origin=" + num(p_xform.elements[2].x) + "," + num(p_xform.elements[2].y));
 	}
 	void end_item_lists() override { log().add("end_lists"); }
+	// Sees every item the canvas drawing hands over, for tests that read the drawing
+	// state (transform, clip) back.
+	static inline void (*item_observer)(const Item *p_item) = nullptr;
+
 	void draw_item_list(Item *p_list, int p_z, const Color &, Light *, const Transform2D &) override {
 		std::string items;
 		for (Item *i = p_list; i; i = i->z_list_next) {
 			items += (items.empty() ? "" : ",") + log().name(i);
+			if (item_observer) {
+				item_observer(i);
+			}
 		}
 		log().add("list z=" + std::to_string(p_z) + " " + items);
 	}

@@ -1,0 +1,310 @@
+// Turns bytes into a small tree of controls under the root viewport (anchors, margins,
+// minimum sizes and transforms of any value, focus modes, filters, windows, focus paths
+// and themes), then into mouse, key and action events routed through the viewport, with
+// modals, hiding, focus grabs and removals in between and the message queue flushed as
+// frames pass. No input may crash, hang, read out of range or trip a sanitizer.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/class_db.h"
+#include "core/core_string_names.h"
+#include "core/engine.h"
+#include "core/input_map.h"
+#include "core/message_queue.h"
+#include "core/os/input_event.h"
+#include "core/os/keyboard.h"
+#include "core/os/memory.h"
+#include "core/pool_vector.h"
+#include "core/print_string.h"
+#include "core/project_settings.h"
+#include "core/string_name.h"
+#include "core/variant_call.h"
+#include "main/input_default.h"
+#include "scene/2d/node_2d.h"
+#include "scene/gui/control.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/theme.h"
+#include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+struct FuzzEnvironment {
+	ProjectSettings *settings = nullptr;
+	MessageQueue *queue = nullptr;
+	Engine *engine = nullptr;
+	InputMap *map = nullptr;
+	InputDefault *input = nullptr;
+	SceneTree *tree = nullptr;
+} env;
+
+const char *const ACTIONS[] = { "ui_accept", "ui_cancel", "ui_focus_next", "ui_focus_prev", "ui_left", "ui_right",
+	"ui_up", "ui_down", "ui_select" };
+const uint32_t KEYS[] = { KEY_TAB, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_ESCAPE, KEY_ENTER, KEY_SPACE, KEY_HOME };
+const char *const ITEMS[] = { "x", "font_color", "panel", "" };
+
+enum {
+	MAX_CONTROLS = 12,
+};
+
+Vector2 point(FuzzBytes &p_in) {
+	const float x = p_in.number(2);
+	return Vector2(x, p_in.number(2));
+}
+
+Vector2 screen_point(FuzzBytes &p_in) {
+	// Mostly on screen, where the controls are.
+	if (p_in.byte() & 0x80) {
+		return point(p_in);
+	}
+	const float x = p_in.small(120);
+	return Vector2(x, p_in.small(70));
+}
+
+NodePath some_path(FuzzBytes &p_in) {
+	const char *const paths[] = { "", "..", "../c0", "../c1", "../../c2", "c3", "/root", "missing" };
+	return NodePath(paths[p_in.small(8)]);
+}
+
+void build(FuzzBytes &p_in, Vector<ObjectID> &r_controls) {
+	Viewport *root = env.tree->get_root();
+	Vector<Node *> parents;
+	parents.push_back(root);
+	Ref<Theme> theme;
+	theme.create_new();
+	theme->set_color("x", "Control", Color(1, 0, 0));
+	theme->set_constant("x", "CanvasItem", 3);
+	const int count = 1 + p_in.small(MAX_CONTROLS);
+	for (int i = 0; i < count; i++) {
+		Node *parent = parents[p_in.small(parents.size())];
+		const uint8_t kind = p_in.byte();
+		if (kind % 7 == 0) {
+			Node2D *n2d = new_object<Node2D>();
+			n2d->post_initialize();
+			n2d->set_position(point(p_in));
+			parent->add_child(n2d);
+			parents.push_back(n2d);
+			continue;
+		}
+		Control *c = new_object<Control>();
+		c->post_initialize();
+		c->set_name(String("c") + String::from_int64(i));
+		if (kind & 0x10) {
+			c->set_as_toplevel(true);
+		}
+		parent->add_child(c);
+		parents.push_back(c);
+		r_controls.push_back(c->get_instance_id());
+		for (int m = 0; m < 4; m++) {
+			c->set_anchor(Margin(m), p_in.number(64), p_in.byte() & 1, p_in.byte() & 1);
+			c->set_margin(Margin(m), p_in.number(1));
+		}
+		c->set_focus_mode(Control::FocusMode(p_in.small(3)));
+		c->set_mouse_filter(Control::MouseFilter(p_in.small(3)));
+		c->set_h_grow_direction(Control::GrowDirection(p_in.small(3)));
+		c->set_v_grow_direction(Control::GrowDirection(p_in.small(3)));
+		c->set_custom_minimum_size(point(p_in));
+		if (kind & 0x20) {
+			c->set_rotation(p_in.number(16));
+			c->set_scale(point(p_in));
+			c->set_pivot_offset(point(p_in));
+		}
+		if (kind & 0x40) {
+			c->set_theme(theme);
+		}
+		if (kind & 0x80) {
+			c->set_focus_neighbour(Margin(p_in.small(4)), some_path(p_in));
+			c->set_focus_next(some_path(p_in));
+			c->set_focus_previous(some_path(p_in));
+		}
+		if (kind & 0x08) {
+			c->set_clip_contents(true);
+		}
+	}
+}
+
+Control *pick(FuzzBytes &p_in, const Vector<ObjectID> &p_controls) {
+	if (p_controls.empty()) {
+		return nullptr;
+	}
+	return Object::cast_to<Control>(ObjectDB::get_instance(p_controls[p_in.small(p_controls.size())]));
+}
+
+void step(FuzzBytes &p_in, Vector<ObjectID> &r_controls) {
+	SceneTree *tree = env.tree;
+	switch (p_in.small(14)) {
+		case 0:
+		case 1:
+		case 2: {
+			Ref<InputEventMouseButton> mb;
+			mb.create_new();
+			mb->set_button_index(1 + p_in.small(7));
+			mb->set_pressed(p_in.byte() & 1);
+			const Vector2 at = screen_point(p_in);
+			mb->set_position(at);
+			mb->set_global_position(at);
+			mb->set_shift(p_in.byte() & 1);
+			tree->input_event(mb);
+		} break;
+		case 3:
+		case 4: {
+			Ref<InputEventMouseMotion> mm;
+			mm.create_new();
+			const Vector2 at = screen_point(p_in);
+			mm->set_position(at);
+			mm->set_global_position(at);
+			mm->set_relative(point(p_in));
+			mm->set_button_mask(p_in.small(8));
+			tree->input_event(mm);
+		} break;
+		case 5:
+		case 6: {
+			Ref<InputEventKey> k;
+			k.create_new();
+			k->set_scancode(KEYS[p_in.small(9)]);
+			k->set_pressed(p_in.byte() & 1);
+			k->set_shift(p_in.byte() & 1);
+			k->set_echo(p_in.byte() & 1);
+			tree->input_event(k);
+		} break;
+		case 7: {
+			Ref<InputEventAction> a;
+			a.create_new();
+			a->set_action(ACTIONS[p_in.small(9)]);
+			a->set_pressed(p_in.byte() & 1);
+			tree->input_event(a);
+		} break;
+		case 8: {
+			if (Control *c = pick(p_in, r_controls)) {
+				c->show_modal(p_in.byte() & 1);
+			}
+		} break;
+		case 9: {
+			if (Control *c = pick(p_in, r_controls)) {
+				c->set_visible(p_in.byte() & 1);
+			}
+		} break;
+		case 10: {
+			if (Control *c = pick(p_in, r_controls)) {
+				switch (p_in.small(5)) {
+					case 0:
+						c->grab_focus();
+						break;
+					case 1:
+						c->find_next_valid_focus();
+						c->find_prev_valid_focus();
+						break;
+					case 2:
+						c->_get_focus_neighbour(Margin(p_in.small(4)));
+						break;
+					case 3:
+						c->get_color(ITEMS[p_in.small(4)]);
+						c->get_constant(ITEMS[p_in.small(4)], "Control");
+						c->has_stylebox(ITEMS[p_in.small(4)]);
+						break;
+					default:
+						c->grab_click_focus();
+						break;
+				}
+			}
+		} break;
+		case 11: {
+			// A control leaves, with everything below it: taken out first, or freed where
+			// it is.
+			if (Control *c = pick(p_in, r_controls)) {
+				if (p_in.byte() & 1) {
+					c->get_parent()->remove_child(c);
+				}
+				free_object(c);
+			}
+		} break;
+		case 12: {
+			if (Control *c = pick(p_in, r_controls)) {
+				c->set_size(point(p_in), p_in.byte() & 1);
+				c->set_anchors_and_margins_preset(Control::LayoutPreset(p_in.small(16)),
+						Control::LayoutPresetMode(p_in.small(4)), int(int8_t(p_in.byte())));
+			}
+		} break;
+		default: {
+			// A frame passes.
+			env.engine->set_frames_drawn(env.engine->get_frames_drawn() + 1);
+			env.queue->flush();
+		} break;
+	}
+}
+
+void run(const uint8_t *p_data, size_t p_size) {
+	FuzzBytes in{ p_data, p_size };
+	Vector<ObjectID> controls;
+	build(in, controls);
+	env.queue->flush();
+	for (int i = 0; i < 64 && !in.done(); i++) {
+		step(in, controls);
+	}
+	env.queue->flush();
+	Viewport *root = env.tree->get_root();
+	while (root->get_child_count()) {
+		Node *child = root->get_child(root->get_child_count() - 1);
+		root->remove_child(child);
+		free_object(child);
+	}
+	env.queue->flush();
+	// Nothing the viewport keeps may outlive the controls.
+	FUZZ_CHECK(root->gui_get_focus_owner() == nullptr);
+	FUZZ_CHECK(root->gui_get_hovered_control() == nullptr);
+	FUZZ_CHECK(root->gui_get_pressed_control() == nullptr);
+	FUZZ_CHECK(!root->gui_has_modal_stack());
+}
+
+void release() {
+	env.tree->finish();
+	free_object(env.tree);
+	env.queue->flush();
+	free_object(env.input);
+	free_object(env.map);
+	free_object(env.engine);
+	free_object(env.queue);
+	free_object(env.settings);
+	unregister_variant_methods();
+	ClassDB::cleanup_defaults();
+	ClassDB::cleanup();
+	CoreNameTable::release();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+	print_errors_flag = false;
+	print_lines_flag = false;
+	StringName::setup();
+	PoolAllocationTable::create();
+	CoreNameTable::create();
+	register_variant_methods();
+	ClassDB::class_exists("Object");
+	register_input_event_classes();
+	ClassDB::register_class<InputMap>();
+	ClassDB::register_class<InputDefault>();
+	env.settings = new_object<ProjectSettings>();
+	env.queue = new_object<MessageQueue>();
+	env.engine = new_object<Engine>();
+	env.map = new_object<InputMap>();
+	env.map->load_from_globals();
+	env.input = new_object<InputDefault>();
+	env.tree = new_object<SceneTree>();
+	env.tree->post_initialize();
+	env.tree->init();
+	env.tree->get_root()->set_attach_to_screen_rect(Rect2(0, 0, 100, 60));
+	env.tree->get_root()->set_size(Size2(100, 60));
+	atexit(release);
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	if (p_size > 4096) {
+		return 0;
+	}
+	run(p_data, p_size);
+	return 0;
+}
