@@ -617,7 +617,7 @@ static void split_triangle_at_edge(Vector<SplitFace2D::SplitTriangle> &r_faces, 
 void SplitFace2D::split_along_segment(const Vector2 p_segment[2], Vector<int> &r_indices) {
 	// Each accepted crossing adds one triangle; a budget far above what a sound
 	// triangulation needs stops rounding cycles on degenerate input.
-	int budget = 64 + 16 * (faces.size() + vertices.size());
+	int budget = MIN(64 + 16 * (faces.size() + vertices.size()), MAX_TRIANGLES);
 	int t = 0;
 	while (t < faces.size()) {
 		bool split = false;
@@ -642,7 +642,7 @@ void SplitFace2D::split_along_segment(const Vector2 p_segment[2], Vector<int> &r
 				continue;
 			}
 
-			if (budget-- <= 0) {
+			if (budget-- <= 0 || faces.size() >= MAX_TRIANGLES) {
 				ERR_FAIL_MSG("Segment insertion does not settle; the face keeps its triangulation so far.");
 			}
 			const int new_index =
@@ -730,11 +730,23 @@ void SplitFace2D::merge_around_segment(const Vector<int> &p_indices) {
 	}
 	// Degenerate points that lie on an edge become vertices of it (no T-junctions). After a
 	// change the same index is examined again, at most once per degenerate point, so the
-	// new triangles get every point too and the pass always ends.
+	// new triangles get every point too. Triangles without area are left alone: splitting
+	// them makes more of the same, every point near every edge. The split budget ends
+	// the pass on input that would still not settle.
 	int t = 0;
 	int splits_here = 0;
+	int budget = MIN(64 + 16 * (faces.size() + degenerate_points.size()), MAX_TRIANGLES);
 	while (t < faces.size()) {
 		int change = 0; // 1: triangle t removed, 2: triangle t split
+		{
+			const SplitTriangle &tri = faces[t];
+			if (is_thin_triangle(vertices[tri.indices[0]].point, vertices[tri.indices[1]].point,
+						vertices[tri.indices[2]].point, vertex_snap2)) {
+				splits_here = 0;
+				t++;
+				continue;
+			}
+		}
 		for (int di = 0; di < degenerate_points.size() && change == 0; di++) {
 			const int d = degenerate_points[di];
 			const Vector2 &point = vertices[d].point;
@@ -756,6 +768,9 @@ void SplitFace2D::merge_around_segment(const Vector<int> &p_indices) {
 						faces.remove(t);
 						change = 1;
 					} else {
+						if (budget-- <= 0 || faces.size() >= MAX_TRIANGLES) {
+							ERR_FAIL_MSG("Edge repair does not settle; the face keeps its triangulation so far.");
+						}
 						split_triangle_at_edge(faces, t, e, d);
 						change = 2;
 					}
@@ -777,6 +792,9 @@ void SplitFace2D::merge_around_segment(const Vector<int> &p_indices) {
 }
 
 void SplitFace2D::cut_by_face(const CSGBrush &p_other_brush, int p_other_face_index) {
+	if (faces.size() >= MAX_TRIANGLES) {
+		return;
+	}
 	const CSGBrush::BrushFace &other = p_other_brush.faces[p_other_face_index];
 
 	Vector2 trace[3];

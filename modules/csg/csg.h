@@ -114,6 +114,10 @@ struct SplitFace2D {
 		int indices[3] = { 0, 0, 0 };
 	};
 
+	// Cutting refines the triangulation; beyond this many triangles a face is taken to be
+	// degenerate input (rounding cycles at a tiny snap) and is cut no further.
+	static constexpr int MAX_TRIANGLES = 4096;
+
 	Vector<SplitVertex> vertices;
 	Vector<SplitTriangle> faces;
 	Plane plane;

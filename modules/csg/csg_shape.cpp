@@ -659,6 +659,18 @@ CSGBrush *CSGMesh::_build_brush() {
 	if (!mesh.is_valid()) {
 		return new CSGBrush;
 	}
+	CSGBrush *brush = brush_from_mesh(mesh, material, invert_faces);
+	if (!brush) {
+		// Happens while this node is being rebuilt, so it queues nothing of its own.
+		_mark_dirty();
+		return new CSGBrush;
+	}
+	return brush;
+}
+
+CSGBrush *CSGMesh::brush_from_mesh(const Ref<Mesh> &p_mesh, const Ref<Material> &p_material, bool p_invert) {
+	const Ref<Mesh> &mesh = p_mesh;
+	const Ref<Material> &material = p_material;
 
 	PoolVector<Vector3> vertices;
 	PoolVector<bool> smooth;
@@ -671,10 +683,9 @@ CSGBrush *CSGMesh::_build_brush() {
 		}
 		const Array arrays = mesh->surface_get_arrays(s);
 		if (arrays.size() == 0) {
-			_mark_dirty();
-			report_error(FUNCTION_STR, __FILE__, __LINE__,
+			report_error("_build_brush", __FILE__, __LINE__,
 					"Condition \"arrays.size() == 0\" is true. Returned: _post_initialize(new (\"\") CSGBrush)");
-			return new CSGBrush;
+			return nullptr;
 		}
 		const PoolVector<Vector3> avertices = arrays.size() > Mesh::ARRAY_VERTEX ?
 				PoolVector<Vector3>(arrays[Mesh::ARRAY_VERTEX]) :
@@ -715,8 +726,9 @@ CSGBrush *CSGMesh::_build_brush() {
 			valid += ok ? 1 : 0;
 		}
 		if (valid < corner_count / 3) {
-			ERR_PRINT("Mesh surface " + String::from_int64(s) + " has " + String::from_int64(corner_count / 3 - valid) +
-					" triangles with indices outside its vertex list; they are left out.");
+			report_error("_build_brush", __FILE__, __LINE__,
+					"Mesh surface " + String::from_int64(s) + " has " + String::from_int64(corner_count / 3 - valid) +
+							" triangles with indices outside its vertex list; they are left out.");
 		}
 
 		const int start_face = smooth.size();
@@ -764,7 +776,7 @@ CSGBrush *CSGMesh::_build_brush() {
 	{
 		PoolVector<bool>::Write w = invert.write();
 		for (int i = 0; i < invert.size(); i++) {
-			w[i] = invert_faces;
+			w[i] = p_invert;
 		}
 	}
 	CSGBrush *brush = new CSGBrush;

@@ -151,6 +151,10 @@ protected:
 	CSGBrush *_build_brush() override;
 
 public:
+	// The brush of a mesh's triangle surfaces, every face with p_material when that is set
+	// (else its surface's) and p_invert. Null, reported, when a surface gives no arrays.
+	static CSGBrush *brush_from_mesh(const Ref<Mesh> &p_mesh, const Ref<Material> &p_material, bool p_invert);
+
 	void _mesh_changed();
 	void set_mesh(const Ref<Mesh> &p_mesh);
 	Ref<Mesh> get_mesh() { return mesh; }
