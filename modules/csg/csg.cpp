@@ -730,9 +730,16 @@ void SplitFace2D::merge_around_segment(const Vector<int> &p_indices) {
 	}
 	// Degenerate points that lie on an edge become vertices of it (no T-junctions). After a
 	// change the same index is examined again, at most once per degenerate point, so the
-	// new triangles get every point too. Triangles without area are left alone: splitting
-	// them makes more of the same, every point near every edge. The split budget ends
-	// the pass on input that would still not settle.
+	// new triangles get every point too. An edge has two sides, so a point splits at most
+	// two triangles: two points within the snap of each other's edges would otherwise
+	// split each other's new triangles without end. Triangles without area are left alone
+	// for the same reason, and the split budget ends the pass on input that would still
+	// not settle.
+	Vector<int> splits_by_point;
+	splits_by_point.resize(degenerate_points.size());
+	for (int i = 0; i < splits_by_point.size(); i++) {
+		splits_by_point.write_access[i] = 0;
+	}
 	int t = 0;
 	int splits_here = 0;
 	int budget = MIN(64 + 16 * (faces.size() + degenerate_points.size()), MAX_TRIANGLES);
@@ -748,6 +755,9 @@ void SplitFace2D::merge_around_segment(const Vector<int> &p_indices) {
 			}
 		}
 		for (int di = 0; di < degenerate_points.size() && change == 0; di++) {
+			if (splits_by_point[di] >= 2) {
+				continue;
+			}
 			const int d = degenerate_points[di];
 			const Vector2 &point = vertices[d].point;
 			const SplitTriangle tri = faces[t];
@@ -772,6 +782,7 @@ void SplitFace2D::merge_around_segment(const Vector<int> &p_indices) {
 							ERR_FAIL_MSG("Edge repair does not settle; the face keeps its triangulation so far.");
 						}
 						split_triangle_at_edge(faces, t, e, d);
+						splits_by_point.write_access[di]++;
 						change = 2;
 					}
 					break;
