@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -746,6 +751,145 @@ TEST_F(CSGShapeTree, ClassTreeAndProperties) {
 	ASSERT_GE(names.size(), tail.size());
 	EXPECT_EQ(std::vector<std::string>(names.end() - tail.size(), names.end()), tail);
 	free_object(box);
+}
+
+// ---- Outside check: the same operands through OpenSCAD, measured by admesh ----
+
+std::string scad_polyhedron(const CSGBrush &p_brush) {
+	// OpenSCAD wants faces clockwise seen from outside, which is the brushes' winding.
+	std::ostringstream out;
+	out.precision(9);
+	out << "polyhedron(points=[";
+	for (int i = 0; i < p_brush.faces.size(); i++) {
+		for (int k = 0; k < 3; k++) {
+			const Vector3 &v = p_brush.faces[i].vertices[k];
+			out << (i || k ? "," : "") << "[" << v.x << "," << v.y << "," << v.z << "]";
+		}
+	}
+	out << "],faces=[";
+	for (int i = 0; i < p_brush.faces.size(); i++) {
+		out << (i ? "," : "") << "[" << i * 3 << "," << i * 3 + 1 << "," << i * 3 + 2 << "]";
+	}
+	out << "]);";
+	return out.str();
+}
+
+// The volume admesh reports for an STL file, or NaN when it reports none.
+double admesh_volume(const std::string &p_stl) {
+	const std::string command = "admesh '" + p_stl + "' 2>&1";
+	FILE *pipe = popen(command.c_str(), "r");
+	if (!pipe) {
+		return NAN;
+	}
+	std::string text;
+	char buffer[512];
+	while (fgets(buffer, sizeof(buffer), pipe)) {
+		text += buffer;
+	}
+	pclose(pipe);
+	const size_t at = text.find("Volume   :");
+	return at == std::string::npos ? NAN : std::atof(text.c_str() + at + 10);
+}
+
+void write_stl(const CSGBrush &p_brush, const std::string &p_path) {
+	std::ofstream out(p_path);
+	out.precision(9);
+	out << "solid csg\n";
+	for (int i = 0; i < p_brush.faces.size(); i++) {
+		out << "facet normal 0 0 0\nouter loop\n";
+		// STL faces run counter-clockwise seen from outside.
+		for (int k : { 0, 2, 1 }) {
+			const Vector3 &v = p_brush.faces[i].vertices[k];
+			out << "vertex " << v.x << " " << v.y << " " << v.z << "\n";
+		}
+		out << "endloop\nendfacet\n";
+	}
+	out << "endsolid csg\n";
+}
+
+TEST_F(CSGShapeTree, OpenSCADAndAdmeshAgreeOnTheVolumes) {
+	char dir_template[] = "/tmp/csg_outside_XXXXXX";
+	ASSERT_NE(mkdtemp(dir_template), nullptr);
+	const std::string dir = dir_template;
+	struct Case {
+		const char *name;
+		const char *scad_operation;
+		std::function<CSGShape *(CSGBox *)> second;
+		double volume;
+	};
+	const Case cases[] = {
+		{ "box minus sphere", "difference",
+				[this](CSGBox *p_box) {
+					CSGSphere *sphere = make<CSGSphere>(p_box);
+					sphere->set_radius(0.5f);
+					sphere->set_operation(CSGShape::OPERATION_SUBTRACTION);
+					return sphere;
+				},
+				7.5334936 },
+		{ "box minus bar", "difference",
+				[this](CSGBox *p_box) {
+					CSGBox *bar = make<CSGBox>(p_box);
+					bar->set_width(1);
+					bar->set_height(1);
+					bar->set_depth(4);
+					bar->set_operation(CSGShape::OPERATION_SUBTRACTION);
+					return bar;
+				},
+				6.0 },
+		{ "union", "union",
+				[this](CSGBox *p_box) {
+					CSGBox *other = make<CSGBox>(p_box);
+					other->set_translation(Vector3(1, 0.5f, 0.25f));
+					return other;
+				},
+				13.375 },
+		{ "intersection", "intersection",
+				[this](CSGBox *p_box) {
+					CSGBox *other = make<CSGBox>(p_box);
+					other->set_translation(Vector3(1, 0.5f, 0.25f));
+					other->set_operation(CSGShape::OPERATION_INTERSECTION);
+					return other;
+				},
+				2.625 },
+	};
+	int n = 0;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		// The operands on their own, then combined.
+		CSGBox *lone = make<CSGBox>(root);
+		flush();
+		const CSGBrush first = brush_of(lone);
+		CSGShape *second = c.second(lone);
+		const Transform placed = second->get_transform();
+		flush();
+		CSGBrush second_brush;
+		second_brush.copy_transformed(second->_get_combined_brush(), placed);
+		const CSGBrush ours = brush_of(lone);
+
+		const std::string base = dir + "/case" + std::to_string(n++);
+		{
+			std::ofstream scad(base + ".scad");
+			scad << c.scad_operation << "() {\n" << scad_polyhedron(first) << "\n" << scad_polyhedron(second_brush)
+				 << "\n}\n";
+		}
+		const std::string command = "openscad -o '" + base + ".stl' '" + base + ".scad' > /dev/null 2>&1";
+		ASSERT_EQ(std::system(command.c_str()), 0) << command;
+		write_stl(ours, base + "_ours.stl");
+
+		const double theirs = admesh_volume(base + ".stl");
+		const double ours_by_admesh = admesh_volume(base + "_ours.stl");
+		EXPECT_NEAR(brush_volume(ours), c.volume, 1e-5);
+		EXPECT_NEAR(theirs, c.volume, 1e-5);
+		EXPECT_NEAR(ours_by_admesh, c.volume, 1e-5);
+
+		root->remove_child(lone);
+		free_object(lone);
+		flush();
+		for (const char *suffix : { ".scad", ".stl", "_ours.stl" }) {
+			unlink((base + suffix).c_str());
+		}
+	}
+	rmdir(dir.c_str());
 }
 
 // The collision body on both 3D servers: a ray straight down onto a 2-unit box.
