@@ -753,6 +753,37 @@ TEST_F(CSGShapeTree, ClassTreeAndProperties) {
 	free_object(box);
 }
 
+TEST_F(CSGShapeTree, PropertyValidationHidesWhatDoesNotApply) {
+	auto usage_of = [](Object *p_object, const char *p_name) {
+		List<PropertyInfo> list;
+		p_object->get_property_list(&list);
+		for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+			if (e->get().name == p_name) {
+				return int(e->get().usage);
+			}
+		}
+		return -1;
+	};
+	CSGBox *top = make<CSGBox>(root);
+	CSGPolygon *child = make<CSGPolygon>(top);
+	// A root without collision: the collision_ properties stored, not shown, and flagged.
+	EXPECT_EQ(usage_of(top, "use_collision"), int(PROPERTY_USAGE_DEFAULT));
+	EXPECT_EQ(usage_of(top, "collision_layer"), 1048581);
+	top->set_use_collision(true);
+	EXPECT_EQ(usage_of(top, "collision_layer"), int(PROPERTY_USAGE_DEFAULT));
+	// A child inside the tree: all of them stored, not shown.
+	EXPECT_EQ(usage_of(child, "use_collision"), 5);
+	EXPECT_EQ(usage_of(child, "collision_mask"), 5);
+	// The polygon shows the properties of its mode only.
+	EXPECT_EQ(usage_of(child, "depth"), int(PROPERTY_USAGE_DEFAULT));
+	EXPECT_EQ(usage_of(child, "spin_degrees"), 0);
+	EXPECT_EQ(usage_of(child, "path_interval"), 0);
+	child->set_mode(CSGPolygon::MODE_PATH);
+	EXPECT_EQ(usage_of(child, "depth"), 0);
+	EXPECT_EQ(usage_of(child, "path_interval"), int(PROPERTY_USAGE_DEFAULT));
+	flush();
+}
+
 // ---- Outside check: the same operands through OpenSCAD, measured by admesh ----
 
 std::string scad_polyhedron(const CSGBrush &p_brush) {
