@@ -11,8 +11,16 @@
 
 namespace csg_test {
 
+// A material that is nothing but an identity, so the tests touch no shader machinery.
+class CSGTestMaterial : public Material {
+	ZARVO_CLASS(CSGTestMaterial, Material);
+
+public:
+	Shader::Mode get_shader_mode() const override { return Shader::MODE_SPATIAL; }
+};
+
 inline Ref<Material> new_material() {
-	Ref<ShaderMaterial> material;
+	Ref<CSGTestMaterial> material;
 	material.create_new();
 	return material;
 }
