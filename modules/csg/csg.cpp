@@ -379,14 +379,15 @@ static Vector3 face_normal(const Vector3 &p_a, const Vector3 &p_b, const Vector3
 	return (p_a - p_c).cross(p_a - p_b).normalized();
 }
 
-bool MergedMesh::is_face_inside(const BVHNode *p_nodes, int p_root, int p_stack_size, int p_face_index) const {
+bool MergedMesh::is_face_inside(const BVHNode *p_nodes, const Vector3 *p_normals, int p_root, int p_stack_size,
+		int p_face_index) const {
 	const Vector3 *pts = points.ptr();
 	const MergedFace &face = faces[p_face_index];
 	const Vector3 &p0 = pts[face.points[0]];
 	const Vector3 &p1 = pts[face.points[1]];
 	const Vector3 &p2 = pts[face.points[2]];
 	const Vector3 origin = (p0 + p1 + p2) / 3.0f;
-	const Vector3 dir = face_normal(p0, p1, p2);
+	const Vector3 dir = p_normals[p_face_index];
 
 	std::vector<float> distances[2];
 
@@ -417,7 +418,7 @@ bool MergedMesh::is_face_inside(const BVHNode *p_nodes, int p_root, int p_stack_
 						const Vector3 &q0 = pts[other.points[0]];
 						const Vector3 &q1 = pts[other.points[1]];
 						const Vector3 &q2 = pts[other.points[2]];
-						const Vector3 m = face_normal(q0, q1, q2);
+						const Vector3 &m = p_normals[leaf.face];
 						const int list = other.from_b ? 1 : 0;
 						if (double((m - dir).length_squared()) < 1e-10 && point_in_triangle_3d(origin, q0, q1, q2)) {
 							// Coincident same-facing faces: only A's face counts the other
@@ -510,10 +511,14 @@ void MergedMesh::classify_faces() {
 	int max_alloc = n;
 	const int root = build_bvh(nodes.data(), leaves.data(), 0, n, 1, max_depth, max_alloc);
 
+	std::vector<Vector3> normals(n);
+	for (int i = 0; i < n; i++) {
+		normals[i] = face_normal(pts[f[i].points[0]], pts[f[i].points[1]], pts[f[i].points[2]]);
+	}
 	MergedFace *w = faces.ptrw();
 	for (int i = 0; i < n; i++) {
 		if (boxes_overlap(nodes[i].aabb, intersection)) {
-			w[i].inside = is_face_inside(nodes.data(), root, max_depth, i);
+			w[i].inside = is_face_inside(nodes.data(), normals.data(), root, max_depth, i);
 		}
 	}
 }

@@ -100,7 +100,9 @@ struct MergedMesh {
 
 	int build_bvh(BVHNode *r_nodes, int *r_leaves, int p_from, int p_count, int p_depth, int &r_max_depth,
 			int &r_max_alloc);
-	bool is_face_inside(const BVHNode *p_nodes, int p_root, int p_stack_size, int p_face_index) const;
+	// p_normals: every face's plane normal, computed once for all the rays.
+	bool is_face_inside(const BVHNode *p_nodes, const Vector3 *p_normals, int p_root, int p_stack_size,
+			int p_face_index) const;
 };
 
 // One face of a brush as a small planar triangulation, refined by every face of the
