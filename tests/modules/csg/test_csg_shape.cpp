@@ -272,6 +272,23 @@ TEST_F(CSGShapeTree, ShapesUnderPlainNodesAreRootsOfTheirOwn) {
 	EXPECT_EQ(outer->get_brush_faces().size(), 36);
 }
 
+TEST_F(CSGShapeTree, CollisionOnAChildWaitsUntilItIsARoot) {
+	CSGBox *outer = make<CSGBox>(root);
+	CSGBox *child = make<CSGBox>(outer);
+	child->set_use_collision(true);
+	EXPECT_TRUE(child->is_using_collision());
+	EXPECT_FALSE(child->get_collision_body().is_valid());
+	outer->remove_child(child);
+	root->add_child(child);
+	EXPECT_TRUE(child->get_collision_body().is_valid());
+	flush();
+	root->remove_child(child);
+	// Leaving the tree frees the body.
+	EXPECT_FALSE(child->get_collision_body().is_valid());
+	free_object(child);
+	flush();
+}
+
 TEST_F(CSGShapeTree, CombinerFirstChildTakesItsOwnOperation) {
 	CSGCombiner *combiner = make<CSGCombiner>(root);
 	CSGBox *first = make<CSGBox>(combiner);
