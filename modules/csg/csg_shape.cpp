@@ -1315,8 +1315,8 @@ CSGBrush *CSGPolygon::_build_brush() {
 		points = reversed;
 	}
 	Vector<int> triangles;
-	Geometry::triangulate_polygon(points, triangles);
-	if (triangles.size() < 3) {
+	// A failed triangulation may leave a partial list behind; it is not used.
+	if (!Geometry::triangulate_polygon(points, triangles) || triangles.size() < 3) {
 		return new CSGBrush;
 	}
 
