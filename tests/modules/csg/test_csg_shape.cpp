@@ -207,6 +207,14 @@ TEST_F(CSGShapeTree, BoxRootBuildsItsMeshOneFlushLater) {
 	for (int i = 0; i < 36; i++) {
 		EXPECT_TRUE(tangents[i * 4 + 3] == 1 || tangents[i * 4 + 3] == -1);
 	}
+	// The +x side's first face: u runs down y and v down z, so t = (0, -1, 0) and
+	// b = (0, 0, -1); (n x t) . b = 1 > 0 gives w = -1.
+	for (int i = 0; i < 3; i++) {
+		EXPECT_NEAR(tangents[i * 4 + 0], 0, 1e-2);
+		EXPECT_NEAR(tangents[i * 4 + 1], -1, 1e-2);
+		EXPECT_NEAR(tangents[i * 4 + 2], 0, 1e-2);
+		EXPECT_EQ(tangents[i * 4 + 3], -1);
+	}
 	box->set_calculate_tangents(false);
 	flush();
 	EXPECT_EQ(mesh_of(box)->surface_get_arrays(0)[Mesh::ARRAY_TANGENT].get_type(), Variant::NIL);
