@@ -172,7 +172,7 @@ enum CSGOperation : int32_t {
 void update_faces(const CSGBrush &p_brush_a, int p_face_a, const CSGBrush &p_brush_b, int p_face_b,
 		SplitFaceSet &r_collection, float p_snap);
 // Any operation value other than intersection and subtraction is a union. The snap must
-// be above zero; otherwise the result is left as it was, with a report.
+// be above zero; otherwise the result is left empty, with a report.
 void combine_brushes(int p_operation, const CSGBrush &p_brush_a, const CSGBrush &p_brush_b, CSGBrush &r_result,
 		float p_snap);
 
