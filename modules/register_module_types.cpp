@@ -5,6 +5,7 @@
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
+#include "modules/csg/csg_shape.h"
 #include "modules/enet/register_types.h"
 #include "modules/gridmap/grid_map.h"
 #include "modules/jpg/image_loader_jpg.h"
@@ -102,6 +103,7 @@ static void register_webxr_types() {
 // joins its row when they come in.
 void register_module_types() {
 	register_bullet_types();
+	register_csg_types();
 	register_enet_types();
 	register_gridmap_types();
 	register_jpg_types();

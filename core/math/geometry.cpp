@@ -7,11 +7,9 @@
 #include "core/math/polygon_clipper.h"
 #include "core/sort_array.h"
 
-real_t Geometry::polygon_signed_area(const Vector<Vector2> &p_polygon) {
-	int c = p_polygon.size();
-	if (c < 3) {
-		return 0;
-	}
+real_t Geometry::polygon_area(const Vector<Vector2> &p_polygon) {
+	const int c = p_polygon.size();
+	CRASH_BAD_INDEX(c - 1, c);
 	const Vector2 *p = p_polygon.ptr();
 	real_t sum = 0;
 	for (int i = 0; i < c; i++) {
@@ -20,6 +18,13 @@ real_t Geometry::polygon_signed_area(const Vector<Vector2> &p_polygon) {
 		sum += (v1.x * v2.y - v2.x * v1.y);
 	}
 	return sum * 0.5f;
+}
+
+real_t Geometry::polygon_signed_area(const Vector<Vector2> &p_polygon) {
+	if (p_polygon.size() < 3) {
+		return 0;
+	}
+	return polygon_area(p_polygon);
 }
 
 // ---- Ear clipping ----

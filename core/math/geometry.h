@@ -44,6 +44,9 @@ public:
 	// Half of the sum of x_prev * y - y_prev * x, from the last point as the first prev:
 	// positive for counter-clockwise polygons.
 	static real_t polygon_signed_area(const Vector<Vector2> &p_polygon);
+	// The same sum over every point, the first one's previous point being the last; the
+	// caller passes at least one point (an empty polygon is a bad index).
+	static real_t polygon_area(const Vector<Vector2> &p_polygon);
 
 	// The convex hull by monotone chain, from the smallest point (by x, then y) and
 	// closed by that point again; collinear and repeated points are left out.

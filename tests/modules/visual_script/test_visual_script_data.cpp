@@ -404,7 +404,7 @@ protected:
 	Ref<ResourceFormatLoaderText> text_loader;
 	Ref<ResourceFormatSaverText> text_saver;
 
-	void SetUp() override {
+	void open_formats() {
 		settings = new_object<ProjectSettings>();
 		settings->set_resource_path(dir.path().c_str());
 		binary_loader.create_new();
@@ -417,7 +417,7 @@ protected:
 		ResourceSaver::add_resource_format_saver(text_saver);
 	}
 
-	void TearDown() override {
+	void close_formats() {
 		ResourceLoader::remove_resource_format_loader(binary_loader);
 		ResourceSaver::remove_resource_format_saver(binary_saver);
 		ResourceLoader::remove_resource_format_loader(text_loader);
@@ -426,10 +426,40 @@ protected:
 		binary_saver.unref();
 		text_loader.unref();
 		text_saver.unref();
-		ClassDB::cleanup_defaults();
 		free_object(settings);
 	}
+
+	// Saving samples the defaults of the classes it writes into a cache that stays, and
+	// the formats make what they keep on first use. One round trip here, before the leak
+	// check, makes all of that; emptying the cache at the end instead also dropped the
+	// defaults other classes declare when they register, so the count depended on which
+	// tests had run before.
+	struct WarmUp;
+	static void SetUpTestSuite();
+
+	void SetUp() override { open_formats(); }
+	void TearDown() override { close_formats(); }
 };
+
+struct VisualScriptFileTest::WarmUp : VisualScriptFileTest {
+	void TestBody() override {}
+	void round_trip() {
+		open_formats();
+		const Ref<VisualScript> s = sample();
+		for (const char *path : { "user://warm.vs", "user://warm.tres" }) {
+			ResourceSaver::save(path, s);
+			Error err = FAILED;
+			ResourceLoader::load(path, "", true, &err);
+		}
+		close_formats();
+	}
+};
+
+void VisualScriptFileTest::SetUpTestSuite() {
+	VisualScriptDataTest::SetUpTestSuite();
+	WarmUp warm;
+	warm.round_trip();
+}
 
 TEST_F(VisualScriptFileTest, RoundTripsThroughBinaryAndTextFiles) {
 	const Ref<VisualScript> s = sample();
