@@ -11,6 +11,7 @@
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
+#include "modules/csg/csg_shape.h"
 #include "modules/enet/networked_multiplayer_enet.h"
 #include "modules/gridmap/grid_map.h"
 #include "modules/mbedtls/crypto_mbedtls.h"
@@ -124,6 +125,7 @@ protected:
 		ClassDB::register_class<NetworkedMultiplayerENet>();
 		ClassDB::register_class<GridMap>();
 		register_websocket_classes();
+		register_csg_types();
 	}
 
 	void SetUp() override {
