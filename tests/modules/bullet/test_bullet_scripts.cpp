@@ -1,59 +1,19 @@
 // Every program under tests/modules/bullet/scripts runs through "zarvo -s" in a project
-// whose 3D physics engine is "Bullet". Beside "name.zv" stand "name.out", its whole
-// standard output after the banner, and "name.err", lines that must each appear in its
-// error output.
+// whose 3D physics engine is "Bullet" and prints what its fixture files hold.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
-
-#include "tests/platform/headless/zarvo_process.h"
+#include "tests/platform/headless/script_fixtures.h"
 
 namespace {
 
-std::string read_text(const std::string &p_path) {
-	std::ifstream f(p_path, std::ios::binary);
-	std::stringstream ss;
-	ss << f.rdbuf();
-	return ss.str();
-}
-
 TEST(BulletScripts, ProgramsPrintWhatTheirFixturesHold) {
-	const std::string dir = ZARVO_BULLET_SCRIPTS_DIR;
-	std::vector<std::string> names;
-	DIR *d = opendir(dir.c_str());
-	ASSERT_NE(d, nullptr) << dir;
-	while (dirent *e = readdir(d)) {
-		const std::string n = e->d_name;
-		if (n.size() > 3 && n.compare(n.size() - 3, 3, ".zv") == 0) {
-			names.push_back(n.substr(0, n.size() - 3));
-		}
-	}
-	closedir(d);
-	std::sort(names.begin(), names.end());
-	ASSERT_FALSE(names.empty());
+	const std::vector<std::string> names = script_fixture_names(ZARVO_BULLET_SCRIPTS_DIR);
+	ASSERT_FALSE(names.empty()) << ZARVO_BULLET_SCRIPTS_DIR;
 	for (const std::string &name : names) {
 		ZarvoSandbox box;
-		box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n\n"
-									   "[physics]\n\n3d/physics_engine=\"Bullet\"\n");
-		box.dir.write(name + ".zv", read_text(dir + "/" + name + ".zv"));
-		const ZarvoRun run = box.run({ "-s", name + ".zv" });
-		EXPECT_EQ(run.code, 0) << name << "\n"
-							   << run.err;
-		std::string out = run.out;
-		const size_t banner = out.find("\n \n");
-		if (out.compare(0, 5, "Zarvo") == 0 && banner != std::string::npos) {
-			out = out.substr(banner + 3);
-		}
-		EXPECT_EQ(out, read_text(dir + "/" + name + ".out")) << name;
-		std::istringstream lines(read_text(dir + "/" + name + ".err"));
-		std::string line;
-		while (std::getline(lines, line)) {
-			EXPECT_NE(run.err.find(line), std::string::npos) << name << ": " << line << "\n"
-															  << run.err;
-		}
+		check_script_fixture(box, ZARVO_BULLET_SCRIPTS_DIR, name,
+				"config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n\n"
+				"[physics]\n\n3d/physics_engine=\"Bullet\"\n");
 	}
 }
 

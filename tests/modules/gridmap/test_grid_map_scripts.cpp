@@ -4,58 +4,20 @@
 // map program saves is read back by python3, whose struct decodes the stored cells.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
-
 #include "tests/core/python_runner.h"
-#include "tests/platform/headless/zarvo_process.h"
+#include "tests/platform/headless/script_fixtures.h"
 
 namespace {
 
-std::string read_text(const std::string &p_path) {
-	std::ifstream f(p_path, std::ios::binary);
-	std::stringstream ss;
-	ss << f.rdbuf();
-	return ss.str();
-}
-
 TEST(GridMapScripts, ProgramsPrintWhatTheirFixturesHold) {
-	const std::string dir = ZARVO_GRIDMAP_SCRIPTS_DIR;
-	std::vector<std::string> names;
-	DIR *d = opendir(dir.c_str());
-	ASSERT_NE(d, nullptr) << dir;
-	while (dirent *e = readdir(d)) {
-		const std::string n = e->d_name;
-		if (n.size() > 3 && n.compare(n.size() - 3, 3, ".zv") == 0) {
-			names.push_back(n.substr(0, n.size() - 3));
-		}
-	}
-	closedir(d);
-	std::sort(names.begin(), names.end());
-	ASSERT_FALSE(names.empty());
+	const std::vector<std::string> names = script_fixture_names(ZARVO_GRIDMAP_SCRIPTS_DIR);
+	ASSERT_FALSE(names.empty()) << ZARVO_GRIDMAP_SCRIPTS_DIR;
 	for (const std::string &name : names) {
 		ZarvoSandbox box;
-		box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
-		box.dir.write(name + ".zv", read_text(dir + "/" + name + ".zv"));
-		const ZarvoRun run = box.run({ "-s", name + ".zv" });
-		EXPECT_EQ(run.code, 0) << name << "\n"
-							   << run.err;
-		std::string out = run.out;
-		const size_t banner = out.find("\n \n");
-		if (out.compare(0, 5, "Zarvo") == 0 && banner != std::string::npos) {
-			out = out.substr(banner + 3);
-		}
-		EXPECT_EQ(out, read_text(dir + "/" + name + ".out")) << name;
-		std::istringstream lines(read_text(dir + "/" + name + ".err"));
-		std::string line;
-		while (std::getline(lines, line)) {
-			EXPECT_NE(run.err.find(line), std::string::npos) << name << ": " << line << "\n"
-															  << run.err;
-		}
+		check_script_fixture(box, ZARVO_GRIDMAP_SCRIPTS_DIR, name,
+				"config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
 		if (name == "grid_map") {
-			const std::string scene = read_text(box.dir / "grid.tscn");
+			const std::string scene = read_fixture_text(box.dir / "grid.tscn");
 			ASSERT_FALSE(scene.empty());
 			const std::string decode = R"(
 import re, struct, sys
