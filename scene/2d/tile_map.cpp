@@ -475,8 +475,9 @@ bool TileMap::_get(const StringName &p_name, Variant &r_ret) const {
 }
 
 void TileMap::_get_property_list(List<PropertyInfo> *p_list) const {
-	p_list->push_back(PropertyInfo(Variant::INT, "format", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR));
-	p_list->push_back(PropertyInfo(Variant::OBJECT, "tile_data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR));
+	const uint32_t usage = PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL;
+	p_list->push_back(PropertyInfo(Variant::INT, "format", PROPERTY_HINT_NONE, "", usage));
+	p_list->push_back(PropertyInfo(Variant::OBJECT, "tile_data", PROPERTY_HINT_NONE, "", usage));
 }
 
 // ---- Quadrants ----
@@ -778,6 +779,14 @@ void TileMap::_update_bitmask_cells(real_t p_x0, real_t p_y0, real_t p_x1, real_
 
 // ---- Registration ----
 
+void TileMap::record_property_defaults() {
+	// "format" always reads 1, so a map made only to sample defaults would report 1 as the
+	// default and savers would leave it out: files without it are read as two-number
+	// records, and every saved map would come back scrambled. The version of a map that
+	// never had one is 0.
+	ClassDB::set_property_default_value(get_class_static(), "format", int(FORMAT_1));
+}
+
 void TileMap::register_methods() {
 	ClassDB::bind_method("set_tileset", &TileMap::set_tileset);
 	ClassDB::bind_method("get_tileset", &TileMap::get_tileset);
@@ -875,6 +884,7 @@ void TileMap::register_methods() {
 			"get_collision_mask");
 	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "occluder_light_mask"), "set_occluder_light_mask",
 			"get_occluder_light_mask");
+	record_property_defaults();
 	ClassDB::add_signal(cls, MethodSignature("settings_changed"));
 
 	ClassDB::bind_integer_constant(cls, StringName(), "INVALID_CELL", INVALID_CELL);

@@ -200,6 +200,9 @@ public:
 	void update_bitmask_area(const Vector2 &p_pos);
 	void update_bitmask_region(const Vector2 &p_start = Vector2(), const Vector2 &p_end = Vector2());
 
+	// Records the class defaults that sampling a new map would get wrong.
+	static void record_property_defaults();
+
 	TileMap();
 	~TileMap();
 };

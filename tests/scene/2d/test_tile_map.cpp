@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/math/math_funcs.h"
 #include "scene/2d/tile_map.h"
+#include "scene/resources/packed_scene.h"
+#include "tests/core/os/temp_dir.h"
 #include "tests/scene/2d/canvas_geometry_test_support.h"
 #include "tests/test_utils.h"
 
@@ -392,6 +396,90 @@ TEST_F(TileMapAutotileTest, BitmaskUpdatesEndForAnyPosition) {
 	tm->update_bitmask_region(Vector2(-inf, -inf), Vector2(inf, inf));
 	EXPECT_EQ(tm->get_cell_autotile_coord(4464, 0), Vector2(2, 0));
 	EXPECT_EQ(tm->get_cell_autotile_coord(4463, 0), Vector2(5, 5));
+}
+
+// ---- Scenes on disk ----
+
+class TileMapSceneFileTest : public TileMapTest {
+protected:
+	TempDir dir;
+	void SetUp() override {
+		TileMapTest::SetUp();
+		settings->set_resource_path(dir.path().c_str());
+		// Other tests of this executable empty the class defaults as they end; the ones
+		// the registration recorded are put back as it recorded them.
+		TileMap::record_property_defaults();
+	}
+	void TearDown() override {
+		TileMapTest::TearDown();
+		// Packing sampled the classes' defaults; the tables are emptied as other tests do.
+		ClassDB::cleanup_defaults();
+	}
+	// The root of the scene at p_path, instanced; null when it does not load.
+	Node *load_scene(const char *p_path) {
+		const Ref<PackedScene> scene = ResourceLoader::load(p_path, "", true);
+		return scene.is_valid() ? scene->instance() : nullptr;
+	}
+};
+
+TEST_F(TileMapSceneFileTest, SavedSceneListsFormatBeforeTileDataAndReloadsEqual) {
+	ts->create_tile(5);
+	ts->create_tile(7);
+	tm->set_tileset(ts);
+	tm->set_cell(-1, 2, 5, false, true, false, Vector2(1, 0));
+	tm->set_cell(3, -4, 7, true, false, true, Vector2(2, 3));
+	tm->set_cell(0, 0, 5);
+	Ref<PackedScene> scene;
+	scene.create_new();
+	ASSERT_EQ(scene->pack(tm), OK);
+	ASSERT_EQ(ResourceSaver::save("res://map.tscn", scene), OK);
+	const std::string saved = dir.read("map.tscn");
+	const size_t format_at = saved.find("\nformat = 1\n");
+	const size_t data_at = saved.find("\ntile_data = PoolIntArray( ");
+	ASSERT_NE(format_at, std::string::npos) << saved;
+	ASSERT_NE(data_at, std::string::npos) << saved;
+	EXPECT_LT(format_at, data_at) << saved;
+	// Row first: (3, -4), then (0, 0), then (-1, 2) as python3's struct packs it.
+	EXPECT_NE(saved.find("tile_data = PoolIntArray( -262141, -1610612729, 196610, 0, 5, 0, 196607, 1073741829, 1 )"),
+			std::string::npos)
+			<< saved;
+
+	Node *back = load_scene("res://map.tscn");
+	TileMap *map = Object::cast_to<TileMap>(back);
+	ASSERT_NE(map, nullptr);
+	EXPECT_TRUE(Variant(map->_get_tile_data()) == Variant(tm->_get_tile_data()));
+	EXPECT_TRUE(map->is_cell_y_flipped(-1, 2));
+	EXPECT_TRUE(map->is_cell_transposed(3, -4));
+	EXPECT_EQ(map->get_cell_autotile_coord(3, -4), Vector2(2, 3));
+	free_object(back);
+}
+
+// Hand-made scenes in both record layouts: without "format" two numbers a cell, with
+// "format = 1" three (the last the autotile coordinate).
+TEST_F(TileMapSceneFileTest, HandMadeScenesLoadInBothFormats) {
+	struct Case {
+		const char *name;
+		const char *properties;
+		Vector2 autotile;
+	};
+	const Case cases[] = {
+		{ "old.tscn", "tile_data = PoolIntArray( 196607, 1073741829, 65537, 3 )\n", Vector2() },
+		{ "new.tscn", "format = 1\ntile_data = PoolIntArray( 196607, 1073741829, 1, 65537, 3, 131074 )\n",
+				Vector2(1, 0) },
+	};
+	for (const Case &c : cases) {
+		dir.write(c.name, std::string("[zv_scene load_steps=1 format=2]\n\n[node name=\"Map\" type=\"TileMap\"]\n") +
+						c.properties);
+		Node *back = load_scene((std::string("res://") + c.name).c_str());
+		TileMap *map = Object::cast_to<TileMap>(back);
+		ASSERT_NE(map, nullptr) << c.name;
+		EXPECT_EQ(map->get_used_cells().size(), 2) << c.name;
+		EXPECT_EQ(map->get_cell(-1, 2), 5) << c.name;
+		EXPECT_TRUE(map->is_cell_y_flipped(-1, 2)) << c.name;
+		EXPECT_EQ(map->get_cell_autotile_coord(-1, 2), c.autotile) << c.name;
+		EXPECT_EQ(map->get_cell(1, 1), 3) << c.name;
+		free_object(back);
+	}
 }
 
 } // namespace
