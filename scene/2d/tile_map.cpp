@@ -1,6 +1,8 @@
 #include "scene/2d/tile_map.h"
 
 #include "core/class_db.h"
+#include "scene/2d/collision_object_2d.h"
+#include "scene/2d/navigation_2d.h"
 #include "servers/visual_server.h"
 
 #include <algorithm>
@@ -620,10 +622,34 @@ void TileMap::set_tileset(const Ref<TileSet> &p_tileset) {
 
 void TileMap::_notification(int p_what) {
 	switch (p_what) {
-		case NOTIFICATION_ENTER_TREE:
+		case NOTIFICATION_ENTER_TREE: {
+			// The navigation is looked for up a chain of 2D nodes only, starting at the map.
+			navigation_node = nullptr;
+			for (Node *n = this; n;) {
+				if (Navigation2D *nav = Object::cast_to<Navigation2D>(n)) {
+					navigation_node = nav;
+					break;
+				}
+				n = Object::cast_to<Node2D>(n->get_parent());
+			}
+			if (use_parent) {
+				clear_quadrants();
+				parent_collision_object = Object::cast_to<CollisionObject2D>(get_parent());
+			}
 			pending_update = true;
 			_recreate_quadrants();
 			update_dirty_quadrants();
+		} break;
+		case NOTIFICATION_EXIT_TREE:
+			// The quadrants stay; entering again rebuilds every one of them.
+			parent_collision_object = nullptr;
+			navigation_node = nullptr;
+			break;
+		case NOTIFICATION_LOCAL_TRANSFORM_CHANGED:
+			// Shapes placed in the parent carry the map's local transform.
+			if (use_parent) {
+				_recreate_quadrants();
+			}
 			break;
 		default:
 			break;

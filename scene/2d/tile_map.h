@@ -10,6 +10,9 @@
 #include "scene/2d/node_2d.h"
 #include "scene/resources/tile_set.h"
 
+class CollisionObject2D;
+class Navigation2D;
+
 class TileMap : public Node2D {
 	ZARVO_CLASS(TileMap, Node2D);
 
@@ -100,6 +103,10 @@ private:
 	bool used_size_cache_dirty = true;
 	bool quadrant_order_dirty = false;
 	float fp_adjust = 0.00001f;
+	// Set while in the tree: the navigation above the map (through Node2D parents only) and,
+	// with collision_use_parent, the collision object the map's shapes would join.
+	Navigation2D *navigation_node = nullptr;
+	CollisionObject2D *parent_collision_object = nullptr;
 
 	int effective_quadrant_size() const { return y_sort_mode ? 1 : quadrant_size; }
 	CellKey quadrant_key_of(const CellKey &p_cell) const;
@@ -196,6 +203,8 @@ public:
 	const QuadrantData *get_quadrant(const CellKey &p_qk) const;
 	Vector<CellKey> get_dirty_quadrants() const;
 	CellKey get_quadrant_key(int p_x, int p_y) const { return quadrant_key_of(CellKey(p_x, p_y)); }
+	Navigation2D *get_navigation_node() const { return navigation_node; }
+	CollisionObject2D *get_parent_collision_object() const { return parent_collision_object; }
 
 	void update_bitmask_area(const Vector2 &p_pos);
 	void update_bitmask_region(const Vector2 &p_start = Vector2(), const Vector2 &p_end = Vector2());

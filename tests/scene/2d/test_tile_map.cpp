@@ -9,8 +9,11 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/math/math_funcs.h"
+#include "scene/2d/navigation_2d.h"
+#include "scene/2d/physics_body_2d.h"
 #include "scene/2d/tile_map.h"
 #include "scene/resources/packed_scene.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/core/os/temp_dir.h"
 #include "tests/scene/2d/canvas_geometry_test_support.h"
 #include "tests/test_utils.h"
@@ -396,6 +399,118 @@ TEST_F(TileMapAutotileTest, BitmaskUpdatesEndForAnyPosition) {
 	tm->update_bitmask_region(Vector2(-inf, -inf), Vector2(inf, inf));
 	EXPECT_EQ(tm->get_cell_autotile_coord(4464, 0), Vector2(2, 0));
 	EXPECT_EQ(tm->get_cell_autotile_coord(4463, 0), Vector2(5, 5));
+}
+
+// ---- In and out of the tree ----
+
+class TileMapSettingsCounter : public Object {
+	ZARVO_CLASS(TileMapSettingsCounter, Object);
+
+protected:
+	static void register_methods() { ClassDB::bind_method("count", &TileMapSettingsCounter::count); }
+
+public:
+	int calls = 0;
+	void count() { calls++; }
+};
+
+// With a 2D physics server made before the tree, so that collision objects have a world.
+class TileMapLifecycleTest : public TileMapTest {
+protected:
+	Physics2DServerSW *ps = nullptr;
+	static void SetUpTestSuite() {
+		if (!ClassDB::class_exists("TileMapSettingsCounter")) {
+			ClassDB::register_class<TileMapSettingsCounter>();
+		}
+	}
+	void SetUp() override {
+		ps = new_object<Physics2DServerSW>();
+		ps->init();
+		TileMapTest::SetUp();
+	}
+	void TearDown() override {
+		TileMapTest::TearDown();
+		ps->finish();
+		free_object(ps);
+	}
+};
+
+TEST_F(TileMapLifecycleTest, NavigationIsFoundThroughNode2DParentsOnly) {
+	Navigation2D *nav = make_node<Navigation2D>("nav");
+	root->add_child(nav);
+	Node2D *between = make_node<Node2D>("between");
+	nav->add_child(between);
+	between->add_child(tm);
+	EXPECT_EQ(tm->get_navigation_node(), nav);
+	between->remove_child(tm);
+	EXPECT_EQ(tm->get_navigation_node(), nullptr);
+
+	Node *plain = make_node<Node>("plain");
+	nav->add_child(plain);
+	plain->add_child(tm);
+	EXPECT_EQ(tm->get_navigation_node(), nullptr);
+	plain->remove_child(tm);
+
+	nav->add_child(tm);
+	EXPECT_EQ(tm->get_navigation_node(), nav);
+}
+
+TEST_F(TileMapLifecycleTest, ParentCollisionObjectOnlyWithUseParentAndOnlyInTheTree) {
+	StaticBody2D *body = make_node<StaticBody2D>("body");
+	root->add_child(body);
+	body->add_child(tm);
+	EXPECT_EQ(tm->get_parent_collision_object(), nullptr);
+	body->remove_child(tm);
+
+	tm->set_collision_use_parent(true);
+	body->add_child(tm);
+	EXPECT_EQ(tm->get_parent_collision_object(), body);
+	body->remove_child(tm);
+	EXPECT_EQ(tm->get_parent_collision_object(), nullptr);
+
+	Node2D *plain = make_node<Node2D>("plain");
+	root->add_child(plain);
+	plain->add_child(tm);
+	EXPECT_EQ(tm->get_parent_collision_object(), nullptr);
+}
+
+TEST_F(TileMapLifecycleTest, QuadrantsSurviveLeavingAndAreRebuiltOnEntering) {
+	tm->set_tileset(ts);
+	root->add_child(tm);
+	tm->set_cell(0, 0, 0);
+	tm->set_cell(40, 0, 0);
+	root->remove_child(tm);
+	// Outside the tree the queued update only ends; the quadrants stay.
+	tm->update_dirty_quadrants();
+	EXPECT_FALSE(tm->is_update_pending());
+	EXPECT_EQ(tm->get_quadrant_count(), 2);
+	EXPECT_EQ(tm->get_dirty_quadrants().size(), 2);
+	root->add_child(tm);
+	EXPECT_EQ(tm->get_quadrant_count(), 2);
+	EXPECT_EQ(tm->get_dirty_quadrants().size(), 0);
+	EXPECT_FALSE(tm->is_update_pending());
+}
+
+TEST_F(TileMapLifecycleTest, ReplacingTheTileSet) {
+	TileMapSettingsCounter *counter = new_object<TileMapSettingsCounter>();
+	tm->connect("settings_changed", counter, "count");
+	tm->set_tileset(ts);
+	tm->set_cell(1, 1, 0);
+	tm->set_tileset(ts);
+	EXPECT_EQ(counter->calls, 2);
+	EXPECT_EQ(tm->get_cell(1, 1), 0);
+
+	// Another set keeps the cells; none at all removes them.
+	Ref<TileSet> other;
+	other.create_new();
+	tm->set_tileset(other);
+	EXPECT_EQ(tm->get_cell(1, 1), 0);
+	EXPECT_FALSE(ts->is_connected("changed", tm, "_recreate_quadrants"));
+	EXPECT_TRUE(other->is_connected("changed", tm, "_recreate_quadrants"));
+	tm->set_tileset(Ref<TileSet>());
+	EXPECT_EQ(tm->get_used_cells().size(), 0);
+	EXPECT_EQ(tm->get_quadrant_count(), 0);
+	free_object(counter);
 }
 
 // ---- Scenes on disk ----
