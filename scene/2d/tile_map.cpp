@@ -605,6 +605,16 @@ void TileMap::set_collision_use_parent(bool p_use_parent) {
 	_recreate_quadrants();
 }
 
+void TileMap::set_collision_layer_bit(int p_bit, bool p_value) {
+	const uint32_t m = 1u << (p_bit & 31);
+	set_collision_layer(p_value ? (collision_layer | m) : (collision_layer & ~m));
+}
+
+void TileMap::set_collision_mask_bit(int p_bit, bool p_value) {
+	const uint32_t m = 1u << (p_bit & 31);
+	set_collision_mask(p_value ? (collision_mask | m) : (collision_mask & ~m));
+}
+
 void TileMap::set_tileset(const Ref<TileSet> &p_tileset) {
 	if (tile_set.is_valid()) {
 		tile_set->disconnect("changed", this, "_recreate_quadrants");
@@ -847,6 +857,10 @@ void TileMap::register_methods() {
 	ClassDB::bind_method("get_collision_layer", &TileMap::get_collision_layer);
 	ClassDB::bind_method("set_collision_mask", &TileMap::set_collision_mask);
 	ClassDB::bind_method("get_collision_mask", &TileMap::get_collision_mask);
+	ClassDB::bind_method("set_collision_layer_bit", &TileMap::set_collision_layer_bit);
+	ClassDB::bind_method("get_collision_layer_bit", &TileMap::get_collision_layer_bit);
+	ClassDB::bind_method("set_collision_mask_bit", &TileMap::set_collision_mask_bit);
+	ClassDB::bind_method("get_collision_mask_bit", &TileMap::get_collision_mask_bit);
 	ClassDB::bind_method("set_collision_friction", &TileMap::set_collision_friction);
 	ClassDB::bind_method("get_collision_friction", &TileMap::get_collision_friction);
 	ClassDB::bind_method("set_collision_bounce", &TileMap::set_collision_bounce);
@@ -869,6 +883,7 @@ void TileMap::register_methods() {
 	ClassDB::bind_method("get_used_rect", &TileMap::get_used_rect);
 	ClassDB::bind_method("map_to_world", &TileMap::map_to_world, false);
 	ClassDB::bind_method("world_to_map", &TileMap::world_to_map);
+	ClassDB::bind_method("_clear_quadrants", &TileMap::clear_quadrants);
 	ClassDB::bind_method("_recreate_quadrants", &TileMap::_recreate_quadrants);
 	ClassDB::bind_method("update_dirty_quadrants", &TileMap::update_dirty_quadrants);
 	ClassDB::bind_method("update_bitmask_area", &TileMap::update_bitmask_area);

@@ -164,6 +164,11 @@ public:
 	uint32_t get_collision_layer() const { return collision_layer; }
 	void set_collision_mask(uint32_t p_mask) { collision_mask = p_mask; }
 	uint32_t get_collision_mask() const { return collision_mask; }
+	// Bit numbers count modulo 32: 33 is bit 1, -1 is bit 31.
+	void set_collision_layer_bit(int p_bit, bool p_value);
+	bool get_collision_layer_bit(int p_bit) const { return (collision_layer & (1u << (p_bit & 31))) != 0; }
+	void set_collision_mask_bit(int p_bit, bool p_value);
+	bool get_collision_mask_bit(int p_bit) const { return (collision_mask & (1u << (p_bit & 31))) != 0; }
 	void set_occluder_light_mask(int p_mask) { occluder_light_mask = p_mask; }
 	int get_occluder_light_mask() const { return occluder_light_mask; }
 	int get_format() const { return format; }

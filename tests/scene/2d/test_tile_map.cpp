@@ -204,6 +204,30 @@ TEST_F(TileMapTest, SettingsChecks) {
 	EXPECT_TRUE(capture.has_condition("Condition \"tile_set.is_null()\" is true."));
 }
 
+TEST_F(TileMapTest, CollisionBitsCountModulo32ThroughScripts) {
+	const struct {
+		const char *method;
+		int bit;
+		bool value;
+		uint32_t layer;
+		uint32_t mask;
+	} steps[] = {
+		{ "set_collision_mask_bit", 33, true, 1, 3 },
+		{ "set_collision_layer_bit", -1, true, 0x80000001u, 3 },
+		{ "set_collision_layer_bit", 0, false, 0x80000000u, 3 },
+		{ "set_collision_mask_bit", 1, false, 0x80000000u, 1 },
+	};
+	for (const auto &s : steps) {
+		tm->call(s.method, s.bit, s.value);
+		EXPECT_EQ(tm->get_collision_layer(), s.layer) << s.method << " " << s.bit;
+		EXPECT_EQ(tm->get_collision_mask(), s.mask) << s.method << " " << s.bit;
+	}
+	EXPECT_TRUE(bool(tm->call("get_collision_layer_bit", -1)));
+	EXPECT_TRUE(bool(tm->call("get_collision_layer_bit", 31)));
+	EXPECT_FALSE(bool(tm->call("get_collision_mask_bit", 33)));
+	EXPECT_TRUE(bool(tm->call("get_collision_mask_bit", 32)));
+}
+
 TEST_F(TileMapTest, FixInvalidTilesErasesMissingIds) {
 	ts->create_tile(1);
 	tm->set_tileset(ts);
