@@ -1,6 +1,8 @@
 #include "scene/2d/tile_map.h"
 
 #include "core/class_db.h"
+#include "scene/2d/collision_object_2d.h"
+#include "scene/2d/navigation_2d.h"
 #include "servers/visual_server.h"
 
 #include <algorithm>
@@ -475,8 +477,9 @@ bool TileMap::_get(const StringName &p_name, Variant &r_ret) const {
 }
 
 void TileMap::_get_property_list(List<PropertyInfo> *p_list) const {
-	p_list->push_back(PropertyInfo(Variant::INT, "format", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR));
-	p_list->push_back(PropertyInfo(Variant::OBJECT, "tile_data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR));
+	const uint32_t usage = PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL;
+	p_list->push_back(PropertyInfo(Variant::INT, "format", PROPERTY_HINT_NONE, "", usage));
+	p_list->push_back(PropertyInfo(Variant::OBJECT, "tile_data", PROPERTY_HINT_NONE, "", usage));
 }
 
 // ---- Quadrants ----
@@ -602,6 +605,16 @@ void TileMap::set_collision_use_parent(bool p_use_parent) {
 	_recreate_quadrants();
 }
 
+void TileMap::set_collision_layer_bit(int p_bit, bool p_value) {
+	const uint32_t m = 1u << (p_bit & 31);
+	set_collision_layer(p_value ? (collision_layer | m) : (collision_layer & ~m));
+}
+
+void TileMap::set_collision_mask_bit(int p_bit, bool p_value) {
+	const uint32_t m = 1u << (p_bit & 31);
+	set_collision_mask(p_value ? (collision_mask | m) : (collision_mask & ~m));
+}
+
 void TileMap::set_tileset(const Ref<TileSet> &p_tileset) {
 	if (tile_set.is_valid()) {
 		tile_set->disconnect("changed", this, "_recreate_quadrants");
@@ -619,10 +632,34 @@ void TileMap::set_tileset(const Ref<TileSet> &p_tileset) {
 
 void TileMap::_notification(int p_what) {
 	switch (p_what) {
-		case NOTIFICATION_ENTER_TREE:
+		case NOTIFICATION_ENTER_TREE: {
+			// The navigation is looked for up a chain of 2D nodes only, starting at the map.
+			navigation_node = nullptr;
+			for (Node *n = this; n;) {
+				if (Navigation2D *nav = Object::cast_to<Navigation2D>(n)) {
+					navigation_node = nav;
+					break;
+				}
+				n = Object::cast_to<Node2D>(n->get_parent());
+			}
+			if (use_parent) {
+				clear_quadrants();
+				parent_collision_object = Object::cast_to<CollisionObject2D>(get_parent());
+			}
 			pending_update = true;
 			_recreate_quadrants();
 			update_dirty_quadrants();
+		} break;
+		case NOTIFICATION_EXIT_TREE:
+			// The quadrants stay; entering again rebuilds every one of them.
+			parent_collision_object = nullptr;
+			navigation_node = nullptr;
+			break;
+		case NOTIFICATION_LOCAL_TRANSFORM_CHANGED:
+			// Shapes placed in the parent carry the map's local transform.
+			if (use_parent) {
+				_recreate_quadrants();
+			}
 			break;
 		default:
 			break;
@@ -778,6 +815,14 @@ void TileMap::_update_bitmask_cells(real_t p_x0, real_t p_y0, real_t p_x1, real_
 
 // ---- Registration ----
 
+void TileMap::record_property_defaults() {
+	// "format" always reads 1, so a map made only to sample defaults would report 1 as the
+	// default and savers would leave it out: files without it are read as two-number
+	// records, and every saved map would come back scrambled. The version of a map that
+	// never had one is 0.
+	ClassDB::set_property_default_value(get_class_static(), "format", int(FORMAT_1));
+}
+
 void TileMap::register_methods() {
 	ClassDB::bind_method("set_tileset", &TileMap::set_tileset);
 	ClassDB::bind_method("get_tileset", &TileMap::get_tileset);
@@ -812,6 +857,10 @@ void TileMap::register_methods() {
 	ClassDB::bind_method("get_collision_layer", &TileMap::get_collision_layer);
 	ClassDB::bind_method("set_collision_mask", &TileMap::set_collision_mask);
 	ClassDB::bind_method("get_collision_mask", &TileMap::get_collision_mask);
+	ClassDB::bind_method("set_collision_layer_bit", &TileMap::set_collision_layer_bit);
+	ClassDB::bind_method("get_collision_layer_bit", &TileMap::get_collision_layer_bit);
+	ClassDB::bind_method("set_collision_mask_bit", &TileMap::set_collision_mask_bit);
+	ClassDB::bind_method("get_collision_mask_bit", &TileMap::get_collision_mask_bit);
 	ClassDB::bind_method("set_collision_friction", &TileMap::set_collision_friction);
 	ClassDB::bind_method("get_collision_friction", &TileMap::get_collision_friction);
 	ClassDB::bind_method("set_collision_bounce", &TileMap::set_collision_bounce);
@@ -834,6 +883,7 @@ void TileMap::register_methods() {
 	ClassDB::bind_method("get_used_rect", &TileMap::get_used_rect);
 	ClassDB::bind_method("map_to_world", &TileMap::map_to_world, false);
 	ClassDB::bind_method("world_to_map", &TileMap::world_to_map);
+	ClassDB::bind_method("_clear_quadrants", &TileMap::clear_quadrants);
 	ClassDB::bind_method("_recreate_quadrants", &TileMap::_recreate_quadrants);
 	ClassDB::bind_method("update_dirty_quadrants", &TileMap::update_dirty_quadrants);
 	ClassDB::bind_method("update_bitmask_area", &TileMap::update_bitmask_area);
@@ -875,6 +925,7 @@ void TileMap::register_methods() {
 			"get_collision_mask");
 	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "occluder_light_mask"), "set_occluder_light_mask",
 			"get_occluder_light_mask");
+	record_property_defaults();
 	ClassDB::add_signal(cls, MethodSignature("settings_changed"));
 
 	ClassDB::bind_integer_constant(cls, StringName(), "INVALID_CELL", INVALID_CELL);

@@ -10,6 +10,9 @@
 #include "scene/2d/node_2d.h"
 #include "scene/resources/tile_set.h"
 
+class CollisionObject2D;
+class Navigation2D;
+
 class TileMap : public Node2D {
 	ZARVO_CLASS(TileMap, Node2D);
 
@@ -100,6 +103,10 @@ private:
 	bool used_size_cache_dirty = true;
 	bool quadrant_order_dirty = false;
 	float fp_adjust = 0.00001f;
+	// Set while in the tree: the navigation above the map (through Node2D parents only) and,
+	// with collision_use_parent, the collision object the map's shapes would join.
+	Navigation2D *navigation_node = nullptr;
+	CollisionObject2D *parent_collision_object = nullptr;
 
 	int effective_quadrant_size() const { return y_sort_mode ? 1 : quadrant_size; }
 	CellKey quadrant_key_of(const CellKey &p_cell) const;
@@ -157,6 +164,11 @@ public:
 	uint32_t get_collision_layer() const { return collision_layer; }
 	void set_collision_mask(uint32_t p_mask) { collision_mask = p_mask; }
 	uint32_t get_collision_mask() const { return collision_mask; }
+	// Bit numbers count modulo 32: 33 is bit 1, -1 is bit 31.
+	void set_collision_layer_bit(int p_bit, bool p_value);
+	bool get_collision_layer_bit(int p_bit) const { return (collision_layer & (1u << (p_bit & 31))) != 0; }
+	void set_collision_mask_bit(int p_bit, bool p_value);
+	bool get_collision_mask_bit(int p_bit) const { return (collision_mask & (1u << (p_bit & 31))) != 0; }
 	void set_occluder_light_mask(int p_mask) { occluder_light_mask = p_mask; }
 	int get_occluder_light_mask() const { return occluder_light_mask; }
 	int get_format() const { return format; }
@@ -196,9 +208,14 @@ public:
 	const QuadrantData *get_quadrant(const CellKey &p_qk) const;
 	Vector<CellKey> get_dirty_quadrants() const;
 	CellKey get_quadrant_key(int p_x, int p_y) const { return quadrant_key_of(CellKey(p_x, p_y)); }
+	Navigation2D *get_navigation_node() const { return navigation_node; }
+	CollisionObject2D *get_parent_collision_object() const { return parent_collision_object; }
 
 	void update_bitmask_area(const Vector2 &p_pos);
 	void update_bitmask_region(const Vector2 &p_start = Vector2(), const Vector2 &p_end = Vector2());
+
+	// Records the class defaults that sampling a new map would get wrong.
+	static void record_property_defaults();
 
 	TileMap();
 	~TileMap();

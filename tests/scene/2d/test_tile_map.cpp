@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/math/math_funcs.h"
+#include "scene/2d/navigation_2d.h"
+#include "scene/2d/physics_body_2d.h"
 #include "scene/2d/tile_map.h"
+#include "scene/resources/packed_scene.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
+#include "tests/core/os/temp_dir.h"
 #include "tests/scene/2d/canvas_geometry_test_support.h"
 #include "tests/test_utils.h"
 
@@ -195,6 +202,30 @@ TEST_F(TileMapTest, SettingsChecks) {
 	EXPECT_EQ(tm->get_half_offset(), TileMap::HALF_OFFSET_DISABLED);
 	tm->fix_invalid_tiles();
 	EXPECT_TRUE(capture.has_condition("Condition \"tile_set.is_null()\" is true."));
+}
+
+TEST_F(TileMapTest, CollisionBitsCountModulo32ThroughScripts) {
+	const struct {
+		const char *method;
+		int bit;
+		bool value;
+		uint32_t layer;
+		uint32_t mask;
+	} steps[] = {
+		{ "set_collision_mask_bit", 33, true, 1, 3 },
+		{ "set_collision_layer_bit", -1, true, 0x80000001u, 3 },
+		{ "set_collision_layer_bit", 0, false, 0x80000000u, 3 },
+		{ "set_collision_mask_bit", 1, false, 0x80000000u, 1 },
+	};
+	for (const auto &s : steps) {
+		tm->call(s.method, s.bit, s.value);
+		EXPECT_EQ(tm->get_collision_layer(), s.layer) << s.method << " " << s.bit;
+		EXPECT_EQ(tm->get_collision_mask(), s.mask) << s.method << " " << s.bit;
+	}
+	EXPECT_TRUE(bool(tm->call("get_collision_layer_bit", -1)));
+	EXPECT_TRUE(bool(tm->call("get_collision_layer_bit", 31)));
+	EXPECT_FALSE(bool(tm->call("get_collision_mask_bit", 33)));
+	EXPECT_TRUE(bool(tm->call("get_collision_mask_bit", 32)));
 }
 
 TEST_F(TileMapTest, FixInvalidTilesErasesMissingIds) {
@@ -392,6 +423,202 @@ TEST_F(TileMapAutotileTest, BitmaskUpdatesEndForAnyPosition) {
 	tm->update_bitmask_region(Vector2(-inf, -inf), Vector2(inf, inf));
 	EXPECT_EQ(tm->get_cell_autotile_coord(4464, 0), Vector2(2, 0));
 	EXPECT_EQ(tm->get_cell_autotile_coord(4463, 0), Vector2(5, 5));
+}
+
+// ---- In and out of the tree ----
+
+class TileMapSettingsCounter : public Object {
+	ZARVO_CLASS(TileMapSettingsCounter, Object);
+
+protected:
+	static void register_methods() { ClassDB::bind_method("count", &TileMapSettingsCounter::count); }
+
+public:
+	int calls = 0;
+	void count() { calls++; }
+};
+
+// With a 2D physics server made before the tree, so that collision objects have a world.
+class TileMapLifecycleTest : public TileMapTest {
+protected:
+	Physics2DServerSW *ps = nullptr;
+	static void SetUpTestSuite() {
+		if (!ClassDB::class_exists("TileMapSettingsCounter")) {
+			ClassDB::register_class<TileMapSettingsCounter>();
+		}
+	}
+	void SetUp() override {
+		ps = new_object<Physics2DServerSW>();
+		ps->init();
+		TileMapTest::SetUp();
+	}
+	void TearDown() override {
+		TileMapTest::TearDown();
+		ps->finish();
+		free_object(ps);
+	}
+};
+
+TEST_F(TileMapLifecycleTest, NavigationIsFoundThroughNode2DParentsOnly) {
+	Navigation2D *nav = make_node<Navigation2D>("nav");
+	root->add_child(nav);
+	Node2D *between = make_node<Node2D>("between");
+	nav->add_child(between);
+	between->add_child(tm);
+	EXPECT_EQ(tm->get_navigation_node(), nav);
+	between->remove_child(tm);
+	EXPECT_EQ(tm->get_navigation_node(), nullptr);
+
+	Node *plain = make_node<Node>("plain");
+	nav->add_child(plain);
+	plain->add_child(tm);
+	EXPECT_EQ(tm->get_navigation_node(), nullptr);
+	plain->remove_child(tm);
+
+	nav->add_child(tm);
+	EXPECT_EQ(tm->get_navigation_node(), nav);
+}
+
+TEST_F(TileMapLifecycleTest, ParentCollisionObjectOnlyWithUseParentAndOnlyInTheTree) {
+	StaticBody2D *body = make_node<StaticBody2D>("body");
+	root->add_child(body);
+	body->add_child(tm);
+	EXPECT_EQ(tm->get_parent_collision_object(), nullptr);
+	body->remove_child(tm);
+
+	tm->set_collision_use_parent(true);
+	body->add_child(tm);
+	EXPECT_EQ(tm->get_parent_collision_object(), body);
+	body->remove_child(tm);
+	EXPECT_EQ(tm->get_parent_collision_object(), nullptr);
+
+	Node2D *plain = make_node<Node2D>("plain");
+	root->add_child(plain);
+	plain->add_child(tm);
+	EXPECT_EQ(tm->get_parent_collision_object(), nullptr);
+}
+
+TEST_F(TileMapLifecycleTest, QuadrantsSurviveLeavingAndAreRebuiltOnEntering) {
+	tm->set_tileset(ts);
+	root->add_child(tm);
+	tm->set_cell(0, 0, 0);
+	tm->set_cell(40, 0, 0);
+	root->remove_child(tm);
+	// Outside the tree the queued update only ends; the quadrants stay.
+	tm->update_dirty_quadrants();
+	EXPECT_FALSE(tm->is_update_pending());
+	EXPECT_EQ(tm->get_quadrant_count(), 2);
+	EXPECT_EQ(tm->get_dirty_quadrants().size(), 2);
+	root->add_child(tm);
+	EXPECT_EQ(tm->get_quadrant_count(), 2);
+	EXPECT_EQ(tm->get_dirty_quadrants().size(), 0);
+	EXPECT_FALSE(tm->is_update_pending());
+}
+
+TEST_F(TileMapLifecycleTest, ReplacingTheTileSet) {
+	TileMapSettingsCounter *counter = new_object<TileMapSettingsCounter>();
+	tm->connect("settings_changed", counter, "count");
+	tm->set_tileset(ts);
+	tm->set_cell(1, 1, 0);
+	tm->set_tileset(ts);
+	EXPECT_EQ(counter->calls, 2);
+	EXPECT_EQ(tm->get_cell(1, 1), 0);
+
+	// Another set keeps the cells; none at all removes them.
+	Ref<TileSet> other;
+	other.create_new();
+	tm->set_tileset(other);
+	EXPECT_EQ(tm->get_cell(1, 1), 0);
+	EXPECT_FALSE(ts->is_connected("changed", tm, "_recreate_quadrants"));
+	EXPECT_TRUE(other->is_connected("changed", tm, "_recreate_quadrants"));
+	tm->set_tileset(Ref<TileSet>());
+	EXPECT_EQ(tm->get_used_cells().size(), 0);
+	EXPECT_EQ(tm->get_quadrant_count(), 0);
+	free_object(counter);
+}
+
+// ---- Scenes on disk ----
+
+class TileMapSceneFileTest : public TileMapTest {
+protected:
+	TempDir dir;
+	void SetUp() override {
+		TileMapTest::SetUp();
+		settings->set_resource_path(dir.path().c_str());
+		// Other tests of this executable empty the class defaults as they end; the ones
+		// the registration recorded are put back as it recorded them.
+		TileMap::record_property_defaults();
+	}
+	void TearDown() override {
+		TileMapTest::TearDown();
+		// Packing sampled the classes' defaults; the tables are emptied as other tests do.
+		ClassDB::cleanup_defaults();
+	}
+	// The root of the scene at p_path, instanced; null when it does not load.
+	Node *load_scene(const char *p_path) {
+		const Ref<PackedScene> scene = ResourceLoader::load(p_path, "", true);
+		return scene.is_valid() ? scene->instance() : nullptr;
+	}
+};
+
+TEST_F(TileMapSceneFileTest, SavedSceneListsFormatBeforeTileDataAndReloadsEqual) {
+	ts->create_tile(5);
+	ts->create_tile(7);
+	tm->set_tileset(ts);
+	tm->set_cell(-1, 2, 5, false, true, false, Vector2(1, 0));
+	tm->set_cell(3, -4, 7, true, false, true, Vector2(2, 3));
+	tm->set_cell(0, 0, 5);
+	Ref<PackedScene> scene;
+	scene.create_new();
+	ASSERT_EQ(scene->pack(tm), OK);
+	ASSERT_EQ(ResourceSaver::save("res://map.tscn", scene), OK);
+	const std::string saved = dir.read("map.tscn");
+	const size_t format_at = saved.find("\nformat = 1\n");
+	const size_t data_at = saved.find("\ntile_data = PoolIntArray( ");
+	ASSERT_NE(format_at, std::string::npos) << saved;
+	ASSERT_NE(data_at, std::string::npos) << saved;
+	EXPECT_LT(format_at, data_at) << saved;
+	// Row first: (3, -4), then (0, 0), then (-1, 2) as python3's struct packs it.
+	EXPECT_NE(saved.find("tile_data = PoolIntArray( -262141, -1610612729, 196610, 0, 5, 0, 196607, 1073741829, 1 )"),
+			std::string::npos)
+			<< saved;
+
+	Node *back = load_scene("res://map.tscn");
+	TileMap *map = Object::cast_to<TileMap>(back);
+	ASSERT_NE(map, nullptr);
+	EXPECT_TRUE(Variant(map->_get_tile_data()) == Variant(tm->_get_tile_data()));
+	EXPECT_TRUE(map->is_cell_y_flipped(-1, 2));
+	EXPECT_TRUE(map->is_cell_transposed(3, -4));
+	EXPECT_EQ(map->get_cell_autotile_coord(3, -4), Vector2(2, 3));
+	free_object(back);
+}
+
+// Hand-made scenes in both record layouts: without "format" two numbers a cell, with
+// "format = 1" three (the last the autotile coordinate).
+TEST_F(TileMapSceneFileTest, HandMadeScenesLoadInBothFormats) {
+	struct Case {
+		const char *name;
+		const char *properties;
+		Vector2 autotile;
+	};
+	const Case cases[] = {
+		{ "old.tscn", "tile_data = PoolIntArray( 196607, 1073741829, 65537, 3 )\n", Vector2() },
+		{ "new.tscn", "format = 1\ntile_data = PoolIntArray( 196607, 1073741829, 1, 65537, 3, 131074 )\n",
+				Vector2(1, 0) },
+	};
+	for (const Case &c : cases) {
+		dir.write(c.name, std::string("[zv_scene load_steps=1 format=2]\n\n[node name=\"Map\" type=\"TileMap\"]\n") +
+						c.properties);
+		Node *back = load_scene((std::string("res://") + c.name).c_str());
+		TileMap *map = Object::cast_to<TileMap>(back);
+		ASSERT_NE(map, nullptr) << c.name;
+		EXPECT_EQ(map->get_used_cells().size(), 2) << c.name;
+		EXPECT_EQ(map->get_cell(-1, 2), 5) << c.name;
+		EXPECT_TRUE(map->is_cell_y_flipped(-1, 2)) << c.name;
+		EXPECT_EQ(map->get_cell_autotile_coord(-1, 2), c.autotile) << c.name;
+		EXPECT_EQ(map->get_cell(1, 1), 3) << c.name;
+		free_object(back);
+	}
 }
 
 } // namespace
