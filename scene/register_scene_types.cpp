@@ -120,6 +120,7 @@
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
 #include "scene/3d/spring_arm.h"
+#include "scene/3d/sprite_3d.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/3d/world_environment.h"
 // Lights and probes.
@@ -437,6 +438,10 @@ void register_scene_types() {
 	ClassDB::register_class<ImmediateGeometry>();
 	ClassDB::register_class<MeshInstance>();
 	ClassDB::register_class<MultiMeshInstance>();
+	// 3D sprites: a textured quad, one frame of a texture or of an animation.
+	ClassDB::register_virtual_class<SpriteBase3D>();
+	ClassDB::register_class<Sprite3D>();
+	ClassDB::register_class<AnimatedSprite3D>();
 	// 3D particles: simulated by the server, or by the node itself.
 	ClassDB::register_class<Particles>();
 	ClassDB::register_class<CPUParticles>();

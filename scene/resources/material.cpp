@@ -385,7 +385,60 @@ void SpatialMaterial::init_shader_names() {
 	}
 }
 
+namespace {
+
+const int SHARED_SPRITE_MATERIAL_COUNT = 128;
+
+// Heap-held so that nothing of it runs at static destruction, after the server is gone.
+Ref<SpatialMaterial> *&shared_sprite_materials() {
+	static Ref<SpatialMaterial> *materials = nullptr;
+	return materials;
+}
+
+} // namespace
+
+RID SpatialMaterial::get_shared_sprite_material(bool p_shaded, bool p_transparent, bool p_double_sided,
+		bool p_cut_alpha, bool p_opaque_prepass, bool p_billboard, bool p_billboard_y) {
+	const int index = int(p_shaded) | (int(p_transparent) << 1) | (int(p_cut_alpha) << 2) |
+			(int(p_opaque_prepass) << 3) | (int(p_double_sided) << 4) | (int(p_billboard) << 5) |
+			(int(p_billboard_y) << 6);
+	MutexLock lock(material_mutex());
+	Ref<SpatialMaterial> *&cache = shared_sprite_materials();
+	if (!cache) {
+		cache = new Ref<SpatialMaterial>[SHARED_SPRITE_MATERIAL_COUNT];
+	}
+	if (cache[index].is_valid()) {
+		return cache[index]->get_rid();
+	}
+	Ref<SpatialMaterial> material(new_object<SpatialMaterial>());
+	material->set_flag(FLAG_UNSHADED, !p_shaded);
+	material->set_feature(FEATURE_TRANSPARENT, p_transparent);
+	material->set_cull_mode(p_double_sided ? CULL_DISABLED : CULL_BACK);
+	material->set_depth_draw_mode(p_opaque_prepass ? DEPTH_DRAW_ALPHA_OPAQUE_PREPASS : DEPTH_DRAW_OPAQUE_ONLY);
+	material->set_flag(FLAG_ALBEDO_FROM_VERTEX_COLOR, true);
+	material->set_flag(FLAG_SRGB_VERTEX_COLOR, true);
+	material->set_flag(FLAG_USE_ALPHA_SCISSOR, p_cut_alpha);
+	if (p_billboard || p_billboard_y) {
+		material->set_flag(FLAG_BILLBOARD_KEEP_SCALE, true);
+		material->set_billboard_mode(p_billboard_y ? BILLBOARD_FIXED_Y : BILLBOARD_ENABLED);
+	}
+	cache[index] = material;
+	// The caller copies the shader at once: generate every pending one now.
+	flush_dirty_materials();
+	return material->get_rid();
+}
+
+void SpatialMaterial::finish_shared_sprite_materials() {
+	Ref<SpatialMaterial> *cache = nullptr;
+	{
+		MutexLock lock(material_mutex());
+		std::swap(cache, shared_sprite_materials());
+	}
+	delete[] cache;
+}
+
 void SpatialMaterial::finish_shader_names() {
+	finish_shared_sprite_materials();
 	MutexLock lock(material_mutex());
 	free_dirty_list<SpatialMaterial>(dirty_materials);
 	if (shader_names) {

@@ -408,6 +408,13 @@ public:
 	static int get_cached_users(ShaderKey p_key);
 	static int get_cache_size();
 
+	// One shared material per combination of the sprite switches, made on first use with
+	// its shader already generated; the sprites copy its shader into their own material.
+	static RID get_shared_sprite_material(bool p_shaded, bool p_transparent, bool p_double_sided, bool p_cut_alpha,
+			bool p_opaque_prepass, bool p_billboard = false, bool p_billboard_y = false);
+	// Drops the shared sprite materials; runs at shutdown, before the server goes.
+	static void finish_shared_sprite_materials();
+
 	void set_albedo(const Color &p_albedo);
 	Color get_albedo() const { return albedo; }
 	void set_specular(float p_specular);
