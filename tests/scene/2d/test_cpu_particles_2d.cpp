@@ -308,3 +308,41 @@ TEST_F(CPUParticles2DTest, PackedColoursDecodeAsBytes) {
 	EXPECT_EQ(out, expected);
 	EXPECT_NE(expected.find(" 255 \n"), std::string::npos) << expected;
 }
+
+// What reaches the server: the amount allocates 2D transforms, byte colours and float
+// custom data; drawing turns on all instances and uploads the 13-float buffer before each
+// frame is drawn; the idle stop hides the instances and ends the uploads.
+TEST_F(CPUParticles2DTest, MultimeshCallsFollowTheAmountAndTheDrawing) {
+	vs->calls.clear();
+	particles->set_amount(3);
+	const std::vector<std::string> allocations = vs->with("multimesh_allocate");
+	ASSERT_EQ(allocations.size(), 1u);
+	const std::string multimesh = allocations[0].substr(19, allocations[0].find(' ', 19) - 19);
+	EXPECT_EQ(allocations[0], "multimesh_allocate " + multimesh + " 3 0 1 2");
+
+	vs->calls.clear();
+	vs->bulk_arrays.clear();
+	particles->advance(0.5f);
+	EXPECT_EQ(vs->with("multimesh_set_visible_instances"),
+			(std::vector<std::string>{ "multimesh_set_visible_instances " + multimesh + " -1" }));
+	EXPECT_TRUE(vs->with("multimesh_set_as_bulk_array").empty()); // Not before the frame's draw.
+	vs->draw(false, 0.0);
+	ASSERT_EQ(vs->bulk_arrays.size(), 1u);
+	EXPECT_EQ(vs->bulk_arrays[0].size(), 39);
+	EXPECT_EQ(vs->bulk_arrays[0][3 * 13 - 4], particles->get_instance_buffer()[3 * 13 - 4]);
+	queue->flush(); // The redraw draws the multimesh into the node's canvas item.
+	const std::vector<std::string> draws = vs->with("canvas_item_add_multimesh");
+	ASSERT_EQ(draws.size(), 1u);
+	EXPECT_EQ(draws[0], "canvas_item_add_multimesh " + CanvasItemCallLog::str(particles->get_canvas_item()) + " " +
+					multimesh + " #- #-");
+
+	particles->set_emitting(false);
+	for (int i = 0; i < 4; i++) {
+		particles->advance(0.5f);
+	}
+	EXPECT_FALSE(particles->is_processing_internal());
+	EXPECT_EQ(vs->with("multimesh_set_visible_instances").back(), "multimesh_set_visible_instances " + multimesh + " 0");
+	vs->bulk_arrays.clear();
+	vs->draw(false, 0.0);
+	EXPECT_TRUE(vs->bulk_arrays.empty());
+}
