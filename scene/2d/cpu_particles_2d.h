@@ -211,6 +211,8 @@ public:
 	PoolVector<float> get_instance_buffer() const { return instance_buffer; }
 	// Advances the simulation by one frame of p_delta as the idle processing would.
 	void advance(float p_delta);
+	// Rebuilds the instance buffer from the records as they stand, in the draw order.
+	void fill_draw_buffer() { update_instance_buffer(); }
 
 	CPUParticles2D();
 	~CPUParticles2D() override;

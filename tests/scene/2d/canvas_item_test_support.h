@@ -2,8 +2,9 @@
 #define ZARVO_TESTS_CANVAS_ITEM_TEST_SUPPORT_H
 
 // What the canvas item tests share: the raster visual server on the dummy back end with
-// the canvas item calls the nodes make logged as text, a message queue, settings and a
-// scene tree.
+// the canvas item, multimesh and particle calls the nodes make logged as text (the dummy
+// back end keeps no multimesh or particle state to read back), a message queue, settings
+// and a scene tree.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ public:
 		return out + "}";
 	}
 	static std::string str(const Vector<Color> &p_colors) { return std::to_string(p_colors.size()) + " colors"; }
+	static std::string str(const PoolVector<float> &p_floats) { return std::to_string(p_floats.size()) + " floats"; }
 	static std::string str(const Color &p_c) { return "(" + str(p_c.r) + " " + str(p_c.g) + " " + str(p_c.b) + " " + str(p_c.a) + ")"; }
 	static std::string str(const Transform2D &p_t) {
 		return "[" + str(p_t[0].x) + " " + str(p_t[0].y) + ", " + str(p_t[1].x) + " " + str(p_t[1].y) + ", " +
@@ -48,6 +50,8 @@ public:
 
 	std::vector<std::string> calls;
 	std::vector<String> shader_codes;
+	// The instance buffers sent, in order.
+	std::vector<PoolVector<float>> bulk_arrays;
 
 	// The calls whose names start with p_prefix, in order.
 	std::vector<std::string> with(const std::string &p_prefix) const {
@@ -206,6 +210,56 @@ public:
 	void canvas_item_set_z_as_relative_to_parent(RID p_item, bool p_enabled) override {
 		add("canvas_item_set_z_as_relative_to_parent", p_item, p_enabled);
 		VisualServerRaster::canvas_item_set_z_as_relative_to_parent(p_item, p_enabled);
+	}
+
+	// Multimeshes (what CPU particles draw) and server particles.
+	void multimesh_allocate(RID p_multimesh, int p_instances, MultimeshTransformFormat p_transform_format,
+			MultimeshColorFormat p_color_format, MultimeshCustomDataFormat p_custom_data_format = MULTIMESH_CUSTOM_DATA_NONE) override {
+		add("multimesh_allocate", p_multimesh, p_instances, int(p_transform_format), int(p_color_format),
+				int(p_custom_data_format));
+		VisualServerRaster::multimesh_allocate(p_multimesh, p_instances, p_transform_format, p_color_format,
+				p_custom_data_format);
+	}
+	void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override {
+		add("multimesh_set_mesh", p_multimesh, p_mesh);
+		VisualServerRaster::multimesh_set_mesh(p_multimesh, p_mesh);
+	}
+	void multimesh_set_as_bulk_array(RID p_multimesh, const PoolRealArray &p_array) override {
+		add("multimesh_set_as_bulk_array", p_multimesh, p_array);
+		bulk_arrays.push_back(p_array);
+		VisualServerRaster::multimesh_set_as_bulk_array(p_multimesh, p_array);
+	}
+	void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override {
+		add("multimesh_set_visible_instances", p_multimesh, p_visible);
+		VisualServerRaster::multimesh_set_visible_instances(p_multimesh, p_visible);
+	}
+	void canvas_item_add_multimesh(RID p_item, RID p_multimesh, RID p_texture, RID p_normal_map = RID()) override {
+		add("canvas_item_add_multimesh", p_item, p_multimesh, p_texture, p_normal_map);
+		VisualServerRaster::canvas_item_add_multimesh(p_item, p_multimesh, p_texture, p_normal_map);
+	}
+	void canvas_item_add_particles(RID p_item, RID p_particles, RID p_texture, RID p_normal_map) override {
+		add("canvas_item_add_particles", p_item, p_particles, p_texture, p_normal_map);
+		VisualServerRaster::canvas_item_add_particles(p_item, p_particles, p_texture, p_normal_map);
+	}
+	void particles_set_emitting(RID p_particles, bool p_emitting) override {
+		add("particles_set_emitting", p_particles, p_emitting);
+		VisualServerRaster::particles_set_emitting(p_particles, p_emitting);
+	}
+	void particles_set_amount(RID p_particles, int p_amount) override {
+		add("particles_set_amount", p_particles, p_amount);
+		VisualServerRaster::particles_set_amount(p_particles, p_amount);
+	}
+	void particles_set_one_shot(RID p_particles, bool p_one_shot) override {
+		add("particles_set_one_shot", p_particles, p_one_shot);
+		VisualServerRaster::particles_set_one_shot(p_particles, p_one_shot);
+	}
+	void particles_set_speed_scale(RID p_particles, float p_scale) override {
+		add("particles_set_speed_scale", p_particles, p_scale);
+		VisualServerRaster::particles_set_speed_scale(p_particles, p_scale);
+	}
+	void particles_restart(RID p_particles) override {
+		add("particles_restart", p_particles);
+		VisualServerRaster::particles_restart(p_particles);
 	}
 };
 

@@ -3,11 +3,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/math/math_funcs.h"
 #include "scene/2d/cpu_particles_2d.h"
+#include "tests/core/python_runner.h"
 #include "tests/scene/2d/canvas_item_test_support.h"
 #include "tests/test_utils.h"
 
@@ -172,4 +176,173 @@ TEST_F(CPUParticles2DTest, LifetimeOrderDrawsTheOldestFirst) {
 	for (int i = 1; i < 4; i++) {
 		EXPECT_GE(buffer[(i - 1) * 13 + 10], buffer[i * 13 + 10]) << i;
 	}
+}
+
+namespace {
+
+uint32_t float_bits(float p_value) {
+	uint32_t u;
+	memcpy(&u, &p_value, 4);
+	return u;
+}
+
+std::string hex_bytes(const float *p_data, int p_count) {
+	static const char digits[] = "0123456789abcdef";
+	std::string out;
+	const uint8_t *bytes = reinterpret_cast<const uint8_t *>(p_data);
+	for (size_t i = 0; i < size_t(p_count) * 4; i++) {
+		out += digits[bytes[i] >> 4];
+		out += digits[bytes[i] & 15];
+	}
+	return out;
+}
+
+} // namespace
+
+// numpy replays 100 steps of 64 particles from the same seed in 32-bit floats, from the
+// formulas alone; every step's instance buffer and the final records must agree bit for
+// bit. The schedule has randomness and explosiveness, lifetimes vary, emission is a
+// rectangle and every parameter with a draw of its own is non-zero, so each draw of both
+// random sources is in its place.
+TEST_F(CPUParticles2DTest, HundredStepsMatchAFloat32Replay) {
+	const char *const names[CPUParticles2D::PARAM_MAX] = { "initial_velocity", "angular_velocity", "orbit_velocity",
+		"linear_accel", "radial_accel", "tangential_accel", "damping", "angle", "scale_amount", "hue_variation",
+		"anim_speed", "anim_offset" };
+	const float values[CPUParticles2D::PARAM_MAX] = { 80, 45, 0.25f, 6, 3, 2, 5, 15, 1.5f, 0.1f, 1, 0.2f };
+	const float randomness[CPUParticles2D::PARAM_MAX] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.25f, 0.5f, 0.3f,
+		0.5f, 0.5f };
+	const uint64_t seed = 4242;
+	const float delta = 0.016f;
+	particles->set_amount(64);
+	particles->set_lifetime(1);
+	particles->set_randomness_ratio(0.3f);
+	particles->set_explosiveness_ratio(0.2f);
+	particles->set_lifetime_randomness(0.25f);
+	particles->set_emission_shape(CPUParticles2D::EMISSION_SHAPE_RECTANGLE);
+	particles->set_emission_rect_extents(Vector2(20, 10));
+	particles->set_color(Color(0.9f, 0.5f, 0.3f, 0.8f));
+	std::ostringstream params, random;
+	for (int k = 0; k < CPUParticles2D::PARAM_MAX; k++) {
+		particles->set_param(k, values[k]);
+		particles->set_param_randomness(k, randomness[k]);
+		params << (k ? "," : "") << "\"" << names[k] << "\":" << values[k];
+		random << (k ? "," : "") << "\"" << names[k] << "\":" << randomness[k];
+	}
+	Math::seed(seed);
+	std::string buffers;
+	for (int step = 0; step < 100; step++) {
+		particles->advance(delta);
+		const PoolVector<float> buffer = particles->get_instance_buffer();
+		buffers += std::string(step ? "," : "") + "\"" + hex_bytes(buffer.read().ptr(), buffer.size()) + "\"";
+	}
+	std::string records;
+	for (int i = 0; i < 64; i++) {
+		const CPUParticles2D::Particle &p = particles->get_particles()[i];
+		const Transform2D &t = p.transform;
+		const float floats[] = { t.elements[0].x, t.elements[0].y, t.elements[1].x, t.elements[1].y, t.elements[2].x,
+			t.elements[2].y, p.color.r, p.color.g, p.color.b, p.color.a, p.custom[0], p.custom[1], p.custom[2],
+			p.custom[3], p.rotation, p.velocity.x, p.velocity.y };
+		std::string one;
+		for (float f : floats) {
+			one += std::to_string(float_bits(f)) + ",";
+		}
+		one += std::to_string(p.active);
+		for (float f : { p.random_angle, p.random_scale, p.random_hue, p.random_anim_offset, p.age, p.lifetime }) {
+			one += "," + std::to_string(float_bits(f));
+		}
+		one += "," + std::to_string(p.seed);
+		records += std::string(i ? "," : "") + "[" + one + "]";
+	}
+	std::ostringstream input;
+	input << "{\"config\":{\"seed\":" << seed << ",\"amount\":64,\"lifetime\":1,\"spread\":45,"
+		  << "\"direction\":[1,0],\"gravity\":[0,98],\"randomness_ratio\":0.3,\"explosiveness\":0.2,"
+		  << "\"lifetime_randomness\":0.25,\"rect_extents\":[20,10],\"color\":[0.9,0.5,0.3,0.8],"
+		  << "\"params\":{" << params.str() << "},\"randomness\":{" << random.str() << "}},"
+		  << "\"delta\":" << float_bits(delta) << ",\"buffers\":[" << buffers << "],\"records\":[" << records
+		  << "]}";
+	std::ifstream file(std::string(ZARVO_SOURCE_DIR) + "/tests/scene/2d/cpu_particles_2d_reference.py");
+	std::stringstream script;
+	script << file.rdbuf();
+	std::string out;
+	if (!run_python(script.str(), input.str(), out)) {
+		GTEST_SKIP() << "python3-numpy is not installed";
+	}
+	EXPECT_EQ(out, "ok 100\n");
+}
+
+// The colour is four bytes in one float's storage; with full alpha that storage is a NaN
+// pattern, which must reach the buffer untouched, also after a move in global coordinates
+// rewrites the transform floats around it. Python's struct reads the bytes back.
+TEST_F(CPUParticles2DTest, PackedColoursDecodeAsBytes) {
+	particles->set_amount(4);
+	particles->set_use_local_coordinates(false);
+	particles->set_gravity(Vector2());
+	particles->set_param(CPUParticles2D::PARAM_HUE_VARIATION, 0.05f);
+	particles->set_param_randomness(CPUParticles2D::PARAM_HUE_VARIATION, 1);
+	particles->set_color(Color(0.25f, 0.5f, 0.9f, 1));
+	particles->advance(0.9f);
+	particles->set_position(Vector2(30, -40));
+	tree->flush_transform_changes();
+	const PoolVector<float> buffer = particles->get_instance_buffer();
+	std::string expected;
+	for (int i = 0; i < 4; i++) {
+		const CPUParticles2D::Particle &p = particles->get_particles()[i];
+		ASSERT_TRUE(p.active) << i;
+		for (float c : { p.color.r, p.color.g, p.color.b, p.color.a }) {
+			const double v = double(c) * 255.0;
+			expected += std::to_string(v < 0 ? 0 : (v > 255 ? 255 : int(v))) + " ";
+		}
+		expected += "\n";
+	}
+	// Alpha 255 and blue past 127 fill the exponent: the float is a NaN.
+	EXPECT_TRUE(std::isnan(buffer[8]));
+	const std::string script = "import struct, sys\n"
+							   "data = bytes.fromhex(sys.stdin.read().strip())\n"
+							   "for i in range(len(data) // 52):\n"
+							   "    record = struct.unpack_from('<8f4B4f', data, i * 52)\n"
+							   "    print(' '.join(str(b) for b in record[8:12]) + ' ')\n";
+	std::string out;
+	if (!run_python(script, hex_bytes(buffer.read().ptr(), buffer.size()), out)) {
+		GTEST_SKIP() << "python3 is not installed";
+	}
+	EXPECT_EQ(out, expected);
+	EXPECT_NE(expected.find(" 255 \n"), std::string::npos) << expected;
+}
+
+// What reaches the server: the amount allocates 2D transforms, byte colours and float
+// custom data; drawing turns on all instances and uploads the 13-float buffer before each
+// frame is drawn; the idle stop hides the instances and ends the uploads.
+TEST_F(CPUParticles2DTest, MultimeshCallsFollowTheAmountAndTheDrawing) {
+	vs->calls.clear();
+	particles->set_amount(3);
+	const std::vector<std::string> allocations = vs->with("multimesh_allocate");
+	ASSERT_EQ(allocations.size(), 1u);
+	const std::string multimesh = allocations[0].substr(19, allocations[0].find(' ', 19) - 19);
+	EXPECT_EQ(allocations[0], "multimesh_allocate " + multimesh + " 3 0 1 2");
+
+	vs->calls.clear();
+	vs->bulk_arrays.clear();
+	particles->advance(0.5f);
+	EXPECT_EQ(vs->with("multimesh_set_visible_instances"),
+			(std::vector<std::string>{ "multimesh_set_visible_instances " + multimesh + " -1" }));
+	EXPECT_TRUE(vs->with("multimesh_set_as_bulk_array").empty()); // Not before the frame's draw.
+	vs->draw(false, 0.0);
+	ASSERT_EQ(vs->bulk_arrays.size(), 1u);
+	EXPECT_EQ(vs->bulk_arrays[0].size(), 39);
+	EXPECT_EQ(vs->bulk_arrays[0][3 * 13 - 4], particles->get_instance_buffer()[3 * 13 - 4]);
+	queue->flush(); // The redraw draws the multimesh into the node's canvas item.
+	const std::vector<std::string> draws = vs->with("canvas_item_add_multimesh");
+	ASSERT_EQ(draws.size(), 1u);
+	EXPECT_EQ(draws[0], "canvas_item_add_multimesh " + CanvasItemCallLog::str(particles->get_canvas_item()) + " " +
+					multimesh + " #- #-");
+
+	particles->set_emitting(false);
+	for (int i = 0; i < 4; i++) {
+		particles->advance(0.5f);
+	}
+	EXPECT_FALSE(particles->is_processing_internal());
+	EXPECT_EQ(vs->with("multimesh_set_visible_instances").back(), "multimesh_set_visible_instances " + multimesh + " 0");
+	vs->bulk_arrays.clear();
+	vs->draw(false, 0.0);
+	EXPECT_TRUE(vs->bulk_arrays.empty());
 }

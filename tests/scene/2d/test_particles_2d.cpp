@@ -77,3 +77,30 @@ TEST_F(Particles2DTest, TheCPUNodeConvertsTheSettings) {
 	free_object(cpu);
 	free_object(p);
 }
+
+// The server keeps the simulation: emitting and the one-shot switch are sent as set, a
+// pause sends speed 0 and the end of it the node's own speed again, and the draw adds the
+// particles to the node's canvas item.
+TEST_F(Particles2DTest, ServerCallsForEmittingPauseAndDrawing) {
+	Particles2D *p = make_node<Particles2D>("Particles");
+	root->add_child(p);
+	p->set_speed_scale(2);
+	vs->calls.clear();
+	p->set_emitting(false);
+	p->set_one_shot(true);
+	tree->set_pause(true);
+	tree->set_pause(false);
+	queue->flush();
+	ASSERT_FALSE(vs->with("particles_set_emitting").empty());
+	const std::string first = vs->with("particles_set_emitting")[0];
+	const std::string particles = first.substr(23, first.find(' ', 23) - 23);
+	EXPECT_EQ(vs->with("particles_"),
+			(std::vector<std::string>{ "particles_set_emitting " + particles + " false",
+					"particles_set_one_shot " + particles + " true", "particles_set_speed_scale " + particles + " 0",
+					"particles_set_speed_scale " + particles + " 2" }));
+	EXPECT_EQ(vs->with("canvas_item_add_particles"),
+			(std::vector<std::string>{ "canvas_item_add_particles " + CanvasItemCallLog::str(p->get_canvas_item()) + " " +
+					particles + " #- #-" }));
+	root->remove_child(p);
+	free_object(p);
+}
