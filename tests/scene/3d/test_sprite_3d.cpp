@@ -203,6 +203,19 @@ void expect_vec3(const Vector3 &p_got, const Vector3 &p_want) {
 
 } // namespace
 
+// The property as the object lists it, after its own adjustments.
+static PropertyInfo listed_property(Object *p_object, const char *p_name) {
+	List<PropertyInfo> props;
+	p_object->get_property_list(&props);
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		if (E->get().name == p_name) {
+			return E->get();
+		}
+	}
+	ADD_FAILURE() << "no property " << p_name;
+	return PropertyInfo();
+}
+
 TEST_F(Sprite3DFixture, SurfaceIsOneCompressedFanOfFourThirtyTwoByteRecords) {
 	Sprite3D *sprite = make<Sprite3D>();
 	const RID mesh = sprite->get_base();
@@ -482,13 +495,10 @@ TEST_F(Sprite3DFixture, FrameSettersCheckAndAlwaysEmit) {
 
 TEST_F(Sprite3DFixture, FrameHintFollowsTheCounts) {
 	Sprite3D *sprite = make<Sprite3D>();
-	PropertyInfo frame(Variant::INT, "frame");
-	sprite->validate_property(frame);
-	EXPECT_EQ(frame.hint_string, "0,0,1");
+	EXPECT_EQ(listed_property(sprite, "frame").hint_string, "0,0,1");
 	sprite->set_vframes(4);
 	sprite->set_hframes(3);
-	frame = PropertyInfo(Variant::INT, "frame");
-	sprite->validate_property(frame);
+	const PropertyInfo frame = listed_property(sprite, "frame");
 	EXPECT_EQ(frame.hint, PROPERTY_HINT_RANGE);
 	EXPECT_EQ(frame.hint_string, "0,11,1");
 	EXPECT_TRUE(frame.usage & (1u << 25));
@@ -694,8 +704,7 @@ TEST_F(Sprite3DFixture, AnimatedFramesClampAndSwitchAnimations) {
 	sprite->set_animation("missing");
 	EXPECT_EQ(sprite->get_item_rect(), Rect2(0, 0, 1, 1));
 
-	PropertyInfo animation(Variant::STRING, "animation");
-	sprite->validate_property(animation);
+	const PropertyInfo animation = listed_property(sprite, "animation");
 	EXPECT_EQ(animation.hint, PROPERTY_HINT_ENUM);
 	EXPECT_EQ(animation.hint_string, "missing,default,odd,walk");
 }
@@ -755,7 +764,7 @@ TEST_F(Sprite3DFixture, CreatedByNameWithTheirDefaults) {
 		EXPECT_TRUE(o->is_class("SpriteBase3D"));
 		EXPECT_TRUE(o->is_class("GeometryInstance"));
 		for (const Row &r : base_rows) {
-			EXPECT_EQ(o->get(r.name), r.value) << o->get_class() << "." << r.name;
+			EXPECT_EQ(o->get(r.name), r.value) << o->get_class().utf8().get_data() << "." << r.name;
 		}
 	}
 	for (const Row &r : sprite_rows) {
