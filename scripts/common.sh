@@ -23,9 +23,9 @@ configure_and_build() {
 	local dir="$1"
 	shift
 	export CCACHE_BASEDIR="$root"
-	# The normal and the sanitizer build together outgrow ccache's default 5 GB, which
-	# would make every run of both a cold build.
-	export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-25G}"
+	# ccache keeps its default size limit (5 GB): the normal and the sanitizer build
+	# together take under 2 GB of it, and a larger limit only lets the cache grow on a
+	# disk that the builds themselves need.
 	if [ ! -f "$dir/build.ninja" ]; then
 		cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
 	else
