@@ -275,6 +275,12 @@ TEST_F(Sprite3DFixture, EnteringTheTreeRebuildsAtOnceUnlessAnUpdateIsQueued) {
 	EXPECT_EQ(storage().regions.size(), before + 1);
 	queue->flush();
 	EXPECT_EQ(storage().regions.size(), before + 2);
+
+	// Freed after leaving the tree, the sprite's instance never looks at its freed mesh.
+	ReportCapture capture;
+	root->remove_child(queued);
+	free_object(queued);
+	EXPECT_EQ(capture.count(), 0u);
 }
 
 TEST_F(Sprite3DFixture, CornersNormalsAndTangentsFollowTheAxis) {
