@@ -111,6 +111,11 @@ SpriteBase3D::SpriteBase3D() {
 
 SpriteBase3D::~SpriteBase3D() {
 	if (VisualServer *server = vs()) {
+		// The instance outlives this part of the object: detached first, it never updates
+		// against the freed mesh when it is freed itself.
+		if (get_base() == quad_mesh) {
+			set_base(RID());
+		}
 		server->free(quad_mesh);
 		server->free(sprite_material);
 	}

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <limits>
 
 #include "core/class_db.h"
 #include "scene/3d/sprite_3d.h"
@@ -21,13 +20,15 @@ namespace {
 class SpriteQuadStorage : public recording::Storage {
 public:
 	std::vector<std::vector<uint8_t>> regions;
+	std::vector<RID> region_meshes; // the mesh of each entry of regions
 	std::vector<AABB> boxes;
 
-	void mesh_surface_update_region(RID, int p_surface, int p_offset, const PoolByteArray &p_data) override {
+	void mesh_surface_update_region(RID p_mesh, int p_surface, int p_offset, const PoolByteArray &p_data) override {
 		EXPECT_EQ(p_surface, 0);
 		EXPECT_EQ(p_offset, 0);
 		PoolByteArray::Read r = p_data.read();
 		regions.emplace_back(r.ptr(), r.ptr() + p_data.size());
+		region_meshes.push_back(p_mesh);
 	}
 	void mesh_set_custom_aabb(RID, const AABB &p_aabb) override { boxes.push_back(p_aabb); }
 };
@@ -163,16 +164,18 @@ protected:
 		}
 	}
 
-	// The four records of the last region uploaded, read through the layout the server
-	// reports for the sprite's surface.
+	// The four records of the last region uploaded for this sprite's own mesh (one flush
+	// rebuilds every queued sprite), read through the layout the server reports for it.
 	std::vector<QuadVertex> last_quad(SpriteBase3D *p_sprite) {
 		std::vector<QuadVertex> out;
-		if (storage().regions.empty()) {
-			ADD_FAILURE() << "no region uploaded";
+		const RID mesh = p_sprite->get_base();
+		const std::vector<RID> &meshes = storage().region_meshes;
+		const auto found = std::find(meshes.rbegin(), meshes.rend(), mesh);
+		if (!mesh.is_valid() || found == meshes.rend()) {
+			ADD_FAILURE() << "no region uploaded for the sprite's mesh";
 			return out;
 		}
-		const std::vector<uint8_t> &bytes = storage().regions.back();
-		const RID mesh = p_sprite->get_base().is_valid() ? p_sprite->get_base() : RID();
+		const std::vector<uint8_t> &bytes = storage().regions[size_t(meshes.rend() - found) - 1];
 		uint32_t offsets[VisualServer::ARRAY_MAX] = {};
 		const uint32_t format = vs->mesh_surface_get_format(mesh, 0);
 		const uint32_t stride = vs->mesh_surface_make_offsets_from_format(format, 4, 0, offsets);
@@ -272,6 +275,12 @@ TEST_F(Sprite3DFixture, EnteringTheTreeRebuildsAtOnceUnlessAnUpdateIsQueued) {
 	EXPECT_EQ(storage().regions.size(), before + 1);
 	queue->flush();
 	EXPECT_EQ(storage().regions.size(), before + 2);
+
+	// Freed after leaving the tree, the sprite's instance never looks at its freed mesh.
+	ReportCapture capture;
+	root->remove_child(queued);
+	free_object(queued);
+	EXPECT_EQ(capture.count(), 0u);
 }
 
 TEST_F(Sprite3DFixture, CornersNormalsAndTangentsFollowTheAxis) {
@@ -604,11 +613,15 @@ TEST_F(Sprite3DFixture, AnimatedFrameAdvanceUsesTheWholeIdleFrame) {
 	EXPECT_NEAR(sprite->get_frame_time_left(), 0.05f, 1e-6f);
 	EXPECT_EQ(signals->count("frame_changed"), 2);
 
-	// Looping wrap: finished, then changed.
-	signals->seen.clear();
+	// Looping wrap: finished, then changed. An idle frame that exactly uses up the timer
+	// does not advance yet; the advance comes with the next idle time.
 	sprite->set_frame(3);
+	EXPECT_FLOAT_EQ(sprite->get_frame_time_left(), 0.1f);
 	signals->seen.clear();
 	tree->idle(0.1f);
+	EXPECT_EQ(sprite->get_frame(), 3);
+	EXPECT_TRUE(signals->seen.empty());
+	tree->idle(0.05f);
 	EXPECT_EQ(sprite->get_frame(), 0);
 	ASSERT_EQ(signals->seen.size(), 2u);
 	EXPECT_EQ(signals->seen[0], "animation_finished");
@@ -634,11 +647,11 @@ TEST_F(Sprite3DFixture, UnusableSpeedsAdvanceNothingAndTinyFramesStayBounded) {
 		double speed;
 		bool advances;
 	};
+	// SpriteFrames refuses negative and NaN speeds itself, so a sprite never sees them.
+	// An infinite one gets through as a finite double too large for the stored float.
 	const Case cases[] = {
-		{ -10.0, false },
 		{ 0.0, false },
-		{ std::numeric_limits<double>::infinity(), false },
-		{ std::numeric_limits<double>::quiet_NaN(), false },
+		{ 1e39, false },
 		{ 1e12, true }, // far more frames than one call may count
 	};
 	for (const Case &c : cases) {
@@ -647,6 +660,7 @@ TEST_F(Sprite3DFixture, UnusableSpeedsAdvanceNothingAndTinyFramesStayBounded) {
 		frames->add_frame("default", texture(8, 8));
 		frames->add_frame("default", texture(8, 8));
 		frames->set_animation_speed("default", c.speed);
+		EXPECT_NE(frames->get_animation_speed("default"), 5.0) << "the speed was refused";
 		AnimatedSprite3D *sprite = make<AnimatedSprite3D>(root);
 		sprite->set_sprite_frames(frames);
 		listen(sprite);
@@ -750,7 +764,7 @@ TEST_F(Sprite3DFixture, CreatedByNameWithTheirDefaults) {
 		{ "alpha_cut", 0 },
 	};
 	const Row sprite_rows[] = {
-		{ "texture", Variant() },
+		{ "texture", Variant(Ref<Texture>()) },
 		{ "region_enabled", false },
 		{ "region_rect", Rect2() },
 		{ "frame", 0 },
