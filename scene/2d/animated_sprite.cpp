@@ -74,6 +74,8 @@ PoolStringArray SpriteFrames::get_animation_names() const {
 void SpriteFrames::set_animation_speed(const StringName &p_anim, double p_fps) {
 	ERR_FAIL_COND(p_fps < 0);
 	ERR_FAIL_COND(!std::isfinite(p_fps));
+	// The speed is stored as a float: a finite double past its range would become inf.
+	ERR_FAIL_COND(!std::isfinite(float(p_fps)));
 	Map<StringName, AnimationEntry>::Element *E = animations.find(p_anim);
 	ERR_FAIL_COND(!E);
 	E->get().speed = float(p_fps);

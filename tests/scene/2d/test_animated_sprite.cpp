@@ -113,13 +113,15 @@ TEST_F(AnimatedSpriteTest, SpeedsThatCannotBeSteppedAreRefused) {
 	Ref<SpriteFrames> frames;
 	frames.create_new();
 	ReportCapture capture;
-	const double bad[] = { -1.0, std::nan(""), INFINITY };
+	// 1e39 is a finite double, but too large for the float the speed is kept in.
+	const double bad[] = { -1.0, std::nan(""), INFINITY, 1e39 };
 	for (double fps : bad) {
 		frames->set_animation_speed("default", fps);
 		EXPECT_EQ(frames->get_animation_speed("default"), 5.0) << fps;
 	}
 	EXPECT_EQ(capture.reports[0].condition, "Condition \"p_fps < 0\" is true.");
-	EXPECT_EQ(capture.count(), 3u);
+	EXPECT_EQ(capture.last().condition, "Condition \"!std::isfinite(float(p_fps))\" is true.");
+	EXPECT_EQ(capture.count(), 4u);
 	frames->set_animation_speed("default", 0.0);
 	EXPECT_EQ(frames->get_animation_speed("default"), 0.0);
 

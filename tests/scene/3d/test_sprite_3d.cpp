@@ -647,11 +647,10 @@ TEST_F(Sprite3DFixture, UnusableSpeedsAdvanceNothingAndTinyFramesStayBounded) {
 		double speed;
 		bool advances;
 	};
-	// SpriteFrames refuses negative and NaN speeds itself, so a sprite never sees them.
-	// An infinite one gets through as a finite double too large for the stored float.
+	// SpriteFrames refuses negative, NaN and infinite speeds (also a double past the
+	// float range) itself, so a sprite never sees them.
 	const Case cases[] = {
 		{ 0.0, false },
-		{ 1e39, false },
 		{ 1e12, true }, // far more frames than one call may count
 	};
 	for (const Case &c : cases) {
