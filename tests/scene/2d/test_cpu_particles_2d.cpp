@@ -336,12 +336,19 @@ TEST_F(CPUParticles2DTest, MultimeshCallsFollowTheAmountAndTheDrawing) {
 	EXPECT_EQ(draws[0], "canvas_item_add_multimesh " + CanvasItemCallLog::str(particles->get_canvas_item()) + " " +
 					multimesh + " #- #-");
 
+	// The frames come from the tree, so once the idle stop has switched processing off the
+	// node sees no further frame and drawing stays off.
 	particles->set_emitting(false);
-	for (int i = 0; i < 4; i++) {
-		particles->advance(0.5f);
+	vs->calls.clear();
+	int frames = 0;
+	while (particles->is_processing_internal() && frames < 10) {
+		tree->idle(0.5f);
+		frames++;
 	}
-	EXPECT_FALSE(particles->is_processing_internal());
-	EXPECT_EQ(vs->with("multimesh_set_visible_instances").back(), "multimesh_set_visible_instances " + multimesh + " 0");
+	EXPECT_EQ(frames, 3); // 1.5 s idle is the first total past 1.2 x the lifetime of 1 s.
+	tree->idle(0.5f);
+	EXPECT_EQ(vs->with("multimesh_set_visible_instances"),
+			(std::vector<std::string>{ "multimesh_set_visible_instances " + multimesh + " 0" }));
 	vs->bulk_arrays.clear();
 	vs->draw(false, 0.0);
 	EXPECT_TRUE(vs->bulk_arrays.empty());
