@@ -216,6 +216,9 @@ public:
 
 private:
 	HashMap<NodePath, TrackCache *> track_cache;
+	// The same caches in the map's iteration order, rebuilt whenever the map changes, so
+	// that a pass applies them without hashing every path again.
+	Vector<TrackCache *> cache_order;
 	Set<TrackCache *> playing_tracks;
 	Ref<AnimationNode> tree_root;
 	AnimationProcessMode process_mode = ANIMATION_PROCESS_IDLE;

@@ -57,6 +57,8 @@ bool AnimationTree::_update_caches(AnimationPlayer *p_player) {
 		return false;
 	}
 
+	// Rebuilt below once the map is settled: while caches are deleted it holds none.
+	cache_order.clear();
 	List<StringName> names;
 	p_player->get_animation_list_sorted(&names);
 
@@ -161,9 +163,11 @@ bool AnimationTree::_update_caches(AnimationPlayer *p_player) {
 
 	track_bindings.clear();
 	state.track_map.clear();
+	cache_order.clear();
 	int slot = 0;
 	for (const NodePath *path = track_cache.next(nullptr); path; path = track_cache.next(path)) {
 		state.track_map[*path] = slot++;
+		cache_order.push_back(track_cache[*path]);
 	}
 	state.track_count = slot;
 
@@ -181,6 +185,7 @@ void AnimationTree::_clear_caches() {
 	}
 	playing_tracks.clear();
 	track_cache.clear();
+	cache_order.clear();
 	track_bindings.clear();
 	cache_generation++;
 	caches_valid = false;
@@ -653,8 +658,10 @@ void AnimationTree::_blend_nested(TrackCacheAnimation *p_cache, const AnimationN
 
 void AnimationTree::_apply_caches() {
 	const uint64_t generation = cache_generation;
-	for (const NodePath *path = track_cache.next(nullptr); path; path = track_cache.next(path)) {
-		TrackCache *cache = track_cache[*path];
+	// The size is read again each time: a write that reached a script may have rebuilt
+	// the caches.
+	for (int i = 0; i < cache_order.size(); i++) {
+		TrackCache *cache = cache_order[i];
 		if (cache->process_stamp != pass_counter) {
 			continue;
 		}
