@@ -48,6 +48,25 @@ inline void write_transform(float *p_out, const Transform &p_t) {
 	}
 }
 
+// A vector's length and the vector divided by it, bit for bit what length() and
+// normalized() give, from one square root: the step needs both for the same vectors.
+struct Unit {
+	Vector3 dir;
+	float length;
+};
+
+inline Unit unit(const Vector3 &p_v) {
+	const float l2 = p_v.x * p_v.x + p_v.y * p_v.y + p_v.z * p_v.z;
+	Unit u;
+	u.length = Math::sqrt(l2);
+	if (l2 == 0) {
+		u.dir = Vector3();
+	} else {
+		u.dir = Vector3(p_v.x / u.length, p_v.y / u.length, p_v.z / u.length);
+	}
+	return u;
+}
+
 bool is_particle_material(const Ref<Material> &p_material) {
 	if (Object::cast_to<ShaderMaterial>(p_material.ptr())) {
 		return true;
@@ -509,12 +528,14 @@ void CPUParticles::integrate(Particle &p, float p_delta, const Transform &p_emis
 	}
 	Vector3 force = gravity;
 	const Vector3 diff = pos - p_emission.origin;
-	if (p.velocity.length() > 0) {
-		force += p.velocity.normalized() * (param_values[PARAM_LINEAR_ACCEL] + tex_linear_accel) *
+	const Unit heading = unit(p.velocity);
+	if (heading.length > 0) {
+		force += heading.dir * (param_values[PARAM_LINEAR_ACCEL] + tex_linear_accel) *
 				lerpf(1.0f, rand_from_seed(state), param_randomness[PARAM_LINEAR_ACCEL]);
 	}
-	if (diff.length() > 0) {
-		force += diff.normalized() * (param_values[PARAM_RADIAL_ACCEL] + tex_radial_accel) *
+	const Unit radial = unit(diff);
+	if (radial.length > 0) {
+		force += radial.dir * (param_values[PARAM_RADIAL_ACCEL] + tex_radial_accel) *
 				lerpf(1.0f, rand_from_seed(state), param_randomness[PARAM_RADIAL_ACCEL]);
 	}
 	const float tangential = param_values[PARAM_TANGENTIAL_ACCEL] + tex_tangential_accel;
@@ -525,10 +546,10 @@ void CPUParticles::integrate(Particle &p, float p_delta, const Transform &p_emis
 			force += Vector3(t.x, t.y, 0) * tangential * lerpf(1.0f, r, param_randomness[PARAM_TANGENTIAL_ACCEL]);
 		}
 	} else {
-		const Vector3 c = diff.normalized().cross(p_gravity_dir);
-		if (c.length() > 0) {
+		const Unit c = unit(radial.dir.cross(p_gravity_dir));
+		if (c.length > 0) {
 			const float r = rand_from_seed(state);
-			force += c.normalized() * tangential * lerpf(1.0f, r, param_randomness[PARAM_TANGENTIAL_ACCEL]);
+			force += c.dir * tangential * lerpf(1.0f, r, param_randomness[PARAM_TANGENTIAL_ACCEL]);
 		}
 	}
 	p.velocity += force * p_delta;
@@ -552,10 +573,11 @@ void CPUParticles::integrate(Particle &p, float p_delta, const Transform &p_emis
 	}
 	const float damping = param_values[PARAM_DAMPING] + tex_damping;
 	if (damping > 0) {
-		float v = p.velocity.length();
+		const Unit moving = unit(p.velocity);
+		float v = moving.length;
 		const float r = rand_from_seed(state);
 		v -= damping * lerpf(1.0f, r, param_randomness[PARAM_DAMPING]) * p_delta;
-		p.velocity = v < 0 ? Vector3() : p.velocity.normalized() * v;
+		p.velocity = v < 0 ? Vector3() : moving.dir * v;
 	}
 	{
 		const float r = rand_from_seed(state);
@@ -585,10 +607,11 @@ void CPUParticles::finish(Particle &p, float p_offset, float p_local_delta) cons
 	Basis &b = p.transform.basis;
 	const bool flat = particle_flags[FLAG_DISABLE_Z];
 	const bool align = particle_flags[FLAG_ALIGN_Y_TO_VELOCITY];
+	const Unit heading = align ? unit(p.velocity) : Unit{ Vector3(), 0.0f };
 	if (flat && align) {
 		// Without a velocity the y axis keeps its direction, but not last step's scale,
 		// which the scale below would compound step after step.
-		b.set_axis(1, p.velocity.length() > 0 ? p.velocity.normalized() : b.get_axis(1).normalized());
+		b.set_axis(1, heading.length > 0 ? heading.dir : b.get_axis(1).normalized());
 		b.set_axis(0, b.get_axis(1).cross(b.get_axis(2)).normalized());
 		b.set_axis(2, Vector3(0, 0, 1));
 	} else if (flat) {
@@ -597,7 +620,7 @@ void CPUParticles::finish(Particle &p, float p_offset, float p_local_delta) cons
 		b.set_axis(1, Vector3(Math::sin(a), Math::cos(a), 0));
 		b.set_axis(2, Vector3(0, 0, 1));
 	} else if (align) {
-		b.set_axis(1, p.velocity.length() > 0 ? p.velocity.normalized() : b.get_axis(1).normalized());
+		b.set_axis(1, heading.length > 0 ? heading.dir : b.get_axis(1).normalized());
 		if (b.get_axis(1) == b.get_axis(0)) {
 			b.set_axis(0, b.get_axis(1).cross(b.get_axis(2)).normalized());
 			b.set_axis(2, b.get_axis(0).cross(b.get_axis(1)).normalized());
