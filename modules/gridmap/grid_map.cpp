@@ -1,5 +1,6 @@
 #include "modules/gridmap/grid_map.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/class_db.h"
@@ -29,6 +30,10 @@ GridMap::~GridMap() {
 // ((65536, 0, 0) landing on (0, 0, 0)) and is refused against that bound. The magnitude is
 // taken in 64 bits: negating the smallest int would overflow.
 static bool cell_coordinates_in_range(const char *p_function, int p_x, int p_y, int p_z) {
+	// Nearly every coordinate fits a key: |c| <= 32767 is one unsigned comparison.
+	if (uint32_t(p_x) + 32767u <= 65534u && uint32_t(p_y) + 32767u <= 65534u && uint32_t(p_z) + 32767u <= 65534u) {
+		return true;
+	}
 	static const char *const expressions[3] = { "(((p_x) < 0) ? (-(p_x)) : (p_x))",
 		"(((p_y) < 0) ? (-(p_y)) : (p_y))", "(((p_z) < 0) ? (-(p_z)) : (p_z))" };
 	const int64_t magnitudes[3] = { std::llabs(int64_t(p_x)), std::llabs(int64_t(p_y)), std::llabs(int64_t(p_z)) };
@@ -80,6 +85,19 @@ RID GridMap::_world_scenario() const {
 
 // ---- Cells ----
 
+GridMap::Octant *GridMap::_find_octant(uint64_t p_key) {
+	if (last_octant && last_octant_key == p_key) {
+		return last_octant;
+	}
+	Map<uint64_t, Octant *>::Element *E = octant_map.find(p_key);
+	if (!E) {
+		return nullptr;
+	}
+	last_octant = E->get();
+	last_octant_key = p_key;
+	return last_octant;
+}
+
 void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_rot) {
 	if (!baked_meshes.empty() && !rebuilding) {
 		// Any edit discards a bake: the octants are rebuilt from the cells with multimeshes.
@@ -96,35 +114,61 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_rot) {
 		if (!cell) {
 			return;
 		}
-		ERR_FAIL_COND(!octant_map.has(octantkey));
-		Octant &g = *octant_map[octantkey];
-		g.cells.erase(key);
-		g.dirty = true;
+		Octant *g = _find_octant(octantkey);
+		if (unlikely(!g)) {
+			report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!octant_map.has(octantkey)\" is true.");
+			return;
+		}
+		g->cell_count--;
+		g->dirty = true;
+		const uint32_t listed = g->cells.size();
+		if (listed > 0 && g->cells[listed - 1] == key) {
+			// Undoing the last placement keeps the list as it was.
+			g->cells.resize(listed - 1);
+		} else {
+			g->cells_in_order = false;
+		}
 		cell_map.erase(cell);
 		_queue_octant_update();
 		return;
 	}
 
-	Map<uint64_t, Octant *>::Element *O = octant_map.find(octantkey);
-	if (!O) {
-		Octant *g = new_object<Octant>();
+	Octant *g = _find_octant(octantkey);
+	if (!g) {
+		g = new_object<Octant>();
 		PhysicsServer *ps = PhysicsServer::get_singleton();
 		g->static_body = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
 		ps->body_attach_object_instance_id(g->static_body, get_instance_id());
 		ps->body_set_collision_layer(g->static_body, collision_layer);
 		ps->body_set_collision_mask(g->static_body, collision_mask);
-		O = octant_map.insert(octantkey, g);
+		octant_map.insert(octantkey, g);
+		last_octant = g;
+		last_octant_key = octantkey;
 		if (is_inside_world()) {
 			_octant_enter_world(octantkey);
 			_octant_transform(octantkey);
 		}
 	}
-	Octant &g = *O->get();
-	g.cells.insert(key);
-	g.dirty = true;
+	g->dirty = true;
 	_queue_octant_update();
 
+	// One walk of the cell map stores the cell and tells whether it is new; a replaced
+	// cell is listed in its octant already.
+	const int used = cell_map.size();
 	cell_map.insert(key, uint32_t(p_item & 0xFFFF) | (uint32_t(p_rot & 0x1F) << 16));
+	if (cell_map.size() != used) {
+		const uint32_t listed = g->cells.size();
+		if (listed > 0 && g->cells[listed - 1] >= key) {
+			g->cells_in_order = false;
+		}
+		g->cells.push_back(key);
+		g->cell_count++;
+		if (!g->cells_in_order && g->cells.size() > 2 * uint32_t(g->cell_count) + 64) {
+			// Cells erased and placed again many times before an update would grow the
+			// list without bound; ordering it here keeps it under twice the cells.
+			_order_octant_cells(*g);
+		}
+	}
 }
 
 int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
@@ -272,6 +316,7 @@ void GridMap::_clear_cells_and_octants() {
 		free_object(E->get());
 	}
 	octant_map.clear();
+	last_octant = nullptr;
 	cell_map.clear();
 }
 
@@ -380,6 +425,9 @@ void GridMap::_update_octants_callback() {
 	}
 	for (int i = 0; i < emptied.size(); i++) {
 		Map<uint64_t, Octant *>::Element *E = octant_map.find(emptied[i]);
+		if (E->get() == last_octant) {
+			last_octant = nullptr;
+		}
 		free_object(E->get());
 		octant_map.erase(E);
 	}
@@ -387,6 +435,26 @@ void GridMap::_update_octants_callback() {
 		_apply_visibility();
 	}
 	update_queued = false;
+}
+
+void GridMap::_order_octant_cells(Octant &p_octant) const {
+	if (p_octant.cells_in_order) {
+		return;
+	}
+	uint64_t *keys = p_octant.cells.ptr();
+	const uint32_t listed = p_octant.cells.size();
+	std::sort(keys, keys + listed);
+	uint32_t kept = 0;
+	for (uint32_t i = 0; i < listed; i++) {
+		// A key erased since it was listed is gone from the cell map; one erased and
+		// placed again is listed twice, next to itself once sorted.
+		if ((i > 0 && keys[i] == keys[i - 1]) || !cell_map.has(keys[i])) {
+			continue;
+		}
+		keys[kept++] = keys[i];
+	}
+	p_octant.cells.resize(kept);
+	p_octant.cells_in_order = true;
 }
 
 bool GridMap::_octant_update(uint64_t p_key) {
@@ -398,10 +466,11 @@ bool GridMap::_octant_update(uint64_t p_key) {
 	PhysicsServer *ps = PhysicsServer::get_singleton();
 	ps->body_clear_shapes(g.static_body);
 	_release_octant_objects(g);
-	if (g.cells.empty()) {
+	if (g.cell_count == 0) {
 		_octant_clean_up(p_key);
 		return true;
 	}
+	_order_octant_cells(g);
 
 	// What the library holds for each item met, read once an update (an octant usually
 	// shows a few items over many cells), and the cells drawn with each item's mesh, items
@@ -419,9 +488,15 @@ bool GridMap::_octant_update(uint64_t p_key) {
 		Vector<Transform> drawn;
 	};
 	Map<int, ItemParts> items;
-	for (Set<uint64_t>::Element *E = g.cells.front(); E; E = E->next()) {
-		ERR_CONTINUE(!cell_map.has(E->get()));
-		const uint32_t cell = cell_map[E->get()];
+	const uint64_t *keys = g.cells.ptr();
+	for (uint32_t k = 0; k < g.cells.size(); k++) {
+		const uint64_t key = keys[k];
+		const Map<uint64_t, uint32_t>::Element *C = cell_map.find(key);
+		if (unlikely(!C)) {
+			report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!cell_map.has(E->get())\" is true. Continuing.");
+			continue;
+		}
+		const uint32_t cell = C->get();
 		const int item = _cell_item(cell);
 		if (mesh_library.is_null()) {
 			continue;
@@ -447,7 +522,7 @@ bool GridMap::_octant_update(uint64_t p_key) {
 		if (!parts.exists) {
 			continue;
 		}
-		const Transform xform = _cell_transform(E->get(), cell);
+		const Transform xform = _cell_transform(key, cell);
 		if (baked_meshes.empty() && parts.mesh.is_valid()) {
 			parts.drawn.push_back(xform);
 		}
@@ -458,7 +533,7 @@ bool GridMap::_octant_update(uint64_t p_key) {
 			OctantNavmesh nm;
 			nm.xform = xform * parts.navmesh_xform;
 			nm.id = navigation ? navigation->navmesh_add(parts.navmesh, nm.xform, this) : -1;
-			g.navmeshes[E->get()] = nm;
+			g.navmeshes[key] = nm;
 		}
 	}
 

@@ -6,8 +6,8 @@
 // shapes, one multimesh per item it shows and its cells' navigation meshes, so an edit
 // rebuilds only its octant and any number of edits in a frame cost one deferred update.
 
+#include "core/local_vector.h"
 #include "core/map.h"
-#include "core/set.h"
 #include "core/vector.h"
 #include "scene/3d/spatial.h"
 #include "scene/resources/mesh_library.h"
@@ -46,7 +46,14 @@ private:
 	};
 	struct Octant {
 		Vector<OctantMultimesh> multimeshes;
-		Set<uint64_t> cells;
+		// The keys of the octant's cells. Placing a new cell appends its key and erasing
+		// one only lowers cell_count, so an edit costs no allocation of its own; until the
+		// next update the list may also hold keys erased since (and a key erased and placed
+		// again twice), at most twice its cells and a few more. The update sorts it, drops
+		// those and leaves it in key order.
+		LocalArray<uint64_t> cells;
+		int cell_count = 0; // the cells of cell_map that lie in this octant
+		bool cells_in_order = true; // cells is ascending and holds only used cells
 		bool dirty = true;
 		RID static_body;
 		Map<uint64_t, OctantNavmesh> navmeshes;
@@ -77,6 +84,11 @@ private:
 	Map<uint64_t, uint32_t> cell_map;
 	bool update_queued = false;
 	Vector<BakedMesh> baked_meshes;
+	// The octant the last edit found: edits come in runs within one octant (rows, brushes,
+	// a whole level loaded), which then skip the octant lookup. Null whenever octants are
+	// freed.
+	Octant *last_octant = nullptr;
+	uint64_t last_octant_key = 0;
 
 	uint64_t _octant_key(int p_x, int p_y, int p_z) const {
 		return _make_key(p_x / octant_size, p_y / octant_size, p_z / octant_size);
@@ -95,6 +107,9 @@ private:
 	// Drops an octant's navigation meshes (only while a navigation is known) and frees its
 	// multimeshes, as both the clean-up and a rebuild begin.
 	void _release_octant_objects(Octant &p_octant);
+	Octant *_find_octant(uint64_t p_key);
+	// Brings an octant's cell list into key order without erased or repeated keys.
+	void _order_octant_cells(Octant &p_octant) const;
 	bool _octant_update(uint64_t p_key);
 	void _queue_octant_update();
 	void _update_octants_callback();

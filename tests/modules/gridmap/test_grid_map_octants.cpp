@@ -75,6 +75,68 @@ TEST_F(GridMapOctantTest, EmptiedOctantsAreFreedOnceAndComeBackWithNewBodies) {
 	EXPECT_EQ(g->get_octant_count(), 1);
 }
 
+// An octant's update walks each used cell once, in key order, however the edits before it
+// came: out of order, across negative coordinates, erased, placed again or replaced.
+TEST_F(GridMapOctantTest, AnUpdateWalksEachUsedCellOnceInKeyOrderAfterAnyEdits) {
+	GridMap *g = grid(root, library(2));
+	auto shape_origins = [&](RID p_body) {
+		std::vector<Vector3> origins;
+		for (int i = 0; i < physics->body_get_shape_count(p_body); i++) {
+			origins.push_back(physics->body_get_shape_transform(p_body, i).origin);
+		}
+		return origins;
+	};
+	auto at = [&](int p_x, int p_y, int p_z) { return g->map_to_world(p_x, p_y, p_z); };
+
+	g->set_cell_item(3, 0, 0, 0);
+	g->set_cell_item(-2, 0, 0, 0);
+	g->set_cell_item(0, 1, 0, 0);
+	g->set_cell_item(1, 0, 0, 0);
+	g->set_cell_item(0, 0, -1, 0);
+	g->set_cell_item(1, 0, 0, -1);
+	g->set_cell_item(1, 0, 0, 0); // erased and placed again
+	g->set_cell_item(3, 0, 0, 1); // replaced
+	g->set_cell_item(2, 0, 0, 0);
+	g->set_cell_item(2, 0, 0, -1); // the last one placed, erased
+	g->set_cell_item(5, 0, 0, 0);
+	g->set_cell_item(-2, 0, 0, -1);
+	{
+		ReportCapture capture;
+		queue->flush();
+		EXPECT_EQ(capture.count(), 0u);
+	}
+	ASSERT_EQ(physics->created.size(), 1u);
+	const RID body = physics->created[0];
+	const std::vector<Vector3> expected = { at(1, 0, 0), at(3, 0, 0), at(5, 0, 0), at(0, 1, 0), at(0, 0, -1) };
+	EXPECT_EQ(shape_origins(body), expected);
+	EXPECT_EQ(physics->shapes_added, 5);
+	EXPECT_EQ(vs->allocations, (std::vector<int>{ 4, 1 })); // item 0 on four cells, item 1 on (3, 0, 0)
+
+	// Everything erased, two other cells placed and erased a hundred times (the octant's
+	// list is tidied while the edits go on) and one placed again, all in one frame: the
+	// octant and its body stay, with that one cell.
+	physics->reset_counts();
+	for (const Vector3 &c : std::vector<Vector3>{ { 1, 0, 0 }, { 3, 0, 0 }, { 5, 0, 0 }, { 0, 1, 0 }, { 0, 0, -1 } }) {
+		g->set_cell_item(int(c.x), int(c.y), int(c.z), -1);
+	}
+	for (int i = 0; i < 100; i++) {
+		g->set_cell_item(4, 4, 4, 1);
+		g->set_cell_item(5, 4, 4, 1);
+		g->set_cell_item(4, 4, 4, -1);
+		g->set_cell_item(5, 4, 4, -1);
+	}
+	g->set_cell_item(4, 4, 4, 1);
+	queue->flush();
+	EXPECT_TRUE(physics->created.empty());
+	EXPECT_TRUE(physics->freed.empty());
+	EXPECT_EQ(shape_origins(body), std::vector<Vector3>{ at(4, 4, 4) });
+
+	g->set_cell_item(4, 4, 4, -1);
+	queue->flush();
+	EXPECT_EQ(g->get_octant_count(), 0);
+	EXPECT_EQ(physics->freed, std::vector<RID>{ body });
+}
+
 TEST_F(GridMapOctantTest, CellsWithoutLibraryItemsKeepABodyWithoutShapesOrMultimeshes) {
 	GridMap *g = grid(root, library(1));
 	g->set_cell_item(0, 0, 0, 7); // no item 7
