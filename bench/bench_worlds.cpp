@@ -171,11 +171,8 @@ class BenchCamera : public Camera {
 	ZARVO_CLASS(BenchCamera, Camera);
 
 public:
-	Array planes;
-	Array get_frustum() const { return planes; }
-
-protected:
-	static void register_methods() { ClassDB::bind_method("get_frustum", &BenchCamera::get_frustum); }
+	Vector<Plane> planes;
+	Vector<Plane> get_frustum() const override { return planes; }
 };
 
 struct CountingNotifier3D : public VisibilityNotifierBase {

@@ -22,18 +22,7 @@ NotifierIndex3D::NotifierIndex3D() :
 }
 
 Vector<Plane> NotifierIndex3D::get_camera_frustum(Camera *p_camera) {
-	Vector<Plane> planes;
-	const Variant frustum = static_cast<Object *>(p_camera)->call("get_frustum");
-	if (frustum.get_type() != Variant::ARRAY) {
-		return planes;
-	}
-	const Array array = frustum;
-	for (int i = 0; i < array.size(); i++) {
-		if (array[i].get_type() == Variant::PLANE) {
-			planes.push_back(array[i]);
-		}
-	}
-	return planes;
+	return p_camera->get_frustum();
 }
 
 void NotifierIndex3D::_notifier_add(Notifier *p_notifier, const AABB &p_aabb) {
