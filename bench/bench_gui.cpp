@@ -21,6 +21,10 @@
 // - the layout pass over 1,000 anchored controls, 100 chains 10 deep under a full-window
 //   control, after the root viewport is resized (the size alternates); the reference is
 //   a plain loop of the same float32 arithmetic over arrays in parent-first order;
+//   beside it, a fairer reference: the same loop plus, per control, the engine work the
+//   pass must do besides the arithmetic (a notification that emits an unconnected
+//   signal, a redraw request queued, and a signal whose one connection calls the next
+//   item of the chain by its method name), on plain nodes outside any tree;
 // - get_color and get_constant through 3 theme owners, the items held by the farthest,
 //   10^6 lookups of each; the reference makes the same probes (per owner, one per class
 //   of the chain Control, CanvasItem, Node, Object, two maps deep) in std::unordered_map
@@ -182,6 +186,113 @@ void BM_LayoutPassReferenceLoop(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * CHAINS * DEPTH);
 }
 
+// A node standing in for a control in the fairer reference: it answers the resize
+// notification with an unconnected signal, and its "_parent_rect_changed" is what the
+// rectangle signal of the item before it calls.
+class LayoutReferenceItem : public Node {
+	ZARVO_CLASS(LayoutReferenceItem, Node);
+
+public:
+	StringName resized_name;
+	int parent_changes = 0;
+
+	void _parent_rect_changed() { parent_changes++; }
+	void _redraw() {}
+
+protected:
+	static void register_methods() {
+		const StringName cls = get_class_static();
+		ClassDB::bind_method("_parent_rect_changed", &LayoutReferenceItem::_parent_rect_changed);
+		ClassDB::bind_method("_redraw", &LayoutReferenceItem::_redraw);
+		ClassDB::add_signal(cls, MethodSignature("resized"));
+		ClassDB::add_signal(cls, MethodSignature("item_rect_changed"));
+	}
+	void _notification(int p_what) {
+		if (p_what == Control::NOTIFICATION_RESIZED) {
+			emit_signal(resized_name, static_cast<const Variant **>(nullptr), 0);
+		}
+	}
+};
+
+void BM_LayoutPassReferenceLoopWithSignals(benchmark::State &state) {
+	engine_setup();
+	static bool registered = false;
+	if (!registered) {
+		ClassDB::register_class<LayoutReferenceItem>();
+		registered = true;
+	}
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	MessageQueue *queue = new_object<MessageQueue>();
+	const StringName resized = "resized";
+	const StringName rect_changed = "item_rect_changed";
+	const StringName redraw = "_redraw";
+	std::vector<LayoutReferenceItem *> items(CHAINS * DEPTH);
+	for (int i = 0; i < CHAINS * DEPTH; i++) {
+		items[i] = new_object<LayoutReferenceItem>();
+		items[i]->post_initialize();
+		items[i]->resized_name = resized;
+	}
+	for (int chain = 0; chain < CHAINS; chain++) {
+		for (int d = 0; d + 1 < DEPTH; d++) {
+			const int i = chain * DEPTH + d;
+			items[i]->connect(rect_changed, items[i + 1], "_parent_rect_changed");
+		}
+	}
+
+	const Layout &l = layout();
+	std::vector<float> pos(CHAINS * DEPTH * 2);
+	std::vector<float> size(CHAINS * DEPTH * 2);
+	std::vector<float> min_size(CHAINS * DEPTH * 2, 0.0f);
+	int flip = 0;
+	for (auto _ : state) {
+		const float root_w = flip ? 1024.0f : 800.0f;
+		const float root_h = flip ? 768.0f : 600.0f;
+		flip ^= 1;
+		for (int chain = 0; chain < CHAINS; chain++) {
+			float pw = root_w;
+			float ph = root_h;
+			for (int d = 0; d < DEPTH; d++) {
+				const int i = chain * DEPTH + d;
+				const float left = pw * l.anchor[i][0] + l.margin[i][0];
+				const float top = ph * l.anchor[i][1] + l.margin[i][1];
+				const float right = pw * l.anchor[i][2] + l.margin[i][2];
+				const float bottom = ph * l.anchor[i][3] + l.margin[i][3];
+				float w = right - left;
+				float h = bottom - top;
+				if (min_size[i * 2] > w) {
+					w = min_size[i * 2];
+				}
+				if (min_size[i * 2 + 1] > h) {
+					h = min_size[i * 2 + 1];
+				}
+				pos[i * 2] = left;
+				pos[i * 2 + 1] = top;
+				size[i * 2] = w;
+				size[i * 2 + 1] = h;
+				pw = w;
+				ph = h;
+				LayoutReferenceItem *item = items[i];
+				item->notification(Control::NOTIFICATION_RESIZED);
+				queue->push_call(item->get_instance_id(), redraw, nullptr, 0);
+				item->emit_signal(rect_changed, static_cast<const Variant **>(nullptr), 0);
+			}
+		}
+		benchmark::DoNotOptimize(size.data());
+		benchmark::ClobberMemory();
+		state.PauseTiming();
+		queue->flush();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * CHAINS * DEPTH);
+
+	for (LayoutReferenceItem *item : items) {
+		free_object(item);
+	}
+	queue->flush();
+	free_object(queue);
+	free_object(settings);
+}
+
 struct ThemedChain {
 	EngineSetup &setup = engine_setup();
 	Control *owners[3] = {};
@@ -293,5 +404,6 @@ void BM_ThemeLookupReferenceMaps(benchmark::State &state) {
 
 BENCHMARK(BM_LayoutPassAfterRootResize)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutPassReferenceLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutPassReferenceLoopWithSignals)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThemeLookupThroughThreeOwners)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThemeLookupReferenceMaps)->Unit(benchmark::kMillisecond);

@@ -43,13 +43,114 @@ bool same_size(const Size2 &p_a, const Size2 &p_b) {
 	return x && y;
 }
 
+// The names the layout pass, the notifications and the minimum-size report emit, queue
+// and connect by. Interning a name from its text takes the name lock, a hash and a text
+// compare, which a pass over many controls would pay a few times per control; instead
+// the controls in a canvas share one table of them, made when the first enters a canvas
+// and freed when the last leaves, so that it never outlives the name table it was
+// interned in. Controls in a canvas live on the main thread.
+enum SharedName {
+	NAME_RESIZED,
+	NAME_ITEM_RECT_CHANGED,
+	NAME_SIZE_CHANGED,
+	NAME_SIZE_CHANGED_METHOD,
+	NAME_UPDATE_MINIMUM_SIZE,
+	NAME_MINIMUM_SIZE_CHANGED,
+	NAME_SIZE_FLAGS_CHANGED,
+	NAME_MOUSE_ENTERED,
+	NAME_MOUSE_EXITED,
+	NAME_FOCUS_ENTERED,
+	NAME_FOCUS_EXITED,
+	NAME_MODAL_CLOSED,
+	NAME_GET_MINIMUM_SIZE,
+	NAME_MAX
+};
+
+const char *const shared_name_texts[NAME_MAX] = {
+	"resized",
+	"item_rect_changed",
+	"size_changed",
+	"_size_changed",
+	"_update_minimum_size",
+	"minimum_size_changed",
+	"size_flags_changed",
+	"mouse_entered",
+	"mouse_exited",
+	"focus_entered",
+	"focus_exited",
+	"modal_closed",
+	"_get_minimum_size",
+};
+
+struct SharedNames {
+	StringName names[NAME_MAX];
+	int holders = 0;
+
+	SharedNames() {
+		for (int i = 0; i < NAME_MAX; i++) {
+			names[i] = static_string_name(shared_name_texts[i]);
+		}
+	}
+};
+
+SharedNames *shared_names = nullptr;
+
+// A shared name while the table is there, else the name interned for this one use (a
+// control outside any canvas may still be sent a notification). Looked up at each use
+// and held by no caller across a callback, which may let the last control leave.
+class NameOf {
+	StringName own;
+	const StringName *name;
+
+public:
+	explicit NameOf(SharedName p_name) {
+		if (shared_names) {
+			name = &shared_names->names[p_name];
+		} else {
+			own = StringName(shared_name_texts[p_name]);
+			name = &own;
+		}
+	}
+	operator const StringName &() const { return *name; }
+};
+
 } // namespace
 
 Control::Control() {}
 
 // The override maps, paths, tooltip and theme reference are members: they go with the
 // control, after which the canvas item part frees its server item.
-Control::~Control() {}
+Control::~Control() {
+	// Leaving the canvas lets go of the names; this is for a control freed without it.
+	_release_shared_names();
+}
+
+void Control::_hold_shared_names() {
+	if (holds_shared_names) {
+		return;
+	}
+	if (!shared_names) {
+		shared_names = new_object<SharedNames>();
+	}
+	shared_names->holders++;
+	holds_shared_names = true;
+}
+
+void Control::_release_shared_names() {
+	if (!holds_shared_names) {
+		return;
+	}
+	holds_shared_names = false;
+	if (--shared_names->holders == 0) {
+		free_object(shared_names);
+		shared_names = nullptr;
+	}
+}
+
+void Control::_emit_signal_named(int p_name) {
+	// Without arguments, so no values are built for the call.
+	emit_signal(NameOf(SharedName(p_name)), static_cast<const Variant **>(nullptr), 0);
+}
 
 // ---- Registration with the viewport ----
 
@@ -97,19 +198,19 @@ void Control::_register_in_canvas() {
 
 	parent_canvas_item = Object::cast_to<CanvasItem>(get_parent());
 	if (parent_canvas_item) {
-		parent_canvas_item->connect("item_rect_changed", this, "_size_changed");
+		parent_canvas_item->connect(NameOf(NAME_ITEM_RECT_CHANGED), this, NameOf(NAME_SIZE_CHANGED_METHOD));
 	} else {
-		vp->connect("size_changed", this, "_size_changed");
+		vp->connect(NameOf(NAME_SIZE_CHANGED), this, NameOf(NAME_SIZE_CHANGED_METHOD));
 	}
 }
 
 void Control::_unregister_from_canvas() {
 	Viewport *vp = get_viewport();
 	if (parent_canvas_item) {
-		parent_canvas_item->disconnect("item_rect_changed", this, "_size_changed");
+		parent_canvas_item->disconnect(NameOf(NAME_ITEM_RECT_CHANGED), this, NameOf(NAME_SIZE_CHANGED_METHOD));
 		parent_canvas_item = nullptr;
 	} else if (!is_set_as_toplevel() && vp) {
-		vp->disconnect("size_changed", this, "_size_changed");
+		vp->disconnect(NameOf(NAME_SIZE_CHANGED), this, NameOf(NAME_SIZE_CHANGED_METHOD));
 	}
 	if (MI && vp) {
 		vp->gui.modal_stack.erase(MI);
@@ -142,10 +243,12 @@ void Control::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_ENTER_CANVAS: {
+			_hold_shared_names();
 			_register_in_canvas();
 		} break;
 		case NOTIFICATION_EXIT_CANVAS: {
 			_unregister_from_canvas();
+			_release_shared_names();
 		} break;
 		case NOTIFICATION_MOVED_IN_PARENT: {
 			if (parent_control) {
@@ -160,7 +263,7 @@ void Control::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_RESIZED: {
-			emit_signal("resized");
+			_emit_signal_named(NAME_RESIZED);
 		} break;
 		case NOTIFICATION_DRAW: {
 			update_canvas_transform();
@@ -170,17 +273,17 @@ void Control::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_MOUSE_ENTER: {
-			emit_signal("mouse_entered");
+			_emit_signal_named(NAME_MOUSE_ENTERED);
 		} break;
 		case NOTIFICATION_MOUSE_EXIT: {
-			emit_signal("mouse_exited");
+			_emit_signal_named(NAME_MOUSE_EXITED);
 		} break;
 		case NOTIFICATION_FOCUS_ENTER: {
-			emit_signal("focus_entered");
+			_emit_signal_named(NAME_FOCUS_ENTERED);
 			update();
 		} break;
 		case NOTIFICATION_FOCUS_EXIT: {
-			emit_signal("focus_exited");
+			_emit_signal_named(NAME_FOCUS_EXITED);
 			update();
 		} break;
 		case NOTIFICATION_THEME_CHANGED: {
@@ -201,7 +304,7 @@ void Control::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_MODAL_CLOSE: {
-			emit_signal("modal_closed");
+			_emit_signal_named(NAME_MODAL_CLOSED);
 		} break;
 		case NOTIFICATION_WM_UNFOCUS_REQUEST: {
 			if (has_focus()) {
@@ -286,13 +389,16 @@ void Control::_size_changed() {
 	if (!is_inside_tree()) {
 		return;
 	}
+	// The canvas item's rectangle-change step (a redraw request when the size changed,
+	// then "item_rect_changed"), written out here to emit by the shared name.
 	if (size_changed) {
 		notification(NOTIFICATION_RESIZED);
-		// The redraw it asks for sends the transform at the coming draw.
-		notify_item_rect_changed(true);
+		// The redraw sends the transform at the coming draw.
+		update();
+		_emit_signal_named(NAME_ITEM_RECT_CHANGED);
 		propagate_transform_change();
 	} else if (pos_changed) {
-		notify_item_rect_changed(false);
+		_emit_signal_named(NAME_ITEM_RECT_CHANGED);
 		propagate_transform_change();
 		update_canvas_transform();
 	}
@@ -490,7 +596,7 @@ void Control::set_h_size_flags(int p_flags) {
 		return;
 	}
 	h_size_flags = p_flags;
-	emit_signal("size_flags_changed");
+	_emit_signal_named(NAME_SIZE_FLAGS_CHANGED);
 }
 
 void Control::set_v_size_flags(int p_flags) {
@@ -498,7 +604,7 @@ void Control::set_v_size_flags(int p_flags) {
 		return;
 	}
 	v_size_flags = p_flags;
-	emit_signal("size_flags_changed");
+	_emit_signal_named(NAME_SIZE_FLAGS_CHANGED);
 }
 
 void Control::set_stretch_ratio(float p_ratio) {
@@ -507,7 +613,7 @@ void Control::set_stretch_ratio(float p_ratio) {
 		return;
 	}
 	stretch_ratio = p_ratio;
-	emit_signal("size_flags_changed");
+	_emit_signal_named(NAME_SIZE_FLAGS_CHANGED);
 }
 
 // ---- Minimum size ----
@@ -523,7 +629,7 @@ void Control::set_custom_minimum_size(const Size2 &p_size) {
 Size2 Control::get_minimum_size() const {
 	if (ScriptInstance *si = get_script_instance()) {
 		Variant::CallError error;
-		const Variant answer = si->call("_get_minimum_size", nullptr, 0, error);
+		const Variant answer = si->call(NameOf(NAME_GET_MINIMUM_SIZE), nullptr, 0, error);
 		if (error.error == Variant::CallError::CALL_OK) {
 			return answer;
 		}
@@ -562,7 +668,7 @@ void Control::minimum_size_changed() {
 		return;
 	}
 	minimum_size_update_queued = true;
-	MessageQueue::get_singleton()->push_call(get_instance_id(), "_update_minimum_size", nullptr, 0);
+	MessageQueue::get_singleton()->push_call(get_instance_id(), NameOf(NAME_UPDATE_MINIMUM_SIZE), nullptr, 0);
 }
 
 void Control::_update_minimum_size() {
@@ -576,7 +682,7 @@ void Control::_update_minimum_size() {
 	}
 	last_minimum_size = minimum;
 	_size_changed();
-	emit_signal("minimum_size_changed");
+	_emit_signal_named(NAME_MINIMUM_SIZE_CHANGED);
 }
 
 // ---- Transform ----

@@ -164,6 +164,9 @@ private:
 
 	CanvasItem *parent_canvas_item = nullptr;
 	ObjectID modal_prev_focus_owner = 0;
+	// Whether this control counts among the holders of the names shared by the controls
+	// in a canvas (control.cpp).
+	bool holds_shared_names = false;
 
 	NodePath focus_neighbour[4];
 	NodePath focus_next;
@@ -179,6 +182,10 @@ private:
 	// ---- Registration (control.cpp) ----
 	void _register_in_canvas();
 	void _unregister_from_canvas();
+	void _hold_shared_names();
+	void _release_shared_names();
+	// Emits one of the signals this class sends without arguments, by its shared name.
+	void _emit_signal_named(int p_name);
 
 	// ---- Layout (control.cpp) ----
 	Rect2 _get_parent_rect() const;

@@ -339,6 +339,53 @@ TEST_F(ControlLayoutTest, APassEmitsOnlyWhatChanged) {
 	EXPECT_EQ(h.counter->flags_changed, 3);
 }
 
+// The names a control emits and connects by are shared while controls are in a canvas:
+// a control outside every canvas still emits by its own names, one entering after the
+// last has left connects again, and nothing of the shared names stays behind.
+TEST_F(ControlLayoutTest, SignalsKeepTheirNamesWhenTheLastControlLeavesTheCanvas) {
+	CounterHolder h;
+	auto run = [&](int p_round) {
+		ControlProbe *c = make_node<ControlProbe>("c");
+		h.counter->resized = 0;
+		h.counter->flags_changed = 0;
+		h.counter->watch(c);
+		c->notification(Control::NOTIFICATION_RESIZED);
+		c->set_h_size_flags(Control::SIZE_EXPAND);
+		EXPECT_EQ(h.counter->resized, 1);
+		EXPECT_EQ(h.counter->flags_changed, 1);
+
+		const uint64_t outside = Memory::get_live_blocks();
+		for (int i = 0; i < 2; i++) {
+			root->add_child(c);
+			c->set_anchors_and_margins_preset(Control::PRESET_WIDE);
+			root->set_size(Size2(i ? 100 : 80, 50));
+			EXPECT_EQ(c->get_size(), Size2(i ? 100 : 80, 50)) << p_round;
+			root->remove_child(c);
+			queue->flush();
+		}
+		EXPECT_EQ(h.counter->resized, 5) << p_round;
+		if (p_round) {
+			EXPECT_EQ(Memory::get_live_blocks(), outside); // Out of the canvas, nothing is shared.
+		}
+		c->notification(Control::NOTIFICATION_RESIZED);
+		c->set_h_size_flags(Control::SIZE_FILL);
+		EXPECT_EQ(h.counter->resized, 6) << p_round;
+		EXPECT_EQ(h.counter->flags_changed, 2) << p_round;
+
+		// The size signal was let go on leaving: a resize now reaches no one.
+		root->set_size(Size2(60, 50));
+		EXPECT_EQ(c->get_size(), Size2(100, 50)) << p_round;
+		free_object(c);
+		queue->flush();
+	};
+	// The first round fills what the engine keeps once made (lists, pools); the second
+	// leaves the blocks as it found them.
+	run(0);
+	const uint64_t blocks = Memory::get_live_blocks();
+	run(1);
+	EXPECT_EQ(Memory::get_live_blocks(), blocks);
+}
+
 TEST_F(ControlLayoutTest, TheRootControlFollowsTheViewportSize) {
 	ControlProbe *c = probe(root, "c");
 	c->set_anchors_and_margins_preset(Control::PRESET_WIDE);
