@@ -346,6 +346,9 @@ void Label::_notification(int p_what) {
 
 void Label::_draw() {
 	VisualServer *vs = VisualServer::get_singleton();
+	if (!vs) {
+		return; // A tree without a visual server has nothing to draw into.
+	}
 	const RID ci = get_canvas_item();
 	if (clip_text) {
 		vs->canvas_item_set_clip(ci, true);

@@ -70,7 +70,8 @@ void NinePatchRect::_notification(int p_what) {
 }
 
 void NinePatchRect::_draw() {
-	if (texture.is_null()) {
+	VisualServer *vs = VisualServer::get_singleton();
+	if (texture.is_null() || !vs) {
 		return;
 	}
 	Rect2 rect(Point2(), get_size());
@@ -79,7 +80,7 @@ void NinePatchRect::_draw() {
 	Rect2 mapped_source = source;
 	// An atlas maps both rectangles into its atlas; whether it could is not needed here.
 	texture->map_rect_region(rect, source, mapped_rect, mapped_source);
-	VisualServer::get_singleton()->canvas_item_add_nine_patch(get_canvas_item(), mapped_rect, mapped_source,
+	vs->canvas_item_add_nine_patch(get_canvas_item(), mapped_rect, mapped_source,
 			texture->get_rid(), Vector2(float(margin[MARGIN_LEFT]), float(margin[MARGIN_TOP])),
 			Vector2(float(margin[MARGIN_RIGHT]), float(margin[MARGIN_BOTTOM])), VS::NinePatchAxisMode(axis_h),
 			VS::NinePatchAxisMode(axis_v), draw_center, Color(1, 1, 1, 1), RID());
