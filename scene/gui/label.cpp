@@ -21,6 +21,28 @@ Size2 style_minimum(const Ref<StyleBox> &p_style) {
 
 } // namespace
 
+struct Label::ThemeNames {
+	StringName normal = "normal";
+	StringName font = "font";
+	StringName font_color = "font_color";
+	StringName font_color_shadow = "font_color_shadow";
+	StringName font_outline_modulate = "font_outline_modulate";
+	StringName line_spacing = "line_spacing";
+	StringName shadow_offset_x = "shadow_offset_x";
+	StringName shadow_offset_y = "shadow_offset_y";
+	StringName shadow_as_outline = "shadow_as_outline";
+};
+
+// Made with the class's registration and kept for the process.
+Label::ThemeNames *Label::theme_names = nullptr;
+
+const Label::ThemeNames &Label::_names() {
+	if (!theme_names) {
+		theme_names = new_object<ThemeNames>();
+	}
+	return *theme_names;
+}
+
 Label::Label(const String &p_text) {
 	// Stored directly: the label takes no input by default.
 	set_mouse_filter(MOUSE_FILTER_IGNORE);
@@ -69,7 +91,7 @@ int Label::_line_step(const Ref<Font> &p_font, int p_line_spacing) const {
 }
 
 int Label::measure_longest_line() const {
-	const Ref<Font> font = get_font("font");
+	const Ref<Font> font = get_font(_names().font);
 	float longest = 0;
 	float line = 0;
 	const int len = translated_text.length();
@@ -88,7 +110,7 @@ int Label::measure_longest_line() const {
 void Label::rebuild_layout() {
 	_free_tokens();
 
-	const Ref<StyleBox> style = get_stylebox("normal");
+	const Ref<StyleBox> style = get_stylebox(_names().normal);
 	int width;
 	if (autowrap) {
 		width = gui_int(MAX(get_size().width, get_custom_minimum_size().width) - style_minimum(style).width);
@@ -96,9 +118,9 @@ void Label::rebuild_layout() {
 		width = measure_longest_line();
 	}
 
-	const Ref<Font> font = get_font("font");
+	const Ref<Font> font = get_font(_names().font);
 	const float space_width = font.is_valid() ? font->get_char_size(' ').width : 0.0f;
-	const int line_spacing = get_constant("line_spacing");
+	const int line_spacing = get_constant(_names().line_spacing);
 
 	line_count = 1;
 	total_characters = 0;
@@ -183,7 +205,7 @@ void Label::rebuild_layout() {
 }
 
 Size2 Label::get_minimum_size() const {
-	const Size2 style_min = style_minimum(get_stylebox("normal"));
+	const Size2 style_min = style_minimum(get_stylebox(_names().normal));
 	if (layout_dirty) {
 		const_cast<Label *>(this)->rebuild_layout();
 	}
@@ -198,7 +220,7 @@ Size2 Label::get_minimum_size() const {
 }
 
 int Label::get_line_height() const {
-	const Ref<Font> font = get_font("font");
+	const Ref<Font> font = get_font(_names().font);
 	return font.is_valid() ? gui_int(font->get_height()) : 0;
 }
 
@@ -213,9 +235,9 @@ int Label::get_line_count() const {
 }
 
 int Label::get_visible_line_count() const {
-	const int line_spacing = get_constant("line_spacing");
-	const int step = _line_step(get_font("font"), line_spacing);
-	int lines = gui_int((get_size().height - style_minimum(get_stylebox("normal")).height + float(line_spacing)) / float(step));
+	const int line_spacing = get_constant(_names().line_spacing);
+	const int step = _line_step(get_font(_names().font), line_spacing);
+	int lines = gui_int((get_size().height - style_minimum(get_stylebox(_names().normal)).height + float(line_spacing)) / float(step));
 	if (lines > line_count) {
 		lines = line_count;
 	}
@@ -358,14 +380,14 @@ void Label::_draw() {
 	}
 
 	const Size2 size = get_size();
-	const Ref<StyleBox> style = get_stylebox("normal");
-	const Ref<Font> font = get_font("font");
-	const Color font_color = get_color("font_color");
-	const Color shadow_color = get_color("font_color_shadow");
-	const bool shadow_as_outline = get_constant("shadow_as_outline") != 0;
-	const Point2 shadow_offset(float(get_constant("shadow_offset_x")), float(get_constant("shadow_offset_y")));
-	const int line_spacing = get_constant("line_spacing");
-	const Color outline_modulate = get_color("font_outline_modulate");
+	const Ref<StyleBox> style = get_stylebox(_names().normal);
+	const Ref<Font> font = get_font(_names().font);
+	const Color font_color = get_color(_names().font_color);
+	const Color shadow_color = get_color(_names().font_color_shadow);
+	const bool shadow_as_outline = get_constant(_names().shadow_as_outline) != 0;
+	const Point2 shadow_offset(float(get_constant(_names().shadow_offset_x)), float(get_constant(_names().shadow_offset_y)));
+	const int line_spacing = get_constant(_names().line_spacing);
+	const Color outline_modulate = get_color(_names().font_outline_modulate);
 
 	if (style.is_valid()) {
 		style->draw(ci, Rect2(Point2(), size));
@@ -501,6 +523,7 @@ void Label::_draw() {
 }
 
 void Label::register_methods() {
+	_names();
 	const StringName cls = get_class_static();
 	ClassDB::bind_method("set_align", &Label::set_align);
 	ClassDB::bind_method("get_align", &Label::get_align);

@@ -60,6 +60,11 @@ private:
 	int lines_skipped = 0;
 	int max_lines_visible = -1;
 
+	// The theme item names, interned once: drawing and layout read them for every label.
+	struct ThemeNames;
+	static ThemeNames *theme_names;
+	static const ThemeNames &_names();
+
 	void _free_tokens();
 	LayoutToken *_append(LayoutToken *&r_last, int p_start, int p_length, int p_width, int p_spaces);
 	CharType _char_at(int p_index) const;
