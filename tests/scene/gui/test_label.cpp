@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/translation.h"
 #include "scene/gui/glyph_batch_drawer.h"
 #include "scene/gui/label.h"
 #include "scene/resources/dynamic_font.h"
@@ -382,4 +383,104 @@ TEST_F(LabelTest, AnOutlinedFontDrawsEveryOutlineBeforeEveryFill) {
 		root->remove_child(l);
 		free_object(l);
 	}
+}
+
+namespace {
+
+// Advances of 2.5 pixels: widths that truncate and a longest line that rounds up.
+class FractionalFont : public Font {
+	ZARVO_CLASS(FractionalFont, Font);
+
+public:
+	float get_height() const override { return 10; }
+	float get_ascent() const override { return 8; }
+	float get_descent() const override { return 2; }
+	Size2 get_char_size(CharType, CharType) const override { return Size2(2.5f, 10); }
+	bool is_distance_field_hint() const override { return true; }
+	float draw_char(RID, const Point2 &, CharType, CharType, const Color &, bool) const override { return 2.5f; }
+};
+
+class LabelMeasureTest : public LabelTest {
+protected:
+	static void SetUpTestSuite() {
+		LabelTest::SetUpTestSuite();
+		FractionalFont::register_class_entry();
+		ClassDB::register_class<Translation>();
+	}
+};
+
+} // namespace
+
+TEST_F(LabelMeasureTest, WidthsTruncateAndTheLongestLineRoundsUp) {
+	Ref<FractionalFont> fractional;
+	fractional.create_new();
+	Label *l = label("abc d\nab");
+	l->add_font_override("font", fractional);
+	// 3 x 2.5 = 7.5 truncated; the longest line "abc d" is 12.5 wide, its ceiling 13.
+	EXPECT_EQ(l->get_minimum_size(), Size2(13, 20));
+	EXPECT_EQ(tokens_of(l), "0,3,7,0 4,1,2,1 NL 6,2,5,0");
+	EXPECT_EQ(l->measure_longest_line(), 13);
+
+	// The font's distance-field hint reaches the canvas item, and clipping is set by the label.
+	l->set_clip_text(true);
+	draw();
+	EXPECT_EQ(log->with("distance_field"), std::vector<std::string>{ "distance_field true" });
+	const std::vector<std::string> clips = log->with("canvas_item_set_clip");
+	ASSERT_FALSE(clips.empty());
+	EXPECT_NE(clips.back().find(" true"), std::string::npos);
+}
+
+TEST_F(LabelMeasureTest, ATranslationChangeLaysTheNewTextOutAtOnce) {
+	TranslationServer *server = new_object<TranslationServer>();
+	Ref<Translation> german;
+	german.create_new();
+	german->set_locale("de");
+	german->add_message("Hello", "Hallo Welt");
+	server->set_locale("de");
+	server->add_translation(german);
+	{
+		Label *l = label("Hello");
+		// The text is translated as it is set, and the untranslated text is kept.
+		EXPECT_EQ(l->get_total_character_count(), 9);
+		EXPECT_EQ(l->get_text(), "Hello");
+		server->set_locale("en");
+		l->notification(Node::NOTIFICATION_TRANSLATION_CHANGED);
+		EXPECT_EQ(l->get_total_character_count(), 5);
+		EXPECT_EQ(l->get_layout()->length, 5);
+		draw();
+		EXPECT_EQ(log->glyph_text(), "Hello");
+		root->remove_child(l);
+		free_object(l);
+	}
+	german.unref();
+	free_object(server);
+}
+
+TEST_F(LabelMeasureTest, ClassFacts) {
+	Label *l = label("x");
+	for (const char *c : { "Label", "Control", "CanvasItem", "Node", "Object" }) {
+		EXPECT_TRUE(l->is_class(c)) << c;
+	}
+	List<PropertyInfo> properties;
+	l->get_property_list(&properties);
+	std::string own;
+	bool after_category = false;
+	for (const List<PropertyInfo>::Element *e = properties.front(); e; e = e->next()) {
+		const PropertyInfo &p = e->get();
+		if (p.usage == PROPERTY_USAGE_CATEGORY && p.name == "Label") {
+			after_category = true;
+			continue;
+		}
+		if (after_category && !(p.usage & PROPERTY_USAGE_CATEGORY)) {
+			own += (own.empty() ? "" : ",") + std::string(p.name.utf8().get_data());
+		} else if (after_category) {
+			break;
+		}
+	}
+	EXPECT_EQ(own, "text,align,valign,autowrap,clip_text,uppercase,visible_characters,percent_visible,lines_skipped,"
+				   "max_lines_visible,script"); // The object's script entry closes every list.
+	Object *made = ClassDB::instance("Label");
+	ASSERT_NE(made, nullptr);
+	EXPECT_EQ(Object::cast_to<Label>(made)->get_text(), "");
+	free_object(made);
 }
