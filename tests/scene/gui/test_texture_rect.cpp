@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -207,4 +209,24 @@ TEST_F(TextureRectTest, NinePatchSendsOneRequestWithItsMargins) {
 	n->disconnect("texture_changed", counter, "on_signal");
 	n->disconnect("item_rect_changed", counter, "on_signal");
 	free_object(counter);
+}
+
+TEST_F(TextureRectTest, NonFiniteAndHugeSizesDrawWithoutOverflow) {
+	const float sizes[] = { std::nanf(""), 1e30f, -1e30f, std::numeric_limits<float>::infinity() };
+	TextureRect *r = add<TextureRect>(Rect2(0, 0, 10, 10));
+	r->set_texture(texture(3, 2));
+	r->set_expand(true);
+	for (int mode = 0; mode < 8; mode++) {
+		r->set_stretch_mode(TextureRect::StretchMode(mode));
+		for (float s : sizes) {
+			r->set_size(Size2(s, 10));
+			texture_draws();
+			r->set_size(Size2(10, s));
+			texture_draws();
+		}
+	}
+	// The keep-aspect width of a huge control saturates instead of wrapping around.
+	r->set_stretch_mode(TextureRect::STRETCH_KEEP_ASPECT);
+	r->set_size(Size2(1e30f, 1e30f));
+	EXPECT_EQ(texture_draws(), std::vector<std::string>{ "texture_rect [(0 0) (2.14748e+09 2.14748e+09)] tile=false (1 1 1 1)" });
 }
