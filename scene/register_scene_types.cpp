@@ -2,9 +2,14 @@
 
 #include "core/class_db.h"
 #include "scene/gui/container.h"
+#include "scene/gui/color_rect.h"
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
+#include "scene/gui/nine_patch_rect.h"
 #include "scene/gui/panel_container.h"
+#include "scene/gui/reference_rect.h"
+#include "scene/gui/separator.h"
+#include "scene/gui/texture_rect.h"
 #include "scene/gui/viewport_container.h"
 #include "scene/main/http_request.h"
 #include "scene/main/tooltip_panel.h"
@@ -369,6 +374,14 @@ void register_scene_types() {
 	ClassDB::register_class<TooltipPanel>();
 	ClassDB::register_class<TooltipLabel>();
 	ClassDB::register_class<ViewportContainer>();
+	// The widgets that show things.
+	ClassDB::register_class<TextureRect>();
+	ClassDB::register_class<NinePatchRect>();
+	ClassDB::register_class<ColorRect>();
+	ClassDB::register_class<ReferenceRect>();
+	ClassDB::register_virtual_class<Separator>();
+	ClassDB::register_class<HSeparator>();
+	ClassDB::register_class<VSeparator>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();

@@ -1,0 +1,46 @@
+#ifndef ZARVO_GLYPH_BATCH_DRAWER_H
+#define ZARVO_GLYPH_BATCH_DRAWER_H
+
+// Draws the characters of one text pass with one font. A font with an outline is drawn in
+// two passes, so that no outline covers the fill of a neighbouring character: every
+// character's outline is drawn at once and the character recorded, and the fills are drawn
+// in recording order when the drawer goes away. A font without outline draws at once.
+// The drawer lives on the stack of one drawing routine.
+
+#include "core/color.h"
+#include "core/math/vector2.h"
+#include "core/reference.h"
+#include "core/rid.h"
+#include "core/vector.h"
+
+class Font;
+
+class GlyphBatchDrawer {
+public:
+	struct PendingDraw {
+		RID canvas_item;
+		Vector2 position;
+		CharType character = 0;
+		CharType next = 0;
+		Color modulate;
+	};
+
+private:
+	// The caller's handle: it must outlive the drawer, which takes no count of its own.
+	const Ref<Font> &font;
+	Color outline_color;
+	bool has_outline = false;
+	Vector<PendingDraw> pending;
+
+public:
+	// The advance the font reports for the character (for the outline draw when the font
+	// has an outline).
+	float draw_char(RID p_canvas_item, const Vector2 &p_position, CharType p_char, CharType p_next, const Color &p_modulate);
+
+	GlyphBatchDrawer(const Ref<Font> &p_font, const Color &p_outline_color);
+	~GlyphBatchDrawer();
+	GlyphBatchDrawer(const GlyphBatchDrawer &) = delete;
+	GlyphBatchDrawer &operator=(const GlyphBatchDrawer &) = delete;
+};
+
+#endif // ZARVO_GLYPH_BATCH_DRAWER_H
