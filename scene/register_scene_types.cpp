@@ -627,6 +627,7 @@ void unregister_scene_types() {
 		resource_loader_dynamic_font.unref();
 	}
 	DynamicFont::finish_live_fonts();
+	Label::finish_theme_names();
 	if (resource_loader_bmfont.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_bmfont);
 		resource_loader_bmfont.unref();

@@ -33,7 +33,8 @@ struct Label::ThemeNames {
 	StringName shadow_as_outline = "shadow_as_outline";
 };
 
-// Made with the class's registration and kept for the process.
+// Made on first use and let go with the scene types, before the name table they belong
+// to can go.
 Label::ThemeNames *Label::theme_names = nullptr;
 
 const Label::ThemeNames &Label::_names() {
@@ -41,6 +42,13 @@ const Label::ThemeNames &Label::_names() {
 		theme_names = new_object<ThemeNames>();
 	}
 	return *theme_names;
+}
+
+void Label::finish_theme_names() {
+	if (theme_names) {
+		free_object(theme_names);
+		theme_names = nullptr;
+	}
 }
 
 Label::Label(const String &p_text) {

@@ -79,6 +79,9 @@ protected:
 	void _notification(int p_what);
 
 public:
+	// Lets go of the interned theme item names; the scene types' teardown calls it.
+	static void finish_theme_names();
+
 	void rebuild_layout();
 	int measure_longest_line() const;
 
