@@ -399,6 +399,12 @@ bool pause_aware_picking() {
 // How far from the camera a pointer ray reaches.
 constexpr real_t PICK_RAY_LENGTH = 10000;
 
+// Asked by id after the object heard the event: its script may have freed it.
+bool captures_on_drag(ObjectID p_id) {
+	const CollisionObject *co = Object::cast_to<CollisionObject>(ObjectDB::get_instance(p_id));
+	return co && co->get_capture_input_on_drag();
+}
+
 // Whether the event is the left mouse button going down (or, with false, coming up).
 bool is_left_button(const Ref<InputEvent> &p_event, bool p_pressed) {
 	const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(p_event.ptr());
@@ -1367,7 +1373,7 @@ void Viewport::_process_picking(bool p_skip_paused) {
 												: nullptr;
 			if (co && camera) {
 				_send_input_event_3d(co, camera, ev, ray_result.position, ray_result.normal, ray_result.shape);
-				if (co->get_capture_input_on_drag() && is_left_button(ev, true)) {
+				if (is_left_button(ev, true) && captures_on_drag(last_id)) {
 					pick_capture_id = last_id;
 				}
 			}
@@ -1399,7 +1405,7 @@ void Viewport::_process_picking(bool p_skip_paused) {
 				_send_input_event_3d(co, camera, ev, ray_result.position, ray_result.normal, ray_result.shape);
 				last_id = ray_result.collider_id;
 				new_id = last_id;
-				if (co->get_capture_input_on_drag() && is_left_button(ev, true)) {
+				if (is_left_button(ev, true) && captures_on_drag(new_id)) {
 					pick_capture_id = new_id;
 				}
 			}

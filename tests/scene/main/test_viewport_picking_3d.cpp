@@ -14,6 +14,7 @@
 #include "scene/3d/physics_body.h"
 #include "scene/resources/box_shape.h"
 #include "tests/scene/3d/physics_node_test_support.h"
+#include "tests/test_utils.h"
 
 namespace {
 
@@ -322,5 +323,27 @@ TEST_F(ViewportPicking3DTest, PauseAwarePickingLeavesPausedBodies) {
 	EXPECT_EQ(log.take(), Lines{});
 	pick({ motion(CENTRE) });
 	EXPECT_EQ(log.take(), (Lines{ HIT_A, "A mouse_entered" }));
+	free_object(a);
+}
+
+TEST_F(ViewportPicking3DTest, NoSpaceStateOrNoSizeCastsNoRayAndReportsNothing) {
+	StaticBody *a = box("A", Vector3(0, 0, -10));
+	frame();
+	pick({ motion(CENTRE) });
+	log.take();
+
+	// Without a space to ask, the ray finds nothing: the hovered box is left.
+	physics->no_direct_state = true;
+	pick({ motion(Vector2(101, 50)) });
+	EXPECT_EQ(log.take(), (Lines{ "A mouse_exited" }));
+	physics->no_direct_state = false;
+
+	// A viewport of no size has no rays: every pass stays quiet, without a report.
+	root->set_size(Size2(0, 0));
+	ReportCapture reports;
+	pick({ motion(CENTRE) });
+	frame();
+	EXPECT_EQ(log.take(), Lines{});
+	EXPECT_EQ(reports.count(), 0u);
 	free_object(a);
 }
