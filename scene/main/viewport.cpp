@@ -1369,8 +1369,7 @@ void Viewport::_process_picking(bool p_skip_paused) {
 		// The same position as the previous event of this pass: the previous ray's answer
 		// holds, so no ray is cast and the hover state stays.
 		if (pos == last_pos) {
-			CollisionObject *co = last_id != 0 ? Object::cast_to<CollisionObject>(ObjectDB::get_instance(last_id))
-												: nullptr;
+			CollisionObject *co = last_id != 0 ? Object::cast_to<CollisionObject>(ObjectDB::get_instance(last_id)) : nullptr;
 			if (co && camera) {
 				_send_input_event_3d(co, camera, ev, ray_result.position, ray_result.normal, ray_result.shape);
 				if (is_left_button(ev, true) && captures_on_drag(last_id)) {

@@ -219,13 +219,11 @@ TEST_F(ViewportPicking3DTest, CaptureOnDragHoldsUntilTheLeftRelease) {
 	frame();
 
 	pick({ motion(CENTRE), left(CENTRE, true) });
-	EXPECT_EQ(log.take(), (Lines{ HIT_A, "A mouse_entered",
-								  "A input_event Camera InputEventMouseButton (0, 0, -9) (0, 0, 1) 0" }));
+	EXPECT_EQ(log.take(), (Lines{ HIT_A, "A mouse_entered", "A input_event Camera InputEventMouseButton (0, 0, -9) (0, 0, 1) 0" }));
 
 	// Off the box while held: still A's, with no hit, and the hover does not change.
 	pick({ motion(CORNER), left(CORNER, false) });
-	EXPECT_EQ(log.take(), (Lines{ "A input_event Camera InputEventMouseMotion (0, 0, 0) (0, 0, 0) 0",
-								  "A input_event Camera InputEventMouseButton (0, 0, 0) (0, 0, 0) 0" }));
+	EXPECT_EQ(log.take(), (Lines{ "A input_event Camera InputEventMouseMotion (0, 0, 0) (0, 0, 0) 0", "A input_event Camera InputEventMouseButton (0, 0, 0) (0, 0, 0) 0" }));
 
 	// Released: the next event casts a ray again and A is left.
 	pick({ motion(Vector2(3, 3)) });
@@ -269,8 +267,7 @@ TEST_F(ViewportPicking3DTest, ARepeatedPositionReusesOnlyAHit) {
 	frame();
 	// One pass: the press at the motion's position reuses the motion's hit.
 	pick({ motion(CENTRE), left(CENTRE, true) });
-	EXPECT_EQ(log.take(), (Lines{ HIT_A, "A mouse_entered",
-								  "A input_event Camera InputEventMouseButton (0, 0, -9) (0, 0, 1) 0" }));
+	EXPECT_EQ(log.take(), (Lines{ HIT_A, "A mouse_entered", "A input_event Camera InputEventMouseButton (0, 0, -9) (0, 0, 1) 0" }));
 
 	// The ray at the corner misses, so a release repeating the corner goes nowhere, not
 	// to the box the pass hit before.
