@@ -1384,7 +1384,8 @@ void Viewport::_process_picking(bool p_skip_paused) {
 
 		PhysicsDirectSpaceState *space_3d = nullptr;
 		Ref<World> w3d = find_world();
-		if (w3d.is_valid() && PhysicsServer::get_singleton()) {
+		// A world made while there was no physics server has no space to ask.
+		if (w3d.is_valid() && w3d->get_space().is_valid() && PhysicsServer::get_singleton()) {
 			space_3d = PhysicsServer::get_singleton()->space_get_direct_state(w3d->get_space());
 		}
 		// A viewport of no size has no rays through it; the camera would report an error on
