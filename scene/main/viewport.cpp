@@ -20,6 +20,8 @@
 #include "scene/resources/world_2d.h"
 #include "servers/physics_2d_direct_space_state.h"
 #include "servers/physics_2d_server.h"
+#include "servers/physics_direct_space_state.h"
+#include "servers/physics_server.h"
 #include "servers/visual_server.h"
 
 namespace {
@@ -31,14 +33,9 @@ VisualServer *vs() {
 // The shadow count of each quadrant subdivision.
 const int QUADRANT_SHADOWS[Viewport::SHADOW_ATLAS_QUADRANT_SUBDIV_MAX] = { 0, 1, 4, 16, 64, 256, 1024 };
 
-// A camera node's server camera, asked through its script-visible "get_camera_rid"; the
-// empty handle for a camera that has none.
+// A camera node's server camera; the empty handle when there is no camera.
 RID camera_rid(Camera *p_camera) {
-	if (!p_camera) {
-		return RID();
-	}
-	const Variant rid = static_cast<Object *>(p_camera)->call("get_camera_rid");
-	return rid.get_type() == Variant::_RID ? RID(rid) : RID();
+	return p_camera ? p_camera->get_camera_rid() : RID();
 }
 
 } // namespace
@@ -397,6 +394,21 @@ bool pause_aware_picking() {
 		read_at.store(changes, std::memory_order_release);
 	}
 	return value.load(std::memory_order_relaxed);
+}
+
+// How far from the camera a pointer ray reaches.
+constexpr real_t PICK_RAY_LENGTH = 10000;
+
+// Asked by id after the object heard the event: its script may have freed it.
+bool captures_on_drag(ObjectID p_id) {
+	const CollisionObject *co = Object::cast_to<CollisionObject>(ObjectDB::get_instance(p_id));
+	return co && co->get_capture_input_on_drag();
+}
+
+// Whether the event is the left mouse button going down (or, with false, coming up).
+bool is_left_button(const Ref<InputEvent> &p_event, bool p_pressed) {
+	const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(p_event.ptr());
+	return mb && mb->get_button_index() == 1 && mb->is_pressed() == p_pressed;
 }
 
 } // namespace
@@ -1231,6 +1243,10 @@ void Viewport::_process_picking(bool p_skip_paused) {
 
 	constexpr int MAX_POINT_RESULTS = 64;
 	Physics2DDirectSpaceState::ShapeResult results[MAX_POINT_RESULTS];
+	// What the pass remembers of its last ray: the first event always casts one.
+	Vector2 last_pos(1e20, 1e20);
+	ObjectID last_id = 0;
+	PhysicsDirectSpaceState::RayResult ray_result;
 
 	while (!pick_events.empty()) {
 		const Ref<InputEvent> ev = pick_events.front()->get();
@@ -1279,75 +1295,132 @@ void Viewport::_process_picking(bool p_skip_paused) {
 			pos = st->get_position();
 		}
 
-		if (!space_2d) {
-			continue;
-		}
-		const uint64_t frame = uint64_t(get_tree()->get_frame());
-		const bool synthetic = ev->get_device() == SYNTHETIC_PICK_DEVICE && Object::cast_to<InputEventMouseMotion>(ev.ptr());
-		// Ordered by address, so the viewport's own canvas (the null entry) comes first.
-		for (Set<CanvasLayer *>::Element *L = canvas_layers.front(); L; L = L->next()) {
-			Transform2D xform = canvas_transform;
-			ObjectID canvas_id = 0;
-			if (L->get()) {
-				xform = L->get()->get_transform();
-				canvas_id = L->get()->get_instance_id();
-			}
-			const Vector2 point = xform.affine_inverse().xform(pos);
-			const int count = space_2d->intersect_point_on_canvas(point, canvas_id, results, MAX_POINT_RESULTS,
-					Set<RID>(), 0xFFFFFFFF, true, true, true);
-			for (int i = 0; i < count; i++) {
-				if (results[i].collider_id == 0 || !results[i].collider) {
-					continue;
+		// Without a 2D space the 2D objects are skipped; 3D picking still runs.
+		if (space_2d) {
+			const uint64_t frame = uint64_t(get_tree()->get_frame());
+			const bool synthetic = ev->get_device() == SYNTHETIC_PICK_DEVICE && Object::cast_to<InputEventMouseMotion>(ev.ptr());
+			// Ordered by address, so the viewport's own canvas (the null entry) comes first.
+			for (Set<CanvasLayer *>::Element *L = canvas_layers.front(); L; L = L->next()) {
+				Transform2D xform = canvas_transform;
+				ObjectID canvas_id = 0;
+				if (L->get()) {
+					xform = L->get()->get_transform();
+					canvas_id = L->get()->get_instance_id();
 				}
-				CollisionObject2D *co = Object::cast_to<CollisionObject2D>(results[i].collider);
-				if (!co || (p_skip_paused && !co->can_process())) {
-					continue;
-				}
-				bool send = true;
-				if (is_mouse) {
-					Map<ObjectID, uint64_t>::Element *H = pick_hover_2d.find(results[i].collider_id);
-					if (H) {
-						H->get() = frame;
-						send = !synthetic;
-					} else {
-						pick_hover_2d.insert(results[i].collider_id, frame);
-						co->_mouse_enter();
+				const Vector2 point = xform.affine_inverse().xform(pos);
+				const int count = space_2d->intersect_point_on_canvas(point, canvas_id, results, MAX_POINT_RESULTS,
+						Set<RID>(), 0xFFFFFFFF, true, true, true);
+				for (int i = 0; i < count; i++) {
+					if (results[i].collider_id == 0 || !results[i].collider) {
+						continue;
+					}
+					CollisionObject2D *co = Object::cast_to<CollisionObject2D>(results[i].collider);
+					if (!co || (p_skip_paused && !co->can_process())) {
+						continue;
+					}
+					bool send = true;
+					if (is_mouse) {
+						Map<ObjectID, uint64_t>::Element *H = pick_hover_2d.find(results[i].collider_id);
+						if (H) {
+							H->get() = frame;
+							send = !synthetic;
+						} else {
+							pick_hover_2d.insert(results[i].collider_id, frame);
+							co->_mouse_enter();
+						}
+					}
+					if (send) {
+						co->_input_event(this, ev, results[i].shape);
 					}
 				}
-				if (send) {
-					co->_input_event(this, ev, results[i].shape);
+			}
+			if (is_mouse) {
+				List<ObjectID> gone;
+				for (Map<ObjectID, uint64_t>::Element *H = pick_hover_2d.front(); H; H = H->next()) {
+					if (H->get() == frame) {
+						continue;
+					}
+					if (CollisionObject2D *co = Object::cast_to<CollisionObject2D>(ObjectDB::get_instance(H->key()))) {
+						co->_mouse_exit();
+					}
+					gone.push_back(H->key());
+				}
+				for (const List<ObjectID>::Element *G = gone.front(); G; G = G->next()) {
+					pick_hover_2d.erase(G->get());
 				}
 			}
 		}
-		if (is_mouse) {
-			List<ObjectID> gone;
-			for (Map<ObjectID, uint64_t>::Element *H = pick_hover_2d.front(); H; H = H->next()) {
-				if (H->get() == frame) {
-					continue;
-				}
-				if (CollisionObject2D *co = Object::cast_to<CollisionObject2D>(ObjectDB::get_instance(H->key()))) {
-					co->_mouse_exit();
-				}
-				gone.push_back(H->key());
-			}
-			for (const List<ObjectID>::Element *G = gone.front(); G; G = G->next()) {
-				pick_hover_2d.erase(G->get());
-			}
-		}
-		// 3D picking casts its rays from the current camera, which cannot project screen
-		// points yet; only a capture taken earlier keeps receiving events.
+
+		// A 3D object holding the capture gets every event until the left button comes up;
+		// the hover state stays as it was meanwhile.
 		if (pick_capture_id != 0) {
 			CollisionObject *co = Object::cast_to<CollisionObject>(ObjectDB::get_instance(pick_capture_id));
 			if (!co || !camera) {
 				pick_capture_id = 0;
+			} else {
+				_send_input_event_3d(co, camera, ev, Vector3(), Vector3(), 0);
+				if (is_left_button(ev, false)) {
+					pick_capture_id = 0;
+				}
 				continue;
 			}
-			_send_input_event_3d(co, camera, ev, Vector3(), Vector3(), 0);
-			const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(ev.ptr());
-			if (mb && mb->get_button_index() == 1 && !mb->is_pressed()) {
-				pick_capture_id = 0;
+		}
+
+		// The same position as the previous event of this pass: the previous ray's answer
+		// holds, so no ray is cast and the hover state stays.
+		if (pos == last_pos) {
+			CollisionObject *co = last_id != 0 ? Object::cast_to<CollisionObject>(ObjectDB::get_instance(last_id)) : nullptr;
+			if (co && camera) {
+				_send_input_event_3d(co, camera, ev, ray_result.position, ray_result.normal, ray_result.shape);
+				if (is_left_button(ev, true) && captures_on_drag(last_id)) {
+					pick_capture_id = last_id;
+				}
+			}
+			continue;
+		}
+		if (!camera) {
+			continue;
+		}
+
+		PhysicsDirectSpaceState *space_3d = nullptr;
+		Ref<World> w3d = find_world();
+		// A world made while there was no physics server has no space to ask.
+		if (w3d.is_valid() && w3d->get_space().is_valid() && PhysicsServer::get_singleton()) {
+			space_3d = PhysicsServer::get_singleton()->space_get_direct_state(w3d->get_space());
+		}
+		// A viewport of no size has no rays through it; the camera would report an error on
+		// every pass.
+		const Size2 view_size = get_size();
+		ObjectID new_id = 0;
+		// Forget the previous hit first: an event repeating a position that hit nothing must
+		// not reach the object an earlier position hit.
+		last_id = 0;
+		if (space_3d && view_size.x != 0 && view_size.y != 0) {
+			const Vector3 from = camera->project_ray_origin(pos);
+			const Vector3 dir = camera->project_ray_normal(pos);
+			const bool hit = space_3d->intersect_ray(from, from + dir * PICK_RAY_LENGTH, ray_result, Set<RID>(),
+					0xFFFFFFFF, true, true, true);
+			CollisionObject *co = hit ? Object::cast_to<CollisionObject>(ray_result.collider) : nullptr;
+			if (co && (!p_skip_paused || co->can_process())) {
+				_send_input_event_3d(co, camera, ev, ray_result.position, ray_result.normal, ray_result.shape);
+				last_id = ray_result.collider_id;
+				new_id = last_id;
+				if (is_left_button(ev, true) && captures_on_drag(new_id)) {
+					pick_capture_id = new_id;
+				}
 			}
 		}
+		if (is_mouse && new_id != pick_hover_id) {
+			// A hovered object that no longer exists is simply replaced.
+			if (CollisionObject *old = Object::cast_to<CollisionObject>(ObjectDB::get_instance(pick_hover_id))) {
+				old->mouse_exit_hook();
+			}
+			if (CollisionObject *entered = Object::cast_to<CollisionObject>(ObjectDB::get_instance(new_id))) {
+				entered->mouse_enter_hook();
+			}
+			pick_hover_id = new_id;
+		}
+		last_pos = pos;
 	}
 }
 
