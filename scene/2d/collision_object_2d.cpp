@@ -328,22 +328,35 @@ uint32_t CollisionObject2D::shape_find_owner(int p_shape_index) const {
 
 void CollisionObject2D::_input_event(Node *p_viewport, const Ref<InputEvent> &p_input_event, int p_shape) {
 	if (get_script_instance()) {
+		// The script may free the object: the signal then has no one to come from.
+		const ObjectID id = get_instance_id();
 		get_script_instance()->call(StringName("_input_event"), Variant(static_cast<Object *>(p_viewport)),
 				Variant(p_input_event), p_shape);
+		if (!ObjectDB::get_instance(id)) {
+			return;
+		}
 	}
 	emit_signal(StringName("input_event"), Variant(static_cast<Object *>(p_viewport)), Variant(p_input_event), p_shape);
 }
 
 void CollisionObject2D::_mouse_enter() {
 	if (get_script_instance()) {
+		const ObjectID id = get_instance_id();
 		get_script_instance()->call(StringName("_mouse_enter"));
+		if (!ObjectDB::get_instance(id)) {
+			return;
+		}
 	}
 	emit_signal(StringName("mouse_entered"));
 }
 
 void CollisionObject2D::_mouse_exit() {
 	if (get_script_instance()) {
+		const ObjectID id = get_instance_id();
 		get_script_instance()->call(StringName("_mouse_exit"));
+		if (!ObjectDB::get_instance(id)) {
+			return;
+		}
 	}
 	emit_signal(StringName("mouse_exited"));
 }

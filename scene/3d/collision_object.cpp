@@ -112,21 +112,34 @@ String CollisionObject::get_configuration_warning() const {
 void CollisionObject::input_event_hook(Object *p_camera, const Ref<InputEvent> &p_event, const Vector3 &p_pos,
 		const Vector3 &p_normal, int p_shape) {
 	if (get_script_instance()) {
+		// The script may free the object: the signal then has no one to come from.
+		const ObjectID id = get_instance_id();
 		get_script_instance()->call("_input_event", p_camera, p_event, p_pos, p_normal, p_shape);
+		if (!ObjectDB::get_instance(id)) {
+			return;
+		}
 	}
 	emit_signal("input_event", p_camera, p_event, p_pos, p_normal, p_shape);
 }
 
 void CollisionObject::mouse_enter_hook() {
 	if (get_script_instance()) {
+		const ObjectID id = get_instance_id();
 		get_script_instance()->call("_mouse_enter");
+		if (!ObjectDB::get_instance(id)) {
+			return;
+		}
 	}
 	emit_signal("mouse_entered");
 }
 
 void CollisionObject::mouse_exit_hook() {
 	if (get_script_instance()) {
+		const ObjectID id = get_instance_id();
 		get_script_instance()->call("_mouse_exit");
+		if (!ObjectDB::get_instance(id)) {
+			return;
+		}
 	}
 	emit_signal("mouse_exited");
 }

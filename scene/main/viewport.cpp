@@ -1311,25 +1311,29 @@ void Viewport::_process_picking(bool p_skip_paused) {
 				const int count = space_2d->intersect_point_on_canvas(point, canvas_id, results, MAX_POINT_RESULTS,
 						Set<RID>(), 0xFFFFFFFF, true, true, true);
 				for (int i = 0; i < count; i++) {
-					if (results[i].collider_id == 0 || !results[i].collider) {
+					if (results[i].collider_id == 0) {
 						continue;
 					}
-					CollisionObject2D *co = Object::cast_to<CollisionObject2D>(results[i].collider);
+					// Looked up by id each time: a script called for an earlier result, or
+					// by the enter just before, may have freed it.
+					const ObjectID id = results[i].collider_id;
+					CollisionObject2D *co = Object::cast_to<CollisionObject2D>(ObjectDB::get_instance(id));
 					if (!co || (p_skip_paused && !co->can_process())) {
 						continue;
 					}
 					bool send = true;
 					if (is_mouse) {
-						Map<ObjectID, uint64_t>::Element *H = pick_hover_2d.find(results[i].collider_id);
+						Map<ObjectID, uint64_t>::Element *H = pick_hover_2d.find(id);
 						if (H) {
 							H->get() = frame;
 							send = !synthetic;
 						} else {
-							pick_hover_2d.insert(results[i].collider_id, frame);
+							pick_hover_2d.insert(id, frame);
 							co->_mouse_enter();
+							co = Object::cast_to<CollisionObject2D>(ObjectDB::get_instance(id));
 						}
 					}
-					if (send) {
+					if (send && co) {
 						co->_input_event(this, ev, results[i].shape);
 					}
 				}
