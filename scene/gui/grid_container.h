@@ -1,0 +1,29 @@
+#ifndef ZARVO_GRID_CONTAINER_H
+#define ZARVO_GRID_CONTAINER_H
+
+// Places its children in cells, `columns` to a row. A column is as wide as its widest
+// child minimum and a row as tall as its tallest; columns and rows with an expanding
+// child share what the others leave free, equally, after those whose minimum exceeds
+// an equal share have left the sharing. Columns without a child expand.
+
+#include "scene/gui/container.h"
+
+class GridContainer : public Container {
+	ZARVO_CLASS(GridContainer, Container);
+
+	int32_t columns = 1;
+
+protected:
+	static void register_methods();
+	void _notification(int p_what);
+
+public:
+	void set_columns(int32_t p_columns);
+	int32_t get_columns() const { return columns; }
+
+	Size2 get_minimum_size() const override;
+
+	GridContainer();
+};
+
+#endif // ZARVO_GRID_CONTAINER_H

@@ -1,0 +1,45 @@
+#include "scene/gui/margin_container.h"
+
+Size2 MarginContainer::get_minimum_size() const {
+	const int left = get_constant("margin_left");
+	const int top = get_constant("margin_top");
+	const int right = get_constant("margin_right");
+	const int bottom = get_constant("margin_bottom");
+
+	Size2 largest;
+	for (int i = 0; i < get_child_count(); i++) {
+		const Control *c = Object::cast_to<Control>(get_child(i));
+		if (!c || c->is_set_as_toplevel() || !c->is_visible()) {
+			continue;
+		}
+		const Size2 s = c->get_combined_minimum_size();
+		largest.x = MAX(largest.x, s.x);
+		largest.y = MAX(largest.y, s.y);
+	}
+	return Size2(float(left + right) + largest.x, float(top + bottom) + largest.y);
+}
+
+void MarginContainer::_notification(int p_what) {
+	if (p_what == NOTIFICATION_THEME_CHANGED) {
+		minimum_size_changed();
+		return;
+	}
+	if (p_what != NOTIFICATION_SORT_CHILDREN) {
+		return;
+	}
+	const int left = get_constant("margin_left");
+	const int top = get_constant("margin_top");
+	const int right = get_constant("margin_right");
+	const int bottom = get_constant("margin_bottom");
+	const Size2 size = get_size();
+	const int w = to_int(size.x - left - right);
+	const int h = to_int(size.y - top - bottom);
+
+	// Hidden children are fitted too, so they are in place when shown.
+	for (int i = 0; i < get_child_count(); i++) {
+		Control *c = Object::cast_to<Control>(get_child(i));
+		if (c && !c->is_set_as_toplevel()) {
+			fit_child_in_rect(c, Rect2(left, top, w, h));
+		}
+	}
+}
