@@ -62,6 +62,10 @@ class RecordingStyleBox : public StyleBox {
 	ZARVO_CLASS(RecordingStyleBox, StyleBox);
 
 public:
+	float get_style_margin(Margin p_margin) const override {
+		(void)p_margin;
+		return 0;
+	}
 	void draw(RID p_canvas_item, const Rect2 &p_rect) const override {
 		(void)p_canvas_item;
 		layout_log().push_back("style " + CanvasItemCallLog::str(p_rect));
@@ -129,6 +133,17 @@ protected:
 		c->set_v_size_flags(p_v_flags);
 		p_parent->add_child(c);
 		return c;
+	}
+
+	// A recording style box with these content margins.
+	static Ref<RecordingStyleBox> style(float p_left, float p_top, float p_right, float p_bottom) {
+		Ref<RecordingStyleBox> s;
+		s.create_new();
+		s->set_default_margin(MARGIN_LEFT, p_left);
+		s->set_default_margin(MARGIN_TOP, p_top);
+		s->set_default_margin(MARGIN_RIGHT, p_right);
+		s->set_default_margin(MARGIN_BOTTOM, p_bottom);
+		return s;
 	}
 
 	static Ref<RecordingTexture> texture(int p_width, int p_height) {
