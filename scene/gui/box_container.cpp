@@ -16,10 +16,6 @@ struct BoxSlot {
 	int assigned = 0;
 };
 
-bool takes_part(const Control *p_control) {
-	return p_control && p_control->is_visible_in_tree() && !p_control->is_set_as_toplevel();
-}
-
 } // namespace
 
 BoxContainer::BoxContainer(bool p_vertical) :
@@ -37,12 +33,13 @@ void BoxContainer::_resort() {
 	// The children are measured once; the sweeps and the placing walk these records in
 	// child order.
 	std::vector<BoxSlot> slots;
+	const bool shown = is_visible_in_tree();
 	int64_t minimum_total = 0;
 	int64_t share_pool = 0;
 	float ratio_sum = 0;
 	for (int i = 0; i < get_child_count(); i++) {
 		Control *c = Object::cast_to<Control>(get_child(i));
-		if (!takes_part(c)) {
+		if (!c || c->is_set_as_toplevel() || !child_visible_in_tree(c, shown)) {
 			continue;
 		}
 		const Size2 m = c->get_combined_minimum_size();

@@ -58,13 +58,21 @@ void Container::fit_child_in_rect(Control *p_child, const Rect2 &p_rect) {
 		}
 	}
 
+	// Anchors, rotation and scale already in place are left alone: setting them again
+	// changes nothing but costs a relayout or a redraw of the child.
 	for (int i = 0; i < 4; i++) {
-		p_child->set_anchor(Margin(i), ANCHOR_BEGIN, true, true);
+		if (p_child->get_anchor(Margin(i)) != ANCHOR_BEGIN) {
+			p_child->set_anchor(Margin(i), ANCHOR_BEGIN, true, true);
+		}
 	}
 	p_child->set_position(r.position);
 	p_child->set_size(r.size);
-	p_child->set_rotation(0);
-	p_child->set_scale(Vector2(1, 1));
+	if (p_child->get_rotation() != 0) {
+		p_child->set_rotation(0);
+	}
+	if (p_child->get_scale() != Vector2(1, 1)) {
+		p_child->set_scale(Vector2(1, 1));
+	}
 }
 
 void Container::child_added_notify(Node *p_child) {

@@ -41,6 +41,13 @@ protected:
 		return int32_t(p_value);
 	}
 
+	// Whether a child is visible in the tree, p_visible saying whether this container
+	// is: a child that is not top level is exactly when it and its container are, which
+	// saves walking up the tree for every child of a pass.
+	static bool child_visible_in_tree(const Control *p_child, bool p_visible) {
+		return p_child->is_set_as_toplevel() ? p_child->is_visible_in_tree() : p_visible && p_child->is_visible();
+	}
+
 public:
 	enum {
 		NOTIFICATION_SORT_CHILDREN = 50,

@@ -135,6 +135,7 @@ void GridContainer::_notification(int p_what) {
 	const int64_t grid_columns = MIN(int64_t(n), int64_t(columns));
 	const int64_t grid_rows = int64_t(std::ceil(float(n) / float(columns)));
 
+	const bool shown = is_visible_in_tree();
 	std::map<int, int> column_minimum;
 	std::map<int, int> row_minimum;
 	std::set<int> expanded_columns;
@@ -142,7 +143,7 @@ void GridContainer::_notification(int p_what) {
 	int counted = 0;
 	for (int i = 0; i < n; i++) {
 		const Control *c = Object::cast_to<Control>(get_child(i));
-		if (!c || !c->is_visible_in_tree()) {
+		if (!c || !child_visible_in_tree(c, shown)) {
 			continue;
 		}
 		const int row = counted / columns;
@@ -199,7 +200,7 @@ void GridContainer::_notification(int p_what) {
 	int k = 0;
 	for (int i = 0; i < n; i++) {
 		Control *c = Object::cast_to<Control>(get_child(i));
-		if (!c || !c->is_visible_in_tree()) {
+		if (!c || !child_visible_in_tree(c, shown)) {
 			continue;
 		}
 		const int row = k / columns;

@@ -10,10 +10,11 @@ Ref<StyleBox> PanelContainer::_get_panel_style() const {
 }
 
 Size2 PanelContainer::get_minimum_size() const {
+	const bool shown = is_visible_in_tree();
 	Size2 minimum;
 	for (int i = 0; i < get_child_count(); i++) {
 		const Control *c = Object::cast_to<Control>(get_child(i));
-		if (!c || !c->is_visible_in_tree() || c->is_set_as_toplevel()) {
+		if (!c || c->is_set_as_toplevel() || !child_visible_in_tree(c, shown)) {
 			continue;
 		}
 		const Size2 s = c->get_combined_minimum_size();
@@ -44,9 +45,10 @@ void PanelContainer::_notification(int p_what) {
 		size -= style->get_minimum_size();
 		offset += style->get_offset();
 	}
+	const bool shown = is_visible_in_tree();
 	for (int i = 0; i < get_child_count(); i++) {
 		Control *c = Object::cast_to<Control>(get_child(i));
-		if (c && c->is_visible_in_tree() && !c->is_set_as_toplevel()) {
+		if (c && !c->is_set_as_toplevel() && child_visible_in_tree(c, shown)) {
 			fit_child_in_rect(c, Rect2(offset, size));
 		}
 	}

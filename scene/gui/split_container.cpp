@@ -11,9 +11,10 @@ SplitContainer::SplitContainer(bool p_vertical) :
 void SplitContainer::_get_split_children(Control *&r_first, Control *&r_second) const {
 	r_first = nullptr;
 	r_second = nullptr;
+	const bool shown = is_visible_in_tree();
 	for (int i = 0; i < get_child_count(); i++) {
 		Control *c = Object::cast_to<Control>(get_child(i));
-		if (!c || !c->is_inside_tree() || !c->is_visible_in_tree() || c->is_set_as_toplevel()) {
+		if (!c || !c->is_inside_tree() || c->is_set_as_toplevel() || !child_visible_in_tree(c, shown)) {
 			continue;
 		}
 		if (!r_first) {
