@@ -6,7 +6,14 @@
 #include <functional>
 
 #include "core/message_queue.h"
+#include "scene/gui/aspect_ratio_container.h"
 #include "scene/gui/box_container.h"
+#include "scene/gui/center_container.h"
+#include "scene/gui/grid_container.h"
+#include "scene/gui/margin_container.h"
+#include "scene/gui/panel.h"
+#include "scene/gui/panel_container.h"
+#include "scene/gui/split_container.h"
 #include "tests/scene/gui/container_test_support.h"
 #include "tests/test_utils.h"
 
@@ -235,6 +242,38 @@ TEST_F(ContainerTest, AFullQueueDoesNotLeaveTheContainerWaiting) {
 	root->remove_child(box);
 	small->flush();
 	free_object(box);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContainerTest, ClassNamesAndChains) {
+	struct Case {
+		Object *object;
+		const char *name;
+		const char *base;
+		bool container;
+	};
+	const Case cases[] = {
+		{ new_object<HBoxContainer>(), "HBoxContainer", "BoxContainer", true },
+		{ new_object<VBoxContainer>(), "VBoxContainer", "BoxContainer", true },
+		{ new_object<GridContainer>(), "GridContainer", "Container", true },
+		{ new_object<MarginContainer>(), "MarginContainer", "Container", true },
+		{ new_object<PanelContainer>(), "PanelContainer", "Container", true },
+		{ new_object<Panel>(), "Panel", "Control", false },
+		{ new_object<HSplitContainer>(), "HSplitContainer", "SplitContainer", true },
+		{ new_object<VSplitContainer>(), "VSplitContainer", "SplitContainer", true },
+		{ new_object<CenterContainer>(), "CenterContainer", "Container", true },
+		{ new_object<AspectRatioContainer>(), "AspectRatioContainer", "Container", true },
+	};
+	for (const Case &k : cases) {
+		EXPECT_EQ(k.object->get_class(), k.name);
+		EXPECT_TRUE(k.object->is_class(k.base)) << k.name;
+		EXPECT_TRUE(k.object->is_class("Control")) << k.name;
+		EXPECT_EQ(Object::cast_to<Container>(k.object) != nullptr, k.container) << k.name;
+		free_object(k.object);
+	}
 }
 
 } // namespace
