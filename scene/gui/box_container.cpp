@@ -133,7 +133,7 @@ Size2 BoxContainer::get_minimum_size() const {
 		const Size2 m = c->get_combined_minimum_size();
 		const int mx = to_int(m.x);
 		const int my = to_int(m.y);
-		along += (vertical ? my : mx) + (first ? 0 : sep);
+		along += int64_t(vertical ? my : mx) + (first ? 0 : sep);
 		largest = MAX(largest, vertical ? mx : my);
 		first = false;
 	}

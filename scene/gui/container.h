@@ -41,6 +41,11 @@ protected:
 		return int32_t(p_value);
 	}
 
+	// A wide integer sum brought back into 32 bits, saturating.
+	static int32_t to_int(int64_t p_value) {
+		return p_value > INT32_MAX ? INT32_MAX : (p_value < INT32_MIN ? INT32_MIN : int32_t(p_value));
+	}
+
 	// Whether a child is visible in the tree, p_visible saying whether this container
 	// is: a child that is not top level is exactly when it and its container are, which
 	// saves walking up the tree for every child of a pass.

@@ -16,7 +16,8 @@ Size2 MarginContainer::get_minimum_size() const {
 		largest.x = MAX(largest.x, s.x);
 		largest.y = MAX(largest.y, s.y);
 	}
-	return Size2(float(left + right) + largest.x, float(top + bottom) + largest.y);
+	// Summed wide: a theme may give any two constants.
+	return Size2(float(int64_t(left) + right) + largest.x, float(int64_t(top) + bottom) + largest.y);
 }
 
 void MarginContainer::_notification(int p_what) {

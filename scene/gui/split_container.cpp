@@ -92,7 +92,8 @@ void SplitContainer::_resort() {
 		} else if (float(split_offset) > hi) {
 			c = to_int(hi);
 		}
-		separator_position += c;
+		// Summed wide: a huge separation or offset from a scene must not overflow.
+		separator_position = to_int(int64_t(separator_position) + c);
 		if (clamp_pending) {
 			split_offset = c;
 			clamp_pending = false;
@@ -166,9 +167,9 @@ void SplitContainer::_notification(int p_what) {
 			const Size2 size = get_size();
 			Point2 at;
 			if (vertical) {
-				at = Point2(float(to_int((size.x - tw) * 0.5f)), float(separator_position + (s - th) / 2));
+				at = Point2(float(to_int((size.x - tw) * 0.5f)), float(separator_position + (int64_t(s) - th) / 2));
 			} else {
-				at = Point2(float(separator_position + (s - tw) / 2), float(to_int((size.y - th) * 0.5f)));
+				at = Point2(float(separator_position + (int64_t(s) - tw) / 2), float(to_int((size.y - th) * 0.5f)));
 			}
 			draw_texture(tex, at);
 		} break;

@@ -55,6 +55,10 @@ TEST_F(MarginPanelContainerTest, MarginsInsetEveryChild) {
 	flush();
 	EXPECT_EQ(a->get_rect(), Rect2(0, 5, 80, 30));
 	EXPECT_EQ(m->get_mouse_filter(), Control::MOUSE_FILTER_STOP);
+
+	// Margins from a theme can be any integers: their sums do not overflow.
+	MarginContainer *wide = margins(Size2(10, 10), INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN);
+	EXPECT_EQ(wide->get_minimum_size(), Size2(4294967294.0f, -4294967296.0f));
 }
 
 TEST_F(MarginPanelContainerTest, PanelContainerInsetsByItsStyleAndDrawsIt) {

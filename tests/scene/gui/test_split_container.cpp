@@ -77,6 +77,16 @@ TEST_F(SplitContainerTest, TheOffsetIsClampedAndKeptUntilAskedToClamp) {
 	flush();
 	EXPECT_EQ(s->get_split_offset(), 118);
 
+	// A separation of the largest integer: the container grows to its minimum size (in
+	// floats, where the first child's 30 pixels vanish), and no sum overflows.
+	HSplitContainer *huge = split(Size2(200, 50), INT32_MAX, 6);
+	child(huge, "a", Size2(30, 10));
+	child(huge, "b", Size2(40, 10));
+	flush();
+	EXPECT_EQ(huge->get_minimum_size().x, 2147483647.0f);
+	EXPECT_EQ(huge->get_size().x, 2147483647.0f);
+	EXPECT_EQ(huge->get_separator_position(), 0);
+
 	// Collapsed: the natural position, whatever the offset.
 	s->set_collapsed(true);
 	flush();
