@@ -11,6 +11,7 @@
 #include "core/project_settings.h"
 #include "core/string_name.h"
 #include "scene/gui/box_container.h"
+#include "scene/gui/container_types.h"
 #include "scene/gui/control.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/margin_container.h"
@@ -50,14 +51,7 @@ struct EngineSetup {
 		ClassDB::register_class<Control>();
 		ClassDB::register_class<Viewport>();
 		ClassDB::register_class<Theme>();
-		ClassDB::register_class<Container>();
-		ClassDB::register_virtual_class<BoxContainer>();
-		ClassDB::register_class<HBoxContainer>();
-		ClassDB::register_class<VBoxContainer>();
-		ClassDB::register_class<GridContainer>();
-		ClassDB::register_class<MarginContainer>();
-		ClassDB::register_virtual_class<SplitContainer>();
-		ClassDB::register_class<HSplitContainer>();
+		register_container_types();
 		Node::init_node_hrcr();
 	}
 };

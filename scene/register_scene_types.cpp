@@ -1,17 +1,11 @@
 #include "scene/register_scene_types.h"
 
 #include "core/class_db.h"
-#include "scene/gui/aspect_ratio_container.h"
-#include "scene/gui/box_container.h"
-#include "scene/gui/center_container.h"
 #include "scene/gui/container.h"
+#include "scene/gui/container_types.h"
 #include "scene/gui/control.h"
-#include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
-#include "scene/gui/margin_container.h"
-#include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
-#include "scene/gui/split_container.h"
 #include "scene/gui/viewport_container.h"
 #include "scene/main/http_request.h"
 #include "scene/main/tooltip_panel.h"
@@ -369,20 +363,7 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<CanvasItem>();
 	ClassDB::register_class<Node2D>();
 	ClassDB::register_class<Control>();
-	ClassDB::register_class<Container>();
-	ClassDB::register_class<PanelContainer>();
-	// The layout containers and the panel.
-	ClassDB::register_virtual_class<BoxContainer>();
-	ClassDB::register_class<HBoxContainer>();
-	ClassDB::register_class<VBoxContainer>();
-	ClassDB::register_class<GridContainer>();
-	ClassDB::register_class<MarginContainer>();
-	ClassDB::register_class<Panel>();
-	ClassDB::register_virtual_class<SplitContainer>();
-	ClassDB::register_class<HSplitContainer>();
-	ClassDB::register_class<VSplitContainer>();
-	ClassDB::register_class<CenterContainer>();
-	ClassDB::register_class<AspectRatioContainer>();
+	register_container_types();
 	ClassDB::register_class<Label>();
 	ClassDB::register_class<TooltipPanel>();
 	ClassDB::register_class<TooltipLabel>();

@@ -39,17 +39,7 @@ void AspectRatioContainer::set_alignment_vertical(int32_t p_align) {
 }
 
 Size2 AspectRatioContainer::get_minimum_size() const {
-	Size2 largest;
-	for (int i = 0; i < get_child_count(); i++) {
-		const Control *c = Object::cast_to<Control>(get_child(i));
-		if (!c || c->is_set_as_toplevel() || !c->is_visible()) {
-			continue;
-		}
-		const Size2 m = c->get_combined_minimum_size();
-		largest.x = MAX(largest.x, m.x);
-		largest.y = MAX(largest.y, m.y);
-	}
-	return largest;
+	return get_largest_child_minimum();
 }
 
 void AspectRatioContainer::_notification(int p_what) {

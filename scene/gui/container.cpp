@@ -110,6 +110,20 @@ void Container::child_moved_notify(Node *p_child) {
 	queue_sort();
 }
 
+Size2 Container::get_largest_child_minimum() const {
+	Size2 largest;
+	for (int i = 0; i < get_child_count(); i++) {
+		const Control *c = Object::cast_to<Control>(get_child(i));
+		if (!c || c->is_set_as_toplevel() || !c->is_visible()) {
+			continue;
+		}
+		const Size2 m = c->get_combined_minimum_size();
+		largest.x = MAX(largest.x, m.x);
+		largest.y = MAX(largest.y, m.y);
+	}
+	return largest;
+}
+
 String Container::get_configuration_warning() const {
 	String warning = Control::get_configuration_warning();
 	if (get_class() == "Container" && get_script().is_null()) {

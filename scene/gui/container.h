@@ -41,6 +41,10 @@ protected:
 		return int32_t(p_value);
 	}
 
+	// The component-wise largest combined minimum size of the children that are
+	// controls, not top level and visible by their own flag (whatever their ancestors).
+	Size2 get_largest_child_minimum() const;
+
 	// A wide integer sum brought back into 32 bits, saturating.
 	static int32_t to_int(int64_t p_value) {
 		return p_value > INT32_MAX ? INT32_MAX : (p_value < INT32_MIN ? INT32_MIN : int32_t(p_value));

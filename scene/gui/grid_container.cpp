@@ -62,6 +62,23 @@ float share_lines(const std::map<int, int> &p_minimum, std::set<int> &r_expanded
 
 } // namespace
 
+// Raises the minimum of the child's column and row to its own (the first child of a
+// line sets it), in whole pixels.
+void GridContainer::note_cell(const Control *p_child, int p_row, int p_column, std::map<int, int> &r_column_minimum,
+		std::map<int, int> &r_row_minimum) {
+	const Size2 m = p_child->get_combined_minimum_size();
+	const int mx = to_int(m.x);
+	const int my = to_int(m.y);
+	auto column = r_column_minimum.emplace(p_column, mx);
+	if (!column.second && mx > column.first->second) {
+		column.first->second = mx;
+	}
+	auto row = r_row_minimum.emplace(p_row, my);
+	if (!row.second && my > row.first->second) {
+		row.first->second = my;
+	}
+}
+
 GridContainer::GridContainer() {
 	set_mouse_filter(MOUSE_FILTER_PASS);
 }
@@ -89,17 +106,7 @@ Size2 GridContainer::get_minimum_size() const {
 		const int row = k / columns;
 		const int column = k % columns;
 		k++;
-		const Size2 m = c->get_combined_minimum_size();
-		const int mx = to_int(m.x);
-		const int my = to_int(m.y);
-		auto col = column_minimum.emplace(column, mx);
-		if (!col.second && mx > col.first->second) {
-			col.first->second = mx;
-		}
-		auto rw = row_minimum.emplace(row, my);
-		if (!rw.second && my > rw.first->second) {
-			rw.first->second = my;
-		}
+		note_cell(c, row, column, column_minimum, row_minimum);
 		max_column = MAX(max_column, column);
 		max_row = MAX(max_row, row);
 	}
@@ -149,17 +156,7 @@ void GridContainer::_notification(int p_what) {
 		const int row = counted / columns;
 		const int column = counted % columns;
 		counted++;
-		const Size2 m = c->get_combined_minimum_size();
-		const int mx = to_int(m.x);
-		const int my = to_int(m.y);
-		auto col = column_minimum.emplace(column, mx);
-		if (!col.second && mx > col.first->second) {
-			col.first->second = mx;
-		}
-		auto rw = row_minimum.emplace(row, my);
-		if (!rw.second && my > rw.first->second) {
-			rw.first->second = my;
-		}
+		note_cell(c, row, column, column_minimum, row_minimum);
 		if (c->get_h_size_flags() & SIZE_EXPAND) {
 			expanded_columns.insert(column);
 		}

@@ -6,12 +6,17 @@
 // child share what the others leave free, equally, after those whose minimum exceeds
 // an equal share have left the sharing. Columns without a child expand.
 
+#include <map>
+
 #include "scene/gui/container.h"
 
 class GridContainer : public Container {
 	ZARVO_CLASS(GridContainer, Container);
 
 	int32_t columns = 1;
+
+	static void note_cell(const Control *p_child, int p_row, int p_column, std::map<int, int> &r_column_minimum,
+			std::map<int, int> &r_row_minimum);
 
 protected:
 	static void register_methods();

@@ -6,16 +6,7 @@ Size2 MarginContainer::get_minimum_size() const {
 	const int right = get_constant("margin_right");
 	const int bottom = get_constant("margin_bottom");
 
-	Size2 largest;
-	for (int i = 0; i < get_child_count(); i++) {
-		const Control *c = Object::cast_to<Control>(get_child(i));
-		if (!c || c->is_set_as_toplevel() || !c->is_visible()) {
-			continue;
-		}
-		const Size2 s = c->get_combined_minimum_size();
-		largest.x = MAX(largest.x, s.x);
-		largest.y = MAX(largest.y, s.y);
-	}
+	const Size2 largest = get_largest_child_minimum();
 	// Summed wide: a theme may give any two constants.
 	return Size2(float(int64_t(left) + right) + largest.x, float(int64_t(top) + bottom) + largest.y);
 }

@@ -12,15 +12,8 @@
 #include "core/message_queue.h"
 #include "core/project_settings.h"
 #include "scene/2d/node_2d.h"
-#include "scene/gui/aspect_ratio_container.h"
-#include "scene/gui/box_container.h"
-#include "scene/gui/center_container.h"
+#include "scene/gui/container_types.h"
 #include "scene/gui/control.h"
-#include "scene/gui/grid_container.h"
-#include "scene/gui/margin_container.h"
-#include "scene/gui/panel.h"
-#include "scene/gui/panel_container.h"
-#include "scene/gui/split_container.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/theme.h"
@@ -71,19 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	ClassDB::register_virtual_class<CanvasItem>();
 	ClassDB::register_class<Node2D>();
 	ClassDB::register_class<Control>();
-	ClassDB::register_class<Container>();
-	ClassDB::register_virtual_class<BoxContainer>();
-	ClassDB::register_class<HBoxContainer>();
-	ClassDB::register_class<VBoxContainer>();
-	ClassDB::register_class<GridContainer>();
-	ClassDB::register_class<MarginContainer>();
-	ClassDB::register_class<PanelContainer>();
-	ClassDB::register_class<Panel>();
-	ClassDB::register_virtual_class<SplitContainer>();
-	ClassDB::register_class<HSplitContainer>();
-	ClassDB::register_class<VSplitContainer>();
-	ClassDB::register_class<CenterContainer>();
-	ClassDB::register_class<AspectRatioContainer>();
+	register_container_types();
 	ClassDB::register_class<Theme>();
 	stage.settings = new_object<ProjectSettings>();
 	stage.queue = new_object<MessageQueue>();
