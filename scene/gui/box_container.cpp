@@ -13,7 +13,8 @@ struct BoxSlot {
 	Control *control = nullptr;
 	int minimum = 0;
 	bool expanding = false;
-	int assigned = 0;
+	// Wide: a share at the integer limit still takes its carried pixel.
+	int64_t assigned = 0;
 };
 
 } // namespace
@@ -88,7 +89,7 @@ void BoxContainer::_resort() {
 				break;
 			}
 			if (carry >= 1) {
-				slot.assigned = whole + 1;
+				slot.assigned = int64_t(whole) + 1;
 				carry -= 1;
 			} else {
 				slot.assigned = whole;

@@ -120,6 +120,18 @@ TEST_F(BoxContainerTest, MinimumSizeTruncatesAndSeparates) {
 	EXPECT_EQ(m.x, 2147483647.0f);
 	EXPECT_EQ(m.y, 3);
 	flush();
+
+	// A separation at the integer limit makes shares beyond 32 bits: they saturate and
+	// still take their carried pixels without overflowing.
+	HBoxContainer *negative = box<HBoxContainer>(Size2(100, 30), INT32_MIN);
+	std::vector<Control *> children;
+	for (const char *name : { "a", "b", "c" }) {
+		children.push_back(child(negative, name, Size2(), Control::SIZE_EXPAND_FILL));
+	}
+	children[0]->set_stretch_ratio(10);
+	flush();
+	// 4294967396 x 10 / 12 saturates to 2147483647, plus the carried pixel.
+	EXPECT_EQ(children[0]->get_rect(), Rect2(0, 0, 2147483648.0f, 30));
 }
 
 TEST_F(BoxContainerTest, OnlyVisibleControlsInTheFlowArePlaced) {
