@@ -10,11 +10,37 @@ namespace {
 
 // One child's record for the length of a pass.
 struct BoxSlot {
-	Control *control = nullptr;
+	const Control *control = nullptr;
 	int minimum = 0;
 	bool expanding = false;
+	float ratio = 1;
 	// Wide: a share at the integer limit still takes its carried pixel.
 	int64_t assigned = 0;
+};
+
+// The records of a pass, in child order. Placing a child runs its notifications and
+// whatever scripts hang on them, which may add, move or free children: the placing walks
+// the children as they are then and finds each one's record here, never touching a
+// child through a record.
+struct MinSizeCache {
+	std::vector<BoxSlot> slots;
+	size_t next = 0;
+	size_t found = 0;
+
+	bool has(const Control *p_child) {
+		if (next < slots.size() && slots[next].control == p_child) {
+			found = next++;
+			return true;
+		}
+		for (size_t i = 0; i < slots.size(); i++) {
+			if (slots[i].control == p_child) {
+				found = i;
+				next = i + 1;
+				return true;
+			}
+		}
+		return false;
+	}
 };
 
 } // namespace
@@ -31,9 +57,9 @@ void BoxContainer::_resort() {
 	const int length = vertical ? h : w;
 	const int sep = get_constant("separation");
 
-	// The children are measured once; the sweeps and the placing walk these records in
-	// child order.
-	std::vector<BoxSlot> slots;
+	// The children are measured once; the sweeps walk these records in child order.
+	MinSizeCache min_size_cache;
+	std::vector<BoxSlot> &slots = min_size_cache.slots;
 	const bool shown = is_visible_in_tree();
 	int64_t minimum_total = 0;
 	int64_t share_pool = 0;
@@ -48,11 +74,12 @@ void BoxContainer::_resort() {
 		slot.control = c;
 		slot.minimum = to_int(vertical ? m.y : m.x);
 		slot.expanding = ((vertical ? c->get_v_size_flags() : c->get_h_size_flags()) & SIZE_EXPAND) != 0;
+		slot.ratio = c->get_stretch_ratio();
 		slot.assigned = slot.minimum;
 		minimum_total += slot.minimum;
 		if (slot.expanding) {
 			share_pool += slot.minimum;
-			ratio_sum += c->get_stretch_ratio();
+			ratio_sum += slot.ratio;
 		}
 		slots.push_back(slot);
 	}
@@ -76,7 +103,7 @@ void BoxContainer::_resort() {
 			if (!slot.expanding) {
 				continue;
 			}
-			const float ratio = slot.control->get_stretch_ratio();
+			const float ratio = slot.ratio;
 			const float share = float(share_pool) * ratio / ratio_sum;
 			const int whole = to_int(share);
 			carry += share - float(whole);
@@ -109,15 +136,24 @@ void BoxContainer::_resort() {
 		}
 	}
 
-	for (size_t idx = 0; idx < slots.size(); idx++) {
-		const BoxSlot &slot = slots[idx];
+	const size_t count = slots.size();
+	size_t idx = 0;
+	const bool shown_now = is_visible_in_tree();
+	for (int i = 0; i < get_child_count(); i++) {
+		Control *c = Object::cast_to<Control>(get_child(i));
+		if (!c || c->is_set_as_toplevel() || !child_visible_in_tree(c, shown_now)) {
+			continue;
+		}
+		ERR_FAIL_COND(!min_size_cache.has(c));
+		const BoxSlot &slot = slots[min_size_cache.found];
 		const int64_t from = idx == 0 ? ofs : ofs + sep;
 		// The last expanding child ends at the far edge, whatever the rounding left.
-		const int64_t to = (slot.expanding && idx == slots.size() - 1) ? int64_t(length) : from + slot.assigned;
+		const int64_t to = (slot.expanding && idx == count - 1) ? int64_t(length) : from + slot.assigned;
 		const Rect2 r = vertical ? Rect2(0, float(from), float(w), float(to - from))
 								 : Rect2(float(from), 0, float(to - from), float(h));
-		fit_child_in_rect(slot.control, r);
+		fit_child_in_rect(c, r);
 		ofs = to;
+		idx++;
 	}
 }
 

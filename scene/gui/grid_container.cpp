@@ -195,7 +195,9 @@ void GridContainer::_notification(int p_what) {
 	int64_t x_offset = 0;
 	int64_t y_offset = 0;
 	int k = 0;
-	for (int i = 0; i < n; i++) {
+	// Placing a child runs its notifications, which may add or remove children: the
+	// count is read afresh.
+	for (int i = 0; i < get_child_count(); i++) {
 		Control *c = Object::cast_to<Control>(get_child(i));
 		if (!c || !child_visible_in_tree(c, shown)) {
 			continue;

@@ -101,12 +101,21 @@ void SplitContainer::_resort() {
 	}
 
 	const float p = float(separator_position);
+	// Fitting the first child runs its notifications, and what a script does there may
+	// free the second: it is placed only while it still exists and is still a child.
+	const ObjectID second_id = second->get_instance_id();
 	if (vertical) {
 		fit_child_in_rect(first, Rect2(0, 0, size.x, p));
-		fit_child_in_rect(second, Rect2(0, p + sep, size.x, size.y - (p + sep)));
 	} else {
 		fit_child_in_rect(first, Rect2(0, 0, p, size.y));
-		fit_child_in_rect(second, Rect2(p + sep, 0, size.x - (p + sep), size.y));
+	}
+	second = Object::cast_to<Control>(ObjectDB::get_instance(second_id));
+	if (second && second->get_parent() == this) {
+		if (vertical) {
+			fit_child_in_rect(second, Rect2(0, p + sep, size.x, size.y - (p + sep)));
+		} else {
+			fit_child_in_rect(second, Rect2(p + sep, 0, size.x - (p + sep), size.y));
+		}
 	}
 	update();
 }

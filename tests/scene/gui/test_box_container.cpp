@@ -5,17 +5,41 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "scene/gui/box_container.h"
 #include "scene/gui/label.h"
 #include "scene/gui/margin_container.h"
 #include "tests/scene/gui/container_test_support.h"
+#include "tests/test_utils.h"
 
 namespace {
 
+// A child that runs a hook when a pass resizes it, as a script's handler might.
+class ResizeHook : public LayoutChild {
+	ZARVO_CLASS(ResizeHook, LayoutChild);
+
+public:
+	std::function<void()> hook;
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_RESIZED && hook) {
+			std::function<void()> run = hook;
+			hook = nullptr;
+			run();
+		}
+	}
+};
+
 class BoxContainerTest : public ContainerFixture {
 protected:
+	static void SetUpTestSuite() {
+		ContainerFixture::SetUpTestSuite();
+		ResizeHook::register_class_entry();
+	}
+
 	template <class T>
 	T *box(const Size2 &p_size, int p_separation) {
 		T *b = container<T>("box", p_size);
@@ -159,6 +183,40 @@ TEST_F(BoxContainerTest, OnlyVisibleControlsInTheFlowArePlaced) {
 	b->show();
 	flush();
 	EXPECT_EQ(shown->get_position(), Vector2(0, 0));
+}
+
+// Placing a child runs its notifications; what a handler does to the children there
+// must not reach a freed child, and a child the pass did not measure ends the pass.
+TEST_F(BoxContainerTest, ChildrenChangedDuringThePass) {
+	HBoxContainer *b = box<HBoxContainer>(Size2(100, 30), 0);
+	ResizeHook *first = make_node<ResizeHook>("first");
+	first->own_minimum = Size2(10, 1);
+	b->add_child(first);
+	LayoutChild *doomed = child(b, "doomed", Size2(20, 1));
+	LayoutChild *last = child(b, "last", Size2(30, 1));
+	flush();
+	EXPECT_EQ(last->get_position().x, 30);
+
+	first->hook = [&] { free_object(doomed); };
+	b->set_size(Size2(100, 40));
+	flush();
+	// The freed child's slot is skipped; the rest is placed from the records.
+	EXPECT_EQ(b->get_child_count(), 2);
+	EXPECT_EQ(last->get_rect(), Rect2(10, 0, 30, 40));
+
+	LayoutChild *late = make_node<LayoutChild>("late");
+	first->hook = [&] { b->add_child(late); };
+	last->set_position(Vector2(77, 0));
+	{
+		ReportCapture capture;
+		b->set_size(Size2(100, 45));
+		flush();
+		EXPECT_TRUE(capture.has_condition("Condition \"!min_size_cache.has(c)\" is true."));
+	}
+	// The pass ended at the child it had not measured: the one after it was not placed
+	// by that pass (the pass the new child queued places everything again).
+	flush();
+	EXPECT_EQ(last->get_rect().size.y, 45);
 }
 
 TEST_F(BoxContainerTest, SpacerAndLabelledChild) {
