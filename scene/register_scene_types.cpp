@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "scene/gui/container.h"
 #include "scene/gui/color_rect.h"
+#include "scene/gui/container_types.h"
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
 #include "scene/gui/nine_patch_rect.h"
@@ -368,8 +369,7 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<CanvasItem>();
 	ClassDB::register_class<Node2D>();
 	ClassDB::register_class<Control>();
-	ClassDB::register_class<Container>();
-	ClassDB::register_class<PanelContainer>();
+	register_container_types();
 	ClassDB::register_class<Label>();
 	ClassDB::register_class<TooltipPanel>();
 	ClassDB::register_class<TooltipLabel>();

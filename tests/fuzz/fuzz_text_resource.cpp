@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the text reader as the content of a scene or resource file
 // (the first byte's low bit picks ".tscn" or ".tres"), and instances a scene that loads.
 // An instance whose root is a control enters a scene tree for a frame, so that control
-// scenes (anchors, margins and sizes of any value, focus paths, themes) are laid out.
+// scenes (anchors, margins and sizes of any value, focus paths, themes) are laid out,
+// containers included (columns, ratios, stretch modes, offsets, size flags, minimum
+// sizes of any value).
 // Any input must load or fail with an error: no crash, no hang, no sanitizer report, and
 // no engine block outliving the load and the instance.
 
@@ -10,6 +12,7 @@
 #include "core/message_queue.h"
 #include "core/project_settings.h"
 #include "scene/2d/node_2d.h"
+#include "scene/gui/container_types.h"
 #include "scene/gui/control.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -61,6 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	ClassDB::register_virtual_class<CanvasItem>();
 	ClassDB::register_class<Node2D>();
 	ClassDB::register_class<Control>();
+	register_container_types();
 	ClassDB::register_class<Theme>();
 	stage.settings = new_object<ProjectSettings>();
 	stage.queue = new_object<MessageQueue>();

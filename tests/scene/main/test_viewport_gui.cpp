@@ -13,6 +13,7 @@
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "core/project_settings.h"
+#include "drivers/dummy/rasterizer_dummy.h"
 #include "main/input_default.h"
 #include "scene/2d/node_2d.h"
 #include "scene/gui/control.h"
@@ -20,6 +21,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/tooltip_panel.h"
 #include "scene/main/viewport.h"
+#include "servers/visual/visual_server_raster.h"
 #include "tests/scene/main/gui_test_services.h"
 #include "tests/test_utils.h"
 
@@ -128,10 +130,15 @@ protected:
 	Engine *engine = nullptr;
 	SceneTree *tree = nullptr;
 	Viewport *root = nullptr;
+	// The tooltip panel draws its frame when it shows.
+	VisualServerRaster *vs = nullptr;
 
 	void SetUp() override {
 		services.create();
 		engine = services.engine;
+		RasterizerDummy::make_current();
+		vs = new_object<VisualServerRaster>();
+		vs->init();
 		tree = new_object<SceneTree>();
 		tree->post_initialize();
 		tree->init();
@@ -144,6 +151,8 @@ protected:
 		tree->finish();
 		free_object(tree);
 		services.queue->flush();
+		vs->finish();
+		free_object(vs);
 		services.destroy();
 		gui_log().clear();
 	}
