@@ -550,6 +550,15 @@ TEST_F(TileMapQuadrantTest, ShapesGoToTheParentShapeOwnersWithTheMapsTransform) 
 	EXPECT_EQ(ps->with("area_set_shape_transform"),
 			Lines{ "area_set_shape_transform " + r(area->get_rid()) + " 0 [(1 0) (0 1) (1098 2)]" });
 	EXPECT_TRUE(ps->with("body_set_shape").empty());
+
+	// Turned off and on again inside the parent: bodies of its own, then the parent again.
+	tm->set_collision_use_parent(false);
+	EXPECT_EQ(tm->get_parent_collision_object(), nullptr);
+	EXPECT_EQ(area->get_total_subshapes(), 0);
+	EXPECT_TRUE(quadrant(1, 0).body.is_valid());
+	tm->set_collision_use_parent(true);
+	EXPECT_EQ(tm->get_parent_collision_object(), area);
+	EXPECT_EQ(area->get_total_subshapes(), 1);
 }
 
 TEST_F(TileMapQuadrantTest, DecomposedShapesAttachTheirConvexPieces) {
@@ -600,6 +609,12 @@ TEST_F(TileMapQuadrantTest, OccludersAndLightMasksFollowTheMap) {
 	EXPECT_EQ(vs->with("canvas_light_occluder_attach_to_canvas"),
 			Lines{ "canvas_light_occluder_attach_to_canvas " + os + " " + r(tm->get_canvas()) });
 	EXPECT_EQ(vs->with("canvas_light_occluder_set_light_mask"), Lines{ "canvas_light_occluder_set_light_mask " + os + " 3" });
+
+	clear_logs();
+	tm->set_position(Vector2(0, 0));
+	tree->flush_transform_changes();
+	EXPECT_EQ(vs->with("canvas_light_occluder_set_transform"),
+			Lines{ "canvas_light_occluder_set_transform " + os + " [(1 0) (0 1) (68 6)]" });
 
 	// The same occluder mask is sent again; the same light mask skips the node's own item
 	// but still reaches every quadrant item.
@@ -711,6 +726,94 @@ TEST_F(TileMapQuadrantTest, OutsideTheTreeNothingIsDrawn) {
 	root->add_child(tm);
 	EXPECT_EQ(vs->drawn.size(), 1u);
 	EXPECT_FALSE(ps->with("body_set_space").empty());
+}
+
+TEST_F(TileMapQuadrantTest, SubtilesTakeTheirRegionZShapesNavigationAndOccluder) {
+	Ref<RectangleShape2D> here = box(Vector2(4, 4));
+	Ref<RectangleShape2D> elsewhere = box(Vector2(6, 6));
+	Ref<NavigationPolygon> poly;
+	poly.create_new();
+	Ref<OccluderPolygon2D> occ;
+	occ.create_new();
+	ts->create_tile(5);
+	ts->tile_set_texture(5, tex);
+	ts->tile_set_region(5, Rect2(0, 0, 128, 128));
+	ts->tile_set_tile_mode(5, TileSet::AUTO_TILE);
+	ts->autotile_set_size(5, Vector2(32, 32));
+	ts->autotile_set_spacing(5, 2);
+	ts->tile_set_z_index(5, 1);
+	ts->autotile_set_z_index(5, Vector2(1, 2), 2);
+	ts->tile_add_shape(5, here, Transform2D(), false, Vector2(1, 2));
+	ts->tile_add_shape(5, elsewhere, Transform2D(), false, Vector2(0, 0));
+	ts->autotile_set_navigation_polygon(5, poly, Vector2(1, 2));
+	ts->tile_set_navigation_polygon_offset(5, Vector2(7, 7)); // not for subtiles
+	ts->autotile_set_light_occluder(5, occ, Vector2(1, 2));
+	ts->tile_set_occluder_offset(5, Vector2(3, 0)); // for every kind of tile
+	tm->set_tileset(ts);
+	Navigation2D *nav = make<Navigation2D>("nav");
+	root->add_child(nav);
+	nav->add_child(tm);
+	clear_logs();
+	tm->set_cell(1, 0, 5, false, false, false, Vector2(1, 2));
+	queue->flush();
+
+	ASSERT_EQ(vs->drawn.size(), 1u);
+	EXPECT_TRUE(vs->drawn[0].region);
+	EXPECT_EQ(vs->drawn[0].src, Rect2(34, 68, 32, 32));
+	EXPECT_EQ(vs->drawn[0].rect.position, Vector2(64, 0));
+	const RID item = items(quadrant(0, 0))[0];
+	EXPECT_EQ(vs->with("canvas_item_set_z_index"), Lines{ "canvas_item_set_z_index " + r(item) + " 3" });
+	EXPECT_EQ(ps->with("body_add_shape"),
+			Lines{ "body_add_shape " + r(quadrant(0, 0).body) + " " + r(here->get_rid()) + " [(1 0) (0 1) (64 0)] false" });
+	ASSERT_EQ(quadrant(0, 0).navpoly_ids.size(), 1);
+	EXPECT_EQ(quadrant(0, 0).navpoly_ids.front()->value().xform.get_origin(), Vector2(64, 0));
+	ASSERT_EQ(quadrant(0, 0).occluder_instances.size(), 1);
+	EXPECT_EQ(quadrant(0, 0).occluder_instances.front()->value().xform.get_origin(), Vector2(67, 0));
+}
+
+// Tile 1 draws a 32 x 48 region in cells of 100 x 80, at cell (0, 0).
+TEST_F(TileMapQuadrantTest, CenteredAndCompatibilityPlacements) {
+	const struct {
+		const char *what;
+		bool centered;
+		bool compat;
+		TileMap::TileOrigin origin;
+		bool flip_h, flip_v, transpose;
+		Vector2 position;
+		Vector2 size;
+	} cases[] = {
+		// Integer halves: 50 - 16 and 40 - 24.
+		{ "centered", true, false, TileMap::TILE_ORIGIN_TOP_LEFT, false, false, false, Vector2(34, 16), Vector2(32, 48) },
+		// Transposed halves of the swapped sides, not truncated: 50 - 24.000005, 40 - 16.000005.
+		{ "centered transposed", true, false, TileMap::TILE_ORIGIN_TOP_LEFT, false, false, true,
+				Vector2(25.999995f, 23.999995f), Vector2(32, 48) },
+		// Taller than wide and flipped in y: the texture offset grows by 16, is mirrored, and
+		// the bottom-left origin (80 down, drawn from -80) is taken back by a cell height.
+		{ "compat bottom left", false, true, TileMap::TILE_ORIGIN_BOTTOM_LEFT, false, true, false, Vector2(0, -176),
+				Vector2(32, -48) },
+		// The centre origin (drawn from -50, -40): half a cell back in x for the flip, on in y.
+		{ "compat center", false, true, TileMap::TILE_ORIGIN_CENTER, true, false, false, Vector2(-100, 0),
+				Vector2(-32, 48) },
+	};
+	tm->set_tileset(ts);
+	tm->set_cell_size(Vector2(100, 80));
+	root->add_child(tm);
+	for (const auto &c : cases) {
+		tm->clear();
+		tm->set_centered_textures(c.centered);
+		tm->set_compatibility_mode(c.compat);
+		tm->set_tile_origin(c.origin);
+		vs->drawn.clear();
+		tm->set_cell(0, 0, 1, c.flip_h, c.flip_v, c.transpose);
+		queue->flush();
+		ASSERT_EQ(vs->drawn.size(), 1u) << c.what;
+		const Rect2 rect = vs->drawn[0].rect;
+		EXPECT_NEAR(rect.position.x, c.position.x, 1e-5) << c.what;
+		EXPECT_NEAR(rect.position.y, c.position.y, 1e-5) << c.what;
+		EXPECT_NEAR(rect.size.x, c.size.x, 1e-4) << c.what;
+		EXPECT_NEAR(rect.size.y, c.size.y, 1e-4) << c.what;
+		EXPECT_EQ(vs->drawn[0].transpose, c.transpose) << c.what;
+	}
 }
 
 // ---- A real body on real tiles ----
