@@ -46,13 +46,27 @@ std::string name(const RID &p_rid) {
 	return "@" + std::to_string(it->second);
 }
 
-std::string text(const RID &p_rid) { return name(p_rid); }
-std::string text(bool p_value) { return p_value ? "true" : "false"; }
-std::string text(int p_value) { return std::to_string(p_value); }
-std::string text(uint32_t p_value) { return std::to_string(p_value); }
-std::string text(float p_value) { return Physics2DNodeCallLog::str(p_value); }
-std::string text(const Transform2D &p_t) { return Physics2DNodeCallLog::str(p_t); }
-std::string text(const Variant &p_v) { return Physics2DNodeCallLog::str(p_v); }
+std::string text(const RID &p_rid) {
+	return name(p_rid);
+}
+std::string text(bool p_value) {
+	return p_value ? "true" : "false";
+}
+std::string text(int p_value) {
+	return std::to_string(p_value);
+}
+std::string text(uint32_t p_value) {
+	return std::to_string(p_value);
+}
+std::string text(float p_value) {
+	return Physics2DNodeCallLog::str(p_value);
+}
+std::string text(const Transform2D &p_t) {
+	return Physics2DNodeCallLog::str(p_t);
+}
+std::string text(const Variant &p_v) {
+	return Physics2DNodeCallLog::str(p_v);
+}
 
 template <class... A>
 std::string line(const char *p_name, const A &...p_args) {
@@ -383,11 +397,7 @@ TEST_F(TileMapQuadrantTest, CellsShareAnItemOnlyWithEqualMaterialAndZ) {
 	const Lines order = vs->with("canvas_item_set_draw_index");
 	ASSERT_GE(order.size(), 5u);
 	const Lines last(order.end() - 5, order.end());
-	EXPECT_EQ(last, (Lines{ "canvas_item_set_draw_index " + r(q0[0]) + " " + std::to_string(INT_MIN),
-							"canvas_item_set_draw_index " + r(q0[1]) + " " + std::to_string(INT_MIN + 1),
-							"canvas_item_set_draw_index " + r(q0[2]) + " " + std::to_string(INT_MIN + 2),
-							"canvas_item_set_draw_index " + r(q0[3]) + " " + std::to_string(INT_MIN + 3),
-							"canvas_item_set_draw_index " + r(q1[0]) + " " + std::to_string(INT_MIN + 4) }));
+	EXPECT_EQ(last, (Lines{ "canvas_item_set_draw_index " + r(q0[0]) + " " + std::to_string(INT_MIN), "canvas_item_set_draw_index " + r(q0[1]) + " " + std::to_string(INT_MIN + 1), "canvas_item_set_draw_index " + r(q0[2]) + " " + std::to_string(INT_MIN + 2), "canvas_item_set_draw_index " + r(q0[3]) + " " + std::to_string(INT_MIN + 3), "canvas_item_set_draw_index " + r(q1[0]) + " " + std::to_string(INT_MIN + 4) }));
 	// The textureless tile brought no shape either.
 	EXPECT_TRUE(ps->with("body_add_shape").empty());
 }
@@ -454,14 +464,9 @@ TEST_F(TileMapQuadrantTest, QuadrantBodiesCarryTheTileShapes) {
 	// Made in the tree: static, the node's id, layer, mask, friction, bounce, space, place.
 	ASSERT_GE(ps->log.size(), 9u);
 	Lines made(ps->log.begin(), ps->log.begin() + 9);
-	EXPECT_EQ(made, (Lines{ "body_create " + b, "body_set_mode " + b + " 0", "body_attach_object_instance_id " + b,
-							 "body_set_collision_layer " + b + " 6", "body_set_collision_mask " + b + " 1",
-							 "body_set_param " + b + " 1 0.25", "body_set_param " + b + " 0 0",
-							 "body_set_space " + b + " " + r(root->get_world_2d()->get_space()),
-							 "body_set_state " + b + " 0 [(1 0) (0 1) (100 0)]" }));
+	EXPECT_EQ(made, (Lines{ "body_create " + b, "body_set_mode " + b + " 0", "body_attach_object_instance_id " + b, "body_set_collision_layer " + b + " 6", "body_set_collision_mask " + b + " 1", "body_set_param " + b + " 1 0.25", "body_set_param " + b + " 0 0", "body_set_space " + b + " " + r(root->get_world_2d()->get_space()), "body_set_state " + b + " 0 [(1 0) (0 1) (100 0)]" }));
 	// Each cell's shape at its place, the flipped one mirrored about its cell.
-	EXPECT_EQ(ps->with("body_add_shape"), (Lines{ "body_add_shape " + b + " " + r(shape->get_rid()) + " [(1 0) (0 1) (138 66)] false",
-												  "body_add_shape " + b + " " + r(shape->get_rid()) + " [(-1 0) (0 1) (246 66)] false" }));
+	EXPECT_EQ(ps->with("body_add_shape"), (Lines{ "body_add_shape " + b + " " + r(shape->get_rid()) + " [(1 0) (0 1) (138 66)] false", "body_add_shape " + b + " " + r(shape->get_rid()) + " [(-1 0) (0 1) (246 66)] false" }));
 	EXPECT_EQ(ps->with("body_set_shape_metadata"),
 			(Lines{ "body_set_shape_metadata " + b + " 0 (2 1)", "body_set_shape_metadata " + b + " 1 (3 1)" }));
 	EXPECT_EQ(ps->with("body_set_shape_as_one_way_collision"),
@@ -582,8 +587,7 @@ TEST_F(TileMapQuadrantTest, DecomposedShapesAttachTheirConvexPieces) {
 	tm->set_cell(0, 0, 0);
 	queue->flush();
 	const std::string q = r(quadrant(0, 0).body);
-	EXPECT_EQ(ps->with("body_add_shape"), (Lines{ "body_add_shape " + q + " " + r(a->get_rid()) + " [(1 0) (0 1) (0 0)] false",
-												  "body_add_shape " + q + " " + r(b->get_rid()) + " [(1 0) (0 1) (0 0)] false" }));
+	EXPECT_EQ(ps->with("body_add_shape"), (Lines{ "body_add_shape " + q + " " + r(a->get_rid()) + " [(1 0) (0 1) (0 0)] false", "body_add_shape " + q + " " + r(b->get_rid()) + " [(1 0) (0 1) (0 0)] false" }));
 	EXPECT_EQ(ps->with("body_set_shape_metadata").size(), 2u);
 }
 
@@ -626,8 +630,7 @@ TEST_F(TileMapQuadrantTest, OccludersAndLightMasksFollowTheMap) {
 	EXPECT_EQ(vs->with("canvas_item_set_light_mask"), Lines{ "canvas_item_set_light_mask " + r(item) + " 1" });
 	clear_logs();
 	tm->set_light_mask(4);
-	EXPECT_EQ(vs->with("canvas_item_set_light_mask"), (Lines{ "canvas_item_set_light_mask " + r(tm->get_canvas_item()) + " 4",
-															  "canvas_item_set_light_mask " + r(item) + " 4" }));
+	EXPECT_EQ(vs->with("canvas_item_set_light_mask"), (Lines{ "canvas_item_set_light_mask " + r(tm->get_canvas_item()) + " 4", "canvas_item_set_light_mask " + r(item) + " 4" }));
 	clear_logs();
 	Ref<ShaderMaterial> mat;
 	mat.create_new();
