@@ -726,9 +726,19 @@ TEST_F(TileMapQuadrantTest, OutsideTheTreeNothingIsDrawn) {
 	// Made outside the tree, the body has no space yet but already its place.
 	const std::string b = r(quadrant(0, 0).body);
 	EXPECT_TRUE(ps->with("body_set_space").empty());
+	EXPECT_EQ(ps->with("body_set_state"), Lines{ "body_set_state " + b + " 0 [(1 0) (0 1) (0 0)]" });
 	root->add_child(tm);
 	EXPECT_EQ(vs->drawn.size(), 1u);
-	EXPECT_FALSE(ps->with("body_set_space").empty());
+	// Entering makes the quadrant again, in the world's space.
+	const std::string in = r(quadrant(0, 0).body);
+	const std::string space = r(root->get_world_2d()->get_space());
+	EXPECT_EQ(ps->with("body_set_space"), (Lines{ "body_set_space " + in + " " + space, "body_set_space " + in + " " + space }));
+	// Leaving takes the body out of the world and keeps it.
+	clear_logs();
+	root->remove_child(tm);
+	EXPECT_EQ(ps->with("body_set_space"), Lines{ "body_set_space " + in + " -" });
+	EXPECT_TRUE(free_order.empty());
+	EXPECT_EQ(r(quadrant(0, 0).body), in);
 }
 
 TEST_F(TileMapQuadrantTest, SubtilesTakeTheirRegionZShapesNavigationAndOccluder) {
