@@ -829,6 +829,24 @@ TEST_F(TileMapQuadrantTest, CenteredAndCompatibilityPlacements) {
 	}
 }
 
+TEST_F(TileMapQuadrantTest, InYSortModeEveryCellHasItsOwnItemAtItsOrigin) {
+	tm->set_tileset(ts);
+	tm->set_y_sort_mode(true);
+	tm->set_tile_origin(TileMap::TILE_ORIGIN_BOTTOM_LEFT);
+	root->add_child(tm);
+	tm->set_cell(0, 0, 0);
+	tm->set_cell(1, 0, 0);
+	queue->flush();
+	EXPECT_EQ(tm->get_quadrant_count(), 2);
+	const RID a = items(quadrant(0, 0))[0];
+	const RID b = items(quadrant(1, 0))[0];
+	EXPECT_EQ(vs->with("canvas_item_set_transform " + r(a)), Lines{ "canvas_item_set_transform " + r(a) + " [(1 0) (0 1) (0 64)]" });
+	EXPECT_EQ(vs->with("canvas_item_set_transform " + r(b)), Lines{ "canvas_item_set_transform " + r(b) + " [(1 0) (0 1) (64 64)]" });
+	// Drawn back up to the cell from the shifted origin.
+	ASSERT_EQ(vs->drawn.size(), 2u);
+	EXPECT_EQ(vs->drawn[0].rect.position, Vector2(0, -64));
+}
+
 // ---- A real body on real tiles ----
 
 class TileMapFallTest : public TileMapQuadrantTest {
