@@ -1,8 +1,13 @@
 #include "scene/2d/tile_map.h"
 
 #include "core/class_db.h"
+#include "scene/2d/area_2d.h"
 #include "scene/2d/collision_object_2d.h"
+#include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_2d.h"
+#include "scene/resources/convex_polygon_shape_2d.h"
+#include "scene/resources/world_2d.h"
+#include "servers/physics_2d_server.h"
 #include "servers/visual_server.h"
 
 #include <algorithm>
@@ -31,18 +36,87 @@ TileMap::CellKey TileMap::quadrant_key_of(const CellKey &p_cell) const {
 	return CellKey(floor_div(p_cell.x), floor_div(p_cell.y));
 }
 
+// Where the cells of a quadrant are drawn from, relative to the cell positions: isometric
+// cells reach half a cell to the left of their position, custom ones as far as their axes.
+Vector2 TileMap::cell_draw_offset() const {
+	switch (mode) {
+		case MODE_ISOMETRIC:
+			return Vector2(real_t(-cell_size[0] * 0.5), 0);
+		case MODE_CUSTOM: {
+			const Vector2 a = custom_transform.elements[0];
+			const Vector2 b = custom_transform.elements[1];
+			return Vector2(MIN(real_t(0), MIN(a.x, b.x)), MIN(real_t(0), MIN(a.y, b.y)));
+		}
+		default:
+			return Vector2();
+	}
+}
+
 Map<TileMap::CellKey, TileMap::QuadrantData>::Element *TileMap::create_quadrant(const CellKey &p_qk) {
 	QuadrantData q;
-	const int s = effective_quadrant_size();
-	q.pos = map_to_world(Vector2(real_t(p_qk.x * s), real_t(p_qk.y * s)));
+	q.key = p_qk;
+	const int64_t s = effective_quadrant_size();
+	q.pos = map_to_world(Vector2(real_t(p_qk.x * s), real_t(p_qk.y * s))) + cell_draw_offset();
+	if (tile_origin == TILE_ORIGIN_CENTER) {
+		q.pos += Vector2(real_t(cell_size[0] / 2), real_t(cell_size[1] / 2));
+	} else if (tile_origin == TILE_ORIGIN_BOTTOM_LEFT) {
+		q.pos.y += real_t(cell_size[1]);
+	}
+	Transform2D xform;
+	xform.set_origin(q.pos);
+
+	if (!use_parent) {
+		// A map made where no 2D physics runs (a tool that only reads or writes maps) has
+		// no bodies.
+		if (Physics2DServer *ps = Physics2DServer::get_singleton()) {
+			q.body = ps->body_create();
+			ps->body_set_mode(q.body, use_kinematic ? Physics2DServer::BODY_MODE_KINEMATIC : Physics2DServer::BODY_MODE_STATIC);
+			ps->body_attach_object_instance_id(q.body, get_instance_id());
+			ps->body_set_collision_layer(q.body, collision_layer);
+			ps->body_set_collision_mask(q.body, collision_mask);
+			ps->body_set_param(q.body, Physics2DServer::BODY_PARAM_FRICTION, friction);
+			ps->body_set_param(q.body, Physics2DServer::BODY_PARAM_BOUNCE, bounce);
+			if (is_inside_tree()) {
+				xform = get_global_transform() * xform;
+				Ref<World2D> world = get_world_2d();
+				ps->body_set_space(q.body, world.is_valid() ? world->get_space() : RID());
+			}
+			ps->body_set_state(q.body, Physics2DServer::BODY_STATE_TRANSFORM, xform);
+		}
+	} else if (parent_collision_object) {
+		q.shape_owner_id = parent_collision_object->create_shape_owner(this);
+	}
 	quadrant_order_dirty = true;
 	return quadrant_map.insert(p_qk, q);
 }
 
 void TileMap::erase_quadrant(Map<CellKey, QuadrantData>::Element *p_q) {
-	if (p_q->value().dirty) {
-		dirty_quadrant_list.erase(p_q->key());
+	QuadrantData &q = p_q->value();
+	if (!use_parent) {
+		if (q.body.is_valid()) {
+			Physics2DServer::get_singleton()->free_rid(q.body);
+		}
+	} else if (parent_collision_object && q.shape_owner_id != NO_SHAPE_OWNER) {
+		parent_collision_object->remove_shape_owner(q.shape_owner_id);
 	}
+	VisualServer *vs = VisualServer::get_singleton();
+	for (List<RID>::Element *E = q.canvas_items.front(); E; E = E->next()) {
+		vs->free(E->get());
+	}
+	q.canvas_items.clear();
+	if (q.dirty_list.in_list()) {
+		dirty_quadrant_list.remove(&q.dirty_list);
+	}
+	if (navigation_node) {
+		for (Map<CellKey, NavPolygonEntry>::Element *E = q.navpoly_ids.front(); E; E = E->next()) {
+			navigation_node->navpoly_remove(E->value().id);
+		}
+		q.navpoly_ids.clear();
+	}
+	for (Map<CellKey, OccluderEntry>::Element *E = q.occluder_instances.front(); E; E = E->next()) {
+		vs->free(E->value().id);
+	}
+	q.occluder_instances.clear();
 	quadrant_map.erase(p_q);
 }
 
@@ -52,10 +126,10 @@ void TileMap::clear_quadrants() {
 	}
 }
 
-void TileMap::make_quadrant_dirty(Map<CellKey, QuadrantData>::Element *p_q, bool p_update) {
-	if (!p_q->value().dirty) {
-		p_q->value().dirty = true;
-		dirty_quadrant_list.push_front(p_q->key());
+void TileMap::mark_quadrant_dirty(Map<CellKey, QuadrantData>::Element *p_q, bool p_update) {
+	QuadrantData &q = p_q->value();
+	if (!q.dirty_list.in_list()) {
+		dirty_quadrant_list.add(&q.dirty_list);
 	}
 	if (pending_update) {
 		return;
@@ -91,7 +165,7 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
 		if (q.cells.size() == 0) {
 			erase_quadrant(Q);
 		} else {
-			make_quadrant_dirty(Q);
+			mark_quadrant_dirty(Q);
 		}
 		used_size_cache_dirty = true;
 		return;
@@ -120,7 +194,7 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
 	c.transpose = p_transpose;
 	c.autotile_coord_x = ax;
 	c.autotile_coord_y = ay;
-	make_quadrant_dirty(Q);
+	mark_quadrant_dirty(Q);
 	used_size_cache_dirty = true;
 }
 
@@ -493,9 +567,37 @@ void TileMap::_recreate_quadrants() {
 			Q = create_quadrant(qk);
 		}
 		insert_sorted(Q->value().cells, E->key());
-		make_quadrant_dirty(Q, false);
+		mark_quadrant_dirty(Q, false);
 	}
 	update_dirty_quadrants();
+}
+
+void TileMap::add_cell_shape(int &r_shape_index, QuadrantData &p_q, const Ref<Shape2D> &p_shape,
+		const TileSet::ShapeData &p_data, const Transform2D &p_xform, const Vector2 &p_metadata) {
+	Physics2DServer *ps = Physics2DServer::get_singleton();
+	if (!use_parent) {
+		if (p_q.body.is_valid()) {
+			ps->body_add_shape(p_q.body, p_shape->get_rid(), p_xform);
+			ps->body_set_shape_metadata(p_q.body, r_shape_index, p_metadata);
+			ps->body_set_shape_as_one_way_collision(p_q.body, r_shape_index, p_data.one_way_collision,
+					p_data.one_way_collision_margin);
+		}
+	} else if (parent_collision_object && p_q.shape_owner_id != NO_SHAPE_OWNER) {
+		Transform2D xform = p_xform;
+		xform.set_origin(xform.get_origin() + p_q.pos);
+		parent_collision_object->shape_owner_add_shape(p_q.shape_owner_id, p_shape);
+		const int real_index = parent_collision_object->shape_owner_get_shape_index(p_q.shape_owner_id, r_shape_index);
+		const RID rid = parent_collision_object->get_rid();
+		if (Object::cast_to<Area2D>(parent_collision_object)) {
+			ps->area_set_shape_transform(rid, real_index, get_transform() * xform);
+		} else {
+			ps->body_set_shape_transform(rid, real_index, get_transform() * xform);
+			ps->body_set_shape_metadata(rid, real_index, p_metadata);
+			ps->body_set_shape_as_one_way_collision(rid, real_index, p_data.one_way_collision,
+					p_data.one_way_collision_margin);
+		}
+	}
+	r_shape_index++;
 }
 
 void TileMap::update_dirty_quadrants() {
@@ -506,21 +608,271 @@ void TileMap::update_dirty_quadrants() {
 		pending_update = false;
 		return;
 	}
-	// The quadrants' canvas items, bodies, occluders and navigation polygons are not built
-	// yet: the quadrants are only taken off the list, and a game is told once that its
-	// tiles have no collision, light occlusion or navigation.
-	if (!dirty_quadrant_list.empty()) {
-		WARN_PRINT_ONCE("TileMap does not build collision bodies, occluders or navigation polygons for its tiles yet.");
-	}
+	VisualServer *vs = VisualServer::get_singleton();
+	Physics2DServer *ps = Physics2DServer::get_singleton();
+	const Vector2 draw_offset = cell_draw_offset();
+	const Transform2D nav_rel = navigation_node ? get_relative_transform_to_parent(navigation_node) : Transform2D();
+	const int cell_w = cell_size[0];
+	const int cell_h = cell_size[1];
+	const bool compat = compatibility_mode && !centered_textures;
+
 	while (!dirty_quadrant_list.empty()) {
-		Map<CellKey, QuadrantData>::Element *Q = quadrant_map.find(dirty_quadrant_list.front()->get());
-		if (Q) {
-			Q->value().dirty = false;
+		QuadrantData &q = *dirty_quadrant_list.first()->self();
+
+		for (List<RID>::Element *E = q.canvas_items.front(); E; E = E->next()) {
+			vs->free(E->get());
 		}
-		dirty_quadrant_list.pop_front();
+		q.canvas_items.clear();
+		if (!use_parent) {
+			if (q.body.is_valid()) {
+				ps->body_clear_shapes(q.body);
+			}
+		} else if (parent_collision_object && q.shape_owner_id != NO_SHAPE_OWNER) {
+			parent_collision_object->shape_owner_clear_shapes(q.shape_owner_id);
+		}
+		int shape_index = 0;
+		if (navigation_node) {
+			for (Map<CellKey, NavPolygonEntry>::Element *E = q.navpoly_ids.front(); E; E = E->next()) {
+				navigation_node->navpoly_remove(E->value().id);
+			}
+			q.navpoly_ids.clear();
+		}
+		for (Map<CellKey, OccluderEntry>::Element *E = q.occluder_instances.front(); E; E = E->next()) {
+			vs->free(E->value().id);
+		}
+		q.occluder_instances.clear();
+
+		RID prev_canvas_item;
+		Ref<ShaderMaterial> prev_material;
+		int prev_z = 0;
+
+		for (int i = 0; i < q.cells.size(); i++) {
+			const CellKey k = q.cells[i];
+			const Map<CellKey, CellData>::Element *C = tile_map.find(k);
+			if (!C) {
+				continue;
+			}
+			const CellData &c = C->value();
+			const int id = c.id;
+			if (!tile_set->has_tile(id)) {
+				continue;
+			}
+			const Ref<Texture> tex = tile_set->tile_get_texture(id);
+			Vector2 tile_ofs = tile_set->tile_get_texture_offset(id);
+			const Vector2 offset = map_to_world(Vector2(k.x, k.y)) - q.pos + draw_offset;
+			if (tex.is_null()) {
+				continue;
+			}
+			const TileSet::TileMode tile_mode = tile_set->tile_get_tile_mode(id);
+			const bool subtiled = tile_mode == TileSet::AUTO_TILE || tile_mode == TileSet::ATLAS_TILE;
+			const Vector2 subtile(c.autotile_coord_x, c.autotile_coord_y);
+			const Ref<ShaderMaterial> mat = tile_set->tile_get_material(id);
+			int z = tile_set->tile_get_z_index(id);
+			if (subtiled) {
+				z += tile_set->autotile_get_z_index(id, subtile);
+			}
+
+			// Cells that follow each other with the same material and z share one item.
+			RID canvas_item;
+			if (prev_canvas_item.is_valid() && mat == prev_material && z == prev_z) {
+				canvas_item = prev_canvas_item;
+			} else {
+				canvas_item = vs->canvas_item_create();
+				if (mat.is_valid()) {
+					vs->canvas_item_set_material(canvas_item, mat->get_rid());
+				}
+				vs->canvas_item_set_parent(canvas_item, get_canvas_item());
+				vs->canvas_item_set_use_parent_material(canvas_item, get_use_parent_material() || get_material().is_valid());
+				Transform2D xform;
+				xform.set_origin(q.pos);
+				vs->canvas_item_set_transform(canvas_item, xform);
+				vs->canvas_item_set_light_mask(canvas_item, get_light_mask());
+				vs->canvas_item_set_z_index(canvas_item, z);
+				q.canvas_items.push_back(canvas_item);
+				prev_canvas_item = canvas_item;
+				prev_material = mat;
+			}
+
+			Rect2 r = tile_set->tile_get_region(id);
+			if (subtiled) {
+				const int spacing = tile_set->autotile_get_spacing(id);
+				r.size = tile_set->autotile_get_size(id);
+				r.position += (r.size + Vector2(spacing, spacing)) * subtile;
+			}
+			const bool whole_texture = r == Rect2();
+			const Size2 s = whole_texture ? tex->get_size() : r.size;
+			Rect2 rect;
+			rect.position = offset.floor();
+			rect.size = s + Vector2(fp_adjust, fp_adjust);
+
+			if (compat) {
+				if (rect.size.y > rect.size.x) {
+					if ((c.flip_h && (c.flip_v || c.transpose)) || (!c.flip_h && c.flip_v && !c.transpose)) {
+						tile_ofs.y += rect.size.y - rect.size.x;
+					}
+				} else if (rect.size.x > rect.size.y) {
+					if ((c.flip_v && (c.flip_h || c.transpose)) || (!c.flip_v && c.flip_h && !c.transpose)) {
+						tile_ofs.x += rect.size.x - rect.size.y;
+					}
+				}
+			}
+			if (c.transpose) {
+				std::swap(tile_ofs.x, tile_ofs.y);
+				if (centered_textures) {
+					rect.position.x += real_t(cell_w / 2) - rect.size.y * 0.5f;
+					rect.position.y += real_t(cell_h / 2) - rect.size.x * 0.5f;
+				}
+			} else if (centered_textures) {
+				rect.position.x += real_t(cell_w / 2 - int(rect.size.x * 0.5f));
+				rect.position.y += real_t(cell_h / 2 - int(rect.size.y * 0.5f));
+			}
+			if (c.flip_h) {
+				rect.size.x = -rect.size.x;
+				tile_ofs.x = -tile_ofs.x;
+			}
+			if (c.flip_v) {
+				rect.size.y = -rect.size.y;
+				tile_ofs.y = -tile_ofs.y;
+			}
+			rect.position += tile_ofs;
+			if (compat) {
+				if (tile_origin == TILE_ORIGIN_BOTTOM_LEFT) {
+					if (c.transpose) {
+						rect.position.x += c.flip_h ? real_t(-cell_w) : real_t(cell_w);
+					} else {
+						rect.position.y += c.flip_v ? real_t(-cell_h) : real_t(cell_h);
+					}
+				} else if (tile_origin == TILE_ORIGIN_CENTER) {
+					rect.position.x += c.flip_h ? real_t(-(cell_w / 2)) : real_t(cell_w / 2);
+					rect.position.y += c.flip_v ? real_t(-(cell_h / 2)) : real_t(cell_h / 2);
+				}
+			}
+
+			const Color tile_modulate = tile_set->tile_get_modulate(id);
+			const Color self = get_self_modulate();
+			const Color modulate(tile_modulate.r * self.r, tile_modulate.g * self.g, tile_modulate.b * self.b,
+					tile_modulate.a * self.a);
+			const Ref<Texture> normal_map = tile_set->tile_get_normal_map(id);
+			if (whole_texture) {
+				tex->draw_rect(canvas_item, rect, false, modulate, c.transpose, normal_map);
+			} else {
+				tex->draw_rect_region(canvas_item, rect, r, modulate, c.transpose, normal_map, clip_uv);
+			}
+
+			const Vector<TileSet::ShapeData> shapes = tile_set->tile_get_shapes(id);
+			for (int j = 0; j < shapes.size(); j++) {
+				const TileSet::ShapeData &sd = shapes[j];
+				if (sd.shape.is_null()) {
+					continue;
+				}
+				if (tile_mode != TileSet::SINGLE_TILE && sd.autotile_coord != subtile) {
+					continue;
+				}
+				Transform2D xform;
+				xform.set_origin(offset.floor());
+				adjust_cell_transform(xform, c, sd.shape_transform.get_origin(), s);
+				Transform2D basis = sd.shape_transform;
+				basis.set_origin(Vector2());
+				xform = xform * basis;
+				const Vector2 metadata(k.x, k.y);
+				if (sd.shape->has_meta("decomposed")) {
+					const Variant pieces_v = sd.shape->get_meta("decomposed");
+					if (pieces_v.get_type() == Variant::ARRAY) {
+						const Array pieces = pieces_v;
+						for (int p = 0; p < pieces.size(); p++) {
+							Object *o = pieces[p];
+							if (ConvexPolygonShape2D *piece = Object::cast_to<ConvexPolygonShape2D>(o)) {
+								add_cell_shape(shape_index, q, Ref<Shape2D>(piece), sd, xform, metadata);
+							}
+						}
+						continue;
+					}
+				}
+				add_cell_shape(shape_index, q, sd.shape, sd, xform, metadata);
+			}
+
+			if (navigation_node) {
+				Ref<NavigationPolygon> navpoly;
+				Vector2 npoly_ofs;
+				if (subtiled) {
+					navpoly = tile_set->autotile_get_navigation_polygon(id, subtile);
+				} else {
+					navpoly = tile_set->tile_get_navigation_polygon(id);
+					npoly_ofs = tile_set->tile_get_navigation_polygon_offset(id);
+				}
+				if (navpoly.is_valid()) {
+					Transform2D xform;
+					xform.set_origin(offset.floor() + q.pos);
+					adjust_cell_transform(xform, c, npoly_ofs, s);
+					NavPolygonEntry np;
+					np.id = navigation_node->navpoly_add(navpoly, nav_rel * xform);
+					np.xform = xform;
+					q.navpoly_ids[k] = np;
+				}
+			}
+
+			const Ref<OccluderPolygon2D> occluder =
+					subtiled ? tile_set->autotile_get_light_occluder(id, subtile) : tile_set->tile_get_light_occluder(id);
+			if (occluder.is_valid()) {
+				const Vector2 occluder_ofs = tile_set->tile_get_occluder_offset(id);
+				Transform2D xform;
+				xform.set_origin(offset.floor() + q.pos);
+				adjust_cell_transform(xform, c, occluder_ofs, s);
+				const RID orid = vs->canvas_light_occluder_create();
+				vs->canvas_light_occluder_set_transform(orid, get_global_transform() * xform);
+				vs->canvas_light_occluder_set_polygon(orid, occluder->get_rid());
+				vs->canvas_light_occluder_attach_to_canvas(orid, get_canvas());
+				vs->canvas_light_occluder_set_light_mask(orid, occluder_light_mask);
+				OccluderEntry oc;
+				oc.id = orid;
+				oc.xform = xform;
+				q.occluder_instances[k] = oc;
+			}
+			prev_z = z;
+		}
+
+		dirty_quadrant_list.remove(&q.dirty_list);
+		quadrant_order_dirty = true;
 	}
 	pending_update = false;
-	quadrant_order_dirty = false;
+
+	if (quadrant_order_dirty) {
+		// Every quadrant's items are numbered again, from the lowest index up, so that the
+		// tiles draw below the node's children.
+		int index = INT_MIN;
+		for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
+			for (List<RID>::Element *E = Q->value().canvas_items.front(); E; E = E->next()) {
+				vs->canvas_item_set_draw_index(E->get(), index++);
+			}
+		}
+		quadrant_order_dirty = false;
+	}
+}
+
+void TileMap::sync_quadrant_transforms() {
+	if (!is_inside_tree()) {
+		return;
+	}
+	const Transform2D global = get_global_transform();
+	const Transform2D nav_rel = navigation_node ? get_relative_transform_to_parent(navigation_node) : Transform2D();
+	Physics2DServer *ps = Physics2DServer::get_singleton();
+	VisualServer *vs = VisualServer::get_singleton();
+	for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
+		QuadrantData &q = Q->value();
+		if (!use_parent && q.body.is_valid()) {
+			Transform2D xform;
+			xform.set_origin(q.pos);
+			ps->body_set_state(q.body, Physics2DServer::BODY_STATE_TRANSFORM, global * xform);
+		}
+		if (navigation_node) {
+			for (Map<CellKey, NavPolygonEntry>::Element *E = q.navpoly_ids.front(); E; E = E->next()) {
+				navigation_node->navpoly_set_transform(E->value().id, nav_rel * E->value().xform);
+			}
+		}
+		for (Map<CellKey, OccluderEntry>::Element *E = q.occluder_instances.front(); E; E = E->next()) {
+			vs->canvas_light_occluder_set_transform(E->value().id, global * E->value().xform);
+		}
+	}
 }
 
 const TileMap::QuadrantData *TileMap::get_quadrant(const CellKey &p_qk) const {
@@ -530,8 +882,8 @@ const TileMap::QuadrantData *TileMap::get_quadrant(const CellKey &p_qk) const {
 
 Vector<TileMap::CellKey> TileMap::get_dirty_quadrants() const {
 	Vector<CellKey> out;
-	for (const List<CellKey>::Element *E = dirty_quadrant_list.front(); E; E = E->next()) {
-		out.push_back(E->get());
+	for (const IntrusiveList<QuadrantData> *E = dirty_quadrant_list.first(); E; E = E->next()) {
+		out.push_back(E->self()->key);
 	}
 	return out;
 }
@@ -602,7 +954,94 @@ void TileMap::set_collision_use_parent(bool p_use_parent) {
 	clear_quadrants();
 	use_parent = p_use_parent;
 	set_notify_local_transform(use_parent);
+	parent_collision_object = use_parent && is_inside_tree() ? Object::cast_to<CollisionObject2D>(get_parent()) : nullptr;
 	_recreate_quadrants();
+}
+
+void TileMap::set_collision_layer(uint32_t p_layer) {
+	collision_layer = p_layer;
+	if (use_parent) {
+		return;
+	}
+	for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
+		if (Q->value().body.is_valid()) {
+			Physics2DServer::get_singleton()->body_set_collision_layer(Q->value().body, collision_layer);
+		}
+	}
+}
+
+void TileMap::set_collision_mask(uint32_t p_mask) {
+	collision_mask = p_mask;
+	if (use_parent) {
+		return;
+	}
+	for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
+		if (Q->value().body.is_valid()) {
+			Physics2DServer::get_singleton()->body_set_collision_mask(Q->value().body, collision_mask);
+		}
+	}
+}
+
+void TileMap::set_collision_friction(float p_friction) {
+	friction = p_friction;
+	if (use_parent) {
+		return;
+	}
+	for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
+		if (Q->value().body.is_valid()) {
+			Physics2DServer::get_singleton()->body_set_param(Q->value().body, Physics2DServer::BODY_PARAM_FRICTION,
+					friction);
+		}
+	}
+}
+
+void TileMap::set_collision_bounce(float p_bounce) {
+	bounce = p_bounce;
+	if (use_parent) {
+		return;
+	}
+	for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
+		if (Q->value().body.is_valid()) {
+			Physics2DServer::get_singleton()->body_set_param(Q->value().body, Physics2DServer::BODY_PARAM_BOUNCE, bounce);
+		}
+	}
+}
+
+void TileMap::set_occluder_light_mask(int p_mask) {
+	occluder_light_mask = p_mask;
+	for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
+		for (Map<CellKey, OccluderEntry>::Element *E = Q->value().occluder_instances.front(); E; E = E->next()) {
+			VisualServer::get_singleton()->canvas_light_occluder_set_light_mask(E->value().id, occluder_light_mask);
+		}
+	}
+}
+
+void TileMap::set_light_mask(int p_mask) {
+	CanvasItem::set_light_mask(p_mask);
+	for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
+		for (List<RID>::Element *E = Q->value().canvas_items.front(); E; E = E->next()) {
+			VisualServer::get_singleton()->canvas_item_set_light_mask(E->get(), get_light_mask());
+		}
+	}
+}
+
+void TileMap::set_material(const Ref<Material> &p_material) {
+	CanvasItem::set_material(p_material);
+	refresh_item_material_states();
+}
+
+void TileMap::set_use_parent_material(bool p_use) {
+	CanvasItem::set_use_parent_material(p_use);
+	refresh_item_material_states();
+}
+
+void TileMap::refresh_item_material_states() {
+	const bool use = get_use_parent_material() || get_material().is_valid();
+	for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
+		for (List<RID>::Element *E = Q->value().canvas_items.front(); E; E = E->next()) {
+			VisualServer::get_singleton()->canvas_item_set_use_parent_material(E->get(), use);
+		}
+	}
 }
 
 void TileMap::set_collision_layer_bit(int p_bit, bool p_value) {
@@ -649,11 +1088,49 @@ void TileMap::_notification(int p_what) {
 			pending_update = true;
 			_recreate_quadrants();
 			update_dirty_quadrants();
+			sync_quadrant_transforms();
+			if (!use_parent) {
+				Ref<World2D> world = get_world_2d();
+				const RID space = world.is_valid() ? world->get_space() : RID();
+				for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
+					if (Q->value().body.is_valid()) {
+						Physics2DServer::get_singleton()->body_set_space(Q->value().body, space);
+					}
+				}
+			}
 		} break;
-		case NOTIFICATION_EXIT_TREE:
-			// The quadrants stay; entering again rebuilds every one of them.
+		case NOTIFICATION_EXIT_TREE: {
+			// The quadrants, their items and bodies stay (the bodies out of the world);
+			// entering again rebuilds every one of them.
+			if (!use_parent) {
+				for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
+					if (Q->value().body.is_valid()) {
+						Physics2DServer::get_singleton()->body_set_space(Q->value().body, RID());
+					}
+				}
+			}
+			for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
+				QuadrantData &q = Q->value();
+				if (navigation_node) {
+					for (Map<CellKey, NavPolygonEntry>::Element *E = q.navpoly_ids.front(); E; E = E->next()) {
+						navigation_node->navpoly_remove(E->value().id);
+					}
+					q.navpoly_ids.clear();
+				}
+				if (parent_collision_object && q.shape_owner_id != NO_SHAPE_OWNER) {
+					parent_collision_object->remove_shape_owner(q.shape_owner_id);
+					q.shape_owner_id = NO_SHAPE_OWNER;
+				}
+				for (Map<CellKey, OccluderEntry>::Element *E = q.occluder_instances.front(); E; E = E->next()) {
+					VisualServer::get_singleton()->free(E->value().id);
+				}
+				q.occluder_instances.clear();
+			}
 			parent_collision_object = nullptr;
 			navigation_node = nullptr;
+		} break;
+		case NOTIFICATION_TRANSFORM_CHANGED:
+			sync_quadrant_transforms();
 			break;
 		case NOTIFICATION_LOCAL_TRANSFORM_CHANGED:
 			// Shapes placed in the parent carry the map's local transform.
@@ -677,7 +1154,7 @@ void TileMap::set_cell_autotile_coord(int p_x, int p_y, const Vector2 &p_coord, 
 	E->value().autotile_coord_y = int16_t(int32_t(p_coord.y));
 	Map<CellKey, QuadrantData>::Element *Q = quadrant_map.find(quadrant_key_of(E->key()));
 	if (p_queue && Q) {
-		make_quadrant_dirty(Q);
+		mark_quadrant_dirty(Q);
 	}
 }
 

@@ -5,8 +5,10 @@
 // ordered row first and grouped into quadrants, whose dirty ones are rebuilt together in
 // one deferred update.
 
+#include "core/intrusive_list.h"
 #include "core/list.h"
 #include "core/map.h"
+#include "core/rid.h"
 #include "scene/2d/node_2d.h"
 #include "scene/resources/tile_set.h"
 
@@ -66,10 +68,49 @@ public:
 		int16_t autotile_coord_y = 0;
 	};
 
+	// The shape owner of a quadrant that has none.
+	static constexpr uint32_t NO_SHAPE_OWNER = 0xFFFFFFFFu;
+
+	struct NavPolygonEntry {
+		int id = 0;
+		Transform2D xform; // relative to the map
+	};
+
+	struct OccluderEntry {
+		RID id;
+		Transform2D xform; // relative to the map
+	};
+
+	// One block of cells and the server objects it owns. The dirty link points back at
+	// the record, so a copy (the map stores values by copy) gets a link of its own and is
+	// in no list.
 	struct QuadrantData {
+		CellKey key;
 		Vector2 pos;
+		List<RID> canvas_items; // in creation order
+		RID body; // while collision_use_parent is off
+		uint32_t shape_owner_id = NO_SHAPE_OWNER; // in the parent collision object
+		IntrusiveList<QuadrantData> dirty_list{ this };
+		Map<CellKey, NavPolygonEntry> navpoly_ids;
+		Map<CellKey, OccluderEntry> occluder_instances;
 		Vector<CellKey> cells; // sorted
-		bool dirty = false;
+
+		QuadrantData() {}
+		QuadrantData(const QuadrantData &p_q) :
+				key(p_q.key), pos(p_q.pos), canvas_items(p_q.canvas_items), body(p_q.body),
+				shape_owner_id(p_q.shape_owner_id), navpoly_ids(p_q.navpoly_ids),
+				occluder_instances(p_q.occluder_instances), cells(p_q.cells) {}
+		QuadrantData &operator=(const QuadrantData &p_q) {
+			key = p_q.key;
+			pos = p_q.pos;
+			canvas_items = p_q.canvas_items;
+			body = p_q.body;
+			shape_owner_id = p_q.shape_owner_id;
+			navpoly_ids = p_q.navpoly_ids;
+			occluder_instances = p_q.occluder_instances;
+			cells = p_q.cells;
+			return *this;
+		}
 	};
 
 private:
@@ -97,11 +138,12 @@ private:
 	Map<CellKey, CellData> tile_map;
 	Map<CellKey, QuadrantData> quadrant_map;
 	// Quadrants waiting for the update, newest first.
-	List<CellKey> dirty_quadrant_list;
+	IntrusiveList<QuadrantData>::List dirty_quadrant_list;
 	bool pending_update = false;
 	Rect2 used_size_cache;
 	bool used_size_cache_dirty = true;
 	bool quadrant_order_dirty = false;
+	// Added to every drawn size so that neighbouring tiles leave no seam between them.
 	float fp_adjust = 0.00001f;
 	// Set while in the tree: the navigation above the map (through Node2D parents only) and,
 	// with collision_use_parent, the collision object the map's shapes would join.
@@ -113,7 +155,12 @@ private:
 	Map<CellKey, QuadrantData>::Element *create_quadrant(const CellKey &p_qk);
 	void erase_quadrant(Map<CellKey, QuadrantData>::Element *p_q);
 	void clear_quadrants();
-	void make_quadrant_dirty(Map<CellKey, QuadrantData>::Element *p_q, bool p_update = true);
+	void mark_quadrant_dirty(Map<CellKey, QuadrantData>::Element *p_q, bool p_update = true);
+	Vector2 cell_draw_offset() const;
+	void add_cell_shape(int &r_shape_index, QuadrantData &p_q, const Ref<Shape2D> &p_shape,
+			const TileSet::ShapeData &p_data, const Transform2D &p_xform, const Vector2 &p_metadata);
+	void sync_quadrant_transforms();
+	void refresh_item_material_states();
 	void update_cell_bitmask(int p_x, int p_y);
 	void _update_bitmask_cells(real_t p_x0, real_t p_y0, real_t p_x1, real_t p_y1);
 	void set_cell_autotile_coord(int p_x, int p_y, const Vector2 &p_coord, bool p_queue);
@@ -156,21 +203,26 @@ public:
 	bool get_collision_use_parent() const { return use_parent; }
 	void set_clip_uv(bool p_enable);
 	bool get_clip_uv() const { return clip_uv; }
-	void set_collision_friction(float p_friction) { friction = p_friction; }
+	// These four reach the bodies of the existing quadrants at once, without a rebuild.
+	void set_collision_friction(float p_friction);
 	float get_collision_friction() const { return friction; }
-	void set_collision_bounce(float p_bounce) { bounce = p_bounce; }
+	void set_collision_bounce(float p_bounce);
 	float get_collision_bounce() const { return bounce; }
-	void set_collision_layer(uint32_t p_layer) { collision_layer = p_layer; }
+	void set_collision_layer(uint32_t p_layer);
 	uint32_t get_collision_layer() const { return collision_layer; }
-	void set_collision_mask(uint32_t p_mask) { collision_mask = p_mask; }
+	void set_collision_mask(uint32_t p_mask);
 	uint32_t get_collision_mask() const { return collision_mask; }
 	// Bit numbers count modulo 32: 33 is bit 1, -1 is bit 31.
 	void set_collision_layer_bit(int p_bit, bool p_value);
 	bool get_collision_layer_bit(int p_bit) const { return (collision_layer & (1u << (p_bit & 31))) != 0; }
 	void set_collision_mask_bit(int p_bit, bool p_value);
 	bool get_collision_mask_bit(int p_bit) const { return (collision_mask & (1u << (p_bit & 31))) != 0; }
-	void set_occluder_light_mask(int p_mask) { occluder_light_mask = p_mask; }
+	void set_occluder_light_mask(int p_mask);
 	int get_occluder_light_mask() const { return occluder_light_mask; }
+	// The quadrants' canvas items follow the node's light mask and material settings.
+	void set_light_mask(int p_mask) override;
+	void set_material(const Ref<Material> &p_material) override;
+	void set_use_parent_material(bool p_use) override;
 	int get_format() const { return format; }
 
 	void set_cell(int p_x, int p_y, int p_tile, bool p_flip_x = false, bool p_flip_y = false, bool p_transpose = false,
