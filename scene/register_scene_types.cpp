@@ -370,6 +370,7 @@ void register_scene_types() {
 	ClassDB::register_class<Node2D>();
 	ClassDB::register_class<Control>();
 	register_container_types();
+	Label::init_theme_names();
 	ClassDB::register_class<Label>();
 	ClassDB::register_class<TooltipPanel>();
 	ClassDB::register_class<TooltipLabel>();

@@ -33,15 +33,19 @@ struct Label::ThemeNames {
 	StringName shadow_as_outline = "shadow_as_outline";
 };
 
-// Made on first use and let go with the scene types, before the name table they belong
-// to can go.
+// Made with the scene types (or on first use without them) and let go with them, before
+// the name table they belong to can go.
 Label::ThemeNames *Label::theme_names = nullptr;
 
 const Label::ThemeNames &Label::_names() {
+	init_theme_names();
+	return *theme_names;
+}
+
+void Label::init_theme_names() {
 	if (!theme_names) {
 		theme_names = new_object<ThemeNames>();
 	}
-	return *theme_names;
 }
 
 void Label::finish_theme_names() {

@@ -79,7 +79,8 @@ protected:
 	void _notification(int p_what);
 
 public:
-	// Lets go of the interned theme item names; the scene types' teardown calls it.
+	// The interned theme item names, made and let go with the scene types.
+	static void init_theme_names();
 	static void finish_theme_names();
 
 	void rebuild_layout();
