@@ -291,8 +291,9 @@ void BM_FallingBoxes(benchmark::State &state) {
 		const std::vector<float> heights = RUN(state, boxes);
 		const float lowest = lowest_of(heights);
 		state.counters["lowest"] = lowest;
-		// After 300 frames the lower boxes of the built-in server's pile may still sit a
-		// few centimetres into the floor; a centre below the floor's middle fell through.
+		// After 300 frames the built-in server's columns are still toppling into a pile
+		// that presses its lowest boxes up to about 0.56 m into the floor (they come back
+		// out once it rests); a centre below the floor's middle fell through.
 		if (lowest < -0.25f) {
 			state.SkipWithError("a box fell through the floor");
 			break;
