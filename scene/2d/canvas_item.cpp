@@ -643,6 +643,8 @@ void CanvasItem::register_methods() {
 	ClassDB::bind_method("get_viewport_transform", &CanvasItem::get_viewport_transform);
 	ClassDB::bind_method("get_viewport_rect", &CanvasItem::get_viewport_rect);
 	ClassDB::bind_method("get_canvas_transform", &CanvasItem::get_canvas_transform);
+	ClassDB::bind_method("get_local_mouse_position", &CanvasItem::get_local_mouse_position);
+	ClassDB::bind_method("get_global_mouse_position", &CanvasItem::get_global_mouse_position);
 	ClassDB::bind_method("get_canvas", &CanvasItem::get_canvas);
 	ClassDB::bind_method("get_world_2d", &CanvasItem::get_world_2d);
 	ClassDB::bind_method("set_material", &CanvasItem::set_material);
@@ -655,8 +657,6 @@ void CanvasItem::register_methods() {
 	ClassDB::bind_method("is_transform_notification_enabled", &CanvasItem::is_transform_notification_enabled);
 	ClassDB::bind_method("force_update_transform", &CanvasItem::force_update_transform);
 	ClassDB::bind_method("make_canvas_position_local", &CanvasItem::make_canvas_position_local);
-	ClassDB::bind_method("get_global_mouse_position", &CanvasItem::get_global_mouse_position);
-	ClassDB::bind_method("get_local_mouse_position", &CanvasItem::get_local_mouse_position);
 	ClassDB::bind_method("make_input_local", &CanvasItem::make_input_local);
 
 	ClassDB::add_property_group(cls, "Visibility", "");
