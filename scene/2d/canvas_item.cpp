@@ -45,12 +45,13 @@ CanvasItem::~CanvasItem() {
 	if (VisualServer *server = VisualServer::get_singleton()) {
 		server->free(canvas_item);
 	}
-	if (child_items) {
-		// Children still listed point back at elements of this list.
-		for (List<CanvasItem *>::Element *E = child_items->front(); E; E = E->next()) {
-			E->get()->parent_list_entry = nullptr;
-		}
-		delete child_items;
+	// Children still listed point back at this item.
+	for (CanvasItem *c = first_child_item; c;) {
+		CanvasItem *next = c->next_sibling_item;
+		c->listed_in = nullptr;
+		c->prev_sibling_item = nullptr;
+		c->next_sibling_item = nullptr;
+		c = next;
 	}
 	transform_change_entry.remove_from_list();
 }
@@ -61,7 +62,11 @@ CanvasItem *CanvasItem::get_parent_canvas_item() const {
 	if (toplevel) {
 		return nullptr;
 	}
-	return Object::cast_to<CanvasItem>(get_parent());
+	Node *parent = get_parent();
+	if (parent == parented_to) {
+		return parent_item;
+	}
+	return Object::cast_to<CanvasItem>(parent);
 }
 
 Node *CanvasItem::_root_counter_owner() const {
@@ -153,15 +158,24 @@ void CanvasItem::_queue_transform_change() {
 
 void CanvasItem::_notification(int p_what) {
 	switch (p_what) {
+		case NOTIFICATION_PARENTED: {
+			parented_to = get_parent();
+			parent_item = Object::cast_to<CanvasItem>(parented_to);
+		} break;
+		case NOTIFICATION_UNPARENTED: {
+			parented_to = nullptr;
+			parent_item = nullptr;
+		} break;
 		case NOTIFICATION_ENTER_TREE: {
 			first_draw_pending = true;
 			// A cache filled from the parent chain before entering belongs to another place.
 			global_transform_dirty = true;
 			if (CanvasItem *parent = Object::cast_to<CanvasItem>(get_parent())) {
-				if (!parent->child_items) {
-					parent->child_items = new List<CanvasItem *>();
-				}
-				parent_list_entry = parent->child_items->push_back(this);
+				listed_in = parent;
+				prev_sibling_item = parent->last_child_item;
+				next_sibling_item = nullptr;
+				(prev_sibling_item ? prev_sibling_item->next_sibling_item : parent->first_child_item) = this;
+				parent->last_child_item = this;
 			}
 			enter_canvas();
 			if (!transform_notify_blocked) {
@@ -171,12 +185,12 @@ void CanvasItem::_notification(int p_what) {
 		case NOTIFICATION_EXIT_TREE: {
 			transform_change_entry.remove_from_list();
 			exit_canvas();
-			if (parent_list_entry) {
-				CanvasItem *parent = Object::cast_to<CanvasItem>(get_parent());
-				if (parent && parent->child_items) {
-					parent->child_items->erase(parent_list_entry);
-				}
-				parent_list_entry = nullptr;
+			if (listed_in) {
+				(prev_sibling_item ? prev_sibling_item->next_sibling_item : listed_in->first_child_item) = next_sibling_item;
+				(next_sibling_item ? next_sibling_item->prev_sibling_item : listed_in->last_child_item) = prev_sibling_item;
+				prev_sibling_item = nullptr;
+				next_sibling_item = nullptr;
+				listed_in = nullptr;
 			}
 			global_transform_dirty = true;
 		} break;
@@ -367,11 +381,7 @@ void CanvasItem::invalidate_global_transform(CanvasItem *p_item) {
 			get_tree()->get_transform_change_list().add(&p_item->transform_change_entry);
 		}
 	}
-	if (!p_item->child_items) {
-		return;
-	}
-	for (List<CanvasItem *>::Element *E = p_item->child_items->front(); E; E = E->next()) {
-		CanvasItem *c = E->get();
+	for (CanvasItem *c = p_item->first_child_item; c; c = c->next_sibling_item) {
 		if (!c->toplevel && !c->global_transform_dirty) {
 			invalidate_global_transform(c);
 		}
