@@ -158,13 +158,15 @@ void CanvasItem::_queue_transform_change() {
 
 void CanvasItem::_notification(int p_what) {
 	switch (p_what) {
-		case NOTIFICATION_PARENTED: {
-			parented_to = get_parent();
-			parent_item = Object::cast_to<CanvasItem>(parented_to);
-		} break;
+		case NOTIFICATION_PARENTED:
 		case NOTIFICATION_UNPARENTED: {
-			parented_to = nullptr;
-			parent_item = nullptr;
+			parented_to = p_what == NOTIFICATION_PARENTED ? get_parent() : nullptr;
+			parent_item = Object::cast_to<CanvasItem>(parented_to);
+			// A cache read under the old parent chain is wrong under the new one. Inside the
+			// tree, entering and leaving it mark the cache already.
+			if (!is_inside_tree()) {
+				_mark_stale_outside_tree();
+			}
 		} break;
 		case NOTIFICATION_ENTER_TREE: {
 			first_draw_pending = true;
@@ -390,7 +392,12 @@ void CanvasItem::invalidate_global_transform(CanvasItem *p_item) {
 
 void CanvasItem::_mark_stale_outside_tree() {
 	// Without the tree's child lists, walk the node children: a cache a global getter
-	// filled from the parent chain must not outlive a change of that chain.
+	// filled from the parent chain must not outlive a change of that chain. A stale item
+	// has stale items below it only (a read fills its parents' caches first), so the walk
+	// stops there, and freeing a deep chain does not walk it once per level.
+	if (global_transform_dirty) {
+		return;
+	}
 	global_transform_dirty = true;
 	for (int i = 0; i < get_child_count(); i++) {
 		CanvasItem *child = Object::cast_to<CanvasItem>(get_child(i));

@@ -302,6 +302,55 @@ TEST_F(CanvasItemTest, TransformChangesQueueOnlyFromAValidCache) {
 	EXPECT_TRUE(log.empty());
 }
 
+// Children leave and rejoin the parent's list from any place in it: a move of the parent
+// still reaches every child inside, in the order they entered, and none outside.
+TEST_F(CanvasItemTest, ChildrenLeavingAndRejoiningStillFollowTheParent) {
+	CanvasProbe *parent = probe("parent");
+	root->add_child(parent);
+	std::vector<CanvasProbe *> kids;
+	for (const char *name : { "a", "b", "c", "d" }) {
+		kids.push_back(probe(name));
+		parent->add_child(kids.back());
+		kids.back()->set_notify_transform(true);
+	}
+	auto moved_to = [&](float p_x) {
+		for (CanvasProbe *k : kids) {
+			(void)k->get_global_transform();
+		}
+		tree->flush_transform_changes();
+		log.clear();
+		parent->set_position(Vector2(p_x, 0));
+		tree->flush_transform_changes();
+		return only(" transform");
+	};
+	// The item entered last is notified first.
+	EXPECT_EQ(moved_to(1), (Lines{ "d transform", "c transform", "b transform", "a transform" }));
+	parent->remove_child(kids[1]); // The middle, then both ends.
+	EXPECT_EQ(moved_to(2), (Lines{ "d transform", "c transform", "a transform" }));
+	parent->remove_child(kids[0]);
+	parent->remove_child(kids[3]);
+	EXPECT_EQ(moved_to(3), (Lines{ "c transform" }));
+	EXPECT_EQ(kids[0]->get_global_transform().get_origin().x, 0);
+	parent->add_child(kids[1]);
+	parent->add_child(kids[0]);
+	EXPECT_EQ(moved_to(4), (Lines{ "a transform", "b transform", "c transform" }));
+	EXPECT_EQ(kids[2]->get_global_transform().get_origin().x, 4);
+	EXPECT_EQ(kids[1]->get_global_transform().get_origin().x, 4);
+	EXPECT_EQ(kids[0]->get_global_transform().get_origin().x, 4);
+	// Reparented outside the tree, an item composes through its new parent, and through
+	// nothing under a node that is no canvas item.
+	Node2D *other = make_node<Node2D>("other");
+	other->set_position(Vector2(50, 0));
+	other->add_child(kids[3]);
+	EXPECT_EQ(kids[3]->get_global_transform().get_origin().x, 50);
+	other->remove_child(kids[3]);
+	Node *plain = make_node<Node>("plain");
+	other->add_child(plain);
+	plain->add_child(kids[3]);
+	EXPECT_EQ(kids[3]->get_global_transform().get_origin().x, 0);
+	free_object(other);
+}
+
 TEST_F(CanvasItemTest, BlockedItemsAreNotQueuedButTheirChildrenAre) {
 	CanvasProbe *parent = probe("parent");
 	CanvasProbe *child = probe("child");
