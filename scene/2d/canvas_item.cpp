@@ -364,13 +364,15 @@ void CanvasItem::set_as_toplevel(bool p_toplevel) {
 	}
 	if (!is_inside_tree()) {
 		toplevel = p_toplevel;
+		// Caches read under the old base, here and below, would outlive the switch.
+		_mark_stale_outside_tree();
 		return;
 	}
 	exit_canvas();
 	toplevel = p_toplevel;
 	enter_canvas();
-	// The global transform now has another base.
-	_mark_stale_outside_tree();
+	// The global transform now has another base. The propagation starts only from a valid
+	// cache, so the cache must not be marked before it.
 	propagate_transform_change();
 }
 

@@ -382,6 +382,32 @@ TEST_F(CanvasItemTest, TopLevelSwitchReattaches) {
 	EXPECT_EQ(only("draw"), (Lines{ "child draw" }));
 }
 
+// The switch gives the global transform another base, for the item and the items below
+// it, inside the tree and outside it.
+TEST_F(CanvasItemTest, TopLevelSwitchRebasesTheItemsBelow) {
+	for (bool inside : { true, false }) {
+		SCOPED_TRACE(inside ? "inside" : "outside");
+		Node2D *parent = make_node<Node2D>("parent");
+		Node2D *middle = make_node<Node2D>("middle");
+		Node2D *leaf = make_node<Node2D>("leaf");
+		parent->set_position(Vector2(100, 0));
+		middle->set_position(Vector2(10, 0));
+		leaf->set_position(Vector2(1, 0));
+		parent->add_child(middle);
+		middle->add_child(leaf);
+		if (inside) {
+			root->add_child(parent);
+		}
+		EXPECT_EQ(leaf->get_global_transform().get_origin().x, 111);
+		middle->set_as_toplevel(true);
+		EXPECT_EQ(leaf->get_global_transform().get_origin().x, 11);
+		EXPECT_EQ(middle->get_global_transform().get_origin().x, 10);
+		middle->set_as_toplevel(false);
+		EXPECT_EQ(leaf->get_global_transform().get_origin().x, 111);
+		free_object(parent);
+	}
+}
+
 TEST_F(CanvasItemTest, AppearanceSettersSkipUnchangedValues) {
 	CanvasProbe *a = probe("a");
 	vs->calls.clear();
