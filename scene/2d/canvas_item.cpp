@@ -45,12 +45,13 @@ CanvasItem::~CanvasItem() {
 	if (VisualServer *server = VisualServer::get_singleton()) {
 		server->free(canvas_item);
 	}
-	if (child_items) {
-		// Children still listed point back at elements of this list.
-		for (List<CanvasItem *>::Element *E = child_items->front(); E; E = E->next()) {
-			E->get()->parent_list_entry = nullptr;
-		}
-		delete child_items;
+	// Children still listed point back at this item.
+	for (CanvasItem *c = first_child_item; c;) {
+		CanvasItem *next = c->next_sibling_item;
+		c->listed_in = nullptr;
+		c->prev_sibling_item = nullptr;
+		c->next_sibling_item = nullptr;
+		c = next;
 	}
 	transform_change_entry.remove_from_list();
 }
@@ -61,7 +62,11 @@ CanvasItem *CanvasItem::get_parent_canvas_item() const {
 	if (toplevel) {
 		return nullptr;
 	}
-	return Object::cast_to<CanvasItem>(get_parent());
+	Node *parent = get_parent();
+	if (parent == parented_to) {
+		return parent_item;
+	}
+	return Object::cast_to<CanvasItem>(parent);
 }
 
 Node *CanvasItem::_root_counter_owner() const {
@@ -153,15 +158,26 @@ void CanvasItem::_queue_transform_change() {
 
 void CanvasItem::_notification(int p_what) {
 	switch (p_what) {
+		case NOTIFICATION_PARENTED:
+		case NOTIFICATION_UNPARENTED: {
+			parented_to = p_what == NOTIFICATION_PARENTED ? get_parent() : nullptr;
+			parent_item = Object::cast_to<CanvasItem>(parented_to);
+			// A cache read under the old parent chain is wrong under the new one. Inside the
+			// tree, entering and leaving it mark the cache already.
+			if (!is_inside_tree()) {
+				_mark_stale_outside_tree();
+			}
+		} break;
 		case NOTIFICATION_ENTER_TREE: {
 			first_draw_pending = true;
 			// A cache filled from the parent chain before entering belongs to another place.
 			global_transform_dirty = true;
 			if (CanvasItem *parent = Object::cast_to<CanvasItem>(get_parent())) {
-				if (!parent->child_items) {
-					parent->child_items = new List<CanvasItem *>();
-				}
-				parent_list_entry = parent->child_items->push_back(this);
+				listed_in = parent;
+				prev_sibling_item = parent->last_child_item;
+				next_sibling_item = nullptr;
+				(prev_sibling_item ? prev_sibling_item->next_sibling_item : parent->first_child_item) = this;
+				parent->last_child_item = this;
 			}
 			enter_canvas();
 			if (!transform_notify_blocked) {
@@ -171,12 +187,12 @@ void CanvasItem::_notification(int p_what) {
 		case NOTIFICATION_EXIT_TREE: {
 			transform_change_entry.remove_from_list();
 			exit_canvas();
-			if (parent_list_entry) {
-				CanvasItem *parent = Object::cast_to<CanvasItem>(get_parent());
-				if (parent && parent->child_items) {
-					parent->child_items->erase(parent_list_entry);
-				}
-				parent_list_entry = nullptr;
+			if (listed_in) {
+				(prev_sibling_item ? prev_sibling_item->next_sibling_item : listed_in->first_child_item) = next_sibling_item;
+				(next_sibling_item ? next_sibling_item->prev_sibling_item : listed_in->last_child_item) = prev_sibling_item;
+				prev_sibling_item = nullptr;
+				next_sibling_item = nullptr;
+				listed_in = nullptr;
 			}
 			global_transform_dirty = true;
 		} break;
@@ -348,13 +364,15 @@ void CanvasItem::set_as_toplevel(bool p_toplevel) {
 	}
 	if (!is_inside_tree()) {
 		toplevel = p_toplevel;
+		// Caches read under the old base, here and below, would outlive the switch.
+		_mark_stale_outside_tree();
 		return;
 	}
 	exit_canvas();
 	toplevel = p_toplevel;
 	enter_canvas();
-	// The global transform now has another base.
-	_mark_stale_outside_tree();
+	// The global transform now has another base. The propagation starts only from a valid
+	// cache, so the cache must not be marked before it.
 	propagate_transform_change();
 }
 
@@ -367,11 +385,7 @@ void CanvasItem::invalidate_global_transform(CanvasItem *p_item) {
 			get_tree()->get_transform_change_list().add(&p_item->transform_change_entry);
 		}
 	}
-	if (!p_item->child_items) {
-		return;
-	}
-	for (List<CanvasItem *>::Element *E = p_item->child_items->front(); E; E = E->next()) {
-		CanvasItem *c = E->get();
+	for (CanvasItem *c = p_item->first_child_item; c; c = c->next_sibling_item) {
 		if (!c->toplevel && !c->global_transform_dirty) {
 			invalidate_global_transform(c);
 		}
@@ -380,7 +394,12 @@ void CanvasItem::invalidate_global_transform(CanvasItem *p_item) {
 
 void CanvasItem::_mark_stale_outside_tree() {
 	// Without the tree's child lists, walk the node children: a cache a global getter
-	// filled from the parent chain must not outlive a change of that chain.
+	// filled from the parent chain must not outlive a change of that chain. A stale item
+	// has stale items below it only (a read fills its parents' caches first), so the walk
+	// stops there, and freeing a deep chain does not walk it once per level.
+	if (global_transform_dirty) {
+		return;
+	}
 	global_transform_dirty = true;
 	for (int i = 0; i < get_child_count(); i++) {
 		CanvasItem *child = Object::cast_to<CanvasItem>(get_child(i));
@@ -643,6 +662,8 @@ void CanvasItem::register_methods() {
 	ClassDB::bind_method("get_viewport_transform", &CanvasItem::get_viewport_transform);
 	ClassDB::bind_method("get_viewport_rect", &CanvasItem::get_viewport_rect);
 	ClassDB::bind_method("get_canvas_transform", &CanvasItem::get_canvas_transform);
+	ClassDB::bind_method("get_local_mouse_position", &CanvasItem::get_local_mouse_position);
+	ClassDB::bind_method("get_global_mouse_position", &CanvasItem::get_global_mouse_position);
 	ClassDB::bind_method("get_canvas", &CanvasItem::get_canvas);
 	ClassDB::bind_method("get_world_2d", &CanvasItem::get_world_2d);
 	ClassDB::bind_method("set_material", &CanvasItem::set_material);
@@ -655,8 +676,6 @@ void CanvasItem::register_methods() {
 	ClassDB::bind_method("is_transform_notification_enabled", &CanvasItem::is_transform_notification_enabled);
 	ClassDB::bind_method("force_update_transform", &CanvasItem::force_update_transform);
 	ClassDB::bind_method("make_canvas_position_local", &CanvasItem::make_canvas_position_local);
-	ClassDB::bind_method("get_global_mouse_position", &CanvasItem::get_global_mouse_position);
-	ClassDB::bind_method("get_local_mouse_position", &CanvasItem::get_local_mouse_position);
 	ClassDB::bind_method("make_input_local", &CanvasItem::make_input_local);
 
 	ClassDB::add_property_group(cls, "Visibility", "");

@@ -53,22 +53,33 @@ private:
 	CanvasLayer *canvas_layer = nullptr;
 	Color modulate = Color(1, 1, 1, 1);
 	Color self_modulate = Color(1, 1, 1, 1);
-	List<CanvasItem *> *child_items = nullptr;
-	List<CanvasItem *>::Element *parent_list_entry = nullptr;
 	int light_mask = 1;
 	bool first_draw_pending = false;
 	bool visible = true;
 	bool update_pending = false;
-	bool toplevel = false;
 	bool drawing = false;
-	bool transform_notify_blocked = false;
 	bool draw_behind_parent = false;
 	bool use_parent_material = false;
 	bool notify_local_transform = false;
-	bool notify_transform = false;
 	Ref<Material> material;
+	// What a transform change and a stale read touch, kept together: the cache, the
+	// canvas-item children inside the tree (linked through the items themselves, in the
+	// order they entered), and the parent as a canvas item.
 	mutable Transform2D global_transform;
 	mutable bool global_transform_dirty = true;
+	bool toplevel = false;
+	bool transform_notify_blocked = false;
+	bool notify_transform = false;
+	CanvasItem *first_child_item = nullptr;
+	CanvasItem *next_sibling_item = nullptr;
+	// The parent node as last parented, and that node as a canvas item (null when it is
+	// none): a stale read asks for it, and a cast each time is costly.
+	CanvasItem *parent_item = nullptr;
+	Node *parented_to = nullptr;
+	CanvasItem *last_child_item = nullptr;
+	CanvasItem *prev_sibling_item = nullptr;
+	// The item whose list holds this one, null when none does.
+	CanvasItem *listed_in = nullptr;
 
 	// The item whose redraw runs now, null otherwise. Main thread only.
 	static CanvasItem *item_being_drawn;

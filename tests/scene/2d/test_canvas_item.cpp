@@ -1,7 +1,9 @@
 // Canvas items: attaching the server item, root draw indices, the coalesced redraw,
 // visibility propagation, the cached global transform and its change notifications,
-// the appearance setters and the registered properties.
+// the appearance setters, the mouse read through the viewport and the registered methods
+// and properties.
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "core/class_db.h"
+#include "core/method_bind.h"
+#include "core/os/input_event.h"
+#include "main/input_default.h"
 #include "scene/2d/node_2d.h"
 #include "core/math/math_defs.h"
 #include "scene/main/canvas_layer.h"
@@ -297,6 +302,55 @@ TEST_F(CanvasItemTest, TransformChangesQueueOnlyFromAValidCache) {
 	EXPECT_TRUE(log.empty());
 }
 
+// Children leave and rejoin the parent's list from any place in it: a move of the parent
+// still reaches every child inside, in the order they entered, and none outside.
+TEST_F(CanvasItemTest, ChildrenLeavingAndRejoiningStillFollowTheParent) {
+	CanvasProbe *parent = probe("parent");
+	root->add_child(parent);
+	std::vector<CanvasProbe *> kids;
+	for (const char *name : { "a", "b", "c", "d" }) {
+		kids.push_back(probe(name));
+		parent->add_child(kids.back());
+		kids.back()->set_notify_transform(true);
+	}
+	auto moved_to = [&](float p_x) {
+		for (CanvasProbe *k : kids) {
+			(void)k->get_global_transform();
+		}
+		tree->flush_transform_changes();
+		log.clear();
+		parent->set_position(Vector2(p_x, 0));
+		tree->flush_transform_changes();
+		return only(" transform");
+	};
+	// The item entered last is notified first.
+	EXPECT_EQ(moved_to(1), (Lines{ "d transform", "c transform", "b transform", "a transform" }));
+	parent->remove_child(kids[1]); // The middle, then both ends.
+	EXPECT_EQ(moved_to(2), (Lines{ "d transform", "c transform", "a transform" }));
+	parent->remove_child(kids[0]);
+	parent->remove_child(kids[3]);
+	EXPECT_EQ(moved_to(3), (Lines{ "c transform" }));
+	EXPECT_EQ(kids[0]->get_global_transform().get_origin().x, 0);
+	parent->add_child(kids[1]);
+	parent->add_child(kids[0]);
+	EXPECT_EQ(moved_to(4), (Lines{ "a transform", "b transform", "c transform" }));
+	EXPECT_EQ(kids[2]->get_global_transform().get_origin().x, 4);
+	EXPECT_EQ(kids[1]->get_global_transform().get_origin().x, 4);
+	EXPECT_EQ(kids[0]->get_global_transform().get_origin().x, 4);
+	// Reparented outside the tree, an item composes through its new parent, and through
+	// nothing under a node that is no canvas item.
+	Node2D *other = make_node<Node2D>("other");
+	other->set_position(Vector2(50, 0));
+	other->add_child(kids[3]);
+	EXPECT_EQ(kids[3]->get_global_transform().get_origin().x, 50);
+	other->remove_child(kids[3]);
+	Node *plain = make_node<Node>("plain");
+	other->add_child(plain);
+	plain->add_child(kids[3]);
+	EXPECT_EQ(kids[3]->get_global_transform().get_origin().x, 0);
+	free_object(other);
+}
+
 TEST_F(CanvasItemTest, BlockedItemsAreNotQueuedButTheirChildrenAre) {
 	CanvasProbe *parent = probe("parent");
 	CanvasProbe *child = probe("child");
@@ -326,6 +380,32 @@ TEST_F(CanvasItemTest, TopLevelSwitchReattaches) {
 	EXPECT_EQ(child->get_parent_canvas_item(), nullptr);
 	queue->flush();
 	EXPECT_EQ(only("draw"), (Lines{ "child draw" }));
+}
+
+// The switch gives the global transform another base, for the item and the items below
+// it, inside the tree and outside it.
+TEST_F(CanvasItemTest, TopLevelSwitchRebasesTheItemsBelow) {
+	for (bool inside : { true, false }) {
+		SCOPED_TRACE(inside ? "inside" : "outside");
+		Node2D *parent = make_node<Node2D>("parent");
+		Node2D *middle = make_node<Node2D>("middle");
+		Node2D *leaf = make_node<Node2D>("leaf");
+		parent->set_position(Vector2(100, 0));
+		middle->set_position(Vector2(10, 0));
+		leaf->set_position(Vector2(1, 0));
+		parent->add_child(middle);
+		middle->add_child(leaf);
+		if (inside) {
+			root->add_child(parent);
+		}
+		EXPECT_EQ(leaf->get_global_transform().get_origin().x, 111);
+		middle->set_as_toplevel(true);
+		EXPECT_EQ(leaf->get_global_transform().get_origin().x, 11);
+		EXPECT_EQ(middle->get_global_transform().get_origin().x, 10);
+		middle->set_as_toplevel(false);
+		EXPECT_EQ(leaf->get_global_transform().get_origin().x, 111);
+		free_object(parent);
+	}
 }
 
 TEST_F(CanvasItemTest, AppearanceSettersSkipUnchangedValues) {
@@ -387,6 +467,153 @@ TEST_F(CanvasItemTest, ThePropertyListHasTheGroupsInOrder) {
 							 "show_on_top", "light_mask", "Material", "material", "use_parent_material" }));
 	EXPECT_EQ(show_on_top_usage, 0);
 	free_object(a);
+}
+
+
+// The class's own methods in the order they were bound (each binder's id grows with it).
+TEST_F(CanvasItemTest, MethodsAreBoundInTheirInterfaceOrder) {
+	List<MethodSignature> methods;
+	ClassDB::get_method_list("CanvasItem", &methods, true);
+	std::vector<const MethodBind *> binds;
+	for (const List<MethodSignature>::Element *E = methods.front(); E; E = E->next()) {
+		binds.push_back(ClassDB::get_method("CanvasItem", E->get().name));
+	}
+	std::sort(binds.begin(), binds.end(),
+			[](const MethodBind *a, const MethodBind *b) { return a->get_method_id() < b->get_method_id(); });
+	Lines names;
+	for (const MethodBind *bind : binds) {
+		names.push_back(String(bind->get_name()).utf8().get_data());
+	}
+	EXPECT_EQ(names,
+			(Lines{ "_toplevel_raise_self", "_update_callback", "get_canvas_item", "set_visible", "is_visible",
+					"is_visible_in_tree", "show", "hide", "update", "set_as_toplevel", "is_set_as_toplevel", "set_light_mask",
+					"get_light_mask", "set_modulate", "get_modulate", "set_self_modulate", "get_self_modulate",
+					"set_draw_behind_parent", "is_draw_behind_parent_enabled", "_set_on_top", "_is_on_top", "draw_line",
+					"draw_polyline", "draw_polyline_colors", "draw_arc", "draw_multiline", "draw_multiline_colors", "draw_rect",
+					"draw_circle", "draw_texture", "draw_texture_rect", "draw_texture_rect_region", "draw_style_box",
+					"draw_primitive", "draw_polygon", "draw_colored_polygon", "draw_string", "draw_char", "draw_mesh",
+					"draw_multimesh", "draw_set_transform", "draw_set_transform_matrix", "get_transform",
+					"get_global_transform", "get_global_transform_with_canvas", "get_viewport_transform", "get_viewport_rect",
+					"get_canvas_transform", "get_local_mouse_position", "get_global_mouse_position", "get_canvas",
+					"get_world_2d", "set_material", "get_material", "set_use_parent_material", "get_use_parent_material",
+					"set_notify_local_transform", "is_local_transform_notification_enabled", "set_notify_transform",
+					"is_transform_notification_enabled", "force_update_transform", "make_canvas_position_local",
+					"make_input_local" }));
+}
+
+} // namespace
+
+// Keeps where each routed mouse event lands in its own coordinates.
+class CanvasMouseProbe : public Node2D {
+	ZARVO_CLASS(CanvasMouseProbe, Node2D);
+
+protected:
+	static void register_methods() { ClassDB::bind_method("_input", &CanvasMouseProbe::_input); }
+
+public:
+	std::vector<Vector2> seen;
+	void _input(const Ref<InputEvent> &p_event) {
+		const Ref<InputEventMouseMotion> local = make_input_local(p_event);
+		if (local.is_valid()) {
+			seen.push_back(local->get_position());
+		}
+	}
+};
+
+namespace {
+
+// The mouse as the platform reports it, and the same motion routed through the tree into
+// the viewport: an item's mouse positions agree with where the routed event lands in it.
+class CanvasItemMouseTest : public CanvasItemFixture {
+protected:
+	InputDefault *input = nullptr;
+
+	static void SetUpTestSuite() {
+		register_input_event_classes();
+		ClassDB::register_class<InputDefault>();
+		ClassDB::register_class<CanvasMouseProbe>();
+	}
+	void SetUp() override {
+		CanvasItemFixture::SetUp();
+		input = new_object<InputDefault>();
+		root->set_attach_to_screen_rect(Rect2(0, 0, 200, 200));
+		root->set_size(Size2(200, 200));
+	}
+	void TearDown() override {
+		CanvasItemFixture::TearDown();
+		free_object(input);
+	}
+	CanvasMouseProbe *probe(Node *p_parent, const char *p_name) {
+		CanvasMouseProbe *p = make_node<CanvasMouseProbe>(p_name);
+		p_parent->add_child(p);
+		p->set_process_input(true);
+		return p;
+	}
+	void move_mouse(const Vector2 &p_screen) {
+		Ref<InputEventMouseMotion> motion(new_object<InputEventMouseMotion>());
+		motion->set_position(p_screen);
+		motion->set_global_position(p_screen);
+		input->parse_input_event(motion);
+		tree->input_event(motion);
+	}
+	// Exact 90 degree turns keep every expected value exact.
+	static Transform2D turned(float p_scale, const Vector2 &p_origin) {
+		Transform2D t;
+		t[0] = Vector2(0, p_scale);
+		t[1] = Vector2(-p_scale, 0);
+		t[2] = p_origin;
+		return t;
+	}
+};
+
+TEST_F(CanvasItemMouseTest, TheWorldCanvasAndTurnedParentsMapTheMouse) {
+	// The canvas shown at twice its size from (20, 10); the parent turned at (30, 0).
+	Transform2D canvas;
+	canvas[0] = Vector2(2, 0);
+	canvas[1] = Vector2(0, 2);
+	canvas[2] = Vector2(20, 10);
+	root->set_canvas_transform(canvas);
+	Node2D *parent = make_node<Node2D>("parent");
+	parent->set_transform(turned(1, Vector2(30, 0)));
+	root->add_child(parent);
+	CanvasMouseProbe *item = probe(parent, "item");
+	item->set_position(Vector2(5, 0));
+
+	move_mouse(Vector2(100, 50));
+	EXPECT_EQ(root->get_mouse_position(), Vector2(100, 50));
+	EXPECT_EQ(item->get_global_mouse_position(), Vector2(40, 20));
+	EXPECT_EQ(parent->get_local_mouse_position(), Vector2(20, -10));
+	EXPECT_EQ(item->get_local_mouse_position(), Vector2(15, -10));
+	EXPECT_EQ(item->seen, (std::vector<Vector2>{ Vector2(15, -10) }));
+}
+
+TEST_F(CanvasItemMouseTest, ALayerMapsTheMouseEvenForATopLevelChild) {
+	// The layer turned and doubled at (100, 0); the top-level item ignores its parent's
+	// transform but still reads the mouse on the layer's canvas.
+	CanvasLayer *layer = make_node<CanvasLayer>("layer");
+	layer->set_transform(turned(2, Vector2(100, 0)));
+	root->add_child(layer);
+	Node2D *holder = make_node<Node2D>("holder");
+	holder->set_position(Vector2(10, 0));
+	layer->add_child(holder);
+	CanvasMouseProbe *top = probe(holder, "top");
+	top->set_as_toplevel(true);
+	top->set_position(Vector2(0, 5));
+	CanvasMouseProbe *nested = probe(holder, "nested");
+
+	move_mouse(Vector2(100, 50));
+	EXPECT_EQ(top->get_global_mouse_position(), Vector2(25, 0));
+	EXPECT_EQ(nested->get_global_mouse_position(), Vector2(25, 0));
+	EXPECT_EQ(top->get_local_mouse_position(), Vector2(25, -5));
+	EXPECT_EQ(nested->get_local_mouse_position(), Vector2(15, 0));
+	EXPECT_EQ(top->seen, (std::vector<Vector2>{ Vector2(25, -5) }));
+	EXPECT_EQ(nested->seen, (std::vector<Vector2>{ Vector2(15, 0) }));
+
+	// A second motion moves both answers with it.
+	move_mouse(Vector2(90, 60));
+	EXPECT_EQ(top->get_global_mouse_position(), Vector2(30, 5));
+	EXPECT_EQ(top->get_local_mouse_position(), Vector2(30, 0));
+	EXPECT_EQ(nested->seen.back(), Vector2(20, 5));
 }
 
 } // namespace

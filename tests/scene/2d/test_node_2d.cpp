@@ -1,7 +1,10 @@
 // Node2D: composing and lazily decomposing the transform, the zero scale guard, degrees,
-// local moves, global setters, the z index range and the registered properties.
+// local moves, global setters, the z index range and the registered properties; numpy
+// recomputes compose, decompose and the global product of random transforms.
 
 #include <cmath>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "core/class_db.h"
 #include "core/math/math_defs.h"
 #include "scene/2d/node_2d.h"
+#include "tests/core/python_runner.h"
 #include "tests/scene/2d/canvas_item_test_support.h"
 #include "tests/test_utils.h"
 
@@ -200,6 +204,128 @@ TEST_F(Node2DTest, PropertiesStoreRotationButNotDegreesOrGlobals) {
 	}
 	EXPECT_EQ(stored, (Lines{ "position", "rotation", "scale", "z_index", "z_as_relative" }));
 	free_object(n);
+}
+
+// numpy recomputes, in float32, what 10,000 random parent and child pairs give: the
+// parent composed from position, rotation and scale (a zero component now and then),
+// the child's matrix decomposed, the child composed again after a new rotation, and the
+// child's global transform. sinf, cosf and atan2f are the C library's own, through
+// ctypes, so every value must match bit for bit.
+TEST_F(Node2DTest, NumpyRecomputesComposeAndDecomposeOfRandomTransforms) {
+	ASSERT_TRUE(python_available());
+	std::mt19937 rng(113);
+	std::uniform_real_distribution<float> position_dist(-1000.0f, 1000.0f);
+	std::uniform_real_distribution<float> angle_dist(-10.0f, 10.0f);
+	std::uniform_real_distribution<float> scale_dist(-4.0f, 4.0f);
+	std::uniform_real_distribution<float> element_dist(-5.0f, 5.0f);
+	std::uniform_int_distribution<int> zero_dist(0, 49);
+	auto scale_component = [&]() { return zero_dist(rng) == 0 ? 0.0f : scale_dist(rng); };
+
+	Node2D *parent = node("parent");
+	Node2D *child = node("child");
+	parent->add_child(child);
+	std::ostringstream input;
+	input.precision(9);
+	std::vector<float> got;
+	const int count = 10000;
+	for (int n = 0; n < count; n++) {
+		const Vector2 position(position_dist(rng), position_dist(rng));
+		const float rotation = angle_dist(rng);
+		const Vector2 scale(scale_component(), scale_component());
+		Transform2D matrix;
+		matrix[0] = Vector2(element_dist(rng), element_dist(rng));
+		matrix[1] = Vector2(element_dist(rng), element_dist(rng));
+		matrix[2] = Vector2(position_dist(rng), position_dist(rng));
+		const float new_rotation = angle_dist(rng);
+
+		parent->set_position(position);
+		parent->set_rotation(rotation);
+		parent->set_scale(scale);
+		child->set_transform(matrix);
+		const Transform2D composed = parent->get_transform();
+		const Transform2D global = child->get_global_transform();
+		const Vector2 child_position = child->get_position();
+		const float child_rotation = child->get_rotation();
+		const Vector2 child_scale = child->get_scale();
+		child->set_rotation(new_rotation);
+		const Transform2D recomposed = child->get_transform();
+
+		for (const Transform2D *t : { &composed, &global, &recomposed }) {
+			for (int i = 0; i < 3; i++) {
+				got.push_back((*t)[i].x);
+				got.push_back((*t)[i].y);
+			}
+		}
+		const float decomposed[] = { child_position.x, child_position.y, child_rotation, child_scale.x, child_scale.y };
+		got.insert(got.end(), std::begin(decomposed), std::end(decomposed));
+
+		input << position.x << " " << position.y << " " << rotation << " " << scale.x << " " << scale.y;
+		for (int i = 0; i < 3; i++) {
+			input << " " << matrix[i].x << " " << matrix[i].y;
+		}
+		input << " " << new_rotation << "\n";
+	}
+	free_object(parent);
+
+	const std::string script = R"(
+import ctypes, ctypes.util, sys
+import numpy as np
+f = np.float32
+libm = ctypes.CDLL(ctypes.util.find_library('m'))
+for name in ('sinf', 'cosf'):
+    getattr(libm, name).restype = ctypes.c_float
+    getattr(libm, name).argtypes = [ctypes.c_float]
+libm.atan2f.restype = ctypes.c_float
+libm.atan2f.argtypes = [ctypes.c_float, ctypes.c_float]
+
+def compose(pos, rot, sc):
+    s, c = f(libm.sinf(float(rot))), f(libm.cosf(float(rot)))
+    return [f(c * sc[0]), f(s * sc[0]), f(-s * sc[1]), f(c * sc[1]), pos[0], pos[1]]
+
+def basis(t, v):
+    return [f(f(t[0] * v[0]) + f(t[2] * v[1])), f(f(t[1] * v[0]) + f(t[3] * v[1]))]
+
+def product(a, b):
+    x, y, o = basis(a, b[0:2]), basis(a, b[2:4]), basis(a, b[4:6])
+    return x + y + [f(o[0] + a[4]), f(o[1] + a[5])]
+
+def decompose(t):
+    det = f(f(t[0] * t[3]) - f(t[1] * t[2]))
+    sx = np.sqrt(f(f(t[0] * t[0]) + f(t[1] * t[1])))
+    sy = np.sqrt(f(f(t[2] * t[2]) + f(t[3] * t[3])))
+    if det < 0:
+        sy = -sy
+    return [t[4], t[5], f(libm.atan2f(float(t[1]), float(t[0])))], [sx, sy]
+
+for line in sys.stdin:
+    v = [f(x) for x in line.split()]
+    if not v:
+        continue
+    sc = [x if x != 0 else f(0.00001) for x in v[3:5]]
+    parent = compose(v[0:2], v[2], sc)
+    matrix = v[5:11]
+    (px, py, rot), child_scale = decompose(matrix)
+    out = parent + product(parent, matrix) + compose([px, py], v[11], child_scale)
+    out += [px, py, rot] + child_scale
+    print(' '.join(repr(float(x)) for x in out))
+)";
+	std::string output;
+	ASSERT_TRUE(run_python(script, input.str(), output)) << "python3 with numpy is needed for this check";
+	std::istringstream result(output);
+	const char *what[] = { "composed", "global", "recomposed", "decomposed" };
+	const size_t per_row = 23;
+	int mismatches = 0;
+	for (size_t k = 0; k < got.size(); k++) {
+		double expected = 0;
+		result >> expected;
+		ASSERT_TRUE(bool(result)) << "value " << k;
+		if (got[k] != float(expected) && mismatches++ < 5) {
+			const size_t item = k % per_row;
+			ADD_FAILURE() << "pair " << k / per_row << ", " << what[item < 18 ? item / 6 : 3] << " value " << item << ": "
+						  << got[k] << " vs " << expected;
+		}
+	}
+	EXPECT_EQ(mismatches, 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "scene/2d/position_2d.h"
 #include "scene/2d/y_sort.h"
 #include "scene/resources/world_2d.h"
+#include "tests/scene/2d/canvas_geometry_test_support.h"
 #include "tests/scene/2d/canvas_item_test_support.h"
 #include "tests/test_utils.h"
 
@@ -33,7 +34,10 @@ public:
 class SmallCanvasNodeTest : public CanvasItemFixture {
 protected:
 	// The counter's class entry lives for the run; made here, it is not counted as a leak.
-	static void SetUpTestSuite() { ClassDB::register_class<ChangedCounter>(); }
+	static void SetUpTestSuite() {
+		ClassDB::register_class<ChangedCounter>();
+		ClassDB::register_class<ProbeTexture>();
+	}
 };
 
 TEST_F(SmallCanvasNodeTest, BackBufferCopySendsItsModeEveryTime) {
@@ -223,6 +227,27 @@ TEST_F(SmallCanvasNodeTest, LightsBindOnTreeEntryAndMirrorTheirSettings) {
 	root->remove_child(light);
 	EXPECT_NE(vs->with("canvas_light_attach_to_canvas").back().find(" #-"), std::string::npos);
 	free_object(light);
+}
+
+// The rectangle is the scaled texture centred on the offset; both setters report it.
+TEST_F(SmallCanvasNodeTest, ALightsRectangleIsItsScaledTextureAroundTheOffset) {
+	Light2D *light = make_node<Light2D>("light");
+	ChangedCounter *counter = new_object<ChangedCounter>();
+	light->connect("item_rect_changed", counter, "on_changed");
+	light->set_texture(ProbeTexture::make(64, 32));
+	EXPECT_EQ(light->get_local_rect(), Rect2(-32, -16, 64, 32));
+	EXPECT_EQ(counter->count, 0);
+	light->set_texture_scale(2);
+	light->set_texture_offset(Vector2(10, 0));
+	EXPECT_EQ(light->get_local_rect(), Rect2(-54, -32, 128, 64));
+	EXPECT_EQ(counter->count, 2);
+	// A negative scale flips the rectangle about the offset instead of emptying it.
+	light->set_texture_scale(-0.5f);
+	EXPECT_EQ(light->get_local_rect(), Rect2(26, 8, -32, -16));
+	light->set_texture(Ref<Texture>());
+	EXPECT_EQ(light->get_local_rect(), Rect2());
+	free_object(light);
+	free_object(counter);
 }
 
 } // namespace
