@@ -31,6 +31,12 @@ Area::Area() :
 
 Area::~Area() {}
 
+// The class tag is matched by a few compares; a dynamic cast walks the type chain by name,
+// and reports come by the thousand.
+Node *Area::_node_of(Object *p_object) {
+	return p_object && p_object->is_class_tag(Node::get_class_tag_static()) ? static_cast<Node *>(p_object) : nullptr;
+}
+
 Map<ObjectID, Area::OverlapRecord> &Area::_map_of(const MonitorKind &p_kind) {
 	return p_kind.bodies ? body_map : area_map;
 }
@@ -105,7 +111,7 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 		int p_local_shape) {
 	const bool added = p_status == PhysicsServer::AREA_BODY_ADDED;
 	Object *obj = ObjectDB::get_instance(p_instance);
-	Node *node = Object::cast_to<Node>(obj);
+	Node *node = _node_of(obj);
 	Map<ObjectID, OverlapRecord> &map = _map_of(p_kind);
 	Map<ObjectID, OverlapRecord>::Element *E = map.find(p_instance);
 
@@ -114,7 +120,16 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 	}
 	locked = true;
 	const ShapePair pair = { p_other_shape, p_local_shape };
-	const Variant node_v(static_cast<Object *>(node));
+	// Made once, and only when a signal needs it: an object's value costs a type check.
+	Variant node_v;
+	bool node_v_made = false;
+	auto node_value = [&]() -> const Variant & {
+		if (!node_v_made) {
+			node_v = Variant(static_cast<Object *>(node));
+			node_v_made = true;
+		}
+		return node_v;
+	};
 	// Areas report the shapes of objects that are gone; bodies only those of nodes in the tree.
 	const bool report_without_node = !p_kind.bodies && !node;
 
@@ -123,16 +138,17 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 			E = map.insert(p_instance, OverlapRecord());
 			E->get().rid = p_rid;
 			if (node) {
-				E->get().in_tree = node->is_inside_tree();
+				const bool in_tree = node->is_inside_tree();
+				E->get().in_tree = in_tree;
 				Vector<Variant> binds;
 				binds.push_back(Variant(p_instance));
 				node->connect(tree_entered_name, this, p_kind.enter_tree_method, binds);
 				node->connect(tree_exiting_name, this, p_kind.exit_tree_method, binds);
-				if (E->get().in_tree) {
-					emit_signal(p_kind.entered, node_v);
+				if (in_tree) {
+					emit_signal(p_kind.entered, node_value());
+					// A handler may have moved the maps; the record is found again.
+					E = map.find(p_instance);
 				}
-				// A handler may have moved the maps; the record is found again.
-				E = map.find(p_instance);
 			}
 		}
 		bool in_tree = false;
@@ -144,7 +160,7 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 			in_tree = E->get().in_tree;
 		}
 		if ((node && in_tree) || report_without_node) {
-			emit_signal(p_kind.shape_entered, p_rid, node_v, p_other_shape, p_local_shape);
+			emit_signal(p_kind.shape_entered, p_rid, node_value(), p_other_shape, p_local_shape);
 		}
 		_unlock();
 		return;
@@ -161,11 +177,14 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 			node->disconnect(tree_entered_name, this, p_kind.enter_tree_method);
 			node->disconnect(tree_exiting_name, this, p_kind.exit_tree_method);
 			if (in_tree) {
-				emit_signal(p_kind.exited, Variant(obj));
+				emit_signal(p_kind.exited, node_value());
 			}
 		}
 	}
-	if ((node && in_tree) || report_without_node) {
+	if (node && in_tree) {
+		emit_signal(p_kind.shape_exited, p_rid, node_value(), p_other_shape, p_local_shape);
+	} else if (report_without_node) {
+		// The object may still exist without being a node; it is passed as it is.
 		emit_signal(p_kind.shape_exited, p_rid, Variant(obj), p_other_shape, p_local_shape);
 	}
 	_unlock();
@@ -180,7 +199,7 @@ void Area::_area_inout(int p_status, const RID &p_area, ObjectID p_instance, int
 }
 
 void Area::_enter_exit_tree(const MonitorKind &p_kind, ObjectID p_id, bool p_enter) {
-	Node *node = Object::cast_to<Node>(ObjectDB::get_instance(p_id));
+	Node *node = _node_of(ObjectDB::get_instance(p_id));
 	ERR_FAIL_COND(!node);
 	Map<ObjectID, OverlapRecord> &map = _map_of(p_kind);
 	Map<ObjectID, OverlapRecord>::Element *E = map.find(p_id);
@@ -224,7 +243,7 @@ void Area::_clear_kind(const MonitorKind &p_kind) {
 	_map_of(p_kind).clear();
 	for (const Map<ObjectID, OverlapRecord>::Element *E = copy.front(); E; E = E->next()) {
 		Object *obj = ObjectDB::get_instance(E->key());
-		Node *node = Object::cast_to<Node>(obj);
+		Node *node = _node_of(obj);
 		if (!node) {
 			continue; // Freed: dropped without signals.
 		}

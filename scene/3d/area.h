@@ -81,6 +81,7 @@ private:
 	StringName tree_entered_name;
 	StringName tree_exiting_name;
 
+	static Node *_node_of(Object *p_object);
 	Map<ObjectID, OverlapRecord> &_map_of(const MonitorKind &p_kind);
 	void _inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, ObjectID p_instance, int p_other_shape,
 			int p_local_shape);

@@ -202,6 +202,22 @@ TEST_F(AreaTest, AHandlerCannotSwitchTheAreaWhileAReportRuns) {
 	free_object(b);
 }
 
+TEST_F(AreaTest, ABodyFreedByItsExitHandlerStillGetsItsLastShapeExit) {
+	StaticBody *b = make<StaticBody>("Body", root);
+	body(0, b, 0, 0);
+	log.lines.clear();
+	log.on_signal = [&](const std::string &p_line) {
+		if (p_line == "body_exited Body") {
+			free_object(b);
+		}
+	};
+	area->_body_inout(1, RID(), b->get_instance_id(), 0, 0);
+	log.on_signal = nullptr;
+	// The value made for the exit knows the body by id, so it reads as gone afterwards.
+	EXPECT_EQ(log.lines, (Lines{ "body_exited Body", "body_shape_exited rid null 0 0" }));
+	EXPECT_TRUE(area->get_overlapping_bodies().empty());
+}
+
 TEST_F(AreaTest, LeavingTheTreeFromItsOwnReportClearsOnceTheReportReturns) {
 	StaticBody *b = make<StaticBody>("Body", root);
 	ReportCapture capture;
