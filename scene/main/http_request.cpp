@@ -1,7 +1,12 @@
 #include "scene/main/http_request.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "core/class_db.h"
 #include "core/os/dir_access.h"
@@ -46,6 +51,7 @@ Error HTTPRequest::_parse_url(const String &p_url) {
 	got_response = false;
 	body_len = -1;
 	body.resize(0);
+	body_used = 0;
 	downloaded = 0;
 	redirections = 0;
 
@@ -116,6 +122,12 @@ Error HTTPRequest::request(const String &p_url, const Vector<String> &p_custom_h
 
 void HTTPRequest::_thread_func(void *p_userdata) {
 	HTTPRequest *self = static_cast<HTTPRequest *>(p_userdata);
+#ifdef __linux__
+	// The pause between steps is meant to be a microsecond; the kernel's default timer
+	// slack stretches it to some 50 microseconds, the largest cost of a download read in
+	// 64 KiB pieces.
+	prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
 	if (self->client->connect_to_host(self->host, self->port, self->use_ssl, self->validate_domain) != OK) {
 		self->_queue_done(RESULT_CANT_CONNECT);
 		return;
@@ -146,6 +158,7 @@ void HTTPRequest::cancel_request() {
 	_close_file();
 	client->close();
 	body.resize(0);
+	body_used = 0;
 	got_response = false;
 	response_code = -1;
 	request_sent = false;
@@ -170,6 +183,41 @@ void HTTPRequest::_close_file() {
 
 void HTTPRequest::_queue_done(int p_result, int p_code, const PoolStringArray &p_headers, const PoolByteArray &p_body) {
 	call_deferred("_request_done_for", int64_t(generation.load()), p_result, p_code, p_headers, p_body);
+}
+
+// The body grows by doubling, never past an announced length, so that a large body is
+// not copied again on every piece and a length the peer only claims reserves nothing
+// beyond twice what has arrived.
+bool HTTPRequest::_append_body(const PoolByteArray &p_piece) {
+	const int size = p_piece.size();
+	if (size == 0) {
+		return true;
+	}
+	const int64_t needed = body_used + size;
+	// A byte array holds at most 2 GiB; a longer body would be cut short.
+	ERR_FAIL_COND_V(needed > INT32_MAX, false);
+	if (needed > body.size()) {
+		int64_t capacity = MAX(needed, int64_t(body.size()) * 2);
+		if (body_len >= needed) {
+			capacity = MIN(capacity, body_len);
+		}
+		capacity = MIN(capacity, int64_t(INT32_MAX));
+		if (body.resize_uninitialized(int(capacity)) != OK) {
+			return false;
+		}
+	}
+	const PoolByteArray::Read r = p_piece.read();
+	const PoolByteArray::Write w = body.write();
+	memcpy(w.ptr() + body_used, r.ptr(), size_t(size));
+	body_used = needed;
+	return true;
+}
+
+PoolByteArray HTTPRequest::_take_body() {
+	if (body.size() != body_used) {
+		body.resize(int(body_used));
+	}
+	return body;
 }
 
 bool HTTPRequest::_handle_response(bool *r_ret) {
@@ -243,6 +291,7 @@ bool HTTPRequest::_handle_response(bool *r_ret) {
 	got_response = false;
 	body_len = -1;
 	body.resize(0);
+	body_used = 0;
 	downloaded = 0;
 	redirections = redirect_count + 1;
 	*r_ret = false;
@@ -283,7 +332,7 @@ bool HTTPRequest::_update_connection() {
 				return true;
 			}
 			if (body_len < 0) {
-				_queue_done(RESULT_SUCCESS, response_code, response_headers, body);
+				_queue_done(RESULT_SUCCESS, response_code, response_headers, _take_body());
 				return true;
 			}
 			_queue_done(RESULT_CHUNKED_BODY_SIZE_MISMATCH, response_code, response_headers);
@@ -325,8 +374,10 @@ bool HTTPRequest::_update_connection() {
 					_queue_done(RESULT_DOWNLOAD_FILE_WRITE_ERROR, response_code, response_headers);
 					return true;
 				}
-			} else {
-				body.append_array(piece);
+			} else if (!_append_body(piece)) {
+				// A body that cannot be held fails instead of arriving cut short.
+				_queue_done(RESULT_REQUEST_FAILED, response_code, response_headers);
+				return true;
 			}
 			if (body_size_limit >= 0 && downloaded > body_size_limit) {
 				_queue_done(RESULT_BODY_SIZE_LIMIT_EXCEEDED, response_code, response_headers);
@@ -334,13 +385,13 @@ bool HTTPRequest::_update_connection() {
 			}
 			if (body_len >= 0) {
 				if (downloaded == body_len) {
-					_queue_done(RESULT_SUCCESS, response_code, response_headers, body);
+					_queue_done(RESULT_SUCCESS, response_code, response_headers, _take_body());
 					return true;
 				}
 				return false;
 			}
 			if (client->get_status() == HTTPClient::STATUS_DISCONNECTED) {
-				_queue_done(RESULT_SUCCESS, response_code, response_headers, body);
+				_queue_done(RESULT_SUCCESS, response_code, response_headers, _take_body());
 				return true;
 			}
 			return false;

@@ -51,7 +51,9 @@ private:
 	bool got_response = false;
 	int response_code = 0;
 	PoolStringArray response_headers;
+	// Room is kept ahead of the bytes received; only the first body_used are the body.
 	PoolByteArray body;
+	int64_t body_used = 0;
 	int64_t body_len = -1;
 	std::atomic<int64_t> downloaded{ 0 };
 	int redirections = 0;
@@ -73,6 +75,8 @@ private:
 	bool _handle_response(bool *r_ret);
 	void _queue_done(int p_result, int p_code = 0, const PoolStringArray &p_headers = PoolStringArray(),
 			const PoolByteArray &p_body = PoolByteArray());
+	bool _append_body(const PoolByteArray &p_piece);
+	PoolByteArray _take_body();
 	void _close_file();
 	bool _is_guarded() const;
 	static void _thread_func(void *p_userdata);

@@ -300,6 +300,40 @@ TEST_F(HTTPRequestTest, TheTimeLimitEndsARequest) {
 	EXPECT_EQ(done.code, 0);
 }
 
+// Bodies kept in memory come in many small pieces; the signal must carry exactly the
+// bytes sent, whether a length was announced or not, and a short body after a long one
+// must not keep any of the long one's room.
+TEST_F(HTTPRequestTest, MemoryBodiesArriveWholeFromManyPieces) {
+	std::string big;
+	for (int i = 0; i < 70001; i++) {
+		big.push_back(char((i * 7 + 3) % 251));
+	}
+	struct Case {
+		const char *path;
+		std::string body;
+	};
+	const Case cases[] = {
+		{ "/big/70001", big },
+		{ "/chunk/1003", std::string(1003, 'y') },
+		{ "/len/5", "xxxxx" },
+		{ "/chunk/7", "yyyyyyy" },
+	};
+	http->set_download_chunk_size(256);
+	for (bool threads : { false, true }) {
+		http->set_use_threads(threads);
+		for (const Case &k : cases) {
+			SCOPED_TRACE(std::string(k.path) + (threads ? " worker" : " main thread"));
+			done.count = 0;
+			ASSERT_EQ(http->request(url(k.path).c_str()), OK);
+			ASSERT_TRUE(run());
+			EXPECT_EQ(done.result, HTTPRequest::RESULT_SUCCESS);
+			EXPECT_EQ(done.body.size(), k.body.size());
+			EXPECT_TRUE(done.body == k.body);
+			EXPECT_EQ(http->get_downloaded_bytes(), int64_t(k.body.size()));
+		}
+	}
+}
+
 TEST_F(HTTPRequestTest, DownloadFilesMatchCurlWithAndWithoutAWorker) {
 	const std::string dir = testing::TempDir() + "/zarvo_httpreq_" + std::to_string(getpid());
 	ASSERT_EQ(system(("mkdir -p " + dir).c_str()), 0);
