@@ -24,7 +24,8 @@
 // against a plain loop that works out the same frame rectangles and writes the same four
 // 32-byte vertex records per sprite into one byte buffer. The sprites are in a running
 // tree on the raster visual server with the dummy back end, which keeps the mesh layout
-// and drops the uploaded bytes. Run with --benchmark_repetitions=7
+// and drops the uploaded bytes (the reference is first checked against the bytes one
+// sprite uploads). Run with --benchmark_repetitions=7
 // --benchmark_enable_random_interleaving=true and compare the medians of the pair.
 
 namespace {
@@ -44,12 +45,42 @@ const uint32_t OFFSET_TANGENT = 16;
 const uint32_t OFFSET_COLOR = 20;
 const uint32_t OFFSET_UV = 24;
 
+// The dummy storage, keeping the bytes uploaded while asked to: the reference is checked
+// against what a sprite really writes before it is measured.
+class CapturingStorage : public RasterizerStorageDummy {
+public:
+	bool capture = false;
+	std::vector<uint8_t> last_region;
+	void mesh_surface_update_region(RID, int, int, const PoolByteArray &p_data) override {
+		if (capture) {
+			PoolByteArray::Read r = p_data.read();
+			last_region.assign(r.ptr(), r.ptr() + p_data.size());
+		}
+	}
+};
+
+class CapturingRasterizer : public RasterizerDummy {
+public:
+	CapturingStorage capturing_storage;
+	static inline CapturingRasterizer *current = nullptr;
+	static ::Rasterizer *create() {
+		current = new_object<CapturingRasterizer>();
+		return current;
+	}
+	RasterizerStorage *get_storage() override { return &capturing_storage; }
+};
+
+// The frame whose quad the reference is checked on.
+const int CHECKED_FRAME = 13;
+
 struct SpriteScene {
 	SceneTree *tree = nullptr;
 	std::vector<Sprite3D *> sprites;
 	// The layout of the sprites' meshes, as the server reports it.
 	uint32_t stride = 0;
 	uint32_t offsets[VisualServer::ARRAY_MAX] = {};
+	// What the first sprite uploads for CHECKED_FRAME.
+	std::vector<uint8_t> checked_quad;
 };
 
 SpriteScene &scene() {
@@ -78,7 +109,7 @@ SpriteScene &scene() {
 		new_object<ProjectSettings>();
 		new_object<MessageQueue>();
 		new_object<Engine>();
-		RasterizerDummy::make_current();
+		::Rasterizer::set_create_func(CapturingRasterizer::create);
 		VisualServer *vs = new_object<VisualServerRaster>();
 		vs->init();
 		SpriteScene *s = new SpriteScene;
@@ -103,6 +134,14 @@ SpriteScene &scene() {
 		const RID mesh = s->sprites[0]->get_base();
 		const uint32_t format = vs->mesh_surface_get_format(mesh, 0);
 		s->stride = vs->mesh_surface_make_offsets_from_format(format, 4, 0, s->offsets);
+		CapturingStorage &storage = CapturingRasterizer::current->capturing_storage;
+		storage.capture = true;
+		s->sprites[0]->set_frame(CHECKED_FRAME);
+		MessageQueue::get_singleton()->flush();
+		s->checked_quad = storage.last_region;
+		storage.capture = false;
+		s->sprites[0]->set_frame(0);
+		MessageQueue::get_singleton()->flush();
 		return s;
 	}();
 	return *instance;
@@ -128,14 +167,52 @@ uint8_t pack_unsigned(float p_value) {
 	return uint8_t(CLAMP(int64_t(double(p_value) * 255.0), int64_t(0), int64_t(255)));
 }
 
-// The same quads: a centred frame of the strip facing +Z, white and opaque, written as
-// four records per sprite, with the box of its corners.
+// The same quad a sprite writes: a centred frame of the strip facing +Z, white and opaque,
+// four records, with the box of its corners.
+void write_reference_quad(int p_frame, uint8_t *r_quad, AABB &r_box) {
+	const float fw = float(TEXTURE_WIDTH) / float(HFRAMES);
+	const float fh = float(TEXTURE_HEIGHT) / float(VFRAMES);
+	const float sx = float(p_frame % HFRAMES) * fw;
+	const float sy = float(p_frame / HFRAMES) * fh;
+	const float x0 = (-fw * 0.5f) * PIXEL_SIZE;
+	const float x1 = (-fw * 0.5f + fw) * PIXEL_SIZE;
+	const float y0 = (-fh * 0.5f) * PIXEL_SIZE;
+	const float y1 = (-fh * 0.5f + fh) * PIXEL_SIZE;
+	const float corners[4][3] = { { x0, y1, 0 }, { x1, y1, 0 }, { x1, y0, 0 }, { x0, y0, 0 } };
+	const float u0 = sx / float(TEXTURE_WIDTH);
+	const float u1 = (sx + fw) / float(TEXTURE_WIDTH);
+	const float t0 = sy / float(TEXTURE_HEIGHT);
+	const float t1 = (sy + fh) / float(TEXTURE_HEIGHT);
+	const float uvs[4][2] = { { u0, t0 }, { u1, t0 }, { u1, t1 }, { u0, t1 } };
+	const int8_t normal[4] = { 0, 0, pack_signed(1.0f), 0 };
+	const int8_t tangent[4] = { pack_signed(1.0f), 0, 0, 127 };
+	const uint8_t color[4] = { pack_unsigned(1.0f), pack_unsigned(1.0f), pack_unsigned(1.0f), pack_unsigned(1.0f) };
+	AABB box(Vector3(corners[0][0], corners[0][1], corners[0][2]), Vector3());
+	for (int v = 0; v < 4; v++) {
+		uint8_t *record = r_quad + size_t(v) * STRIDE;
+		memcpy(record + OFFSET_VERTEX, corners[v], 12);
+		memcpy(record + OFFSET_NORMAL, normal, 4);
+		memcpy(record + OFFSET_TANGENT, tangent, 4);
+		memcpy(record + OFFSET_COLOR, color, 4);
+		memcpy(record + OFFSET_UV, uvs[v], 8);
+		box.expand_to(Vector3(corners[v][0], corners[v][1], corners[v][2]));
+	}
+	r_box = box;
+}
+
 void BM_PlainQuadLoop(benchmark::State &p_state) {
 	SpriteScene &s = scene();
 	if (s.stride != STRIDE || s.offsets[VisualServer::ARRAY_VERTEX] != OFFSET_VERTEX ||
 			s.offsets[VisualServer::ARRAY_NORMAL] != OFFSET_NORMAL || s.offsets[VisualServer::ARRAY_TANGENT] != OFFSET_TANGENT ||
 			s.offsets[VisualServer::ARRAY_COLOR] != OFFSET_COLOR || s.offsets[VisualServer::ARRAY_TEX_UV] != OFFSET_UV) {
 		p_state.SkipWithError("the sprites' vertex layout is not the one the reference writes");
+		return;
+	}
+	std::vector<uint8_t> check(4 * STRIDE);
+	AABB check_box;
+	write_reference_quad(CHECKED_FRAME, check.data(), check_box);
+	if (check != s.checked_quad) {
+		p_state.SkipWithError("the reference does not write the quad a sprite writes");
 		return;
 	}
 	std::vector<uint8_t> bytes(size_t(SPRITES) * 4 * STRIDE);
@@ -148,36 +225,7 @@ void BM_PlainQuadLoop(benchmark::State &p_state) {
 			frames[size_t(i)] = (i + step) % (HFRAMES * VFRAMES);
 		}
 		for (int i = 0; i < SPRITES; i++) {
-			const int frame = frames[size_t(i)];
-			const float fw = float(TEXTURE_WIDTH) / float(HFRAMES);
-			const float fh = float(TEXTURE_HEIGHT) / float(VFRAMES);
-			const float sx = float(frame % HFRAMES) * fw;
-			const float sy = float(frame / HFRAMES) * fh;
-			const float x0 = (-fw * 0.5f) * PIXEL_SIZE;
-			const float x1 = (-fw * 0.5f + fw) * PIXEL_SIZE;
-			const float y0 = (-fh * 0.5f) * PIXEL_SIZE;
-			const float y1 = (-fh * 0.5f + fh) * PIXEL_SIZE;
-			const float corners[4][3] = { { x0, y1, 0 }, { x1, y1, 0 }, { x1, y0, 0 }, { x0, y0, 0 } };
-			const float u0 = sx / float(TEXTURE_WIDTH);
-			const float u1 = (sx + fw) / float(TEXTURE_WIDTH);
-			const float t0 = sy / float(TEXTURE_HEIGHT);
-			const float t1 = (sy + fh) / float(TEXTURE_HEIGHT);
-			const float uvs[4][2] = { { u0, t0 }, { u1, t0 }, { u1, t1 }, { u0, t1 } };
-			const int8_t normal[4] = { 0, 0, pack_signed(1.0f), 0 };
-			const int8_t tangent[4] = { pack_signed(1.0f), 0, 0, 127 };
-			const uint8_t color[4] = { pack_unsigned(1.0f), pack_unsigned(1.0f), pack_unsigned(1.0f), pack_unsigned(1.0f) };
-			uint8_t *quad = bytes.data() + size_t(i) * 4 * STRIDE;
-			AABB box(Vector3(corners[0][0], corners[0][1], corners[0][2]), Vector3());
-			for (int v = 0; v < 4; v++) {
-				uint8_t *record = quad + size_t(v) * STRIDE;
-				memcpy(record + OFFSET_VERTEX, corners[v], 12);
-				memcpy(record + OFFSET_NORMAL, normal, 4);
-				memcpy(record + OFFSET_TANGENT, tangent, 4);
-				memcpy(record + OFFSET_COLOR, color, 4);
-				memcpy(record + OFFSET_UV, uvs[v], 8);
-				box.expand_to(Vector3(corners[v][0], corners[v][1], corners[v][2]));
-			}
-			boxes[size_t(i)] = box;
+			write_reference_quad(frames[size_t(i)], bytes.data() + size_t(i) * 4 * STRIDE, boxes[size_t(i)]);
 		}
 		benchmark::DoNotOptimize(bytes.data());
 		benchmark::DoNotOptimize(boxes.data());
