@@ -63,6 +63,40 @@ private:
 	// The matrix a query builds: orthogonal or perspective of the camera's own values
 	// with the near distance given, for a viewport of p_size.
 	CameraMatrix _make_matrix(bool p_orthogonal, const Size2 &p_size, float p_near) const;
+
+	// The queries run in bulk (a pick per pixel, a label per unit), so the last matrix and
+	// the last camera transform are kept with every value they were made from, compared
+	// bit for bit: any change to one of them builds afresh, and a kept result is the one a
+	// fresh build would give.
+	struct MatrixKey {
+		bool orthogonal = false;
+		Size2 viewport_size;
+		float near = 0;
+		float far = 0;
+		float fov = 0;
+		float size = 0;
+		KeepAspect keep_aspect = KEEP_HEIGHT;
+	};
+	struct MatrixCache {
+		bool valid = false;
+		bool has_half_extents = false;
+		MatrixKey key;
+		CameraMatrix matrix;
+		Vector2 near_half_extents;
+	};
+	struct TransformCache {
+		bool valid = false;
+		Transform global;
+		float h_offset = 0;
+		float v_offset = 0;
+		Transform camera;
+	};
+	mutable MatrixCache matrix_cache;
+	mutable TransformCache transform_cache;
+	// The kept matrix for these values, built first when they differ from the last ones.
+	const CameraMatrix &_matrix(bool p_orthogonal, const Size2 &p_size, float p_near) const;
+	// The near half extents of that matrix, kept beside it.
+	Vector2 _near_half_extents(bool p_orthogonal, const Size2 &p_size, float p_near) const;
 	Ref<World> _current_world() const;
 
 protected:

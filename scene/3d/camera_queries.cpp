@@ -1,6 +1,8 @@
 // The geometric queries of Camera: between viewport pixels and world points, rays and
-// planes. Each builds its projection afresh from the camera's fields and the viewport's
-// size; the server camera is never asked.
+// planes. Each uses the projection of the camera's fields and the viewport's size, kept from
+// the last query while none of them changes; the server camera is never asked.
+
+#include <cstring>
 
 #include "core/error_macros.h"
 #include "scene/3d/camera.h"
@@ -19,6 +21,26 @@ Vector3 normalized_or_zero(const Vector3 &p_v) {
 	return length == 0 ? Vector3() : p_v / length;
 }
 
+// Bit for bit: 0 and -0 differ (they can give different results), and a NaN never matches
+// anything but the same NaN.
+bool same_bits(float p_a, float p_b) {
+	return memcmp(&p_a, &p_b, sizeof(float)) == 0;
+}
+
+bool same_bits(const Transform &p_a, const Transform &p_b) {
+	for (int i = 0; i < 3; i++) {
+		for (int j = 0; j < 3; j++) {
+			if (!same_bits(p_a.basis.elements[i][j], p_b.basis.elements[i][j])) {
+				return false;
+			}
+		}
+		if (!same_bits(p_a.origin[i], p_b.origin[i])) {
+			return false;
+		}
+	}
+	return true;
+}
+
 } // namespace
 
 CameraMatrix Camera::_make_matrix(bool p_orthogonal, const Size2 &p_size, float p_near) const {
@@ -32,10 +54,48 @@ CameraMatrix Camera::_make_matrix(bool p_orthogonal, const Size2 &p_size, float 
 	return cm;
 }
 
+const CameraMatrix &Camera::_matrix(bool p_orthogonal, const Size2 &p_size, float p_near) const {
+	MatrixCache &c = matrix_cache;
+	const MatrixKey &k = c.key;
+	if (!c.valid || k.orthogonal != p_orthogonal || !same_bits(k.viewport_size.x, p_size.x) ||
+			!same_bits(k.viewport_size.y, p_size.y) || !same_bits(k.near, p_near) || !same_bits(k.far, far) ||
+			!same_bits(k.fov, fov) || !same_bits(k.size, size) || k.keep_aspect != keep_aspect) {
+		c.key.orthogonal = p_orthogonal;
+		c.key.viewport_size = p_size;
+		c.key.near = p_near;
+		c.key.far = far;
+		c.key.fov = fov;
+		c.key.size = size;
+		c.key.keep_aspect = keep_aspect;
+		c.matrix = _make_matrix(p_orthogonal, p_size, p_near);
+		c.has_half_extents = false;
+		c.valid = true;
+	}
+	return c.matrix;
+}
+
+Vector2 Camera::_near_half_extents(bool p_orthogonal, const Size2 &p_size, float p_near) const {
+	const CameraMatrix &cm = _matrix(p_orthogonal, p_size, p_near);
+	if (!matrix_cache.has_half_extents) {
+		matrix_cache.near_half_extents = cm.get_near_half_extents();
+		matrix_cache.has_half_extents = true;
+	}
+	return matrix_cache.near_half_extents;
+}
+
 Transform Camera::get_camera_transform() const {
-	Transform tr = get_global_transform().orthonormalized();
-	tr.origin += tr.basis.get_axis(0) * h_offset + tr.basis.get_axis(1) * v_offset;
-	return tr;
+	const Transform &global = get_global_transform();
+	TransformCache &c = transform_cache;
+	if (!c.valid || !same_bits(c.global, global) || !same_bits(c.h_offset, h_offset) || !same_bits(c.v_offset, v_offset)) {
+		Transform tr = global.orthonormalized();
+		tr.origin += tr.basis.get_axis(0) * h_offset + tr.basis.get_axis(1) * v_offset;
+		c.global = global;
+		c.h_offset = h_offset;
+		c.v_offset = v_offset;
+		c.camera = tr;
+		c.valid = true;
+	}
+	return c.camera;
 }
 
 Vector3 Camera::project_local_ray_normal(const Point2 &p_pos) const {
@@ -48,8 +108,7 @@ Vector3 Camera::project_local_ray_normal(const Point2 &p_pos) const {
 	if (projection == PROJECTION_ORTHOGONAL) {
 		return Vector3(0, 0, -1);
 	}
-	const CameraMatrix cm = _make_matrix(false, viewport_size, near);
-	const Vector2 he = cm.get_near_half_extents();
+	const Vector2 he = _near_half_extents(false, viewport_size, near);
 	const Vector3 ray(real_t(((cpos.x / viewport_size.x) * 2.0 - 1.0) * he.x),
 			real_t(((1.0 - cpos.y / viewport_size.y) * 2.0 - 1.0) * he.y), -near);
 	return normalized_or_zero(ray);
@@ -93,8 +152,7 @@ Vector3 Camera::project_position(const Point2 &p_point, float p_z_depth) const {
 	}
 	const Size2 viewport_size = get_viewport()->get_visible_rect().size;
 	ERR_FAIL_COND_V(viewport_size.x == 0 || viewport_size.y == 0, Vector3());
-	const CameraMatrix cm = _make_matrix(projection == PROJECTION_ORTHOGONAL, viewport_size, p_z_depth);
-	const Vector2 he = cm.get_near_half_extents();
+	const Vector2 he = _near_half_extents(projection == PROJECTION_ORTHOGONAL, viewport_size, p_z_depth);
 	const Vector3 local(real_t(((p_point.x / viewport_size.x) * 2.0 - 1.0) * he.x),
 			real_t(((1.0 - p_point.y / viewport_size.y) * 2.0 - 1.0) * he.y), -p_z_depth);
 	return get_camera_transform().xform(local);
@@ -104,7 +162,7 @@ Point2 Camera::unproject_position(const Vector3 &p_pos) const {
 	ERR_FAIL_COND_V(!is_inside_tree(), Vector2());
 	const Size2 viewport_size = get_viewport()->get_visible_rect().size;
 	ERR_FAIL_COND_V(viewport_size.x == 0 || viewport_size.y == 0, Vector2());
-	const CameraMatrix cm = _make_matrix(projection == PROJECTION_ORTHOGONAL, viewport_size, near);
+	const CameraMatrix &cm = _matrix(projection == PROJECTION_ORTHOGONAL, viewport_size, near);
 	const Transform tr = get_camera_transform();
 	const Vector3 local = tr.basis.xform_inv(p_pos - tr.origin);
 	const Plane p = cm.xform4(Plane(local, 1));
@@ -124,7 +182,7 @@ Vector<Plane> Camera::get_frustum() const {
 	ERR_FAIL_COND_V(!is_inside_world(), Vector<Plane>());
 	const Size2 viewport_size = get_viewport()->get_visible_rect().size;
 	ERR_FAIL_COND_V(viewport_size.x == 0 || viewport_size.y == 0, Vector<Plane>());
-	const CameraMatrix cm = _make_matrix(projection != PROJECTION_PERSPECTIVE, viewport_size, near);
+	const CameraMatrix &cm = _matrix(projection != PROJECTION_PERSPECTIVE, viewport_size, near);
 	return cm.get_frustum_planes(get_camera_transform());
 }
 
@@ -132,7 +190,7 @@ Vector<Vector3> Camera::get_near_plane_points() const {
 	ERR_FAIL_COND_V(!is_inside_tree(), Vector<Vector3>());
 	const Size2 viewport_size = get_viewport()->get_visible_rect().size;
 	ERR_FAIL_COND_V(viewport_size.x == 0 || viewport_size.y == 0, Vector<Vector3>());
-	const CameraMatrix cm = _make_matrix(projection == PROJECTION_ORTHOGONAL, viewport_size, near);
+	const CameraMatrix &cm = _matrix(projection == PROJECTION_ORTHOGONAL, viewport_size, near);
 	Vector3 endpoints[8];
 	cm.get_endpoints(Transform(), endpoints);
 	Vector<Vector3> points;

@@ -1,8 +1,11 @@
 // Camera: its defaults and what reaches the server camera, the current-camera hand-over
 // between the cameras of one viewport, and the projection queries against glm's
-// perspective, orthographic, project and unProject.
+// perspective, orthographic, project and unProject, and the kept projection following every
+// value it is made from.
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -299,6 +302,85 @@ TEST_F(CameraTest, OutsideTheTreeAndDegenerateInputsAnswerZero) {
 	}
 	root->remove_child(c);
 	free_object(c);
+}
+
+// The bit patterns of what the queries answer, the frustum's far plane included.
+std::vector<uint32_t> query_bits(const Camera *p_camera) {
+	std::vector<float> values;
+	const Vector3 points[] = { Vector3(1, 2, -5), Vector3(-3, 0.5f, -20), Vector3(0.1f, -0.2f, -0.5f) };
+	for (const Vector3 &p : points) {
+		const Vector2 u = p_camera->unproject_position(p);
+		values.insert(values.end(), { u.x, u.y });
+	}
+	const Vector2 pixels[] = { Vector2(0, 0), Vector2(37, 12), Vector2(150, 80) };
+	for (const Vector2 &px : pixels) {
+		const Vector3 n = p_camera->project_ray_normal(px);
+		const Vector3 o = p_camera->project_ray_origin(px);
+		const Vector3 at = p_camera->project_position(px, 3);
+		values.insert(values.end(), { n.x, n.y, n.z, o.x, o.y, o.z, at.x, at.y, at.z });
+	}
+	for (const Plane &plane : p_camera->get_frustum()) {
+		values.insert(values.end(), { plane.normal.x, plane.normal.y, plane.normal.z, plane.d });
+	}
+	std::vector<uint32_t> bits(values.size());
+	memcpy(bits.data(), values.data(), values.size() * sizeof(float));
+	return bits;
+}
+
+TEST_F(CameraTest, KeptProjectionFollowsEveryValueItIsMadeFrom) {
+	Spatial *parent = make<Spatial>(root);
+	Camera *c = make(parent);
+	// What a camera that never answered a query gives for the same values.
+	auto fresh_bits = [&]() {
+		Camera *twin = make();
+		twin->set_projection(c->get_projection());
+		twin->set_fov(c->get_fov());
+		twin->set_size(c->get_size());
+		twin->set_znear(c->get_znear());
+		twin->set_zfar(c->get_zfar());
+		twin->set_keep_aspect_mode(c->get_keep_aspect_mode());
+		twin->set_h_offset(c->get_h_offset());
+		twin->set_v_offset(c->get_v_offset());
+		twin->set_transform(c->get_transform());
+		parent->add_child(twin);
+		const std::vector<uint32_t> bits = query_bits(twin);
+		parent->remove_child(twin);
+		free_object(twin);
+		return bits;
+	};
+	const std::pair<const char *, std::function<void()>> changes[] = {
+		{ "fov", [&] { c->set_fov(50); } },
+		{ "near", [&] { c->set_znear(0.5f); } },
+		{ "far", [&] { c->set_zfar(20); } },
+		{ "viewport width", [&] { root->set_size(Size2(300, 100)); } },
+		{ "viewport height", [&] { root->set_size(Size2(300, 240)); } },
+		{ "keep aspect", [&] { c->set_keep_aspect_mode(Camera::KEEP_WIDTH); } },
+		{ "own transform", [&] { c->set_translation(Vector3(0.5f, -1, 2)); } },
+		{ "parent transform", [&] { parent->set_rotation(Vector3(0.1f, 0.7f, -0.2f)); } },
+		{ "parent scale", [&] { parent->set_scale(Vector3(2, 1, 1)); } },
+		{ "h offset", [&] { c->set_h_offset(0.25f); } },
+		{ "v offset", [&] { c->set_v_offset(-0.75f); } },
+		{ "orthogonal", [&] { c->set_projection(Camera::PROJECTION_ORTHOGONAL); } },
+		{ "size", [&] { c->set_size(3); } },
+		{ "orthogonal near", [&] { c->set_znear(1); } },
+		{ "keep aspect, orthogonal", [&] { c->set_keep_aspect_mode(Camera::KEEP_HEIGHT); } },
+		{ "perspective again", [&] { c->set_projection(Camera::PROJECTION_PERSPECTIVE); } },
+	};
+	std::vector<uint32_t> before = query_bits(c);
+	EXPECT_EQ(before, fresh_bits());
+	for (const auto &change : changes) {
+		change.second();
+		const std::vector<uint32_t> after = query_bits(c);
+		EXPECT_NE(after, before) << change.first;
+		EXPECT_EQ(after, fresh_bits()) << change.first;
+		// Asked again with nothing changed: the same answer.
+		EXPECT_EQ(query_bits(c), after) << change.first;
+		before = after;
+	}
+	root->remove_child(parent);
+	parent->remove_child(c);
+	free_object(c);
+	free_object(parent);
 }
 
 } // namespace
