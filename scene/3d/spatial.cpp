@@ -46,7 +46,7 @@ void Spatial::_refresh_rotation() const {
 }
 
 void Spatial::_local_changed() {
-	if (is_inside_tree()) {
+	if (_entered()) {
 		propagate_transform_change();
 	}
 	if (data.notify_local_transform) {
@@ -132,7 +132,7 @@ Transform Spatial::get_global_transform() const {
 }
 
 const Transform &Spatial::get_global_transform_ref() const {
-	if (unlikely(!is_inside_tree())) {
+	if (unlikely(!_entered())) {
 		// The copying form reports the error; its answer is the identity too.
 		static const Transform identity;
 		get_global_transform();
@@ -164,7 +164,7 @@ Transform Spatial::get_relative_transform(const Node *p_parent) const {
 
 void Spatial::propagate_transform_change() {
 	for (Spatial *child : data.children) {
-		if (child->data.toplevel_active || !child->is_inside_tree()) {
+		if (child->data.toplevel_active || !child->_entered()) {
 			continue;
 		}
 		child->propagate_transform_change();
