@@ -41,6 +41,7 @@ class Spatial : public Node {
 		bool visible = true;
 		bool toplevel = false;
 		bool inside_world = false;
+		mutable Transform global_transform;
 		mutable uint32_t stale = 0;
 		bool toplevel_active = false;
 		bool ignore_notification = false;
@@ -50,7 +51,6 @@ class Spatial : public Node {
 		Spatial *parent = nullptr;
 		std::list<Spatial *> children;
 		mutable Transform local_transform;
-		mutable Transform global_transform;
 	};
 
 	Data data;
