@@ -46,7 +46,7 @@ void Spatial::_refresh_rotation() const {
 }
 
 void Spatial::_local_changed() {
-	if (is_inside_tree()) {
+	if (_entered()) {
 		propagate_transform_change();
 	}
 	if (data.notify_local_transform) {
@@ -110,19 +110,36 @@ Vector3 Spatial::get_scale() const {
 
 // ---- Global state ----
 
+void Spatial::_update_global() const {
+	_rebuild_local();
+	if (data.parent && !data.toplevel_active) {
+		data.global_transform = data.parent->get_global_transform_ref() * data.local_transform;
+	} else {
+		data.global_transform = data.local_transform;
+	}
+	if (data.disable_scale) {
+		data.global_transform.basis.orthonormalize();
+	}
+	data.stale &= ~GLOBAL_STALE;
+}
+
 Transform Spatial::get_global_transform() const {
 	ERR_FAIL_COND_V(!is_inside_tree(), Transform());
 	if (data.stale & GLOBAL_STALE) {
-		_rebuild_local();
-		if (data.parent && !data.toplevel_active) {
-			data.global_transform = data.parent->get_global_transform() * data.local_transform;
-		} else {
-			data.global_transform = data.local_transform;
-		}
-		if (data.disable_scale) {
-			data.global_transform.basis.orthonormalize();
-		}
-		data.stale &= ~GLOBAL_STALE;
+		_update_global();
+	}
+	return data.global_transform;
+}
+
+const Transform &Spatial::get_global_transform_ref() const {
+	if (unlikely(!_entered())) {
+		// The copying form reports the error; its answer is the identity too.
+		static const Transform identity;
+		get_global_transform();
+		return identity;
+	}
+	if (data.stale & GLOBAL_STALE) {
+		_update_global();
 	}
 	return data.global_transform;
 }
@@ -145,15 +162,9 @@ Transform Spatial::get_relative_transform(const Node *p_parent) const {
 	return data.parent->get_relative_transform(p_parent) * get_transform();
 }
 
-void Spatial::_enqueue_transform_change() {
-	if (data.notify_transform && !data.ignore_notification && !transform_change_link.in_list()) {
-		get_tree()->get_transform_change_list().add_last(&transform_change_link);
-	}
-}
-
 void Spatial::propagate_transform_change() {
 	for (Spatial *child : data.children) {
-		if (child->data.toplevel_active || !child->is_inside_tree()) {
+		if (child->data.toplevel_active || !child->_entered()) {
 			continue;
 		}
 		child->propagate_transform_change();
@@ -188,10 +199,11 @@ void Spatial::set_as_toplevel(bool p_enabled) {
 
 // ---- Tree and world membership ----
 
-void Spatial::_notification(int p_what) {
+void Spatial::_tree_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
 			ERR_FAIL_COND(!get_tree());
+			transform_change_list = &get_tree()->get_transform_change_list();
 			Node *p = get_parent();
 			if (p) {
 				data.parent = Object::cast_to<Spatial>(p);
@@ -217,6 +229,7 @@ void Spatial::_notification(int p_what) {
 		case NOTIFICATION_EXIT_TREE: {
 			notification(NOTIFICATION_EXIT_WORLD, true);
 			transform_change_link.remove_from_list();
+			transform_change_list = nullptr;
 			if (data.has_parent_link && data.parent) {
 				data.parent->data.children.erase(data.parent_link);
 			}

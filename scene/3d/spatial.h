@@ -29,43 +29,70 @@ class Spatial : public Node {
 		GLOBAL_STALE = 4,
 	};
 
+	// The fields a move and its flush read are kept together at the end, next to the
+	// link and to what a subclass adds, so that moving a node touches as few cache lines
+	// as possible.
 	struct Data {
-		mutable Transform global_transform;
-		mutable Transform local_transform;
 		mutable Vector3 rotation;
 		mutable Vector3 scale = Vector3(1, 1, 1);
-		mutable uint32_t stale = 0;
 		Viewport *viewport = nullptr;
-		bool toplevel_active = false;
-		bool toplevel = false;
-		bool inside_world = false;
-		Spatial *parent = nullptr;
-		std::list<Spatial *> children;
 		std::list<Spatial *>::iterator parent_link;
 		bool has_parent_link = false;
+		bool visible = true;
+		bool toplevel = false;
+		bool inside_world = false;
+		mutable Transform global_transform;
+		mutable uint32_t stale = 0;
+		bool toplevel_active = false;
 		bool ignore_notification = false;
 		bool notify_local_transform = false;
 		bool notify_transform = false;
-		bool visible = true;
 		bool disable_scale = false;
+		Spatial *parent = nullptr;
+		std::list<Spatial *> children;
+		mutable Transform local_transform;
 	};
 
-	IntrusiveList<Node> transform_change_link;
 	Data data;
+	IntrusiveList<Node> transform_change_link;
+	// The list of the tree this node is in, kept from entry to exit so that queueing a
+	// change needs no lookup. Set, it also tells that the node is inside the tree without
+	// reading another cache line of the node.
+	IntrusiveList<Node>::List *transform_change_list = nullptr;
+
+	bool _entered() const { return transform_change_list != nullptr; }
 
 	void _rebuild_local() const;
 	void _refresh_scale() const;
 	void _refresh_rotation() const;
 	void _local_changed();
-	void _enqueue_transform_change();
+	void _enqueue_transform_change() {
+		if (data.notify_transform && !data.ignore_notification && !transform_change_link.in_list() && _entered()) {
+			transform_change_list->add_last(&transform_change_link);
+		}
+	}
+	void _update_global() const;
+	void _tree_notification(int p_what);
 	void _propagate_visibility_changed();
 
 
 protected:
-	bool server_visible = true;
-
 	static void register_methods();
-	void _notification(int p_what);
+	// Every notification to every 3D node passes here: only the membership ones do work.
+	void _notification(int p_what) {
+		switch (p_what) {
+			case NOTIFICATION_ENTER_TREE:
+			case NOTIFICATION_EXIT_TREE:
+			case NOTIFICATION_ENTER_WORLD:
+			case NOTIFICATION_EXIT_WORLD:
+				_tree_notification(p_what);
+				break;
+			default:
+				break;
+		}
+	}
+	// The global transform without a copy, for the handlers of the transform notification.
+	const Transform &get_global_transform_ref() const;
 
 public:
 	enum {

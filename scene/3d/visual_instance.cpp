@@ -46,6 +46,26 @@ void VisualInstance::_update_visibility() {
 }
 
 void VisualInstance::_notification(int p_what) {
+	// Moves are the common case by far: they take the short way.
+	if (p_what == NOTIFICATION_TRANSFORM_CHANGED) {
+		VisualServer *server = vs();
+		if (server && server_visible) {
+			server->instance_set_transform(instance, get_global_transform_ref());
+		}
+		return;
+	}
+	switch (p_what) {
+		case NOTIFICATION_ENTER_WORLD:
+		case NOTIFICATION_VISIBILITY_CHANGED:
+		case NOTIFICATION_EXIT_WORLD:
+			_world_notification(p_what);
+			break;
+		default:
+			break;
+	}
+}
+
+void VisualInstance::_world_notification(int p_what) {
 	if (!vs()) {
 		return;
 	}
@@ -60,11 +80,6 @@ void VisualInstance::_notification(int p_what) {
 		case NOTIFICATION_VISIBILITY_CHANGED: {
 			if (is_inside_tree()) {
 				_update_visibility();
-			}
-		} break;
-		case NOTIFICATION_TRANSFORM_CHANGED: {
-			if (server_visible) {
-				vs()->instance_set_transform(instance, get_global_transform());
 			}
 		} break;
 		case NOTIFICATION_EXIT_WORLD: {

@@ -14,11 +14,14 @@
 class VisualInstance : public Spatial {
 	ZARVO_CLASS(VisualInstance, Spatial);
 
-	RID base;
+	// What a move reads first.
 	RID instance;
+	bool server_visible = true;
 	uint32_t layers = 1;
+	RID base;
 
 	void _update_visibility();
+	void _world_notification(int p_what);
 
 protected:
 	static void register_methods();

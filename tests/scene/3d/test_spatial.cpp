@@ -169,6 +169,18 @@ TEST_F(SpatialTest, ChangesAreQueuedOnceAndFlushedDescendantsFirst) {
 	log.clear();
 	tree->flush_transform_changes();
 	EXPECT_TRUE(log.empty());
+
+	// Moved while out, then back in: queued at entry, and its later moves reach the tree.
+	c->set_translation(Vector3(0, 0, 4));
+	b->add_child(c);
+	tree->flush_transform_changes();
+	EXPECT_EQ(log, (Log{ "c 41", "c 2000" }));
+	EXPECT_EQ(c->global_seen.origin, Vector3(0, 0, 4));
+	log.clear();
+	c->set_translation(Vector3(0, 0, 6));
+	tree->flush_transform_changes();
+	EXPECT_EQ(log, (Log{ "c 2000" }));
+	b->remove_child(c);
 	free_object(c);
 	root->remove_child(a);
 	free_object(a);
