@@ -525,14 +525,14 @@ String AnimatedSprite::get_configuration_warning() const {
 	return warning;
 }
 
-void AnimatedSprite::validate_property(PropertyInfo &p_property) const {
-	Node2D::validate_property(p_property);
-	if (frames.is_null()) {
+void SpriteFrames::validate_sprite_property(const Ref<SpriteFrames> &p_frames, const StringName &p_animation,
+		PropertyInfo &p_property) {
+	if (p_frames.is_null()) {
 		return;
 	}
 	if (p_property.name == "animation") {
 		p_property.hint = PROPERTY_HINT_ENUM;
-		const PoolStringArray names = frames->get_animation_names();
+		const PoolStringArray names = p_frames->get_animation_names();
 		String list;
 		bool current_found = false;
 		for (int i = 0; i < names.size(); i++) {
@@ -540,22 +540,27 @@ void AnimatedSprite::validate_property(PropertyInfo &p_property) const {
 				list += ",";
 			}
 			list += names[i];
-			if (StringName(names[i]) == animation) {
+			if (StringName(names[i]) == p_animation) {
 				current_found = true;
 			}
 		}
 		if (!current_found) {
-			list = list.empty() ? String(animation) : String(animation) + "," + list;
+			list = list.empty() ? String(p_animation) : String(p_animation) + "," + list;
 		}
 		p_property.hint_string = list;
 	}
 	if (p_property.name == "frame") {
 		p_property.hint = PROPERTY_HINT_RANGE;
-		if (frames->has_animation(animation) && frames->get_frame_count(animation) > 1) {
-			p_property.hint_string = "0," + String::from_int64(frames->get_frame_count(animation) - 1) + ",1";
+		if (p_frames->has_animation(p_animation) && p_frames->get_frame_count(p_animation) > 1) {
+			p_property.hint_string = "0," + String::from_int64(p_frames->get_frame_count(p_animation) - 1) + ",1";
 		}
 		p_property.usage |= USAGE_BIT_25;
 	}
+}
+
+void AnimatedSprite::validate_property(PropertyInfo &p_property) const {
+	Node2D::validate_property(p_property);
+	SpriteFrames::validate_sprite_property(frames, animation, p_property);
 }
 
 void AnimatedSprite::register_methods() {

@@ -28,6 +28,11 @@ protected:
 	static void register_methods();
 
 public:
+	// The "animation" and "frame" hints of a sprite node (2D or 3D) showing p_animation of
+	// p_frames; nothing without frames.
+	static void validate_sprite_property(const Ref<SpriteFrames> &p_frames, const StringName &p_animation,
+			PropertyInfo &p_property);
+
 	void add_animation(const StringName &p_anim);
 	bool has_animation(const StringName &p_anim) const;
 	void remove_animation(const StringName &p_anim);

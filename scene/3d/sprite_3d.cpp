@@ -779,35 +779,7 @@ String AnimatedSprite3D::get_configuration_warning() const {
 
 void AnimatedSprite3D::validate_property(PropertyInfo &p_property) const {
 	SpriteBase3D::validate_property(p_property);
-	if (frames.is_null()) {
-		return;
-	}
-	if (p_property.name == "animation") {
-		p_property.hint = PROPERTY_HINT_ENUM;
-		const PoolStringArray names = frames->get_animation_names();
-		String list;
-		bool current_found = false;
-		for (int i = 0; i < names.size(); i++) {
-			if (i > 0) {
-				list += ",";
-			}
-			list += names[i];
-			if (StringName(names[i]) == animation) {
-				current_found = true;
-			}
-		}
-		if (!current_found) {
-			list = list.empty() ? String(animation) : String(animation) + "," + list;
-		}
-		p_property.hint_string = list;
-	}
-	if (p_property.name == "frame") {
-		p_property.hint = PROPERTY_HINT_RANGE;
-		if (frames->has_animation(animation) && frames->get_frame_count(animation) > 1) {
-			p_property.hint_string = "0," + String::from_int64(frames->get_frame_count(animation) - 1) + ",1";
-		}
-		p_property.usage |= USAGE_BIT_25;
-	}
+	SpriteFrames::validate_sprite_property(frames, animation, p_property);
 }
 
 void AnimatedSprite3D::register_methods() {
