@@ -24,11 +24,6 @@ using CPUParticlesCommon::lerpf;
 using CPUParticlesCommon::modulated;
 using CPUParticlesCommon::randf;
 
-struct OlderFirst {
-	const CPUParticles2D::Particle *particles;
-	bool operator()(int p_a, int p_b) const { return particles[p_a].age > particles[p_b].age; }
-};
-
 } // namespace
 
 float CPUParticles2D::rand_from_seed(uint32_t &p_seed) {
@@ -553,9 +548,7 @@ void CPUParticles2D::update_instance_buffer() {
 			order[i] = i;
 		}
 		if (draw_order == DRAW_ORDER_LIFETIME) {
-			IntroSorter<int, OlderFirst> sorter;
-			sorter.compare.particles = parray;
-			sorter.sort(order, n);
+			CPUParticlesCommon::sort_oldest_first(parray, n, sort_keys, order);
 		}
 	}
 	for (int i = 0; i < n; i++) {

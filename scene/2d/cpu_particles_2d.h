@@ -8,6 +8,7 @@
 #include "core/pool_vector.h"
 #include "core/vector.h"
 #include "scene/2d/node_2d.h"
+#include "scene/resources/cpu_particles_common.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/gradient.h"
 #include "scene/resources/texture.h"
@@ -91,6 +92,8 @@ private:
 	Vector<Particle> particles;
 	PoolVector<float> instance_buffer;
 	Vector<int> instance_order;
+	// Scratch of the lifetime order.
+	Vector<CPUParticlesCommon::AgeIndex> sort_keys;
 	bool one_shot = false;
 	float lifetime = 1.0f;
 	float pre_process_time = 0.0f;

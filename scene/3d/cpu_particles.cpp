@@ -25,11 +25,6 @@ namespace {
 const char *const UPDATE_RENDER_THREAD = "_update_render_thread";
 const uint32_t EMISSION_SHAPE_USAGE = PROPERTY_USAGE_DEFAULT | 65536;
 
-struct OlderFirst {
-	const CPUParticles::Particle *particles;
-	bool operator()(int p_a, int p_b) const { return particles[p_a].age > particles[p_b].age; }
-};
-
 struct NearerFirst {
 	const CPUParticles::Particle *particles;
 	Vector3 dir;
@@ -669,9 +664,7 @@ void CPUParticles::_update_particle_data_buffer() {
 			order[i] = i;
 		}
 		if (draw_order == DRAW_ORDER_LIFETIME) {
-			IntroSorter<int, OlderFirst> sorter;
-			sorter.compare.particles = parray;
-			sorter.sort(order, n);
+			CPUParticlesCommon::sort_oldest_first(parray, n, sort_keys, order);
 		} else if (camera) {
 			Vector3 dir = camera->get_global_transform().basis.get_axis(2);
 			if (local_coords) {

@@ -9,6 +9,7 @@
 #include "core/pool_vector.h"
 #include "core/vector.h"
 #include "scene/3d/visual_instance.h"
+#include "scene/resources/cpu_particles_common.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/gradient.h"
 #include "scene/resources/mesh.h"
@@ -88,6 +89,8 @@ private:
 	Vector<Particle> particles;
 	PoolVector<float> instance_buffer;
 	PoolVector<int> draw_indices;
+	// Scratch of the lifetime order.
+	Vector<CPUParticlesCommon::AgeIndex> sort_keys;
 	// Whether the last fill drew the records in the order of draw_indices.
 	bool last_fill_sorted = false;
 	Transform inverse_node_transform;

@@ -10,6 +10,8 @@
 #include "core/color.h"
 #include "core/math/math_funcs.h"
 #include "core/reference.h"
+#include "core/sort_array.h"
+#include "core/vector.h"
 
 class Curve;
 class StringName;
@@ -111,6 +113,35 @@ void prepare_param_curve(int p_param, const Ref<Curve> &p_curve);
 // parameter and flag constants, registered for p_class with its own setters and getters.
 void register_param_properties(const StringName &p_class);
 void bind_param_and_flag_constants(const StringName &p_class);
+
+// A particle's age beside its index. The lifetime order sorts these: the sort compares
+// the same ages, in the same steps, as a sort of indices comparing the particles' ages,
+// so it gives the same order, but it reads one compact array instead of every record.
+struct AgeIndex {
+	float age;
+	int index;
+};
+
+struct OlderFirst {
+	bool operator()(const AgeIndex &p_a, const AgeIndex &p_b) const { return p_a.age > p_b.age; }
+};
+
+// Writes the indices 0 … p_count − 1 into p_order, oldest particle first; r_keys is the
+// caller's scratch, kept to spare an allocation per frame.
+template <class TParticle>
+void sort_oldest_first(const TParticle *p_particles, int p_count, Vector<AgeIndex> &r_keys, int *p_order) {
+	r_keys.resize(p_count);
+	AgeIndex *keys = r_keys.ptrw();
+	for (int i = 0; i < p_count; i++) {
+		keys[i].age = p_particles[i].age;
+		keys[i].index = i;
+	}
+	IntroSorter<AgeIndex, OlderFirst> sorter;
+	sorter.sort(keys, p_count);
+	for (int i = 0; i < p_count; i++) {
+		p_order[i] = keys[i].index;
+	}
+}
 
 } // namespace CPUParticlesCommon
 

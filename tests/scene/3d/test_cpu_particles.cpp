@@ -3,10 +3,12 @@
 // flat mode, and the conversion from a server-simulated node.
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "scene/resources/cpu_particles_common.h"
 #include "tests/core/python_runner.h"
@@ -662,3 +664,52 @@ TEST_F(CPUParticlesTest, UploadsMatchAFloat32Recomputation) {
 }
 
 } // namespace
+
+// The lifetime order sorts (age, index) pairs; it must give exactly the permutation the
+// sort of indices comparing the particles' ages gives, ties and NaN ages included, since
+// the sort is not stable and the drawn order is what a viewer sees.
+TEST(CPUParticlesLifetimeOrder, PairsSortLikeIndicesComparedByAge) {
+	struct Record {
+		float age;
+		char padding[60];
+	};
+	struct ByAge {
+		const Record *records;
+		bool operator()(int p_a, int p_b) const { return records[p_a].age > records[p_b].age; }
+	};
+	const float nan = std::nanf("");
+	const std::vector<std::vector<float>> cases = {
+		{},
+		{ 1.0f },
+		{ 0.5f, 0.5f, 0.5f, 0.25f, 0.75f, 0.5f },
+		{ 3.0f, nan, 1.0f, nan, 2.0f, -0.0f, 0.0f },
+	};
+	std::vector<std::vector<float>> all = cases;
+	uint32_t seed = 7;
+	for (int n : { 17, 100, 1000 }) {
+		std::vector<float> ages;
+		for (int i = 0; i < n; i++) {
+			seed = seed * 1664525u + 1013904223u;
+			ages.push_back(float(seed >> 24) / 16.0f); // many ties among 256 values
+		}
+		all.push_back(ages);
+	}
+	for (const std::vector<float> &ages : all) {
+		SCOPED_TRACE(ages.size());
+		const int n = int(ages.size());
+		std::vector<Record> records(n);
+		for (int i = 0; i < n; i++) {
+			records[i].age = ages[i];
+		}
+		std::vector<int> expected(n), got(n);
+		for (int i = 0; i < n; i++) {
+			expected[i] = i;
+		}
+		IntroSorter<int, ByAge> sorter;
+		sorter.compare.records = records.data();
+		sorter.sort(expected.data(), n);
+		Vector<CPUParticlesCommon::AgeIndex> keys;
+		CPUParticlesCommon::sort_oldest_first(records.data(), n, keys, got.data());
+		EXPECT_EQ(got, expected);
+	}
+}
