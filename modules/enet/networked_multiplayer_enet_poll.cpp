@@ -183,12 +183,25 @@ void NetworkedMultiplayerENet::_on_receive() {
 		const uint32_t msg = decode_u32(&packet->data[0]);
 		const int id = int(decode_u32(&packet->data[4]));
 		enet_packet_destroy(packet);
+		// The server only announces other clients. An entry holding a connection (the
+		// server's own) is never replaced or removed by a message: losing it would leak
+		// the connection's id record and cut the client off from the server.
+		Map<int, ENetPeer *>::Element *E = peer_map.find(id);
+		const bool connected = E && E->get();
 		switch (msg) {
 			case SYSMSG_PEER_JOINED:
+				if (connected) {
+					ENET_REPORT_DROP(connected);
+					break;
+				}
 				peer_map[id] = nullptr;
 				emit_signal("peer_connected", id);
 				break;
 			case SYSMSG_PEER_LEFT:
+				if (connected) {
+					ENET_REPORT_DROP(connected);
+					break;
+				}
 				peer_map.erase(id);
 				emit_signal("peer_disconnected", id);
 				break;
