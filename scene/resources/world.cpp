@@ -21,10 +21,6 @@ NotifierIndex3D::NotifierIndex3D() :
 	cull_buffer.resize(INITIAL_CULL_BUFFER);
 }
 
-Vector<Plane> NotifierIndex3D::get_camera_frustum(Camera *p_camera) {
-	return p_camera->get_frustum();
-}
-
 void NotifierIndex3D::_notifier_add(Notifier *p_notifier, const AABB &p_aabb) {
 	ERR_FAIL_COND(notifiers.has(p_notifier));
 	NotifierEntry3D entry;
@@ -112,7 +108,7 @@ void NotifierIndex3D::_update_pass(uint64_t p_frame) {
 	std::vector<Notifier *> removed;
 	for (Map<Camera *, CameraEntry>::Element *C = cameras.front(); C; C = C->next()) {
 		pass_number++;
-		const int count = _cull(get_camera_frustum(C->key()));
+		const int count = _cull(C->key()->get_frustum());
 		HashMap<Notifier *, uint64_t> &seen = C->get().notifiers;
 		added.clear();
 		removed.clear();

@@ -51,10 +51,6 @@ public:
 	void _remove_camera(Camera *p_camera);
 	void _update_pass(uint64_t p_frame);
 
-	// The camera's frustum planes, asked through its script-visible "get_frustum" (an
-	// array of planes); none when the camera does not answer one.
-	static Vector<Plane> get_camera_frustum(Camera *p_camera);
-
 	// For tests and tools.
 	bool is_dirty() const { return dirty; }
 	uint64_t get_pass_number() const { return pass_number; }
