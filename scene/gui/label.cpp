@@ -207,7 +207,7 @@ void Label::rebuild_layout() {
 		text_size.width = float(width);
 	}
 	const int lines = max_lines_visible > 0 && line_count > max_lines_visible ? max_lines_visible : line_count;
-	text_size.height = (font.is_valid() ? font->get_height() : 0.0f) * float(lines) + float(line_spacing * (lines - 1));
+	text_size.height = (font.is_valid() ? font->get_height() : 0.0f) * float(lines) + float(int64_t(line_spacing) * (lines - 1));
 
 	// With both the minimum size does not depend on the text.
 	if (!autowrap || !clip_text) {
@@ -423,7 +423,8 @@ void Label::_draw() {
 	int vbegin = 0;
 	int vstep = 0;
 	if (lines_visible > 0) {
-		const int used = lines_visible * step - line_spacing;
+		// Taken wide: a huge size or theme constant must not wrap the sum.
+		const int used = gui_int(double(int64_t(lines_visible) * step - line_spacing));
 		switch (valign) {
 			case VALIGN_TOP:
 				break;
@@ -496,8 +497,8 @@ void Label::_draw() {
 				x = float(gui_int(size.width - style_right - (float(taken) + float(spaces) * space_width)));
 				break;
 		}
-		const float y = style_offset.y + float((line - lines_skipped) * step) + font->get_ascent() + float(vbegin) +
-				float(line * vstep);
+		const float y = style_offset.y + float(int64_t(line - lines_skipped) * step) + font->get_ascent() + float(vbegin) +
+				float(int64_t(line) * vstep);
 
 		for (const LayoutToken *w = from; w != to; w = w->next) {
 			if (w->spaces) {

@@ -300,6 +300,16 @@ TEST_F(LabelTest, HugeAndNonFiniteSizesLayOutWithoutOverflow) {
 		EXPECT_GE(l->get_line_count(), 1) << width;
 		draw();
 	}
+	// A fill step saturated by a huge height, and a spacing whose sum over the lines
+	// passes the int range, keep the lines in order and the minimum size positive.
+	Label *fill = label("a\nb\nc", Rect2(0, 0, 100, 1e30f));
+	fill->set_valign(Label::VALIGN_FILL);
+	draw();
+	ASSERT_EQ(log->glyph_text(), "abc");
+	EXPECT_LT(pens()[0].y, pens()[1].y);
+	EXPECT_LT(pens()[1].y, pens()[2].y);
+	fill->add_constant_override("line_spacing", 1 << 30);
+	EXPECT_GT(fill->get_minimum_size().height, 2e9f);
 }
 
 namespace {
