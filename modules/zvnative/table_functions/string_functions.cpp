@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "core/crypto/crypto_core.h"
+#include "core/math/rect2.h"
+#include "core/math/transform_2d.h"
 #include "core/pool_arrays.h"
 
 namespace zvn_rows {
@@ -411,6 +413,22 @@ zarvo_string zarvo_string_num_int64(int64_t p_number, zarvo_int p_base) {
 
 zarvo_string zarvo_string_num_int64_capitalized(int64_t p_number, zarvo_int p_base) {
 	return string_record(String::from_integer_base(p_number, p_base, true));
+}
+
+zarvo_string zarvo_vector2_as_string(const zarvo_vector2 *p_self) {
+	return string_record(String(as<Vector2>(p_self)));
+}
+
+// Position then size, without the brackets of the value's own text form.
+zarvo_string zarvo_rect2_as_string(const zarvo_rect2 *p_self) {
+	const Rect2 &r = as<Rect2>(p_self);
+	return string_record(String(r.position) + ", " + String(r.size));
+}
+
+// The three columns in record order: x axis, y axis, origin.
+zarvo_string zarvo_transform2d_as_string(const zarvo_transform2d *p_self) {
+	const Transform2D &t = as<Transform2D>(p_self);
+	return string_record(String(t.elements[0]) + ", " + String(t.elements[1]) + ", " + String(t.elements[2]));
 }
 
 // Its own digit loop: at most six decimals, ".0" for whole numbers, and a round up only

@@ -126,6 +126,10 @@ zarvo_string zarvo_string_num(double p_number);
 zarvo_string zarvo_string_num_int64(int64_t p_number, zarvo_int p_base);
 zarvo_string zarvo_string_num_int64_capitalized(int64_t p_number, zarvo_int p_base);
 zarvo_string zarvo_string_from_real(double p_number);
+// The text forms of the 2D math values: their components as number text, joined by ", ".
+zarvo_string zarvo_vector2_as_string(const zarvo_vector2 *p_self);
+zarvo_string zarvo_rect2_as_string(const zarvo_rect2 *p_self);
+zarvo_string zarvo_transform2d_as_string(const zarvo_transform2d *p_self);
 zarvo_string zarvo_string_num_scientific(double p_number);
 zarvo_string zarvo_string_num_with_decimals(double p_number, zarvo_int p_decimals);
 zarvo_string zarvo_string_pad_decimals(const zarvo_string *p_self, zarvo_int p_digits);

@@ -15,6 +15,8 @@
 #include "core/pool_arrays.h"
 #include "core/print_string.h"
 #include "core/global_constants.h"
+#include "core/math/rect2.h"
+#include "core/math/transform_2d.h"
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/rid.h"
@@ -443,6 +445,16 @@ TEST(NativeApiRowsThroughTheTable, TextRowsOfTheLaterTables) {
 	EXPECT_EQ(taken(ZVN_ROW_OF(core_1_1(), zarvo_string_rstrip)(reinterpret_cast<const zarvo_string *>(&padded),
 					  reinterpret_cast<const zarvo_string *>(&dots))),
 			"abc");
+}
+
+TEST(NativeApiRowsThroughTheTable, TwoDimensionalValuesAsNumberTextsJoinedByCommas) {
+	const Vector2 v(1, 2.5f);
+	EXPECT_EQ(taken(ZVN_ROW_OF(core(), zarvo_vector2_as_string)(reinterpret_cast<const zarvo_vector2 *>(&v))), "1, 2.5");
+	const Rect2 r(0, 0, 10, 20);
+	EXPECT_EQ(taken(ZVN_ROW_OF(core(), zarvo_rect2_as_string)(reinterpret_cast<const zarvo_rect2 *>(&r))), "0, 0, 10, 20");
+	const Transform2D t(1, 0, 0, -1, 3, -0.5f);
+	EXPECT_EQ(taken(ZVN_ROW_OF(core(), zarvo_transform2d_as_string)(reinterpret_cast<const zarvo_transform2d *>(&t))),
+			"1, 0, 0, -1, 3, -0.5");
 }
 
 TEST(NativeApiRowsThroughTheTable, EvaluateWritesTheOutcomeAndRefusesUnknownOperators) {
