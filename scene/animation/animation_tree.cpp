@@ -35,13 +35,19 @@ void AnimationTree::set_active(bool p_active) {
 	}
 
 	if (!active && is_inside_tree()) {
+		// The targets are collected first: a stopped player may reach a script that
+		// clears the caches, and the playing set with them.
+		List<ObjectID> targets;
 		for (Set<TrackCache *>::Element *e = playing_tracks.front(); e; e = e->next()) {
-			Object *target = ObjectDB::get_instance(e->get()->target_id);
+			targets.push_back(e->get()->target_id);
+		}
+		playing_tracks.clear();
+		for (List<ObjectID>::Element *e = targets.front(); e; e = e->next()) {
+			Object *target = ObjectDB::get_instance(e->get());
 			if (target) {
 				target->call("stop");
 			}
 		}
-		playing_tracks.clear();
 	}
 }
 

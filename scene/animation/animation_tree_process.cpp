@@ -59,6 +59,7 @@ bool AnimationTree::_update_caches(AnimationPlayer *p_player) {
 
 	// Rebuilt below once the map is settled: while caches are deleted it holds none.
 	cache_order.clear();
+	List<TrackCache *> doomed;
 	List<StringName> names;
 	p_player->get_animation_list_sorted(&names);
 
@@ -76,8 +77,8 @@ bool AnimationTree::_update_caches(AnimationPlayer *p_player) {
 				cache = *found;
 			}
 			if (cache && (cache->track_type != track_type || !ObjectDB::get_instance(cache->target_id))) {
-				_delete_cache(cache);
 				track_cache.erase(path);
+				doomed.push_back(cache);
 				cache = nullptr;
 			}
 
@@ -157,7 +158,7 @@ bool AnimationTree::_update_caches(AnimationPlayer *p_player) {
 		}
 	}
 	for (const List<NodePath>::Element *e = stale.front(); e; e = e->next()) {
-		_delete_cache(track_cache[e->get()]);
+		doomed.push_back(track_cache[e->get()]);
 		track_cache.erase(e->get());
 	}
 
@@ -170,25 +171,31 @@ bool AnimationTree::_update_caches(AnimationPlayer *p_player) {
 		cache_order.push_back(track_cache[*path]);
 	}
 	state.track_count = slot;
-
 	caches_valid = true;
-	return true;
+
+	// Deleted last, once the map is whole: stopping a sound calls its player, and a
+	// script there may clear the caches again, which ends this pass.
+	for (List<TrackCache *>::Element *e = doomed.front(); e; e = e->next()) {
+		_delete_cache(e->get());
+	}
+	return caches_valid;
 }
 
 void AnimationTree::_clear_caches() {
+	// The tree lets go of every cache before deleting any: stopping a sound calls its
+	// player, and a script there may clear or rebuild the caches again.
 	List<TrackCache *> caches;
 	for (const NodePath *path = track_cache.next(nullptr); path; path = track_cache.next(path)) {
 		caches.push_back(track_cache[*path]);
 	}
-	for (List<TrackCache *>::Element *e = caches.front(); e; e = e->next()) {
-		_delete_cache(e->get());
-	}
-	playing_tracks.clear();
 	track_cache.clear();
 	cache_order.clear();
 	track_bindings.clear();
 	cache_generation++;
 	caches_valid = false;
+	for (List<TrackCache *>::Element *e = caches.front(); e; e = e->next()) {
+		_delete_cache(e->get());
+	}
 }
 
 const AnimationTree::TrackBinding &AnimationTree::_bind_tracks(const Animation *p_animation) {

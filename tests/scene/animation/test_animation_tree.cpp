@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iomanip>
@@ -82,7 +83,13 @@ public:
 		log.push_back(line);
 		return Variant();
 	}
-	void stop() { log.push_back("stop"); }
+	std::function<void()> stop_hook;
+	void stop() {
+		log.push_back("stop");
+		if (stop_hook) {
+			stop_hook();
+		}
+	}
 	void play(float p_from) {
 		std::ostringstream line;
 		line << "play " << p_from;
@@ -1086,6 +1093,37 @@ for w in sys.stdin.read().split():
 	}
 }
 
+// Stopping a sound may reach a script that clears the caches again: every cache is
+// deleted once and the tree goes on.
+TEST_F(AnimationTreeDetached, AStopThatClearsTheCachesDeletesEachCacheOnce) {
+	Ref<TreeFixedStream> stream;
+	stream.create_new();
+	stream->length = 5.0f;
+	Ref<Animation> a = new_animation(10.0f);
+	const int t = a->add_track(Animation::TYPE_AUDIO);
+	a->track_set_path(t, NodePath("Target"));
+	a->audio_track_insert_key(t, 0.0f, stream);
+	player->add_animation("sound", a);
+	player->add_animation("value", value_animation("Target:pa", { { 0, 1.0f } }));
+	script_root({ { "sound", 1.0f }, { "value", 1.0f } });
+	tree->advance(0.1f);
+	ASSERT_EQ(tree->get_playing_track_count(), 1);
+	int stops = 0;
+	target->stop_hook = [this, &stops]() {
+		if (++stops == 1) {
+			tree->_clear_caches();
+		}
+	};
+	tree->_clear_caches();
+	EXPECT_EQ(stops, 1);
+	EXPECT_EQ(tree->get_playing_track_count(), 0);
+	EXPECT_EQ(tree->get_track_cache_count(), 0);
+	target->stop_hook = nullptr;
+	target->props.clear();
+	tree->advance(0.1f);
+	EXPECT_FLOAT_EQ(target->value("pa"), 1.0f);
+}
+
 TEST_F(AnimationTreeDetached, AudioPrefersSetUnitDb) {
 	TreeUnitTarget *unit = add_node<TreeUnitTarget>("Unit");
 	Ref<Animation> a = new_animation(10.0f);
@@ -1282,6 +1320,70 @@ TEST_F(AnimationTreeInScene, CachesBuiltAfterLeavingHearOfTrackChanges) {
 	tree->advance(0.1f);
 	EXPECT_EQ(target->props.count("px"), 0u);
 	EXPECT_FLOAT_EQ(target->value("py"), 1.0f);
+}
+
+// A sound of the old player's is stopped when the rebuild for a new player drops its
+// cache; that stop may clear the caches again, which ends the pass, and the next pass
+// rebuilds.
+TEST_F(AnimationTreeDetached, AStopFromTheRebuildThatClearsTheCachesEndsThePass) {
+	Ref<TreeFixedStream> stream;
+	stream.create_new();
+	stream->length = 5.0f;
+	TreeTarget *second = add_node<TreeTarget>("Second");
+	AnimationPlayer *other = add_node<AnimationPlayer>("Other");
+	for (AnimationPlayer *p : { player, other }) {
+		Ref<Animation> a = new_animation(10.0f);
+		const int t = a->add_track(Animation::TYPE_AUDIO);
+		a->track_set_path(t, NodePath(p == player ? "Target" : "Second"));
+		a->audio_track_insert_key(t, 0.0f, stream);
+		p->add_animation("sound", a);
+		p->add_animation("value", value_animation("Body:visible", { { 0, false } }));
+	}
+	script_root({ { "sound", 1.0f }, { "value", 1.0f } });
+	tree->advance(0.1f);
+	ASSERT_EQ(tree->get_playing_track_count(), 1);
+	int stops = 0;
+	target->stop_hook = [this, &stops]() {
+		stops++;
+		tree->_clear_caches();
+	};
+	tree->set_animation_player(NodePath("../Other"));
+	body->set_visible(true);
+	tree->advance(0.1f);
+	EXPECT_EQ(stops, 1);
+	EXPECT_EQ(tree->get_playing_track_count(), 0);
+	EXPECT_EQ(tree->get_track_cache_count(), 0);
+	EXPECT_TRUE(body->is_visible());
+	tree->advance(0.1f);
+	EXPECT_FALSE(body->is_visible());
+	EXPECT_EQ(tree->get_playing_track_count(), 1);
+	EXPECT_EQ(std::count(second->log.begin(), second->log.end(), "stop"), 0);
+}
+
+// Deactivating stops every sound the tree started, also when a stop clears the caches.
+TEST_F(AnimationTreeInScene, DeactivationStopsSoundsWhoseStopClearsTheCaches) {
+	Ref<TreeFixedStream> stream;
+	stream.create_new();
+	stream->length = 5.0f;
+	TreeTarget *second = add_node<TreeTarget>("Second");
+	Ref<Animation> a = new_animation(10.0f);
+	for (const char *path : { "Target", "Second" }) {
+		const int t = a->add_track(Animation::TYPE_AUDIO);
+		a->track_set_path(t, NodePath(path));
+		a->audio_track_insert_key(t, 0.0f, stream);
+	}
+	player->add_animation("sound", a);
+	script_root({ { "sound", 1.0f } });
+	tree->advance(0.1f);
+	ASSERT_EQ(tree->get_playing_track_count(), 2);
+	target->stop_hook = [this]() { tree->_clear_caches(); };
+	second->stop_hook = [this]() { tree->_clear_caches(); };
+	tree->set_active(true);
+	tree->set_active(false);
+	EXPECT_EQ(std::count(target->log.begin(), target->log.end(), "stop"), 1);
+	EXPECT_EQ(std::count(second->log.begin(), second->log.end(), "stop"), 1);
+	EXPECT_EQ(tree->get_playing_track_count(), 0);
+	EXPECT_EQ(tree->get_track_cache_count(), 0);
 }
 
 TEST_F(AnimationTreeInScene, ProcessModesDriveThePasses) {
