@@ -4,20 +4,45 @@
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/io/config_file.h"
 #include "core/object.h"
+#include "core/pool_vector.h"
+#include "core/string_name.h"
 #include "modules/zvnative/native_api_table.h"
 #include "modules/zvnative/table_functions/table_functions.h"
+#include "modules/zvnative/zvnative.h"
+#include "modules/zvnative/zvnative_library.h"
 
 // What a native library pays for values, texts and bound method calls through the API
 // table, against the same work done through Lua's C API (Debian's liblua5.4-dev) in the
 // same run. Rows are called through the table's pointers, as a library compiled apart
-// from the engine calls them.
+// from the engine calls them. And opening and initializing a small library through a
+// ZVNative handle, against the same cycle written directly against the C library's
+// loader, and calls of a reserved row from C against libm's fabsf through a pointer.
+
+extern "C" {
+int zvn_bench_open_init_close(const char *p_path, const zarvo_core_api_struct *p_api);
+float zvn_bench_fabsf_calls(long p_count);
+long zvn_bench_reserved_calls(const zarvo_core_api_struct *p_api, long p_count);
+}
 
 namespace {
 
 #define ZVN_ROW_OF(m_table, m_name) reinterpret_cast<decltype(&zvn_rows::m_name)>((m_table)->m_name)
 
 const int COUNT = 1000000;
+
+// The interned names, the class registry's base and the pooled arrays the rows and the
+// library description use, set up once for the whole run.
+void set_up_engine() {
+	static bool set_up = false;
+	if (!set_up) {
+		StringName::setup();
+		CoreNameTable::create();
+		PoolAllocationTable::create();
+		set_up = true;
+	}
+}
 
 void BM_Native_VariantIntRoundTrip(benchmark::State &p_state) {
 	const zarvo_core_api_struct *api = NativeApiTable::get_core_api();
@@ -103,11 +128,10 @@ public:
 	int get_value() const { return value; }
 };
 
-// The engine pieces the call needs, set up once for the whole run.
+// The class the call reaches, registered once for the whole run.
 NativeBenchTarget *target() {
 	static NativeBenchTarget *instance = []() {
-		StringName::setup();
-		CoreNameTable::create();
+		set_up_engine();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<NativeBenchTarget>();
 		return static_cast<NativeBenchTarget *>(ClassDB::instance("NativeBenchTarget"));
@@ -160,4 +184,59 @@ void BM_Lua_CFunctionCall(benchmark::State &p_state) {
 }
 BENCHMARK(BM_Lua_CFunctionCall)->Unit(benchmark::kMillisecond);
 
+// ---- Loading a library, and the reserved rows ----
+
+const long CALLS = 10000000;
+
+Ref<ZVNativeLibrary> bench_library() {
+	set_up_engine();
+	Ref<ConfigFile> config;
+	config.create_new();
+	config->set_value("general", "load_once", false);
+	config->set_value("entry", "Server", ZARVO_ZVNATIVE_BENCH_LIBRARY);
+	Ref<ZVNativeLibrary> library;
+	library.create_new();
+	library->set_config_file(config);
+	return library;
+}
+
+void BM_InitializeTerminateHandle(benchmark::State &p_state) {
+	set_up_engine();
+	Ref<ZVNative> handle;
+	handle.create_new();
+	handle->set_library(bench_library());
+	for (auto _ : p_state) {
+		if (!handle->initialize() || !handle->terminate()) {
+			p_state.SkipWithError("the library did not open");
+			break;
+		}
+	}
+}
+BENCHMARK(BM_InitializeTerminateHandle)->Unit(benchmark::kMicrosecond);
+
+void BM_InitializeTerminateDlopen(benchmark::State &p_state) {
+	for (auto _ : p_state) {
+		if (!zvn_bench_open_init_close(ZARVO_ZVNATIVE_BENCH_LIBRARY, NativeApiTable::get_core_api())) {
+			p_state.SkipWithError("the library did not open");
+			break;
+		}
+	}
+}
+BENCHMARK(BM_InitializeTerminateDlopen)->Unit(benchmark::kMicrosecond);
+
+void BM_ReservedRowCalls(benchmark::State &p_state) {
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(zvn_bench_reserved_calls(NativeApiTable::get_core_api(), CALLS));
+	}
+}
+BENCHMARK(BM_ReservedRowCalls)->Unit(benchmark::kMillisecond);
+
+void BM_FabsfCalls(benchmark::State &p_state) {
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(zvn_bench_fabsf_calls(CALLS));
+	}
+}
+BENCHMARK(BM_FabsfCalls)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
