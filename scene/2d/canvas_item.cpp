@@ -58,15 +58,16 @@ CanvasItem::~CanvasItem() {
 
 // ---- Tree and canvas ----
 
-CanvasItem *CanvasItem::get_parent_canvas_item() const {
-	if (toplevel) {
-		return nullptr;
-	}
+CanvasItem *CanvasItem::_parent_as_item() const {
 	Node *parent = get_parent();
 	if (parent == parented_to) {
 		return parent_item;
 	}
 	return Object::cast_to<CanvasItem>(parent);
+}
+
+CanvasItem *CanvasItem::get_parent_canvas_item() const {
+	return toplevel ? nullptr : _parent_as_item();
 }
 
 Node *CanvasItem::_root_counter_owner() const {
@@ -288,7 +289,7 @@ bool CanvasItem::is_visible_in_tree() const {
 		if (item->toplevel) {
 			return true;
 		}
-		item = Object::cast_to<CanvasItem>(item->get_parent());
+		item = item->_parent_as_item();
 	}
 	return true;
 }
@@ -527,7 +528,7 @@ Transform2D CanvasItem::get_canvas_transform() const {
 		if (item->canvas_layer) {
 			return item->canvas_layer->get_transform();
 		}
-		const CanvasItem *parent = Object::cast_to<CanvasItem>(item->get_parent());
+		const CanvasItem *parent = item->_parent_as_item();
 		if (!parent) {
 			return item->get_viewport() ? item->get_viewport()->get_canvas_transform() : Transform2D();
 		}
@@ -591,7 +592,7 @@ RID CanvasItem::get_canvas() const {
 CanvasItem *CanvasItem::find_top_level_item() const {
 	const CanvasItem *item = this;
 	while (!item->toplevel) {
-		const CanvasItem *parent = Object::cast_to<CanvasItem>(item->get_parent());
+		const CanvasItem *parent = item->_parent_as_item();
 		if (!parent) {
 			break;
 		}

@@ -88,6 +88,8 @@ private:
 	void _queue_raise();
 	void _mark_stale_outside_tree();
 	Node *_root_counter_owner() const;
+	// The parent as a canvas item (null when it is none), from what parenting kept.
+	CanvasItem *_parent_as_item() const;
 
 protected:
 	static void register_methods();
