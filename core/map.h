@@ -73,7 +73,9 @@ private:
 		return nullptr;
 	}
 
-	Element *_insert(const K &p_key, const V &p_value) {
+	// r_made, when given, tells whether the element is new; an existing one keeps its value
+	// unless p_replace.
+	Element *_insert(const K &p_key, const V &p_value, bool p_replace = true, bool *r_made = nullptr) {
 		if (!_data._root) {
 			_create_root();
 		}
@@ -91,12 +93,20 @@ private:
 				as_left = false;
 			} else {
 				// The stored key stays; only the value is replaced.
-				e->_value = p_value;
+				if (p_replace) {
+					e->_value = p_value;
+				}
+				if (r_made) {
+					*r_made = false;
+				}
 				return e;
 			}
 		}
 		Element *new_node = new_object<Element>(p_key, p_value);
 		RBTree::insert(_data, new_node, parent, as_left, SITE);
+		if (r_made) {
+			*r_made = true;
+		}
 		return new_node;
 	}
 
@@ -123,6 +133,9 @@ public:
 
 	// The element holding the key: a new one, or the existing one with its value replaced.
 	Element *insert(const K &p_key, const V &p_value) { return _insert(p_key, p_value); }
+	// The element holding the key, found or made with p_value in one walk down the tree;
+	// r_made tells which. An existing element keeps its value.
+	Element *find_or_insert(const K &p_key, const V &p_value, bool &r_made) { return _insert(p_key, p_value, false, &r_made); }
 
 	void erase(Element *p_element) {
 		if (!_data._root || !p_element) {

@@ -150,14 +150,13 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
 	ERR_FAIL_COND(p_x != int16_t(p_x) || p_y != int16_t(p_y));
 	ERR_FAIL_COND(p_tile < -(1 << 23) || p_tile >= (1 << 23));
 	const CellKey pk(p_x, p_y);
-	Map<CellKey, CellData>::Element *E = tile_map.find(pk);
-	if (!E && p_tile == INVALID_CELL) {
-		return;
-	}
 	const CellKey qk = quadrant_key_of(pk);
-	Map<CellKey, QuadrantData>::Element *Q = quadrant_map.find(qk);
-
 	if (p_tile == INVALID_CELL) {
+		Map<CellKey, CellData>::Element *E = tile_map.find(pk);
+		if (!E) {
+			return;
+		}
+		Map<CellKey, QuadrantData>::Element *Q = quadrant_map.find(qk);
 		tile_map.erase(E);
 		ERR_FAIL_COND(!Q);
 		QuadrantData &q = Q->value();
@@ -173,8 +172,11 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
 
 	const int16_t ax = int16_t(int32_t(p_autotile_coord.x));
 	const int16_t ay = int16_t(int32_t(p_autotile_coord.y));
-	if (!E) {
-		E = tile_map.insert(pk, CellData());
+	// One walk finds the cell or makes it.
+	bool made = false;
+	Map<CellKey, CellData>::Element *E = tile_map.find_or_insert(pk, CellData(), made);
+	Map<CellKey, QuadrantData>::Element *Q = quadrant_map.find(qk);
+	if (made) {
 		if (!Q) {
 			Q = create_quadrant(qk);
 		}

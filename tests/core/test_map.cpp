@@ -151,6 +151,18 @@ TEST(MapTest, InsertingAnExistingKeyKeepsTheElementAndItsKey) {
 	EXPECT_EQ(e->value(), 6);
 	EXPECT_EQ(e->key().tag, 100); // the stored key object stays
 
+	// Found or made in one walk: a found element keeps its value.
+	bool made = true;
+	EXPECT_EQ(map.find_or_insert({ 1, 2, 300 }, 7, made), e);
+	EXPECT_FALSE(made);
+	EXPECT_EQ(e->value(), 6);
+	Map<PairKey, int>::Element *other = map.find_or_insert({ 1, 3, 0 }, 8, made);
+	EXPECT_TRUE(made);
+	EXPECT_EQ(other->value(), 8);
+	EXPECT_EQ(map.find({ 1, 3, 0 }), other);
+	EXPECT_EQ(map.size(), 2);
+	map.erase(other);
+
 	// Keys equal under the order are one key, whatever their bits.
 	Map<float, int> floats;
 	Map<float, int>::Element *zero = floats.insert(0.0f, 1);
