@@ -14,14 +14,16 @@
 namespace {
 
 // The script's method of that name; true when the call went through.
-bool call_script(const Control *p_control, const StringName &p_method, const Variant **p_args, int p_argcount,
+bool call_script(const Control *p_control, const char *p_method, const Variant **p_args, int p_argcount,
 		Variant &r_ret) {
 	ScriptInstance *si = p_control->get_script_instance();
 	if (!si) {
 		return false;
 	}
+	// The name is made only when a script can answer: these hooks run per control on
+	// every routed event.
 	Variant::CallError error;
-	r_ret = si->call(p_method, p_args, p_argcount, error);
+	r_ret = si->call(StringName(p_method), p_args, p_argcount, error);
 	return error.error == Variant::CallError::CALL_OK;
 }
 
@@ -88,11 +90,13 @@ void global_corners(const Control *p_control, Vector2 r_corners[4]) {
 // ---- The hooks of the routing ----
 
 bool Control::has_point(const Point2 &p_point) const {
-	const Variant point = p_point;
-	const Variant *args[1] = { &point };
-	Variant answer;
-	if (call_script(this, "has_point", args, 1, answer)) {
-		return answer;
+	if (get_script_instance()) {
+		const Variant point = p_point;
+		const Variant *args[1] = { &point };
+		Variant answer;
+		if (call_script(this, "has_point", args, 1, answer)) {
+			return answer;
+		}
 	}
 	return p_point.x >= 0 && p_point.y >= 0 && p_point.x < size.x && p_point.y < size.y;
 }
