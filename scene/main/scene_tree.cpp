@@ -932,16 +932,10 @@ void SceneTree::flush_transform_changes() {
 	// during the flush lands on the tree's list and waits for the next one, while a node
 	// that leaves, or is freed, takes itself off this list and is never reached. A
 	// successor remembered across a handler could be either.
-	IntrusiveList<Node> *last = transform_change_list.first();
-	while (last && last->next()) {
-		last = last->next();
-	}
 	IntrusiveList<Node>::List pending;
-	while (last) {
-		IntrusiveList<Node> *prev = last->prev();
-		transform_change_list.remove(last);
-		pending.add(last);
-		last = prev;
+	while (IntrusiveList<Node> *E = transform_change_list.first()) {
+		transform_change_list.remove(E);
+		pending.add_last(E);
 	}
 	while (IntrusiveList<Node> *E = pending.first()) {
 		pending.remove(E);
