@@ -174,6 +174,7 @@ private:                                                                        
                                                                                                                  \
 public:                                                                                                          \
 	typedef m_inherits inherited;                                                                                \
+	typedef m_class own_class;                                                                                   \
 	static const char *get_class_static() { return #m_class; }                                                   \
 	static const char *get_parent_class_static() { return m_inherits::get_class_static(); }                      \
 	static const void *get_class_tag_static() {                                                                  \
@@ -268,6 +269,13 @@ protected:                                                                      
 	}                                                                                                            \
                                                                                                                  \
 private:
+
+// Whether T declares its own class tag (it names itself as its own class), so that the
+// tag chain answers a class check for it.
+template <class T, class = void>
+struct _has_own_tag : std::false_type {};
+template <class T>
+struct _has_own_tag<T, std::void_t<typename T::own_class>> : std::is_same<typename T::own_class, std::remove_cv_t<T>> {};
 
 class Object {
 	friend class ObjectDB;
@@ -447,6 +455,7 @@ protected:
 			Variant::CallError &r_error);
 
 public:
+	typedef Object own_class;
 	static const char *get_class_static() { return "Object"; }
 	static const char *get_parent_class_static() { return ""; }
 	static const void *get_class_tag_static() {
@@ -459,14 +468,27 @@ public:
 	// extension here. A class without one of its own runs its nearest ancestor's.
 	static void register_base_extension() {}
 
-	// Run-time class checks: null in, or an object of another class, gives null.
+	// Run-time class checks: null in, or an object of another class, gives null. A class
+	// declared with its own tag is checked along the tag chain; any other type (a class
+	// derived without the declaration, an interface) by the language's cast.
 	template <class T>
 	static T *cast_to(Object *p_object) {
-		return p_object ? dynamic_cast<T *>(p_object) : nullptr;
+		if (!p_object) {
+			return nullptr;
+		}
+		if constexpr (_has_own_tag<T>::value) {
+			T *cast = p_object->is_class_tag(T::get_class_tag_static()) ? static_cast<T *>(p_object) : nullptr;
+#ifndef NDEBUG
+			CRASH_COND(cast != dynamic_cast<T *>(p_object));
+#endif
+			return cast;
+		} else {
+			return dynamic_cast<T *>(p_object);
+		}
 	}
 	template <class T>
 	static const T *cast_to(const Object *p_object) {
-		return p_object ? dynamic_cast<const T *>(p_object) : nullptr;
+		return cast_to<T>(const_cast<Object *>(p_object));
 	}
 
 	virtual const StringName *class_name_ptr() const;
