@@ -25,10 +25,20 @@
 #define FUNCTION_FILE "modules/zvscript/zvscript_function"
 
 // The interpreter's helpers are inlined into every handler when optimizing. A build that
-// does not optimize (the sanitizers') keeps them as calls: there the loop's one frame
-// keeps every inlined copy's locals apart, and would grow large enough to limit how deep
-// scripts can nest on the thread's stack.
-#ifdef __OPTIMIZE__
+// does not optimize keeps them as calls: there the loop's one frame keeps every inlined
+// copy's locals apart, and would grow large enough to limit how deep scripts can nest on
+// the thread's stack. A sanitizer build keeps them as calls too, optimized or not: the
+// instrumented copies in every handler made this one file take many minutes to compile,
+// for no gain in what the sanitizers check.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZV_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZV_SANITIZED
+#endif
+#if defined(__OPTIMIZE__) && !defined(ZV_SANITIZED)
 #define ZV_INLINE _FORCE_INLINE_
 #else
 #define ZV_INLINE inline
