@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <iomanip>
 #include <limits>
 #include <map>
@@ -224,6 +225,20 @@ Ref<Animation> new_animation(float p_length = 1.0f, bool p_loop = false) {
 	a.create_new();
 	a->set_length(p_length);
 	a->set_loop(p_loop);
+	return a;
+}
+
+// A 10-second animation whose audio tracks on p_paths each start a 5-second sound at 0.
+Ref<Animation> sound_animation(std::initializer_list<const char *> p_paths) {
+	Ref<TreeFixedStream> stream;
+	stream.create_new();
+	stream->length = 5.0f;
+	Ref<Animation> a = new_animation(10.0f);
+	for (const char *path : p_paths) {
+		const int t = a->add_track(Animation::TYPE_AUDIO);
+		a->track_set_path(t, NodePath(path));
+		a->audio_track_insert_key(t, 0.0f, stream);
+	}
 	return a;
 }
 
@@ -1096,14 +1111,7 @@ for w in sys.stdin.read().split():
 // Stopping a sound may reach a script that clears the caches again: every cache is
 // deleted once and the tree goes on.
 TEST_F(AnimationTreeDetached, AStopThatClearsTheCachesDeletesEachCacheOnce) {
-	Ref<TreeFixedStream> stream;
-	stream.create_new();
-	stream->length = 5.0f;
-	Ref<Animation> a = new_animation(10.0f);
-	const int t = a->add_track(Animation::TYPE_AUDIO);
-	a->track_set_path(t, NodePath("Target"));
-	a->audio_track_insert_key(t, 0.0f, stream);
-	player->add_animation("sound", a);
+	player->add_animation("sound", sound_animation({ "Target" }));
 	player->add_animation("value", value_animation("Target:pa", { { 0, 1.0f } }));
 	script_root({ { "sound", 1.0f }, { "value", 1.0f } });
 	tree->advance(0.1f);
@@ -1326,17 +1334,11 @@ TEST_F(AnimationTreeInScene, CachesBuiltAfterLeavingHearOfTrackChanges) {
 // cache; that stop may clear the caches again, which ends the pass, and the next pass
 // rebuilds.
 TEST_F(AnimationTreeDetached, AStopFromTheRebuildThatClearsTheCachesEndsThePass) {
-	Ref<TreeFixedStream> stream;
-	stream.create_new();
-	stream->length = 5.0f;
 	TreeTarget *second = add_node<TreeTarget>("Second");
 	AnimationPlayer *other = add_node<AnimationPlayer>("Other");
+	player->add_animation("sound", sound_animation({ "Target" }));
+	other->add_animation("sound", sound_animation({ "Second" }));
 	for (AnimationPlayer *p : { player, other }) {
-		Ref<Animation> a = new_animation(10.0f);
-		const int t = a->add_track(Animation::TYPE_AUDIO);
-		a->track_set_path(t, NodePath(p == player ? "Target" : "Second"));
-		a->audio_track_insert_key(t, 0.0f, stream);
-		p->add_animation("sound", a);
 		p->add_animation("value", value_animation("Body:visible", { { 0, false } }));
 	}
 	script_root({ { "sound", 1.0f }, { "value", 1.0f } });
@@ -1362,17 +1364,8 @@ TEST_F(AnimationTreeDetached, AStopFromTheRebuildThatClearsTheCachesEndsThePass)
 
 // Deactivating stops every sound the tree started, also when a stop clears the caches.
 TEST_F(AnimationTreeInScene, DeactivationStopsSoundsWhoseStopClearsTheCaches) {
-	Ref<TreeFixedStream> stream;
-	stream.create_new();
-	stream->length = 5.0f;
 	TreeTarget *second = add_node<TreeTarget>("Second");
-	Ref<Animation> a = new_animation(10.0f);
-	for (const char *path : { "Target", "Second" }) {
-		const int t = a->add_track(Animation::TYPE_AUDIO);
-		a->track_set_path(t, NodePath(path));
-		a->audio_track_insert_key(t, 0.0f, stream);
-	}
-	player->add_animation("sound", a);
+	player->add_animation("sound", sound_animation({ "Target", "Second" }));
 	script_root({ { "sound", 1.0f } });
 	tree->advance(0.1f);
 	ASSERT_EQ(tree->get_playing_track_count(), 2);
