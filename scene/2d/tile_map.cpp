@@ -1071,6 +1071,30 @@ void TileMap::set_tileset(const Ref<TileSet> &p_tileset) {
 	emit_signal("settings_changed");
 }
 
+void TileMap::validate_property(PropertyInfo &p_property) const {
+	Node2D::validate_property(p_property);
+	if (use_parent && p_property.name != "collision_use_parent" && String(p_property.name).begins_with("collision_")) {
+		p_property.usage = PROPERTY_USAGE_NOEDITOR;
+	}
+}
+
+void TileMap::changed_callback(Object *p_changed, const char *p_prop) {
+	(void)p_prop;
+	if (tile_set.is_valid() && p_changed == tile_set.ptr()) {
+		emit_signal("settings_changed");
+	}
+}
+
+String TileMap::get_configuration_warning() const {
+	String warning = Node2D::get_configuration_warning();
+	// Shapes that would join a collision parent without one; the headless runtime
+	// carries no editor texts, so only the separator shows it.
+	if (use_parent && !parent_collision_object && !warning.empty()) {
+		warning += "\n\n";
+	}
+	return warning;
+}
+
 void TileMap::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
@@ -1314,6 +1338,7 @@ void TileMap::register_methods() {
 	ClassDB::bind_method("set_cell_size", &TileMap::set_cell_size);
 	ClassDB::bind_method("get_cell_size", &TileMap::get_cell_size);
 	ClassDB::bind_method("_set_old_cell_size", &TileMap::_set_old_cell_size);
+	ClassDB::bind_method("_get_old_cell_size", &TileMap::_get_old_cell_size);
 	ClassDB::bind_method("set_quadrant_size", &TileMap::set_quadrant_size);
 	ClassDB::bind_method("get_quadrant_size", &TileMap::get_quadrant_size);
 	ClassDB::bind_method("set_tile_origin", &TileMap::set_tile_origin);

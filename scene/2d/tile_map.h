@@ -185,6 +185,7 @@ public:
 	void set_cell_size(const Vector2 &p_size);
 	Vector2 get_cell_size() const { return Vector2(real_t(cell_size[0]), real_t(cell_size[1])); }
 	void _set_old_cell_size(int p_size) { set_cell_size(Vector2(real_t(p_size), real_t(p_size))); }
+	int _get_old_cell_size() const { return cell_size[0]; }
 	void set_quadrant_size(int p_size);
 	int get_quadrant_size() const { return quadrant_size; }
 	void set_custom_transform(const Transform2D &p_xform);
@@ -223,6 +224,11 @@ public:
 	void set_light_mask(int p_mask) override;
 	void set_material(const Ref<Material> &p_material) override;
 	void set_use_parent_material(bool p_use) override;
+	// With collision_use_parent, the collision settings stay stored but leave the editor.
+	void validate_property(PropertyInfo &p_property) const override;
+	// A change notice naming the held tile set emits "settings_changed".
+	void changed_callback(Object *p_changed, const char *p_prop) override;
+	String get_configuration_warning() const override;
 	int get_format() const { return format; }
 
 	void set_cell(int p_x, int p_y, int p_tile, bool p_flip_x = false, bool p_flip_y = false, bool p_transpose = false,

@@ -537,6 +537,47 @@ TEST_F(TileMapLifecycleTest, ReplacingTheTileSet) {
 	free_object(counter);
 }
 
+// With collision_use_parent the collision settings leave the editor but stay stored; a
+// change notice counts only when it names the held tile set; the old cell size reads
+// the width; the configuration warning adds only a separator without a parent.
+TEST_F(TileMapLifecycleTest, UseParentListingChangeNoticesAndTheOldCellSize) {
+	auto usage_of = [this](const char *p_name) {
+		List<PropertyInfo> list;
+		tm->get_property_list(&list);
+		for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+			if (e->get().name == p_name) {
+				return int(e->get().usage);
+			}
+		}
+		return -1;
+	};
+	const char *collision[] = { "collision_layer", "collision_mask", "collision_friction", "collision_bounce",
+		"collision_use_kinematic" };
+	for (const char *name : collision) {
+		EXPECT_EQ(usage_of(name), PROPERTY_USAGE_DEFAULT) << name;
+	}
+	tm->set_collision_use_parent(true);
+	for (const char *name : collision) {
+		EXPECT_EQ(usage_of(name), PROPERTY_USAGE_NOEDITOR) << name;
+	}
+	EXPECT_EQ(usage_of("collision_use_parent"), PROPERTY_USAGE_DEFAULT);
+	EXPECT_EQ(usage_of("cell_size"), PROPERTY_USAGE_DEFAULT);
+	EXPECT_EQ(tm->get_configuration_warning(), "");
+
+	TileMapSettingsCounter *counter = new_object<TileMapSettingsCounter>();
+	tm->connect("settings_changed", counter, "count");
+	tm->changed_callback(ts.ptr(), "");
+	EXPECT_EQ(counter->calls, 0); // no tile set held yet
+	tm->set_tileset(ts);
+	tm->changed_callback(ts.ptr(), "");
+	tm->changed_callback(counter, "");
+	EXPECT_EQ(counter->calls, 2); // the set itself, then the notice naming it
+	free_object(counter);
+
+	tm->set_cell_size(Vector2(10, 20));
+	EXPECT_EQ(int(tm->call("_get_old_cell_size")), 10);
+}
+
 // ---- Scenes on disk ----
 
 class TileMapSceneFileTest : public TileMapTest {
