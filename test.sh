@@ -38,6 +38,10 @@ thread_suites=(
 	# The remote debugger of the real executable, and the server platform's audio driver.
 	"test_platform: ZarvoDebugger OS_Server"
 )
+# Tests of those suites left out: one thread only, and far too long under the sanitizer.
+thread_suites_skipped=(
+	AudioEffectSpectralTest.PitchShiftPhasesStayInOneCycleOverALongRun
+)
 
 build="$root/build"
 opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_SANITIZE=OFF)
@@ -60,14 +64,16 @@ case "${1:-}" in
 		suites+=("${names[@]}")
 	done
 	filter="^($(IFS='|'; echo "${suites[*]}"))\\."
+	skipped="^($(IFS='|'; echo "${thread_suites_skipped[*]}"))\$"
 	# Only the libraries outside the tree are suppressed; see the file for each reason.
-	export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:second_deadlock_stack=1:history_size=4"
+	# Allocation-failure tests need malloc to return null instead of aborting.
+	export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:second_deadlock_stack=1:history_size=4:allocator_may_return_null=1"
 	install_packages
 	configure "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE_THREAD=ON
 	# Eight jobs: the instrumented build and its tests are heavy, and the machine is shared.
 	cmake --build "$root/build-tsan" -j 8 --target "${targets[@]}"
 	cd "$root/build-tsan"
-	exec ctest --output-on-failure -j 8 -R "$filter" "$@"
+	exec ctest --output-on-failure -j 8 -R "$filter" -E "$skipped" "$@"
 	;;
 esac
 
