@@ -33,6 +33,10 @@ class AudioEffectRecordInstance : public AudioEffectInstance {
 	uint32_t ring_mask = 0;
 	std::atomic<uint32_t> write_index{ 0 };
 	std::atomic<uint32_t> read_index{ 0 };
+	// Frames the mixing thread found no room for: it never writes over frames the writer
+	// has not taken yet (read_index is stored after they are read), so a full ring drops
+	// the incoming frames, and the writer counts them as lost.
+	std::atomic<uint32_t> dropped_frames{ 0 };
 	// Held by the writer around each append and by readers of the recording; never by
 	// the mixing thread.
 	Mutex data_lock;
@@ -45,6 +49,8 @@ class AudioEffectRecordInstance : public AudioEffectInstance {
 	// Moves the frames between the two indices into the recording; false once the
 	// recording is full.
 	bool drain();
+	// Adds the frames the mixing thread dropped to the lost ones, warning once.
+	void count_dropped_frames();
 	void begin_recording();
 	void join_writer();
 
