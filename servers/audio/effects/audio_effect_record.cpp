@@ -44,7 +44,7 @@ void AudioEffectRecordInstance::count_dropped_frames() {
 	if (dropped == 0) {
 		return;
 	}
-	lost_frames += dropped;
+	lost_frames.fetch_add(dropped, std::memory_order_relaxed);
 	if (!overrun_warned) {
 		overrun_warned = true;
 		WARN_PRINT("The recording fell behind the mix; frames were lost.");
@@ -124,7 +124,7 @@ void AudioEffectRecordInstance::begin_recording() {
 		write_index.store(0, std::memory_order_relaxed);
 		read_index.store(0, std::memory_order_relaxed);
 		dropped_frames.store(0, std::memory_order_relaxed);
-		lost_frames = 0;
+		lost_frames.store(0, std::memory_order_relaxed);
 		overrun_warned = false;
 		limit_warned = false;
 		{

@@ -41,7 +41,8 @@ class AudioEffectRecordInstance : public AudioEffectInstance {
 	// the mixing thread.
 	Mutex data_lock;
 	std::vector<float> recording_data;
-	uint64_t lost_frames = 0;
+	// Written by the writer thread, read by scripts on theirs.
+	std::atomic<uint64_t> lost_frames{ 0 };
 	bool overrun_warned = false;
 	bool limit_warned = false;
 
@@ -61,7 +62,7 @@ public:
 	void process(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) override;
 	bool process_silence() const override { return true; }
 
-	uint64_t get_lost_frames() const { return lost_frames; }
+	uint64_t get_lost_frames() const { return lost_frames.load(std::memory_order_relaxed); }
 	// Frames stored by the mix and not yet in the recording.
 	uint32_t get_undrained_frames() const { return write_index.load() - read_index.load(); }
 
