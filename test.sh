@@ -1,19 +1,81 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite. --sanitize: the same in build-sanitize/ with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. --sanitize=thread: the suites that
+# start threads (listed below), in build-tsan/ with ThreadSanitizer.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
+# The suites that start threads or are called from other threads, by test executable.
+thread_suites=(
+	# Threads, locks, command queues, the resource loader's threads, the resolver,
+	# reference counts and the languages' release hooks.
+	"test_core: Thread Mutex Semaphore Clock CommandQueueMT MessageQueueTest
+		ResourceLoaderTest ResourceRoundTripTest PackRegistryTest FileAccessNetworkTest IPTest
+		CoreBindThread CoreBindLocks CoreBindMarshalls ReferenceHooks ReferenceCounting RefHandle
+		ObjectIds ObjectLifecycle ObjectProperties StringName Memory PoolVector VectorTest
+		ClassDBDefaults"
+	# Sockets and the dummy renderer's storage read beside its writes.
+	"test_drivers: NetSocketPosixTest NetSocketPosixSignalTest TCPLoopback UDPLoopback
+		DummyStorageTest"
+	# The audio driver's mix thread and what it calls, the physics servers and the 2D
+	# server's thread wrapper, the probe baking thread.
+	"test_servers: AudioDummyDriver AudioMixTest AudioStreamBasesTest AudioEffectRecordTest
+		AudioStreamGeneratorTest AudioEffectSpectralTest Physics2DWrapMTThreads
+		Physics2DServerSWLifecycle PhysicsServer3DTest PhysicsServer3DCallbackTest
+		ServerRegistrationTest ShapeSWBase GIProbeRenderTest RenderPathTest"
+	# The audio players, the remote debugger, queues fed from other threads, the HTTP
+	# request's worker, the sky's and the materials' workers.
+	"test_scene: AudioPlayerTest AudioPlayer2DTest AudioPlayer2DSpaceTest AudioPlayer3DTest
+		AudioPlayer3DSpaceTest RemoteDebuggerTest RemoteDebuggerDrawTest SceneTreeQueueTest
+		HTTPRequestTest SkyTest DynamicFontTest PackedSceneTest SpatialMaterialTest"
+	# The script language's locks and threads in scripts, the noise worker, TLS and the
+	# networked peers.
+	"test_modules: ZVScriptLanguageLockTest ZVScriptResourceTest ZVScriptFunctionCallsTest
+		ZVScriptEditorTest NoiseTextureTest DefaultCertificatesTest TLSPeerTest ENetPeerTest
+		WebSocketLoopbackTest"
+	# Input events from other threads.
+	"test_main: InputDefaultTest"
+	# The remote debugger of the real executable, and the server platform's audio driver.
+	"test_platform: ZarvoDebugger OS_Server"
+)
+# Tests of those suites left out: one thread only, and far too long under the sanitizer.
+thread_suites_skipped=(
+	AudioEffectSpectralTest.PitchShiftPhasesStayInOneCycleOverALongRun
+)
+
 build="$root/build"
 opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_SANITIZE=OFF)
-if [ "${1:-}" = "--sanitize" ]; then
+case "${1:-}" in
+--sanitize)
 	build="$root/build-sanitize"
 	opts=(-DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON)
 	# Allocation-failure tests need malloc to return null instead of aborting.
 	export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1"
 	export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 	shift
-fi
+	;;
+--sanitize=thread)
+	shift
+	targets=()
+	suites=()
+	for entry in "${thread_suites[@]}"; do
+		targets+=("${entry%%:*}")
+		read -r -a names <<<"$(echo ${entry#*:})"
+		suites+=("${names[@]}")
+	done
+	filter="^($(IFS='|'; echo "${suites[*]}"))\\."
+	skipped="^($(IFS='|'; echo "${thread_suites_skipped[*]}"))\$"
+	# Only the libraries outside the tree are suppressed; see the file for each reason.
+	# Allocation-failure tests need malloc to return null instead of aborting.
+	export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:second_deadlock_stack=1:history_size=4:allocator_may_return_null=1"
+	install_packages
+	configure "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE_THREAD=ON
+	# Eight jobs: the instrumented build and its tests are heavy, and the machine is shared.
+	cmake --build "$root/build-tsan" -j 8 --target "${targets[@]}"
+	cd "$root/build-tsan"
+	exec ctest --output-on-failure -j 8 -R "$filter" -E "$skipped" "$@"
+	;;
+esac
 
 install_packages
 configure_and_build "$build" "${opts[@]}"

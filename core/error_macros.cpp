@@ -12,15 +12,24 @@
 
 static ErrorHandlerEntry *error_handler_list = nullptr;
 
+// The handler list has a lock of its own, not the global one: reports are made while
+// other locks are held (the class registry's among them), and the global lock is taken
+// before those locks when classes register, so taking it here could deadlock.
+static Mutex &error_handler_mutex() {
+	// Built on first use, so reports made during static initialisation find it ready.
+	static Mutex mutex;
+	return mutex;
+}
+
 void add_error_handler(ErrorHandlerEntry *p_handler) {
-	global_lock();
+	error_handler_mutex().lock();
 	p_handler->next = error_handler_list;
 	error_handler_list = p_handler;
-	global_unlock();
+	error_handler_mutex().unlock();
 }
 
 void remove_error_handler(ErrorHandlerEntry *p_handler) {
-	global_lock();
+	error_handler_mutex().lock();
 	ErrorHandlerEntry *prev = nullptr;
 	ErrorHandlerEntry *l = error_handler_list;
 	while (l) {
@@ -35,7 +44,7 @@ void remove_error_handler(ErrorHandlerEntry *p_handler) {
 		prev = l;
 		l = l->next;
 	}
-	global_unlock();
+	error_handler_mutex().unlock();
 }
 
 void report_error(const char *p_function, const char *p_file, int p_line, const char *p_condition,
@@ -56,13 +65,13 @@ void report_error(const char *p_function, const char *p_file, int p_line, const 
 		fprintf(stderr, "   At: %s:%i:%s() - %s\n", p_file, p_line, p_function, p_condition);
 	}
 
-	global_lock();
+	error_handler_mutex().lock();
 	ErrorHandlerEntry *l = error_handler_list;
 	while (l) {
 		l->errfunc(l->userdata, p_function, p_file, p_line, p_condition, p_message, p_kind);
 		l = l->next;
 	}
-	global_unlock();
+	error_handler_mutex().unlock();
 }
 
 // The String forms hand the text on as UTF-8.

@@ -262,13 +262,13 @@ void MessageQueue::_call_function(Object *p_target, const StringName &p_method, 
 }
 
 void MessageQueue::flush() {
+	uint32_t read_pos = 0;
+
+	// The end is read under the lock: other threads push while the main thread flushes.
+	mutex.lock();
 	if (buffer_end > buffer_max_used) {
 		buffer_max_used = buffer_end;
 	}
-
-	uint32_t read_pos = 0;
-
-	mutex.lock();
 	if (flushing) {
 		mutex.unlock();
 		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"flushing\" is true.");

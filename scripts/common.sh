@@ -18,8 +18,8 @@ install_packages() {
 	DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
-# configure_and_build BUILD_DIR [cmake options...]
-configure_and_build() {
+# configure BUILD_DIR [cmake options...]
+configure() {
 	local dir="$1"
 	shift
 	export CCACHE_BASEDIR="$root"
@@ -31,5 +31,10 @@ configure_and_build() {
 	else
 		cmake -S "$root" -B "$dir" "$@" >/dev/null
 	fi
-	cmake --build "$dir" -j "$(nproc)"
+}
+
+# configure_and_build BUILD_DIR [cmake options...]
+configure_and_build() {
+	configure "$@"
+	cmake --build "$1" -j "$(nproc)"
 }

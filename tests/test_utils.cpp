@@ -40,6 +40,7 @@ ReportCapture::~ReportCapture() {
 }
 
 bool ReportCapture::has_condition(const std::string &p_text) const {
+	std::lock_guard<std::mutex> guard(reports_mutex);
 	for (const Report &r : reports) {
 		if (r.condition == p_text) {
 			return true;
@@ -58,6 +59,7 @@ void ReportCapture::handler(void *p_userdata, const char *p_function, const char
 	r.condition = p_condition;
 	r.message = p_message ? p_message : "";
 	r.kind = p_kind;
+	std::lock_guard<std::mutex> guard(self->reports_mutex);
 	self->reports.push_back(r);
 }
 

@@ -2,6 +2,7 @@
 #define ZARVO_TEST_UTILS_H
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,17 +21,23 @@ public:
 		ErrorKind kind = ERR_KIND_ERROR;
 	};
 
+	// Read it directly once the threads that report have ended; count and has_condition
+	// may be asked while another thread reports.
 	std::vector<Report> reports;
 
 	// p_silence: keep the reports off stderr while capturing.
 	explicit ReportCapture(bool p_silence = true);
 	~ReportCapture();
 
-	size_t count() const { return reports.size(); }
+	size_t count() const {
+		std::lock_guard<std::mutex> guard(reports_mutex);
+		return reports.size();
+	}
 	bool has_condition(const std::string &p_text) const;
 	const Report &last() const { return reports.back(); }
 
 private:
+	mutable std::mutex reports_mutex;
 	ErrorHandlerEntry entry;
 	bool saved_errors_flag;
 	static void handler(void *p_userdata, const char *p_function, const char *p_file, int p_line,

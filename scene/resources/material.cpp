@@ -496,6 +496,8 @@ SpatialMaterial::ShaderKey SpatialMaterial::_compute_key(bool p_reduced) const {
 	return settings_key | (ShaderKey(p_reduced) << 58);
 }
 
+// Called under the material lock once the material can be queued: another thread's flush
+// reads the key and the settings behind it.
 void SpatialMaterial::_set_key_field(int p_shift, int p_width, uint64_t p_value) {
 	const ShaderKey mask = ((ShaderKey(1) << p_width) - 1) << p_shift;
 	settings_key = (settings_key & ~mask) | ((ShaderKey(p_value) << p_shift) & mask);
@@ -1366,6 +1368,7 @@ SPATIAL_CHANNEL_SETTER(set_refraction_texture_channel, refraction_texture_channe
 		if (m_early && m_field == p_mode) {                                                \
 			return;                                                                        \
 		}                                                                                  \
+		MutexLock lock(material_mutex());                                                  \
 		m_field = p_mode;                                                                  \
 		_set_key_field(m_shift, m_width, uint64_t(p_mode));                                \
 		queue_shader_update();                                                             \
@@ -1389,6 +1392,7 @@ void SpatialMaterial::set_flag(Flags p_flag, bool p_enabled) {
 	if (flags[p_flag] == p_enabled) {
 		return;
 	}
+	MutexLock lock(material_mutex());
 	flags[p_flag] = p_enabled;
 	_set_key_field(19 + p_flag, 1, p_enabled);
 	queue_shader_update();
@@ -1404,6 +1408,7 @@ void SpatialMaterial::set_feature(Feature p_feature, bool p_enabled) {
 	if (features[p_feature] == p_enabled) {
 		return;
 	}
+	MutexLock lock(material_mutex());
 	features[p_feature] = p_enabled;
 	_set_key_field(p_feature, 1, p_enabled);
 	queue_shader_update();
@@ -1416,14 +1421,20 @@ bool SpatialMaterial::get_feature(Feature p_feature) const {
 
 void SpatialMaterial::set_texture(TextureParam p_param, const Ref<Texture> &p_texture) {
 	ERR_FAIL_INDEX(p_param, TEXTURE_MAX);
-	textures[p_param] = p_texture;
+	// The texture it replaces is let go after the lock.
+	Ref<Texture> replaced;
+	{
+		MutexLock lock(material_mutex());
+		replaced = textures[p_param];
+		textures[p_param] = p_texture;
+		// Whether a metallic or roughness texture is set is part of the key.
+		if (p_param == TEXTURE_METALLIC || p_param == TEXTURE_ROUGHNESS) {
+			_set_key_field(p_param == TEXTURE_METALLIC ? 55 : 56, 1, p_texture.is_valid());
+		}
+	}
 	if (server() && shader_names) {
 		server()->material_set_param(get_rid(), shader_names->texture_names[p_param],
 				p_texture.is_valid() ? p_texture->get_rid() : RID());
-	}
-	// Whether a metallic or roughness texture is set is part of the key.
-	if (p_param == TEXTURE_METALLIC || p_param == TEXTURE_ROUGHNESS) {
-		_set_key_field(p_param == TEXTURE_METALLIC ? 55 : 56, 1, p_texture.is_valid());
 	}
 	queue_shader_update();
 }
@@ -1434,18 +1445,21 @@ Ref<Texture> SpatialMaterial::get_texture(TextureParam p_param) const {
 }
 
 void SpatialMaterial::set_grow_enabled(bool p_enable) {
+	MutexLock lock(material_mutex());
 	grow_enabled = p_enable;
 	_set_key_field(50, 1, p_enable);
 	queue_shader_update();
 }
 
 void SpatialMaterial::set_proximity_fade(bool p_enable) {
+	MutexLock lock(material_mutex());
 	proximity_fade_enabled = p_enable;
 	_set_key_field(51, 1, p_enable);
 	queue_shader_update();
 }
 
 void SpatialMaterial::set_depth_deep_parallax(bool p_enable) {
+	MutexLock lock(material_mutex());
 	deep_parallax = p_enable;
 	_set_key_field(47, 1, p_enable);
 	queue_shader_update();

@@ -27,31 +27,36 @@ void AudioEffectRecordInstance::process(const AudioFrame *p_src, AudioFrame *p_d
 		return;
 	}
 	const uint32_t w = write_index.load(std::memory_order_relaxed);
-	for (int i = 0; i < p_frame_count; i++) {
-		ring[(w + uint32_t(i)) & ring_mask] = p_src[i];
+	const uint32_t room = ring_mask + 1 - (w - read_index.load(std::memory_order_acquire));
+	const uint32_t count = std::min(uint32_t(p_frame_count), room);
+	for (uint32_t i = 0; i < count; i++) {
+		ring[(w + i) & ring_mask] = p_src[i];
 	}
-	write_index.store(w + uint32_t(p_frame_count), std::memory_order_release);
+	if (count < uint32_t(p_frame_count)) {
+		dropped_frames.fetch_add(uint32_t(p_frame_count) - count, std::memory_order_relaxed);
+	}
+	write_index.store(w + count, std::memory_order_release);
 	storing.fetch_sub(1);
+}
+
+void AudioEffectRecordInstance::count_dropped_frames() {
+	const uint32_t dropped = dropped_frames.exchange(0, std::memory_order_relaxed);
+	if (dropped == 0) {
+		return;
+	}
+	lost_frames.fetch_add(dropped, std::memory_order_relaxed);
+	if (!overrun_warned) {
+		overrun_warned = true;
+		WARN_PRINT("The recording fell behind the mix; frames were lost.");
+	}
 }
 
 bool AudioEffectRecordInstance::drain() {
 	uint32_t r = read_index.load(std::memory_order_relaxed);
 	uint32_t w = write_index.load(std::memory_order_acquire);
+	count_dropped_frames();
 	while (w != r) {
-		uint32_t waiting = w - r;
-		const uint32_t ring_length = ring_mask + 1;
-		if (waiting > ring_length) {
-			// The mixing thread went round the ring: the oldest frames are gone. Skip
-			// them rather than record newer frames in their place.
-			const uint32_t lost = waiting - ring_length;
-			lost_frames += lost;
-			r += lost;
-			waiting = ring_length;
-			if (!overrun_warned) {
-				overrun_warned = true;
-				WARN_PRINT("The recording fell behind the mix; frames were lost.");
-			}
-		}
+		const uint32_t waiting = w - r;
 		{
 			MutexLock lock(data_lock);
 			const size_t room = (MAX_RECORDING_FLOATS - recording_data.size()) / 2;
@@ -72,6 +77,7 @@ bool AudioEffectRecordInstance::drain() {
 			}
 		}
 		w = write_index.load(std::memory_order_acquire);
+		count_dropped_frames();
 	}
 	return true;
 }
@@ -117,7 +123,8 @@ void AudioEffectRecordInstance::begin_recording() {
 		}
 		write_index.store(0, std::memory_order_relaxed);
 		read_index.store(0, std::memory_order_relaxed);
-		lost_frames = 0;
+		dropped_frames.store(0, std::memory_order_relaxed);
+		lost_frames.store(0, std::memory_order_relaxed);
 		overrun_warned = false;
 		limit_warned = false;
 		{

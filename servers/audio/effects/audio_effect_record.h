@@ -33,11 +33,16 @@ class AudioEffectRecordInstance : public AudioEffectInstance {
 	uint32_t ring_mask = 0;
 	std::atomic<uint32_t> write_index{ 0 };
 	std::atomic<uint32_t> read_index{ 0 };
+	// Frames the mixing thread found no room for: it never writes over frames the writer
+	// has not taken yet (read_index is stored after they are read), so a full ring drops
+	// the incoming frames, and the writer counts them as lost.
+	std::atomic<uint32_t> dropped_frames{ 0 };
 	// Held by the writer around each append and by readers of the recording; never by
 	// the mixing thread.
 	Mutex data_lock;
 	std::vector<float> recording_data;
-	uint64_t lost_frames = 0;
+	// Written by the writer thread, read by scripts on theirs.
+	std::atomic<uint64_t> lost_frames{ 0 };
 	bool overrun_warned = false;
 	bool limit_warned = false;
 
@@ -45,6 +50,8 @@ class AudioEffectRecordInstance : public AudioEffectInstance {
 	// Moves the frames between the two indices into the recording; false once the
 	// recording is full.
 	bool drain();
+	// Adds the frames the mixing thread dropped to the lost ones, warning once.
+	void count_dropped_frames();
 	void begin_recording();
 	void join_writer();
 
@@ -55,7 +62,7 @@ public:
 	void process(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) override;
 	bool process_silence() const override { return true; }
 
-	uint64_t get_lost_frames() const { return lost_frames; }
+	uint64_t get_lost_frames() const { return lost_frames.load(std::memory_order_relaxed); }
 	// Frames stored by the mix and not yet in the recording.
 	uint32_t get_undrained_frames() const { return write_index.load() - read_index.load(); }
 

@@ -43,6 +43,7 @@ void AudioEffectSpectrumAnalyzerInstance::process(const AudioFrame *p_src, Audio
 			fft_in_place(fftw, frame_span, -1);
 			fft_in_place(fftw + frame_span * 2, frame_span, -1);
 
+			MutexLock lock(history_lock);
 			const int next = (fft_pos.load(std::memory_order_relaxed) + 1) % fft_count;
 			AudioFrame *hw = fft_history[size_t(next)].data();
 			const float divisor = float(fft_size);
@@ -108,6 +109,7 @@ Vector2 AudioEffectSpectrumAnalyzerInstance::get_magnitude_for_frequency_range(f
 		std::swap(begin_pos, end_pos);
 	}
 
+	MutexLock lock(history_lock);
 	const AudioFrame *r = fft_history[size_t(fft_index)].data();
 	if (p_mode == MAGNITUDE_AVERAGE) {
 		Vector2 avg;

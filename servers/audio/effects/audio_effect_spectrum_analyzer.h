@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/math/vector2.h"
+#include "core/os/mutex.h"
 #include "servers/audio/audio_effect.h"
 
 class AudioEffectSpectrumAnalyzer;
@@ -32,6 +33,10 @@ private:
 	// Written by the mixing thread after the frame it names (release), read by queries
 	// before the frame (acquire).
 	std::atomic<int> fft_pos{ 0 };
+	// Held while a frame of the ring is written and while a query reads one: a query may
+	// walk back to the frame the mixing thread fills next. Held for one frame's copy or
+	// sum at most.
+	mutable Mutex history_lock;
 	float mix_rate = 0.0f;
 	std::atomic<uint64_t> last_fft_time{ 0 };
 

@@ -78,7 +78,7 @@ public:
 	// Serves one client on a thread of its own.
 	void start() { worker = std::thread([this]() { serve(); }); }
 
-	// Closes the connection from the server's side.
+	// Closes the connection from the server's side; only the worker calls it while it runs.
 	void drop() {
 		int fd = conn_fd.exchange(-1);
 		if (fd >= 0) {
@@ -87,13 +87,19 @@ public:
 		}
 	}
 
+	// The sockets are only shut down while the worker may still be reading them, and
+	// closed once it has ended: a descriptor closed under its reader could be reused.
 	~FakeFileServer() {
-		drop();
+		const int fd = conn_fd;
+		if (fd >= 0) {
+			shutdown(fd, SHUT_RDWR);
+		}
 		shutdown(listen_fd, SHUT_RDWR);
-		close(listen_fd);
 		if (worker.joinable()) {
 			worker.join();
 		}
+		drop();
+		close(listen_fd);
 	}
 
 private:

@@ -244,10 +244,19 @@ TEST_F(AudioEffectRecordTest, OverrunSkipsTheLostFramesAndWarnsOnce) {
 		ins->process(block.data(), dst.data(), 1024);
 	}
 	rec->set_recording_active(false);
-	std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	Ref<AudioStreamSample> sample = sample_of(rec);
-	ASSERT_TRUE(sample.is_valid());
-	const int64_t frames = sample->get_data().size() / 4;
+	// The writer's last drain ends on its own time: waited for (a slow machine may take
+	// longer than a fixed pause), up to five seconds.
+	Ref<AudioStreamSample> sample;
+	int64_t frames = 0;
+	for (int wait = 0; wait < 500; wait++) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		sample = sample_of(rec);
+		ASSERT_TRUE(sample.is_valid());
+		frames = sample->get_data().size() / 4;
+		if (int64_t(ins->get_lost_frames()) + frames == 400 * 1024) {
+			break;
+		}
+	}
 	EXPECT_EQ(int64_t(ins->get_lost_frames()) + frames, 400 * 1024);
 	if (ins->get_lost_frames() > 0) {
 		int warnings = 0;
