@@ -11,8 +11,9 @@ namespace {
 const uint32_t USAGE_BIT_25 = 1u << 25;
 const uint32_t USAGE_BIT_20 = 1u << 20;
 
+// Stored as a float: a finite double past its range would become inf.
 bool is_valid_speed(double p_fps) {
-	return p_fps >= 0 && std::isfinite(p_fps);
+	return p_fps >= 0 && std::isfinite(p_fps) && std::isfinite(float(p_fps));
 }
 
 Ref<Texture> texture_of(const Variant &p_value) {

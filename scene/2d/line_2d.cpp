@@ -109,6 +109,10 @@ void Line2D::set_sharp_limit(float p_limit) {
 }
 
 void Line2D::set_round_precision(int p_precision) {
+	// More fan steps than this only cost vertices; a larger value is capped with a report.
+	if (p_precision > LineBuilder::MAX_ROUND_PRECISION) {
+		ERR_PRINT("Condition \"p_precision > LineBuilder::MAX_ROUND_PRECISION\" is true. Capped at 128.");
+	}
 	round_precision = CLAMP(p_precision, 1, LineBuilder::MAX_ROUND_PRECISION);
 	update();
 }

@@ -146,6 +146,13 @@ TEST_F(AnimatedSpriteTest, SpeedsThatCannotBeSteppedAreRefused) {
 	EXPECT_FALSE(frames->get_animation_loop("walk"));
 	EXPECT_EQ(frames->get_frame_count("walk"), 2);
 	EXPECT_TRUE(frames->get_frame("walk", 1).is_null());
+
+	// A stored speed the float cannot hold is refused on load as the setter refuses it.
+	d["speed"] = 1e39;
+	stored.clear();
+	stored.push_back(d);
+	frames->_set_animations(stored);
+	EXPECT_EQ(frames->get_animation_speed("walk"), 5.0);
 }
 
 TEST_F(AnimatedSpriteTest, NormalMapsSurviveAStoreAndLoad) {

@@ -181,8 +181,14 @@ TEST_F(Line2DTest, DefaultsClampsAndPointEdits) {
 	EXPECT_EQ(line->get_sharp_limit(), 0.0f);
 	line->set_round_precision(0);
 	EXPECT_EQ(line->get_round_precision(), 1);
-	line->set_round_precision(100000);
-	EXPECT_EQ(line->get_round_precision(), 128);
+	{
+		ReportCapture capture;
+		line->set_round_precision(128);
+		EXPECT_EQ(capture.count(), 0u);
+		line->set_round_precision(100000);
+		EXPECT_EQ(line->get_round_precision(), 128);
+		EXPECT_TRUE(capture.has_condition("Condition \"p_precision > LineBuilder::MAX_ROUND_PRECISION\" is true. Capped at 128."));
+	}
 
 	line->add_point(Vector2(1, 0));
 	line->add_point(Vector2(2, 0), 1); // Equal to the count: appended.
