@@ -960,52 +960,50 @@ void TileMap::set_collision_use_parent(bool p_use_parent) {
 	_recreate_quadrants();
 }
 
+// Hands every quadrant body that exists to p_apply, with the server that owns it.
+template <class QuadrantMap, class F>
+static void each_quadrant_body(const QuadrantMap &p_quadrants, F p_apply) {
+	Physics2DServer *server = Physics2DServer::get_singleton();
+	for (auto *Q = p_quadrants.front(); Q; Q = Q->next()) {
+		if (Q->value().body.is_valid()) {
+			p_apply(server, Q->value().body);
+		}
+	}
+}
+
 void TileMap::set_collision_layer(uint32_t p_layer) {
 	collision_layer = p_layer;
-	if (use_parent) {
-		return;
-	}
-	for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
-		if (Q->value().body.is_valid()) {
-			Physics2DServer::get_singleton()->body_set_collision_layer(Q->value().body, collision_layer);
-		}
+	if (!use_parent) {
+		each_quadrant_body(quadrant_map, [this](Physics2DServer *p_server, RID p_body) {
+			p_server->body_set_collision_layer(p_body, collision_layer);
+		});
 	}
 }
 
 void TileMap::set_collision_mask(uint32_t p_mask) {
 	collision_mask = p_mask;
-	if (use_parent) {
-		return;
-	}
-	for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
-		if (Q->value().body.is_valid()) {
-			Physics2DServer::get_singleton()->body_set_collision_mask(Q->value().body, collision_mask);
-		}
+	if (!use_parent) {
+		each_quadrant_body(quadrant_map, [this](Physics2DServer *p_server, RID p_body) {
+			p_server->body_set_collision_mask(p_body, collision_mask);
+		});
 	}
 }
 
 void TileMap::set_collision_friction(float p_friction) {
 	friction = p_friction;
-	if (use_parent) {
-		return;
-	}
-	for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
-		if (Q->value().body.is_valid()) {
-			Physics2DServer::get_singleton()->body_set_param(Q->value().body, Physics2DServer::BODY_PARAM_FRICTION,
-					friction);
-		}
+	if (!use_parent) {
+		each_quadrant_body(quadrant_map, [this](Physics2DServer *p_server, RID p_body) {
+			p_server->body_set_param(p_body, Physics2DServer::BODY_PARAM_FRICTION, friction);
+		});
 	}
 }
 
 void TileMap::set_collision_bounce(float p_bounce) {
 	bounce = p_bounce;
-	if (use_parent) {
-		return;
-	}
-	for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
-		if (Q->value().body.is_valid()) {
-			Physics2DServer::get_singleton()->body_set_param(Q->value().body, Physics2DServer::BODY_PARAM_BOUNCE, bounce);
-		}
+	if (!use_parent) {
+		each_quadrant_body(quadrant_map, [this](Physics2DServer *p_server, RID p_body) {
+			p_server->body_set_param(p_body, Physics2DServer::BODY_PARAM_BOUNCE, bounce);
+		});
 	}
 }
 
