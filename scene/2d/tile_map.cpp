@@ -90,6 +90,22 @@ Map<TileMap::CellKey, TileMap::QuadrantData>::Element *TileMap::create_quadrant(
 	return quadrant_map.insert(p_qk, q);
 }
 
+// The quadrant's navigation polygons leave the navigation node and its occluders are
+// freed; the quadrant keeps its items and body.
+void TileMap::_free_navigation_and_occluders(QuadrantData &q) {
+	if (navigation_node) {
+		for (Map<CellKey, NavPolygonEntry>::Element *E = q.navpoly_ids.front(); E; E = E->next()) {
+			navigation_node->navpoly_remove(E->value().id);
+		}
+		q.navpoly_ids.clear();
+	}
+	VisualServer *vs = VisualServer::get_singleton();
+	for (Map<CellKey, OccluderEntry>::Element *E = q.occluder_instances.front(); E; E = E->next()) {
+		vs->free(E->value().id);
+	}
+	q.occluder_instances.clear();
+}
+
 void TileMap::erase_quadrant(Map<CellKey, QuadrantData>::Element *p_q) {
 	QuadrantData &q = p_q->value();
 	if (!use_parent) {
@@ -107,16 +123,7 @@ void TileMap::erase_quadrant(Map<CellKey, QuadrantData>::Element *p_q) {
 	if (q.dirty_list.in_list()) {
 		dirty_quadrant_list.remove(&q.dirty_list);
 	}
-	if (navigation_node) {
-		for (Map<CellKey, NavPolygonEntry>::Element *E = q.navpoly_ids.front(); E; E = E->next()) {
-			navigation_node->navpoly_remove(E->value().id);
-		}
-		q.navpoly_ids.clear();
-	}
-	for (Map<CellKey, OccluderEntry>::Element *E = q.occluder_instances.front(); E; E = E->next()) {
-		vs->free(E->value().id);
-	}
-	q.occluder_instances.clear();
+	_free_navigation_and_occluders(q);
 	quadrant_map.erase(p_q);
 }
 
@@ -633,16 +640,7 @@ void TileMap::update_dirty_quadrants() {
 			parent_collision_object->shape_owner_clear_shapes(q.shape_owner_id);
 		}
 		int shape_index = 0;
-		if (navigation_node) {
-			for (Map<CellKey, NavPolygonEntry>::Element *E = q.navpoly_ids.front(); E; E = E->next()) {
-				navigation_node->navpoly_remove(E->value().id);
-			}
-			q.navpoly_ids.clear();
-		}
-		for (Map<CellKey, OccluderEntry>::Element *E = q.occluder_instances.front(); E; E = E->next()) {
-			vs->free(E->value().id);
-		}
-		q.occluder_instances.clear();
+		_free_navigation_and_occluders(q);
 
 		RID prev_canvas_item;
 		Ref<ShaderMaterial> prev_material;
@@ -1127,11 +1125,8 @@ void TileMap::_notification(int p_what) {
 			// The quadrants, their items and bodies stay (the bodies out of the world);
 			// entering again rebuilds every one of them.
 			if (!use_parent) {
-				for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
-					if (Q->value().body.is_valid()) {
-						Physics2DServer::get_singleton()->body_set_space(Q->value().body, RID());
-					}
-				}
+				each_quadrant_body(quadrant_map,
+						[](Physics2DServer *p_server, RID p_body) { p_server->body_set_space(p_body, RID()); });
 			}
 			for (Map<CellKey, QuadrantData>::Element *Q = quadrant_map.front(); Q; Q = Q->next()) {
 				QuadrantData &q = Q->value();

@@ -154,6 +154,7 @@ private:
 	CellKey quadrant_key_of(const CellKey &p_cell) const;
 	Map<CellKey, QuadrantData>::Element *create_quadrant(const CellKey &p_qk);
 	void erase_quadrant(Map<CellKey, QuadrantData>::Element *p_q);
+	void _free_navigation_and_occluders(QuadrantData &q);
 	void clear_quadrants();
 	void mark_quadrant_dirty(Map<CellKey, QuadrantData>::Element *p_q, bool p_update = true);
 	Vector2 cell_draw_offset() const;
