@@ -20,6 +20,7 @@
 #include "core/math/plane.h"
 #include "core/math/quat.h"
 #include "core/math/rect2.h"
+#include "core/math/saturating_int.h"
 #include "core/math/transform.h"
 #include "core/math/transform_2d.h"
 #include "core/math/vector2.h"
@@ -1030,25 +1031,12 @@ static Error parse_error(String &r_err_str, const String &p_text) {
 	return ERR_PARSE_ERROR;
 }
 
-// Saturating conversions keep out-of-range and NaN reals defined.
-static int32_t real_to_int32(double p_value) {
-	if (std::isnan(p_value)) {
-		return 0;
-	}
-	if (p_value >= 2147483647.0) {
-		return INT32_MAX;
-	}
-	if (p_value <= -2147483648.0) {
-		return INT32_MIN;
-	}
-	return int32_t(p_value);
-}
 
 static int32_t number_to_int32(const Variant &p_number) {
 	if (p_number.get_type() == Variant::INT) {
 		return int32_t(uint32_t(uint64_t(int64_t(p_number))));
 	}
-	return real_to_int32(double(p_number));
+	return saturating_int32(double(p_number));
 }
 
 // The text of a list of numbers: "(" then numbers separated by "," then ")". p_reals

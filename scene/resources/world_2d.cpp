@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/class_db.h"
+#include "core/math/saturating_int.h"
 #include "core/project_settings.h"
 #include "servers/physics_2d_server.h"
 #include "servers/visual_server.h"
@@ -31,16 +32,7 @@ NotifierIndex2D::NotifierIndex2D(int p_cell_size) {
 }
 
 int32_t NotifierIndex2D::to_int(float p_value) {
-	if (std::isnan(p_value)) {
-		return 0;
-	}
-	if (p_value >= 2147483648.0f) {
-		return INT32_MAX;
-	}
-	if (p_value <= -2147483648.0f) {
-		return INT32_MIN;
-	}
-	return int32_t(p_value);
+	return saturating_int32(p_value);
 }
 
 NotifierIndex2D::CellRange NotifierIndex2D::cell_range(const Rect2 &p_rect) const {
