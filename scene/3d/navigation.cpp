@@ -183,9 +183,10 @@ void Navigation::_navmesh_unlink(int p_id) {
 		const int n = p.edge_count;
 		for (int i = 0; i < n; i++) {
 			const EdgeId id(p.edge(i).key, p.edge((i + 1) % n).key);
-			auto C = edge_links.find(id);
-			ERR_CONTINUE(C == edge_links.end());
-			EdgeLink &l = C->second;
+			auto found = edge_links.find(id);
+			EdgeLink *C = found == edge_links.end() ? nullptr : &found->second;
+			ERR_CONTINUE(!C);
+			EdgeLink &l = *C;
 			PolygonEdge &edge = p.edge(i);
 
 			if (edge.has_waiting) {
@@ -218,7 +219,7 @@ void Navigation::_navmesh_unlink(int p_id) {
 					b.has_waiting = false;
 				}
 			} else {
-				edge_links.erase(C);
+				edge_links.erase(found);
 			}
 		}
 	}
