@@ -126,6 +126,7 @@
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
 #include "scene/3d/spring_arm.h"
+#include "scene/3d/physical_bone.h"
 #include "scene/3d/vehicle_body.h"
 #include "scene/3d/sprite_3d.h"
 #include "scene/3d/visual_instance.h"
@@ -481,6 +482,7 @@ void register_scene_types() {
 	ClassDB::register_class<VehicleWheel>();
 	ClassDB::register_class<KinematicCollision>();
 	ClassDB::register_class<KinematicBody>();
+	ClassDB::register_class<PhysicalBone>();
 	ClassDB::register_class<RayCast>();
 	ClassDB::register_class<SpringArm>();
 	ClassDB::register_class<Area>();
