@@ -3,7 +3,10 @@
 // server.
 
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <fstream>
+#include <sstream>
 
 #include "core/class_db.h"
 #include "core/os/memory.h"
@@ -11,6 +14,7 @@
 #include "scene/3d/vehicle_body.h"
 #include "scene/resources/box_shape.h"
 #include "servers/physics_direct_space_state.h"
+#include "tests/core/python_runner.h"
 #include "tests/scene/3d/physics_node_test_support.h"
 #include "tests/test_utils.h"
 
@@ -391,6 +395,94 @@ TEST_F(VehicleBodyTest, SideSlipIsCancelledTowardsTheGroundsVelocity) {
 	state.rays.hit(Vector3(0, 0.45f, 0), Vector3(0, 1, 0));
 	step(body);
 	EXPECT_TRUE(w->is_in_contact());
+}
+
+std::string bits(float p_value) {
+	uint32_t u;
+	memcpy(&u, &p_value, 4);
+	return std::to_string(u);
+}
+std::string bits(const Vector3 &p_v) {
+	return "[" + bits(p_v.x) + "," + bits(p_v.y) + "," + bits(p_v.z) + "]";
+}
+std::string bits(const Basis &p_b) {
+	return "[" + bits(p_b.elements[0]) + "," + bits(p_b.elements[1]) + "," + bits(p_b.elements[2]) + "]";
+}
+
+TEST_F(VehicleBodyTest, OneWheelsStepMatchesAFloat32Recomputation) {
+	struct Case {
+		const char *name;
+		real_t engine;
+		real_t brake;
+		real_t slip;
+		Vector3 velocity;
+	};
+	const Case cases[] = {
+		{ "braking while sliding sideways", 0, 0.4f, 10.5f, Vector3(0.7f, -0.3f, 2.5f) },
+		{ "driven over the grip limit", 300, 0, 0.05f, Vector3(1.5f, 0.2f, -1.0f) },
+	};
+	std::ifstream file(std::string(ZARVO_SOURCE_DIR) + "/tests/scene/3d/vehicle_step_reference.py");
+	std::stringstream script;
+	script << file.rdbuf();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		VehicleBody *body = vehicle();
+		VehicleWheel *w = wheel(body, Vector3(0.9f, -0.1f, 1.3f));
+		w->set_use_as_steering(true);
+		w->set_engine_force(c.engine);
+		w->set_brake(c.brake);
+		w->set_friction_slip(c.slip);
+		w->set_suspension_travel(0.2f);
+		body->set_steering(0.3f);
+		state.transform = Transform(Basis(Vector3(0.2f, 1, 0.1f).normalized(), 0.4f), Vector3(3, 1.2f, -2));
+		state.inverse_inertia = Basis(Vector3(0.3f, 0.1f, 0.0f), Vector3(0.1f, 0.2f, 0.05f), Vector3(0, 0.05f, 0.4f));
+		state.linear_velocity = c.velocity;
+		state.angular_velocity = Vector3(0.2f, -0.5f, 0.1f);
+		// A first step poses the wheel; the logged one starts from the state after it.
+		state.rays.miss();
+		step(body);
+		state.impulses.clear();
+		const Vector3 lv = state.linear_velocity;
+		const Vector3 av = state.angular_velocity;
+		const Vector3 hit = state.transform.xform(Vector3(0.95f, -0.62f, 1.25f));
+		const Vector3 normal = Vector3(0.05f, 1, -0.1f).normalized();
+		state.rays.hit(hit, normal);
+		step(body);
+		ASSERT_TRUE(w->is_in_contact());
+		std::string impulses;
+		for (const auto &i : state.impulses) {
+			// Position and impulse as one list of six.
+			impulses += std::string(impulses.empty() ? "[" : ",[") + bits(i.first.x) + "," + bits(i.first.y) + "," +
+					bits(i.first.z) + "," + bits(i.second.x) + "," + bits(i.second.y) + "," + bits(i.second.z) + "]";
+		}
+		const Transform &t = state.transform;
+		std::ostringstream json;
+		json << "{\"basis\":" << bits(t.basis) << ",\"origin\":" << bits(t.origin) << ",\"linear_velocity\":" << bits(lv)
+			 << ",\"angular_velocity\":" << bits(av) << ",\"inverse_inertia\":" << bits(state.inverse_inertia)
+			 << ",\"inverse_mass\":" << bits(state.inverse_mass) << ",\"mass\":" << bits(body->get_mass())
+			 << ",\"step\":" << bits(1.0f / 60.0f) << ",\"wheel\":{\"rest\":" << bits(w->get_suspension_rest_length())
+			 << ",\"radius\":" << bits(w->get_radius()) << ",\"travel_cm\":" << bits(real_t(w->get("suspension_travel")) / 0.01f)
+			 << ",\"stiffness\":" << bits(w->get_suspension_stiffness()) << ",\"compression\":"
+			 << bits(w->get_damping_compression()) << ",\"relaxation\":" << bits(w->get_damping_relaxation())
+			 << ",\"max_force\":" << bits(w->get_suspension_max_force()) << ",\"roll\":" << bits(w->get_roll_influence())
+			 << ",\"engine\":" << bits(w->get_engine_force()) << ",\"brake\":" << bits(w->get_brake())
+			 << ",\"slip\":" << bits(w->get_friction_slip()) << "},\"local_mount\":" << bits(w->get_local_mount())
+			 << ",\"local_direction\":" << bits(w->get_local_direction()) << ",\"hit_position\":" << bits(hit)
+			 << ",\"hit_normal\":" << bits(normal) << ",\"pose_axle\":" << bits(w->get_simulated_transform().basis.get_axis(0))
+			 << ",\"out\":{\"spring_length\":[" << bits(w->get_spring_length()) << "],\"contact_factor\":["
+			 << bits(w->get_contact_factor()) << "],\"suspension_speed\":[" << bits(w->get_suspension_speed())
+			 << "],\"suspension_force\":[" << bits(w->get_suspension_force()) << "],\"skid\":[" << bits(w->get_skidinfo())
+			 << "],\"impulses\":[" << impulses << "]}}";
+		std::string out;
+		ASSERT_TRUE(run_python(script.str(), json.str(), out)) << "the check needs Debian's python3-numpy";
+		EXPECT_EQ(out, "ok\n");
+		if (c.engine != 0) {
+			EXPECT_LT(w->get_skidinfo(), 1.0f); // the case reaches the sliding pass
+		}
+		EXPECT_EQ(state.impulses.size(), 3u);
+		root->remove_child(body);
+		free_object(body);
+	}
 }
 
 // Whole vehicles on the built-in server.
