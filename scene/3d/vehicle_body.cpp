@@ -12,6 +12,17 @@ static constexpr real_t SIDE_DAMPING = 0.2f;
 static constexpr real_t FORWARD_SHARE = 0.5f;
 static constexpr real_t SIDE_DIRECTION_LIMIT = 1.1f;
 
+// The three drive inputs, which the body and each wheel show alike.
+static void add_drive_properties(const StringName &p_class) {
+	ClassDB::add_property(p_class,
+			PropertyInfo(Variant::REAL, "engine_force", PROPERTY_HINT_RANGE, "0.00,1024.0,0.01,or_greater"),
+			"set_engine_force", "get_engine_force");
+	ClassDB::add_property(p_class, PropertyInfo(Variant::REAL, "brake", PROPERTY_HINT_RANGE, "0.0,1.0,0.01"),
+			"set_brake", "get_brake");
+	ClassDB::add_property(p_class, PropertyInfo(Variant::REAL, "steering", PROPERTY_HINT_RANGE, "-180,180.0,0.01"),
+			"set_steering", "get_steering");
+}
+
 // VehicleWheel
 
 VehicleBody *VehicleWheel::_parent_body() const {
@@ -100,12 +111,7 @@ void VehicleWheel::register_methods() {
 	ClassDB::bind_method("get_steering", &VehicleWheel::get_steering);
 
 	ClassDB::add_property_group(cls, "Per-Wheel Motion", "");
-	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "engine_force", PROPERTY_HINT_RANGE, "0.00,1024.0,0.01,or_greater"),
-			"set_engine_force", "get_engine_force");
-	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "brake", PROPERTY_HINT_RANGE, "0.0,1.0,0.01"), "set_brake",
-			"get_brake");
-	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "steering", PROPERTY_HINT_RANGE, "-180,180.0,0.01"),
-			"set_steering", "get_steering");
+	add_drive_properties(cls);
 	ClassDB::add_property_group(cls, "VehicleBody Motion", "");
 	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "use_as_traction"), "set_use_as_traction",
 			"is_used_as_traction");
@@ -448,10 +454,5 @@ void VehicleBody::register_methods() {
 	ClassDB::bind_method("get_steering", &VehicleBody::get_steering);
 
 	ClassDB::add_property_group(cls, "Motion", "");
-	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "engine_force", PROPERTY_HINT_RANGE, "0.00,1024.0,0.01,or_greater"),
-			"set_engine_force", "get_engine_force");
-	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "brake", PROPERTY_HINT_RANGE, "0.0,1.0,0.01"), "set_brake",
-			"get_brake");
-	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "steering", PROPERTY_HINT_RANGE, "-180,180.0,0.01"),
-			"set_steering", "get_steering");
+	add_drive_properties(cls);
 }

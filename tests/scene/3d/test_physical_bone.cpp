@@ -11,86 +11,10 @@
 #include "scene/3d/physical_bone.h"
 #include "scene/3d/skeleton.h"
 #include "scene/resources/box_shape.h"
-#include "tests/scene/3d/physics_node_test_support.h"
+#include "tests/scene/3d/area_joint_test_support.h"
 #include "tests/test_utils.h"
 
 namespace {
-
-// Also logs the joints made and every value sent to them.
-class JointRecordingServer : public RecordingPhysicsServer {
-	static std::string num(real_t p_value) {
-		std::ostringstream s;
-		s << p_value;
-		return s.str();
-	}
-	void note(const std::string &p_call) {
-		if (recording) {
-			calls.push_back(p_call);
-		}
-	}
-
-public:
-	Transform last_frame_a;
-	Transform last_frame_b;
-	Vector3 last_pin_a;
-	Vector3 last_pin_b;
-
-	RID joint_create_pin(RID p_a, const Vector3 &p_local_a, RID p_b, const Vector3 &p_local_b) override {
-		note("joint_create_pin");
-		last_pin_a = p_local_a;
-		last_pin_b = p_local_b;
-		return PhysicsServerSW::joint_create_pin(p_a, p_local_a, p_b, p_local_b);
-	}
-	RID joint_create_hinge(RID p_a, const Transform &p_frame_a, RID p_b, const Transform &p_frame_b) override {
-		note("joint_create_hinge");
-		last_frame_a = p_frame_a;
-		last_frame_b = p_frame_b;
-		return PhysicsServerSW::joint_create_hinge(p_a, p_frame_a, p_b, p_frame_b);
-	}
-	RID joint_create_slider(RID p_a, const Transform &p_frame_a, RID p_b, const Transform &p_frame_b) override {
-		note("joint_create_slider");
-		return PhysicsServerSW::joint_create_slider(p_a, p_frame_a, p_b, p_frame_b);
-	}
-	RID joint_create_cone_twist(RID p_a, const Transform &p_frame_a, RID p_b, const Transform &p_frame_b) override {
-		note("joint_create_cone_twist");
-		return PhysicsServerSW::joint_create_cone_twist(p_a, p_frame_a, p_b, p_frame_b);
-	}
-	RID joint_create_generic_6dof(RID p_a, const Transform &p_frame_a, RID p_b, const Transform &p_frame_b) override {
-		note("joint_create_generic_6dof");
-		return PhysicsServerSW::joint_create_generic_6dof(p_a, p_frame_a, p_b, p_frame_b);
-	}
-	void pin_joint_set_param(RID p_joint, PinJointParam p_param, real_t p_value) override {
-		note("pin " + std::to_string(int(p_param)) + " " + num(p_value));
-		PhysicsServerSW::pin_joint_set_param(p_joint, p_param, p_value);
-	}
-	void cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, real_t p_value) override {
-		note("cone " + std::to_string(int(p_param)) + " " + num(p_value));
-		PhysicsServerSW::cone_twist_joint_set_param(p_joint, p_param, p_value);
-	}
-	void hinge_joint_set_param(RID p_joint, HingeJointParam p_param, real_t p_value) override {
-		note("hinge " + std::to_string(int(p_param)) + " " + num(p_value));
-		PhysicsServerSW::hinge_joint_set_param(p_joint, p_param, p_value);
-	}
-	void hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) override {
-		note("hinge flag " + std::to_string(int(p_flag)) + " " + (p_value ? "true" : "false"));
-		PhysicsServerSW::hinge_joint_set_flag(p_joint, p_flag, p_value);
-	}
-	void slider_joint_set_param(RID p_joint, SliderJointParam p_param, real_t p_value) override {
-		note("slider " + std::to_string(int(p_param)) + " " + num(p_value));
-		PhysicsServerSW::slider_joint_set_param(p_joint, p_param, p_value);
-	}
-	void generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param,
-			real_t p_value) override {
-		note("6dof " + std::to_string(int(p_axis)) + " " + std::to_string(int(p_param)) + " " + num(p_value));
-		PhysicsServerSW::generic_6dof_joint_set_param(p_joint, p_axis, p_param, p_value);
-	}
-	void generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag,
-			bool p_enable) override {
-		note("6dof flag " + std::to_string(int(p_axis)) + " " + std::to_string(int(p_flag)) + " " +
-				(p_enable ? "true" : "false"));
-		PhysicsServerSW::generic_6dof_joint_set_flag(p_joint, p_axis, p_flag, p_enable);
-	}
-};
 
 std::vector<std::string> starting_with(const std::vector<std::string> &p_calls, const std::vector<std::string> &p_prefixes) {
 	std::vector<std::string> out;
@@ -105,16 +29,15 @@ std::vector<std::string> starting_with(const std::vector<std::string> &p_calls, 
 	return out;
 }
 
-class PhysicalBoneTest : public PhysicsNodeFixture {
+class PhysicalBoneTest : public AreaJointFixture {
 protected:
-	RecordingPhysicsServer *make_server() override { return new_object<JointRecordingServer>(); }
-	JointRecordingServer *joints() { return static_cast<JointRecordingServer *>(physics); }
+	AreaJointRecordingServer *joints() { return server; }
 
 	Skeleton *skeleton = nullptr;
 
 	// Bones "root" (0), "mid" (1, under root) and "tip" (2, under mid), one unit apart up Y.
 	void SetUp() override {
-		PhysicsNodeFixture::SetUp();
+		AreaJointFixture::SetUp();
 		skeleton = make<Skeleton>("Skeleton", root);
 		const char *names[] = { "root", "mid", "tip" };
 		for (int i = 0; i < 3; i++) {
@@ -292,9 +215,12 @@ TEST_F(PhysicalBoneTest, TheJointJoinsTheNearestAncestorsBodyWithEveryValueOnce)
 	tip->set_joint_type(PhysicalBone::JOINT_TYPE_SLIDER);
 	physics->take();
 	skeleton->add_child(tip);
-	const std::vector<std::string> sliders = starting_with(physics->take(), { "joint_create", "slider" });
-	const std::vector<std::string> expected = { "joint_create_slider", "slider 0 1", "slider 1 -1", "slider 2 1",
-		"slider 3 0.7", "slider 4 1", "slider 11 0", "slider 12 0", "slider 13 1", "slider 14 0.7", "slider 15 1" };
+	std::vector<std::string> sliders = starting_with(physics->take(), { "joint_create", "slider" });
+	for (std::string &c : sliders) {
+		c = c.compare(0, 23, "slider_joint_set_param ") == 0 ? c.substr(23) : c;
+	}
+	const std::vector<std::string> expected = { "joint_create_slider two", "0 1", "1 -1", "2 1", "3 0.7", "4 1", "11 0",
+		"12 0", "13 1", "14 0.7", "15 1" };
 	// The cache rebuild of the binding rebuilds the joint once more: the last build counts.
 	ASSERT_GE(sliders.size(), expected.size());
 	EXPECT_EQ(std::vector<std::string>(sliders.end() - expected.size(), sliders.end()), expected);
@@ -303,7 +229,7 @@ TEST_F(PhysicalBoneTest, TheJointJoinsTheNearestAncestorsBodyWithEveryValueOnce)
 	// A live value goes alone.
 	tip->set("joint_constraints/angular_limit_upper", 30);
 	EXPECT_EQ(starting_with(physics->take(), { "slider", "joint_create" }),
-			std::vector<std::string>{ "slider 11 " + std::to_string(0.5235988f).substr(0, 8) });
+			std::vector<std::string>{ "slider_joint_set_param 11 0.523599" });
 }
 
 TEST_F(PhysicalBoneTest, SixDegreesOfFreedomSendsEachAxisInItsOrderByNumber) {
@@ -316,16 +242,19 @@ TEST_F(PhysicalBoneTest, SixDegreesOfFreedomSendsEachAxisInItsOrderByNumber) {
 	tip->set_joint_type(PhysicalBone::JOINT_TYPE_6DOF); // the same kind: nothing rebuilt
 	EXPECT_TRUE(physics->take().empty());
 	skeleton->add_child(tip);
-	std::vector<std::string> calls = starting_with(physics->take(), { "joint_create", "6dof" });
+	std::vector<std::string> calls = starting_with(physics->take(), { "joint_create", "generic_6dof" });
 	ASSERT_GE(calls.size(), 64u);
 	calls.erase(calls.begin(), calls.end() - 64);
-	EXPECT_EQ(calls[0], "joint_create_generic_6dof");
-	const std::vector<std::string> axis_x = { "6dof flag 0 0 true", "6dof 0 1 0", "6dof 0 0 0", "6dof 0 2 0.7",
-		"6dof flag 0 3 false", "6dof 0 7 0", "6dof 0 8 0", "6dof 0 9 0", "6dof 0 3 0.5", "6dof 0 4 1",
-		"6dof flag 0 1 true", "6dof 0 11 0", "6dof 0 10 0", "6dof 0 12 0.5", "6dof 0 14 0", "6dof 0 13 1",
-		"6dof 0 16 0.5", "6dof flag 0 2 false", "6dof 0 19 0", "6dof 0 20 0", "6dof 0 21 0" };
+	EXPECT_EQ(calls[0], "joint_create_generic_6dof two");
+	for (std::string &c : calls) {
+		c = c.compare(0, 26, "generic_6dof_joint_set_fla") == 0 ? "flag " + c.substr(28) : c;
+		c = c.compare(0, 29, "generic_6dof_joint_set_param ") == 0 ? c.substr(29) : c;
+	}
+	const std::vector<std::string> axis_x = { "flag 0 0 true", "0 1 0", "0 0 0", "0 2 0.7", "flag 0 3 false", "0 7 0",
+		"0 8 0", "0 9 0", "0 3 0.5", "0 4 1", "flag 0 1 true", "0 11 0", "0 10 0", "0 12 0.5", "0 14 0", "0 13 1",
+		"0 16 0.5", "flag 0 2 false", "0 19 0", "0 20 0", "0 21 0" };
 	EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.begin() + 22), axis_x);
-	EXPECT_EQ(calls[1 + 21 + 21 + 11], "6dof 2 11 0.785398");
+	EXPECT_EQ(calls[1 + 21 + 21 + 11], "2 11 0.785398");
 }
 
 TEST_F(PhysicalBoneTest, FramesPinsAndRemovals) {
@@ -346,8 +275,8 @@ TEST_F(PhysicalBoneTest, FramesPinsAndRemovals) {
 
 	// A pin takes the origins only: a turned offset builds the same pin.
 	tip->set_joint_type(PhysicalBone::JOINT_TYPE_PIN);
-	EXPECT_TRUE(joints()->last_pin_a.is_equal_approx(Vector3(0, 2, 0)));
-	EXPECT_TRUE(joints()->last_pin_b.is_equal_approx(Vector3()));
+	EXPECT_TRUE(joints()->last_point_a.is_equal_approx(Vector3(0, 2, 0)));
+	EXPECT_TRUE(joints()->last_point_b.is_equal_approx(Vector3()));
 
 	// None frees the joint.
 	const RID pin = tip->get_joint();
