@@ -22,12 +22,20 @@
 // swinging for 600 frames on the built-in server, against the same chain of
 // btHingeConstraint in Bullet's btDiscreteDynamicsWorld.
 //
+// Vehicles: 50 four-wheel VehicleBody cars driving on a floor for 600 frames, against 50
+// btRaycastVehicle cars with the same chassis, wheels and tuning in Bullet's world.
+// Ragdoll: a 15-bone skeleton whose PhysicalBone nodes (hinge and cone joints) fall onto a
+// floor for 600 frames, against the same bodies tied by btHingeConstraint and
+// btConeTwistConstraint. The built-in server's joints leave the bodies they tie colliding
+// with each other, so the reference does too; a second row has Bullet keep them apart.
+//
 // Run with --benchmark_enable_random_interleaving=true for interleaved repetitions.
 
 #include <benchmark/benchmark.h>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletDynamics/Character/btKinematicCharacterController.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <map>
@@ -49,7 +57,10 @@
 #include "scene/3d/physics_body.h"
 #include "scene/3d/ray_cast.h"
 #include "scene/3d/spring_arm.h"
+#include "scene/3d/physical_bone.h"
 #include "scene/3d/physics_joint.h"
+#include "scene/3d/skeleton.h"
+#include "scene/3d/vehicle_body.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
@@ -828,6 +839,354 @@ void BM_SpringArmsBullet(benchmark::State &state) {
 	state.counters["hit_length0"] = 2 * fraction;
 }
 
+// ---- Vehicles ----
+
+constexpr int CARS = 50;
+constexpr int CAR_FRAMES = 600;
+const Vector3 CAR_EXTENTS(1, 0.25f, 2);
+constexpr float CAR_MASS = 40;
+const Vector3 WHEEL_MOUNTS[4] = { Vector3(1, -0.2f, 1.5f), Vector3(-1, -0.2f, 1.5f), Vector3(1, -0.2f, -1.5f),
+	Vector3(-1, -0.2f, -1.5f) };
+constexpr float WHEEL_RADIUS = 0.4f;
+constexpr float WHEEL_REST = 0.3f;
+constexpr float WHEEL_STIFFNESS = 40;
+constexpr float WHEEL_COMPRESSION = 2.0f;
+constexpr float WHEEL_RELAXATION = 2.3f;
+constexpr float CAR_ENGINE = 50;
+
+// Cars side by side, 4 m apart, all driving along +Z.
+Vector3 car_start(int p_index) {
+	return Vector3((p_index % 10) * 4.0f - 18, 1, (p_index / 10) * 8.0f - 20);
+}
+
+StaticBody *add_floor(SceneTree *p_tree, float p_half) {
+	Ref<BoxShape> floor_box;
+	floor_box.create_new();
+	floor_box->set_extents(Vector3(p_half, 0.5f, p_half));
+	StaticBody *floor = new_object<StaticBody>();
+	floor->post_initialize();
+	CollisionShape *floor_shape = new_object<CollisionShape>();
+	floor_shape->post_initialize();
+	floor_shape->set_shape(floor_box);
+	floor->add_child(floor_shape);
+	floor->set_transform(Transform(Basis(), Vector3(0, -0.5f, 0)));
+	p_tree->get_root()->add_child(floor);
+	return floor;
+}
+
+// Each run returns the cars' mean forward distance.
+float run_cars_nodes(benchmark::State &p_state) {
+	p_state.PauseTiming();
+	SceneTree *tree = new_object<SceneTree>();
+	tree->post_initialize();
+	tree->init();
+	add_floor(tree, 200);
+	Ref<BoxShape> chassis;
+	chassis.create_new();
+	chassis->set_extents(CAR_EXTENTS);
+	std::vector<VehicleBody *> cars;
+	for (int c = 0; c < CARS; c++) {
+		VehicleBody *car = new_object<VehicleBody>();
+		car->post_initialize();
+		car->set_mass(CAR_MASS);
+		car->set_can_sleep(false);
+		CollisionShape *shape = new_object<CollisionShape>();
+		shape->post_initialize();
+		shape->set_shape(chassis);
+		car->add_child(shape);
+		car->set_transform(Transform(Basis(), car_start(c)));
+		for (int i = 0; i < 4; i++) {
+			VehicleWheel *w = new_object<VehicleWheel>();
+			w->post_initialize();
+			w->set_transform(Transform(Basis(), WHEEL_MOUNTS[i]));
+			w->set_radius(WHEEL_RADIUS);
+			w->set_suspension_rest_length(WHEEL_REST);
+			w->set_suspension_stiffness(WHEEL_STIFFNESS);
+			w->set_damping_compression(WHEEL_COMPRESSION);
+			w->set_damping_relaxation(WHEEL_RELAXATION);
+			w->set_use_as_traction(i >= 2);
+			car->add_child(w);
+		}
+		tree->get_root()->add_child(car);
+		car->set_engine_force(CAR_ENGINE);
+		cars.push_back(car);
+	}
+	p_state.ResumeTiming();
+
+	for (int i = 0; i < CAR_FRAMES; i++) {
+		physics->flush_queries();
+		tree->iteration(STEP);
+		physics->step(STEP);
+	}
+
+	p_state.PauseTiming();
+	float travel = 0;
+	for (int c = 0; c < CARS; c++) {
+		travel += (cars[size_t(c)]->get_global_transform().origin.z - car_start(c).z) / CARS;
+	}
+	tree->finish();
+	free_object(tree);
+	p_state.ResumeTiming();
+	return travel;
+}
+
+float run_cars_bullet(benchmark::State &p_state) {
+	p_state.PauseTiming();
+	float travel = 0;
+	{
+		btDefaultCollisionConfiguration config;
+		btCollisionDispatcher dispatcher(&config);
+		btDbvtBroadphase broadphase;
+		btSequentialImpulseConstraintSolver solver;
+		btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+		world.setGravity(btVector3(0, -GRAVITY, 0));
+		world.getSolverInfo().m_numIterations = 8;
+		btBoxShape floor_shape(btVector3(200, 0.5f, 200));
+		btDefaultMotionState floor_state(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+		btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0, &floor_state, &floor_shape));
+		world.addRigidBody(&floor);
+
+		btBoxShape chassis(btVector3(CAR_EXTENTS.x, CAR_EXTENTS.y, CAR_EXTENTS.z));
+		btVector3 inertia;
+		chassis.calculateLocalInertia(CAR_MASS, inertia);
+		btDefaultVehicleRaycaster raycaster(&world);
+		btRaycastVehicle::btVehicleTuning tuning;
+		tuning.m_suspensionStiffness = WHEEL_STIFFNESS;
+		tuning.m_suspensionCompression = WHEEL_COMPRESSION;
+		tuning.m_suspensionDamping = WHEEL_RELAXATION;
+		std::vector<std::unique_ptr<btDefaultMotionState>> states;
+		std::vector<std::unique_ptr<btRigidBody>> bodies;
+		std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
+		for (int c = 0; c < CARS; c++) {
+			const Vector3 at = car_start(c);
+			states.emplace_back(new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z))));
+			btRigidBody::btRigidBodyConstructionInfo info(CAR_MASS, states.back().get(), &chassis, inertia);
+			info.m_linearDamping = DAMP;
+			info.m_angularDamping = DAMP;
+			bodies.emplace_back(new btRigidBody(info));
+			bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+			world.addRigidBody(bodies.back().get());
+			vehicles.emplace_back(new btRaycastVehicle(tuning, bodies.back().get(), &raycaster));
+			btRaycastVehicle &vehicle = *vehicles.back();
+			vehicle.setCoordinateSystem(0, 1, 2);
+			for (int i = 0; i < 4; i++) {
+				const Vector3 &m = WHEEL_MOUNTS[i];
+				vehicle.addWheel(btVector3(m.x, m.y, m.z), btVector3(0, -1, 0), btVector3(-1, 0, 0), WHEEL_REST,
+						WHEEL_RADIUS, tuning, i < 2);
+			}
+			for (int i = 2; i < 4; i++) {
+				vehicle.applyEngineForce(CAR_ENGINE, i);
+			}
+			world.addAction(&vehicle);
+		}
+		p_state.ResumeTiming();
+
+		for (int i = 0; i < CAR_FRAMES; i++) {
+			world.stepSimulation(STEP, 1, STEP);
+		}
+
+		p_state.PauseTiming();
+		for (int c = 0; c < CARS; c++) {
+			travel += std::fabs(float(bodies[size_t(c)]->getWorldTransform().getOrigin().z()) - car_start(c).z) / CARS;
+			world.removeAction(vehicles[size_t(c)].get());
+			world.removeRigidBody(bodies[size_t(c)].get());
+		}
+		world.removeRigidBody(&floor);
+	}
+	p_state.ResumeTiming();
+	return travel;
+}
+
+template <float (*RUN)(benchmark::State &)>
+void BM_Vehicles(benchmark::State &state) {
+	engine_up();
+	for (auto _ : state) {
+		const float travel = RUN(state);
+		state.counters["travel"] = travel;
+		// Ten seconds of two driven wheels: the cars must have gone somewhere.
+		if (!(travel > 5.0f)) {
+			state.SkipWithError("the cars did not drive");
+			break;
+		}
+	}
+}
+
+// ---- Ragdoll ----
+
+constexpr int RAGDOLL_FRAMES = 600;
+
+// A small body: pelvis, spine, chest, neck, head, two arms of two bones, two legs of
+// three. Each bone's rest is its offset from its parent; the cone joints are the ball
+// joints (spine, shoulders, hips, neck), the hinges the elbows, knees and ankles.
+struct RagdollBone {
+	const char *name;
+	int parent;
+	Vector3 offset;
+	bool hinge;
+};
+const RagdollBone RAGDOLL[15] = {
+	{ "pelvis", -1, Vector3(0, 2, 0), false },
+	{ "spine", 0, Vector3(0, 0.3f, 0), false },
+	{ "chest", 1, Vector3(0, 0.3f, 0), false },
+	{ "neck", 2, Vector3(0, 0.3f, 0), false },
+	{ "head", 3, Vector3(0, 0.2f, 0), true },
+	{ "l_arm", 2, Vector3(0.35f, 0.2f, 0), false },
+	{ "l_forearm", 5, Vector3(0.3f, 0, 0), true },
+	{ "r_arm", 2, Vector3(-0.35f, 0.2f, 0), false },
+	{ "r_forearm", 7, Vector3(-0.3f, 0, 0), true },
+	{ "l_thigh", 0, Vector3(0.15f, -0.1f, 0), false },
+	{ "l_shin", 9, Vector3(0, -0.45f, 0), true },
+	{ "l_foot", 10, Vector3(0, -0.45f, 0), true },
+	{ "r_thigh", 0, Vector3(-0.15f, -0.1f, 0), false },
+	{ "r_shin", 12, Vector3(0, -0.45f, 0), true },
+	{ "r_foot", 13, Vector3(0, -0.45f, 0), true },
+};
+const Vector3 RAGDOLL_BOX(0.08f, 0.08f, 0.08f);
+
+Vector3 ragdoll_global(int p_bone) {
+	Vector3 at;
+	for (int b = p_bone; b >= 0; b = RAGDOLL[b].parent) {
+		at += RAGDOLL[b].offset;
+	}
+	return at;
+}
+
+// Each run returns the lowest bone's height at the end.
+float run_ragdoll_nodes(benchmark::State &p_state) {
+	p_state.PauseTiming();
+	SceneTree *tree = new_object<SceneTree>();
+	tree->post_initialize();
+	tree->init();
+	add_floor(tree, 20);
+	Skeleton *skeleton = new_object<Skeleton>();
+	skeleton->post_initialize();
+	for (int i = 0; i < 15; i++) {
+		skeleton->add_bone(RAGDOLL[i].name);
+		skeleton->set_bone_parent(i, RAGDOLL[i].parent);
+		skeleton->set_bone_rest(i, Transform(Basis(), RAGDOLL[i].offset));
+	}
+	tree->get_root()->add_child(skeleton);
+	Ref<BoxShape> box;
+	box.create_new();
+	box->set_extents(RAGDOLL_BOX);
+	std::vector<PhysicalBone *> bones;
+	for (int i = 0; i < 15; i++) {
+		PhysicalBone *pb = new_object<PhysicalBone>();
+		pb->post_initialize();
+		CollisionShape *shape = new_object<CollisionShape>();
+		shape->post_initialize();
+		shape->set_shape(box);
+		pb->add_child(shape);
+		pb->set("bone_name", RAGDOLL[i].name);
+		pb->set_transform(Transform(Basis(), ragdoll_global(i)));
+		if (RAGDOLL[i].parent >= 0) {
+			pb->set_joint_type(RAGDOLL[i].hinge ? PhysicalBone::JOINT_TYPE_HINGE : PhysicalBone::JOINT_TYPE_CONE);
+		}
+		skeleton->add_child(pb);
+		bones.push_back(pb);
+	}
+	skeleton->physical_bones_start_simulation(Array());
+	p_state.ResumeTiming();
+
+	for (int i = 0; i < RAGDOLL_FRAMES; i++) {
+		physics->flush_queries();
+		tree->iteration(STEP);
+		physics->step(STEP);
+	}
+
+	p_state.PauseTiming();
+	float lowest = 1e9f;
+	for (PhysicalBone *pb : bones) {
+		lowest = std::min(lowest, pb->get_global_transform().origin.y);
+	}
+	tree->finish();
+	free_object(tree);
+	p_state.ResumeTiming();
+	return lowest;
+}
+
+// p_linked_collide: the bodies a constraint ties still collide with each other, as the
+// built-in server's joints leave them.
+template <bool p_linked_collide>
+float run_ragdoll_bullet(benchmark::State &p_state) {
+	p_state.PauseTiming();
+	float lowest = 1e9f;
+	{
+		btDefaultCollisionConfiguration config;
+		btCollisionDispatcher dispatcher(&config);
+		btDbvtBroadphase broadphase;
+		btSequentialImpulseConstraintSolver solver;
+		btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+		world.setGravity(btVector3(0, -GRAVITY, 0));
+		world.getSolverInfo().m_numIterations = 8;
+		btBoxShape floor_shape(btVector3(20, 0.5f, 20));
+		btDefaultMotionState floor_state(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+		btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0, &floor_state, &floor_shape));
+		world.addRigidBody(&floor);
+
+		btBoxShape box(btVector3(RAGDOLL_BOX.x, RAGDOLL_BOX.y, RAGDOLL_BOX.z));
+		btVector3 inertia;
+		box.calculateLocalInertia(1, inertia);
+		std::vector<std::unique_ptr<btDefaultMotionState>> states;
+		std::vector<std::unique_ptr<btRigidBody>> bodies;
+		std::vector<std::unique_ptr<btTypedConstraint>> joints;
+		for (int i = 0; i < 15; i++) {
+			const Vector3 at = ragdoll_global(i);
+			states.emplace_back(new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z))));
+			btRigidBody::btRigidBodyConstructionInfo info(1, states.back().get(), &box, inertia);
+			info.m_linearDamping = DAMP;
+			info.m_angularDamping = DAMP;
+			bodies.emplace_back(new btRigidBody(info));
+			world.addRigidBody(bodies.back().get());
+			const int parent = RAGDOLL[i].parent;
+			if (parent < 0) {
+				continue;
+			}
+			// The joint at the child's origin: in the parent's frame, the child's offset.
+			const Vector3 &o = RAGDOLL[i].offset;
+			const btTransform frame_a(btQuaternion::getIdentity(), btVector3(o.x, o.y, o.z));
+			const btTransform frame_b(btTransform::getIdentity());
+			if (RAGDOLL[i].hinge) {
+				joints.emplace_back(new btHingeConstraint(*bodies[size_t(parent)], *bodies.back(), frame_a, frame_b));
+			} else {
+				joints.emplace_back(new btConeTwistConstraint(*bodies[size_t(parent)], *bodies.back(), frame_a, frame_b));
+			}
+			world.addConstraint(joints.back().get(), !p_linked_collide);
+		}
+		p_state.ResumeTiming();
+
+		for (int i = 0; i < RAGDOLL_FRAMES; i++) {
+			world.stepSimulation(STEP, 1, STEP);
+		}
+
+		p_state.PauseTiming();
+		for (auto &j : joints) {
+			world.removeConstraint(j.get());
+		}
+		for (auto &b : bodies) {
+			lowest = std::min(lowest, float(b->getWorldTransform().getOrigin().y()));
+			world.removeRigidBody(b.get());
+		}
+		world.removeRigidBody(&floor);
+	}
+	p_state.ResumeTiming();
+	return lowest;
+}
+
+template <float (*RUN)(benchmark::State &)>
+void BM_Ragdoll(benchmark::State &state) {
+	engine_up();
+	for (auto _ : state) {
+		const float lowest = RUN(state);
+		state.counters["lowest_y"] = lowest;
+		// Ten seconds of falling: the ragdoll lies on the floor, not under it or in the air.
+		if (!(lowest > -0.3f && lowest < 0.5f)) {
+			state.SkipWithError("the ragdoll did not come to lie on the floor");
+			break;
+		}
+	}
+}
+
 } // namespace
 
 BENCHMARK(BM_CharactersNodes)->Name("Characters100/MoveAndSlide")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(1);
@@ -840,3 +1199,8 @@ BENCHMARK(BM_AreaOverlaps<run_area_node>)->Name("AreaOverlaps1000/Area")->Unit(b
 BENCHMARK(BM_AreaOverlaps<run_area_map>)->Name("AreaOverlaps1000/MapLoop")->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_HingeChain<run_chain_nodes>)->Name("HingeChain20/Nodes")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
 BENCHMARK(BM_HingeChain<run_chain_bullet>)->Name("HingeChain20/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_Vehicles<run_cars_nodes>)->Name("Vehicles50/VehicleBody")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_Vehicles<run_cars_bullet>)->Name("Vehicles50/BulletRaycastVehicle")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_Ragdoll<run_ragdoll_nodes>)->Name("Ragdoll15/PhysicalBone")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_Ragdoll<run_ragdoll_bullet<true>>)->Name("Ragdoll15/BulletConstraints")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_Ragdoll<run_ragdoll_bullet<false>>)->Name("Ragdoll15/BulletConstraintsLinkedApart")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);

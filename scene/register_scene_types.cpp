@@ -126,6 +126,8 @@
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
 #include "scene/3d/spring_arm.h"
+#include "scene/3d/physical_bone.h"
+#include "scene/3d/vehicle_body.h"
 #include "scene/3d/sprite_3d.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/3d/world_environment.h"
@@ -476,8 +478,11 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<PhysicsBody>();
 	ClassDB::register_class<StaticBody>();
 	ClassDB::register_class<RigidBody>();
+	ClassDB::register_class<VehicleBody>();
+	ClassDB::register_class<VehicleWheel>();
 	ClassDB::register_class<KinematicCollision>();
 	ClassDB::register_class<KinematicBody>();
+	ClassDB::register_class<PhysicalBone>();
 	ClassDB::register_class<RayCast>();
 	ClassDB::register_class<SpringArm>();
 	ClassDB::register_class<Area>();

@@ -215,15 +215,13 @@ void RigidBody::set_mass(real_t p_mass) {
 	ps()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_MASS, mass);
 }
 
-namespace {
-real_t default_gravity() {
+real_t physics_default_gravity() {
 	ProjectSettings *settings = ProjectSettings::get_singleton();
 	return settings ? real_t(float(settings->define_setting_default("physics/3d/default_gravity", 9.8))) : 9.8f;
 }
-} // namespace
 
 void RigidBody::set_weight(real_t p_weight) {
-	const real_t p_mass = p_weight / default_gravity();
+	const real_t p_mass = p_weight / physics_default_gravity();
 	// The refusal names set_mass, whose check this is.
 	if (p_mass <= 0) {
 		report_error("set_mass", __FILE__, __LINE__, "Condition \"p_mass <= 0\" is true.");
@@ -233,7 +231,7 @@ void RigidBody::set_weight(real_t p_weight) {
 }
 
 real_t RigidBody::get_weight() const {
-	return mass * default_gravity();
+	return mass * physics_default_gravity();
 }
 
 void RigidBody::set_friction(real_t p_friction) {

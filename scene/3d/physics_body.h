@@ -17,6 +17,10 @@
 #include "scene/resources/physics_material.h"
 #include "servers/physics_server.h"
 
+// The gravity weights and masses convert by: "physics/3d/default_gravity", made with 9.8
+// when the project has none.
+real_t physics_default_gravity();
+
 class PhysicsBody : public CollisionObject {
 	ZARVO_CLASS(PhysicsBody, CollisionObject);
 

@@ -1,5 +1,7 @@
 #include "servers/physics/body_direct_state_sw.h"
 
+#include "servers/physics/space_sw.h"
+
 PhysicsDirectBodyStateSW *PhysicsDirectBodyStateSW::singleton = nullptr;
 
 #define BODY_OR_RETURN(m_value) ERR_FAIL_COND_V_MSG(!body, m_value, "The direct state points at no body.")
@@ -172,9 +174,8 @@ Vector3 PhysicsDirectBodyStateSW::get_contact_collider_velocity_at_position(int 
 
 PhysicsDirectSpaceState *PhysicsDirectBodyStateSW::get_space_state() {
 	BODY_OR_RETURN(nullptr);
-	// The space queries come with the query code; until then no space has a query
-	// object to hand out.
-	return nullptr;
+	SpaceSW *space = body->get_space();
+	return space ? space->get_direct_state() : nullptr;
 }
 
 PhysicsDirectBodyStateSW::PhysicsDirectBodyStateSW() {

@@ -477,6 +477,41 @@ TEST_F(PhysicsServer3DCallbackTest, ForceIntegrationCallbacksGetTheStateWithOneO
 	server->free_rid(space);
 }
 
+TEST_F(PhysicsServer3DCallbackTest, TheCallbacksStateAsksTheBodysSpace) {
+	RID space = make_space();
+	RID sphere = make_sphere(1);
+	RID box = make_box(Vector3(10, 1, 10));
+	RID floor = make_body(space, box, PhysicsServer::BODY_MODE_STATIC);
+	server->body_set_state(floor, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, -1, 0)));
+	RID body = make_body(space, sphere);
+	server->body_set_state(body, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, 5, 0)));
+	IntegrationReceiver *receiver = new_object<IntegrationReceiver>();
+	server->body_set_force_integration_callback(body, receiver, "one");
+	PhysicsDirectSpaceState *asked = nullptr;
+	bool hit = false;
+	PhysicsDirectSpaceState::RayResult result;
+	receiver->action = [&](PhysicsDirectBodyState *p_state) {
+		asked = p_state->get_space_state();
+		if (asked) {
+			Set<RID> exclude;
+			exclude.insert(body);
+			hit = asked->intersect_ray(Vector3(0, 3, 0), Vector3(0, -3, 0), result, exclude);
+		}
+	};
+	run(1);
+	server->flush_queries();
+	EXPECT_EQ(asked, server->space_get_direct_state(space));
+	ASSERT_TRUE(hit);
+	EXPECT_TRUE(result.position.is_equal_approx(Vector3(0, 0, 0)));
+	EXPECT_EQ(result.rid, floor);
+	free_object(receiver);
+	server->free_rid(body);
+	server->free_rid(floor);
+	server->free_rid(box);
+	server->free_rid(sphere);
+	server->free_rid(space);
+}
+
 TEST_F(PhysicsServer3DTest, TheQueryFlushHandsThePhysicsFrameToAProfilingDebugger) {
 	ProfilingDebugger debugger;
 	RID space = make_space();
