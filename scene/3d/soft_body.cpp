@@ -535,6 +535,10 @@ bool SoftBody::_parse_attachment_property(const StringName &p_name, int &r_index
 
 bool SoftBody::_set(const StringName &p_name, const Variant &p_value) {
 	if (String(p_name) == "pinned_points") {
+		// Only a value that is a list of some kind is one: anything else would unpin all.
+		if (!p_value.is_array()) {
+			return false;
+		}
 		_set_pinned_points_indices(p_value);
 		return true;
 	}

@@ -619,6 +619,12 @@ TEST_F(SoftBodyTest, WritingPinnedPointsPinsAndUnpinsByPosition) {
 	pool.push_back(2);
 	body->set("pinned_points", pool);
 	EXPECT_EQ(physics->take(), std::vector<std::string>{ "soft_body_pin_point 2 true" });
+	// A value that is no list of any kind is not taken for an empty one.
+	bool valid = true;
+	body->set("pinned_points", 5, &valid);
+	EXPECT_FALSE(valid);
+	EXPECT_EQ(body->get_pinned_points().size(), 1);
+	EXPECT_TRUE(physics->take().empty());
 	free_object(body);
 }
 
