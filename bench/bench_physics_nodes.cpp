@@ -28,6 +28,13 @@
 // floor for 600 frames, against the same bodies tied by btHingeConstraint and
 // btConeTwistConstraint. The built-in server's joints leave the bodies they tie colliding
 // with each other, so the reference does too; a second row has Bullet keep them apart.
+// Soft bodies, on a server that writes vertices and keeps moved points but simulates
+// nothing, each against a plain loop in the same run:
+// - _draw_soft_mesh of a 10,000-vertex surface, against a loop writing the same positions
+//   and normals into a std::vector at the same stride, then one copy;
+// - one frame of 1,000 pinned points attached to moving nodes, against a loop of
+//   Transform::xform over the same offsets (and, beside it, the same loop that also reads
+//   each node's global transform and hands the point to the server).
 //
 // Run with --benchmark_enable_random_interleaving=true for interleaved repetitions.
 
@@ -42,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -61,6 +69,7 @@
 #include "scene/3d/physics_joint.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/vehicle_body.h"
+#include "scene/3d/soft_body.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
@@ -95,10 +104,54 @@ std::vector<Box> grid_scene() {
 
 // ---- The engine the scene runs in ----
 
+// The built-in server with soft bodies that simulate nothing: an update writes the given
+// positions and normals through the node's mesh buffer, and moved points are kept.
+class SoftBodyBenchServer : public PhysicsServerSW {
+	struct Soft : public RID_Data {
+		ObjectID id = 0;
+	};
+	RID_Owner<Soft> softs;
+
+public:
+	std::vector<Vector3> positions;
+	std::vector<Vector3> normals;
+	std::vector<Vector3> moved;
+
+	RID soft_body_create(bool) override { return softs.make_rid(new_object<Soft>()); }
+	void body_attach_object_instance_id(RID p_body, ObjectID p_id) override {
+		if (Soft *s = softs.getornull(p_body)) {
+			s->id = p_id;
+			return;
+		}
+		PhysicsServerSW::body_attach_object_instance_id(p_body, p_id);
+	}
+	void free_rid(RID p_rid) override {
+		if (Soft *s = softs.getornull(p_rid)) {
+			softs.free(p_rid);
+			free_object(s);
+			return;
+		}
+		PhysicsServerSW::free_rid(p_rid);
+	}
+	void soft_body_update_visual_server(RID, Object *p_mesh_buffer) override {
+		SoftBodyMeshBuffer *buffer = Object::cast_to<SoftBodyMeshBuffer>(p_mesh_buffer);
+		const int n = int(positions.size());
+		for (int i = 0; i < n; i++) {
+			buffer->write_vertex(i, positions[i]);
+			buffer->write_normal(i, normals[i]);
+		}
+	}
+	void soft_body_move_point(RID, int p_point, const Vector3 &p_position) override {
+		if (p_point >= 0 && p_point < int(moved.size())) {
+			moved[p_point] = p_position;
+		}
+	}
+};
+
 ProjectSettings *settings = nullptr;
 MessageQueue *message_queue = nullptr;
 VisualServerRaster *visual = nullptr;
-PhysicsServerSW *physics = nullptr;
+SoftBodyBenchServer *physics = nullptr;
 Engine *engine = nullptr;
 
 void engine_down() {
@@ -133,7 +186,7 @@ void engine_up() {
 	RasterizerDummy::make_current();
 	visual = new_object<VisualServerRaster>();
 	visual->init();
-	physics = new_object<PhysicsServerSW>();
+	physics = new_object<SoftBodyBenchServer>();
 	physics->init();
 	atexit(engine_down);
 }
@@ -1187,7 +1240,225 @@ void BM_Ragdoll(benchmark::State &state) {
 	}
 }
 
+// ---- Soft bodies ----
+
+constexpr int SOFT_VERTICES = 10000;
+constexpr int PINNED = 1000;
+
+// A strip of triangles along +X with normals, SOFT_VERTICES or p_vertices long.
+Ref<ArrayMesh> soft_strip(int p_vertices) {
+	PoolVector3Array vertices;
+	PoolVector3Array normals;
+	PoolIntArray indices;
+	for (int i = 0; i < p_vertices; i++) {
+		vertices.push_back(Vector3(float(i), 0, 0));
+		normals.push_back(Vector3(0, 0, 1));
+	}
+	for (int i = 0; i + 2 < p_vertices; i++) {
+		indices.push_back(i);
+		indices.push_back(i + 1);
+		indices.push_back(i + 2);
+	}
+	Array arrays;
+	arrays.resize(Mesh::ARRAY_MAX);
+	arrays[Mesh::ARRAY_VERTEX] = vertices;
+	arrays[Mesh::ARRAY_NORMAL] = normals;
+	arrays[Mesh::ARRAY_INDEX] = indices;
+	Ref<ArrayMesh> mesh;
+	mesh.create_new();
+	mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, arrays);
+	return mesh;
+}
+
+void soft_positions(int p_vertices) {
+	physics->positions.resize(p_vertices);
+	physics->normals.resize(p_vertices);
+	for (int i = 0; i < p_vertices; i++) {
+		physics->positions[i] = Vector3(float(i), float(i % 7), -float(i % 13));
+		physics->normals[i] = Vector3(0, 1, 0).rotated(Vector3(1, 0, 0), float(i % 5) * 0.1f);
+	}
+}
+
+// A soft body that owns its copy of the strip and has bound its buffer.
+SoftBody *bound_soft_body(int p_vertices) {
+	SoftBody *body = new_object<SoftBody>();
+	body->post_initialize();
+	body->set_mesh(soft_strip(p_vertices));
+	body->become_mesh_owner();
+	body->_draw_soft_mesh();
+	return body;
+}
+
+void BM_SoftMeshDraw(benchmark::State &state) {
+	engine_up();
+	soft_positions(SOFT_VERTICES);
+	SoftBody *body = bound_soft_body(SOFT_VERTICES);
+	const SoftBodyMeshBuffer *buffer = body->get_mesh_buffer();
+	if (!buffer->is_bound() || buffer->get_vertex_count() != SOFT_VERTICES) {
+		state.SkipWithError("the mesh buffer did not bind");
+	}
+	for (auto _ : state) {
+		body->_draw_soft_mesh();
+	}
+	// The last vertex holds what the server wrote.
+	float last[3];
+	PoolByteArray::Read r = buffer->get_buffer().read();
+	std::memcpy(last, r.ptr() + size_t(SOFT_VERTICES - 1) * buffer->get_stride() + buffer->get_vertex_offset(), sizeof(last));
+	if (Vector3(last[0], last[1], last[2]) != physics->positions[SOFT_VERTICES - 1]) {
+		state.SkipWithError("the server's positions did not reach the buffer");
+	}
+	physics->positions.clear();
+	physics->normals.clear();
+	free_object(body);
+}
+
+void BM_SoftMeshPlainLoop(benchmark::State &state) {
+	engine_up();
+	soft_positions(SOFT_VERTICES);
+	// The layout the node's buffer has: position, normal, at the surface's stride.
+	uint32_t offsets[VS::ARRAY_MAX];
+	const uint32_t format = VS::ARRAY_FORMAT_VERTEX | VS::ARRAY_FORMAT_NORMAL | VS::ARRAY_FORMAT_INDEX;
+	const uint32_t stride = visual->mesh_surface_make_offsets_from_format(format, SOFT_VERTICES, 3 * (SOFT_VERTICES - 2), offsets);
+	std::vector<uint8_t> bytes(size_t(stride) * SOFT_VERTICES);
+	std::vector<uint8_t> sent(bytes.size());
+	for (auto _ : state) {
+		for (int i = 0; i < SOFT_VERTICES; i++) {
+			const float p[3] = { physics->positions[i].x, physics->positions[i].y, physics->positions[i].z };
+			const float n[3] = { physics->normals[i].x, physics->normals[i].y, physics->normals[i].z };
+			std::memcpy(bytes.data() + size_t(i) * stride + offsets[VS::ARRAY_VERTEX], p, sizeof(p));
+			std::memcpy(bytes.data() + size_t(i) * stride + offsets[VS::ARRAY_NORMAL], n, sizeof(n));
+		}
+		benchmark::ClobberMemory();
+		std::memcpy(sent.data(), bytes.data(), bytes.size());
+		benchmark::DoNotOptimize(sent.data());
+	}
+	physics->positions.clear();
+	physics->normals.clear();
+}
+
+// A soft body and PINNED anchors under one parent in a tree; point i is pinned to anchor
+// i, at a position the server reports as (i, 0, 0).
+struct PinScene {
+	SceneTree *tree = nullptr;
+	SoftBody *body = nullptr;
+	std::vector<Spatial *> anchors;
+};
+
+PinScene pin_scene() {
+	PinScene scene;
+	scene.tree = new_object<SceneTree>();
+	scene.tree->post_initialize();
+	scene.tree->init();
+	Node *parent = new_object<Node>();
+	parent->post_initialize();
+	scene.tree->get_root()->add_child(parent);
+	for (int i = 0; i < PINNED; i++) {
+		Spatial *anchor = new_object<Spatial>();
+		anchor->post_initialize();
+		anchor->set_name("A" + String::from_int64(i));
+		anchor->set_transform(Transform(Basis(Vector3(0, 1, 0), 0.001f * i), Vector3(0, float(i % 10), 0)));
+		parent->add_child(anchor);
+		scene.anchors.push_back(anchor);
+	}
+	physics->positions.clear();
+	physics->normals.clear();
+	physics->moved.assign(PINNED, Vector3());
+	scene.body = bound_soft_body(3);
+	scene.body->set_name("Soft");
+	parent->add_child(scene.body);
+	for (int i = 0; i < PINNED; i++) {
+		scene.body->pin_soft_point(i, NodePath("../A" + String::from_int64(i)));
+	}
+	scene.body->_draw_soft_mesh(); // the attachments are looked up once
+	return scene;
+}
+
+void move_anchors(PinScene &p_scene, int p_frame) {
+	for (int i = 0; i < PINNED; i++) {
+		p_scene.anchors[i]->set_transform(
+				Transform(Basis(Vector3(0, 1, 0), 0.001f * (i + p_frame)), Vector3(0.01f * p_frame, float(i % 10), 0)));
+	}
+}
+
+void pin_scene_down(PinScene &p_scene) {
+	p_scene.tree->finish();
+	free_object(p_scene.tree);
+}
+
+void BM_PinnedPointsFrame(benchmark::State &state) {
+	engine_up();
+	PinScene scene = pin_scene();
+	int frame = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		move_anchors(scene, ++frame);
+		state.ResumeTiming();
+		scene.body->_draw_soft_mesh();
+	}
+	const Vector3 expected = scene.anchors[PINNED - 1]->get_global_transform().xform(
+			scene.body->get_pinned_points()[PINNED - 1].offset);
+	if (!(physics->moved[PINNED - 1] == expected)) {
+		state.SkipWithError("the last point was not moved with its anchor");
+	}
+	pin_scene_down(scene);
+}
+
+// The reference: the offsets the node computed, each through its anchor's transform.
+void BM_PinnedPointsPlainXform(benchmark::State &state) {
+	engine_up();
+	PinScene scene = pin_scene();
+	std::vector<Vector3> offsets;
+	std::vector<Transform> transforms(PINNED);
+	for (int i = 0; i < PINNED; i++) {
+		offsets.push_back(scene.body->get_pinned_points()[i].offset);
+	}
+	std::vector<Vector3> out(PINNED);
+	int frame = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		move_anchors(scene, ++frame);
+		for (int i = 0; i < PINNED; i++) {
+			transforms[i] = scene.anchors[i]->get_global_transform();
+		}
+		state.ResumeTiming();
+		for (int i = 0; i < PINNED; i++) {
+			out[i] = transforms[i].xform(offsets[i]);
+		}
+		benchmark::DoNotOptimize(out.data());
+	}
+	pin_scene_down(scene);
+}
+
+// Beside it: the same loop reading each moved node's global transform and handing the
+// point to the server, as a frame has to.
+void BM_PinnedPointsPlainServerLoop(benchmark::State &state) {
+	engine_up();
+	PinScene scene = pin_scene();
+	std::vector<Vector3> offsets;
+	for (int i = 0; i < PINNED; i++) {
+		offsets.push_back(scene.body->get_pinned_points()[i].offset);
+	}
+	const RID rid = scene.body->get_soft_body_rid();
+	PhysicsServer *server = physics;
+	int frame = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		move_anchors(scene, ++frame);
+		state.ResumeTiming();
+		for (int i = 0; i < PINNED; i++) {
+			server->soft_body_move_point(rid, i, scene.anchors[i]->get_global_transform().xform(offsets[i]));
+		}
+	}
+	pin_scene_down(scene);
+}
+
 } // namespace
+
+BENCHMARK(BM_SoftMeshDraw)->Name("SoftMesh10000/DrawSoftMesh")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoftMeshPlainLoop)->Name("SoftMesh10000/PlainLoopAndCopy")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PinnedPointsFrame)->Name("PinnedPoints1000/Frame")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PinnedPointsPlainXform)->Name("PinnedPoints1000/PlainXform")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PinnedPointsPlainServerLoop)->Name("PinnedPoints1000/PlainGlobalXformAndServer")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_CharactersNodes)->Name("Characters100/MoveAndSlide")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(1);
 BENCHMARK(BM_CharactersBullet)->Name("Characters100/BulletCharacterController")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(1);

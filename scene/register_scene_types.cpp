@@ -123,6 +123,7 @@
 #include "scene/3d/ray_cast.h"
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/skeleton.h"
+#include "scene/3d/soft_body.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
 #include "scene/3d/spring_arm.h"
@@ -485,6 +486,7 @@ void register_scene_types() {
 	ClassDB::register_class<PhysicalBone>();
 	ClassDB::register_class<RayCast>();
 	ClassDB::register_class<SpringArm>();
+	ClassDB::register_class<SoftBody>();
 	ClassDB::register_class<Area>();
 	ClassDB::register_virtual_class<Joint>();
 	ClassDB::register_class<PinJoint>();

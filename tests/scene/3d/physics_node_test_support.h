@@ -337,6 +337,8 @@ protected:
 
 	// A fixture that logs more of the server's calls hands its own recording server here.
 	virtual RecordingPhysicsServer *make_server() { return new_object<RecordingPhysicsServer>(); }
+	// And one that records what reaches the visual server hands its own here.
+	virtual VisualServerRaster *make_visual_server() { return new_object<VisualServerRaster>(); }
 
 	void SetUp() override {
 		settings = new_object<ProjectSettings>();
@@ -345,7 +347,7 @@ protected:
 			own_engine = new_object<Engine>();
 		}
 		RasterizerDummy::make_current();
-		vs = new_object<VisualServerRaster>();
+		vs = make_visual_server();
 		vs->init();
 		physics = make_server();
 		physics->init();
