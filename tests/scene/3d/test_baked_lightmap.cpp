@@ -4,6 +4,8 @@
 // its save paths, the gathering of meshes and lights, and the finishing of a baked image.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -979,6 +981,138 @@ TEST_F(BakedLightmapTest, ProgressIsForwardedIntoTheStepsRange) {
 	EXPECT_TRUE(BakedLightmap::forward_bake_step(0.5f, "Plotting", record, true));
 	EXPECT_EQ(progress, 40.0f);
 	EXPECT_EQ(seen, "Plotting refresh 9");
+}
+
+// ---- Outside checks with python3 ----
+
+// What a python3 program prints, with the program handed through a file.
+std::string run_python(const TempDir &p_dir, const std::string &p_program) {
+	p_dir.write("check.py", p_program);
+	const std::string command = "/usr/bin/python3 " + (p_dir / "check.py") + " 2>&1";
+	FILE *pipe = popen(command.c_str(), "r");
+	std::string out;
+	if (!pipe) {
+		return out;
+	}
+	char buf[512];
+	size_t got;
+	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0) {
+		out.append(buf, got);
+	}
+	pclose(pipe);
+	return out;
+}
+
+// Stored "user_data" arrays python3 writes as resource files: three users in the older
+// triple form, and two shapes the resource refuses.
+TEST_F(BakedLightmapStorageTest, StoredUserArraysWrittenByPython) {
+	const std::string out = run_python(dir, R"(import os, sys
+folder = os.path.dirname(os.path.abspath(sys.argv[0]))
+def write(name, entries):
+    with open(os.path.join(folder, name), "w") as f:
+        f.write('[zv_resource type="BakedLightmapData" load_steps=2 format=2]\n\n')
+        f.write('[sub_resource type="ImageTexture" id=1]\nsize = Vector2( 4, 4 )\n\n')
+        f.write('[resource]\nenergy = 2.5\nuser_data = [ ' + ", ".join(entries) + ' ]\n')
+triples = []
+for i in range(3):
+    triples += ['NodePath("Mesh%d")' % i, 'SubResource( 1 )', str(10 + i)]
+write("nine.tres", triples)
+write("seven.tres", [str(i) for i in range(7)])
+write("empty.tres", [])
+print(len(triples))
+)");
+	ASSERT_EQ(out, "9\n");
+
+	const Ref<BakedLightmapData> nine = ResourceLoader::load("res://nine.tres");
+	ASSERT_TRUE(nine.is_valid());
+	EXPECT_EQ(nine->get_energy(), 2.5f);
+	ASSERT_EQ(nine->get_user_count(), 3);
+	for (int i = 0; i < 3; i++) {
+		EXPECT_EQ(text(String(nine->get_user_path(i))), "Mesh" + std::to_string(i));
+		EXPECT_TRUE(Object::cast_to<ImageTexture>(nine->get_user_lightmap(i).ptr()));
+		EXPECT_EQ(nine->get_user_lightmap_slice(i), -1);
+		EXPECT_EQ(nine->get_user_lightmap_uv_rect(i), Rect2(0, 0, 1, 1));
+		EXPECT_EQ(nine->get_user_instance(i), 10 + i);
+	}
+	// Saved again, the users are in the five-entry form.
+	EXPECT_EQ(nine->_get_user_data().size(), 15);
+
+	const struct {
+		const char *path;
+		const char *report;
+	} refused[] = {
+		{ "res://seven.tres", "Condition \"(p_data.size() % 5) != 0\" is true." },
+		{ "res://empty.tres", "Condition \"p_data.size() <= 0\" is true." },
+	};
+	for (const auto &c : refused) {
+		ReportCapture capture;
+		const Ref<BakedLightmapData> data = ResourceLoader::load(c.path);
+		ASSERT_TRUE(data.is_valid()) << c.path;
+		EXPECT_EQ(data->get_user_count(), 0) << c.path;
+		EXPECT_EQ(data->get_energy(), 2.5f) << c.path;
+		EXPECT_TRUE(capture.has_condition(c.report)) << c.path;
+	}
+}
+
+// numpy recomputes the finishing of a pixel in float32, the sRGB threshold in double.
+TEST_F(BakedLightmapImageTest, PixelsMatchANumpyRecomputation) {
+	const std::string out = run_python(dir, R"(import numpy as np
+def srgb(v):
+    v = np.float32(v)
+    if np.float64(v) < 0.0031308:
+        return np.float32(12.92 * np.float64(v))
+    p = np.power(v, np.float32(0.41666666))
+    return np.float32(1.055 * np.float64(p) - 0.055)
+def finish(c, low, grey, use_srgb):
+    c = [max(np.float32(c[i]), np.float32(low[i])) for i in range(3)] + [np.float32(c[3])]
+    if grey:
+        c = [max(c[0], c[1], c[2]), np.float32(0), np.float32(0), np.float32(1)]
+    if use_srgb:
+        c = [srgb(c[0]), srgb(c[1]), srgb(c[2]), c[3]]
+    if grey:
+        # One half-float channel read back: red, then black and opaque. The image's half
+        # floats keep the top ten mantissa bits (no rounding), which is exact for these.
+        bits = np.array([c[0]], dtype=np.float32).view(np.uint32) & np.uint32(0xFFFFE000)
+        c = [bits.view(np.float32)[0], np.float32(0), np.float32(0), np.float32(1)]
+    return " ".join("%08x" % np.array([x], dtype=np.float32).view(np.uint32)[0] for x in c)
+cases = [((0.5, 0.001, 0.0, 1.0), (0, 0, 0), False, True),
+         ((0.05, 0.3, 0.2, 0.5), (0.1, 0.1, 0.1), True, False),
+         ((0.05, 0.3, 0.2, 0.5), (0.1, 0.1, 0.1), True, True),
+         ((0.002, 0.0031308, 0.9, 0.25), (0.0, 0.0, 0.95), False, True)]
+for c in cases:
+    print(finish(*c))
+)");
+	const struct {
+		Color pixel;
+		Color low;
+		bool grey;
+		bool srgb;
+	} cases[] = {
+		{ Color(0.5f, 0.001f, 0, 1), Color(0, 0, 0), false, true },
+		{ Color(0.05f, 0.3f, 0.2f, 0.5f), Color(0.1f, 0.1f, 0.1f), true, false },
+		{ Color(0.05f, 0.3f, 0.2f, 0.5f), Color(0.1f, 0.1f, 0.1f), true, true },
+		{ Color(0.002f, 0.0031308f, 0.9f, 0.25f), Color(0, 0, 0.95f), false, true },
+	};
+	std::string ours;
+	for (const auto &c : cases) {
+		// Grey mode is HDR without colour, and ends in the half-float format of one channel
+		// (the HDR write itself is refused afterwards); colour mode keeps the float pixel.
+		node->set_use_hdr(c.grey);
+		node->set_use_color(!c.grey);
+		node->set_environment_min_light(c.low);
+		Ref<Image> image = pixel(c.pixel);
+		String path = "res://maps/n";
+		ReportCapture capture;
+		node->save_lightmap_image(path, image, c.srgb);
+		const Color got = read(image);
+		char line[64];
+		uint32_t bits[4];
+		const float channels[4] = { got.r, got.g, got.b, got.a };
+		memcpy(bits, channels, sizeof(bits));
+		snprintf(line, sizeof(line), "%08x %08x %08x %08x\n", bits[0], bits[1], bits[2], bits[3]);
+		ours += line;
+	}
+	EXPECT_EQ(ours, out);
 }
 
 } // namespace
