@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/class_db.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "platform/headless/os_server.h"
 #include "scene/3d/baked_lightmap.h"
 #include "scene/3d/light.h"
 #include "scene/3d/mesh_instance.h"
@@ -642,6 +644,52 @@ TEST_F(BakedLightmapTest, AUserThatIsNoVisualInstanceIsReportedAndTheRestAssigne
 
 	root->remove_child(scene);
 	free_object(scene);
+}
+
+// The platform reports the GLES2 driver, which has no layered textures. The platform
+// object is replaced in a child process, so the rest of the run keeps its own.
+class GLES2OS : public OS_Server {
+public:
+	int get_current_video_driver() const override { return 1; }
+};
+
+int run_under_gles2(const std::function<bool()> &p_case) {
+	OS_Server *engine_os = static_cast<OS_Server *>(OS::get_singleton());
+	engine_os->finalize_core();
+	free_object(engine_os);
+	GLES2OS *os = new_object<GLES2OS>();
+	os->initialize_core();
+	return p_case() ? 0 : 1;
+}
+
+TEST_F(BakedLightmapTest, LayeredLightmapsUnderGLES2AreAssignedAndReportedOnce) {
+	EXPECT_EXIT(std::exit(run_under_gles2([this]() {
+		Spatial *scene = make<Spatial>("Scene");
+		BakedLightmap *node = make<BakedLightmap>("Lightmap", scene);
+		make<MeshInstance>("A", scene);
+		make<MeshInstance>("B", scene);
+		Ref<BakedLightmapData> data = new_data();
+		data->add_user(NodePath("../A"), atlas(), 2, Rect2(0, 0, 1, 1), -1);
+		data->add_user(NodePath("../B"), atlas(), 0, Rect2(0, 0, 1, 1), -1);
+		node->set_light_data(data);
+		ReportCapture capture;
+		root->add_child(scene);
+		const bool assigned = use_lightmap_calls().size() == 2;
+		const bool reported_once = capture.count() == 1 &&
+				capture.last().condition == "GLES2 doesn't support layered textures, so lightmap atlassing is not "
+											"supported. Please re-bake the lightmap or switch to GLES3.";
+		// The atlas settings are stored but not offered for editing.
+		bool atlas_hidden = true;
+		List<PropertyInfo> list;
+		node->get_property_list(&list);
+		for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+			if (E->get().name == "atlas_generate" || E->get().name == "atlas_max_size") {
+				atlas_hidden = atlas_hidden && E->get().usage == PROPERTY_USAGE_NOEDITOR;
+			}
+		}
+		return assigned && reported_once && atlas_hidden;
+	})),
+			::testing::ExitedWithCode(0), "");
 }
 
 // ---- bake ----
