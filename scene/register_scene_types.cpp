@@ -133,6 +133,7 @@
 #include "scene/3d/visual_instance.h"
 #include "scene/3d/world_environment.h"
 // Lights and probes.
+#include "scene/3d/baked_lightmap.h"
 #include "scene/3d/gi_probe.h"
 #include "scene/3d/light.h"
 #include "scene/3d/reflection_probe.h"
@@ -470,6 +471,8 @@ void register_scene_types() {
 	ClassDB::register_class<ReflectionProbe>();
 	ClassDB::register_class<GIProbe>();
 	ClassDB::register_class<GIProbeData>();
+	ClassDB::register_class<BakedLightmap>();
+	ClassDB::register_class<BakedLightmapData>();
 	ClassDB::register_class<Skeleton>();
 	ClassDB::register_virtual_class<SkinReference>();
 	ClassDB::register_class<BoneAttachment>();

@@ -124,6 +124,9 @@ protected:
 	SceneTree *tree = nullptr;
 	Viewport *root = nullptr;
 
+	// A fixture that logs more of the server's calls hands out its own kind here.
+	virtual InstanceCallLog *make_server() { return new_object<InstanceCallLog>(); }
+
 	void SetUp() override {
 		settings = new_object<ProjectSettings>();
 		queue = new_object<MessageQueue>();
@@ -131,7 +134,7 @@ protected:
 			own_engine = new_object<Engine>();
 		}
 		RasterizerDummy::make_current();
-		vs = new_object<InstanceCallLog>();
+		vs = make_server();
 		vs->init();
 		tree = new_object<SceneTree>();
 		tree->post_initialize();
