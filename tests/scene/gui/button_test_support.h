@@ -166,6 +166,17 @@ protected:
 		theme->set_constant("hseparation", p_type, 3);
 	}
 
+	// What the last redraw drew: the commands but the canvas item's own settings.
+	std::vector<std::string> drawn_commands() {
+		std::vector<std::string> out;
+		for (const std::string &c : draw()) {
+			if (c.compare(0, 17, "canvas_item_clear") != 0 && c.compare(0, 16, "canvas_item_set_") != 0) {
+				out.push_back(c);
+			}
+		}
+		return out;
+	}
+
 	// The button's look as "<box>" of its first style draw, or "-" with none.
 	std::string look() {
 		for (const std::string &c : draw()) {
