@@ -361,3 +361,34 @@ TEST_F(BaseButtonTest, TooltipFromTheShortcut) {
 	b->set_shortcut_in_tooltip(true);
 	EXPECT_EQ(std::string(b->get_tooltip().utf8().get_data()), "Writes the file");
 }
+
+TEST_F(BaseButtonTest, ClassFactsAndStoredStateComesBack) {
+	EXPECT_FALSE(ClassDB::can_instance("BaseButton"));
+	for (const char *c : { "Button", "ToolButton", "CheckBox", "CheckButton", "LinkButton", "TextureButton", "ShortCut",
+				 "ButtonGroup" }) {
+		EXPECT_TRUE(ClassDB::can_instance(c)) << c;
+	}
+	Button *b = add_button("b");
+	// The properties of each level, in the order a stored scene sets them.
+	std::string levels;
+	List<PropertyInfo> properties;
+	b->get_property_list(&properties);
+	for (const List<PropertyInfo>::Element *e = properties.front(); e; e = e->next()) {
+		const PropertyInfo &p = e->get();
+		if (p.usage == PROPERTY_USAGE_CATEGORY && (p.name == "BaseButton" || p.name == "Button")) {
+			levels += std::string(levels.empty() ? "" : " | ") + p.name.utf8().get_data() + ":";
+		} else if (!levels.empty() && !(p.usage & PROPERTY_USAGE_CATEGORY) && p.name != "script") {
+			levels += std::string(" ") + p.name.utf8().get_data();
+		}
+	}
+	EXPECT_EQ(levels, "BaseButton: disabled toggle_mode shortcut_in_tooltip pressed action_mode button_mask enabled_focus_mode "
+					  "keep_pressed_outside shortcut group | Button: text icon flat clip_text align expand_icon");
+
+	// Set in that order, a stored pressed toggle comes back; "pressed" alone is ignored.
+	Button *copy = add_button("copy");
+	copy->set("pressed", true);
+	EXPECT_FALSE(copy->is_pressed());
+	copy->set("toggle_mode", true);
+	copy->set("pressed", true);
+	EXPECT_TRUE(copy->is_pressed());
+}
