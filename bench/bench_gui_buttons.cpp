@@ -35,8 +35,8 @@
 //   server at the positions the buttons computed;
 // - 10,000 key events (presses and releases, every fourth an echo) given to the shortcut
 //   handler of 200 buttons with distinct shortcuts, against a plain loop comparing the
-//   same key codes and modifiers; beside it, the same events through the scene tree's
-//   whole input routing.
+//   same key codes and modifiers; beside it, the engine's event match alone and the same
+//   events through the scene tree's whole input routing.
 
 namespace {
 
@@ -286,6 +286,29 @@ void BM_Shortcuts10kEvents200ButtonsPlainLoop(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_Shortcuts10kEvents200ButtonsPlainLoop)->Unit(benchmark::kMillisecond);
+
+// Beside the reference, not instead of it: only the engine's event match of each stored
+// shortcut with each event, what any handler of a shortcut event has to ask.
+void BM_Shortcuts10kEvents200ButtonsMatchOnly(benchmark::State &state) {
+	Rig &r = rig();
+	std::vector<Ref<InputEvent>> stored;
+	for (Button *b : r.shortcut_buttons) {
+		stored.push_back(b->get_shortcut()->get_shortcut());
+	}
+	int64_t matches = 0;
+	for (auto _ : state) {
+		for (const Ref<InputEvent> &e : r.events) {
+			if (e->is_echo()) {
+				continue;
+			}
+			for (const Ref<InputEvent> &s : stored) {
+				matches += s->shortcut_match(e) ? 1 : 0;
+			}
+		}
+		benchmark::DoNotOptimize(matches);
+	}
+}
+BENCHMARK(BM_Shortcuts10kEvents200ButtonsMatchOnly)->Unit(benchmark::kMillisecond);
 
 // Beside the reference, not instead of it: the same events through the scene tree, which
 // routes each to the GUI and then calls every unhandled-input handler by name.
