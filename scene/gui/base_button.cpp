@@ -302,7 +302,7 @@ Ref<ButtonGroup> BaseButton::get_button_group() const {
 	return button_group;
 }
 
-String BaseButton::get_tooltip(const Point2 &/*p_point*/) const {
+String BaseButton::get_tooltip(const Point2 & /*p_point*/) const {
 	const String tooltip = _get_tooltip();
 	if (!shortcut_in_tooltip || shortcut.is_null() || !shortcut->is_valid()) {
 		return tooltip;

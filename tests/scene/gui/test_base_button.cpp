@@ -200,7 +200,9 @@ TEST_F(BaseButtonTest, GroupClicksAndSetPressed) {
 }
 
 TEST_F(BaseButtonTest, DrawModeTable) {
-	enum Press { IDLE, INSIDE, OUTSIDE };
+	enum Press { IDLE,
+		INSIDE,
+		OUTSIDE };
 	const struct {
 		bool disabled;
 		Press press;

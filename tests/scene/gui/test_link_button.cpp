@@ -28,7 +28,11 @@ TEST_F(LinkButtonTest, ConstructedWithoutFocusAndPointing) {
 
 TEST_F(LinkButtonTest, ColourAndUnderlineTable) {
 	const Color white(1, 1, 1, 1), green(0, 1, 0, 1), red(1, 0, 0, 1), blue(0, 0, 1, 1);
-	enum State { NORMAL, HOVER, PRESSED, HOVER_PRESSED, DISABLED };
+	enum State { NORMAL,
+		HOVER,
+		PRESSED,
+		HOVER_PRESSED,
+		DISABLED };
 	const Color colors[5] = { white, green, red, red, blue };
 	// Underlined, by state, for ALWAYS, ON_HOVER and NEVER.
 	const bool underlined[5][3] = {

@@ -44,7 +44,11 @@ protected:
 
 TEST_F(TextureButtonTest, TextureByDrawMode) {
 	const Ref<ImageTexture> normal = texture(1, 1), pressed = texture(2, 2), hover = texture(3, 3), disabled = texture(4, 4);
-	enum State { NORMAL, HOVER, PRESSED, HOVER_PRESSED, DISABLED };
+	enum State { NORMAL,
+		HOVER,
+		PRESSED,
+		HOVER_PRESSED,
+		DISABLED };
 	const struct {
 		State state;
 		bool has_pressed, has_hover, has_disabled;
@@ -74,8 +78,7 @@ TEST_F(TextureButtonTest, TextureByDrawMode) {
 		}
 		t->set_disabled(c.state == DISABLED);
 		const std::string w = std::to_string(c.drawn);
-		EXPECT_EQ(drawn_rect(), "texture_rect_region [(0 0) (" + w + " " + w + ")] [(0 0) (" + w + " " + w +
-						")] (1 1 1 1) clip_uv=false");
+		EXPECT_EQ(drawn_rect(), "texture_rect_region [(0 0) (" + w + " " + w + ")] [(0 0) (" + w + " " + w + ")] (1 1 1 1) clip_uv=false");
 		root->remove_child(t);
 		free_object(t);
 	}
@@ -203,8 +206,7 @@ TEST_F(TextureButtonTest, FocusOverlay) {
 	t->set_focused_texture(texture(3, 3));
 	t->grab_focus();
 	// Focus asks for the redraw, not the new overlay.
-	EXPECT_EQ(drawn("texture_rect"), (Calls{ "texture_rect_region [(0 0) (10 10)] [(0 0) (10 10)] (1 1 1 1) clip_uv=false",
-											"texture_rect [(0 0) (10 10)] tile=false (1 1 1 1)" }));
+	EXPECT_EQ(drawn("texture_rect"), (Calls{ "texture_rect_region [(0 0) (10 10)] [(0 0) (10 10)] (1 1 1 1) clip_uv=false", "texture_rect [(0 0) (10 10)] tile=false (1 1 1 1)" }));
 	t->set_focused_texture(texture(4, 4));
 	EXPECT_EQ(draw().size(), 0u);
 }
