@@ -394,3 +394,20 @@ TEST_F(BaseButtonTest, ClassFactsAndStoredStateComesBack) {
 	copy->set("pressed", true);
 	EXPECT_TRUE(copy->is_pressed());
 }
+
+TEST_F(BaseButtonTest, RoutedClicksAndAcceptReachTheButton) {
+	Button *b = add_button("b", Rect2(10, 10, 50, 20));
+	take_log();
+	// The viewport hands the press over in the button's own coordinates.
+	send(button(BUTTON_LEFT, true, Vector2(15, 15)));
+	send(button(BUTTON_LEFT, false, Vector2(15, 15)));
+	EXPECT_EQ(take_log(), (Log{ "b button_down", "b pressed", "b button_up" }));
+	send(button(BUTTON_LEFT, true, Vector2(80, 40)));
+	EXPECT_EQ(take_log(), Log{});
+
+	b->grab_focus();
+	send(key(KEY_ENTER, true));
+	send(key(KEY_ENTER, true, true));
+	send(key(KEY_ENTER, false));
+	EXPECT_EQ(take_log(), (Log{ "b button_down", "b pressed", "b button_up" }));
+}
