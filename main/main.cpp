@@ -643,6 +643,8 @@ Error Main::setup2() {
 		visual_server->set_render_loop_enabled(!switches.render_loop_disabled);
 	}
 
+	// The platform's input object answers scripts under its own class.
+	ClassDB::register_class<InputDefault>();
 	register_core_singletons();
 	register_server_types();
 

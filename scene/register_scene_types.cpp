@@ -2,6 +2,15 @@
 
 #include "core/class_db.h"
 #include "scene/gui/container.h"
+#include "scene/gui/base_button.h"
+#include "scene/gui/button.h"
+#include "scene/gui/button_group.h"
+#include "scene/gui/check_box.h"
+#include "scene/gui/check_button.h"
+#include "scene/gui/link_button.h"
+#include "scene/gui/shortcut.h"
+#include "scene/gui/texture_button.h"
+#include "scene/gui/tool_button.h"
 #include "scene/gui/color_rect.h"
 #include "scene/gui/container_types.h"
 #include "scene/gui/control.h"
@@ -387,6 +396,17 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<Separator>();
 	ClassDB::register_class<HSeparator>();
 	ClassDB::register_class<VSeparator>();
+	// The buttons and the resources they refer to.
+	BaseButton::init_names();
+	ClassDB::register_class<ShortCut>();
+	ClassDB::register_class<ButtonGroup>();
+	ClassDB::register_virtual_class<BaseButton>();
+	ClassDB::register_class<Button>();
+	ClassDB::register_class<ToolButton>();
+	ClassDB::register_class<CheckBox>();
+	ClassDB::register_class<CheckButton>();
+	ClassDB::register_class<LinkButton>();
+	ClassDB::register_class<TextureButton>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();
@@ -639,6 +659,7 @@ void unregister_scene_types() {
 	}
 	DynamicFont::finish_live_fonts();
 	Label::finish_theme_names();
+	BaseButton::finish_names();
 	if (resource_loader_bmfont.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_bmfont);
 		resource_loader_bmfont.unref();

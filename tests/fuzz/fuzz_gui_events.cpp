@@ -1,8 +1,10 @@
 // Turns bytes into a small tree of controls under the root viewport (anchors, margins,
 // minimum sizes and transforms of any value, focus modes, filters, windows, focus paths
-// and themes), then into mouse, key and action events routed through the viewport, with
-// modals, hiding, focus grabs and removals in between and the message queue flushed as
-// frames pass. No input may crash, hang, read out of range or trip a sanitizer.
+// and themes; buttons of every kind with toggles, groups, shortcuts and click masks), then
+// into mouse, key, shortcut and action events routed through the viewport, with modals,
+// hiding, focus grabs, presses set by code and removals in between and the message queue
+// flushed as frames pass. After every click at most one member of a group is pressed. No
+// input may crash, hang, read out of range or trip a sanitizer.
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,9 +24,18 @@
 #include "core/variant_call.h"
 #include "main/input_default.h"
 #include "scene/2d/node_2d.h"
+#include "scene/gui/button.h"
+#include "scene/gui/button_group.h"
+#include "scene/gui/check_box.h"
+#include "scene/gui/check_button.h"
 #include "scene/gui/control.h"
+#include "scene/gui/link_button.h"
+#include "scene/gui/shortcut.h"
+#include "scene/gui/texture_button.h"
+#include "scene/gui/tool_button.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/bit_map.h"
 #include "scene/resources/theme.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -47,6 +58,14 @@ const char *const ITEMS[] = { "x", "font_color", "panel", "" };
 
 enum {
 	MAX_CONTROLS = 12,
+	SHORTCUT_KEY = 'S',
+};
+
+// What the buttons of one run share. The groups' members are toggle buttons that join
+// unpressed and never leave but by being freed, so each group has at most one pressed.
+struct Shared {
+	Ref<ButtonGroup> groups[2];
+	Ref<ShortCut> shortcut;
 };
 
 Vector2 point(FuzzBytes &p_in) {
@@ -68,7 +87,88 @@ NodePath some_path(FuzzBytes &p_in) {
 	return NodePath(paths[p_in.small(8)]);
 }
 
-void build(FuzzBytes &p_in, Vector<ObjectID> &r_controls) {
+Ref<BitMap> some_mask(FuzzBytes &p_in) {
+	Ref<BitMap> mask;
+	mask.create_new();
+	const int w = p_in.small(40);
+	const int h = p_in.small(40);
+	mask->create(Size2(float(w), float(h)));
+	for (int i = p_in.small(8); i > 0; i--) {
+		mask->set_bit_rect(Rect2(float(p_in.small(40)), float(p_in.small(40)), float(p_in.small(20)), float(p_in.small(20))), true);
+	}
+	return mask;
+}
+
+// A plain control, or a button of one of the kinds with its modes.
+Control *make_control(FuzzBytes &p_in, Shared &p_shared) {
+	Control *c = nullptr;
+	switch (p_in.small(9)) {
+		case 0:
+			c = new_object<Button>();
+			break;
+		case 1:
+			c = new_object<ToolButton>();
+			break;
+		case 2:
+			c = new_object<CheckBox>();
+			break;
+		case 3:
+			c = new_object<CheckButton>();
+			break;
+		case 4:
+			c = new_object<LinkButton>();
+			break;
+		case 5:
+			c = new_object<TextureButton>();
+			break;
+		default:
+			c = new_object<Control>();
+			break;
+	}
+	c->post_initialize();
+	BaseButton *b = Object::cast_to<BaseButton>(c);
+	if (!b) {
+		return c;
+	}
+	const uint8_t flags = p_in.byte();
+	b->set_action_mode(BaseButton::ActionMode(flags & 1));
+	b->set_keep_pressed_outside(flags & 2);
+	b->set_button_mask(p_in.small(8));
+	if (flags & 4) {
+		b->set_shortcut(p_shared.shortcut);
+	}
+	const bool toggle = flags & 8;
+	b->set_toggle_mode(toggle);
+	if (toggle && (flags & 0x30)) {
+		b->set_button_group(p_shared.groups[(flags >> 5) & 1]);
+	}
+	if (Button *button = Object::cast_to<Button>(c)) {
+		button->set_text(p_in.byte() & 1 ? "Go" : "");
+		button->set_clip_text(p_in.byte() & 1);
+		button->set_text_align(Button::TextAlign(p_in.small(4)));
+	}
+	if (TextureButton *t = Object::cast_to<TextureButton>(c)) {
+		t->set_click_mask(some_mask(p_in));
+		t->set_expand(p_in.byte() & 1);
+		t->set_stretch_mode(TextureButton::StretchMode(p_in.small(8)));
+	}
+	return c;
+}
+
+bool groups_hold_one_pressed(const Shared &p_shared) {
+	for (const Ref<ButtonGroup> &g : p_shared.groups) {
+		int pressed = 0;
+		for (int i = 0; i < g->get_members().size(); i++) {
+			pressed += g->get_members()[i]->is_pressed() ? 1 : 0;
+		}
+		if (pressed > 1) {
+			return false;
+		}
+	}
+	return true;
+}
+
+void build(FuzzBytes &p_in, Vector<ObjectID> &r_controls, Shared &p_shared) {
 	Viewport *root = env.tree->get_root();
 	Vector<Node *> parents;
 	parents.push_back(root);
@@ -88,8 +188,7 @@ void build(FuzzBytes &p_in, Vector<ObjectID> &r_controls) {
 			parents.push_back(n2d);
 			continue;
 		}
-		Control *c = new_object<Control>();
-		c->post_initialize();
+		Control *c = make_control(p_in, p_shared);
 		c->set_name(String("c") + String::from_int64(i));
 		if (kind & 0x10) {
 			c->set_as_toplevel(true);
@@ -132,9 +231,9 @@ Control *pick(FuzzBytes &p_in, const Vector<ObjectID> &p_controls) {
 	return Object::cast_to<Control>(ObjectDB::get_instance(p_controls[p_in.small(p_controls.size())]));
 }
 
-void step(FuzzBytes &p_in, Vector<ObjectID> &r_controls) {
+void step(FuzzBytes &p_in, Vector<ObjectID> &r_controls, const Shared &p_shared) {
 	SceneTree *tree = env.tree;
-	switch (p_in.small(14)) {
+	switch (p_in.small(17)) {
 		case 0:
 		case 1:
 		case 2: {
@@ -147,6 +246,7 @@ void step(FuzzBytes &p_in, Vector<ObjectID> &r_controls) {
 			mb->set_global_position(at);
 			mb->set_shift(p_in.byte() & 1);
 			tree->input_event(mb);
+			FUZZ_CHECK(groups_hold_one_pressed(p_shared));
 		} break;
 		case 3:
 		case 4: {
@@ -227,6 +327,28 @@ void step(FuzzBytes &p_in, Vector<ObjectID> &r_controls) {
 						Control::LayoutPresetMode(p_in.small(4)), int(int8_t(p_in.byte())));
 			}
 		} break;
+		case 14: {
+			// The shortcut's key, with or without its modifier, pressed or not, maybe an echo.
+			Ref<InputEventKey> k;
+			k.create_new();
+			k->set_scancode(SHORTCUT_KEY);
+			k->set_control(p_in.byte() & 1);
+			k->set_pressed(p_in.byte() & 1);
+			k->set_echo(p_in.byte() & 1);
+			tree->input_event(k);
+			FUZZ_CHECK(groups_hold_one_pressed(p_shared));
+		} break;
+		case 15: {
+			if (BaseButton *b = Object::cast_to<BaseButton>(pick(p_in, r_controls))) {
+				const uint8_t what = p_in.byte();
+				if (what & 1) {
+					b->set_pressed(what & 2);
+				} else {
+					b->set_disabled(what & 2);
+				}
+				FUZZ_CHECK(groups_hold_one_pressed(p_shared));
+			}
+		} break;
 		default: {
 			// A frame passes.
 			env.engine->set_frames_drawn(env.engine->get_frames_drawn() + 1);
@@ -238,10 +360,19 @@ void step(FuzzBytes &p_in, Vector<ObjectID> &r_controls) {
 void run(const uint8_t *p_data, size_t p_size) {
 	FuzzBytes in{ p_data, p_size };
 	Vector<ObjectID> controls;
-	build(in, controls);
+	Shared shared;
+	shared.groups[0].create_new();
+	shared.groups[1].create_new();
+	Ref<InputEventKey> key;
+	key.create_new();
+	key->set_scancode(SHORTCUT_KEY);
+	key->set_control(true);
+	shared.shortcut.create_new();
+	shared.shortcut->set_shortcut(key);
+	build(in, controls, shared);
 	env.queue->flush();
 	for (int i = 0; i < 64 && !in.done(); i++) {
-		step(in, controls);
+		step(in, controls, shared);
 	}
 	env.queue->flush();
 	Viewport *root = env.tree->get_root();
@@ -256,6 +387,9 @@ void run(const uint8_t *p_data, size_t p_size) {
 	FUZZ_CHECK(root->gui_get_hovered_control() == nullptr);
 	FUZZ_CHECK(root->gui_get_pressed_control() == nullptr);
 	FUZZ_CHECK(!root->gui_has_modal_stack());
+	for (const Ref<ButtonGroup> &g : shared.groups) {
+		FUZZ_CHECK(g->get_members().empty());
+	}
 }
 
 void release() {
@@ -267,6 +401,7 @@ void release() {
 	free_object(env.engine);
 	free_object(env.queue);
 	free_object(env.settings);
+	BaseButton::finish_names();
 	unregister_variant_methods();
 	ClassDB::cleanup_defaults();
 	ClassDB::cleanup();
@@ -286,6 +421,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	register_input_event_classes();
 	ClassDB::register_class<InputMap>();
 	ClassDB::register_class<InputDefault>();
+	ClassDB::register_class<BitMap>();
+	ClassDB::register_class<ShortCut>();
+	ClassDB::register_class<ButtonGroup>();
+	ClassDB::register_virtual_class<BaseButton>();
+	ClassDB::register_class<Button>();
+	ClassDB::register_class<ToolButton>();
+	ClassDB::register_class<CheckBox>();
+	ClassDB::register_class<CheckButton>();
+	ClassDB::register_class<LinkButton>();
+	ClassDB::register_class<TextureButton>();
 	env.settings = new_object<ProjectSettings>();
 	env.queue = new_object<MessageQueue>();
 	env.engine = new_object<Engine>();

@@ -1,0 +1,30 @@
+#include "scene/gui/shortcut.h"
+
+#include "core/class_db.h"
+
+void ShortCut::set_shortcut(const Ref<InputEvent> &p_shortcut) {
+	if (shortcut != p_shortcut) {
+		shortcut = p_shortcut;
+	}
+	// Also for the same event again: holders listen for any change of the key.
+	emit_changed();
+}
+
+bool ShortCut::is_shortcut(const Ref<InputEvent> &p_event) const {
+	return shortcut.is_valid() && shortcut->shortcut_match(p_event);
+}
+
+String ShortCut::get_as_text() const {
+	return shortcut.is_valid() ? shortcut->as_text() : String("None");
+}
+
+void ShortCut::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_shortcut", &ShortCut::set_shortcut);
+	ClassDB::bind_method("get_shortcut", &ShortCut::get_shortcut);
+	ClassDB::bind_method("is_valid", &ShortCut::is_valid);
+	ClassDB::bind_method("is_shortcut", &ShortCut::is_shortcut);
+	ClassDB::bind_method("get_as_text", &ShortCut::get_as_text);
+	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "shortcut", PROPERTY_HINT_RESOURCE_TYPE, "InputEvent"),
+			"set_shortcut", "get_shortcut");
+}

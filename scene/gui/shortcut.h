@@ -1,0 +1,28 @@
+#ifndef ZARVO_SHORTCUT_H
+#define ZARVO_SHORTCUT_H
+
+// One input event that acts as a button's keyboard shortcut. Its resource name is the
+// shortcut's name in button tooltips.
+
+#include "core/os/input_event.h"
+#include "core/resource.h"
+
+class ShortCut : public Resource {
+	ZARVO_CLASS(ShortCut, Resource);
+
+	Ref<InputEvent> shortcut;
+
+protected:
+	static void register_methods();
+
+public:
+	void set_shortcut(const Ref<InputEvent> &p_shortcut);
+	Ref<InputEvent> get_shortcut() const { return shortcut; }
+	bool is_valid() const { return shortcut.is_valid(); }
+	bool is_shortcut(const Ref<InputEvent> &p_event) const;
+	String get_as_text() const;
+
+	ShortCut() = default;
+};
+
+#endif // ZARVO_SHORTCUT_H

@@ -1,0 +1,237 @@
+// Button: the look of each draw mode (style box and text colour, "hover_pressed" only as a
+// local override), the drawing read back (state box unless flat, focus box, floored text
+// position, icon rectangle and colour), the alignments, clipping, the minimum size and the
+// translated text. The 8 x 16 font puts "Hi" in 16 x 16 with its baseline at 12; the boxes
+// have margins 4, 2, 6, 2 ("pressed": 5, 3, 5, 3).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/translation.h"
+#include "tests/scene/gui/button_test_support.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class ButtonTest : public ButtonFixture {
+protected:
+	static void SetUpTestSuite() {
+		ButtonFixture::SetUpTestSuite();
+		ClassDB::register_class<Translation>();
+	}
+	Button *text_button(const char *p_text, const Rect2 &p_rect = Rect2(0, 0, 50, 20)) {
+		Button *b = add_button("b", p_rect);
+		b->set_text(p_text);
+		return b;
+	}
+	// The pen of the first glyph and the glyph colour of the last draw.
+	Vector2 pen() const { return log->glyphs.empty() ? Vector2(-1, -1) : log->glyphs[0].pen; }
+	Color text_color() const { return log->glyphs.empty() ? Color(-1, -1, -1, -1) : log->glyphs[0].color; }
+};
+
+} // namespace
+
+TEST_F(ButtonTest, LookByDrawMode) {
+	const Color white(1, 1, 1, 1), green(0, 1, 0, 1), red(1, 0, 0, 1), blue(0, 0, 1, 1);
+	const struct {
+		const char *name;
+		bool toggle_pressed;
+		bool hovered;
+		bool disabled;
+		bool local_hover_pressed;
+		const char *box;
+		Color color;
+	} cases[] = {
+		{ "normal", false, false, false, false, "normal", white },
+		{ "hover", false, true, false, false, "hover", green },
+		{ "pressed", true, false, false, false, "pressed", red },
+		{ "hover pressed, theme box only", true, true, false, false, "pressed", red },
+		{ "hover pressed, local box", true, true, false, true, "local_hover_pressed", white },
+		{ "disabled", true, true, true, true, "disabled", blue },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Button *b = text_button("Hi");
+		b->set_toggle_mode(true);
+		b->set_pressed(c.toggle_pressed);
+		if (c.hovered) {
+			b->notification(Control::NOTIFICATION_MOUSE_ENTER);
+		}
+		b->set_disabled(c.disabled);
+		if (c.local_hover_pressed) {
+			b->add_stylebox_override("hover_pressed", MarkedStyleBox::make("local_hover_pressed", 4, 2, 6, 2));
+		}
+		EXPECT_EQ(look(), c.box);
+		EXPECT_EQ(text_color(), c.color);
+		root->remove_child(b);
+		free_object(b);
+	}
+}
+
+TEST_F(ButtonTest, DrawingOrderAndFlooredTextPosition) {
+	// 51 x 21: the centred text falls on (16.5, 14.5) and is drawn at (16, 14).
+	Button *b = text_button("Hi", Rect2(0, 0, 51, 21));
+	EXPECT_EQ(drawn_commands(), (Calls{ "style normal [(0 0) (51 21)]" }));
+	EXPECT_EQ(pen(), Vector2(16, 14));
+	EXPECT_EQ(log->glyph_text(), "Hi");
+
+	// Focus draws its box over the state box; flat keeps only the focus box and the margins.
+	b->grab_focus();
+	EXPECT_EQ(drawn_commands(), (Calls{ "style hover [(0 0) (51 21)]", "style focus [(0 0) (51 21)]" }));
+	b->set_flat(true);
+	EXPECT_EQ(drawn_commands(), (Calls{ "style focus [(0 0) (51 21)]" }));
+	EXPECT_EQ(pen(), Vector2(16, 14));
+
+	// The chosen box sets the margins: "pressed" moves the text one to the right.
+	b->set_flat(false);
+	b->release_focus();
+	input(b, button(BUTTON_LEFT, true, Vector2(5, 5)));
+	EXPECT_EQ(look(), "pressed");
+	EXPECT_EQ(pen(), Vector2(17, 14));
+}
+
+TEST_F(ButtonTest, Alignments) {
+	const struct {
+		Button::TextAlign align;
+		const char *text;
+		Vector2 pen;
+	} cases[] = {
+		{ Button::ALIGN_LEFT, "Hi", Vector2(4, 14) },
+		{ Button::ALIGN_CENTER, "Hi", Vector2(16, 14) },
+		{ Button::ALIGN_RIGHT, "Hi", Vector2(28, 14) },
+		// Wider than the room: starts at its left edge, not before it.
+		{ Button::ALIGN_CENTER, "ABCDEFG", Vector2(4, 14) },
+		{ Button::TextAlign(7), "Hi", Vector2(12, 12) },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		Button *b = text_button(c.text);
+		b->set_text_align(c.align);
+		draw();
+		EXPECT_EQ(pen(), c.pen);
+		root->remove_child(b);
+		free_object(b);
+	}
+}
+
+TEST_F(ButtonTest, IconRectangleColourAndAdvance) {
+	Button *b = text_button("Hi");
+	b->set_button_icon(texture(10, 8));
+	theme->set_color("icon_color_normal", "Button", Color(0.5f, 0.5f, 0.5f, 1));
+	theme->set_color("icon_color_disabled", "Button", Color(0.25f, 0.25f, 0.25f, 1));
+	// Inner height 16: the icon sits at 2 + floor((16 - 8) / 2); the text after it and 3.
+	EXPECT_EQ(log->with("texture_rect_region").size(), 0u);
+	draw();
+	EXPECT_EQ(log->with("texture_rect_region"),
+			(Calls{ "texture_rect_region [(4 6) (10 8)] [(0 0) (10 8)] (0.5 0.5 0.5 1) clip_uv=false" }));
+	EXPECT_EQ(pen(), Vector2(22, 14));
+
+	b->set_disabled(true);
+	draw();
+	EXPECT_EQ(log->with("texture_rect_region"),
+			(Calls{ "texture_rect_region [(4 6) (10 8)] [(0 0) (10 8)] (0.25 0.25 0.25 0.4) clip_uv=false" }));
+
+	// Expanded: scaled to the available height 16 with its aspect, then limited by the width.
+	b->set_disabled(false);
+	b->set_expand_icon(true);
+	draw();
+	EXPECT_EQ(log->with("texture_rect_region"),
+			(Calls{ "texture_rect_region [(4 2) (20 16)] [(0 0) (10 8)] (0.5 0.5 0.5 1) clip_uv=false" }));
+	b->set_button_icon(texture(100, 10));
+	draw();
+	// 50 - 8 - 3 - 16 = 23 wide at most: 23 x 2.3, centred in 16.
+	EXPECT_EQ(log->with("texture_rect_region"),
+			(Calls{ "texture_rect_region [(4 8.85) (23 2.3)] [(0 0) (100 10)] (0.5 0.5 0.5 1) clip_uv=false" }));
+}
+
+TEST_F(ButtonTest, ClipTextCutsAtTheRoomLeft) {
+	// Clipped before the text comes, so the button never grows to the text.
+	Button *b = add_button("b");
+	b->set_clip_text(true);
+	b->set_text("ABCDEFGHIJ");
+	EXPECT_EQ(b->get_minimum_size(), Size2(10, 20));
+	draw();
+	// 50 - 10 leaves 40: five glyphs of 8.
+	EXPECT_EQ(log->glyph_text(), "ABCDE");
+	EXPECT_EQ(b->get_size(), Size2(50, 20));
+}
+
+TEST_F(ButtonTest, MinimumSize) {
+	Button *b = add_button("b");
+	const Ref<ImageTexture> icon = texture(10, 8);
+	const struct {
+		const char *name;
+		const char *text;
+		bool icon;
+		bool clip;
+		bool expand;
+		Size2 expected;
+	} cases[] = {
+		{ "text", "Hi", false, false, false, Size2(26, 20) },
+		{ "icon without text: no separation", "", true, false, false, Size2(20, 20) },
+		{ "icon and text", "Hi", true, false, false, Size2(39, 20) },
+		{ "clipped text", "Hi", true, true, false, Size2(23, 20) },
+		{ "expanded icon does not count", "Hi", true, false, true, Size2(26, 20) },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		b->set_text(c.text);
+		b->set_button_icon(c.icon ? icon : Ref<ImageTexture>());
+		b->set_clip_text(c.clip);
+		b->set_expand_icon(c.expand);
+		EXPECT_EQ(b->get_minimum_size(), c.expected);
+	}
+	// "normal" whatever the look, and a theme icon counts like an own one.
+	b->set_text("Hi");
+	b->set_button_icon(Ref<Texture>());
+	b->set_clip_text(false);
+	b->set_expand_icon(false);
+	input(b, button(BUTTON_LEFT, true, Vector2(5, 5)));
+	theme->set_icon("icon", "Button", texture(6, 30));
+	EXPECT_EQ(b->get_minimum_size(), Size2(35, 34));
+	draw();
+	EXPECT_EQ(log->with("texture_rect_region").size(), 1u);
+}
+
+TEST_F(ButtonTest, DisplayTextIsTheTranslation) {
+	TranslationServer *server = new_object<TranslationServer>();
+	Ref<Translation> german;
+	german.create_new();
+	german->set_locale("de");
+	german->add_message("Yes", "Jawohl");
+	server->set_locale("de");
+	server->add_translation(german);
+	{
+		Button *b = text_button("Yes");
+		EXPECT_EQ(b->get_text(), "Yes");
+		EXPECT_EQ(b->get_display_text(), "Jawohl");
+		EXPECT_EQ(b->get_minimum_size(), Size2(58, 20));
+		server->set_locale("en");
+		b->notification(Node::NOTIFICATION_TRANSLATION_CHANGED);
+		EXPECT_EQ(b->get_display_text(), "Yes");
+		draw();
+		EXPECT_EQ(log->glyph_text(), "Yes");
+		// The same text again changes nothing, also not the translation.
+		server->set_locale("de");
+		b->set_text("Yes");
+		EXPECT_EQ(b->get_display_text(), "Yes");
+		root->remove_child(b);
+		free_object(b);
+	}
+	german.unref();
+	free_object(server);
+}
+
+TEST_F(ButtonTest, ToolButtonStartsFlat) {
+	ToolButton *t = add_button<ToolButton>("tool");
+	t->set_text("Hi");
+	EXPECT_TRUE(t->is_flat());
+	EXPECT_FALSE(t->is_toggle_mode());
+	EXPECT_EQ(t->get_text_align(), Button::ALIGN_CENTER);
+	t->grab_focus();
+	EXPECT_EQ(drawn_commands(), (Calls{ "style focus [(0 0) (50 20)]" }));
+	EXPECT_EQ(pen(), Vector2(16, 14));
+}
