@@ -15,4 +15,10 @@ oggenc -Q -q 3 -o three_channels.ogg "$t/c.wav"
 for i in $(seq 1 300); do echo "NOTE$i=x"; done > "$t/comments.txt"
 cp tiny_mono_92.ogg many_comments.ogg
 vorbiscomment -w -c "$t/comments.txt" many_comments.ogg
+sox -n -r 44100 -c 1 -b 16 "$t/m1.wav" synth 1 sine 440 gain -6
+lame --quiet -b 128 "$t/m1.wav" sine_mono_1s.mp3
+lame --quiet --resample 8 "$t/m1.wav" sine_mono_8k.mp3
+lame --quiet --freeformat -b 400 "$t/m1.wav" freeformat.mp3
+sox -n -r 44100 -c 2 -b 16 "$t/s1.wav" synth 1 sine 440 sine 660 gain -6
+lame --quiet --resample 22.05 -m s "$t/s1.wav" sine_stereo_22k.mp3
 rm -r "$t"
