@@ -54,7 +54,8 @@ void reset_mp3_decoder(Mp3Decoder *p_decoder);
 // One frame from p_data (p_size bytes). With a null p_pcm nothing is decoded: the call
 // synchronises, fills r_info and gives the frame's sample count per channel. Otherwise
 // p_pcm has room for MP3_MAX_FRAME_SAMPLES floats and receives the frame's samples,
-// interleaved; the result is the count per channel, 0 when nothing was decoded.
+// interleaved; the result is the count per channel, 0 when nothing was decoded. Layers I
+// and II give 0; so does Layer III for now, until its granule decoder is in.
 int decode_mp3_frame(Mp3Decoder *p_decoder, const uint8_t *p_data, int p_size, float *p_pcm, Mp3FrameInfo *r_info);
 
 // The offset of the first frame that passes the synchronisation test, and through

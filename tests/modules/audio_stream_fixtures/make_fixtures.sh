@@ -18,7 +18,8 @@ vorbiscomment -w -c "$t/comments.txt" many_comments.ogg
 sox -n -r 44100 -c 1 -b 16 "$t/m1.wav" synth 1 sine 440 gain -6
 lame --quiet -b 128 "$t/m1.wav" sine_mono_1s.mp3
 lame --quiet --resample 8 "$t/m1.wav" sine_mono_8k.mp3
-lame --quiet --freeformat -b 400 "$t/m1.wav" freeformat.mp3
+sox -n -r 44100 -c 1 -b 16 "$t/m03.wav" synth 0.3 sine 440 gain -6
+lame --quiet --freeformat -b 400 "$t/m03.wav" freeformat.mp3
 sox -n -r 44100 -c 2 -b 16 "$t/s1.wav" synth 1 sine 440 sine 660 gain -6
 lame --quiet --resample 22.05 -m s "$t/s1.wav" sine_stereo_22k.mp3
 rm -r "$t"
