@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "support/minimp3/mp3_layer3.h"
+
 // Bit rates in kbit/s, halved to fit a byte: [MPEG-1][layer code - 1][index], where layer
 // code 1 is Layer III, 2 Layer II and 3 Layer I. MPEG-2.5 uses the MPEG-2 rates.
 static const uint8_t half_bitrates[2][3][15] = {
@@ -169,17 +171,6 @@ int find_mp3_frame(const uint8_t *p_data, int p_size, int32_t *r_free_format_len
 
 void reset_mp3_decoder(Mp3Decoder *p_decoder) {
 	p_decoder->last_header[0] = 0;
-}
-
-// Layer III frame decoding (side information, main data and the reservoir, granules,
-// stereo processing and the hybrid synthesis) is not built yet: a Layer III frame is
-// found and measured like any other and yields no samples.
-static int decode_layer3_frame(Mp3Decoder *p_decoder, const uint8_t *p_header, Mp3BitReader *p_bits, float *p_pcm) {
-	(void)p_decoder;
-	(void)p_header;
-	(void)p_bits;
-	(void)p_pcm;
-	return 0;
 }
 
 int decode_mp3_frame(Mp3Decoder *p_decoder, const uint8_t *p_data, int p_size, float *p_pcm, Mp3FrameInfo *r_info) {

@@ -1,4 +1,5 @@
-// Bytes through the MP3 frame decoder, frame after frame as a reader feeds it, once
+// Bytes through the MP3 frame decoder (synchronisation, and for Layer III the side
+// information and the bit reservoir), frame after frame as a reader feeds it, once
 // measuring (no PCM) and once decoding, and through the synchronisation search at every
 // offset the decoder stops at. Every call must report how far to go, never past the
 // bytes, and the walk must end.
