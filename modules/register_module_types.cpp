@@ -14,6 +14,7 @@
 #include "modules/opensimplex/noise_texture.h"
 #include "modules/opensimplex/open_simplex_noise.h"
 #include "modules/regex/regex.h"
+#include "modules/stb_vorbis/audio_stream_ogg_vorbis.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/websocket/register_types.h"
@@ -95,6 +96,11 @@ static void register_regex_types() {
 	ClassDB::register_class<RegEx>();
 }
 
+static void register_stb_vorbis_types() {
+	ClassDB::register_class<AudioStreamOGGVorbis>();
+	ClassDB::register_virtual_class<AudioStreamPlaybackOGGVorbis>();
+}
+
 static void register_webxr_types() {
 	ClassDB::register_virtual_class<WebXRInterface>();
 }
@@ -111,6 +117,7 @@ void register_module_types() {
 	register_mobile_vr_types();
 	register_opensimplex_types();
 	register_regex_types();
+	register_stb_vorbis_types();
 	register_visual_script_types();
 	register_webp_types();
 	register_webrtc_types();
