@@ -10,6 +10,7 @@
 
 #include "core/array.h"
 #include "core/color.h"
+#include "core/dictionary.h"
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
 #include "core/variant.h"
@@ -134,6 +135,28 @@ TEST(NativeContainerRows, ComparatorRowsRefuseANullObject) {
 	ASSERT_EQ(reports.count(), 2u);
 	EXPECT_EQ(reports.reports[0].condition, "Parameter \"p_obj\" is null.");
 	EXPECT_EQ(reports.reports[1].condition, "Parameter \"p_obj\" is null.");
+}
+
+} // namespace
+
+namespace {
+
+TEST(NativeContainerRows, HashesChainTheElementHashes) {
+	const Variant one = 1;
+	const Variant x = "x";
+	Array a;
+	a.push_back(one);
+	a.push_back(x);
+	const uint32_t array_hash = (177573u * 33u + one.hash()) * 33u + x.hash();
+	EXPECT_EQ(ZVN_ROW_OF(core(), zarvo_array_hash)(reinterpret_cast<const zarvo_array *>(&a)), array_hash);
+
+	Dictionary d;
+	d[one] = x;
+	d[x] = one;
+	uint32_t dictionary_hash = 177591u;
+	dictionary_hash = (dictionary_hash * 33u + one.hash()) * 33u + x.hash();
+	dictionary_hash = (dictionary_hash * 33u + x.hash()) * 33u + one.hash();
+	EXPECT_EQ(ZVN_ROW_OF(core(), zarvo_dictionary_hash)(reinterpret_cast<const zarvo_dictionary *>(&d)), dictionary_hash);
 }
 
 } // namespace
