@@ -123,7 +123,7 @@ void zarvo_array_new_pool_byte_array(zarvo_array *r_dest, const zarvo_pool_byte_
 
 void zarvo_array_set(zarvo_array *p_self, zarvo_int p_index, const zarvo_variant *p_value) {
 	Array &self = array(p_self);
-	if (element_index_valid(self, p_index, "set", "./core/vector", __LINE__)) {
+	if (element_index_valid(self, p_index, "set", __FILE__, __LINE__)) {
 		self.set(p_index, value(p_value));
 	}
 }
@@ -138,7 +138,7 @@ zarvo_variant zarvo_array_get(const zarvo_array *p_self, zarvo_int p_index) {
 
 zarvo_variant *zarvo_array_operator_index(zarvo_array *p_self, zarvo_int p_index) {
 	Array &self = array(p_self);
-	if (!element_index_valid(self, p_index, "operator[]", "./core/vector", __LINE__)) {
+	if (!element_index_valid(self, p_index, "operator[]", __FILE__, __LINE__)) {
 		return nullptr;
 	}
 	return reinterpret_cast<zarvo_variant *>(&self[p_index]);
@@ -146,7 +146,7 @@ zarvo_variant *zarvo_array_operator_index(zarvo_array *p_self, zarvo_int p_index
 
 const zarvo_variant *zarvo_array_operator_index_const(const zarvo_array *p_self, zarvo_int p_index) {
 	const Array &self = array(p_self);
-	if (!element_index_valid(self, p_index, "operator[]", "./core/vector", __LINE__)) {
+	if (!element_index_valid(self, p_index, "operator[]", __FILE__, __LINE__)) {
 		return nullptr;
 	}
 	return reinterpret_cast<const zarvo_variant *>(&self.get(p_index));
