@@ -2,6 +2,9 @@
 
 #include <lua.hpp>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "core/class_db.h"
 #include "core/core_string_names.h"
 #include "core/io/config_file.h"
@@ -19,11 +22,16 @@
 // from the engine calls them. And opening and initializing a small library through a
 // ZVNative handle, against the same cycle written directly against the C library's
 // loader, and calls of a reserved row from C against libm's fabsf through a pointer.
+// And the containers: filling a pooled int array from C through one write access against
+// the same loop into a malloc'ed block, and arrays and dictionaries of integers through
+// their rows against a Lua table through lua_rawseti/lua_rawgeti and lua_rawset/lua_rawget.
 
 extern "C" {
 int zvn_bench_open_init_close(const char *p_path, const zarvo_core_api_struct *p_api);
 float zvn_bench_fabsf_calls(long p_count);
 long zvn_bench_reserved_calls(const zarvo_core_api_struct *p_api, long p_count);
+void zvn_bench_pool_fill(const zarvo_core_api_struct *p_api, zarvo_pool_int_array *p_array, int p_count);
+void zvn_bench_block_fill(int32_t *p_block, int p_count);
 }
 
 namespace {
@@ -240,3 +248,149 @@ BENCHMARK(BM_FabsfCalls)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+
+namespace {
+
+// Both blocks are made once, outside the timed loop: what is measured is the fill.
+void BM_Native_PoolIntFillThroughWriteAccess(benchmark::State &p_state) {
+	set_up_engine();
+	const zarvo_core_api_struct *api = NativeApiTable::get_core_api();
+	zarvo_pool_int_array pool;
+	ZVN_ROW_OF(api, zarvo_pool_int_array_new)(&pool);
+	ZVN_ROW_OF(api, zarvo_pool_int_array_resize)(&pool, COUNT);
+	for (auto _ : p_state) {
+		zvn_bench_pool_fill(api, &pool, COUNT);
+		benchmark::ClobberMemory();
+	}
+	ZVN_ROW_OF(api, zarvo_pool_int_array_destroy)(&pool);
+}
+BENCHMARK(BM_Native_PoolIntFillThroughWriteAccess)->Unit(benchmark::kMicrosecond);
+
+void BM_Malloc_IntFill(benchmark::State &p_state) {
+	int32_t *block = static_cast<int32_t *>(malloc(sizeof(int32_t) * COUNT));
+	memset(block, 0, sizeof(int32_t) * COUNT);
+	for (auto _ : p_state) {
+		zvn_bench_block_fill(block, COUNT);
+		benchmark::ClobberMemory();
+	}
+	free(block);
+}
+BENCHMARK(BM_Malloc_IntFill)->Unit(benchmark::kMicrosecond);
+
+void BM_Native_ArrayPushBackThenSum(benchmark::State &p_state) {
+	set_up_engine();
+	const zarvo_core_api_struct *api = NativeApiTable::get_core_api();
+	auto array_new = ZVN_ROW_OF(api, zarvo_array_new);
+	auto push_back = ZVN_ROW_OF(api, zarvo_array_push_back);
+	auto get = ZVN_ROW_OF(api, zarvo_array_get);
+	auto array_destroy = ZVN_ROW_OF(api, zarvo_array_destroy);
+	auto new_int = ZVN_ROW_OF(api, zarvo_variant_new_int);
+	auto as_int = ZVN_ROW_OF(api, zarvo_variant_as_int);
+	auto destroy = ZVN_ROW_OF(api, zarvo_variant_destroy);
+	for (auto _ : p_state) {
+		zarvo_array array;
+		array_new(&array);
+		for (int i = 0; i < COUNT; i++) {
+			zarvo_variant v;
+			new_int(&v, i);
+			push_back(&array, &v);
+			destroy(&v);
+		}
+		int64_t sum = 0;
+		for (int i = 0; i < COUNT; i++) {
+			zarvo_variant v = get(&array, i);
+			sum += as_int(&v);
+			destroy(&v);
+		}
+		benchmark::DoNotOptimize(sum);
+		array_destroy(&array);
+	}
+}
+BENCHMARK(BM_Native_ArrayPushBackThenSum)->Unit(benchmark::kMillisecond);
+
+void BM_Lua_TableRawsetiThenSum(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	for (auto _ : p_state) {
+		lua_createtable(L, 0, 0);
+		for (int i = 0; i < COUNT; i++) {
+			lua_pushinteger(L, i);
+			lua_rawseti(L, -2, i + 1);
+		}
+		int64_t sum = 0;
+		for (int i = 0; i < COUNT; i++) {
+			lua_rawgeti(L, -1, i + 1);
+			sum += lua_tointeger(L, -1);
+			lua_pop(L, 1);
+		}
+		benchmark::DoNotOptimize(sum);
+		lua_pop(L, 1);
+		lua_gc(L, LUA_GCCOLLECT);
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_Lua_TableRawsetiThenSum)->Unit(benchmark::kMillisecond);
+
+const int DICTIONARY_COUNT = 100000;
+
+void BM_Native_DictionarySetThenGet(benchmark::State &p_state) {
+	set_up_engine();
+	const zarvo_core_api_struct *api = NativeApiTable::get_core_api();
+	auto dictionary_new = ZVN_ROW_OF(api, zarvo_dictionary_new);
+	auto set = ZVN_ROW_OF(api, zarvo_dictionary_set);
+	auto get = ZVN_ROW_OF(api, zarvo_dictionary_get);
+	auto dictionary_destroy = ZVN_ROW_OF(api, zarvo_dictionary_destroy);
+	auto new_int = ZVN_ROW_OF(api, zarvo_variant_new_int);
+	auto as_int = ZVN_ROW_OF(api, zarvo_variant_as_int);
+	auto destroy = ZVN_ROW_OF(api, zarvo_variant_destroy);
+	for (auto _ : p_state) {
+		zarvo_dictionary dictionary;
+		dictionary_new(&dictionary);
+		for (int i = 0; i < DICTIONARY_COUNT; i++) {
+			zarvo_variant key;
+			zarvo_variant value;
+			new_int(&key, i);
+			new_int(&value, i * 3);
+			set(&dictionary, &key, &value);
+			destroy(&value);
+			destroy(&key);
+		}
+		int64_t sum = 0;
+		for (int i = 0; i < DICTIONARY_COUNT; i++) {
+			zarvo_variant key;
+			new_int(&key, i);
+			zarvo_variant v = get(&dictionary, &key);
+			sum += as_int(&v);
+			destroy(&v);
+			destroy(&key);
+		}
+		benchmark::DoNotOptimize(sum);
+		dictionary_destroy(&dictionary);
+	}
+}
+BENCHMARK(BM_Native_DictionarySetThenGet)->Unit(benchmark::kMillisecond);
+
+void BM_Lua_TableRawsetThenRawget(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	for (auto _ : p_state) {
+		lua_createtable(L, 0, 0);
+		for (int i = 0; i < DICTIONARY_COUNT; i++) {
+			lua_pushinteger(L, i);
+			lua_pushinteger(L, i * 3);
+			lua_rawset(L, -3);
+		}
+		int64_t sum = 0;
+		for (int i = 0; i < DICTIONARY_COUNT; i++) {
+			lua_pushinteger(L, i);
+			lua_rawget(L, -2);
+			sum += lua_tointeger(L, -1);
+			lua_pop(L, 1);
+		}
+		benchmark::DoNotOptimize(sum);
+		lua_pop(L, 1);
+		lua_gc(L, LUA_GCCOLLECT);
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_Lua_TableRawsetThenRawget)->Unit(benchmark::kMillisecond);
+
+} // namespace

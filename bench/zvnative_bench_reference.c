@@ -59,3 +59,25 @@ long zvn_bench_reserved_calls(const zarvo_core_api_struct *p_api, long p_count) 
 	}
 	return nulls;
 }
+
+typedef zarvo_pool_int_array_write_access *(*zvn_bench_pool_write)(zarvo_pool_int_array *);
+typedef zarvo_int *(*zvn_bench_pool_write_ptr)(const zarvo_pool_int_array_write_access *);
+typedef void (*zvn_bench_pool_write_destroy)(zarvo_pool_int_array_write_access *);
+
+// Writes 0 to p_count - 1 into a pooled int array of that size through one write access,
+// as a library fills a buffer it hands to the engine.
+void zvn_bench_pool_fill(const zarvo_core_api_struct *p_api, zarvo_pool_int_array *p_array, int p_count) {
+	zarvo_pool_int_array_write_access *w = ((zvn_bench_pool_write)p_api->zarvo_pool_int_array_write)(p_array);
+	zarvo_int *data = ((zvn_bench_pool_write_ptr)p_api->zarvo_pool_int_array_write_access_data_pointer)(w);
+	for (int i = 0; i < p_count; i++) {
+		data[i] = i;
+	}
+	((zvn_bench_pool_write_destroy)p_api->zarvo_pool_int_array_write_access_destroy)(w);
+}
+
+// The same loop into a block of the C library's allocator.
+void zvn_bench_block_fill(int32_t *p_block, int p_count) {
+	for (int i = 0; i < p_count; i++) {
+		p_block[i] = i;
+	}
+}

@@ -9,7 +9,9 @@
 // objects (Read and Write) on the block, the block and its byte size. Elements are reached
 // only through access objects, and a block cannot be resized while any access to it is
 // alive, through whichever vector it was taken; so the cached element pointer of an access
-// stays valid for its whole life. An access must not outlive every vector of its block.
+// stays valid for its whole life. An access keeps the elements alive too: when the last
+// vector of a block lets go while accesses to it are alive, that is reported and the block
+// is freed only when the last of those accesses goes.
 //
 // Blocks are moved with realloc when they grow or shrink, so element types must be
 // movable as plain bytes (true of every engine value type: String, handles, math types).
@@ -55,6 +57,10 @@ struct PoolAllocationRecord {
 	int32_t pool_id = -1; // always -1: blocks come from the engine allocator
 	uint64_t size = 0; // bytes: element count * element size
 	PoolAllocationRecord *free_list = nullptr; // next free record, while free
+	// No vector holds the block any more, but accesses did when the last one let go: the
+	// one that takes the flag back (the last access, or that vector if they went first)
+	// frees the block.
+	std::atomic<bool> orphaned{ false };
 };
 
 // The one table of allocation records behind every PoolVector, created while the core
@@ -118,9 +124,12 @@ public:
 
 		void release() {
 			if (alloc) {
-				alloc->lock.decrement();
+				PoolAllocationRecord *held = alloc;
 				alloc = nullptr;
 				mem = nullptr;
+				if (held->lock.decrement() == 0 && held->orphaned.load() && held->orphaned.exchange(false)) {
+					_release_record(held);
+				}
 			}
 		}
 
@@ -177,13 +186,31 @@ private:
 		PoolAllocationTable::return_record(p_alloc);
 	}
 
+	// Gives back one vector's reference to p_alloc; the last one frees the block, at once
+	// or, while accesses to it are alive, when the last of them goes.
+	static void _drop_reference(PoolAllocationRecord *p_alloc) {
+		if (p_alloc->refcount.decrement() != 0) {
+			return;
+		}
+		if (p_alloc->lock.get() == 0) {
+			_release_record(p_alloc);
+			return;
+		}
+		report_error(FUNCTION_STR, "./core/pool_vector", __LINE__,
+				"A pooled array was released while accesses to its elements were alive; they keep the elements until the last of them goes.",
+				ERR_KIND_WARNING);
+		p_alloc->orphaned.store(true);
+		// The accesses may all have gone before the flag was up.
+		if (p_alloc->lock.get() == 0 && p_alloc->orphaned.exchange(false)) {
+			_release_record(p_alloc);
+		}
+	}
+
 	void _unreference() {
 		if (!alloc) {
 			return;
 		}
-		if (alloc->refcount.decrement() == 0) {
-			_release_record(alloc);
-		}
+		_drop_reference(alloc);
 		alloc = nullptr;
 	}
 
@@ -232,9 +259,7 @@ private:
 		PoolAllocationRecord *old = alloc;
 		alloc = fresh;
 		// The other holders may have let go meanwhile.
-		if (old->refcount.decrement() == 0) {
-			_release_record(old);
-		}
+		_drop_reference(old);
 		return true;
 	}
 

@@ -77,6 +77,20 @@ ZARVO_OPAQUE_RECORD(zarvo_variant, 24, 8);
 // Error kind, argument index, expected type: three signed 32-bit integers.
 ZARVO_OPAQUE_RECORD(zarvo_variant_call_error, 12, 4);
 
+// Accesses to the elements of a pooled array, by address only: made by the array's read
+// or write row, released by their own destroy row. While one is alive the array cannot
+// change its size, and it keeps the elements alive even past the array's last record.
+#define ZARVO_POOL_ACCESS_TYPES(m_kind) \
+	typedef struct zarvo_pool_##m_kind##_array_read_access zarvo_pool_##m_kind##_array_read_access; \
+	typedef struct zarvo_pool_##m_kind##_array_write_access zarvo_pool_##m_kind##_array_write_access
+ZARVO_POOL_ACCESS_TYPES(byte);
+ZARVO_POOL_ACCESS_TYPES(int);
+ZARVO_POOL_ACCESS_TYPES(real);
+ZARVO_POOL_ACCESS_TYPES(string);
+ZARVO_POOL_ACCESS_TYPES(vector2);
+ZARVO_POOL_ACCESS_TYPES(vector3);
+ZARVO_POOL_ACCESS_TYPES(color);
+
 // ---- Versions and table headers ----
 
 typedef struct zarvo_api_version {

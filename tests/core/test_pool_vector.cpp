@@ -644,3 +644,73 @@ TEST(PoolVector, SharedBetweenThreads) {
 	EXPECT_EQ(used(), at_start);
 	EXPECT_EQ(shared.origin[0], 0);
 }
+
+// The last vector of a block may let go while accesses to it are alive: the block stays
+// for them, with a warning, and goes with the last of them, its elements destroyed once.
+TEST(PoolVector, AccessesKeepTheirBlockPastTheLastVector) {
+	Tracked::live = 0;
+	const uint32_t at_start = used();
+	ReportCapture reports;
+	{
+		PoolVector<Tracked>::Read r;
+		PoolVector<Tracked>::Write w;
+		{
+			PoolVector<Tracked> v;
+			v.resize(2);
+			r = v.read();
+			w = v.write();
+		}
+		ASSERT_EQ(reports.count(), 1u);
+		EXPECT_EQ(reports.last().kind, ERR_KIND_WARNING);
+		EXPECT_EQ(Tracked::live, 2);
+		EXPECT_EQ(used(), at_start + 1);
+		w[1].value = 9;
+		EXPECT_EQ(r[1].value, 9);
+		w.release();
+		EXPECT_EQ(Tracked::live, 2);
+		PoolVector<Tracked>::Read twin = r;
+		r.release();
+		EXPECT_EQ(twin[0].value, 7);
+	}
+	EXPECT_EQ(Tracked::live, 0);
+	EXPECT_EQ(used(), at_start);
+}
+
+// Vector and access let go from two threads at once: the block is freed exactly once.
+TEST(PoolVector, LastVectorAndLastAccessRaceToFree) {
+	Tracked::live = 0;
+	const uint32_t at_start = used();
+	ReportCapture reports;
+	struct Pair {
+		PoolVector<Tracked> vector;
+		PoolVector<Tracked>::Read read;
+		std::atomic<int> ready{ 0 };
+	};
+	for (int n = 0; n < 300; n++) {
+		Pair pair;
+		pair.vector.resize(3);
+		pair.read = pair.vector.read();
+		Thread a;
+		Thread b;
+		a.start([](void *p_ud) {
+			Pair *p = static_cast<Pair *>(p_ud);
+			p->ready++;
+			while (p->ready.load() < 2) {
+			}
+			p->vector = PoolVector<Tracked>();
+		},
+				&pair);
+		b.start([](void *p_ud) {
+			Pair *p = static_cast<Pair *>(p_ud);
+			p->ready++;
+			while (p->ready.load() < 2) {
+			}
+			p->read.release();
+		},
+				&pair);
+		a.wait_to_finish();
+		b.wait_to_finish();
+		ASSERT_EQ(Tracked::live, 0) << n;
+		ASSERT_EQ(used(), at_start) << n;
+	}
+}

@@ -269,6 +269,126 @@ void zarvo_print_error(const char *p_description, const char *p_function, const 
 void zarvo_print_warning(const char *p_description, const char *p_function, const char *p_file, zarvo_int p_line);
 void zarvo_print(const zarvo_string *p_message);
 
+// ---- Pooled arrays and their accesses (pool_array_functions.cpp) ----
+// One family per element type: the element as the rows take it (m_in), give it back
+// (m_out) and point at it through an access (m_element).
+#define ZVN_DECLARE_POOL_ROWS(m_kind, m_in, m_out, m_element) \
+	void zarvo_pool_##m_kind##_array_new(zarvo_pool_##m_kind##_array *r_dest); \
+	void zarvo_pool_##m_kind##_array_new_copy(zarvo_pool_##m_kind##_array *r_dest, const zarvo_pool_##m_kind##_array *p_source); \
+	void zarvo_pool_##m_kind##_array_new_with_array(zarvo_pool_##m_kind##_array *r_dest, const zarvo_array *p_source); \
+	void zarvo_pool_##m_kind##_array_append(zarvo_pool_##m_kind##_array *p_self, m_in p_element); \
+	void zarvo_pool_##m_kind##_array_append_array(zarvo_pool_##m_kind##_array *p_self, const zarvo_pool_##m_kind##_array *p_other); \
+	zarvo_error zarvo_pool_##m_kind##_array_insert(zarvo_pool_##m_kind##_array *p_self, zarvo_int p_position, m_in p_element); \
+	void zarvo_pool_##m_kind##_array_invert(zarvo_pool_##m_kind##_array *p_self); \
+	void zarvo_pool_##m_kind##_array_push_back(zarvo_pool_##m_kind##_array *p_self, m_in p_element); \
+	void zarvo_pool_##m_kind##_array_remove(zarvo_pool_##m_kind##_array *p_self, zarvo_int p_index); \
+	zarvo_error zarvo_pool_##m_kind##_array_resize(zarvo_pool_##m_kind##_array *p_self, zarvo_int p_size); \
+	zarvo_pool_##m_kind##_array_read_access *zarvo_pool_##m_kind##_array_read(const zarvo_pool_##m_kind##_array *p_self); \
+	zarvo_pool_##m_kind##_array_write_access *zarvo_pool_##m_kind##_array_write(zarvo_pool_##m_kind##_array *p_self); \
+	void zarvo_pool_##m_kind##_array_set(zarvo_pool_##m_kind##_array *p_self, zarvo_int p_index, m_in p_element); \
+	m_out zarvo_pool_##m_kind##_array_get(const zarvo_pool_##m_kind##_array *p_self, zarvo_int p_index); \
+	zarvo_int zarvo_pool_##m_kind##_array_size(const zarvo_pool_##m_kind##_array *p_self); \
+	void zarvo_pool_##m_kind##_array_destroy(zarvo_pool_##m_kind##_array *p_self); \
+	zarvo_pool_##m_kind##_array_read_access *zarvo_pool_##m_kind##_array_read_access_copy(const zarvo_pool_##m_kind##_array_read_access *p_other); \
+	const m_element *zarvo_pool_##m_kind##_array_read_access_data_pointer(const zarvo_pool_##m_kind##_array_read_access *p_self); \
+	void zarvo_pool_##m_kind##_array_read_access_operator_assign(zarvo_pool_##m_kind##_array_read_access *p_self, zarvo_pool_##m_kind##_array_read_access *p_other); \
+	void zarvo_pool_##m_kind##_array_read_access_destroy(zarvo_pool_##m_kind##_array_read_access *p_self); \
+	zarvo_pool_##m_kind##_array_write_access *zarvo_pool_##m_kind##_array_write_access_copy(const zarvo_pool_##m_kind##_array_write_access *p_other); \
+	m_element *zarvo_pool_##m_kind##_array_write_access_data_pointer(const zarvo_pool_##m_kind##_array_write_access *p_self); \
+	void zarvo_pool_##m_kind##_array_write_access_operator_assign(zarvo_pool_##m_kind##_array_write_access *p_self, zarvo_pool_##m_kind##_array_write_access *p_other); \
+	void zarvo_pool_##m_kind##_array_write_access_destroy(zarvo_pool_##m_kind##_array_write_access *p_self);
+
+// The seven families in table order, with the engine type of their elements.
+#define ZVN_POOL_KINDS(X) \
+	X(byte, uint8_t, uint8_t, uint8_t, uint8_t) \
+	X(int, int, zarvo_int, zarvo_int, zarvo_int) \
+	X(real, float, zarvo_real, zarvo_real, zarvo_real) \
+	X(string, String, const zarvo_string *, zarvo_string, zarvo_string) \
+	X(vector2, Vector2, const zarvo_vector2 *, zarvo_vector2, zarvo_vector2) \
+	X(vector3, Vector3, const zarvo_vector3 *, zarvo_vector3, zarvo_vector3) \
+	X(color, Color, const zarvo_color *, zarvo_color, zarvo_color)
+
+#define ZVN_DECLARE_POOL_KIND(m_kind, m_type, m_in, m_out, m_element) ZVN_DECLARE_POOL_ROWS(m_kind, m_in, m_out, m_element)
+ZVN_POOL_KINDS(ZVN_DECLARE_POOL_KIND)
+#undef ZVN_DECLARE_POOL_KIND
+
+// ---- Arrays, dictionaries and node paths (container_functions.cpp) ----
+void zarvo_array_new(zarvo_array *r_dest);
+void zarvo_array_new_copy(zarvo_array *r_dest, const zarvo_array *p_source);
+void zarvo_array_new_pool_color_array(zarvo_array *r_dest, const zarvo_pool_color_array *p_source);
+void zarvo_array_new_pool_vector3_array(zarvo_array *r_dest, const zarvo_pool_vector3_array *p_source);
+void zarvo_array_new_pool_vector2_array(zarvo_array *r_dest, const zarvo_pool_vector2_array *p_source);
+void zarvo_array_new_pool_string_array(zarvo_array *r_dest, const zarvo_pool_string_array *p_source);
+void zarvo_array_new_pool_real_array(zarvo_array *r_dest, const zarvo_pool_real_array *p_source);
+void zarvo_array_new_pool_int_array(zarvo_array *r_dest, const zarvo_pool_int_array *p_source);
+void zarvo_array_new_pool_byte_array(zarvo_array *r_dest, const zarvo_pool_byte_array *p_source);
+void zarvo_array_set(zarvo_array *p_self, zarvo_int p_index, const zarvo_variant *p_value);
+zarvo_variant zarvo_array_get(const zarvo_array *p_self, zarvo_int p_index);
+zarvo_variant *zarvo_array_operator_index(zarvo_array *p_self, zarvo_int p_index);
+const zarvo_variant *zarvo_array_operator_index_const(const zarvo_array *p_self, zarvo_int p_index);
+void zarvo_array_append(zarvo_array *p_self, const zarvo_variant *p_value);
+void zarvo_array_clear(zarvo_array *p_self);
+zarvo_int zarvo_array_count(const zarvo_array *p_self, const zarvo_variant *p_value);
+zarvo_bool zarvo_array_empty(const zarvo_array *p_self);
+void zarvo_array_erase(zarvo_array *p_self, const zarvo_variant *p_value);
+zarvo_variant zarvo_array_front(const zarvo_array *p_self);
+zarvo_variant zarvo_array_back(const zarvo_array *p_self);
+zarvo_int zarvo_array_find(const zarvo_array *p_self, const zarvo_variant *p_value, zarvo_int p_from);
+zarvo_int zarvo_array_find_last(const zarvo_array *p_self, const zarvo_variant *p_value);
+zarvo_bool zarvo_array_has(const zarvo_array *p_self, const zarvo_variant *p_value);
+uint32_t zarvo_array_hash(const zarvo_array *p_self);
+void zarvo_array_insert(zarvo_array *p_self, zarvo_int p_position, const zarvo_variant *p_value);
+void zarvo_array_invert(zarvo_array *p_self);
+zarvo_variant zarvo_array_pop_back(zarvo_array *p_self);
+zarvo_variant zarvo_array_pop_front(zarvo_array *p_self);
+void zarvo_array_push_back(zarvo_array *p_self, const zarvo_variant *p_value);
+void zarvo_array_push_front(zarvo_array *p_self, const zarvo_variant *p_value);
+void zarvo_array_remove(zarvo_array *p_self, zarvo_int p_index);
+void zarvo_array_resize(zarvo_array *p_self, zarvo_int p_size);
+zarvo_int zarvo_array_rfind(const zarvo_array *p_self, const zarvo_variant *p_value, zarvo_int p_from);
+zarvo_int zarvo_array_size(const zarvo_array *p_self);
+void zarvo_array_sort(zarvo_array *p_self);
+void zarvo_array_sort_custom(zarvo_array *p_self, zarvo_object *p_object, const zarvo_string *p_method);
+zarvo_int zarvo_array_bsearch(zarvo_array *p_self, const zarvo_variant *p_value, zarvo_bool p_before);
+zarvo_int zarvo_array_bsearch_custom(zarvo_array *p_self, const zarvo_variant *p_value, zarvo_object *p_object, const zarvo_string *p_method, zarvo_bool p_before);
+void zarvo_array_destroy(zarvo_array *p_self);
+zarvo_array zarvo_array_duplicate(const zarvo_array *p_self, zarvo_bool p_deep);
+zarvo_array zarvo_array_slice(const zarvo_array *p_self, zarvo_int p_begin, zarvo_int p_end, zarvo_int p_step, zarvo_bool p_deep);
+
+void zarvo_dictionary_new(zarvo_dictionary *r_dest);
+void zarvo_dictionary_new_copy(zarvo_dictionary *r_dest, const zarvo_dictionary *p_source);
+void zarvo_dictionary_destroy(zarvo_dictionary *p_self);
+zarvo_int zarvo_dictionary_size(const zarvo_dictionary *p_self);
+zarvo_bool zarvo_dictionary_empty(const zarvo_dictionary *p_self);
+void zarvo_dictionary_clear(zarvo_dictionary *p_self);
+zarvo_bool zarvo_dictionary_has(const zarvo_dictionary *p_self, const zarvo_variant *p_key);
+zarvo_bool zarvo_dictionary_has_all(const zarvo_dictionary *p_self, const zarvo_array *p_keys);
+void zarvo_dictionary_erase(zarvo_dictionary *p_self, const zarvo_variant *p_key);
+uint32_t zarvo_dictionary_hash(const zarvo_dictionary *p_self);
+zarvo_array zarvo_dictionary_keys(const zarvo_dictionary *p_self);
+zarvo_array zarvo_dictionary_values(const zarvo_dictionary *p_self);
+zarvo_variant zarvo_dictionary_get(const zarvo_dictionary *p_self, const zarvo_variant *p_key);
+void zarvo_dictionary_set(zarvo_dictionary *p_self, const zarvo_variant *p_key, const zarvo_variant *p_value);
+zarvo_variant *zarvo_dictionary_operator_index(zarvo_dictionary *p_self, const zarvo_variant *p_key);
+zarvo_variant *zarvo_dictionary_operator_index_const(const zarvo_dictionary *p_self, const zarvo_variant *p_key);
+const zarvo_variant *zarvo_dictionary_next(const zarvo_dictionary *p_self, const zarvo_variant *p_key);
+zarvo_bool zarvo_dictionary_operator_equal(const zarvo_dictionary *p_self, const zarvo_dictionary *p_other);
+zarvo_string zarvo_dictionary_to_json(const zarvo_dictionary *p_self);
+zarvo_dictionary zarvo_dictionary_duplicate(const zarvo_dictionary *p_self, zarvo_bool p_deep);
+
+void zarvo_node_path_new(zarvo_node_path *r_dest, const zarvo_string *p_from);
+void zarvo_node_path_new_copy(zarvo_node_path *r_dest, const zarvo_node_path *p_source);
+void zarvo_node_path_destroy(zarvo_node_path *p_self);
+zarvo_string zarvo_node_path_as_string(const zarvo_node_path *p_self);
+zarvo_bool zarvo_node_path_is_absolute(const zarvo_node_path *p_self);
+zarvo_int zarvo_node_path_get_name_count(const zarvo_node_path *p_self);
+zarvo_string zarvo_node_path_get_name(const zarvo_node_path *p_self, zarvo_int p_index);
+zarvo_int zarvo_node_path_get_subname_count(const zarvo_node_path *p_self);
+zarvo_string zarvo_node_path_get_subname(const zarvo_node_path *p_self, zarvo_int p_index);
+zarvo_string zarvo_node_path_get_concatenated_subnames(const zarvo_node_path *p_self);
+zarvo_bool zarvo_node_path_is_empty(const zarvo_node_path *p_self);
+zarvo_bool zarvo_node_path_operator_equal(const zarvo_node_path *p_self, const zarvo_node_path *p_other);
+
 } // namespace zvn_rows
 
 #endif // ZARVO_ZVNATIVE_TABLE_FUNCTIONS_H

@@ -22,23 +22,12 @@
 #include "core/rid.h"
 #include "modules/zvnative/native_api_table.h"
 #include "modules/zvnative/table_functions/table_functions.h"
+#include "tests/modules/zvnative/native_rows_test_support.h"
 #include "tests/test_utils.h"
 
 namespace {
 
-// Every line printed while it lives.
-struct PrintedLines {
-	PrintHandlerEntry entry;
-	std::vector<std::string> lines;
-	PrintedLines() {
-		entry.printfunc = [](void *p_self, const String &p_line, bool) {
-			static_cast<PrintedLines *>(p_self)->lines.push_back(p_line.utf8().get_data());
-		};
-		entry.userdata = this;
-		add_print_handler(&entry);
-	}
-	~PrintedLines() { remove_print_handler(&entry); }
-};
+using zvn_rows_test::PrintedLines;
 
 // What a shell tool or python3 prints for a command, without the line break.
 std::string output_of(const std::string &p_command) {
@@ -188,15 +177,9 @@ TEST(NativeApiRowsFromC, ValuesTextsObjectsMemoryAndPrinting) {
 		"realloc keeps: abc",
 		"realloc -1 is null: 1",
 	};
-	for (size_t i = 0; i < expected.size() && i < lines.size(); i++) {
-		EXPECT_EQ(lines[i], expected[i]) << "line " << i;
-	}
-	EXPECT_EQ(lines.size(), expected.size());
+	zvn_rows_test::expect_lines(lines, expected);
 
-	std::string conditions;
-	for (const ReportCapture::Report &r : reports.reports) {
-		conditions += r.function + "|" + r.condition + "|" + r.message + "\n";
-	}
+	const std::string conditions = zvn_rows_test::all_reports(reports);
 	for (const char *text : {
 				 "Exponent too high",
 				 "A block of a negative size cannot be allocated.",

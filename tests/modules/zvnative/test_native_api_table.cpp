@@ -134,12 +134,12 @@ TEST(NativeApiTable, ReservedRowsAnswerNullAndMissingRowsReportThemselves) {
 	EXPECT_EQ(reports.count(), 0u);
 
 	// A row whose behaviour is not provided yet answers zero, here as the integer a
-	// library reads back from row 366.
-	typedef zarvo_bool (*Empty)(const zarvo_dictionary *);
-	zarvo_dictionary dictionary = {};
-	EXPECT_EQ(reinterpret_cast<Empty>(core->zarvo_dictionary_empty)(&dictionary), 0);
+	// library reads back from row 419.
+	typedef zarvo_bool (*HasNoArea)(const zarvo_rect2 *);
+	zarvo_rect2 rect = {};
+	EXPECT_EQ(reinterpret_cast<HasNoArea>(core->zarvo_rect2_has_no_area)(&rect), 0);
 	ASSERT_EQ(reports.count(), 1u);
-	EXPECT_EQ(reports.last().function, "zarvo_dictionary_empty");
+	EXPECT_EQ(reports.last().function, "zarvo_rect2_has_no_area");
 	EXPECT_EQ(reports.last().condition, "This native API function is not available in this engine yet.");
 }
 
