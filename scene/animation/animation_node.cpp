@@ -311,7 +311,9 @@ float AnimationNode::blend_input(int p_input, float p_time, bool p_seek, float p
 	ERR_FAIL_INDEX_V(p_input, input_connections.size(), 0);
 	const StringName node_name = input_connections[p_input];
 
-	if (!blend_tree->has_node(node_name)) {
+	// An empty slot is unconnected even when a node has the empty name: read as that node,
+	// every unconnected input of it would run it again.
+	if (node_name == StringName() || !blend_tree->has_node(node_name)) {
 		const String name = blend_tree->get_node_name(Ref<AnimationNode>(this));
 		make_invalid(vformat(tool_tr("Nothing connected to input '%s' of node '%s'."), get_input_name(p_input), name));
 		return 0;

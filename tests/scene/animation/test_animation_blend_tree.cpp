@@ -791,6 +791,19 @@ TEST_F(BlendTreeTest, TransitionInputCountsAndCaptions) {
 	}
 }
 
+// A node may have the empty name, but an empty slot still means nothing is connected:
+// otherwise the node's own unconnected inputs would each run it again.
+TEST_F(BlendTreeTest, AnEmptySlotNeverRunsANodeWithTheEmptyName) {
+	Ref<AnimationNodeAdd2> add = make<AnimationNodeAdd2>();
+	graph->add_node("", add);
+	graph->connect_node("output", 0, "");
+	tree->advance(0.1f);
+	EXPECT_FALSE(tree->get_process_state().graph_valid);
+	// Wiring "" into "output" leaves its slot empty: the node is never run.
+	EXPECT_EQ(text(tree->get_process_state().failure_reasons),
+			"- Nothing connected to input 'output' of node 'output'.\n- Nothing connected to input 'output' of node 'output'.");
+}
+
 // ---- Graphs that hold themselves ----
 
 TEST_F(BlendTreeTest, GraphsHoldingThemselvesStopAtTheDepthLimit) {
