@@ -555,6 +555,34 @@ TEST_F(BlendTreeTest, MixingReturnsTheChosenInputsTimeAndSyncKeepsSilentInputsMo
 	}
 }
 
+// With a filter, Blend2 keeps "in" whole on the tracks it does not name and lets "blend"
+// reach only the named ones; Blend3 has no filter, so marking tracks changes nothing.
+TEST_F(BlendTreeTest, Blend2FiltersAndBlend3IgnoresThem) {
+	struct Case {
+		bool blend3;
+		const char *filtered;
+		std::vector<float> weights;
+	};
+	const Case cases[] = {
+		{ false, "P1", { 1.0f, 0.5f } },
+		{ false, "P0", { 0.5f, 0.0f } },
+		{ true, "P0", { 0.0f, 0.5f, 0.5f } },
+	};
+	for (const Case &c : cases) {
+		fresh_graph();
+		Ref<AnimationNode> node;
+		if (c.blend3) {
+			node = mixer<AnimationNodeBlend3>(3);
+		} else {
+			node = mixer<AnimationNodeBlend2>(2);
+		}
+		node->set_filter_enabled(true);
+		node->set_filter_path(NodePath(c.filtered), true);
+		tree->set("parameters/mix/blend_amount", 0.5f);
+		EXPECT_EQ(pass_db(0.1f, int(c.weights.size())), expected_db(c.weights)) << c.blend3 << " " << c.filtered;
+	}
+}
+
 // ---- One-shot ----
 
 // "in" is a0 (4 s), "shot" a1 cut to 1 s; fades of 0.3 s, passes of 0.1 s. numpy replays the
