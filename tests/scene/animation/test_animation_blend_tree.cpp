@@ -746,6 +746,49 @@ TEST_F(BlendTreeTest, TimeScaleMultipliesAndTimeSeekJumpsOnce) {
 	EXPECT_FLOAT_EQ(param("parameters/a0/time"), 0.0f);
 }
 
+// A seek requested above reaches the input unscaled through a time scale, and moves a
+// playing shot's clock (and the shot) to the position without counting a restart down.
+TEST_F(BlendTreeTest, SeeksFromAbovePassThroughTimeScaleAndOneShot) {
+	Ref<AnimationNodeTimeSeek> seek = make<AnimationNodeTimeSeek>();
+	graph->add_node("seek", seek);
+	graph->connect_node("output", 0, "seek");
+	graph->add_node("scale", make<AnimationNodeTimeScale>());
+	graph->connect_node("seek", 0, "scale");
+	add_animation("a0", 0);
+	graph->connect_node("scale", 0, "a0");
+	tree->advance(0.1f);
+	tree->set("parameters/scale/scale", 2.0f);
+	tree->set("parameters/seek/seek_position", 3.0f);
+	tree->advance(0.1f);
+	EXPECT_FLOAT_EQ(param("parameters/a0/time"), 3.0f);
+
+	fresh_graph();
+	graph->add_node("seek", seek);
+	graph->connect_node("output", 0, "seek");
+	graph->add_node("mix", make<AnimationNodeOneShot>());
+	graph->connect_node("seek", 0, "mix");
+	add_animation("a0", 0);
+	add_animation("a1", 1);
+	graph->connect_node("mix", 0, "a0");
+	graph->connect_node("mix", 1, "a1");
+	tree->set("parameters/mix/active", true);
+	tree->advance(0.1f);
+	tree->advance(0.1f);
+	const float remaining = param("parameters/mix/remaining");
+	tree->set("parameters/seek/seek_position", 2.5f);
+	tree->advance(0.1f);
+	EXPECT_FLOAT_EQ(param("parameters/mix/time"), 2.5f);
+	EXPECT_FLOAT_EQ(param("parameters/a1/time"), 2.5f);
+	EXPECT_FLOAT_EQ(param("parameters/mix/remaining"), remaining);
+	tree->set("parameters/mix/active", false);
+	tree->set("parameters/mix/time_to_restart", 1.0f);
+	tree->set("parameters/seek/seek_position", 0.5f);
+	tree->advance(0.1f);
+	EXPECT_FLOAT_EQ(param("parameters/mix/time_to_restart"), 1.0f);
+	tree->advance(0.1f);
+	EXPECT_FLOAT_EQ(param("parameters/mix/time_to_restart"), 0.9f);
+}
+
 // ---- Transition ----
 
 TEST_F(BlendTreeTest, TransitionCrossFadesAndRecordsThePreviousInput) {
