@@ -10,6 +10,8 @@
 #include "core/register_core_types.h"
 #include "core/string_name.h"
 #include "scene/3d/skeleton.h"
+#include "core/hash_map.h"
+#include "scene/animation/animation_blend_tree.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_tree.h"
 #include "scene/register_scene_types.h"
@@ -813,6 +815,169 @@ void BM_TreeBonesReference(benchmark::State &state) {
 
 } // namespace
 
+// ---- Blend trees ----
+//
+// One pass of a blend tree chaining 16 Blend2 nodes over 17 animations of 100 float value
+// tracks (node i blends the chain so far with animation i + 1), against a plain loop that
+// computes the same 17 weights, samples the same keys and blends them into a std::vector.
+// And 1,000 writes of the nodes' amounts through the tree's "parameters/" properties,
+// against the same values written into a HashMap keyed by StringName.
+
+const int CHAIN_BLENDS = 16;
+const int CHAIN_TRACKS = 100;
+
+struct ChainRig {
+	Node *parent = nullptr;
+	AnimationTree *tree = nullptr;
+	std::vector<BenchNode *> nodes;
+	std::vector<float> times;
+	// values[animation][track][key]
+	std::vector<std::vector<std::vector<float>>> values;
+	std::vector<float> amounts;
+	std::vector<StringName> amount_names;
+};
+
+ChainRig &chain_rig() {
+	static ChainRig *instance = []() {
+		rig();
+		ChainRig *r = new ChainRig;
+		r->parent = new_object<Node>();
+		r->parent->post_initialize();
+		AnimationPlayer *player = new_object<AnimationPlayer>();
+		player->post_initialize();
+		player->set_name("Player");
+		player->set_animation_process_mode(AnimationPlayer::ANIMATION_PROCESS_MANUAL);
+		r->parent->add_child(player);
+		for (int k = 0; k < PLAYER_KEYS; k++) {
+			r->times.push_back(key_time(k));
+		}
+		for (int t = 0; t < CHAIN_TRACKS; t++) {
+			BenchNode *n = new_object<BenchNode>();
+			n->post_initialize();
+			n->set_name(String("T") + String::num(t));
+			r->parent->add_child(n);
+			r->nodes.push_back(n);
+		}
+		Ref<AnimationNodeBlendTree> graph;
+		graph.create_new();
+		r->values.resize(CHAIN_BLENDS + 1);
+		for (int a = 0; a <= CHAIN_BLENDS; a++) {
+			Ref<Animation> anim;
+			anim.create_new();
+			anim->set_length(PLAYER_LENGTH);
+			anim->set_loop(true);
+			for (int t = 0; t < CHAIN_TRACKS; t++) {
+				anim->add_track(Animation::TYPE_VALUE);
+				anim->track_set_path(t, NodePath(String("T") + String::num(t) + ":value"));
+				std::vector<float> values;
+				for (int k = 0; k < PLAYER_KEYS; k++) {
+					values.push_back(key_value(t + a * 13, k));
+					anim->track_insert_key(t, key_time(k), values.back());
+				}
+				r->values[size_t(a)].push_back(values);
+			}
+			const String name = String("a") + String::num(a);
+			player->add_animation(name, anim);
+			Ref<AnimationNodeAnimation> leaf;
+			leaf.create_new();
+			leaf->set_animation(name);
+			graph->add_node(name, leaf);
+		}
+		for (int i = 0; i < CHAIN_BLENDS; i++) {
+			const String name = String("b") + String::num(i);
+			Ref<AnimationNodeBlend2> blend;
+			blend.create_new();
+			graph->add_node(name, blend);
+			graph->connect_node(name, 0, i == 0 ? String("a0") : String("b") + String::num(i - 1));
+			graph->connect_node(name, 1, String("a") + String::num(i + 1));
+			r->amounts.push_back(0.2f + 0.03f * i);
+			r->amount_names.push_back(StringName(String("parameters/") + name + "/blend_amount"));
+		}
+		graph->connect_node("output", 0, String("b") + String::num(CHAIN_BLENDS - 1));
+		r->tree = new_object<AnimationTree>();
+		r->tree->post_initialize();
+		r->parent->add_child(r->tree);
+		r->tree->set_animation_player(NodePath("../Player"));
+		r->tree->set_tree_root(graph);
+		for (int i = 0; i < CHAIN_BLENDS; i++) {
+			r->tree->set(r->amount_names[size_t(i)], r->amounts[size_t(i)]);
+		}
+		r->tree->advance(PLAYER_STEP);
+		// A pass that is not valid applies nothing and would be measured for nothing.
+		if (!r->tree->get_process_state().graph_valid) {
+			abort();
+		}
+		return r;
+	}();
+	return *instance;
+}
+
+void BM_BlendChainPass(benchmark::State &state) {
+	ChainRig &r = chain_rig();
+	for (auto _ : state) {
+		r.tree->advance(PLAYER_STEP);
+	}
+	benchmark::DoNotOptimize(r.nodes[0]->get_value());
+}
+
+void BM_BlendChainReference(benchmark::State &state) {
+	ChainRig &r = chain_rig();
+	float time = 0.1f;
+	std::vector<float> blended(CHAIN_TRACKS);
+	std::vector<float> weights(CHAIN_BLENDS + 1);
+	for (auto _ : state) {
+		time = std::fmod(time + PLAYER_STEP, PLAYER_LENGTH);
+		// Walking the chain down from the output: node i gives 1 - a to what it blends so
+		// far and a to animation i + 1.
+		float carried = 1.0f;
+		for (int i = CHAIN_BLENDS - 1; i >= 0; i--) {
+			weights[size_t(i + 1)] = carried * r.amounts[size_t(i)];
+			carried = carried * (1.0f - r.amounts[size_t(i)]);
+		}
+		weights[0] = carried;
+		for (int a = 0; a <= CHAIN_BLENDS; a++) {
+			const float w = weights[size_t(a)];
+			for (int t = 0; t < CHAIN_TRACKS; t++) {
+				float c = 0;
+				const int idx = plain_pair(r.times, time, c);
+				const int to = std::min(idx + 1, PLAYER_KEYS - 1);
+				const std::vector<float> &v = r.values[size_t(a)][size_t(t)];
+				const float sample = v[size_t(idx)] + c * (v[size_t(to)] - v[size_t(idx)]);
+				float &acc = blended[size_t(t)];
+				if (a == 0) {
+					acc = sample;
+				}
+				acc = acc + (sample - acc) * w;
+			}
+		}
+		benchmark::DoNotOptimize(blended.data());
+	}
+}
+
+void BM_ParameterWrites(benchmark::State &state) {
+	ChainRig &r = chain_rig();
+	for (auto _ : state) {
+		for (int i = 0; i < 1000; i++) {
+			r.tree->set(r.amount_names[size_t(i % CHAIN_BLENDS)], float(i) * 0.001f);
+		}
+	}
+	benchmark::DoNotOptimize(r.tree);
+}
+
+void BM_ParameterWritesReference(benchmark::State &state) {
+	ChainRig &r = chain_rig();
+	HashMap<StringName, Variant> values;
+	for (int i = 0; i < CHAIN_BLENDS; i++) {
+		values[r.amount_names[size_t(i)]] = Variant(0.0f);
+	}
+	for (auto _ : state) {
+		for (int i = 0; i < 1000; i++) {
+			values[r.amount_names[size_t(i % CHAIN_BLENDS)]] = float(i) * 0.001f;
+		}
+		benchmark::DoNotOptimize(values.size());
+	}
+}
+
 BENCHMARK(BM_LinearTracks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearRecordsReference)->Unit(benchmark::kMillisecond);
@@ -829,3 +994,7 @@ BENCHMARK(BM_TreeBlendReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TreeBlendSamplerReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TreeBones)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TreeBonesReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlendChainPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlendChainReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParameterWrites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParameterWritesReference)->Unit(benchmark::kMicrosecond);

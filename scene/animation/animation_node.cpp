@@ -114,6 +114,25 @@ void AnimationNode::remove_input(int p_index) {
 
 float AnimationNode::invoke_process(const StringName &p_base_path, AnimationNode *p_parent, ProcessState *p_state,
 		float p_time, bool p_seek, const Vector<StringName> &p_connections) {
+	if (unlikely(state)) {
+		// Run again inside its own run (a graph that holds itself): the outer run gets its
+		// place back afterwards.
+		const StringName outer_path = base_path;
+		AnimationNode *const outer_parent = parent;
+		const Vector<StringName> outer_connections = input_connections;
+		ProcessState *const outer_state = state;
+		base_path = p_base_path;
+		parent = p_parent;
+		input_connections = p_connections;
+		state = p_state;
+		const float result = process(p_time, p_seek);
+		base_path = outer_path;
+		parent = outer_parent;
+		input_connections = outer_connections;
+		state = outer_state;
+		return result;
+	}
+
 	base_path = p_base_path;
 	parent = p_parent;
 	input_connections = p_connections;
@@ -265,7 +284,15 @@ float AnimationNode::_blend_node(const StringName &p_subpath, const Vector<Strin
 		new_parent = parent;
 		new_path = String(parent->base_path) + String(p_subpath) + "/";
 	}
-	return p_node->invoke_process(StringName(new_path), new_parent, state, p_time, p_seek, p_connections);
+	ProcessState *const pass = state;
+	if (pass->depth >= MAX_GRAPH_DEPTH) {
+		make_invalid(vformat(tool_tr("Graph nested deeper than %d nodes at '%s'."), MAX_GRAPH_DEPTH, new_path));
+		return 0;
+	}
+	pass->depth++;
+	const float result = p_node->invoke_process(StringName(new_path), new_parent, pass, p_time, p_seek, p_connections);
+	pass->depth--;
+	return result;
 }
 
 float AnimationNode::blend_node(const StringName &p_sub_path, const Ref<AnimationNode> &p_node, float p_time,
@@ -284,7 +311,9 @@ float AnimationNode::blend_input(int p_input, float p_time, bool p_seek, float p
 	ERR_FAIL_INDEX_V(p_input, input_connections.size(), 0);
 	const StringName node_name = input_connections[p_input];
 
-	if (!blend_tree->has_node(node_name)) {
+	// An empty slot is unconnected even when a node has the empty name: read as that node,
+	// every unconnected input of it would run it again.
+	if (node_name == StringName() || !blend_tree->has_node(node_name)) {
 		const String name = blend_tree->get_node_name(Ref<AnimationNode>(this));
 		make_invalid(vformat(tool_tr("Nothing connected to input '%s' of node '%s'."), get_input_name(p_input), name));
 		return 0;

@@ -145,8 +145,9 @@ void AnimationTree::_notification(int p_what) {
 
 // ---- Parameters ----
 
-void AnimationTree::_update_properties_for_node(const String &p_base, const Ref<AnimationNode> &p_node) {
+void AnimationTree::_update_properties_for_node(const String &p_base, const Ref<AnimationNode> &p_node, int p_depth) {
 	ERR_FAIL_COND(p_node.is_null());
+	ERR_FAIL_COND(p_depth > AnimationNode::MAX_GRAPH_DEPTH);
 
 	const StringName base = p_base;
 	if (!property_parent_map.has(base)) {
@@ -170,7 +171,7 @@ void AnimationTree::_update_properties_for_node(const String &p_base, const Ref<
 	List<AnimationNode::NamedChild> children;
 	p_node->get_child_nodes(&children);
 	for (const List<AnimationNode::NamedChild>::Element *e = children.front(); e; e = e->next()) {
-		_update_properties_for_node(p_base + String(e->get().name) + "/", e->get().node);
+		_update_properties_for_node(p_base + String(e->get().name) + "/", e->get().node, p_depth + 1);
 	}
 }
 
@@ -182,7 +183,7 @@ void AnimationTree::_update_properties() {
 	property_parent_map.clear();
 	// Values outlive graph changes: a node that comes back under the same path finds them.
 	if (tree_root.is_valid()) {
-		_update_properties_for_node("parameters/", tree_root);
+		_update_properties_for_node("parameters/", tree_root, 0);
 	}
 	parameters_dirty = false;
 }

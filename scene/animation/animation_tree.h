@@ -68,7 +68,14 @@ public:
 		AnimationTree *tree = nullptr;
 		String failure_reasons;
 		uint64_t pass_number = 0;
+		// How many nodes deep the node now running sits below the root.
+		int depth = 0;
 	};
+
+	// The deepest a node may sit below the root. Graphs may nest containers in each other,
+	// even one in itself; a pass or a parameter walk stops here instead of exhausting the
+	// stack.
+	static constexpr int MAX_GRAPH_DEPTH = 128;
 
 	struct NamedChild {
 		StringName name;
@@ -280,7 +287,7 @@ private:
 	// plays on that nobody can stop.
 	void _delete_cache(TrackCache *p_cache);
 	void _stop_playing(TrackCache *p_cache);
-	void _update_properties_for_node(const String &p_base, const Ref<AnimationNode> &p_node);
+	void _update_properties_for_node(const String &p_base, const Ref<AnimationNode> &p_node, int p_depth);
 
 protected:
 	bool _set(const StringName &p_name, const Variant &p_value);

@@ -281,6 +281,7 @@ void AnimationTree::_process_graph(float p_delta) {
 
 	pass_counter++;
 	state.graph_valid = true;
+	state.depth = 0;
 	state.failure_reasons = String();
 	state.blended_animations.clear();
 	state.player = player;

@@ -506,15 +506,11 @@ TEST_F(AnimationTreeDetached, FailureReasonsAreDashedLinesWithoutATrailingBreak)
 	player->add_animation("other", value_animation("Target:px", { { 0, 1.0f } }));
 	Ref<AnimationNodeBlendTree> blend_tree;
 	blend_tree.create_new();
-	Ref<TreePassNode> output;
-	output.create_new();
-	output->add_input("in");
-	blend_tree->add_node("output", output);
 	tree->set_tree_root(blend_tree);
 	// The first pass runs the graph twice (its seek run, then the step): two lines.
 	tree->advance(0.1f);
 	EXPECT_EQ(text(tree->get_process_state().failure_reasons),
-			"- Nothing connected to input 'in' of node 'output'.\n- Nothing connected to input 'in' of node 'output'.");
+			"- Nothing connected to input 'output' of node 'output'.\n- Nothing connected to input 'output' of node 'output'.");
 
 	// A missing animation at the root, then inside a blend tree.
 	Ref<AnimationNodeAnimation> missing = animation_node("run");
@@ -543,12 +539,13 @@ TEST_F(AnimationTreeDetached, BlendInputRunsTheSourceUnderTheParentsBase) {
 	player->add_animation("walk", value_animation("Target:px", { { 0, 0.0f }, { 2, 2.0f } }, 2.0f, true));
 	Ref<AnimationNodeBlendTree> blend_tree;
 	blend_tree.create_new();
-	Ref<TreePassNode> output;
-	output.create_new();
-	output->add_input("in");
-	blend_tree->add_node("output", output);
+	Ref<TreePassNode> mid;
+	mid.create_new();
+	mid->add_input("in");
+	blend_tree->add_node("mid", mid);
 	blend_tree->add_node("walk", animation_node("walk"));
-	blend_tree->connect_node("output", 0, "walk");
+	blend_tree->connect_node("output", 0, "mid");
+	blend_tree->connect_node("mid", 0, "walk");
 	tree->set_tree_root(blend_tree);
 
 	List<PropertyInfo> list;
@@ -563,7 +560,7 @@ TEST_F(AnimationTreeDetached, BlendInputRunsTheSourceUnderTheParentsBase) {
 	EXPECT_EQ(parameters, std::vector<std::string>{ "parameters/walk/time" });
 
 	tree->advance(0.5f);
-	EXPECT_EQ(output->bases, (std::vector<std::string>{ "parameters/output/", "parameters/output/" }));
+	EXPECT_EQ(mid->bases, (std::vector<std::string>{ "parameters/mid/", "parameters/mid/" }));
 	EXPECT_FLOAT_EQ(float(tree->get("parameters/walk/time")), 0.5f);
 	EXPECT_FLOAT_EQ(target->value("px"), 0.5f);
 
@@ -571,7 +568,7 @@ TEST_F(AnimationTreeDetached, BlendInputRunsTheSourceUnderTheParentsBase) {
 	ReportCapture reports;
 	Ref<TreeDriverNode> root;
 	root.create_new();
-	root->child = output;
+	root->child = mid;
 	tree->set_tree_root(root);
 	tree->advance(0.1f);
 	EXPECT_TRUE(reports.has_condition("Condition \"!blend_tree\" is true. Returned: 0"));
