@@ -10,6 +10,7 @@
 
 #include "core/class_db.h"
 #include "drivers/png/image_loader_png.h"
+#include "drivers/png/png_driver_common.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -46,8 +47,8 @@ std::vector<uint8_t> bytes_of(const Ref<Image> &p_image) {
 	return std::vector<uint8_t>(r.ptr(), r.ptr() + data.size());
 }
 
-// What the decoder gave before it read common files itself: libpng's simplified
-// reader into the file's own channels. Null format and no bytes when it fails.
+// libpng's simplified reader into the file's own channels, called directly. Null format
+// and no bytes when it fails.
 struct Decoded {
 	bool ok = false;
 	uint32_t width = 0, height = 0, format = 0;
@@ -69,6 +70,8 @@ Decoded decode_simplified(const std::vector<uint8_t> &p_file) {
 	const bool color = png.format & PNG_FORMAT_FLAG_COLOR;
 	const bool alpha = png.format & PNG_FORMAT_FLAG_ALPHA;
 	png.format = color ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
+	// Images from memory take 16-bit samples without gamma information as sRGB values.
+	png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
 	out.bytes.resize(PNG_IMAGE_SIZE(png));
 	if (!png_image_finish_read(&png, nullptr, out.bytes.data(), 0, nullptr)) {
 		return Decoded();
@@ -83,7 +86,7 @@ Decoded decode_simplified(const std::vector<uint8_t> &p_file) {
 Decoded decode_engine(const std::vector<uint8_t> &p_file) {
 	Decoded out;
 	ReportCapture capture;
-	const Ref<Image> image = png_decode_memory(p_file.data(), p_file.size());
+	const Ref<Image> image = load_mem_png(p_file.data(), int(p_file.size()));
 	if (image.is_null()) {
 		return out;
 	}
@@ -326,10 +329,10 @@ TEST_F(PngUnpackerTest, RefusesShortWrongAndBrokenBlocks) {
 	} cases[] = {
 		{ "three bytes", block("PNG", {}), "Condition \"len < 4\" is true. Returned: Ref<Image>()" },
 		{ "other tag", block("WEBP", good), "Condition \"r[0] != 'P' || r[1] != 'N' || r[2] != 'G' || r[3] != ' '\" is true. Returned: Ref<Image>()" },
-		{ "tag only", block("PNG ", {}), "Method failed. Returning: Ref<Image>()" },
-		{ "not a PNG", block("PNG ", { 1, 2, 3, 4, 5, 6, 7, 8, 9 }), "Method failed. Returning: Ref<Image>()" },
-		{ "cut short", block("PNG ", cut), "Method failed. Returning: Ref<Image>()" },
-		{ "too wide", block("PNG ", wide), "Method failed. Returning: Ref<Image>()" },
+		{ "tag only", block("PNG ", {}), "Condition \"err\" is true. Returned: Ref<Image>()" },
+		{ "not a PNG", block("PNG ", { 1, 2, 3, 4, 5, 6, 7, 8, 9 }), "Condition \"err\" is true. Returned: Ref<Image>()" },
+		{ "cut short", block("PNG ", cut), "Condition \"err\" is true. Returned: Ref<Image>()" },
+		{ "too wide", block("PNG ", wide), "Condition \"err\" is true. Returned: Ref<Image>()" },
 	};
 	for (const auto &c : cases) {
 		ReportCapture capture;
@@ -502,10 +505,13 @@ TEST_F(PngUnpackerTest, RefusesAChunkClaimingMoreThanTheFile) {
 	claim.insert(claim.end(), text.begin(), text.end());
 	// The text chunk now claims 1.5 GB.
 	claim[first] = 0x5b;
+	Ref<Image> target;
+	target.create_new();
 	ReportCapture capture;
-	EXPECT_TRUE(png_decode_memory(claim.data(), claim.size()).is_null());
+	EXPECT_EQ(png_to_image(claim.data(), claim.size(), false, target), ERR_FILE_CORRUPT);
 	ASSERT_EQ(capture.count(), 1u);
 	EXPECT_EQ(capture.last().message, "The PNG file ends inside a chunk.");
+	EXPECT_TRUE(target->is_empty());
 	// The same chunk after the pixel data is never read, as libpng never reads it.
 	std::vector<uint8_t> after(good.begin(), good.end() - 12);
 	after.insert(after.end(), text.begin(), text.end());
