@@ -4,28 +4,43 @@
 #include "core/os/file_access.h"
 #include "drivers/png/png_driver_common.h"
 
-// The texture classes live above the drivers: a texture is reached through the methods
-// every script sees.
-static bool is_image_texture(const Ref<Resource> &p_resource) {
-	return p_resource.is_valid() && p_resource->is_class("ImageTexture");
-}
+namespace {
+
+// The texture classes live above the drivers: an ImageTexture is reached through the
+// methods every script sees.
+class TextureHandle {
+	Ref<Resource> resource;
+
+public:
+	explicit TextureHandle(const Ref<Resource> &p_resource) {
+		if (p_resource.is_valid() && p_resource->is_class("ImageTexture")) {
+			resource = p_resource;
+		}
+	}
+	bool is_valid() const { return resource.is_valid(); }
+	int get_width() const { return resource->call("get_width"); }
+	Ref<Image> get_data() const { return Ref<Image>::from_variant(resource->call("get_data")); }
+	const TextureHandle *operator->() const { return this; }
+};
+
+} // namespace
 
 Error ResourceSaverPNG::save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags) {
 	(void)p_flags;
-	const Ref<Resource> texture = is_image_texture(p_resource) ? p_resource : Ref<Resource>();
+	const TextureHandle texture(p_resource);
 	ERR_FAIL_COND_V(!texture.is_valid(), ERR_INVALID_PARAMETER);
-	ERR_FAIL_COND_V(!texture->call("get_width").operator int(), ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_V(!texture->get_width(), ERR_INVALID_PARAMETER);
 
-	const Ref<Image> img = Ref<Image>::from_variant(texture->call("get_data"));
+	const Ref<Image> img = texture->get_data();
 	return save_image(p_path, img);
 }
 
 bool ResourceSaverPNG::recognize(const Ref<Resource> &p_resource) const {
-	return is_image_texture(p_resource);
+	return TextureHandle(p_resource).is_valid();
 }
 
 void ResourceSaverPNG::get_recognized_extensions(const Ref<Resource> &p_resource, List<String> *p_extensions) const {
-	if (is_image_texture(p_resource)) {
+	if (TextureHandle(p_resource).is_valid()) {
 		p_extensions->push_back("png");
 	}
 }
