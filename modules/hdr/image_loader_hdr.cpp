@@ -16,11 +16,12 @@ struct ByteCursor {
 
 	bool at_end() const { return pos >= size; }
 	uint8_t next() { return pos < size ? data[pos++] : 0; }
-	// Up to p_count bytes into p_dst (the rest left as it was).
-	void take(uint8_t *p_dst, size_t p_count) {
+	// Up to p_count bytes into p_dst (the rest left as it was); the count taken.
+	size_t take(uint8_t *p_dst, size_t p_count) {
 		const size_t n = MIN(p_count, size - MIN(pos, size));
 		memcpy(p_dst, data + pos, n);
 		pos += n;
+		return n;
 	}
 };
 
@@ -128,12 +129,18 @@ Error ImageLoaderHDR::load_image(Ref<Image> p_image, FileAccess *f, bool p_force
 		PoolVector<uint8_t>::Write w = imgdata.write();
 		uint8_t *ptr = w.ptr();
 		ByteCursor in = { r.ptr(), stored_read };
+		// Pixels past what the data reached stay 0, which is also their packed word.
+		int64_t filled_pixels = width * height;
 
 		if (width < 8 || width >= 32768) {
-			in.take(ptr, size_t(wanted));
+			filled_pixels = int64_t(in.take(ptr, size_t(wanted)) + 3) / 4;
 		} else {
 			const int line_width = int(width);
 			for (int64_t j = 0; j < height; ++j) {
+				if (in.at_end()) {
+					filled_pixels = j * width;
+					break;
+				}
 				uint8_t *line = ptr + j * line_width * 4;
 				const int c1 = in.next();
 				const int c2 = in.next();
@@ -156,7 +163,7 @@ Error ImageLoaderHDR::load_image(Ref<Image> p_image, FileAccess *f, bool p_force
 		}
 
 		// Each RGBE pixel into one shared-exponent word, in place.
-		for (int64_t i = 0; i < width * height; i++) {
+		for (int64_t i = 0; i < filled_pixels; i++) {
 			uint8_t *rgbe = ptr + i * 4;
 			const float exp = std::ldexp(1.0f, int(rgbe[3]) - 128);
 			float r = float(rgbe[0]) * exp / 255.0f;
