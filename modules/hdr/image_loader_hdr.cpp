@@ -54,6 +54,32 @@ float srgb_to_linear(float p_value) {
 
 } // namespace
 
+namespace {
+
+// 2^p_exponent exactly, for exponents a float holds as a normal number.
+float power_of_two(int p_exponent) {
+	uint32_t bits = uint32_t(p_exponent + 127) << 23;
+	float value;
+	memcpy(&value, &bits, sizeof(value));
+	return value;
+}
+
+// ⌊ln(m) / ln 2⌋ with ln(m) taken in single precision and the rest in double, as the
+// format's rule has it. Away from powers of two that is the float's own exponent: the
+// single-precision logarithm is off by at most a few units in its last place, which moves
+// the quotient by less than 2^-15 for any float, so only a mantissa within that of 1 or 2
+// can floor differently, and those take the logarithm.
+double floor_log2(float p_m) {
+	int exponent;
+	const float mantissa = std::frexp(p_m, &exponent); // p_m = mantissa × 2^exponent, mantissa in [0.5, 1)
+	if (p_m > 0.0f && std::isfinite(p_m) && mantissa > 0.50002f && mantissa < 0.99996f) {
+		return double(exponent - 1);
+	}
+	return std::floor(double(std::log(p_m)) / 0.6931471805599453);
+}
+
+} // namespace
+
 uint32_t hdr_pack_rgbe9995(float p_r, float p_g, float p_b) {
 	const float max_value = 65408.0f; // 511/512 × 2^16, the largest the word holds
 	const float r = p_r > 0.0f ? (p_r < max_value ? p_r : max_value) : 0.0f;
@@ -61,15 +87,17 @@ uint32_t hdr_pack_rgbe9995(float p_r, float p_g, float p_b) {
 	const float b = p_b > 0.0f ? (p_b < max_value ? p_b : max_value) : 0.0f;
 	const float max_rgb = r > g ? (r > b ? r : b) : (g > b ? g : b);
 
-	const double exp_shared_p = std::floor(double(std::log(max_rgb)) / 0.6931471805599453);
+	const double exp_shared_p = floor_log2(max_rgb);
 	const int exp_shared_i = int((exp_shared_p > -16.0 ? exp_shared_p : -16.0) + 16.0);
-	const int sm = int(std::floor(max_rgb / std::ldexp(1.0f, exp_shared_i - 24) + 0.5f));
+	// Scaling by a power of two is exact, whether as a division or as a product with its
+	// inverse.
+	const int sm = int(std::floor(max_rgb * power_of_two(24 - exp_shared_i) + 0.5f));
 	const int exps = (sm >= 0 && sm < 512) ? exp_shared_i : exp_shared_i + 1;
-	const float scale = std::ldexp(1.0f, exps - 24);
+	const float inverse_scale = power_of_two(24 - exps);
 
-	const uint32_t sr = uint32_t(std::floor(r / scale + 0.5f));
-	const uint32_t sg = uint32_t(std::floor(g / scale + 0.5f));
-	const uint32_t sb = uint32_t(std::floor(b / scale + 0.5f));
+	const uint32_t sr = uint32_t(std::floor(r * inverse_scale + 0.5f));
+	const uint32_t sg = uint32_t(std::floor(g * inverse_scale + 0.5f));
+	const uint32_t sb = uint32_t(std::floor(b * inverse_scale + 0.5f));
 	return (sr & 0x1ff) | ((sg & 0x1ff) << 9) | ((sb & 0x1ff) << 18) | ((uint32_t(exps) & 0x1f) << 27);
 }
 
@@ -162,10 +190,15 @@ Error ImageLoaderHDR::load_image(Ref<Image> p_image, FileAccess *f, bool p_force
 			}
 		}
 
+		// 2^(e − 128) for every exponent byte, the two smallest below the normal range.
+		float exponents[256];
+		for (int e = 0; e < 256; e++) {
+			exponents[e] = std::ldexp(1.0f, e - 128);
+		}
 		// Each RGBE pixel into one shared-exponent word, in place.
 		for (int64_t i = 0; i < filled_pixels; i++) {
 			uint8_t *rgbe = ptr + i * 4;
-			const float exp = std::ldexp(1.0f, int(rgbe[3]) - 128);
+			const float exp = exponents[rgbe[3]];
 			float r = float(rgbe[0]) * exp / 255.0f;
 			float g = float(rgbe[1]) * exp / 255.0f;
 			float b = float(rgbe[2]) * exp / 255.0f;

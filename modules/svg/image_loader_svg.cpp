@@ -1,12 +1,15 @@
 #include "modules/svg/image_loader_svg.h"
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
-
 #include <cmath>
 
 #include "core/error_macros.h"
 #include "core/os/file_access.h"
+
+// After the engine's headers: glib defines MIN and MAX as macros.
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+#undef MIN
+#undef MAX
 
 namespace {
 

@@ -94,6 +94,44 @@ TEST_F(HdrLoaderTest, PackingLimitsAndTheLinearCurve) {
 
 // Which scan lines are run-length encoded: only from 8 pixels wide, and only when they
 // start 2, 2 and a byte below 128. Runs and literals fill each component in turn.
+// The packing as the format's rule writes it, step by step, over values on both sides of
+// every power of two in range and a spread between them (the loader takes the logarithm
+// only where it can change the exponent).
+TEST_F(HdrLoaderTest, PackingFollowsTheSharedExponentRuleExactly) {
+	auto reference = [](float p_r, float p_g, float p_b) {
+		const float limit = 65408.0f;
+		const float r = std::fmax(0.0f, std::fmin(p_r, limit)), g = std::fmax(0.0f, std::fmin(p_g, limit)), b = std::fmax(0.0f, std::fmin(p_b, limit));
+		const float m = std::fmax(r, std::fmax(g, b));
+		const int e0 = int(std::fmax(-16.0, std::floor(double(std::log(m)) / 0.6931471805599453)) + 16);
+		const int sm = int(std::floor(m / std::pow(2.0f, float(e0 - 24)) + 0.5f));
+		const int e1 = (sm >= 0 && sm < 512) ? e0 : e0 + 1;
+		const float scale = std::pow(2.0f, float(e1 - 24));
+		const uint32_t mr = uint32_t(std::floor(r / scale + 0.5f)), mg = uint32_t(std::floor(g / scale + 0.5f)), mb = uint32_t(std::floor(b / scale + 0.5f));
+		return (mr & 0x1ff) | (mg & 0x1ff) << 9 | (mb & 0x1ff) << 18 | (uint32_t(e1) & 0x1f) << 27;
+	};
+	std::vector<float> values = { 0.0f, 1e-30f, 1e-7f, 65407.9f, 65408.0f };
+	for (int k = -30; k <= 16; k++) {
+		const float p = std::ldexp(1.0f, k);
+		float below = p, above = p;
+		for (int step = 0; step < 40; step++) {
+			below = std::nextafter(below, 0.0f);
+			above = std::nextafter(above, 1e30f);
+			values.insert(values.end(), { below, above });
+		}
+		values.push_back(p);
+		for (int i = 1; i < 64; i++) {
+			values.push_back(p * (1.0f + float(i) / 64.0f));
+		}
+	}
+	uint32_t seed = 9;
+	for (float v : values) {
+		seed = seed * 1103515245u + 12345u;
+		const float other = v * float(seed >> 16) / 65536.0f;
+		ASSERT_EQ(hdr_pack_rgbe9995(v, other, v / 3), reference(v, other, v / 3)) << v;
+		ASSERT_EQ(hdr_pack_rgbe9995(other, v / 7, v), reference(other, v / 7, v)) << v;
+	}
+}
+
 TEST_F(HdrLoaderTest, FlatAndRunLengthScanLines) {
 	// 4 wide: read flat though the line starts 2, 2.
 	std::vector<uint8_t> narrow;
