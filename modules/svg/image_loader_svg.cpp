@@ -39,7 +39,12 @@ void unpremultiply(const uint8_t *p_surface, int p_stride, int p_width, int p_he
 		for (int x = 0; x < p_width; x++) {
 			const uint32_t argb = row[x];
 			const uint32_t a = argb >> 24;
-			if (a == 0) {
+			if (a == 255) {
+				out[0] = uint8_t(argb >> 16);
+				out[1] = uint8_t(argb >> 8);
+				out[2] = uint8_t(argb);
+				out[3] = 255;
+			} else if (a == 0) {
 				out[0] = out[1] = out[2] = out[3] = 0;
 			} else {
 				const uint32_t half = a / 2;

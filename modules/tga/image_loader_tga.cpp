@@ -60,9 +60,24 @@ Error decode_tga_rle(const uint8_t *p_compressed_buffer, size_t p_input_size, si
 			}
 			const uint8_t *pixel = p_compressed_buffer + compressed_pos;
 			compressed_pos += p_pixel_size;
-			for (size_t i = 0; i < count; i++) {
-				memcpy(p_uncompressed_buffer + output_pos, pixel, p_pixel_size);
-				output_pos += p_pixel_size;
+			uint8_t *dst = p_uncompressed_buffer + output_pos;
+			output_pos += bytes;
+			switch (p_pixel_size) {
+				case 1:
+					memset(dst, pixel[0], count);
+					break;
+				case 4: {
+					uint32_t value;
+					memcpy(&value, pixel, 4);
+					for (size_t i = 0; i < count; i++, dst += 4) {
+						memcpy(dst, &value, 4);
+					}
+				} break;
+				default:
+					for (size_t i = 0; i < count; i++, dst += p_pixel_size) {
+						memcpy(dst, pixel, p_pixel_size);
+					}
+					break;
 			}
 		} else {
 			if (bytes > p_input_size - compressed_pos) {
@@ -74,6 +89,45 @@ Error decode_tga_rle(const uint8_t *p_compressed_buffer, size_t p_input_size, si
 		}
 	}
 	return OK;
+}
+
+// 32-bit pixels in file order (B, G, R, A) into RGBA8 rows top-down, in their own buffer:
+// rows swapped in pairs when stored bottom-up, pixels within each row when stored right to
+// left.
+void reorder_bgra_in_place(uint8_t *p_pixels, int p_width, int p_height, bool p_top_down, bool p_right_to_left) {
+	auto swizzle = [](uint8_t *p_pixel) {
+		const uint8_t blue = p_pixel[0];
+		p_pixel[0] = p_pixel[2];
+		p_pixel[2] = blue;
+	};
+	const size_t row_bytes = size_t(p_width) * 4;
+	for (int i = 0; i < p_height; i++) {
+		uint8_t *row = p_pixels + size_t(i) * row_bytes;
+		for (int x = 0; x < p_width; x++) {
+			swizzle(row + size_t(x) * 4);
+		}
+		if (p_right_to_left) {
+			for (int a = 0, b = p_width - 1; a < b; a++, b--) {
+				uint8_t pixel[4];
+				memcpy(pixel, row + size_t(a) * 4, 4);
+				memcpy(row + size_t(a) * 4, row + size_t(b) * 4, 4);
+				memcpy(row + size_t(b) * 4, pixel, 4);
+			}
+		}
+	}
+	if (!p_top_down) {
+		uint8_t chunk[256];
+		for (int a = 0, b = p_height - 1; a < b; a++, b--) {
+			uint8_t *upper = p_pixels + size_t(a) * row_bytes;
+			uint8_t *lower = p_pixels + size_t(b) * row_bytes;
+			for (size_t at = 0; at < row_bytes; at += sizeof(chunk)) {
+				const size_t n = MIN(sizeof(chunk), row_bytes - at);
+				memcpy(chunk, upper + at, n);
+				memcpy(upper + at, lower + at, n);
+				memcpy(lower + at, chunk, n);
+			}
+		}
+	}
 }
 
 // The pixels in file order to RGBA8 rows top-down. p_palette holds p_palette_size bytes of
@@ -102,14 +156,16 @@ Error convert_to_image(Ref<Image> p_image, const uint8_t *p_buffer, size_t p_inp
 		PoolVector<uint8_t>::Write image_data_w = image_data.write();
 		uint8_t *out = image_data_w.ptr();
 		const uint8_t *src = p_buffer;
+		// Each stored row to its place; a row stored right to left is written from its end.
 		for (int i = 0; i < height; i++) {
 			const int y = top_down ? i : height - 1 - i;
-			for (int j = 0; j < width; j++) {
-				const int x = right_to_left ? width - 1 - j : j;
-				uint8_t *dst = out + (size_t(y) * width + x) * 4;
-				switch (pixel_size) {
-					case 1: {
-						const uint8_t v = src[0];
+			uint8_t *row = out + size_t(y) * size_t(width) * 4;
+			const ptrdiff_t step = right_to_left ? -4 : 4;
+			uint8_t *dst = right_to_left ? row + size_t(width - 1) * 4 : row;
+			switch (pixel_size) {
+				case 1:
+					for (int j = 0; j < width; j++, dst += step) {
+						const uint8_t v = *src++;
 						if (p_is_monochrome) {
 							dst[0] = dst[1] = dst[2] = v;
 						} else if (size_t(v) * 3 + 3 <= p_palette_size) {
@@ -121,21 +177,24 @@ Error convert_to_image(Ref<Image> p_image, const uint8_t *p_buffer, size_t p_inp
 							dst[0] = dst[1] = dst[2] = 0;
 						}
 						dst[3] = 255;
-					} break;
-					case 3:
+					}
+					break;
+				case 3:
+					for (int j = 0; j < width; j++, dst += step, src += 3) {
 						dst[0] = src[2];
 						dst[1] = src[1];
 						dst[2] = src[0];
 						dst[3] = 255;
-						break;
-					default:
+					}
+					break;
+				default:
+					for (int j = 0; j < width; j++, dst += step, src += 4) {
 						dst[0] = src[2];
 						dst[1] = src[1];
 						dst[2] = src[0];
 						dst[3] = src[3];
-						break;
-				}
-				src += pixel_size;
+					}
+					break;
 			}
 		}
 	}
@@ -230,7 +289,13 @@ Error load_tga(Ref<Image> p_image, FileAccess *f) {
 		if (err == OK) {
 			PoolVector<uint8_t>::Write uncompressed_w = uncompressed_buffer.write();
 			err = decode_tga_rle(src_image_r.ptr(), src_size, pixel_size, uncompressed_w.ptr(), buffer_size);
-			if (err == OK) {
+			if (err == OK && pixel_size == 4) {
+				// Decoded pixels of the output's own size become the image where they are.
+				reorder_bgra_in_place(uncompressed_w.ptr(), tga_header.image_width, tga_header.image_height,
+						tga_header.image_descriptor & TGA_ORIGIN_TOP, tga_header.image_descriptor & TGA_ORIGIN_RIGHT);
+				uncompressed_w.release();
+				p_image->create(tga_header.image_width, tga_header.image_height, false, Image::FORMAT_RGBA8, uncompressed_buffer);
+			} else if (err == OK) {
 				err = convert_to_image(p_image, uncompressed_w.ptr(), buffer_size, tga_header, palette_data, palette_size, is_monochrome);
 			}
 		}
