@@ -2,12 +2,14 @@
 
 #include "core/class_db.h"
 #include "core/project_settings.h"
+#include "modules/bmp/image_loader_bmp.h"
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
 #include "modules/csg/csg_shape.h"
 #include "modules/enet/register_types.h"
 #include "modules/gridmap/grid_map.h"
+#include "modules/hdr/image_loader_hdr.h"
 #include "modules/jpg/image_loader_jpg.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
@@ -15,6 +17,8 @@
 #include "modules/opensimplex/open_simplex_noise.h"
 #include "modules/regex/regex.h"
 #include "modules/stb_vorbis/audio_stream_ogg_vorbis.h"
+#include "modules/svg/image_loader_svg.h"
+#include "modules/tga/image_loader_tga.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/websocket/register_types.h"
@@ -108,16 +112,20 @@ static void register_webxr_types() {
 // The modules in name order. A module whose classes are not part of the engine yet
 // joins its row when they come in.
 void register_module_types() {
+	register_bmp_types();
 	register_bullet_types();
 	register_csg_types();
 	register_enet_types();
 	register_gridmap_types();
+	register_hdr_types();
 	register_jpg_types();
 	register_mbedtls_types();
 	register_mobile_vr_types();
 	register_opensimplex_types();
 	register_regex_types();
 	register_stb_vorbis_types();
+	register_svg_types();
+	register_tga_types();
 	register_visual_script_types();
 	register_webp_types();
 	register_webrtc_types();
@@ -131,8 +139,13 @@ void unregister_module_types() {
 	// The physics server entry goes with the server types.
 	unregister_zvscript_types();
 	unregister_zvnative_types();
+	unregister_webp_types();
 	unregister_visual_script_types();
+	unregister_tga_types();
+	unregister_svg_types();
 	unregister_mbedtls_types();
 	unregister_jpg_types();
+	unregister_hdr_types();
 	unregister_enet_types();
+	unregister_bmp_types();
 }

@@ -1,11 +1,10 @@
 #include "drivers/png/image_loader_png.h"
 
 #include <libdeflate.h>
-#include <png.h>
-
-#include <cstring>
 
 #include "core/error_macros.h"
+#include "core/os/file_access.h"
+#include "drivers/png/png_driver_common.h"
 
 uint32_t deflate_adler32(uint32_t p_adler, const uint8_t *p_data, size_t p_size) {
 	return libdeflate_adler32(p_adler, p_data, p_size);
@@ -15,84 +14,45 @@ uint32_t png_crc32(uint32_t p_crc, const uint8_t *p_data, size_t p_size) {
 	return libdeflate_crc32(p_crc, p_data, p_size);
 }
 
-namespace {
-
-bool has_signature(const uint8_t *p_file, size_t p_size) {
-	static const uint8_t signature[8] = { 137, 80, 78, 71, 13, 10, 26, 10 };
-	return p_size >= 8 && memcmp(p_file, signature, 8) == 0;
+Error ImageLoaderPNG::load_image(Ref<Image> p_image, FileAccess *p_file, bool p_force_linear, float p_scale) {
+	(void)p_scale;
+	const uint64_t buffer_size = p_file->get_len();
+	// The array counts in 32 bits; a larger file is no PNG an image could hold.
+	if (buffer_size > uint64_t(INT32_MAX)) {
+		p_file->close();
+		return ERR_OUT_OF_MEMORY;
+	}
+	PoolVector<uint8_t> file_buffer;
+	const Error err = file_buffer.resize_uninitialized(int(buffer_size));
+	if (err) {
+		p_file->close();
+		return err;
+	}
+	PoolVector<uint8_t>::Write writer = file_buffer.write();
+	const uint64_t read = p_file->get_buffer(writer.ptr(), buffer_size);
+	p_file->close();
+	// What was not read holds no file bytes: libpng gets only what the file gave.
+	ERR_FAIL_COND_V(read != buffer_size, ERR_FILE_CORRUPT);
+	return png_to_image(writer.ptr(), size_t(buffer_size), p_force_linear, p_image);
 }
 
-uint32_t big_endian(const uint8_t *p_bytes) {
-	return uint32_t(p_bytes[0]) << 24 | uint32_t(p_bytes[1]) << 16 | uint32_t(p_bytes[2]) << 8 | uint32_t(p_bytes[3]);
+void ImageLoaderPNG::get_recognized_extensions(List<String> *p_extensions) const {
+	p_extensions->push_back("png");
 }
 
-// libpng takes each chunk before the image data whole, allocating what its length
-// claims before finding the file shorter: a few bytes could make it take and clear a
-// gigabyte. Such a file can only fail, so it is refused before libpng sees it.
-bool header_chunk_runs_past_end(const uint8_t *p_file, size_t p_size) {
-	if (!has_signature(p_file, p_size)) {
-		return false;
-	}
-	size_t at = 8;
-	while (p_size >= at && p_size - at >= 8) {
-		const uint32_t length = big_endian(p_file + at);
-		if (memcmp(p_file + at + 4, "IDAT", 4) == 0) {
-			return false;
-		}
-		if (length > p_size - at - 8 || p_size - at - 8 - length < 4) {
-			return true;
-		}
-		at += 12 + size_t(length);
-	}
-	return false;
+ImageLoaderPNG::ImageLoaderPNG() {
+	register_png_memory_loader();
+	register_png_unpacker();
 }
 
-} // namespace
-
-Ref<Image> png_decode_memory(const uint8_t *p_data, size_t p_size) {
-	if (header_chunk_runs_past_end(p_data, p_size)) {
-		ERR_FAIL_V_MSG(Ref<Image>(), "The PNG file ends inside a chunk.");
-	}
-	png_image png;
-	memset(&png, 0, sizeof(png));
-	png.version = PNG_IMAGE_VERSION;
-	if (!png_image_begin_read_from_memory(&png, p_data, p_size)) {
-		ERR_FAIL_V_MSG(Ref<Image>(), png.message);
-	}
-	// Checked before the pixels are allocated: a header may claim any size.
-	if (png.width < 1 || png.width > uint32_t(Image::MAX_WIDTH) || png.height < 1 || png.height > uint32_t(Image::MAX_HEIGHT)) {
-		png_image_free(&png);
-		ERR_FAIL_V_MSG(Ref<Image>(), "The PNG image is larger than an image can be.");
-	}
-
-	const bool color = png.format & PNG_FORMAT_FLAG_COLOR;
-	const bool alpha = png.format & PNG_FORMAT_FLAG_ALPHA;
-	Image::Format format;
-	if (color) {
-		png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-		format = alpha ? Image::FORMAT_RGBA8 : Image::FORMAT_RGB8;
-	} else {
-		png.format = alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY;
-		format = alpha ? Image::FORMAT_LA8 : Image::FORMAT_L8;
-	}
-
-	const size_t size = PNG_IMAGE_SIZE(png);
-	PoolVector<uint8_t> data;
-	// A finished read has written every row; a failed one drops them.
-	if (data.resize_uninitialized(int(size)) != OK) {
-		png_image_free(&png);
-		ERR_FAIL_V(Ref<Image>());
-	}
-	{
-		PoolVector<uint8_t>::Write w = data.write();
-		if (!png_image_finish_read(&png, nullptr, w.ptr(), 0, nullptr)) {
-			ERR_FAIL_V_MSG(Ref<Image>(), png.message);
-		}
-	}
-	Ref<Image> image;
-	image.create_new();
-	image->create(int(png.width), int(png.height), false, format, data);
-	return image;
+Ref<Image> load_mem_png(const uint8_t *p_png, int p_size) {
+	Ref<Image> img;
+	img.create_new();
+	// A negative count would become a size without bound: libpng is always told how many
+	// bytes there are.
+	Error err = p_size < 0 ? ERR_INVALID_PARAMETER : png_to_image(p_png, size_t(p_size), false, img);
+	ERR_FAIL_COND_V(err, Ref<Image>());
+	return img;
 }
 
 Ref<Image> lossless_unpack_png(const PoolVector<uint8_t> &p_data) {
@@ -100,15 +60,29 @@ Ref<Image> lossless_unpack_png(const PoolVector<uint8_t> &p_data) {
 	ERR_FAIL_COND_V(len < 4, Ref<Image>());
 	PoolVector<uint8_t>::Read r = p_data.read();
 	ERR_FAIL_COND_V(r[0] != 'P' || r[1] != 'N' || r[2] != 'G' || r[3] != ' ', Ref<Image>());
-	return png_decode_memory(r.ptr() + 4, size_t(len - 4));
+	return load_mem_png(r.ptr() + 4, len - 4);
 }
 
-static Ref<Image> png_memory_loader(const uint8_t *p_data, int p_size) {
-	return p_size > 0 ? png_decode_memory(p_data, size_t(p_size)) : Ref<Image>();
+PoolVector<uint8_t> lossless_pack_png(const Ref<Image> &p_image) {
+	PoolVector<uint8_t> out_buffer;
+	if (out_buffer.resize(4) != OK) {
+		ERR_FAIL_V(PoolVector<uint8_t>());
+	}
+	{
+		PoolVector<uint8_t>::Write w = out_buffer.write();
+		w[0] = 'P';
+		w[1] = 'N';
+		w[2] = 'G';
+		w[3] = ' ';
+	}
+	if (image_to_png(p_image, out_buffer) != OK) {
+		ERR_FAIL_V(PoolVector<uint8_t>());
+	}
+	return out_buffer;
 }
 
 void register_png_memory_loader() {
-	Image::_png_mem_loader_func = png_memory_loader;
+	Image::_png_mem_loader_func = load_mem_png;
 }
 
 void register_png_unpacker() {

@@ -1,19 +1,34 @@
 #ifndef ZARVO_IMAGE_LOADER_WEBP_H
 #define ZARVO_IMAGE_LOADER_WEBP_H
 
-// WebP decoding over libwebp for the images that files carry packed: the lossy unpacker
-// of the image hooks reads a "WEBP" tag followed by a WebP bitstream.
+// WebP images over libwebp: files with the extension "webp", encoded bytes in memory,
+// and the lossy form textures and binary resources store images in (the tag "WEBP"
+// followed by a whole WebP file). Images come out RGBA8 when the file has alpha, else
+// RGB8, without mipmaps.
 
 #include "core/image.h"
+#include "core/io/image_loader.h"
 #include "core/pool_vector.h"
 
-// A WebP bitstream in memory as an image without mipmaps: RGBA8 when the stream has
-// alpha, else RGB8; null when it does not decode.
-Ref<Image> webp_decode_memory(const uint8_t *p_data, size_t p_size);
+class ImageLoaderWEBP : public ImageFormatLoader {
+public:
+	// Reads the whole file, closes it and decodes it; the flag and the scale are not used.
+	Error load_image(Ref<Image> p_image, FileAccess *p_file, bool p_force_linear, float p_scale) override;
+	void get_recognized_extensions(List<String> *p_extensions) const override;
+};
 
-Ref<Image> _webp_lossy_unpack(const PoolVector<uint8_t> &p_data);
+// Decodes p_size bytes into p_image, which changes only on OK.
+Error webp_load_image_from_buffer(Image *p_image, const uint8_t *p_buffer, int p_buffer_len);
 
-// Sets the unpacker on the image hooks; called once at start-up.
+// Image's WebP memory loader: a new image, or null after a report.
+Ref<Image> _webp_mem_loader_func(const uint8_t *p_png, int p_size);
+
+Ref<Image> _webp_lossy_unpack(const PoolVector<uint8_t> &p_buffer);
+// "WEBP" and the image encoded lossily at p_quality (0 to 1); empty when it cannot be
+// encoded. Not installed in the hooks: there for whoever packs images lossily.
+PoolVector<uint8_t> _webp_lossy_pack(const Ref<Image> &p_image, float p_quality);
+
 void register_webp_types();
+void unregister_webp_types();
 
 #endif // ZARVO_IMAGE_LOADER_WEBP_H

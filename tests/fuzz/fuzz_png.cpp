@@ -1,8 +1,7 @@
 // Feeds arbitrary bytes to the PNG decoder as a whole file and compares what it gives with
-// libpng's simplified reader on the same bytes: the decoder reads plain files itself and
-// hands the rest to that reader, so both must agree on every input (decoded or refused,
-// sides, channels and every byte), with no crash, no sanitizer report and no engine block
-// left behind.
+// libpng's simplified reader called directly on the same bytes: both must agree on every
+// input (decoded or refused, sides, channels and every byte), with no crash, no sanitizer
+// report and no engine block left behind.
 
 #include <png.h>
 
@@ -48,7 +47,7 @@ bool chunk_before_data_overruns(const uint8_t *p_data, size_t p_size) {
 }
 
 void check_same_as_libpng(const uint8_t *p_data, size_t p_size) {
-	const Ref<Image> image = png_decode_memory(p_data, p_size);
+	const Ref<Image> image = p_size > size_t(INT32_MAX) ? Ref<Image>() : load_mem_png(p_data, int(p_size));
 	if (chunk_before_data_overruns(p_data, p_size)) {
 		FUZZ_CHECK(image.is_null());
 		return;
@@ -58,7 +57,7 @@ void check_same_as_libpng(const uint8_t *p_data, size_t p_size) {
 	memset(&png, 0, sizeof(png));
 	png.version = PNG_IMAGE_VERSION;
 	bool ok = png_image_begin_read_from_memory(&png, p_data, p_size);
-	if (ok && (png.width > uint32_t(Image::MAX_WIDTH) || png.height > uint32_t(Image::MAX_HEIGHT))) {
+	if (ok && (png.width == 0 || png.height == 0 || png.width > uint32_t(Image::MAX_WIDTH) || png.height > uint32_t(Image::MAX_HEIGHT))) {
 		png_image_free(&png);
 		ok = false;
 	}
@@ -69,6 +68,8 @@ void check_same_as_libpng(const uint8_t *p_data, size_t p_size) {
 		const bool alpha = png.format & PNG_FORMAT_FLAG_ALPHA;
 		png.format = color ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
 		format = color ? (alpha ? Image::FORMAT_RGBA8 : Image::FORMAT_RGB8) : (alpha ? Image::FORMAT_LA8 : Image::FORMAT_L8);
+		// Images from memory take 16-bit samples without gamma information as sRGB values.
+		png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
 		expected.resize(PNG_IMAGE_SIZE(png));
 		ok = png_image_finish_read(&png, nullptr, expected.data(), 0, nullptr);
 	}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/class_db.h"
 #include "core/os/memory.h"
@@ -8,19 +10,27 @@
 #include "core/project_settings.h"
 #include "core/io/dtls_server.h"
 #include "core/io/stream_peer_ssl.h"
+#include "core/image.h"
+#include "core/io/image_loader.h"
+#include "modules/bmp/image_loader_bmp.h"
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
 #include "modules/csg/csg_shape.h"
 #include "modules/enet/networked_multiplayer_enet.h"
 #include "modules/gridmap/grid_map.h"
+#include "modules/hdr/image_loader_hdr.h"
+#include "modules/jpg/image_loader_jpg.h"
 #include "modules/mbedtls/crypto_mbedtls.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
 #include "modules/opensimplex/noise_texture.h"
 #include "modules/opensimplex/open_simplex_noise.h"
 #include "modules/regex/regex.h"
+#include "modules/svg/image_loader_svg.h"
+#include "modules/tga/image_loader_tga.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_nodes.h"
+#include "modules/webp/image_loader_webp.h"
 #include "modules/websocket/register_types.h"
 #include "modules/webxr/webxr_interface.h"
 #include "modules/register_module_types.h"
@@ -232,5 +242,53 @@ TEST_F(ModuleRegistrationTest, TheCryptoBackendIsInstalledAndClearedWithTheModul
 			EXPECT_EQ(CryptoMbedTLS::get_default_certificates(), nullptr);
 		}
 	}
+	register_module_types(); // For the fixture's teardown.
+}
+
+// The image loaders come in name order, BMP, HDR, JPG, SVG, TGA, WebP, each with its own
+// extensions (none claimed twice), and install their memory loaders in Image's hooks;
+// unregistration takes them out of the list and leaves the hooks.
+TEST_F(ModuleRegistrationTest, TheImageLoaderFamilyRegistersInNameOrderWithItsHooks) {
+	std::string order;
+	std::vector<std::string> extensions;
+	for (int i = 0; i < ImageLoader::get_loader_count(); i++) {
+		ImageFormatLoader *loader = ImageLoader::get_loader(i);
+		const struct {
+			bool is;
+			const char *name;
+		} kinds[] = {
+			{ dynamic_cast<ImageLoaderBMP *>(loader) != nullptr, "BMP" },
+			{ dynamic_cast<ImageLoaderHDR *>(loader) != nullptr, "HDR" },
+			{ dynamic_cast<ImageLoaderJPG *>(loader) != nullptr, "JPG" },
+			{ dynamic_cast<ImageLoaderSVG *>(loader) != nullptr, "SVG" },
+			{ dynamic_cast<ImageLoaderTGA *>(loader) != nullptr, "TGA" },
+			{ dynamic_cast<ImageLoaderWEBP *>(loader) != nullptr, "WebP" },
+		};
+		for (const auto &kind : kinds) {
+			if (kind.is) {
+				order += std::string(order.empty() ? "" : " ") + kind.name;
+			}
+		}
+		List<String> own;
+		loader->get_recognized_extensions(&own);
+		for (const List<String>::Element *e = own.front(); e; e = e->next()) {
+			extensions.push_back(text(e->get()));
+		}
+	}
+	EXPECT_EQ(order, "BMP HDR JPG SVG TGA WebP");
+	for (const char *extension : { "bmp", "hdr", "jpg", "jpeg", "svg", "svgz", "tga", "webp" }) {
+		EXPECT_EQ(std::count(extensions.begin(), extensions.end(), std::string(extension)), 1) << extension;
+	}
+	EXPECT_EQ(Image::_bmp_mem_loader_func, &_bmp_mem_loader_func);
+	EXPECT_EQ(Image::_tga_mem_loader_func, &_tga_mem_loader_func);
+	EXPECT_EQ(Image::_jpg_mem_loader_func, &_jpegd_mem_loader_func);
+	EXPECT_EQ(Image::_webp_mem_loader_func, &_webp_mem_loader_func);
+	EXPECT_EQ(Image::lossy_unpacker, &_webp_lossy_unpack);
+
+	const int before = ImageLoader::get_loader_count();
+	unregister_module_types();
+	EXPECT_EQ(ImageLoader::get_loader_count(), before - 6);
+	EXPECT_EQ(Image::_bmp_mem_loader_func, &_bmp_mem_loader_func);
+	EXPECT_EQ(Image::_webp_mem_loader_func, &_webp_mem_loader_func);
 	register_module_types(); // For the fixture's teardown.
 }

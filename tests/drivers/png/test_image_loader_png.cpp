@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "core/class_db.h"
+#include "core/io/file_access_memory.h"
 #include "drivers/png/image_loader_png.h"
+#include "drivers/png/png_driver_common.h"
+#include "tests/core/io/image_file_checks.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -46,8 +49,8 @@ std::vector<uint8_t> bytes_of(const Ref<Image> &p_image) {
 	return std::vector<uint8_t>(r.ptr(), r.ptr() + data.size());
 }
 
-// What the decoder gave before it read common files itself: libpng's simplified
-// reader into the file's own channels. Null format and no bytes when it fails.
+// libpng's simplified reader into the file's own channels, called directly. Null format
+// and no bytes when it fails.
 struct Decoded {
 	bool ok = false;
 	uint32_t width = 0, height = 0, format = 0;
@@ -69,6 +72,8 @@ Decoded decode_simplified(const std::vector<uint8_t> &p_file) {
 	const bool color = png.format & PNG_FORMAT_FLAG_COLOR;
 	const bool alpha = png.format & PNG_FORMAT_FLAG_ALPHA;
 	png.format = color ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
+	// Images from memory take 16-bit samples without gamma information as sRGB values.
+	png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
 	out.bytes.resize(PNG_IMAGE_SIZE(png));
 	if (!png_image_finish_read(&png, nullptr, out.bytes.data(), 0, nullptr)) {
 		return Decoded();
@@ -83,7 +88,7 @@ Decoded decode_simplified(const std::vector<uint8_t> &p_file) {
 Decoded decode_engine(const std::vector<uint8_t> &p_file) {
 	Decoded out;
 	ReportCapture capture;
-	const Ref<Image> image = png_decode_memory(p_file.data(), p_file.size());
+	const Ref<Image> image = load_mem_png(p_file.data(), int(p_file.size()));
 	if (image.is_null()) {
 		return out;
 	}
@@ -326,10 +331,10 @@ TEST_F(PngUnpackerTest, RefusesShortWrongAndBrokenBlocks) {
 	} cases[] = {
 		{ "three bytes", block("PNG", {}), "Condition \"len < 4\" is true. Returned: Ref<Image>()" },
 		{ "other tag", block("WEBP", good), "Condition \"r[0] != 'P' || r[1] != 'N' || r[2] != 'G' || r[3] != ' '\" is true. Returned: Ref<Image>()" },
-		{ "tag only", block("PNG ", {}), "Method failed. Returning: Ref<Image>()" },
-		{ "not a PNG", block("PNG ", { 1, 2, 3, 4, 5, 6, 7, 8, 9 }), "Method failed. Returning: Ref<Image>()" },
-		{ "cut short", block("PNG ", cut), "Method failed. Returning: Ref<Image>()" },
-		{ "too wide", block("PNG ", wide), "Method failed. Returning: Ref<Image>()" },
+		{ "tag only", block("PNG ", {}), "Condition \"err\" is true. Returned: Ref<Image>()" },
+		{ "not a PNG", block("PNG ", { 1, 2, 3, 4, 5, 6, 7, 8, 9 }), "Condition \"err\" is true. Returned: Ref<Image>()" },
+		{ "cut short", block("PNG ", cut), "Condition \"err\" is true. Returned: Ref<Image>()" },
+		{ "too wide", block("PNG ", wide), "Condition \"err\" is true. Returned: Ref<Image>()" },
 	};
 	for (const auto &c : cases) {
 		ReportCapture capture;
@@ -502,10 +507,13 @@ TEST_F(PngUnpackerTest, RefusesAChunkClaimingMoreThanTheFile) {
 	claim.insert(claim.end(), text.begin(), text.end());
 	// The text chunk now claims 1.5 GB.
 	claim[first] = 0x5b;
+	Ref<Image> target;
+	target.create_new();
 	ReportCapture capture;
-	EXPECT_TRUE(png_decode_memory(claim.data(), claim.size()).is_null());
+	EXPECT_EQ(png_to_image(claim.data(), claim.size(), false, target), ERR_FILE_CORRUPT);
 	ASSERT_EQ(capture.count(), 1u);
 	EXPECT_EQ(capture.last().message, "The PNG file ends inside a chunk.");
+	EXPECT_TRUE(target->is_empty());
 	// The same chunk after the pixel data is never read, as libpng never reads it.
 	std::vector<uint8_t> after(good.begin(), good.end() - 12);
 	after.insert(after.end(), text.begin(), text.end());
@@ -713,3 +721,99 @@ TEST_F(PngUnpackerTest, StoredStreamsGiveTheSimplifiedReadersResults) {
 		EXPECT_EQ(engine.ok, c.decodes) << c.name;
 	}
 }
+
+namespace {
+
+// A file that says it is longer than what it gives.
+class ShortFile : public FileAccessMemory {
+public:
+	uint64_t claimed = 0;
+	uint64_t get_len() const override { return claimed; }
+};
+
+class PngLoaderTest : public ::testing::Test {
+protected:
+	void SetUp() override { ClassDB::register_class<Image>(); }
+};
+
+TEST_F(PngLoaderTest, LoadsFilesAtTheirSizeWhateverTheScaleAndClosesThem) {
+	TempDir dir;
+	const std::vector<uint8_t> rgb = encode_png(5, 3, PNG_FORMAT_RGB, std::vector<uint8_t>(45, 77));
+	dir.write("a.png", as_string(rgb));
+	ImageLoaderPNG loader;
+	List<String> extensions;
+	loader.get_recognized_extensions(&extensions);
+	ASSERT_EQ(extensions.size(), 1);
+	EXPECT_EQ(extensions.front()->get(), "png");
+	for (float scale : { 1.0f, 0.25f, 4.0f }) {
+		Ref<Image> image;
+		image.create_new();
+		FileAccess *f = FileAccess::open(String::utf8((dir / "a.png").c_str()), FileAccess::READ);
+		ASSERT_NE(f, nullptr);
+		EXPECT_EQ(loader.load_image(image, f, false, scale), OK);
+		EXPECT_FALSE(f->is_open());
+		free_object(f);
+		EXPECT_EQ(image->get_size(), Vector2(5, 3));
+		EXPECT_EQ(image->get_format(), Image::FORMAT_RGB8);
+	}
+}
+
+// libpng is told the bytes there are: a file that delivers fewer than it claims is corrupt,
+// and a negative count from memory is refused rather than read without a bound.
+TEST_F(PngLoaderTest, ShortReadsAndNegativeCountsAreRefused) {
+	const std::vector<uint8_t> good = encode_png(4, 4, PNG_FORMAT_GA, std::vector<uint8_t>(32, 5));
+	ImageLoaderPNG loader;
+	ShortFile file;
+	file.open_custom(good.data(), good.size() - 20);
+	file.claimed = good.size();
+	Ref<Image> image;
+	image.create_new();
+	{
+		ReportCapture capture;
+		EXPECT_EQ(loader.load_image(image, &file, false, 1.0f), ERR_FILE_CORRUPT);
+		EXPECT_TRUE(image->is_empty());
+	}
+	{
+		ReportCapture capture;
+		EXPECT_TRUE(load_mem_png(good.data(), -1).is_null());
+		EXPECT_TRUE(capture.has_condition("Condition \"err\" is true. Returned: Ref<Image>()"));
+	}
+	EXPECT_TRUE(load_mem_png(good.data(), int(good.size())).is_valid());
+}
+
+// The loader's constructor installs the memory loader and the unpacker; the packer is
+// there but not installed. Packed and unpacked, the four formats keep format and pixels.
+TEST_F(PngLoaderTest, LosslessPackRoundTripsAndIsNotInstalled) {
+	const Image::PackFunc packer_before = Image::lossless_packer;
+	Image::_png_mem_loader_func = nullptr;
+	Image::lossless_unpacker = nullptr;
+	{
+		ImageLoaderPNG loader;
+		EXPECT_EQ(Image::_png_mem_loader_func, &load_mem_png);
+		EXPECT_EQ(Image::lossless_unpacker, &lossless_unpack_png);
+		EXPECT_EQ(Image::lossless_packer, packer_before);
+	}
+	const Image::Format formats[] = { Image::FORMAT_L8, Image::FORMAT_LA8, Image::FORMAT_RGB8, Image::FORMAT_RGBA8 };
+	for (Image::Format format : formats) {
+		Ref<Image> image;
+		image.create_new();
+		image->create(6, 5, false, format);
+		PoolVector<uint8_t> data = image->get_data();
+		for (int i = 0; i < data.size(); i++) {
+			data.set(i, uint8_t(i * 29 + 3));
+		}
+		image->create(6, 5, false, format, data);
+		const PoolVector<uint8_t> packed = lossless_pack_png(image);
+		ASSERT_GT(packed.size(), 4);
+		EXPECT_EQ(std::string(reinterpret_cast<const char *>(packed.read().ptr()), 4), "PNG ");
+		const Ref<Image> back = lossless_unpack_png(packed);
+		ASSERT_TRUE(back.is_valid());
+		EXPECT_EQ(back->get_format(), format);
+		EXPECT_EQ(bytes_of(back), bytes_of(image));
+	}
+	ReportCapture capture;
+	EXPECT_EQ(lossless_pack_png(Ref<Image>()).size(), 0);
+	EXPECT_TRUE(capture.has_condition("Method failed. Returning: PoolVector<uint8_t>()"));
+}
+
+} // namespace
