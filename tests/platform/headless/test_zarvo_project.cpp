@@ -170,12 +170,16 @@ TEST(ZarvoProject, ABootSplashThatCannotBeLoadedIsReportedAndTheRunGoesOn) {
 	ZarvoSandbox box;
 	for (const char *setting : { "res://splash.png", "  res://splash.png\t" }) {
 		box.write_project("game", std::string("boot_splash/image=\"") + setting + "\"\n");
-		// A file that is there but holds no image the engine can read.
+		// A file that is there but holds no image the engine can read: the PNG reader says
+		// why, then the same report.
 		box.dir.write("game/splash.png", "not an image");
 		ZarvoRun run = box.run({ "--path", "game", "--quit" });
 		EXPECT_EQ(run.code, 0) << setting;
 		EXPECT_EQ(run.out, std::string(BANNER) + " \n") << setting;
-		EXPECT_EQ(run.err, report) << setting;
+		EXPECT_NE(run.err.find("Not a PNG file"), std::string::npos) << run.err;
+		EXPECT_NE(run.err.find("ERROR: load_image: Error loading image: res://splash.png\n"), std::string::npos) << run.err;
+		ASSERT_GE(run.err.size(), report.size()) << run.err;
+		EXPECT_EQ(run.err.substr(run.err.size() - report.size()), report) << setting;
 
 		// A missing file: the reader says it cannot open it, then the same report.
 		::remove((box.dir / "game/splash.png").c_str());

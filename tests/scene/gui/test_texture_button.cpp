@@ -24,7 +24,7 @@ protected:
 	static Ref<BitMap> click_mask() {
 		std::ifstream in(ZARVO_SOURCE_DIR "/tests/scene/gui/fixtures/click_mask.png", std::ios::binary);
 		const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-		const Ref<Image> image = png_decode_memory(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+		const Ref<Image> image = load_mem_png(reinterpret_cast<const uint8_t *>(bytes.data()), int(bytes.size()));
 		EXPECT_TRUE(image.is_valid());
 		Ref<BitMap> mask;
 		mask.create_new();
