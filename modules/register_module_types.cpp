@@ -6,6 +6,7 @@
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
 #include "modules/csg/csg_shape.h"
+#include "modules/dds/texture_loader_dds.h"
 #include "modules/enet/register_types.h"
 #include "modules/gridmap/grid_map.h"
 #include "modules/jpg/image_loader_jpg.h"
@@ -13,7 +14,9 @@
 #include "modules/mobile_vr/mobile_vr_interface.h"
 #include "modules/opensimplex/noise_texture.h"
 #include "modules/opensimplex/open_simplex_noise.h"
+#include "modules/pvr/texture_loader_pvr.h"
 #include "modules/regex/regex.h"
+#include "modules/squish/image_compress_squish.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/websocket/register_types.h"
@@ -104,13 +107,16 @@ static void register_webxr_types() {
 void register_module_types() {
 	register_bullet_types();
 	register_csg_types();
+	register_dds_types();
 	register_enet_types();
 	register_gridmap_types();
 	register_jpg_types();
 	register_mbedtls_types();
 	register_mobile_vr_types();
 	register_opensimplex_types();
+	register_pvr_types();
 	register_regex_types();
+	register_squish_types();
 	register_visual_script_types();
 	register_webp_types();
 	register_webrtc_types();
@@ -125,7 +131,9 @@ void unregister_module_types() {
 	unregister_zvscript_types();
 	unregister_zvnative_types();
 	unregister_visual_script_types();
+	unregister_pvr_types();
 	unregister_mbedtls_types();
 	unregister_jpg_types();
 	unregister_enet_types();
+	unregister_dds_types();
 }

@@ -1,0 +1,289 @@
+#include "modules/pvr/pvrtc.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/error_macros.h"
+#include "core/image.h"
+
+namespace {
+
+bool is_po2(uint32_t p_n) {
+	return (p_n & (p_n - 1)) == 0;
+}
+
+inline uint32_t load32(const uint8_t *p) {
+	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+const int standard_weights[4] = { 0, 3, 5, 8 };
+const int punch_through_weights[4] = { 0, 4, 4, 8 };
+
+// One block, unpacked: its two colours, its modulation values by pixel (row by row, as
+// many columns as the block is wide) and its mode.
+struct UnpackedBlock {
+	int a[4];
+	int b[4];
+	uint8_t values[32];
+	bool mode;
+};
+
+void unpack_block(const uint8_t *p_block, bool p_2bit, UnpackedBlock &r_block) {
+	const uint32_t modulation = load32(p_block);
+	const uint32_t colour = load32(p_block + 4);
+	r_block.mode = colour & 1;
+
+	if (colour & 0x8000) {
+		const int b = (colour >> 1) & 15;
+		r_block.a[0] = (colour >> 10) & 31;
+		r_block.a[1] = (colour >> 5) & 31;
+		r_block.a[2] = (b << 1) | (b >> 3);
+		r_block.a[3] = 15;
+	} else {
+		const int r = (colour >> 8) & 15;
+		const int g = (colour >> 4) & 15;
+		const int b = (colour >> 1) & 7;
+		r_block.a[0] = r * 2 + (r >> 3);
+		r_block.a[1] = g * 2 + (g >> 3);
+		r_block.a[2] = b * 4 + (b >> 1);
+		r_block.a[3] = ((colour >> 12) & 7) * 2;
+	}
+	if (colour & 0x80000000u) {
+		r_block.b[0] = (colour >> 26) & 31;
+		r_block.b[1] = (colour >> 21) & 31;
+		r_block.b[2] = (colour >> 16) & 31;
+		r_block.b[3] = 15;
+	} else {
+		const int r = (colour >> 24) & 15;
+		const int g = (colour >> 20) & 15;
+		const int b = (colour >> 16) & 15;
+		r_block.b[0] = r * 2 + (r >> 3);
+		r_block.b[1] = g * 2 + (g >> 3);
+		r_block.b[2] = b * 2 + (b >> 3);
+		r_block.b[3] = ((colour >> 28) & 7) * 2;
+	}
+
+	if (!p_2bit) {
+		for (int i = 0; i < 16; i++) {
+			r_block.values[i] = (modulation >> (2 * i)) & 3;
+		}
+	} else if (!r_block.mode) {
+		for (int i = 0; i < 32; i++) {
+			r_block.values[i] = ((modulation >> i) & 1) ? 3 : 0;
+		}
+	} else {
+		// Only the pixels on the even squares of the checkerboard are stored; the others
+		// are blended from their neighbours when decoded.
+		memset(r_block.values, 0, sizeof(r_block.values));
+		int bit = 0;
+		for (int py = 0; py < 4; py++) {
+			for (int px = 0; px < 8; px++) {
+				if (((px + py) & 1) == 0) {
+					r_block.values[py * 8 + px] = (modulation >> bit) & 3;
+					bit += 2;
+				}
+			}
+		}
+	}
+}
+
+// The neighbourhood of four blocks as one table of 8 rows and twice a block's width of
+// columns: the top blocks in rows 0 to 3, the left blocks in the first columns.
+struct Neighbourhood {
+	const UnpackedBlock *blocks[4]; // P, Q, R, S
+	int block_width;
+
+	const UnpackedBlock &block_at(int p_row, int p_col) const {
+		return *blocks[(p_row >= 4 ? 2 : 0) + (p_col >= block_width ? 1 : 0)];
+	}
+	int value(int p_row, int p_col) const {
+		return block_at(p_row, p_col).values[(p_row & 3) * block_width + (p_col % block_width)];
+	}
+};
+
+} // namespace
+
+uint32_t twiddle_uv(uint32_t p_height, uint32_t p_width, uint32_t p_y, uint32_t p_x) {
+	ERR_FAIL_COND_V(p_y >= p_height, 0);
+	ERR_FAIL_COND_V(p_x >= p_width, 0);
+	ERR_FAIL_COND_V(!is_po2(p_height), 0);
+	ERR_FAIL_COND_V(!is_po2(p_width), 0);
+
+	uint32_t min_dimension;
+	uint32_t max_value;
+	if (p_height < p_width) {
+		min_dimension = p_height;
+		max_value = p_x;
+	} else {
+		min_dimension = p_width;
+		max_value = p_y;
+	}
+	uint32_t twiddled = 0;
+	uint32_t src_bit = 1;
+	uint32_t dst_bit = 1;
+	int shift_count = 0;
+	while (src_bit < min_dimension) {
+		if (p_y & src_bit) {
+			twiddled |= dst_bit;
+		}
+		if (p_x & src_bit) {
+			twiddled |= dst_bit << 1;
+		}
+		src_bit <<= 1;
+		dst_bit <<= 2;
+		shift_count++;
+	}
+	max_value >>= shift_count;
+	return twiddled | (max_value << (2 * shift_count));
+}
+
+void interpolate_colors(const int p_p[4], const int p_q[4], const int p_r[4], const int p_s[4], bool p_2bit, int p_x, int p_y, int r_result[4]) {
+	const int v = ((p_y & 3) | ((~p_y & 2) << 1)) - 2;
+	int u;
+	int scale;
+	if (p_2bit) {
+		u = ((p_x & 7) | ((~p_x & 4) << 1)) - 4;
+		scale = 8;
+	} else {
+		u = ((p_x & 3) | ((~p_x & 2) << 1)) - 2;
+		scale = 4;
+	}
+	for (int k = 0; k < 4; k++) {
+		const int t1 = p_p[k] * scale + u * (p_q[k] - p_p[k]);
+		const int t2 = p_r[k] * scale + u * (p_s[k] - p_r[k]);
+		r_result[k] = t1 * 4 + v * (t2 - t1);
+	}
+	if (p_2bit) {
+		r_result[0] >>= 2;
+		r_result[1] >>= 2;
+		r_result[2] >>= 2;
+		r_result[3] >>= 1;
+	} else {
+		r_result[0] >>= 1;
+		r_result[1] >>= 1;
+		r_result[2] >>= 1;
+	}
+	for (int k = 0; k < 4; k++) {
+		ERR_FAIL_COND(r_result[k] >= 256);
+	}
+	r_result[0] += r_result[0] >> 5;
+	r_result[1] += r_result[1] >> 5;
+	r_result[2] += r_result[2] >> 5;
+	r_result[3] += r_result[3] >> 4;
+	for (int k = 0; k < 4; k++) {
+		ERR_FAIL_COND(r_result[k] >= 256);
+	}
+}
+
+void pvrtc_decode_blocks(const uint8_t *p_blocks, uint64_t p_size, bool p_2bit, int p_width, int p_height, uint8_t *r_pixels) {
+	if (p_width < 1 || p_height < 1) {
+		return;
+	}
+	const int block_pixel_width = p_2bit ? 8 : 4;
+	const uint32_t block_width = MAX(2, p_width / block_pixel_width);
+	const uint32_t block_height = MAX(2, p_height / 4);
+
+	// Data short of the block array (images under 2 x 2 blocks) is read from a zero-padded
+	// copy.
+	const uint64_t needed = uint64_t(block_width) * block_height * 8;
+	std::vector<uint8_t> padded;
+	if (p_size < needed) {
+		padded.assign(needed, 0);
+		if (p_size) {
+			memcpy(padded.data(), p_blocks, p_size);
+		}
+		p_blocks = padded.data();
+	}
+
+	// Sides of blocks that are no powers of two have no twiddled order: the index function
+	// reports that once and every block reads as the first.
+	const bool twiddled = is_po2(block_width) && is_po2(block_height);
+	if (!twiddled) {
+		twiddle_uv(block_height, block_width, 0, 0);
+	}
+
+	// The two rows of blocks the current pixel row blends, unpacked once for the rows
+	// that share them.
+	std::vector<UnpackedBlock> upper(block_width);
+	std::vector<UnpackedBlock> lower(block_width);
+	int unpacked_rows[2] = { -1, -1 };
+
+	for (int y = 0; y < p_height; y++) {
+		const int by = CLAMP(y - 2, 0, p_height - 1) / 4;
+		const int by1 = MIN(by + 1, int(block_height) - 1);
+		if (unpacked_rows[0] != by || unpacked_rows[1] != by1) {
+			for (uint32_t bx = 0; bx < block_width; bx++) {
+				const uint32_t top = twiddled ? twiddle_uv(block_height, block_width, by, bx) : 0;
+				const uint32_t bottom = twiddled ? twiddle_uv(block_height, block_width, by1, bx) : 0;
+				unpack_block(p_blocks + uint64_t(top) * 8, p_2bit, upper[bx]);
+				unpack_block(p_blocks + uint64_t(bottom) * 8, p_2bit, lower[bx]);
+			}
+			unpacked_rows[0] = by;
+			unpacked_rows[1] = by1;
+		}
+		const int ty = (y & 3) | ((~y & 2) << 1);
+		uint8_t *out = r_pixels + size_t(y) * p_width * 4;
+		for (int x = 0; x < p_width; x++) {
+			const int bx = CLAMP(x - block_pixel_width / 2, 0, p_width - 1) / block_pixel_width;
+			const int bx1 = MIN(bx + 1, int(block_width) - 1);
+			Neighbourhood n = { { &upper[bx], &upper[bx1], &lower[bx], &lower[bx1] }, block_pixel_width };
+
+			int colour_a[4];
+			int colour_b[4];
+			interpolate_colors(n.blocks[0]->a, n.blocks[1]->a, n.blocks[2]->a, n.blocks[3]->a, p_2bit, x, y, colour_a);
+			interpolate_colors(n.blocks[0]->b, n.blocks[1]->b, n.blocks[2]->b, n.blocks[3]->b, p_2bit, x, y, colour_b);
+
+			const int tx = p_2bit ? ((x & 7) | ((~x & 4) << 1)) : ((x & 3) | ((~x & 2) << 1));
+			const bool mode = n.block_at(ty, tx).mode;
+			const int m = n.value(ty, tx);
+			int weight;
+			bool punch_through = false;
+			if (!p_2bit) {
+				if (!mode) {
+					weight = standard_weights[m];
+				} else {
+					weight = punch_through_weights[m];
+					punch_through = m == 2;
+				}
+			} else if (!mode || ((tx ^ ty) & 1) == 0) {
+				weight = standard_weights[m];
+			} else {
+				weight = (standard_weights[n.value(ty - 1, tx)] + standard_weights[n.value(ty + 1, tx)] +
+								 standard_weights[n.value(ty, tx - 1)] + standard_weights[n.value(ty, tx + 1)] + 2) /
+						4;
+			}
+			for (int k = 0; k < 4; k++) {
+				out[x * 4 + k] = uint8_t((colour_a[k] * 8 + weight * (colour_b[k] - colour_a[k])) >> 3);
+			}
+			if (punch_through) {
+				out[x * 4 + 3] = 0;
+			}
+		}
+	}
+}
+
+void _pvrtc_decompress(Image *p_img) {
+	ERR_FAIL_COND(p_img->get_format() != Image::FORMAT_PVRTC2 && p_img->get_format() != Image::FORMAT_PVRTC2A && p_img->get_format() != Image::FORMAT_PVRTC4 && p_img->get_format() != Image::FORMAT_PVRTC4A);
+	const bool is_2bit = p_img->get_format() == Image::FORMAT_PVRTC2 || p_img->get_format() == Image::FORMAT_PVRTC2A;
+	const int width = p_img->get_width();
+	const int height = p_img->get_height();
+	if (p_img->is_empty()) {
+		return;
+	}
+
+	PoolVector<uint8_t> output;
+	if (output.resize(width * height * 4) != OK) {
+		return;
+	}
+	{
+		const PoolVector<uint8_t> data = p_img->get_data();
+		PoolVector<uint8_t>::Read r = data.read();
+		PoolVector<uint8_t>::Write w = output.write();
+		pvrtc_decode_blocks(r.ptr(), uint64_t(data.size()), is_2bit, width, height, w.ptr());
+	}
+	const bool had_mipmaps = p_img->has_mipmaps();
+	p_img->create(width, height, false, Image::FORMAT_RGBA8, output);
+	if (had_mipmaps) {
+		p_img->generate_mipmaps();
+	}
+}
