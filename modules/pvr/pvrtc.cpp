@@ -203,16 +203,19 @@ void pvrtc_decode_blocks(const uint8_t *p_blocks, uint64_t p_size, bool p_2bit, 
 	}
 
 	// The two rows of blocks the current pixel row blends, unpacked once for the rows
-	// that share them.
-	std::vector<UnpackedBlock> upper(block_width);
-	std::vector<UnpackedBlock> lower(block_width);
+	// that share them. A side that is no multiple of the block size can put the last
+	// pixels' neighbourhood one block past the array: that block is out of the index
+	// function's range, which reports it and gives the first block.
+	std::vector<UnpackedBlock> upper(block_width + 1);
+	std::vector<UnpackedBlock> lower(block_width + 1);
 	int unpacked_rows[2] = { -1, -1 };
+	const uint32_t last_bx = MAX(block_width - 1, uint32_t(CLAMP(p_width - 1 - block_pixel_width / 2, 0, p_width - 1) / block_pixel_width));
 
 	for (int y = 0; y < p_height; y++) {
 		const int by = CLAMP(y - 2, 0, p_height - 1) / 4;
 		const int by1 = MIN(by + 1, int(block_height) - 1);
 		if (unpacked_rows[0] != by || unpacked_rows[1] != by1) {
-			for (uint32_t bx = 0; bx < block_width; bx++) {
+			for (uint32_t bx = 0; bx <= last_bx; bx++) {
 				const uint32_t top = twiddled ? twiddle_uv(block_height, block_width, by, bx) : 0;
 				const uint32_t bottom = twiddled ? twiddle_uv(block_height, block_width, by1, bx) : 0;
 				unpack_block(p_blocks + uint64_t(top) * 8, p_2bit, upper[bx]);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/class_db.h"
@@ -141,6 +142,21 @@ TEST(PVRTCDecode, SmallImagesReadOnlyTheirData) {
 	padded.resize(32, 0);
 	EXPECT_EQ(decode(two_blocks, true, 8, 8), decode(padded, true, 8, 8));
 	EXPECT_EQ(decode(std::vector<uint8_t>(), false, 1, 1), decode(std::vector<uint8_t>(32, 0), false, 1, 1));
+
+	// 11 pixels wide is 2 blocks, but the last pixels' neighbourhood starts at a third,
+	// past the array: the index function refuses it and the first block stands in.
+	{
+		ReportCapture capture;
+		std::vector<uint8_t> blocks = uniform_blocks(4, 0, 0x80008000);
+		const std::vector<uint8_t> white = uniform_blocks(1, 0, ALL_WHITE);
+		std::copy(white.begin(), white.end(), blocks.begin());
+		const std::vector<uint8_t> pixels = decode(blocks, false, 11, 8);
+		EXPECT_TRUE(capture.has_condition("Condition \"p_x >= p_width\" is true. Returned: 0"));
+		// Row 2 takes the top blocks alone, and x 10 the left one of its pair alone: the
+		// stand-in, white, where its neighbour at x 9 is black.
+		EXPECT_EQ(pixels[(2 * 11 + 10) * 4], 255);
+		EXPECT_EQ(pixels[(2 * 11 + 9) * 4], 0);
+	}
 
 	// Block counts that are no powers of two read the first block, reported once.
 	ReportCapture capture;
