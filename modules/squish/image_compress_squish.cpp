@@ -2,6 +2,8 @@
 
 #include <squish.h>
 
+#include <cstring>
+
 namespace {
 
 struct BlockTarget {
@@ -58,6 +60,40 @@ int colour_fit(float p_lossy_quality) {
 
 int round_up_4(int p_side) {
 	return (p_side + 3) & ~3;
+}
+
+// libsquish compresses BC4 and BC5 but decompresses their blocks as DXT colour blocks. A
+// BC4 block is laid out as the alpha half of a DXT5 block, so each channel is decoded
+// through libsquish's DXT5 path and taken from the alpha it gives. Pixels come out as red,
+// green (0 for one channel), 0 and 255.
+void decompress_rgtc(uint8_t *r_rgba, int p_width, int p_height, const uint8_t *p_blocks, int p_channels) {
+	const int block_size = 8 * p_channels;
+	const int blocks_x = (p_width + 3) / 4;
+	const int blocks_y = (p_height + 3) / 4;
+	for (int by = 0; by < blocks_y; by++) {
+		for (int bx = 0; bx < blocks_x; bx++) {
+			const uint8_t *block = p_blocks + size_t(by * blocks_x + bx) * block_size;
+			uint8_t values[2][16] = {};
+			for (int c = 0; c < p_channels; c++) {
+				uint8_t dxt5[16] = {};
+				memcpy(dxt5, block + c * 8, 8);
+				uint8_t decoded[64];
+				squish::Decompress(decoded, dxt5, squish::kDxt5);
+				for (int i = 0; i < 16; i++) {
+					values[c][i] = decoded[i * 4 + 3];
+				}
+			}
+			for (int py = 0; py < 4 && by * 4 + py < p_height; py++) {
+				for (int px = 0; px < 4 && bx * 4 + px < p_width; px++) {
+					uint8_t *out = r_rgba + (size_t(by * 4 + py) * p_width + bx * 4 + px) * 4;
+					out[0] = values[0][py * 4 + px];
+					out[1] = values[1][py * 4 + px];
+					out[2] = 0;
+					out[3] = 255;
+				}
+			}
+		}
+	}
 }
 
 } // namespace
@@ -155,7 +191,11 @@ void image_decompress_squish(Image *p_image) {
 			p_image->mipmap_level_layout(i, src, src_size, block_w, block_h);
 			const int level_w = MAX(1, width >> i);
 			const int level_h = MAX(1, height >> i);
-			squish::DecompressImage(w.ptr() + dest, level_w, level_h, r.ptr() + src, method);
+			if (method == squish::kBc4 || method == squish::kBc5) {
+				decompress_rgtc(w.ptr() + dest, level_w, level_h, r.ptr() + src, method == squish::kBc4 ? 1 : 2);
+			} else {
+				squish::DecompressImage(w.ptr() + dest, level_w, level_h, r.ptr() + src, method);
+			}
 			dest += size_t(level_w) * level_h * 4;
 		}
 	}

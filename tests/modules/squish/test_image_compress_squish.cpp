@@ -163,6 +163,20 @@ TEST_F(ImageCompressSquishTest, EveryLevelIsCompressedAndDecompressed) {
 	EXPECT_EQ(rg->get_height(), 3);
 	EXPECT_TRUE(rg->has_mipmaps());
 
+	// The channels come back where they were: libsquish's own BC4 and BC5 decoding reads
+	// the blocks as DXT colour.
+	for (int channels : { 1, 2 }) {
+		Ref<Image> image = rgba_image(6, 5, false, [channels](int, int) { return Color(100.0f / 255.0f, channels == 2 ? 30.0f / 255.0f : 0.0f, 0); });
+		image_compress_squish(image.ptr(), Image::COMPRESS_SOURCE_GENERIC, 0.7f);
+		ASSERT_EQ(image->get_format(), channels == 1 ? Image::FORMAT_RGTC_R : Image::FORMAT_RGTC_RG);
+		image_decompress_squish(image.ptr());
+		const std::vector<uint8_t> pixels = bytes_of(image);
+		ASSERT_EQ(pixels.size(), 6u * 5 * 4);
+		for (size_t i = 0; i < pixels.size(); i += 4) {
+			EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4), std::vector<uint8_t>({ 100, uint8_t(channels == 2 ? 30 : 0), 0, 255 })) << channels << " " << i;
+		}
+	}
+
 	Ref<Image> etc;
 	etc.create_new();
 	etc->create(4, 4, false, Image::FORMAT_ETC);
