@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "modules/dds/texture_loader_dds.h"
+#include "modules/pvr/image_compress_pvrtc.h"
+#include "modules/pvr/pvrtc.h"
+#include "modules/pvr/texture_loader_pvr.h"
 #include "tests/modules/dds/texture_file_test_support.h"
 
 namespace {
@@ -224,3 +227,36 @@ TEST_F(TextureLoaderDDSTest, PlainLayoutsConvertToImageBytes) {
 }
 
 } // namespace
+
+namespace {
+
+bool texture_extension_known(const char *p_extension) {
+	List<String> extensions;
+	ResourceLoader::get_recognized_extensions_for_type("Texture", &extensions);
+	for (const List<String>::Element *e = extensions.front(); e; e = e->next()) {
+		if (e->get() == p_extension) {
+			return true;
+		}
+	}
+	return false;
+}
+
+} // namespace
+
+// The loaders join the resource loaders at registration and leave at unregistration; the
+// Image hooks stay set.
+TEST_F(TextureLoaderDDSTest, RegistrationAddsTheLoadersAndInstallsTheHooks) {
+	EXPECT_FALSE(texture_extension_known("dds"));
+	register_dds_types();
+	register_pvr_types();
+	EXPECT_TRUE(texture_extension_known("dds"));
+	EXPECT_TRUE(texture_extension_known("pvr"));
+	EXPECT_EQ(Image::_image_decompress_pvrtc_func, &_pvrtc_decompress);
+	EXPECT_EQ(Image::_image_compress_pvrtc2_func, &compress_image_pvrtc4);
+	EXPECT_EQ(Image::_image_compress_pvrtc4_func, &compress_image_pvrtc4);
+	unregister_pvr_types();
+	unregister_dds_types();
+	EXPECT_FALSE(texture_extension_known("dds"));
+	EXPECT_FALSE(texture_extension_known("pvr"));
+	EXPECT_EQ(Image::_image_decompress_pvrtc_func, &_pvrtc_decompress);
+}
