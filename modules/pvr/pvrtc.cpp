@@ -187,6 +187,10 @@ uint32_t twiddle_uv(uint32_t p_height, uint32_t p_width, uint32_t p_y, uint32_t 
 		dst_bit <<= 2;
 		shift_count++;
 	}
+	// Past 16 interleaved bits the longer side's remaining bits have no room left.
+	if (shift_count >= 16) {
+		return twiddled;
+	}
 	max_value >>= shift_count;
 	return twiddled | (max_value << (2 * shift_count));
 }

@@ -42,6 +42,9 @@ TEST(PVRTCTwiddle, InterleavesUpToTheSmallerSideAndAppendsTheRest) {
 		{ 2, 8, 1, 5, 11 },
 		{ 8, 2, 5, 1, 11 },
 		{ 1, 1, 0, 0, 0 },
+		// Sides of 2^30 and 2^31: 30 bits interleaved fill the word; the longer side's
+		// bit 30 has no room and is not shifted past it.
+		{ 0x40000000u, 0x80000000u, 0, 0x40000000u, 0 },
 	};
 	for (const Case &c : cases) {
 		EXPECT_EQ(twiddle_uv(c.height, c.width, c.y, c.x), c.expected) << c.height << "x" << c.width << " " << c.y << "," << c.x;
