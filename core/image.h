@@ -95,6 +95,16 @@ public:
 		COMPRESS_SOURCE_NORMAL,
 	};
 
+	// The channels an image really uses, as the block compressors choose their format.
+	enum DetectChannels : int {
+		DETECTED_L,
+		DETECTED_LA,
+		DETECTED_R,
+		DETECTED_RG,
+		DETECTED_RGB,
+		DETECTED_RGBA,
+	};
+
 	static const char *format_display_names[FORMAT_MAX];
 
 	// The codec hook table: process-wide, null until the codecs that provide them install
@@ -256,6 +266,9 @@ public:
 	Error decompress();
 
 	AlphaMode detect_alpha() const;
+	// Which channels hold anything: red, green or blue above 0.001, alpha below 0.999, and
+	// whether any pixel is coloured (its red, green and blue not all equal).
+	DetectChannels get_detected_channels() const;
 	bool is_invisible() const;
 	Rect2 get_used_rect() const;
 

@@ -713,6 +713,49 @@ Image::AlphaMode Image::detect_alpha() const {
 	return cleared ? ALPHA_BIT : ALPHA_NONE;
 }
 
+Image::DetectChannels Image::get_detected_channels() const {
+	IMAGE_FAIL_COND_V(data.size() == 0, DETECTED_RGBA);
+	// Block formats hold no pixels to look at.
+	IMAGE_FAIL_COND_V(is_compressed(), DETECTED_RGBA);
+	const int pixel = bytes_per_pixel(format);
+	PoolVector<uint8_t>::Read r = data.read();
+	bool red = false;
+	bool green = false;
+	bool blue = false;
+	bool alpha = false;
+	bool coloured = false;
+	for (int x = 0; x < width; x++) {
+		for (int y = 0; y < height; y++) {
+			const Color c = image_codec::read_pixel(format, r.ptr() + (size_t(y) * width + x) * pixel);
+			red = red || double(c.r) > 0.001;
+			green = green || double(c.g) > 0.001;
+			blue = blue || double(c.b) > 0.001;
+			alpha = alpha || double(c.a) < 0.999;
+			coloured = coloured || c.r != c.g || c.r != c.b || c.g != c.b;
+		}
+		// A coloured image with alpha is RGBA whatever the rest holds.
+		if (coloured && alpha) {
+			return DETECTED_RGBA;
+		}
+	}
+	if (!coloured && !alpha) {
+		return DETECTED_L;
+	}
+	if (alpha && !coloured) {
+		return DETECTED_LA;
+	}
+	if (red && !green && !blue && !alpha) {
+		return DETECTED_R;
+	}
+	if (red && green && !blue && !alpha) {
+		return DETECTED_RG;
+	}
+	if (red && green && blue && !alpha) {
+		return DETECTED_RGB;
+	}
+	return DETECTED_RGBA;
+}
+
 bool Image::is_invisible() const {
 	// Without an alpha channel every pixel shows.
 	if (!carries_pixel_alpha(format) && !block_alpha_blends(format) && !block_alpha_unread(format)) {

@@ -7,6 +7,7 @@
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
 #include "modules/csg/csg_shape.h"
+#include "modules/dds/texture_loader_dds.h"
 #include "modules/enet/register_types.h"
 #include "modules/gridmap/grid_map.h"
 #include "modules/hdr/image_loader_hdr.h"
@@ -15,7 +16,9 @@
 #include "modules/mobile_vr/mobile_vr_interface.h"
 #include "modules/opensimplex/noise_texture.h"
 #include "modules/opensimplex/open_simplex_noise.h"
+#include "modules/pvr/texture_loader_pvr.h"
 #include "modules/regex/regex.h"
+#include "modules/squish/image_compress_squish.h"
 #include "modules/stb_vorbis/audio_stream_ogg_vorbis.h"
 #include "modules/svg/image_loader_svg.h"
 #include "modules/tga/image_loader_tga.h"
@@ -115,6 +118,7 @@ void register_module_types() {
 	register_bmp_types();
 	register_bullet_types();
 	register_csg_types();
+	register_dds_types();
 	register_enet_types();
 	register_gridmap_types();
 	register_hdr_types();
@@ -122,7 +126,9 @@ void register_module_types() {
 	register_mbedtls_types();
 	register_mobile_vr_types();
 	register_opensimplex_types();
+	register_pvr_types();
 	register_regex_types();
+	register_squish_types();
 	register_stb_vorbis_types();
 	register_svg_types();
 	register_tga_types();
@@ -143,9 +149,11 @@ void unregister_module_types() {
 	unregister_visual_script_types();
 	unregister_tga_types();
 	unregister_svg_types();
+	unregister_pvr_types();
 	unregister_mbedtls_types();
 	unregister_jpg_types();
 	unregister_hdr_types();
 	unregister_enet_types();
+	unregister_dds_types();
 	unregister_bmp_types();
 }

@@ -5,7 +5,7 @@
 #include "scene/resources/texture.h"
 
 static const char *const dummy_texture_extensions[] = {
-	"bmp", "dds", "exr", "jpeg", "jpg", "hdr", "pkm", "png", "pvr", "svg", "svgz", "tga", "webp"
+	"bmp", "exr", "jpeg", "jpg", "hdr", "pkm", "png", "svg", "svgz", "tga", "webp"
 };
 
 Ref<Resource> ResourceFormatDummyTexture::load(const String &p_path, const String &p_original_path, Error *r_error) {

@@ -364,7 +364,7 @@ TEST_F(DummyStorageTest, TheTextureLoaderClaimsImageFilesAndNeverReadsThem) {
 	for (const List<String>::Element *e = extensions.front(); e; e = e->next()) {
 		joined += std::string(e->get().utf8().get_data()) + " ";
 	}
-	EXPECT_EQ(joined, "bmp dds exr jpeg jpg hdr pkm png pvr svg svgz tga webp ");
+	EXPECT_EQ(joined, "bmp exr jpeg jpg hdr pkm png svg svgz tga webp ");
 
 	const struct {
 		const char *path;
