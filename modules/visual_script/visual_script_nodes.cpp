@@ -1457,14 +1457,16 @@ bool ask_script(const Object *p_node, const char *p_method, Variant &r_ret, cons
 }
 
 // The language's names of the methods a script supplies to the custom and sub-call nodes.
-StringName step_method_name() {
+const StringName &step_method_name() {
+	static const StringName fallback("_step");
 	const VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
-	return language ? language->_step : StringName("_step");
+	return language ? language->_step : fallback;
 }
 
-StringName subcall_method_name() {
+const StringName &subcall_method_name() {
+	static const StringName fallback("_subcall");
 	const VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
-	return language ? language->_subcall : StringName("_subcall");
+	return language ? language->_subcall : fallback;
 }
 
 int ask_int(const Object *p_node, const char *p_method, int p_default) {
