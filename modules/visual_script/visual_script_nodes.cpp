@@ -1457,16 +1457,14 @@ bool ask_script(const Object *p_node, const char *p_method, Variant &r_ret, cons
 }
 
 // The language's names of the methods a script supplies to the custom and sub-call nodes.
-const StringName &step_method_name() {
-	static const StringName fallback("_step");
+StringName step_method_name() {
 	const VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
-	return language ? language->_step : fallback;
+	return language ? language->_step : StringName("_step");
 }
 
-const StringName &subcall_method_name() {
-	static const StringName fallback("_subcall");
+StringName subcall_method_name() {
 	const VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
-	return language ? language->_subcall : fallback;
+	return language ? language->_subcall : StringName("_subcall");
 }
 
 int ask_int(const Object *p_node, const char *p_method, int p_default) {
