@@ -870,6 +870,8 @@ TEST_F(VisualScriptScriptedNodesTest, CustomNodeAsksItsScriptAndTurnsTheStepResu
 		{ "[1]", Variant::CallError::CALL_INVALID_METHOD,
 				"Invalid return value from _step(), must be integer (seq out), or string (error)." },
 		{ "0.7", Variant::CallError::CALL_OK, "" }, // truncated to port 0
+		// Truncated to port 2, which this node does not have.
+		{ "2.7", Variant::CallError::CALL_INVALID_METHOD, "Node returned an invalid sequence output: 2" },
 		{ "0", Variant::CallError::CALL_OK, "" },
 	};
 	for (const Case &c : cases) {
