@@ -857,6 +857,17 @@ TEST_F(VisualScriptScriptedNodesTest, CustomNodeAsksItsScriptAndTurnsTheStepResu
 	EXPECT_EQ(bare->get_input_value_port_count(), 0);
 	EXPECT_EQ(ClassDB::get_integer_constant("VisualScriptCustomNode", "STEP_PUSH_STACK_BIT"), 1 << 24);
 	EXPECT_EQ(ClassDB::get_integer_constant("VisualScriptCustomNode", "START_MODE_RESUME_YIELD"), 2);
+	{
+		// A new script announces new ports once the change is complete, not during it.
+		Ref<VisualScriptNodesWatch> w = watch(bare);
+		bare->set_script(RefPtr::share(compiled("extends Resource\nfunc _get_caption():\n\treturn \"A\"\n").ptr()));
+		EXPECT_EQ(w->count, 0);
+		MessageQueue::get_singleton()->flush();
+		EXPECT_EQ(w->count, 1);
+		EXPECT_EQ(text(bare->get_caption()), "A");
+		bare->set_script(RefPtr());
+		MessageQueue::get_singleton()->flush();
+	}
 
 	struct Case {
 		const char *result;
