@@ -1467,9 +1467,15 @@ StringName subcall_method_name() {
 	return language ? language->_subcall : StringName("_subcall");
 }
 
-int ask_int(const Object *p_node, const char *p_method, int p_default) {
+// A port or cell count: the executor sizes its tables by it, so one below 0 reads as 0.
+int ask_count(const Object *p_node, const char *p_method) {
 	Variant ret;
-	return ask_script(p_node, p_method, ret) ? int(ret) : p_default;
+	if (!ask_script(p_node, p_method, ret)) {
+		return 0;
+	}
+	const int count = ret;
+	ERR_FAIL_COND_V_MSG(count < 0, 0, String("The script's ") + p_method + " gave a negative count: " + String::from_int64(count) + ".");
+	return count;
 }
 
 String ask_text(const Object *p_node, const char *p_method, const String &p_default) {
@@ -1510,7 +1516,7 @@ void VisualScriptCustomNode::register_methods() {
 }
 
 int VisualScriptCustomNode::get_output_sequence_port_count() const {
-	return ask_int(this, "_get_output_sequence_port_count", 0);
+	return ask_count(this, "_get_output_sequence_port_count");
 }
 
 bool VisualScriptCustomNode::has_input_sequence_port() const {
@@ -1524,11 +1530,11 @@ String VisualScriptCustomNode::get_output_sequence_port_text(int p_port) const {
 }
 
 int VisualScriptCustomNode::get_input_value_port_count() const {
-	return ask_int(this, "_get_input_value_port_count", 0);
+	return ask_count(this, "_get_input_value_port_count");
 }
 
 int VisualScriptCustomNode::get_output_value_port_count() const {
-	return ask_int(this, "_get_output_value_port_count", 0);
+	return ask_count(this, "_get_output_value_port_count");
 }
 
 PropertyInfo VisualScriptCustomNode::get_input_value_port_info(int p_idx) const {
@@ -1557,7 +1563,7 @@ VisualScriptNodeInstance *VisualScriptCustomNode::create_instance(VisualScriptIn
 	instance->node = this;
 	instance->input_count = get_input_value_port_count();
 	instance->output_count = get_output_value_port_count();
-	instance->working_memory_size = ask_int(this, "_get_working_memory_size", 0);
+	instance->working_memory_size = ask_count(this, "_get_working_memory_size");
 	return instance;
 }
 

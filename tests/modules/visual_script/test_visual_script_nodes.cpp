@@ -965,6 +965,26 @@ TEST_F(VisualScriptScriptedNodesTest, ADataOnlyCustomNodeStepsOncePerReadingStep
 	EXPECT_EQ(ints(pusher->get("modes")), (std::vector<int>{ 0, 1 }));
 }
 
+TEST_F(VisualScriptScriptedNodesTest, NegativeCountsFromACustomScriptReadAsNone) {
+	Ref<VisualScriptCustomNode> n = node<VisualScriptCustomNode>();
+	n->set_script(RefPtr::share(compiled("extends Resource\n"
+										 "func _has_input_sequence_port():\n\treturn true\n"
+										 "func _get_output_sequence_port_count():\n\treturn -1\n"
+										 "func _get_input_value_port_count():\n\treturn -5\n"
+										 "func _get_output_value_port_count():\n\treturn -2147483648\n"
+										 "func _get_working_memory_size():\n\treturn -3\n"
+										 "func _step(inputs, outputs, mode, mem):\n\treturn 0\n")
+										 .ptr()));
+	ReportCapture capture;
+	EXPECT_EQ(n->get_input_value_port_count(), 0);
+	EXPECT_EQ(n->get_output_value_port_count(), 0);
+	EXPECT_EQ(n->get_output_sequence_port_count(), 0);
+	EXPECT_EQ(capture.count(), 3u);
+	// The executor builds and steps it without tables of negative size.
+	Outcome o = run(n, {});
+	EXPECT_EQ(o.error, Variant::CallError::CALL_OK);
+}
+
 TEST_F(VisualScriptScriptedNodesTest, SubCallPortsFollowItsScriptsMethod) {
 	Ref<VisualScriptSubCall> bare = node<VisualScriptSubCall>();
 	EXPECT_EQ(bare->get_input_value_port_count(), 0);
