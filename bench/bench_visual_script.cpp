@@ -6,11 +6,23 @@
 #include <set>
 #include <vector>
 
+#include <string>
+
 #include <time.h>
 
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
 #include "core/class_db.h"
+#include "core/message_queue.h"
 #include "core/os/memory.h"
 #include "core/register_core_types.h"
+#include "modules/visual_script/visual_script_instance.h"
+#include "modules/visual_script/visual_script_language.h"
+#include "modules/zvscript/zvscript.h"
 #include "tests/modules/visual_script/visual_script_test_nodes.h"
 
 // The stored form of a visual script against plain references, in the same run. The
@@ -22,6 +34,14 @@
 // - writing it (`_get_data`), against the same walk over those containers appending to
 //   Arrays.
 // Ratios: the counters ratio (ours over the reference).
+//
+// The everyday nodes, as plain benchmarks to compare by their medians' CPU times (run with
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true):
+// - one call of 1,000 sequenced VariableSet(v, Operator(+, VariableGet(v), 1)), against
+//   the same 1,000 "v = v + 1" on a member in the engine's script language, and on a table
+//   field in Lua 5.4;
+// - 1,000 custom-node steps whose "_step" returns 0, against 1,000 Object::call of the
+//   same script method with the same four arguments.
 
 namespace {
 
@@ -231,5 +251,220 @@ void BM_GetData(benchmark::State &p_state) {
 	p_state.counters["ratio"] = median(ours) / median(plain);
 }
 BENCHMARK(BM_GetData)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- The everyday nodes ----
+
+constexpr int STEPS = 1000;
+
+void nodes_up() {
+	static bool up = false;
+	if (!up) {
+		up = true;
+		classes_up();
+		ClassDB::register_class<VisualScriptFunctionState>();
+		ClassDB::register_virtual_class<VisualScriptLists>();
+		ClassDB::register_class<VisualScriptOperator>();
+		ClassDB::register_class<VisualScriptVariableGet>();
+		ClassDB::register_class<VisualScriptVariableSet>();
+		ClassDB::register_class<VisualScriptCustomNode>();
+		new_object<VisualScriptLanguage>();
+		// A custom node announces its script through a deferred call.
+		new_object<MessageQueue>();
+		register_zvscript_types();
+		ZVScriptLanguage::get_singleton()->init();
+	}
+}
+
+Ref<VisualScript> increments_script() {
+	Ref<VisualScript> s;
+	s.create_new();
+	s->add_function("run");
+	s->add_variable("v", 0);
+	Ref<VisualScriptFunction> entry;
+	entry.create_new();
+	entry->stack_size = STEPS + 1;
+	s->add_node("run", 1, entry);
+	int previous = 1;
+	for (int i = 0; i < STEPS; i++) {
+		const int base = 10 + i * 3;
+		Ref<VisualScriptVariableGet> get;
+		get.create_new();
+		get->set_variable("v");
+		Ref<VisualScriptOperator> add;
+		add.create_new();
+		Ref<VisualScriptVariableSet> set;
+		set.create_new();
+		set->set_variable("v");
+		s->add_node("run", base, get);
+		s->add_node("run", base + 1, add);
+		s->add_node("run", base + 2, set);
+		add->set_default_input_value(1, 1);
+		s->data_connect("run", base, 0, base + 1, 0);
+		s->data_connect("run", base + 1, 0, base + 2, 0);
+		s->sequence_connect("run", previous, 0, base + 2);
+		previous = base + 2;
+	}
+	return s;
+}
+
+Object *scripted(const RefPtr &p_script) {
+	Object *o = new_object<Object>();
+	o->post_initialize();
+	o->set_script(p_script);
+	return o;
+}
+
+Ref<ZVScript> zv_compiled(const std::string &p_source) {
+	Ref<ZVScript> script;
+	script.create_new();
+	script->set_source_code(String::utf8(p_source.c_str()));
+	if (script->reload() != OK) {
+		return Ref<ZVScript>();
+	}
+	return script;
+}
+
+void BM_VisualIncrements(benchmark::State &p_state) {
+	nodes_up();
+	Ref<VisualScript> s = increments_script();
+	Object *o = scripted(RefPtr::share(s.ptr()));
+	const StringName run("run");
+	o->call(run);
+	if (int(o->get("v")) != STEPS) {
+		p_state.SkipWithError("the graph did not count to 1,000");
+	}
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(o->call(run));
+	}
+	free_object(o);
+}
+BENCHMARK(BM_VisualIncrements);
+
+void BM_ZVScriptIncrements(benchmark::State &p_state) {
+	nodes_up();
+	std::string source = "extends Object\nvar v = 0\nfunc run():\n";
+	for (int i = 0; i < STEPS; i++) {
+		source += "\tv = v + 1\n";
+	}
+	Ref<ZVScript> script = zv_compiled(source);
+	if (script.is_null()) {
+		p_state.SkipWithError("the script did not compile");
+		return;
+	}
+	Object *o = scripted(RefPtr::share(script.ptr()));
+	const StringName run("run");
+	o->call(run);
+	if (int(o->get("v")) != STEPS) {
+		p_state.SkipWithError("the script did not count to 1,000");
+	}
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(o->call(run));
+	}
+	free_object(o);
+}
+BENCHMARK(BM_ZVScriptIncrements);
+
+void BM_LuaIncrements(benchmark::State &p_state) {
+	std::string source = "t = { v = 0 }\nfunction run()\n";
+	for (int i = 0; i < STEPS; i++) {
+		source += "t.v = t.v + 1\n";
+	}
+	source += "end\n";
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	if (luaL_dostring(L, source.c_str()) != 0) {
+		p_state.SkipWithError("the Lua chunk did not load");
+		lua_close(L);
+		return;
+	}
+	for (auto _ : p_state) {
+		lua_getglobal(L, "run");
+		benchmark::DoNotOptimize(lua_pcall(L, 0, 0, 0));
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_LuaIncrements);
+
+const char *const STEP_SCRIPT = "extends Resource\n"
+								"func _has_input_sequence_port():\n\treturn true\n"
+								"func _get_output_sequence_port_count():\n\treturn 1\n"
+								"func _step(inputs, outputs, mode, mem):\n\treturn 0\n";
+
+void BM_CustomNodeSteps(benchmark::State &p_state) {
+	nodes_up();
+	Ref<ZVScript> step = zv_compiled(STEP_SCRIPT);
+	if (step.is_null()) {
+		p_state.SkipWithError("the script did not compile");
+		return;
+	}
+	Ref<VisualScript> s;
+	s.create_new();
+	s->add_function("run");
+	Ref<VisualScriptFunction> entry;
+	entry.create_new();
+	entry->stack_size = STEPS + 1;
+	s->add_node("run", 1, entry);
+	for (int i = 0; i < STEPS; i++) {
+		Ref<VisualScriptCustomNode> n;
+		n.create_new();
+		n->set_script(RefPtr::share(step.ptr()));
+		s->add_node("run", i + 2, n);
+		s->sequence_connect("run", i + 1, 0, i + 2);
+	}
+	Object *o = scripted(RefPtr::share(s.ptr()));
+	const StringName run("run");
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(o->call(run));
+	}
+	free_object(o);
+}
+BENCHMARK(BM_CustomNodeSteps);
+
+void BM_ObjectCallSteps(benchmark::State &p_state) {
+	nodes_up();
+	Ref<ZVScript> step = zv_compiled(STEP_SCRIPT);
+	if (step.is_null()) {
+		p_state.SkipWithError("the script did not compile");
+		return;
+	}
+	Ref<Resource> target;
+	target.create_new();
+	target->set_script(RefPtr::share(step.ptr()));
+	const StringName method("_step");
+	const Variant inputs = Array(), outputs = Array(), mode = 0, memory = Array();
+	const Variant *args[4] = { &inputs, &outputs, &mode, &memory };
+	for (auto _ : p_state) {
+		for (int i = 0; i < STEPS; i++) {
+			Variant::CallError error;
+			benchmark::DoNotOptimize(target->call(method, args, 4, error));
+		}
+	}
+}
+BENCHMARK(BM_ObjectCallSteps);
+
+// Beside it, a reference that pays what a custom node must: three new Arrays per call,
+// which the script may keep or write into.
+void BM_ObjectCallStepsFreshArrays(benchmark::State &p_state) {
+	nodes_up();
+	Ref<ZVScript> step = zv_compiled(STEP_SCRIPT);
+	if (step.is_null()) {
+		p_state.SkipWithError("the script did not compile");
+		return;
+	}
+	Ref<Resource> target;
+	target.create_new();
+	target->set_script(RefPtr::share(step.ptr()));
+	const StringName method("_step");
+	const Variant mode = 0;
+	for (auto _ : p_state) {
+		for (int i = 0; i < STEPS; i++) {
+			const Variant inputs = Array(), outputs = Array(), memory = Array();
+			const Variant *args[4] = { &inputs, &outputs, &mode, &memory };
+			Variant::CallError error;
+			benchmark::DoNotOptimize(target->call(method, args, 4, error));
+		}
+	}
+}
+BENCHMARK(BM_ObjectCallStepsFreshArrays);
 
 } // namespace

@@ -47,6 +47,7 @@ class RID;
 class RefPtr;
 class Reference;
 struct MethodSignature;
+struct PropertyInfo;
 struct Rect2;
 class String;
 class StringName;
@@ -421,6 +422,9 @@ public:
 	// and colour types a name that is no member fails at once.
 	Variant get_named(const StringName &p_name, bool *r_valid = nullptr) const;
 	void set_named(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr);
+	// Appends a description of each named member of the value: the components of the math
+	// and colour types, an object's properties, a dictionary's text keys.
+	void list_members(List<PropertyInfo> *p_list) const;
 
 	// Iteration with a state kept by the caller: numbers and vectors are ranges, strings
 	// and containers go by position, dictionaries by key, objects through their

@@ -1,8 +1,10 @@
 #include "core/variant.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "core/core_string_names.h"
+#include "core/object.h"
 #include "core/variant_payload.h"
 
 // Reading and writing parts of values: members of the math types by name, elements by
@@ -849,4 +851,63 @@ void Variant::set_named(const StringName &p_name, const Variant &p_value, bool *
 		return;
 	}
 	set(Variant(String(p_name)), p_value, r_valid);
+}
+
+void Variant::list_members(List<PropertyInfo> *p_list) const {
+	struct Member {
+		const char *name;
+		Type type;
+	};
+	static const Member vector2[] = { { "x", REAL }, { "y", REAL } };
+	static const Member rect2[] = { { "position", VECTOR2 }, { "size", VECTOR2 }, { "end", VECTOR2 } };
+	static const Member vector3[] = { { "x", REAL }, { "y", REAL }, { "z", REAL } };
+	static const Member transform2d[] = { { "x", VECTOR2 }, { "y", VECTOR2 }, { "origin", VECTOR2 } };
+	static const Member plane[] = { { "normal", VECTOR3 }, { "x", REAL }, { "y", REAL }, { "z", REAL }, { "d", REAL } };
+	static const Member quat[] = { { "x", REAL }, { "y", REAL }, { "z", REAL }, { "w", REAL } };
+	static const Member aabb[] = { { "position", VECTOR3 }, { "size", VECTOR3 }, { "end", VECTOR3 } };
+	static const Member basis[] = { { "x", VECTOR3 }, { "y", VECTOR3 }, { "z", VECTOR3 } };
+	static const Member transform[] = { { "basis", BASIS }, { "origin", VECTOR3 } };
+	static const Member color[] = { { "r", REAL }, { "g", REAL }, { "b", REAL }, { "a", REAL }, { "h", REAL },
+		{ "s", REAL }, { "v", REAL }, { "r8", INT }, { "g8", INT }, { "b8", INT }, { "a8", INT } };
+
+	const Member *members = nullptr;
+	size_t count = 0;
+	auto use = [&](const Member *p_members, size_t p_count) {
+		members = p_members;
+		count = p_count;
+	};
+	switch (get_type()) {
+		case VECTOR2: use(vector2, std::size(vector2)); break;
+		case RECT2: use(rect2, std::size(rect2)); break;
+		case VECTOR3: use(vector3, std::size(vector3)); break;
+		case TRANSFORM2D: use(transform2d, std::size(transform2d)); break;
+		case PLANE: use(plane, std::size(plane)); break;
+		case QUAT: use(quat, std::size(quat)); break;
+		case AABB: use(aabb, std::size(aabb)); break;
+		case BASIS: use(basis, std::size(basis)); break;
+		case TRANSFORM: use(transform, std::size(transform)); break;
+		case COLOR: use(color, std::size(color)); break;
+		case OBJECT: {
+			const Object *obj = VariantPayload<OBJECT>::live(*this);
+			if (obj) {
+				obj->get_property_list(p_list);
+			}
+			return;
+		}
+		case DICTIONARY: {
+			List<Variant> keys;
+			VariantPayload<DICTIONARY>::get(*this).get_key_list(&keys);
+			for (const List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+				if (E->get().get_type() == STRING) {
+					p_list->push_back(PropertyInfo(STRING, VariantPayload<STRING>::get(E->get())));
+				}
+			}
+			return;
+		}
+		default:
+			return;
+	}
+	for (size_t i = 0; i < count; i++) {
+		p_list->push_back(PropertyInfo(members[i].type, members[i].name));
+	}
 }

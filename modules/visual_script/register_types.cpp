@@ -21,12 +21,29 @@ void register_visual_script_types() {
 	ClassDB::register_virtual_class<VisualScriptNode>();
 	ClassDB::register_class<VisualScriptFunctionState>();
 	ClassDB::register_class<VisualScriptFunction>();
+	ClassDB::register_virtual_class<VisualScriptLists>();
+	ClassDB::register_class<VisualScriptComposeArray>();
+	ClassDB::register_class<VisualScriptOperator>();
+	ClassDB::register_class<VisualScriptVariableSet>();
+	ClassDB::register_class<VisualScriptVariableGet>();
+	ClassDB::register_class<VisualScriptIndexGet>();
+	ClassDB::register_class<VisualScriptIndexSet>();
+	ClassDB::register_class<VisualScriptCustomNode>();
+	ClassDB::register_class<VisualScriptSubCall>();
+	ClassDB::register_class<VisualScriptComment>();
+	ClassDB::register_class<VisualScriptConstructor>();
+	ClassDB::register_class<VisualScriptLocalVar>();
+	ClassDB::register_class<VisualScriptLocalVarSet>();
+	ClassDB::register_class<VisualScriptInputAction>();
+	ClassDB::register_class<VisualScriptDeconstruct>();
+	ClassDB::register_class<VisualScriptSelect>();
 }
 
 void unregister_visual_script_types() {
 	if (!visual_script_language) {
 		return;
 	}
+	VisualScriptConstructor::clear_constructor_map();
 	ScriptLanguageRegistry::unregister_language(visual_script_language);
 	free_object(visual_script_language);
 	visual_script_language = nullptr;

@@ -84,6 +84,11 @@ public:
 	VisualScriptNodeInstance *get_node_instance(int p_id) const;
 	const Vector<Variant> &get_default_values() const { return default_values; }
 	const Map<StringName, Variant> &get_variables() const { return variables; }
+	// The member variable's value, or null when the script declares no such variable.
+	Variant *find_variable(const StringName &p_name) {
+		Map<StringName, Variant>::Element *E = variables.find(p_name);
+		return E ? &E->get() : nullptr;
+	}
 	const Ref<VisualScript> &get_visual_script() const { return script; }
 
 	VisualScriptInstance() = default;

@@ -1,6 +1,14 @@
 #include "modules/visual_script/visual_script_nodes.h"
 
+#include "core/class_db.h"
+#include "core/os/input.h"
 #include "core/os/memory.h"
+#include "core/project_settings.h"
+#include "core/script_language.h"
+#include "core/translation.h"
+#include "modules/visual_script/visual_script.h"
+#include "modules/visual_script/visual_script_instance.h"
+#include "modules/visual_script/visual_script_language.h"
 
 // ---- VisualScriptFunction ----
 
@@ -15,8 +23,9 @@ String type_list_hint() {
 	return hint;
 }
 
-// The argument number of "argument_<N>/<field>" as a 0-based index, and the field.
-void parse_argument_property(const String &p_name, int &r_index, String &r_field) {
+// The port number of "<side>_<N>/<field>" as a 0-based index, and the field (empty
+// without a "/").
+void parse_numbered_property(const String &p_name, int &r_index, String &r_field) {
 	const int underscore = p_name.find("_");
 	const int slash = p_name.find("/", underscore + 1);
 	const int number_end = slash < 0 ? p_name.length() : slash;
@@ -56,7 +65,7 @@ bool VisualScriptFunction::_set(const StringName &p_name, const Variant &p_value
 	if (name.begins_with("argument_")) {
 		int idx;
 		String what;
-		parse_argument_property(name, idx, what);
+		parse_numbered_property(name, idx, what);
 		ERR_FAIL_INDEX_V(idx, arguments.size(), false);
 		if (what == "type") {
 			arguments.ptrw()[idx].type = Variant::Type(int(p_value));
@@ -99,7 +108,7 @@ bool VisualScriptFunction::_get(const StringName &p_name, Variant &r_ret) const 
 	if (name.begins_with("argument_")) {
 		int idx;
 		String what;
-		parse_argument_property(name, idx, what);
+		parse_numbered_property(name, idx, what);
 		ERR_FAIL_INDEX_V(idx, arguments.size(), false);
 		if (what == "type") {
 			r_ret = int(arguments[idx].type);
@@ -195,5 +204,1485 @@ int VisualScriptNodeInstanceFunction::step(const Variant **p_inputs, Variant **p
 	for (int i = 0; i < argument_count; i++) {
 		*p_outputs[i] = *p_inputs[i];
 	}
+	return 0;
+}
+
+// ---- Shared by the node classes below ----
+
+namespace {
+
+const PropertyInfo empty_port;
+
+PropertyInfo typed_port(Variant::Type p_type, const String &p_name) {
+	return PropertyInfo(p_type, p_name);
+}
+
+template <class T>
+T *new_instance() {
+	return new_object<T>();
+}
+
+} // namespace
+
+// ---- VisualScriptLists ----
+
+namespace {
+
+String port_property(const char *p_side, int p_index, const char *p_field) {
+	return String(p_side) + "_" + String::from_int64(p_index + 1) + "/" + p_field;
+}
+
+// One side's "<side>_count" and "<side>_<N>/type|name" entries.
+void list_port_properties(const char *p_side, const Vector<VisualScriptLists::Port> &p_ports, List<PropertyInfo> *p_list) {
+	p_list->push_back(PropertyInfo(Variant::INT, String(p_side) + "_count", PROPERTY_HINT_RANGE, "0,256"));
+	const String types = p_ports.size() ? type_list_hint() : String();
+	for (int i = 0; i < p_ports.size(); i++) {
+		p_list->push_back(PropertyInfo(Variant::INT, port_property(p_side, i, "type"), PROPERTY_HINT_ENUM, types));
+		p_list->push_back(PropertyInfo(Variant::STRING, port_property(p_side, i, "name")));
+	}
+}
+
+PropertyInfo port_info(const VisualScriptLists::Port &p_port) {
+	return PropertyInfo(p_port.type, p_port.name);
+}
+
+} // namespace
+
+void VisualScriptLists::register_methods() {
+	ClassDB::bind_method("add_input_data_port", &VisualScriptLists::add_input_data_port);
+	ClassDB::bind_method("set_input_data_port_name", &VisualScriptLists::set_input_data_port_name);
+	ClassDB::bind_method("set_input_data_port_type", &VisualScriptLists::set_input_data_port_type);
+	ClassDB::bind_method("remove_input_data_port", &VisualScriptLists::remove_input_data_port);
+	ClassDB::bind_method("add_output_data_port", &VisualScriptLists::add_output_data_port);
+	ClassDB::bind_method("set_output_data_port_name", &VisualScriptLists::set_output_data_port_name);
+	ClassDB::bind_method("set_output_data_port_type", &VisualScriptLists::set_output_data_port_type);
+	ClassDB::bind_method("remove_output_data_port", &VisualScriptLists::remove_output_data_port);
+}
+
+bool VisualScriptLists::_set(const StringName &p_name, const Variant &p_value) {
+	const String name = p_name;
+	struct Side {
+		const char *count;
+		const char *prefix;
+		bool editable;
+		Vector<Port> *ports;
+	};
+	const Side sides[2] = { { "input_count", "input_", is_input_port_editable(), &inputports },
+		{ "output_count", "output_", is_output_port_editable(), &outputports } };
+	for (const Side &side : sides) {
+		if (!side.editable) {
+			continue;
+		}
+		Vector<Port> &ports = *side.ports;
+		if (name == side.count) {
+			const int new_count = p_value;
+			if (new_count == ports.size()) {
+				return true;
+			}
+			// Refused whole, without a notification: the ports stay as they were.
+			ERR_FAIL_COND_V(new_count < 0 || new_count > MAX_PORTS, true);
+			const int old_count = ports.size();
+			ports.resize(new_count);
+			Port *w = ports.ptrw();
+			for (int i = old_count; i < new_count; i++) {
+				w[i] = Port();
+				w[i].name = "arg" + String::from_int64(i + 1);
+			}
+			ports_changed_notify();
+			return true;
+		}
+		if (name.begins_with(side.prefix)) {
+			int idx;
+			String what;
+			parse_numbered_property(name, idx, what);
+			if (side.ports == &inputports) {
+				ERR_FAIL_INDEX_V(idx, inputports.size(), false);
+			} else {
+				ERR_FAIL_INDEX_V(idx, outputports.size(), false);
+			}
+			if (what == "type") {
+				ports.ptrw()[idx].type = Variant::Type(int(p_value));
+				ports_changed_notify();
+				return true;
+			}
+			if (what == "name") {
+				ports.ptrw()[idx].name = p_value;
+				ports_changed_notify();
+				return true;
+			}
+		}
+	}
+	if (name == "sequenced/sequenced") {
+		sequenced = p_value;
+		ports_changed_notify();
+		return true;
+	}
+	return false;
+}
+
+bool VisualScriptLists::_get(const StringName &p_name, Variant &r_ret) const {
+	const String name = p_name;
+	struct Side {
+		const char *count;
+		const char *prefix;
+		bool editable;
+		const Vector<Port> *ports;
+	};
+	const Side sides[2] = { { "input_count", "input_", is_input_port_editable(), &inputports },
+		{ "output_count", "output_", is_output_port_editable(), &outputports } };
+	for (const Side &side : sides) {
+		if (!side.editable) {
+			continue;
+		}
+		const Vector<Port> &ports = *side.ports;
+		if (name == side.count) {
+			r_ret = ports.size();
+			return true;
+		}
+		if (name.begins_with(side.prefix)) {
+			int idx;
+			String what;
+			parse_numbered_property(name, idx, what);
+			if (side.ports == &inputports) {
+				ERR_FAIL_INDEX_V(idx, inputports.size(), false);
+			} else {
+				ERR_FAIL_INDEX_V(idx, outputports.size(), false);
+			}
+			if (what == "type") {
+				r_ret = int(ports[idx].type);
+				return true;
+			}
+			if (what == "name") {
+				r_ret = ports[idx].name;
+				return true;
+			}
+		}
+	}
+	if (name == "sequenced/sequenced") {
+		r_ret = sequenced;
+		return true;
+	}
+	return false;
+}
+
+void VisualScriptLists::_get_property_list(List<PropertyInfo> *p_list) const {
+	if (is_input_port_editable()) {
+		list_port_properties("input", inputports, p_list);
+	}
+	if (is_output_port_editable()) {
+		list_port_properties("output", outputports, p_list);
+	}
+	p_list->push_back(PropertyInfo(Variant::BOOL, "sequenced/sequenced"));
+}
+
+String VisualScriptLists::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptLists::get_input_value_port_info(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, inputports.size(), PropertyInfo());
+	return port_info(inputports[p_idx]);
+}
+
+PropertyInfo VisualScriptLists::get_output_value_port_info(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, outputports.size(), PropertyInfo());
+	return port_info(outputports[p_idx]);
+}
+
+void VisualScriptLists::add_input_data_port(int p_type, const String &p_name, int p_index) {
+	if (!is_input_port_editable()) {
+		return;
+	}
+	Port port;
+	port.name = p_name;
+	port.type = Variant::Type(p_type);
+	if (p_index < 0) {
+		inputports.push_back(port);
+	} else {
+		inputports.insert(p_index, port);
+	}
+	ports_changed_notify();
+}
+
+void VisualScriptLists::set_input_data_port_name(int p_idx, const String &p_name) {
+	if (!is_input_port_name_editable()) {
+		return;
+	}
+	ERR_FAIL_INDEX(p_idx, inputports.size());
+	inputports.ptrw()[p_idx].name = p_name;
+	ports_changed_notify();
+}
+
+void VisualScriptLists::set_input_data_port_type(int p_idx, int p_type) {
+	if (!is_input_port_type_editable()) {
+		return;
+	}
+	ERR_FAIL_INDEX(p_idx, inputports.size());
+	inputports.ptrw()[p_idx].type = Variant::Type(p_type);
+	ports_changed_notify();
+}
+
+void VisualScriptLists::remove_input_data_port(int p_argidx) {
+	if (!is_input_port_editable()) {
+		return;
+	}
+	ERR_FAIL_INDEX(p_argidx, inputports.size());
+	inputports.remove(p_argidx);
+	ports_changed_notify();
+}
+
+void VisualScriptLists::add_output_data_port(int p_type, const String &p_name, int p_index) {
+	if (!is_output_port_editable()) {
+		return;
+	}
+	Port port;
+	port.name = p_name;
+	port.type = Variant::Type(p_type);
+	if (p_index < 0) {
+		outputports.push_back(port);
+	} else {
+		outputports.insert(p_index, port);
+	}
+	ports_changed_notify();
+}
+
+void VisualScriptLists::set_output_data_port_name(int p_idx, const String &p_name) {
+	if (!is_output_port_name_editable()) {
+		return;
+	}
+	ERR_FAIL_INDEX(p_idx, outputports.size());
+	outputports.ptrw()[p_idx].name = p_name;
+	ports_changed_notify();
+}
+
+void VisualScriptLists::set_output_data_port_type(int p_idx, int p_type) {
+	if (!is_output_port_type_editable()) {
+		return;
+	}
+	ERR_FAIL_INDEX(p_idx, outputports.size());
+	outputports.ptrw()[p_idx].type = Variant::Type(p_type);
+	ports_changed_notify();
+}
+
+void VisualScriptLists::remove_output_data_port(int p_argidx) {
+	if (!is_output_port_editable()) {
+		return;
+	}
+	ERR_FAIL_INDEX(p_argidx, outputports.size());
+	outputports.remove(p_argidx);
+	ports_changed_notify();
+}
+
+// ---- VisualScriptComposeArray ----
+
+VisualScriptComposeArray::VisualScriptComposeArray() {
+	flags = 8; // inputs added and removed; names, types and outputs fixed
+	sequenced = false;
+}
+
+PropertyInfo VisualScriptComposeArray::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(Variant::ARRAY, "out");
+}
+
+VisualScriptNodeInstance *VisualScriptComposeArray::create_instance(VisualScriptInstance *p_instance) {
+	(void)p_instance;
+	VisualScriptComposeArrayNode *instance = new_instance<VisualScriptComposeArrayNode>();
+	instance->input_count = inputports.size();
+	return instance;
+}
+
+int VisualScriptComposeArrayNode::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_start_mode;
+	(void)p_working_mem;
+	(void)r_error;
+	(void)r_error_str;
+	// Without inputs the output is still a new Array: never a value an earlier pass left.
+	Array array;
+	for (int i = 0; i < input_count; i++) {
+		array.push_back(*p_inputs[i]);
+	}
+	*p_outputs[0] = array;
+	return 0;
+}
+
+// ---- VisualScriptOperator ----
+
+namespace {
+
+struct OperatorInfo {
+	const char *display_name;
+	const char32_t *caption;
+	int inputs;
+	// NIL: the node's declared type.
+	Variant::Type a;
+	Variant::Type b;
+	Variant::Type out;
+};
+
+constexpr Variant::Type T_ANY = Variant::NIL;
+
+const OperatorInfo operator_table[Variant::OP_MAX] = {
+	{ "Are Equal", U"A = B", 2, T_ANY, T_ANY, Variant::BOOL },
+	{ "Are Not Equal", U"A \u2260 B", 2, T_ANY, T_ANY, Variant::BOOL },
+	{ "Less Than", U"A < B", 2, T_ANY, T_ANY, Variant::BOOL },
+	{ "Less Than or Equal", U"A \u2264 B", 2, T_ANY, T_ANY, Variant::BOOL },
+	{ "Greater Than", U"A > B", 2, T_ANY, T_ANY, Variant::BOOL },
+	{ "Greater Than or Equal", U"A \u2265 B", 2, T_ANY, T_ANY, Variant::BOOL },
+	{ "Add", U"A + B", 2, T_ANY, T_ANY, T_ANY },
+	{ "Subtract", U"A - B", 2, T_ANY, T_ANY, T_ANY },
+	{ "Multiply", U"A \u00D7 B", 2, T_ANY, T_ANY, T_ANY },
+	{ "Divide", U"A \u00F7 B", 2, T_ANY, T_ANY, T_ANY },
+	{ "Negate", U"\u00AC A", 1, T_ANY, T_ANY, T_ANY },
+	{ "Positive", U"+ A", 1, T_ANY, T_ANY, T_ANY },
+	{ "Remainder", U"A mod B", 2, Variant::INT, Variant::INT, Variant::INT },
+	{ "Concatenate", U"A .. B", 2, Variant::STRING, Variant::STRING, Variant::STRING },
+	{ "Bit Shift Left", U"A << B", 2, Variant::INT, Variant::INT, Variant::INT },
+	{ "Bit Shift Right", U"A >> B", 2, Variant::INT, Variant::INT, Variant::INT },
+	{ "Bit And", U"A & B", 2, Variant::INT, Variant::INT, Variant::INT },
+	{ "Bit Or", U"A | B", 2, Variant::INT, Variant::INT, Variant::INT },
+	{ "Bit Xor", U"A ^ B", 2, Variant::INT, Variant::INT, Variant::INT },
+	{ "Bit Negate", U"~A", 1, Variant::INT, Variant::INT, Variant::INT },
+	{ "And", U"A and B", 2, Variant::BOOL, Variant::BOOL, Variant::BOOL },
+	{ "Or", U"A or B", 2, Variant::BOOL, Variant::BOOL, Variant::BOOL },
+	{ "Xor", U"A xor B", 2, Variant::BOOL, Variant::BOOL, Variant::BOOL },
+	{ "Not", U"not A", 1, Variant::BOOL, Variant::BOOL, Variant::BOOL },
+	{ "In", U"A in B", 2, T_ANY, T_ANY, Variant::BOOL },
+};
+
+Variant::Type or_typed(Variant::Type p_type, Variant::Type p_typed) {
+	return p_type == T_ANY ? p_typed : p_type;
+}
+
+String operator_names_hint() {
+	String hint;
+	for (int i = 0; i < Variant::OP_MAX; i++) {
+		if (i > 0) {
+			hint += ",";
+		}
+		hint += operator_table[i].display_name;
+	}
+	return hint;
+}
+
+} // namespace
+
+String VisualScriptOperator::get_display_name(Variant::Operator p_op) {
+	ERR_FAIL_INDEX_V(p_op, Variant::OP_MAX, String());
+	return operator_table[p_op].display_name;
+}
+
+bool VisualScriptOperator::is_unary(Variant::Operator p_op) {
+	return p_op >= 0 && p_op < Variant::OP_MAX && operator_table[p_op].inputs == 1;
+}
+
+void VisualScriptOperator::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_operator", &VisualScriptOperator::set_operator);
+	ClassDB::bind_method("get_operator", &VisualScriptOperator::get_operator);
+	ClassDB::bind_method("set_typed", &VisualScriptOperator::set_typed);
+	ClassDB::bind_method("get_typed", &VisualScriptOperator::get_typed);
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "operator", PROPERTY_HINT_ENUM, operator_names_hint()),
+			"set_operator", "get_operator");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, type_list_hint()), "set_typed",
+			"get_typed");
+}
+
+String VisualScriptOperator::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptOperator::get_input_value_port_info(int p_idx) const {
+	// Also asked for B on a one-input operator: the table answers it all the same.
+	ERR_FAIL_INDEX_V(p_idx, 2, PropertyInfo());
+	const OperatorInfo &info = operator_table[op];
+	return typed_port(or_typed(p_idx == 0 ? info.a : info.b, typed), p_idx == 0 ? "A" : "B");
+}
+
+PropertyInfo VisualScriptOperator::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(or_typed(operator_table[op].out, typed), String());
+}
+
+String VisualScriptOperator::get_caption() const {
+	String caption;
+	for (const char32_t *c = operator_table[op].caption; *c; c++) {
+		caption += CharType(*c);
+	}
+	return caption;
+}
+
+VisualScriptNodeInstance *VisualScriptOperator::create_instance(VisualScriptInstance *p_instance) {
+	(void)p_instance;
+	VisualScriptNodeInstanceOperator *instance = new_instance<VisualScriptNodeInstanceOperator>();
+	instance->unary = get_input_value_port_count() == 1;
+	instance->op = op;
+	return instance;
+}
+
+void VisualScriptOperator::set_operator(int p_op) {
+	// Every table of the class is indexed by the operator: one outside them is refused.
+	ERR_FAIL_INDEX(p_op, Variant::OP_MAX);
+	if (p_op == op) {
+		return;
+	}
+	op = Variant::Operator(p_op);
+	ports_changed_notify();
+}
+
+void VisualScriptOperator::set_typed(int p_type) {
+	if (p_type == typed) {
+		return;
+	}
+	typed = Variant::Type(p_type);
+	ports_changed_notify();
+}
+
+int VisualScriptNodeInstanceOperator::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_start_mode;
+	(void)p_working_mem;
+	static const Variant nil;
+	const Variant &a = *p_inputs[0];
+	const Variant &b = unary ? nil : *p_inputs[1];
+	// The result starts empty, so a String in it after a failure is the evaluation's own
+	// message, never a value an earlier pass left in the slot.
+	Variant result;
+	bool valid;
+	Variant::apply_operator(op, a, b, result, valid);
+	*p_outputs[0] = result;
+	if (valid) {
+		return 0;
+	}
+	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+	if (p_outputs[0]->get_type() == Variant::STRING) {
+		r_error_str = *p_outputs[0];
+	} else if (unary) {
+		r_error_str = String(operator_table[op].display_name) + tool_tr(": Invalid argument of type: ") +
+				Variant::get_type_name(a.get_type());
+	} else {
+		r_error_str = String(operator_table[op].display_name) + tool_tr(": Invalid arguments: ") + "A: " +
+				Variant::get_type_name(a.get_type()) + "  B: " + Variant::get_type_name(b.get_type());
+	}
+	return 0;
+}
+
+// ---- VisualScriptSelect ----
+
+void VisualScriptSelect::register_methods() {
+	ClassDB::bind_method("set_typed", &VisualScriptSelect::set_typed);
+	ClassDB::bind_method("get_typed", &VisualScriptSelect::get_typed);
+	ClassDB::add_property(get_class_static(), PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, type_list_hint()),
+			"set_typed", "get_typed");
+}
+
+String VisualScriptSelect::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptSelect::get_input_value_port_info(int p_idx) const {
+	if (p_idx == 0) {
+		return typed_port(Variant::BOOL, "cond");
+	}
+	return typed_port(typed, p_idx == 1 ? "a" : "b");
+}
+
+PropertyInfo VisualScriptSelect::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(typed, "out");
+}
+
+VisualScriptNodeInstance *VisualScriptSelect::create_instance(VisualScriptInstance *p_instance) {
+	(void)p_instance;
+	return new_instance<VisualScriptNodeInstanceSelect>();
+}
+
+void VisualScriptSelect::set_typed(int p_type) {
+	if (p_type == typed) {
+		return;
+	}
+	typed = Variant::Type(p_type);
+	ports_changed_notify();
+}
+
+int VisualScriptNodeInstanceSelect::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_start_mode;
+	(void)p_working_mem;
+	(void)r_error;
+	(void)r_error_str;
+	// Any value but its type's zero is true: the String "false" among them.
+	*p_outputs[0] = p_inputs[0]->is_zero() ? *p_inputs[2] : *p_inputs[1];
+	return 0;
+}
+
+// ---- VisualScriptVariableGet, VisualScriptVariableSet ----
+
+namespace {
+
+template <class T>
+void register_variable_node_methods() {
+	ClassDB::bind_method("set_variable", &T::set_variable);
+	ClassDB::bind_method("get_variable", &T::get_variable);
+	ClassDB::add_property(T::get_class_static(), PropertyInfo(Variant::STRING, "var_name"), "set_variable", "get_variable");
+}
+
+// The port under p_name, typed after the script's declaration of the variable.
+PropertyInfo variable_port_info(const VisualScriptNode *p_node, const StringName &p_variable, const String &p_name) {
+	PropertyInfo info(Variant::NIL, p_name);
+	Ref<VisualScript> script = p_node->get_visual_script();
+	if (script.is_valid() && script->has_variable(p_variable)) {
+		const PropertyInfo declared = script->get_variable_info(p_variable);
+		info.type = declared.type;
+		info.hint = declared.hint;
+		info.hint_string = declared.hint_string;
+	}
+	return info;
+}
+
+// "var_name" offers the script's variables.
+void validate_variable_property(const VisualScriptNode *p_node, PropertyInfo &p_property) {
+	if (p_property.name != "var_name") {
+		return;
+	}
+	Ref<VisualScript> script = p_node->get_visual_script();
+	if (script.is_null()) {
+		return;
+	}
+	List<StringName> variables;
+	script->get_variable_list(&variables);
+	p_property.hint = PROPERTY_HINT_ENUM;
+	p_property.hint_string = String();
+	for (const List<StringName>::Element *E = variables.front(); E; E = E->next()) {
+		if (!p_property.hint_string.empty()) {
+			p_property.hint_string += ",";
+		}
+		p_property.hint_string += String(E->get());
+	}
+}
+
+template <class T>
+void set_notifying(T &r_field, const T &p_value, VisualScriptNode *p_node) {
+	if (r_field == p_value) {
+		return;
+	}
+	r_field = p_value;
+	p_node->ports_changed_notify();
+}
+
+} // namespace
+
+void VisualScriptVariableGet::register_methods() {
+	register_variable_node_methods<VisualScriptVariableGet>();
+}
+
+void VisualScriptVariableGet::validate_property(PropertyInfo &p_property) const {
+	validate_variable_property(this, p_property);
+}
+
+String VisualScriptVariableGet::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptVariableGet::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port;
+}
+
+PropertyInfo VisualScriptVariableGet::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return variable_port_info(this, variable, "value");
+}
+
+VisualScriptNodeInstance *VisualScriptVariableGet::create_instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceVariableGet *instance = new_instance<VisualScriptNodeInstanceVariableGet>();
+	instance->node = this;
+	instance->instance = p_instance;
+	instance->variable = variable;
+	return instance;
+}
+
+void VisualScriptVariableGet::set_variable(const StringName &p_variable) {
+	set_notifying(variable, p_variable, this);
+}
+
+void VisualScriptVariableSet::register_methods() {
+	register_variable_node_methods<VisualScriptVariableSet>();
+}
+
+void VisualScriptVariableSet::validate_property(PropertyInfo &p_property) const {
+	validate_variable_property(this, p_property);
+}
+
+String VisualScriptVariableSet::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptVariableSet::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return variable_port_info(this, variable, "set");
+}
+
+PropertyInfo VisualScriptVariableSet::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port;
+}
+
+VisualScriptNodeInstance *VisualScriptVariableSet::create_instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceVariableSet *instance = new_instance<VisualScriptNodeInstanceVariableSet>();
+	instance->node = this;
+	instance->instance = p_instance;
+	instance->variable = variable;
+	return instance;
+}
+
+void VisualScriptVariableSet::set_variable(const StringName &p_variable) {
+	set_notifying(variable, p_variable, this);
+}
+
+int VisualScriptNodeInstanceVariableGet::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	const Variant *value = instance->find_variable(variable);
+	if (!value) {
+		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+		r_error_str = tool_tr("VariableGet not found in script: ") + "'" + String(variable) + "'";
+		return 0;
+	}
+	*p_outputs[0] = *value;
+	return 0;
+}
+
+int VisualScriptNodeInstanceVariableSet::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_outputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	Variant *value = instance->find_variable(variable);
+	if (!value) {
+		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+		r_error_str = tool_tr("VariableSet not found in script: ") + "'" + String(variable) + "'";
+		return 0;
+	}
+	*value = *p_inputs[0];
+	return 0;
+}
+
+// ---- VisualScriptLocalVar, VisualScriptLocalVarSet ----
+
+namespace {
+
+template <class T>
+void register_local_var_methods() {
+	const StringName cls = T::get_class_static();
+	ClassDB::bind_method("set_var_name", &T::set_var_name);
+	ClassDB::bind_method("get_var_name", &T::get_var_name);
+	ClassDB::bind_method("set_var_type", &T::set_var_type);
+	ClassDB::bind_method("get_var_type", &T::get_var_type);
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "var_name"), "set_var_name", "get_var_name");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, type_list_hint()), "set_var_type",
+			"get_var_type");
+}
+
+} // namespace
+
+void VisualScriptLocalVar::register_methods() {
+	register_local_var_methods<VisualScriptLocalVar>();
+}
+
+String VisualScriptLocalVar::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptLocalVar::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port;
+}
+
+PropertyInfo VisualScriptLocalVar::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(type, String(name));
+}
+
+VisualScriptNodeInstance *VisualScriptLocalVar::create_instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceLocalVar *instance = new_instance<VisualScriptNodeInstanceLocalVar>();
+	instance->instance = p_instance;
+	instance->name = name;
+	return instance;
+}
+
+void VisualScriptLocalVar::set_var_name(const StringName &p_name) {
+	set_notifying(name, p_name, this);
+}
+
+void VisualScriptLocalVar::set_var_type(int p_type) {
+	type = Variant::Type(p_type);
+	ports_changed_notify();
+}
+
+void VisualScriptLocalVarSet::register_methods() {
+	register_local_var_methods<VisualScriptLocalVarSet>();
+}
+
+String VisualScriptLocalVarSet::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptLocalVarSet::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(type, "set");
+}
+
+PropertyInfo VisualScriptLocalVarSet::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(type, "get");
+}
+
+VisualScriptNodeInstance *VisualScriptLocalVarSet::create_instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceLocalVarSet *instance = new_instance<VisualScriptNodeInstanceLocalVarSet>();
+	instance->instance = p_instance;
+	instance->name = name;
+	return instance;
+}
+
+void VisualScriptLocalVarSet::set_var_name(const StringName &p_name) {
+	set_notifying(name, p_name, this);
+}
+
+void VisualScriptLocalVarSet::set_var_type(int p_type) {
+	type = Variant::Type(p_type);
+	ports_changed_notify();
+}
+
+int VisualScriptNodeInstanceLocalVar::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)r_error;
+	(void)r_error_str;
+	*p_outputs[0] = *p_working_mem;
+	return 0;
+}
+
+int VisualScriptNodeInstanceLocalVarSet::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_start_mode;
+	(void)r_error;
+	(void)r_error_str;
+	// Stored and passed on as given: the declared type only describes the ports.
+	*p_working_mem = *p_inputs[0];
+	*p_outputs[0] = *p_working_mem;
+	return 0;
+}
+
+// ---- VisualScriptIndexGet, VisualScriptIndexSet ----
+
+String VisualScriptIndexGet::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptIndexGet::get_input_value_port_info(int p_idx) const {
+	return typed_port(Variant::NIL, p_idx == 0 ? "base" : "index");
+}
+
+PropertyInfo VisualScriptIndexGet::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port;
+}
+
+VisualScriptNodeInstance *VisualScriptIndexGet::create_instance(VisualScriptInstance *p_instance) {
+	(void)p_instance;
+	return new_instance<VisualScriptNodeInstanceIndexGet>();
+}
+
+int VisualScriptNodeInstanceIndexGet::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_start_mode;
+	(void)p_working_mem;
+	bool valid;
+	*p_outputs[0] = p_inputs[0]->get(*p_inputs[1], &valid);
+	if (!valid) {
+		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+		r_error_str = "Invalid get: " + p_inputs[0]->operator String();
+	}
+	return 0;
+}
+
+String VisualScriptIndexSet::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptIndexSet::get_input_value_port_info(int p_idx) const {
+	return typed_port(Variant::NIL, p_idx == 0 ? "base" : p_idx == 1 ? "index" : "value");
+}
+
+PropertyInfo VisualScriptIndexSet::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port;
+}
+
+VisualScriptNodeInstance *VisualScriptIndexSet::create_instance(VisualScriptInstance *p_instance) {
+	(void)p_instance;
+	return new_instance<VisualScriptNodeInstanceIndexSet>();
+}
+
+int VisualScriptNodeInstanceIndexSet::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_outputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	// A copy: only a base whose data is shared (an object, an Array, a Dictionary) shows
+	// the write to anyone else.
+	Variant base = *p_inputs[0];
+	bool valid;
+	base.set(*p_inputs[1], *p_inputs[2], &valid);
+	if (!valid) {
+		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+		r_error_str = "Invalid set: " + p_inputs[1]->operator String();
+	}
+	return 0;
+}
+
+// ---- VisualScriptConstructor ----
+
+Map<String, VisualScriptConstructor::ConstructorEntry> VisualScriptConstructor::constructor_map;
+
+void VisualScriptConstructor::fill_constructor_map(List<String> *r_names) {
+	for (int t = 1; t < Variant::VARIANT_MAX; t++) {
+		List<MethodSignature> constructors;
+		Variant::get_constructor_list(Variant::Type(t), &constructors);
+		for (const List<MethodSignature>::Element *E = constructors.front(); E; E = E->next()) {
+			const MethodSignature &signature = E->get();
+			if (signature.arguments.size() == 0) {
+				continue;
+			}
+			String args;
+			if (signature.arguments.size() == 1) {
+				args = Variant::get_type_name(signature.arguments.front()->get().type);
+			} else {
+				for (const List<PropertyInfo>::Element *A = signature.arguments.front(); A; A = A->next()) {
+					if (A != signature.arguments.front()) {
+						args += ", ";
+					}
+					args += A->get().name;
+				}
+			}
+			const String name = "functions/constructors/" + Variant::get_type_name(t) + "(" + args + ")";
+			ConstructorEntry entry;
+			entry.type = Variant::Type(t);
+			entry.constructor = signature;
+			constructor_map[name] = entry;
+			if (r_names) {
+				r_names->push_back(name);
+			}
+		}
+	}
+}
+
+void VisualScriptConstructor::clear_constructor_map() {
+	constructor_map.clear();
+}
+
+Ref<VisualScriptNode> create_constructor_node(const String &p_name) {
+	const Map<String, VisualScriptConstructor::ConstructorEntry> &constructor_map = VisualScriptConstructor::constructor_map;
+	ERR_FAIL_COND_V(!constructor_map.has(p_name), Ref<VisualScriptNode>());
+	const VisualScriptConstructor::ConstructorEntry &entry = constructor_map.find(p_name)->get();
+	Ref<VisualScriptConstructor> node;
+	node.create_new();
+	node->set_constructor_type(entry.type);
+	// Through the stored form, as a saved node would read it back.
+	node->set_constructor(entry.constructor.to_dict());
+	return node;
+}
+
+void VisualScriptConstructor::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_constructor_type", &VisualScriptConstructor::set_constructor_type);
+	ClassDB::bind_method("get_constructor_type", &VisualScriptConstructor::get_constructor_type);
+	ClassDB::bind_method("set_constructor", &VisualScriptConstructor::set_constructor);
+	ClassDB::bind_method("get_constructor", &VisualScriptConstructor::get_constructor);
+	const uint32_t usage = PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL;
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_NONE, "", usage), "set_constructor_type",
+			"get_constructor_type");
+	ClassDB::add_property(cls, PropertyInfo(Variant::DICTIONARY, "constructor", PROPERTY_HINT_NONE, "", usage),
+			"set_constructor", "get_constructor");
+}
+
+String VisualScriptConstructor::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptConstructor::get_input_value_port_info(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, arguments.size(), PropertyInfo());
+	return arguments[p_idx];
+}
+
+PropertyInfo VisualScriptConstructor::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(type, "value");
+}
+
+VisualScriptNodeInstance *VisualScriptConstructor::create_instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceConstructor *instance = new_instance<VisualScriptNodeInstanceConstructor>();
+	instance->instance = p_instance;
+	instance->type = type;
+	instance->argcount = arguments.size();
+	return instance;
+}
+
+void VisualScriptConstructor::set_constructor_type(int p_type) {
+	if (p_type == type) {
+		return;
+	}
+	type = Variant::Type(p_type);
+	ports_changed_notify();
+}
+
+void VisualScriptConstructor::set_constructor(const Dictionary &p_constructor) {
+	constructor = MethodSignature::from_dict(p_constructor);
+	arguments.clear();
+	for (const List<PropertyInfo>::Element *E = constructor.arguments.front(); E; E = E->next()) {
+		arguments.push_back(E->get());
+	}
+	ports_changed_notify();
+}
+
+Dictionary VisualScriptConstructor::get_constructor() const {
+	return constructor.to_dict();
+}
+
+int VisualScriptNodeInstanceConstructor::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_start_mode;
+	(void)p_working_mem;
+	Variant::CallError construct_error;
+	*p_outputs[0] = Variant::construct(type, p_inputs, argcount, construct_error, true);
+	if (construct_error.error != Variant::CallError::CALL_OK) {
+		r_error = construct_error;
+		r_error_str = "Invalid arguments for constructor";
+	}
+	return 0;
+}
+
+// ---- VisualScriptDeconstruct ----
+
+void VisualScriptDeconstruct::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_deconstruct_type", &VisualScriptDeconstruct::set_deconstruct_type);
+	ClassDB::bind_method("get_deconstruct_type", &VisualScriptDeconstruct::get_deconstruct_type);
+	ClassDB::bind_method("_set_elem_cache", &VisualScriptDeconstruct::_set_elem_cache);
+	ClassDB::bind_method("_get_elem_cache", &VisualScriptDeconstruct::_get_elem_cache);
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, type_list_hint()),
+			"set_deconstruct_type", "get_deconstruct_type");
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::ARRAY, "elem_cache", PROPERTY_HINT_NONE, "",
+					PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL),
+			"_set_elem_cache", "_get_elem_cache");
+}
+
+String VisualScriptDeconstruct::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptDeconstruct::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(type, "value");
+}
+
+PropertyInfo VisualScriptDeconstruct::get_output_value_port_info(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, elements.size(), PropertyInfo());
+	return typed_port(elements[p_idx].type, String(elements[p_idx].name));
+}
+
+VisualScriptNodeInstance *VisualScriptDeconstruct::create_instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceDeconstruct *instance = new_instance<VisualScriptNodeInstanceDeconstruct>();
+	instance->instance = p_instance;
+	for (int i = 0; i < elements.size(); i++) {
+		instance->outputs.push_back(elements[i].name);
+	}
+	return instance;
+}
+
+void VisualScriptDeconstruct::set_deconstruct_type(int p_type) {
+	if (p_type == type) {
+		return;
+	}
+	type = Variant::Type(p_type);
+	elements.clear();
+	Variant::CallError error;
+	const Variant value = Variant::construct(type, nullptr, 0, error, true);
+	List<PropertyInfo> members;
+	value.list_members(&members);
+	for (const List<PropertyInfo>::Element *E = members.front(); E; E = E->next()) {
+		Element element;
+		element.name = StringName(E->get().name);
+		element.type = E->get().type;
+		elements.push_back(element);
+	}
+	ports_changed_notify();
+}
+
+void VisualScriptDeconstruct::_set_elem_cache(const Array &p_elements) {
+	ERR_FAIL_COND(p_elements.size() % 2 == 1);
+	elements.resize(p_elements.size() / 2);
+	Element *w = elements.ptrw();
+	for (int i = 0; i < elements.size(); i++) {
+		w[i].name = p_elements[i * 2];
+		w[i].type = Variant::Type(int(p_elements[i * 2 + 1]));
+	}
+}
+
+Array VisualScriptDeconstruct::_get_elem_cache() const {
+	Array cache;
+	for (int i = 0; i < elements.size(); i++) {
+		cache.push_back(String(elements[i].name));
+		cache.push_back(int(elements[i].type));
+	}
+	return cache;
+}
+
+int VisualScriptNodeInstanceDeconstruct::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_start_mode;
+	(void)p_working_mem;
+	const Variant input = *p_inputs[0];
+	for (int i = 0; i < outputs.size(); i++) {
+		bool valid;
+		*p_outputs[i] = input.get(String(outputs[i]), &valid);
+		if (!valid) {
+			r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+			r_error_str = "Can't obtain element '" + String(outputs[i]) + "' from " +
+					Variant::get_type_name(input.get_type());
+			return 0;
+		}
+	}
+	return 0;
+}
+
+// ---- VisualScriptInputAction ----
+
+void VisualScriptInputAction::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_action_name", &VisualScriptInputAction::set_action_name);
+	ClassDB::bind_method("get_action_name", &VisualScriptInputAction::get_action_name);
+	ClassDB::bind_method("set_action_mode", &VisualScriptInputAction::set_action_mode);
+	ClassDB::bind_method("get_action_mode", &VisualScriptInputAction::get_action_mode);
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "action"), "set_action_name", "get_action_name");
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::INT, "mode", PROPERTY_HINT_ENUM, "Pressed,Released,JustPressed,JustReleased"),
+			"set_action_mode", "get_action_mode");
+	ClassDB::bind_integer_constant(cls, StringName(), "MODE_PRESSED", MODE_PRESSED);
+	ClassDB::bind_integer_constant(cls, StringName(), "MODE_RELEASED", MODE_RELEASED);
+	ClassDB::bind_integer_constant(cls, StringName(), "MODE_JUST_PRESSED", MODE_JUST_PRESSED);
+	ClassDB::bind_integer_constant(cls, StringName(), "MODE_JUST_RELEASED", MODE_JUST_RELEASED);
+}
+
+void VisualScriptInputAction::validate_property(PropertyInfo &p_property) const {
+	if (p_property.name != "action") {
+		return;
+	}
+	p_property.hint = PROPERTY_HINT_ENUM;
+	Vector<String> actions;
+	if (ProjectSettings::get_singleton()) {
+		List<PropertyInfo> settings;
+		ProjectSettings::get_singleton()->get_property_list(&settings);
+		for (const List<PropertyInfo>::Element *E = settings.front(); E; E = E->next()) {
+			if (E->get().name.begins_with("input/")) {
+				actions.push_back(E->get().name.substr(6, E->get().name.length() - 6));
+			}
+		}
+	}
+	actions.sort();
+	p_property.hint_string = String();
+	for (int i = 0; i < actions.size(); i++) {
+		if (i > 0) {
+			p_property.hint_string += ",";
+		}
+		p_property.hint_string += actions[i];
+	}
+}
+
+String VisualScriptInputAction::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptInputAction::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port;
+}
+
+PropertyInfo VisualScriptInputAction::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	static const char *const names[MODE_MAX] = { "pressed", "not pressed", "just pressed", "just released" };
+	return typed_port(Variant::BOOL, mode >= 0 && mode < MODE_MAX ? names[mode] : "");
+}
+
+VisualScriptNodeInstance *VisualScriptInputAction::create_instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceInputAction *instance = new_instance<VisualScriptNodeInstanceInputAction>();
+	instance->instance = p_instance;
+	instance->action = action;
+	instance->mode = mode;
+	return instance;
+}
+
+void VisualScriptInputAction::set_action_name(const StringName &p_name) {
+	set_notifying(action, p_name, this);
+}
+
+void VisualScriptInputAction::set_action_mode(int p_mode) {
+	// The port name and the step are chosen by the mode: one outside them is refused.
+	ERR_FAIL_INDEX(p_mode, MODE_MAX);
+	set_notifying(mode, int32_t(p_mode), this);
+}
+
+int VisualScriptNodeInstanceInputAction::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	(void)r_error;
+	(void)r_error_str;
+	const Input *input = Input::get_singleton();
+	if (!input) {
+		return 0;
+	}
+	switch (mode) {
+		case VisualScriptInputAction::MODE_PRESSED:
+			*p_outputs[0] = input->is_action_pressed(action);
+			break;
+		case VisualScriptInputAction::MODE_RELEASED:
+			*p_outputs[0] = !input->is_action_pressed(action);
+			break;
+		case VisualScriptInputAction::MODE_JUST_PRESSED:
+			*p_outputs[0] = input->is_action_just_pressed(action);
+			break;
+		case VisualScriptInputAction::MODE_JUST_RELEASED:
+			*p_outputs[0] = input->is_action_just_released(action);
+			break;
+		default:
+			break;
+	}
+	return 0;
+}
+
+// ---- VisualScriptComment ----
+
+void VisualScriptComment::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_title", &VisualScriptComment::set_title);
+	ClassDB::bind_method("get_title", &VisualScriptComment::get_title);
+	ClassDB::bind_method("set_description", &VisualScriptComment::set_description);
+	ClassDB::bind_method("get_description", &VisualScriptComment::get_description);
+	ClassDB::bind_method("set_size", &VisualScriptComment::set_size);
+	ClassDB::bind_method("get_size", &VisualScriptComment::get_size);
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "title"), "set_title", "get_title");
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "description", PROPERTY_HINT_MULTILINE_TEXT),
+			"set_description", "get_description");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "size"), "set_size", "get_size");
+}
+
+String VisualScriptComment::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptComment::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port;
+}
+
+PropertyInfo VisualScriptComment::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port;
+}
+
+VisualScriptNodeInstance *VisualScriptComment::create_instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceComment *instance = new_instance<VisualScriptNodeInstanceComment>();
+	instance->instance = p_instance;
+	return instance;
+}
+
+void VisualScriptComment::set_title(const String &p_title) {
+	set_notifying(title, p_title, this);
+}
+
+void VisualScriptComment::set_description(const String &p_description) {
+	set_notifying(description, p_description, this);
+}
+
+void VisualScriptComment::set_size(const Size2 &p_size) {
+	set_notifying(size, p_size, this);
+}
+
+int VisualScriptNodeInstanceComment::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_outputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	(void)r_error;
+	(void)r_error_str;
+	return 0;
+}
+
+// ---- VisualScriptCustomNode ----
+
+namespace {
+
+// The answer of the node's script to p_method, or null when it has no such method.
+bool ask_script(const Object *p_node, const char *p_method, Variant &r_ret, const Variant &p_arg = Variant(),
+		bool p_with_arg = false) {
+	ScriptInstance *si = p_node->get_script_instance();
+	const StringName method(p_method);
+	if (!si || !si->has_method(method)) {
+		return false;
+	}
+	r_ret = p_with_arg ? si->call(method, p_arg) : si->call(method);
+	return true;
+}
+
+// The language's names of the methods a script supplies to the custom and sub-call nodes.
+StringName step_method_name() {
+	const VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	return language ? language->_step : StringName("_step");
+}
+
+StringName subcall_method_name() {
+	const VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	return language ? language->_subcall : StringName("_subcall");
+}
+
+// A port or cell count: the executor sizes its tables by it, so one below 0 reads as 0.
+int ask_count(const Object *p_node, const char *p_method) {
+	Variant ret;
+	if (!ask_script(p_node, p_method, ret)) {
+		return 0;
+	}
+	const int count = ret;
+	ERR_FAIL_COND_V_MSG(count < 0, 0, String("The script's ") + p_method + " gave a negative count: " + String::from_int64(count) + ".");
+	return count;
+}
+
+String ask_text(const Object *p_node, const char *p_method, const String &p_default) {
+	Variant ret;
+	return ask_script(p_node, p_method, ret) ? ret.operator String() : p_default;
+}
+
+PropertyInfo ask_port(const Object *p_node, const char *p_type_method, const char *p_name_method, int p_idx) {
+	PropertyInfo info;
+	Variant ret;
+	if (ask_script(p_node, p_type_method, ret, p_idx, true)) {
+		info.type = Variant::Type(int(ret));
+	}
+	if (ask_script(p_node, p_name_method, ret, p_idx, true)) {
+		info.name = ret;
+	}
+	return info;
+}
+
+} // namespace
+
+VisualScriptCustomNode::VisualScriptCustomNode() {
+	connect("script_changed", this, "_script_changed");
+}
+
+void VisualScriptCustomNode::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("_script_changed", &VisualScriptCustomNode::_script_changed);
+	ClassDB::bind_integer_constant(cls, StringName(), "START_MODE_BEGIN_SEQUENCE", VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE);
+	ClassDB::bind_integer_constant(cls, StringName(), "START_MODE_CONTINUE_SEQUENCE",
+			VisualScriptNodeInstance::START_MODE_CONTINUE_SEQUENCE);
+	ClassDB::bind_integer_constant(cls, StringName(), "START_MODE_RESUME_YIELD", VisualScriptNodeInstance::START_MODE_RESUME_YIELD);
+	ClassDB::bind_integer_constant(cls, StringName(), "STEP_PUSH_STACK_BIT", VisualScriptNodeInstance::STEP_PUSH_STACK_BIT);
+	ClassDB::bind_integer_constant(cls, StringName(), "STEP_GO_BACK_BIT", VisualScriptNodeInstance::STEP_GO_BACK_BIT);
+	ClassDB::bind_integer_constant(cls, StringName(), "STEP_NO_ADVANCE_BIT", VisualScriptNodeInstance::STEP_NO_ADVANCE_BIT);
+	ClassDB::bind_integer_constant(cls, StringName(), "STEP_EXIT_FUNCTION_BIT", VisualScriptNodeInstance::STEP_EXIT_FUNCTION_BIT);
+	ClassDB::bind_integer_constant(cls, StringName(), "STEP_YIELD_BIT", VisualScriptNodeInstance::STEP_YIELD_BIT);
+}
+
+int VisualScriptCustomNode::get_output_sequence_port_count() const {
+	return ask_count(this, "_get_output_sequence_port_count");
+}
+
+bool VisualScriptCustomNode::has_input_sequence_port() const {
+	Variant ret;
+	return ask_script(this, "_has_input_sequence_port", ret) && !ret.is_zero();
+}
+
+String VisualScriptCustomNode::get_output_sequence_port_text(int p_port) const {
+	Variant ret;
+	return ask_script(this, "_get_output_sequence_port_text", ret, p_port, true) ? ret.operator String() : String();
+}
+
+int VisualScriptCustomNode::get_input_value_port_count() const {
+	return ask_count(this, "_get_input_value_port_count");
+}
+
+int VisualScriptCustomNode::get_output_value_port_count() const {
+	return ask_count(this, "_get_output_value_port_count");
+}
+
+PropertyInfo VisualScriptCustomNode::get_input_value_port_info(int p_idx) const {
+	return ask_port(this, "_get_input_value_port_type", "_get_input_value_port_name", p_idx);
+}
+
+PropertyInfo VisualScriptCustomNode::get_output_value_port_info(int p_idx) const {
+	return ask_port(this, "_get_output_value_port_type", "_get_output_value_port_name", p_idx);
+}
+
+String VisualScriptCustomNode::get_caption() const {
+	return ask_text(this, "_get_caption", "CustomNode");
+}
+
+String VisualScriptCustomNode::get_text() const {
+	return ask_text(this, "_get_text", String());
+}
+
+String VisualScriptCustomNode::get_category() const {
+	return ask_text(this, "_get_category", "Custom");
+}
+
+VisualScriptNodeInstance *VisualScriptCustomNode::create_instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceCustomNode *instance = new_instance<VisualScriptNodeInstanceCustomNode>();
+	instance->instance = p_instance;
+	instance->node = this;
+	instance->input_count = get_input_value_port_count();
+	instance->output_count = get_output_value_port_count();
+	instance->working_memory_size = ask_count(this, "_get_working_memory_size");
+	return instance;
+}
+
+void VisualScriptCustomNode::_script_changed() {
+	call_deferred("ports_changed_notify");
+}
+
+int VisualScriptNodeInstanceCustomNode::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	ScriptInstance *si = node->get_script_instance();
+	if (!si) {
+		return 0;
+	}
+	Array inputs;
+	for (int i = 0; i < input_count; i++) {
+		inputs.push_back(*p_inputs[i]);
+	}
+	Array outputs;
+	outputs.resize(output_count);
+	Array working_memory;
+	for (int i = 0; i < working_memory_size; i++) {
+		working_memory.push_back(p_working_mem[i]);
+	}
+	const Variant ret = si->call(step_method_name(), inputs, outputs, int(p_start_mode), working_memory);
+	if (ret.get_type() == Variant::STRING) {
+		r_error_str = ret;
+		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+		return 0;
+	}
+	if (ret.get_type() != Variant::INT && ret.get_type() != Variant::REAL) {
+		r_error_str = tool_tr("Invalid return value from _step(), must be integer (seq out), or string (error).");
+		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+		return 0;
+	}
+	// The script may have resized the arrays: only the elements that remain come back.
+	for (int i = 0; i < output_count && i < outputs.size(); i++) {
+		*p_outputs[i] = outputs[i];
+	}
+	for (int i = 0; i < working_memory_size && i < working_memory.size(); i++) {
+		p_working_mem[i] = working_memory[i];
+	}
+	return int(ret);
+}
+
+// ---- VisualScriptSubCall ----
+
+Ref<Script> VisualScriptSubCall::subcall_script() const {
+	Ref<Script> script = Ref<Script>::from_variant(get_script());
+	if (script.is_valid() && script->has_method(subcall_method_name())) {
+		return script;
+	}
+	return Ref<Script>();
+}
+
+String VisualScriptSubCall::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+int VisualScriptSubCall::get_input_value_port_count() const {
+	Ref<Script> script = subcall_script();
+	return script.is_valid() ? script->get_method_info(subcall_method_name()).arguments.size() : 0;
+}
+
+PropertyInfo VisualScriptSubCall::get_input_value_port_info(int p_idx) const {
+	Ref<Script> script = subcall_script();
+	if (script.is_null()) {
+		return empty_port;
+	}
+	const MethodSignature signature = script->get_method_info(subcall_method_name());
+	ERR_FAIL_INDEX_V(p_idx, signature.arguments.size(), PropertyInfo());
+	const List<PropertyInfo>::Element *E = signature.arguments.front();
+	for (int i = 0; i < p_idx; i++) {
+		E = E->next();
+	}
+	return E->get();
+}
+
+PropertyInfo VisualScriptSubCall::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	Ref<Script> script = subcall_script();
+	return script.is_valid() ? script->get_method_info(subcall_method_name()).return_info : empty_port;
+}
+
+String VisualScriptSubCall::get_text() const {
+	Ref<Script> script = Ref<Script>::from_variant(get_script());
+	if (script.is_null()) {
+		return String();
+	}
+	if (!script->get_name().empty()) {
+		return script->get_name();
+	}
+	const String path = script->get_path();
+	if (path.begins_with("res://") && path.find("::") < 0) {
+		return path.get_file();
+	}
+	return script->get_class();
+}
+
+VisualScriptNodeInstance *VisualScriptSubCall::create_instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceSubCall *instance = new_instance<VisualScriptNodeInstanceSubCall>();
+	instance->instance = p_instance;
+	instance->subcall = this;
+	instance->valid = subcall_script().is_valid();
+	if (instance->valid) {
+		instance->input_args = get_input_value_port_count();
+	}
+	return instance;
+}
+
+int VisualScriptNodeInstanceSubCall::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_start_mode;
+	(void)p_working_mem;
+	if (!valid) {
+		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+		r_error_str = "Node requires a script with a _subcall(<args>) method to work.";
+		return 0;
+	}
+	*p_outputs[0] = subcall->call(subcall_method_name(), p_inputs, input_args, r_error);
 	return 0;
 }

@@ -406,3 +406,42 @@ TEST(VariantSetGet, ObjectProperties) {
 	EXPECT_FALSE(valid);
 	EXPECT_TRUE(SameValue(Variant::evaluate(Variant::OP_IN, 5, value), false));
 }
+
+TEST(VariantSetGet, MembersListedByType) {
+	auto listed = [](const Variant &p_value) {
+		List<PropertyInfo> list;
+		p_value.list_members(&list);
+		std::string out;
+		for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+			out += std::string(E->get().name.utf8().get_data()) + ":" + std::to_string(int(E->get().type)) + " ";
+			EXPECT_EQ(E->get().usage, uint32_t(PROPERTY_USAGE_DEFAULT));
+		}
+		return out;
+	};
+	EXPECT_EQ(listed(Vector2()), "x:3 y:3 ");
+	EXPECT_EQ(listed(Rect2()), "position:5 size:5 end:5 ");
+	EXPECT_EQ(listed(Plane()), "normal:7 x:3 y:3 z:3 d:3 ");
+	EXPECT_EQ(listed(Transform()), "basis:12 origin:7 ");
+	EXPECT_EQ(listed(Color()), "r:3 g:3 b:3 a:3 h:3 s:3 v:3 r8:2 g8:2 b8:2 a8:2 ");
+	EXPECT_EQ(listed(Variant()), "");
+	EXPECT_EQ(listed(7), "");
+	EXPECT_EQ(listed(Variant(static_cast<Object *>(nullptr))), "");
+	// Only a dictionary's text keys are members, in its key order.
+	Dictionary d;
+	d["b"] = 1;
+	d[3] = 2;
+	d["a"] = 3;
+	EXPECT_EQ(listed(d), "b:4 a:4 ");
+	// Every member listed for a math type reads back through the keyed access.
+	for (const Variant &v : { Variant(Vector3()), Variant(Quat()), Variant(AABB()), Variant(Basis()), Variant(Transform2D()) }) {
+		List<PropertyInfo> list;
+		v.list_members(&list);
+		EXPECT_FALSE(list.empty());
+		for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+			bool valid = false;
+			const Variant member = v.get(E->get().name, &valid);
+			EXPECT_TRUE(valid) << E->get().name.utf8().get_data();
+			EXPECT_EQ(member.get_type(), E->get().type);
+		}
+	}
+}
