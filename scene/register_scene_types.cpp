@@ -8,6 +8,7 @@
 #include "scene/gui/label.h"
 #include "scene/gui/nine_patch_rect.h"
 #include "scene/gui/panel_container.h"
+#include "scene/gui/range.h"
 #include "scene/gui/reference_rect.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/texture_rect.h"
@@ -383,6 +384,8 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<Separator>();
 	ClassDB::register_class<HSeparator>();
 	ClassDB::register_class<VSeparator>();
+	// The controls that hold a number.
+	ClassDB::register_virtual_class<Range>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();
