@@ -9,6 +9,7 @@
 #include "scene/gui/nine_patch_rect.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/range.h"
+#include "scene/gui/scroll_bar.h"
 #include "scene/gui/reference_rect.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/texture_rect.h"
@@ -386,6 +387,9 @@ void register_scene_types() {
 	ClassDB::register_class<VSeparator>();
 	// The controls that hold a number.
 	ClassDB::register_virtual_class<Range>();
+	ClassDB::register_virtual_class<ScrollBar>();
+	ClassDB::register_class<HScrollBar>();
+	ClassDB::register_class<VScrollBar>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();
