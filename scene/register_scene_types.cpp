@@ -8,8 +8,10 @@
 #include "scene/gui/label.h"
 #include "scene/gui/nine_patch_rect.h"
 #include "scene/gui/panel_container.h"
+#include "scene/gui/progress_bar.h"
 #include "scene/gui/range.h"
 #include "scene/gui/scroll_bar.h"
+#include "scene/gui/slider.h"
 #include "scene/gui/reference_rect.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/texture_rect.h"
@@ -390,6 +392,10 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<ScrollBar>();
 	ClassDB::register_class<HScrollBar>();
 	ClassDB::register_class<VScrollBar>();
+	ClassDB::register_virtual_class<Slider>();
+	ClassDB::register_class<HSlider>();
+	ClassDB::register_class<VSlider>();
+	ClassDB::register_class<ProgressBar>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();
