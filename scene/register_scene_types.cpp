@@ -14,6 +14,7 @@
 #include "scene/gui/slider.h"
 #include "scene/gui/reference_rect.h"
 #include "scene/gui/separator.h"
+#include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/gui/viewport_container.h"
 #include "scene/main/http_request.h"
@@ -396,6 +397,7 @@ void register_scene_types() {
 	ClassDB::register_class<HSlider>();
 	ClassDB::register_class<VSlider>();
 	ClassDB::register_class<ProgressBar>();
+	ClassDB::register_class<TextureProgress>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();
