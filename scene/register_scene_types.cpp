@@ -11,6 +11,7 @@
 #include "scene/gui/progress_bar.h"
 #include "scene/gui/range.h"
 #include "scene/gui/scroll_bar.h"
+#include "scene/gui/scroll_container.h"
 #include "scene/gui/slider.h"
 #include "scene/gui/reference_rect.h"
 #include "scene/gui/separator.h"
@@ -398,6 +399,7 @@ void register_scene_types() {
 	ClassDB::register_class<VSlider>();
 	ClassDB::register_class<ProgressBar>();
 	ClassDB::register_class<TextureProgress>();
+	ClassDB::register_class<ScrollContainer>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();

@@ -263,6 +263,7 @@ TEST_F(ScrollBarTest, TouchDragsOfAnotherControlCoastWithinTheBar) {
 	VScrollBar *v = make_node<VScrollBar>("v");
 	v->set_drag_node(NodePath("../pad"));
 	v->set_min(50);
+	v->set_allow_lesser(true); // the coast itself must stop at the minimum
 	v->set_max(1000);
 	v->set_page(100);
 	v->set_value(60);
