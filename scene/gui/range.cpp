@@ -73,6 +73,14 @@ void Range::_detach() {
 template <class F>
 void Range::_for_each_owner_in_tree(F p_what) {
 	const uint32_t count = record->owners.size();
+	// Ranges outside the tree are told nothing: most often there is no one to tell.
+	bool any = false;
+	for (uint32_t i = 0; i < count && !any; i++) {
+		any = record->owners[i]->is_inside_tree();
+	}
+	if (!any) {
+		return;
+	}
 	ObjectID ids_local[8];
 	LocalArray<ObjectID> ids_wide;
 	ObjectID *ids = ids_local;
@@ -124,8 +132,11 @@ void Range::set_value(double p_value) {
 		return;
 	}
 	record->value = v;
-	const double stored = v;
-	_for_each_owner_in_tree([stored](Range *r) { r->_value_changed_notify(stored); });
+	_broadcast_value(v);
+}
+
+void Range::_broadcast_value(double p_value) {
+	_for_each_owner_in_tree([p_value](Range *r) { r->_value_changed_notify(p_value); });
 }
 
 #define RANGE_BOUND_SETTER(m_name, m_field)                                                             \

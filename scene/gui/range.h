@@ -35,6 +35,8 @@ class Range : public Control {
 	template <class F>
 	void _for_each_owner_in_tree(F p_what);
 	void _value_changed_notify(double p_value);
+	// Out of line: the setters stay small enough to keep their numbers in registers.
+	_NO_INLINE_ void _broadcast_value(double p_value);
 	void _share_bind(Node *p_range);
 
 protected:
