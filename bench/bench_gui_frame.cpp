@@ -5,25 +5,32 @@
 #include <vector>
 
 #include "core/class_db.h"
-#include "core/core_string_names.h"
 #include "core/message_queue.h"
 #include "core/os/input_event.h"
 #include "core/os/memory.h"
-#include "core/pool_vector.h"
 #include "core/project_settings.h"
-#include "core/string_name.h"
-#include "scene/gui/container_types.h"
+#include "core/register_core_types.h"
+#include "drivers/dummy/rasterizer_dummy.h"
+#include "drivers/png/image_loader_png.h"
+#include "modules/zvscript/zvscript.h"
+#include "scene/gui/box_container.h"
 #include "scene/gui/control.h"
+#include "scene/gui/label.h"
 #include "scene/gui/progress_bar.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/scroll_container.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
-#include "scene/resources/theme.h"
+#include "scene/register_scene_types.h"
+#include "servers/visual/visual_server_raster.h"
 
 // Costs of the number-holding controls against references in the same run (one thread;
 // run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // --benchmark_report_aggregates_only=true and compare the CPU-time medians):
+// - a frame (one physics step and one idle frame, with the layout passes and redraws it
+//   runs) of 1,000 controls: 200 boxes in a column, each holding two labels and two
+//   progress bars whose scripts set the text and the value in _process; the reference is
+//   the same frame with C++ nodes doing the same in their process notification;
 // - 10^6 set_value calls on a progress bar outside the tree (step 0.5, range 0..1000,
 //   page 10), the values cycling through a fixed table; the reference is a plain loop
 //   that snaps with std::round, clamps with std::clamp and stores when it changed;
@@ -38,31 +45,167 @@ const int SETS = 1000000;
 const int CHILDREN = 1000;
 const int WHEELS = 1000;
 
-struct EngineSetup {
-	EngineSetup() {
-		StringName::setup();
-		CoreNameTable::create();
-		PoolAllocationTable::create();
-		register_input_event_classes();
-		ClassDB::register_class<Object>();
-		ClassDB::register_class<Node>();
-		ClassDB::register_class<Control>();
-		ClassDB::register_class<Viewport>();
-		ClassDB::register_class<Theme>();
-		register_container_types();
-		ClassDB::register_virtual_class<Range>();
-		ClassDB::register_class<ProgressBar>();
-		ClassDB::register_virtual_class<ScrollBar>();
-		ClassDB::register_class<HScrollBar>();
-		ClassDB::register_class<VScrollBar>();
-		ClassDB::register_class<ScrollContainer>();
-		Node::init_node_hrcr();
+const int BOXES = 200;
+
+// ---- The engine the benchmarks run in ----
+
+ProjectSettings *settings = nullptr;
+MessageQueue *message_queue = nullptr;
+VisualServerRaster *visual_server = nullptr;
+
+void engine_down() {
+	if (!settings) {
+		return;
+	}
+	message_queue->flush();
+	visual_server->finish();
+	free_object(visual_server);
+	visual_server = nullptr;
+	free_object(message_queue);
+	message_queue = nullptr;
+	unregister_zvscript_types();
+	free_object(settings);
+	settings = nullptr;
+	unregister_scene_types();
+	unregister_core_types();
+}
+
+// Sets its text from a frame counter, as the label script below does.
+class CountingLabel : public Label {
+	ZARVO_CLASS(CountingLabel, Label);
+	int64_t n = 0;
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_PROCESS) {
+			n++;
+			set_text(String::from_int64(n % 1000));
+		}
 	}
 };
 
-EngineSetup &engine_setup() {
-	static EngineSetup setup;
-	return setup;
+// Moves its value on by 7 and wraps at 100, as the progress script below does.
+class CountingProgress : public ProgressBar {
+	ZARVO_CLASS(CountingProgress, ProgressBar);
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_PROCESS) {
+			set_value(std::fmod(get_value() + 7.0, 100.0));
+		}
+	}
+};
+
+const char *const LABEL_SCRIPT = "extends Label\n"
+								 "var n = 0\n"
+								 "func _process(delta):\n"
+								 "\tn += 1\n"
+								 "\ttext = str(n % 1000)\n";
+
+const char *const PROGRESS_SCRIPT = "extends ProgressBar\n"
+									"func _process(delta):\n"
+									"\tvalue = fmod(value + 7.0, 100.0)\n";
+
+void engine_up() {
+	if (settings) {
+		return;
+	}
+	register_core_types();
+	// The scene types make default textures, which need an image loader.
+	register_png_memory_loader();
+	register_scene_types();
+	ClassDB::register_class<CountingLabel>();
+	ClassDB::register_class<CountingProgress>();
+	settings = new_object<ProjectSettings>();
+	register_zvscript_types();
+	ZVScriptLanguage::get_singleton()->init();
+	message_queue = new_object<MessageQueue>();
+	RasterizerDummy::make_current();
+	visual_server = new_object<VisualServerRaster>();
+	visual_server->init();
+	atexit(engine_down);
+}
+
+SceneTree *new_tree() {
+	SceneTree *tree = new_object<SceneTree>();
+	tree->post_initialize();
+	tree->init();
+	tree->get_root()->set_size(Size2(1024, 768));
+	return tree;
+}
+
+void free_tree(SceneTree *p_tree) {
+	p_tree->finish();
+	free_object(p_tree);
+	message_queue->flush();
+}
+
+template <class T>
+T *new_node() {
+	T *node = new_object<T>();
+	node->post_initialize();
+	return node;
+}
+
+Ref<ZVScript> compiled(const char *p_source) {
+	Ref<ZVScript> script;
+	script.create_new();
+	script->set_source_code(String(p_source));
+	if (script->reload() != OK) {
+		script.unref();
+	}
+	return script;
+}
+
+// Argument 1: the labels and bars run scripts; argument 0: they are C++ nodes.
+void BM_ControlFrame(benchmark::State &p_state) {
+	engine_up();
+	const bool scripted = p_state.range(0) != 0;
+	const Ref<ZVScript> label_script = compiled(LABEL_SCRIPT);
+	const Ref<ZVScript> progress_script = compiled(PROGRESS_SCRIPT);
+	if (label_script.is_null() || progress_script.is_null()) {
+		p_state.SkipWithError("a script does not compile");
+		return;
+	}
+	SceneTree *tree = new_tree();
+	VBoxContainer *column = new_node<VBoxContainer>();
+	tree->get_root()->add_child(column);
+	ProgressBar *watched = nullptr;
+	for (int b = 0; b < BOXES; b++) {
+		HBoxContainer *box = new_node<HBoxContainer>();
+		column->add_child(box);
+		for (int k = 0; k < 2; k++) {
+			Label *label = scripted ? new_node<Label>() : new_node<CountingLabel>();
+			ProgressBar *bar = scripted ? new_node<ProgressBar>() : new_node<CountingProgress>();
+			if (scripted) {
+				label->set_script(RefPtr::share(label_script.ptr()));
+				bar->set_script(RefPtr::share(progress_script.ptr()));
+			} else {
+				label->set_process(true);
+				bar->set_process(true);
+			}
+			box->add_child(label);
+			box->add_child(bar);
+			watched = bar;
+		}
+	}
+	tree->iteration(0.01f);
+	tree->idle(0.01f);
+	const double start = watched->get_value();
+	for (auto _ : p_state) {
+		tree->iteration(0.01f);
+		tree->idle(0.01f);
+	}
+	// Every frame moved every bar on by 7.
+	double expected = start;
+	for (int64_t i = 0; i < int64_t(p_state.iterations()); i++) {
+		expected = std::fmod(expected + 7.0, 100.0);
+	}
+	if (std::fabs(watched->get_value() - expected) > 1e-6) {
+		p_state.SkipWithError("the bars did not move");
+	}
+	p_state.SetItemsProcessed(int64_t(p_state.iterations()) * BOXES * 5);
+	free_tree(tree);
 }
 
 // The values set, the same for the range and the reference.
@@ -80,7 +223,7 @@ const std::vector<double> &values() {
 }
 
 void BM_RangeSetValue(benchmark::State &p_state) {
-	engine_setup();
+	engine_up();
 	ProgressBar *bar = new_object<ProgressBar>();
 	bar->post_initialize();
 	bar->set_step(0.5);
@@ -119,17 +262,14 @@ void BM_RangeSetValueReferenceLoop(benchmark::State &p_state) {
 }
 
 struct ScrollTree {
-	EngineSetup &setup = engine_setup();
-	ProjectSettings *settings = new_object<ProjectSettings>();
-	MessageQueue *queue = new_object<MessageQueue>();
+	MessageQueue *queue = nullptr;
 	SceneTree *tree = nullptr;
 	ScrollContainer *sc = nullptr;
 
 	ScrollTree() {
-		tree = new_object<SceneTree>();
-		tree->post_initialize();
-		tree->init();
-		tree->get_root()->set_size(Size2(1024, 768));
+		engine_up();
+		queue = message_queue;
+		tree = new_tree();
 		sc = new_object<ScrollContainer>();
 		sc->post_initialize();
 		tree->get_root()->add_child(sc);
@@ -144,13 +284,7 @@ struct ScrollTree {
 			queue->flush();
 		}
 	}
-	~ScrollTree() {
-		tree->finish();
-		free_object(tree);
-		queue->flush();
-		free_object(queue);
-		free_object(settings);
-	}
+	~ScrollTree() { free_tree(tree); }
 };
 
 void BM_ScrollContainerWheelFlushed(benchmark::State &p_state) {
@@ -232,6 +366,7 @@ void BM_RangeSetValueReferenceLoopOpaqueRecord(benchmark::State &p_state) {
 
 } // namespace
 
+BENCHMARK(BM_ControlFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RangeSetValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RangeSetValueReferenceLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RangeSetValueReferenceLoopOpaqueRecord)->Unit(benchmark::kMillisecond);
