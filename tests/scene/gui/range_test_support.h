@@ -11,6 +11,8 @@
 #include "core/object.h"
 #include "core/os/input_event.h"
 #include "scene/main/node.h"
+#include "scene/resources/style_box.h"
+#include "tests/scene/2d/canvas_item_test_support.h"
 
 class RangeSignalLog : public Object {
 	ZARVO_CLASS(RangeSignalLog, Object);
@@ -33,6 +35,39 @@ public:
 		for (const char *s : p_signals) {
 			p_source->connect(StringName(s), this, StringName((std::string(p_tag) + " " + s).c_str()));
 		}
+	}
+};
+
+// A style box with chosen margins that logs "<tag> <rect>" for each rectangle drawn.
+class DrawnStyle : public StyleBox {
+	ZARVO_CLASS(DrawnStyle, StyleBox);
+
+public:
+	std::string tag;
+	std::vector<std::string> *log = nullptr;
+
+	float get_style_margin(Margin p_margin) const override {
+		(void)p_margin;
+		return 0.0f;
+	}
+	void draw(RID p_canvas_item, const Rect2 &p_rect) const override {
+		(void)p_canvas_item;
+		if (log) {
+			log->push_back(tag + " " + CanvasItemCallLog::str(p_rect));
+		}
+	}
+
+	static Ref<DrawnStyle> make(const char *p_tag, std::vector<std::string> *p_log, float p_left = 0, float p_top = 0,
+			float p_right = 0, float p_bottom = 0) {
+		Ref<DrawnStyle> s;
+		s.create_new();
+		s->tag = p_tag;
+		s->log = p_log;
+		s->set_default_margin(MARGIN_LEFT, p_left);
+		s->set_default_margin(MARGIN_TOP, p_top);
+		s->set_default_margin(MARGIN_RIGHT, p_right);
+		s->set_default_margin(MARGIN_BOTTOM, p_bottom);
+		return s;
 	}
 };
 

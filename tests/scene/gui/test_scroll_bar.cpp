@@ -27,6 +27,7 @@ protected:
 		ClassDB::register_virtual_class<ScrollBar>();
 		ClassDB::register_class<HScrollBar>();
 		ClassDB::register_class<VScrollBar>();
+		DrawnStyle::register_class_entry();
 	}
 
 	static Ref<StyleBoxEmpty> margins(float p_left, float p_top, float p_right, float p_bottom) {
@@ -299,4 +300,22 @@ TEST_F(ScrollBarTest, MinimumSizeAndDrawing) {
 	// The buttons at both ends of the track.
 	EXPECT_EQ(drawn("texture_rect"), (std::vector<std::string>{ "texture_rect [(0 0) (10 10)] tile=false (1 1 1 1)",
 											 "texture_rect [(90 0) (10 10)] tile=false (1 1 1 1)" }));
+}
+
+TEST_F(ScrollBarTest, TrackAndGrabberAreDrawnWhereTheHitTestsLook) {
+	std::vector<std::string> styles;
+	theme->set_stylebox("scroll", "HScrollBar", DrawnStyle::make("track", &styles, 2, 0, 0, 0));
+	theme->set_stylebox("grabber", "HScrollBar", DrawnStyle::make("grabber", &styles, 5, 5, 5, 5));
+	theme->set_stylebox("grabber_pressed", "HScrollBar", DrawnStyle::make("pressed", &styles, 5, 5, 5, 5));
+	HScrollBar *b = bar();
+	b->set_value(40);
+	draw();
+	// Travel 100 - 2 - 20 - 10 = 68; the grabber 10 + 0.2 * 68 long at 0.4 * 68 past the
+	// decrement button and the track's left margin.
+	EXPECT_EQ(styles, (std::vector<std::string>{ "track [(10 0) (80 10)]", "grabber [(39.2 0) (23.6 10)]" }));
+	b->_gui_input(mouse_button(1, true, Vector2(40, 5)));
+	ASSERT_TRUE(b->is_grabbing());
+	styles.clear();
+	draw();
+	EXPECT_EQ(styles.back(), "pressed [(39.2 0) (23.6 10)]");
 }

@@ -24,6 +24,7 @@ protected:
 		ClassDB::register_class<HSlider>();
 		ClassDB::register_class<VSlider>();
 		ClassDB::register_class<ProgressBar>();
+		DrawnStyle::register_class_entry();
 	}
 
 	static Ref<StyleBoxEmpty> margins(float p_left, float p_top, float p_right, float p_bottom) {
@@ -243,4 +244,38 @@ TEST_F(SliderTest, ProgressBarMinimumSize) {
 	p->set_percent_visible(false);
 	theme->set_stylebox("fg", "ProgressBar", margins(0, 0, 0, 0));
 	EXPECT_EQ(p->get_minimum_size(), Size2(1, 1));
+}
+
+TEST_F(SliderTest, ProgressBarFillsTheRatioPastTheFillMargins) {
+	std::vector<std::string> styles;
+	theme->set_stylebox("bg", "ProgressBar", DrawnStyle::make("bg", &styles));
+	theme->set_stylebox("fg", "ProgressBar", DrawnStyle::make("fg", &styles, 3, 0, 3, 0));
+	ProgressBar *p = add<ProgressBar>(Rect2(0, 0, 106, 20), "p");
+	p->set_percent_visible(false);
+	p->set_value(25);
+	draw();
+	// (106 - 6) * 0.25 = 25, plus the fill's own 6.
+	EXPECT_EQ(styles, (std::vector<std::string>{ "bg [(0 0) (106 20)]", "fg [(0 0) (31 20)]" }));
+	// A bar no wider than the fill's margins draws no fill.
+	p->set_size(Size2(6, 20));
+	p->set_value(100);
+	styles.clear();
+	draw();
+	EXPECT_EQ(styles, (std::vector<std::string>{ "bg [(0 0) (6 20)]" }));
+}
+
+TEST_F(SliderTest, SliderTrackAndGrabberArea) {
+	std::vector<std::string> styles;
+	theme->set_stylebox("slider", "HSlider", DrawnStyle::make("track", &styles, 0, 2, 0, 2));
+	theme->set_stylebox("grabber_area", "HSlider", DrawnStyle::make("area", &styles, 0, 2, 0, 2));
+	theme->set_stylebox("grabber_area_highlight", "HSlider", DrawnStyle::make("area_highlight", &styles, 0, 2, 0, 2));
+	HSlider *h = h_slider();
+	h->set_value(40);
+	draw();
+	// The track 4 high in the middle; the area up to the grabber's middle: 100 * 0.4 + 5.
+	EXPECT_EQ(styles, (std::vector<std::string>{ "track [(0 3) (110 4)]", "area [(0 3) (45 4)]" }));
+	h->notification(Control::NOTIFICATION_MOUSE_ENTER);
+	styles.clear();
+	draw();
+	EXPECT_EQ(styles, (std::vector<std::string>{ "track [(0 3) (110 4)]", "area_highlight [(0 3) (45 4)]" }));
 }
