@@ -99,15 +99,25 @@ void Range::_for_each_owner_in_tree(F p_what) {
 	}
 }
 
+// Handlers may free the range they are told about: each step runs only while it lives.
 void Range::_value_changed_notify(double p_value) {
+	const ObjectID self = get_instance_id();
 	value_changed_hook(p_value);
+	if (ObjectDB::get_instance(self) != this) {
+		return;
+	}
 	emit_signal("value_changed", p_value);
-	update();
+	if (ObjectDB::get_instance(self) == this) {
+		update();
+	}
 }
 
 void Range::notify_changed() {
+	const ObjectID self = get_instance_id();
 	emit_signal("changed");
-	update();
+	if (ObjectDB::get_instance(self) == this) {
+		update();
+	}
 }
 
 void Range::set_value(double p_value) {
@@ -143,8 +153,11 @@ void Range::_broadcast_value(double p_value) {
 	void Range::m_name(double p_value) {                                                                \
 		ERR_FAIL_COND_MSG(!std::isfinite(p_value), "A range bound must be a finite number.");         \
 		record->m_field = p_value;                                                                      \
+		const ObjectID self = get_instance_id();                                                        \
 		set_value(record->value);                                                                       \
-		_for_each_owner_in_tree([](Range *r) { r->notify_changed(); });                                 \
+		if (ObjectDB::get_instance(self) == this) {                                                     \
+			_for_each_owner_in_tree([](Range *r) { r->notify_changed(); });                             \
+		}                                                                                               \
 	}
 
 RANGE_BOUND_SETTER(set_min, min)
@@ -204,8 +217,11 @@ void Range::set_as_ratio(double p_ratio) {
 void Range::share(Range *p_range) {
 	ERR_FAIL_NULL(p_range);
 	p_range->_attach(record);
+	const ObjectID other = p_range->get_instance_id();
 	p_range->notify_changed();
-	p_range->_value_changed_notify(record->value);
+	if (Range *r = Object::cast_to<Range>(ObjectDB::get_instance(other))) {
+		r->_value_changed_notify(r->get_value());
+	}
 }
 
 void Range::_share_bind(Node *p_range) {

@@ -32,6 +32,29 @@ protected:
 	}
 };
 
+// Frees the range it is connected to, from inside the signal.
+class RangeFreer : public Object {
+	ZARVO_CLASS(RangeFreer, Object);
+
+public:
+	Range *target = nullptr;
+	void on_value(double p_value) {
+		(void)p_value;
+		if (target) {
+			Range *r = target;
+			target = nullptr;
+			free_object(r);
+		}
+	}
+	void on_changed() { on_value(0); }
+
+protected:
+	static void register_methods() {
+		ClassDB::bind_method("on_value", &RangeFreer::on_value);
+		ClassDB::bind_method("on_changed", &RangeFreer::on_changed);
+	}
+};
+
 class RangeTest : public ControlFixture {
 protected:
 	RangeSignalLog *signals = nullptr;
@@ -40,6 +63,7 @@ protected:
 		ControlFixture::SetUpTestSuite();
 		RangeProbe::register_class_entry();
 		RangeSignalLog::register_class_entry();
+		RangeFreer::register_class_entry();
 	}
 	void SetUp() override {
 		ControlFixture::SetUp();
@@ -348,4 +372,33 @@ TEST_F(RangeTest, BoundsAreListedBeforeTheValue) {
 	r->set("value", 50);
 	EXPECT_EQ(r->get_value(), 20);
 	free_owned();
+}
+
+TEST_F(RangeTest, AHandlerMayFreeTheRangeItHears) {
+	// A bound setter whose "value_changed" frees the range, and a share whose "changed"
+	// frees the joining range: the rest of the broadcast skips them. The object model
+	// reports each free from inside an emission.
+	ReportCapture capture;
+	RangeFreer freer;
+	RangeProbe *a = probe("A");
+	RangeProbe *b = probe("B");
+	a->share(b);
+	a->set_value(60);
+	freer.target = a;
+	a->connect("value_changed", &freer, "on_value");
+	signals->lines.clear();
+	b->set_max(50);
+	EXPECT_EQ(freer.target, nullptr);
+	EXPECT_EQ(b->get_value(), 50);
+	EXPECT_EQ(signals->lines, (std::vector<std::string>{ "A hook 50", "A value_changed 50", "B hook 50", "B value_changed 50",
+									  "B changed" }));
+
+	RangeProbe *c = probe("C");
+	freer.target = c;
+	c->connect("changed", &freer, "on_changed");
+	b->share(c);
+	EXPECT_EQ(freer.target, nullptr);
+	b->set_value(10);
+	EXPECT_EQ(b->get_value(), 10);
+	EXPECT_EQ(capture.count(), 2u);
 }
