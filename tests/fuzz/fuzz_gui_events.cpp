@@ -1,11 +1,14 @@
 // Turns bytes into a small tree of controls under the root viewport (anchors, margins,
 // minimum sizes and transforms of any value, focus modes, filters, windows, focus paths
-// and themes; buttons of every kind with toggles, groups, shortcuts and click masks), then
-// into mouse, key, shortcut and action events routed through the viewport, with modals,
-// hiding, focus grabs, presses set by code and removals in between and the message queue
-// flushed as frames pass. After every click at most one member of a group is pressed. No
-// input may crash, hang, read out of range or trip a sanitizer.
+// and themes; buttons of every kind with toggles, groups, shortcuts and click masks; scroll
+// bars, sliders, progress bars and scroll containers), then into mouse, key, shortcut and
+// action events routed through the viewport, with modals, hiding, focus grabs, presses set
+// by code, range numbers, touch emulation, physics steps and removals in between and the
+// message queue flushed as frames pass. After every click at most one member of a group is
+// pressed, and every range's value stays finite and inside its limits. No input may crash,
+// hang, read out of range or trip a sanitizer.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -30,8 +33,13 @@
 #include "scene/gui/check_button.h"
 #include "scene/gui/control.h"
 #include "scene/gui/link_button.h"
+#include "scene/gui/progress_bar.h"
+#include "scene/gui/scroll_bar.h"
+#include "scene/gui/scroll_container.h"
 #include "scene/gui/shortcut.h"
+#include "scene/gui/slider.h"
 #include "scene/gui/texture_button.h"
+#include "scene/gui/texture_progress.h"
 #include "scene/gui/tool_button.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -155,6 +163,26 @@ Control *make_control(FuzzBytes &p_in, Shared &p_shared) {
 	return c;
 }
 
+// The controls that hold a number, and the scroll container with its bars.
+Control *make_range_control(FuzzBytes &p_in) {
+	switch (p_in.small(7)) {
+		case 0:
+			return new_object<HScrollBar>();
+		case 1:
+			return new_object<VScrollBar>();
+		case 2:
+			return new_object<HSlider>();
+		case 3:
+			return new_object<VSlider>();
+		case 4:
+			return new_object<ProgressBar>();
+		case 5:
+			return new_object<TextureProgress>();
+		default:
+			return new_object<ScrollContainer>();
+	}
+}
+
 bool groups_hold_one_pressed(const Shared &p_shared) {
 	for (const Ref<ButtonGroup> &g : p_shared.groups) {
 		int pressed = 0;
@@ -188,7 +216,13 @@ void build(FuzzBytes &p_in, Vector<ObjectID> &r_controls, Shared &p_shared) {
 			parents.push_back(n2d);
 			continue;
 		}
-		Control *c = make_control(p_in, p_shared);
+		Control *c = nullptr;
+		if (kind % 7 == 1) {
+			c = make_range_control(p_in);
+			c->post_initialize();
+		} else {
+			c = make_control(p_in, p_shared);
+		}
 		c->set_name(String("c") + String::from_int64(i));
 		if (kind & 0x10) {
 			c->set_as_toplevel(true);
@@ -233,7 +267,7 @@ Control *pick(FuzzBytes &p_in, const Vector<ObjectID> &p_controls) {
 
 void step(FuzzBytes &p_in, Vector<ObjectID> &r_controls, const Shared &p_shared) {
 	SceneTree *tree = env.tree;
-	switch (p_in.small(17)) {
+	switch (p_in.small(21)) {
 		case 0:
 		case 1:
 		case 2: {
@@ -349,6 +383,50 @@ void step(FuzzBytes &p_in, Vector<ObjectID> &r_controls, const Shared &p_shared)
 				FUZZ_CHECK(groups_hold_one_pressed(p_shared));
 			}
 		} break;
+		case 16: {
+			// Numbers for a range: bounds, page, step and value of any size, also not finite.
+			if (Range *r = Object::cast_to<Range>(pick(p_in, r_controls))) {
+				switch (p_in.small(6)) {
+					case 0:
+						r->set_min(p_in.number(1));
+						break;
+					case 1:
+						r->set_max(p_in.number(1));
+						break;
+					case 2:
+						r->set_page(p_in.number(1));
+						break;
+					case 3:
+						r->set_step(p_in.number(16));
+						break;
+					case 4:
+						r->set_as_ratio(p_in.number(64));
+						break;
+					default:
+						r->set_value(p_in.number(1));
+						break;
+				}
+			}
+		} break;
+		case 17: {
+			if (ScrollContainer *sc = Object::cast_to<ScrollContainer>(pick(p_in, r_controls))) {
+				sc->set_deadzone(int(int8_t(p_in.byte())));
+				sc->set_follow_focus(p_in.byte() & 1);
+				sc->set_enable_h_scroll(p_in.byte() & 1);
+				sc->set_enable_v_scroll(p_in.byte() & 1);
+			} else if (ScrollBar *b = Object::cast_to<ScrollBar>(pick(p_in, r_controls))) {
+				b->set_glide_enabled(p_in.byte() & 1);
+				b->set_custom_step(p_in.number(4));
+			}
+		} break;
+		case 18: {
+			// Touch drags exist only while the mouse stands in for touch.
+			env.input->set_emulate_touch_from_mouse(p_in.byte() & 1);
+		} break;
+		case 19: {
+			// Physics steps drive gliding and coasting.
+			env.tree->iteration(p_in.small(4) * 0.05f);
+		} break;
 		default: {
 			// A frame passes.
 			env.engine->set_frames_drawn(env.engine->get_frames_drawn() + 1);
@@ -375,6 +453,18 @@ void run(const uint8_t *p_data, size_t p_size) {
 		step(in, controls, shared);
 	}
 	env.queue->flush();
+	// Every number stays finite and inside its limits.
+	for (int i = 0; i < controls.size(); i++) {
+		const Range *r = Object::cast_to<Range>(ObjectDB::get_instance(controls[i]));
+		if (!r) {
+			continue;
+		}
+		const double v = r->get_value();
+		FUZZ_CHECK(std::isfinite(v));
+		FUZZ_CHECK(r->is_lesser_allowed() || v >= r->get_min());
+		FUZZ_CHECK(r->is_greater_allowed() || v <= r->get_max() - r->get_page() || v == r->get_min());
+	}
+	env.input->set_emulate_touch_from_mouse(false);
 	Viewport *root = env.tree->get_root();
 	while (root->get_child_count()) {
 		Node *child = root->get_child(root->get_child_count() - 1);
