@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scene/gui/popup.h"
+#include "scene/gui/popup_menu.h"
 #include "tests/scene/gui/button_test_support.h"
 #include "tests/test_utils.h"
 
@@ -41,12 +42,76 @@ protected:
 		ClassDB::register_class<PopupPanel>();
 		ClassDB::register_class<PopupDialog>();
 		LoggedPopup::register_class_entry();
+		ClassDB::register_class<PopupMenu>();
 	}
 
 	void SetUp() override {
 		ButtonFixture::SetUp();
 		root->set_attach_to_screen_rect(Rect2(0, 0, 1024, 600));
 		root->set_size(Size2(1024, 600));
+		// Panel margins 4, 2, 6, 8; rows 16 high (the font) with 4 between them.
+		theme->set_stylebox("panel", "PopupMenu", MarkedStyleBox::make("panel", 4, 2, 6, 8));
+		theme->set_stylebox("hover", "PopupMenu", MarkedStyleBox::make("hover", 0, 0, 0, 0));
+		theme->set_stylebox("separator", "PopupMenu", MarkedStyleBox::make("separator", 0, 1, 0, 1));
+		theme->set_stylebox("labeled_separator_left", "PopupMenu", MarkedStyleBox::make("left", 0, 1, 0, 1));
+		theme->set_stylebox("labeled_separator_right", "PopupMenu", MarkedStyleBox::make("right", 0, 1, 0, 1));
+		theme->set_font("font", "PopupMenu", font);
+		check_icon = texture(10, 10);
+		for (const char *icon : { "checked", "unchecked", "radio_checked", "radio_unchecked" }) {
+			theme->set_icon(icon, "PopupMenu", check_icon);
+		}
+		submenu_icon = texture(6, 8);
+		theme->set_icon("submenu", "PopupMenu", submenu_icon);
+		theme->set_constant("vseparation", "PopupMenu", 4);
+		theme->set_constant("hseparation", "PopupMenu", 4);
+		theme->set_color("font_color", "PopupMenu", Color(1, 1, 1, 1));
+		theme->set_color("font_color_disabled", "PopupMenu", Color(0.5, 0.5, 0.5, 1));
+		theme->set_color("font_color_hover", "PopupMenu", Color(0, 1, 0, 1));
+		theme->set_color("font_color_accel", "PopupMenu", Color(0, 0, 1, 1));
+		theme->set_color("font_color_separator", "PopupMenu", Color(1, 0, 0, 1));
+	}
+
+	void TearDown() override {
+		check_icon.unref();
+		submenu_icon.unref();
+		ButtonFixture::TearDown();
+	}
+
+	Ref<ImageTexture> check_icon;
+	Ref<ImageTexture> submenu_icon;
+
+	// Logs "<name> id_pressed <id>", "<name> index_pressed <index>", "<name> id_focused <index>"
+	// and the popup signals.
+	void watch_menu(PopupMenu *p_menu) {
+		watch_popup(p_menu);
+		const std::string name = node_name(p_menu);
+		for (const char *s : { "id_pressed", "index_pressed", "id_focused" }) {
+			p_menu->connect(s, recorder, "_on1", SignalRecorder::bound(name + " " + s));
+		}
+	}
+	PopupMenu *add_menu(const char *p_name = "m", Node *p_parent = nullptr) {
+		PopupMenu *m = make_node<PopupMenu>(p_name);
+		(p_parent ? p_parent : root)->add_child(m);
+		watch_menu(m);
+		return m;
+	}
+	static Ref<InputEvent> action(const char *p_action, bool p_pressed = true) {
+		Ref<InputEventAction> a(new_object<InputEventAction>());
+		a->set_action(p_action);
+		a->set_pressed(p_pressed);
+		return a;
+	}
+	static Ref<InputEvent> typed(CharType p_char) {
+		Ref<InputEventKey> k = key(0, true);
+		k->set_unicode(p_char);
+		return k;
+	}
+	static Ref<InputEvent> moved(const Vector2 &p_at, const Vector2 &p_relative) {
+		Ref<InputEventMouseMotion> mm(new_object<InputEventMouseMotion>());
+		mm->set_position(p_at);
+		mm->set_global_position(p_at);
+		mm->set_relative(p_relative);
+		return mm;
 	}
 
 	// Logs "<name> about_to_show" and "<name> popup_hide".
