@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/gui/menu_button.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/popup_menu.h"
 #include "tests/scene/gui/button_test_support.h"
@@ -43,6 +44,7 @@ protected:
 		ClassDB::register_class<PopupDialog>();
 		LoggedPopup::register_class_entry();
 		ClassDB::register_class<PopupMenu>();
+		ClassDB::register_class<MenuButton>();
 	}
 
 	void SetUp() override {
@@ -69,6 +71,8 @@ protected:
 		theme->set_color("font_color_hover", "PopupMenu", Color(0, 1, 0, 1));
 		theme->set_color("font_color_accel", "PopupMenu", Color(0, 0, 1, 1));
 		theme->set_color("font_color_separator", "PopupMenu", Color(1, 0, 0, 1));
+		theme_button("MenuButton");
+		theme_button("OptionButton");
 	}
 
 	void TearDown() override {

@@ -92,6 +92,16 @@ TEST_F(PopupTest, HidingTheParentLeavesTheTopLevelPopupOpen) {
 	EXPECT_EQ(take_log(), Log{});
 }
 
+TEST_F(PopupTest, AHiddenPopupLeavesTheTreeBesideAnOpenOne) {
+	LoggedPopup *open = add_popup("open");
+	LoggedPopup *closed = add_popup("closed");
+	open->popup();
+	ReportCapture capture;
+	root->remove_child(closed);
+	EXPECT_EQ(capture.count(), 0u);
+	free_object(closed);
+}
+
 struct Placement {
 	const char *what;
 	Vector2 scale;
