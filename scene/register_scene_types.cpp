@@ -18,6 +18,7 @@
 #include "scene/gui/nine_patch_rect.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/menu_button.h"
+#include "scene/gui/option_button.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/popup_menu.h"
 #include "scene/gui/reference_rect.h"
@@ -416,6 +417,7 @@ void register_scene_types() {
 	ClassDB::register_class<PopupDialog>();
 	ClassDB::register_class<PopupMenu>();
 	ClassDB::register_class<MenuButton>();
+	ClassDB::register_class<OptionButton>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scene/gui/menu_button.h"
+#include "scene/gui/option_button.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/popup_menu.h"
 #include "tests/scene/gui/button_test_support.h"
@@ -45,6 +46,7 @@ protected:
 		LoggedPopup::register_class_entry();
 		ClassDB::register_class<PopupMenu>();
 		ClassDB::register_class<MenuButton>();
+		ClassDB::register_class<OptionButton>();
 	}
 
 	void SetUp() override {
