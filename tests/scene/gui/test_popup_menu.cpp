@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/os/input.h"
 #include "core/os/keyboard.h"
 #include "tests/scene/gui/popup_test_support.h"
 
@@ -341,6 +342,21 @@ TEST_F(PopupMenuTest, TheOpeningReleaseIsBlockedUntilTheMouseMoves) {
 	EXPECT_EQ(take_log(), Log{ "m popup_hide" });
 }
 
+TEST_F(PopupMenuTest, TheReleaseEndingTheOpeningClickNeverCloses) {
+	PopupMenu *m = sample_menu();
+	// The left button is down while the menu opens.
+	Input::get_singleton()->parse_input_event(button(BUTTON_LEFT, true, Vector2(500, 500)));
+	ASSERT_EQ(Input::get_singleton()->get_mouse_button_mask(), 1);
+	m->popup(Rect2(0, 0, 136, 86));
+	Input::get_singleton()->parse_input_event(button(BUTTON_LEFT, false, Vector2(500, 500)));
+	m->_gui_input(moved(Vector2(10, 10), Vector2(9, 0)));
+	take_log();
+	m->_gui_input(button(BUTTON_LEFT, false, Vector2(10, 84)));
+	EXPECT_TRUE(m->is_visible());
+	m->_gui_input(button(BUTTON_LEFT, false, Vector2(10, 84)));
+	EXPECT_EQ(take_log(), Log{ "m popup_hide" });
+}
+
 TEST_F(PopupMenuTest, ArrowsSkipUnusableRowsAndWrap) {
 	PopupMenu *m = sample_menu();
 	m->add_item("Last", 42);
@@ -428,6 +444,15 @@ TEST_F(PopupMenuTest, SubmenuOpensAfterTheDelayBesideItsRow) {
 	ASSERT_EQ(areas.size(), 2);
 	EXPECT_EQ(areas[0], Rect2(-size.x, -20, size.x, 22));
 	EXPECT_EQ(areas[1], Rect2(-size.x, -20 + 42, size.x, size.y - 42));
+	EXPECT_TRUE(sub->has_point(Point2(-10, -10)));
+	// Back over the parent's row above: the submenu goes once the queue runs.
+	sub->_gui_input(moved(Vector2(-10, -10), Vector2(-3, 0)));
+	EXPECT_TRUE(sub->is_visible());
+	queue->flush();
+	EXPECT_FALSE(sub->is_visible());
+	m->_gui_input(moved(Vector2(10, 30), Vector2(1, 0)));
+	tree->idle(0.31f);
+	ASSERT_TRUE(sub->is_visible());
 
 	// Closing the menu closes its submenu; a submenu at the right edge opens to the left.
 	m->hide();
