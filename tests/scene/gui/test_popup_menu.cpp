@@ -286,6 +286,30 @@ TEST_F(PopupMenuTest, MinimumSizeAndDrawnRows) {
 	EXPECT_EQ(log->glyphs[17], (DrawnGlyph{ 'Q', Vector2(18, 74), Color(0.5, 0.5, 0.5, 1) }));
 }
 
+TEST_F(PopupMenuTest, HoverSubmenuArrowAndLabelledSeparator) {
+	PopupMenu *m = add_menu();
+	m->add_submenu_item("Sub", "nowhere");
+	m->add_separator("Ab");
+	m->set_item_tooltip(0, "more");
+	// "Sub" and the arrow: 24 + 6, in the panel's 10 x 10.
+	EXPECT_EQ(m->get_minimum_size(), Size2(40, 46));
+	m->popup(Rect2(0, 0, 100, 46));
+	m->_gui_input(action("ui_down"));
+	const auto rect = [](float x, float y, float w, float h) { return CanvasItemCallLog::str(Rect2(x, y, w, h)); };
+	EXPECT_EQ(drawn_commands(), (Log{
+										"style panel " + rect(0, 0, 100, 46),
+										"style hover " + rect(0, 0, 98, 20),
+										"texture_rect " + rect(88, 6, 6, 8) + " tile=false " + CanvasItemCallLog::str(Color(1, 1, 1, 1)),
+										"style left " + rect(4, 29, 38, 2),
+										"style right " + rect(58, 29, 36, 2),
+								}));
+	ASSERT_EQ(log->glyphs.size(), 5u);
+	EXPECT_EQ(log->glyphs[0], (DrawnGlyph{ 'S', Vector2(4, 14), Color(0, 1, 0, 1) }));
+	EXPECT_EQ(log->glyphs[3], (DrawnGlyph{ 'A', Vector2(42, 34), Color(1, 0, 0, 1) }));
+	EXPECT_EQ(m->get_tooltip(Point2(10, 10)), "more");
+	EXPECT_EQ(m->get_tooltip(Point2(10, 30)), "");
+}
+
 TEST_F(PopupMenuTest, HitRowsOwnTheGapBelowThem) {
 	PopupMenu *m = sample_menu();
 	m->set_size(Size2(136, 86));
