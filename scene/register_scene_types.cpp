@@ -22,6 +22,10 @@
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/scroll_container.h"
 #include "scene/gui/slider.h"
+#include "scene/gui/menu_button.h"
+#include "scene/gui/option_button.h"
+#include "scene/gui/popup.h"
+#include "scene/gui/popup_menu.h"
 #include "scene/gui/reference_rect.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/texture_progress.h"
@@ -433,6 +437,13 @@ void register_scene_types() {
 	ClassDB::register_class<ProgressBar>();
 	ClassDB::register_class<TextureProgress>();
 	ClassDB::register_class<ScrollContainer>();
+	// The popups.
+	ClassDB::register_class<Popup>();
+	ClassDB::register_class<PopupPanel>();
+	ClassDB::register_class<PopupDialog>();
+	ClassDB::register_class<PopupMenu>();
+	ClassDB::register_class<MenuButton>();
+	ClassDB::register_class<OptionButton>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();

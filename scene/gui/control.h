@@ -309,6 +309,7 @@ public:
 	void set_pass_on_modal_close_click(bool p_pass) { pass_on_modal_close_click = p_pass; }
 	bool get_pass_on_modal_close_click() const { return pass_on_modal_close_click; }
 	bool is_modal_exclusive() const { return modal_exclusive; }
+	bool is_on_modal_stack() const { return MI != nullptr; }
 	uint64_t get_modal_frame() const { return modal_frame; }
 
 	// Its own input: the "gui_input" hooks of every class level and the script.

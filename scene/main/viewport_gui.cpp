@@ -917,7 +917,10 @@ List<Control *>::Element *Viewport::_gui_add_subwindow(Control *p_control) {
 
 void Viewport::_gui_remove_subwindow(Control *p_control, List<Control *>::Element *p_element) {
 	p_control->disconnect("visibility_changed", this, "_subwindow_visibility_changed");
-	gui.visible_subwindows.erase(p_control);
+	// A hidden subwindow is not in the visible list.
+	if (List<Control *>::Element *E = gui.visible_subwindows.find(p_control)) {
+		gui.visible_subwindows.erase(E);
+	}
 	gui.known_subwindows.erase(p_element);
 }
 
