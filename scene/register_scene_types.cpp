@@ -30,6 +30,7 @@
 #include "core/project_settings.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_blend_tree.h"
+#include "scene/animation/animation_node_state_machine.h"
 #include "scene/animation/animation_tree.h"
 #include "scene/animation/skeleton_ik.h"
 #include "scene/animation/tween.h"
@@ -280,6 +281,9 @@ void register_scene_types() {
 	ClassDB::register_class<AnimationRootNode>();
 	ClassDB::register_class<AnimationNodeAnimation>();
 	ClassDB::register_class<AnimationNodeBlendTree>();
+	ClassDB::register_class<AnimationNodeStateMachineTransition>();
+	ClassDB::register_class<AnimationNodeStateMachinePlayback>();
+	ClassDB::register_class<AnimationNodeStateMachine>();
 	ClassDB::register_class<AnimationTree>();
 	ClassDB::register_class<CanvasLayer>();
 	ClassDB::register_class<ResourcePreloader>();
