@@ -332,17 +332,13 @@ float AnimationNodeBlendSpace2D::_blend_point(int p_point, float p_time, bool p_
 			FILTER_IGNORE, false);
 }
 
-float AnimationNodeBlendSpace2D::_process_interpolated(const Vector2 &p_position, float p_time, bool p_seek,
-		bool &r_blended) {
-	r_blended = false;
-	if (triangles.empty()) {
-		return 0;
-	}
-
+bool AnimationNodeBlendSpace2D::find_blend_triangle(const Vector2 &p_position, int &r_triangle, float r_weights[3]) {
+	_update_triangles();
 	int chosen = -1;
 	bool first = true;
 	Vector2 best;
-	float weights[3] = { 0, 0, 0 };
+	float *weights = r_weights;
+	weights[0] = weights[1] = weights[2] = 0;
 
 	for (int i = 0; i < triangles.size(); i++) {
 		Vector2 corners[3];
@@ -374,7 +370,19 @@ float AnimationNodeBlendSpace2D::_process_interpolated(const Vector2 &p_position
 			}
 		}
 	}
+	r_triangle = chosen;
+	return chosen != -1;
+}
 
+float AnimationNodeBlendSpace2D::_process_interpolated(const Vector2 &p_position, float p_time, bool p_seek,
+		bool &r_blended) {
+	r_blended = false;
+	if (triangles.empty()) {
+		return 0;
+	}
+	int chosen = -1;
+	float weights[3];
+	find_blend_triangle(p_position, chosen, weights);
 	ERR_FAIL_COND_V(chosen == -1, 0);
 
 	int corner_points[3];
@@ -383,7 +391,7 @@ float AnimationNodeBlendSpace2D::_process_interpolated(const Vector2 &p_position
 	}
 
 	float result = 0;
-	first = true;
+	bool first = true;
 	for (int i = 0; i < points.blend_points_used; i++) {
 		int corner = -1;
 		for (int j = 0; j < 3 && corner == -1; j++) {

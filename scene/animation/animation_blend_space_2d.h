@@ -72,6 +72,10 @@ public:
 	void remove_blend_point(int p_point);
 	int get_blend_point_count() const { return points.blend_points_used; }
 
+	// The triangle that holds p_position, else the one with the nearest edge point, and
+	// the weights of its corners; false without triangles. Runs a pending triangulation.
+	bool find_blend_triangle(const Vector2 &p_position, int &r_triangle, float r_weights[3]);
+
 	void add_triangle(int p_x, int p_y, int p_z, int p_at_index = -1);
 	int get_triangle_point(int p_triangle, int p_point);
 	void remove_triangle(int p_triangle);
