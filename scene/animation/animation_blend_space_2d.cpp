@@ -334,44 +334,54 @@ float AnimationNodeBlendSpace2D::_blend_point(int p_point, float p_time, bool p_
 
 bool AnimationNodeBlendSpace2D::find_blend_triangle(const Vector2 &p_position, int &r_triangle, float r_weights[3]) {
 	_update_triangles();
-	int chosen = -1;
-	bool first = true;
-	Vector2 best;
-	float *weights = r_weights;
-	weights[0] = weights[1] = weights[2] = 0;
-
-	for (int i = 0; i < triangles.size(); i++) {
-		Vector2 corners[3];
+	r_weights[0] = r_weights[1] = r_weights[2] = 0;
+	r_triangle = -1;
+	const int count = triangles.size();
+	const BlendTriangle *stored = triangles.ptr();
+	// Stored corners always name points in use.
+	auto corners_of = [this, stored](int p_triangle, Vector2 r_corners[3]) {
 		for (int j = 0; j < 3; j++) {
-			corners[j] = get_blend_point_position(get_triangle_point(i, j));
+			r_corners[j] = points.blend_points[stored[p_triangle].points[j]].position;
 		}
+	};
+
+	// The earliest triangle that holds the position wins outright: nothing measured on the
+	// way to it would count.
+	for (int i = 0; i < count; i++) {
+		Vector2 corners[3];
+		corners_of(i, corners);
 		if (triangle_has_point(p_position, corners[0], corners[1], corners[2])) {
-			chosen = i;
-			triangle_weights(p_position, corners[0], corners[1], corners[2], weights);
-			break;
+			triangle_weights(p_position, corners[0], corners[1], corners[2], r_weights);
+			r_triangle = i;
+			return true;
 		}
+	}
+
+	// Otherwise the nearest edge point of all, the earlier edge on equal distances.
+	Vector2 best;
+	for (int i = 0; i < count; i++) {
+		Vector2 corners[3];
+		corners_of(i, corners);
 		for (int j = 0; j < 3; j++) {
 			const Vector2 s0 = corners[j];
 			const Vector2 s1 = corners[(j + 1) % 3];
 			const Vector2 q = closest_point_to_segment(p_position, s0, s1);
-			if (first || (q - p_position).length() < (best - p_position).length()) {
+			if (r_triangle == -1 || (q - p_position).length() < (best - p_position).length()) {
 				best = q;
-				chosen = i;
-				first = false;
+				r_triangle = i;
 				const float len = (s0 - s1).length();
-				weights[0] = weights[1] = weights[2] = 0;
+				r_weights[0] = r_weights[1] = r_weights[2] = 0;
 				if (len == 0) {
-					weights[j] = 1;
+					r_weights[j] = 1;
 				} else {
 					const float c = (s0 - q).length() / len;
-					weights[j] = 1.0f - c;
-					weights[(j + 1) % 3] = c;
+					r_weights[j] = 1.0f - c;
+					r_weights[(j + 1) % 3] = c;
 				}
 			}
 		}
 	}
-	r_triangle = chosen;
-	return chosen != -1;
+	return r_triangle != -1;
 }
 
 float AnimationNodeBlendSpace2D::_process_interpolated(const Vector2 &p_position, float p_time, bool p_seek,

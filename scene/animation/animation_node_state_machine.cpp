@@ -137,98 +137,156 @@ bool AnimationNodeStateMachinePlayback::_travel(AnimationNodeStateMachine *p_sta
 	}
 	loop_count = 0;
 
+	// The search works on state numbers: the states in map order, each transition's ends
+	// by number. Every transition names states of the machine.
 	const Vector<AnimationNodeStateMachine::Transition> &transitions = p_state_machine->transitions;
-	// Read only: every transition names states of the machine.
-	const Map<StringName, AnimationNodeStateMachine::State> &states = p_state_machine->states;
-	const Vector2 current_pos = states[current].position;
-	const Vector2 target_pos = states[p_travel].position;
-
-	Map<StringName, TravelCost> cost_map;
-	List<int> open_list;
-
-	bool found = false;
-	for (int i = 0; i < transitions.size() && !found; i++) {
-		const AnimationNodeStateMachine::Transition &t = transitions[i];
-		// A disabled transition is no way anywhere, for the search as for auto-advance.
-		if (t.from != current || t.transition->is_disabled()) {
-			continue;
+	const int state_count = p_state_machine->states.size();
+	HashMap<StringName, int> numbers;
+	Vector<Vector2> positions;
+	Vector<StringName> names;
+	positions.resize(state_count);
+	names.resize(state_count);
+	{
+		int n = 0;
+		for (const Map<StringName, AnimationNodeStateMachine::State>::Element *e = p_state_machine->states.front(); e;
+				e = e->next(), n++) {
+			numbers[e->key()] = n;
+			positions.ptrw()[n] = e->get().position;
+			names.ptrw()[n] = e->key();
 		}
+	}
+	struct Edge {
+		int from;
+		int to;
+		float weight;
+		bool enabled;
+	};
+	Vector<Edge> edges;
+	edges.resize(transitions.size());
+	for (int i = 0; i < transitions.size(); i++) {
+		const AnimationNodeStateMachine::Transition &t = transitions[i];
+		Edge &edge = edges.ptrw()[i];
+		edge.from = *numbers.getptr(t.from);
+		edge.to = *numbers.getptr(t.to);
+		edge.weight = float(t.transition->get_priority());
+		// A disabled transition is no way anywhere, for the search as for auto-advance.
+		edge.enabled = !t.transition->is_disabled();
+	}
+	// The enabled transitions out of each state, in index order.
+	Vector<int> out_start;
+	Vector<int> out_edges;
+	out_start.resize(state_count + 1);
+	{
+		int *start = out_start.ptrw();
+		for (int i = 0; i <= state_count; i++) {
+			start[i] = 0;
+		}
+		for (int i = 0; i < edges.size(); i++) {
+			if (edges[i].enabled) {
+				start[edges[i].from + 1]++;
+			}
+		}
+		for (int i = 0; i < state_count; i++) {
+			start[i + 1] += start[i];
+		}
+		out_edges.resize(start[state_count]);
+		Vector<int> fill = out_start;
+		int *next = fill.ptrw();
+		for (int i = 0; i < edges.size(); i++) {
+			if (edges[i].enabled) {
+				out_edges.ptrw()[next[edges[i].from]++] = i;
+			}
+		}
+	}
+	const int from_state = *numbers.getptr(current);
+	const int target = *numbers.getptr(p_travel);
+	const Vector2 current_pos = positions[from_state];
+	const Vector2 target_pos = positions[target];
+
+	Vector<TravelCost> cost_map;
+	Vector<bool> known;
+	cost_map.resize(state_count);
+	known.resize(state_count);
+	for (int i = 0; i < state_count; i++) {
+		known.ptrw()[i] = false;
+	}
+	TravelCost *costs = cost_map.ptrw();
+	bool *has = known.ptrw();
+	Vector<int> open_list;
+
+	for (int k = out_start[from_state]; k < out_start[from_state + 1]; k++) {
+		const int i = out_edges[k];
+		const Edge &t = edges[i];
 		open_list.push_back(i);
-		TravelCost entry;
-		entry.cost = float(t.transition->get_priority()) *
-				states[t.to].position.distance_to(current_pos);
-		entry.previous = current;
-		cost_map[t.to] = entry;
-		if (t.to == p_travel) {
+		costs[t.to].cost = t.weight * positions[t.to].distance_to(current_pos);
+		costs[t.to].previous = from_state;
+		has[t.to] = true;
+		if (t.to == target) {
 			travel_path.push_back(p_travel);
 			return true;
 		}
 	}
 
+	bool found = false;
 	while (!found) {
 		if (open_list.empty()) {
 			return false;
 		}
 
-		List<int>::Element *chosen = nullptr;
+		int chosen = -1;
 		float best = 1e20f;
-		for (List<int>::Element *e = open_list.front(); e; e = e->next()) {
-			const StringName &to = transitions[e->get()].to;
-			const float estimate = cost_map[to].cost + states[to].position.distance_to(target_pos);
+		for (int k = 0; k < open_list.size(); k++) {
+			const int to = edges[open_list[k]].to;
+			const float estimate = costs[to].cost + positions[to].distance_to(target_pos);
 			if (estimate < best) {
-				chosen = e;
+				chosen = k;
 				best = estimate;
 			}
 		}
 		// Every estimate not a number, or beyond the start: nothing to expand.
-		if (!chosen) {
+		if (chosen == -1) {
 			return false;
 		}
 
-		const StringName prev = transitions[chosen->get()].from;
-		const StringName here = transitions[chosen->get()].to;
+		const int prev = edges[open_list[chosen]].from;
+		const int here = edges[open_list[chosen]].to;
 
-		for (int j = 0; j < transitions.size(); j++) {
-			const AnimationNodeStateMachine::Transition &t = transitions[j];
-			if (t.from != here || t.to == prev || t.transition->is_disabled()) {
+		for (int k = out_start[here]; k < out_start[here + 1]; k++) {
+			const int j = out_edges[k];
+			const Edge &t = edges[j];
+			if (t.to == prev) {
 				continue;
 			}
-			const float d = float(t.transition->get_priority()) *
-							states[t.from].position.distance_to(states[t.to].position) +
-					cost_map[t.from].cost;
-			Map<StringName, TravelCost>::Element *known = cost_map.find(t.to);
-			if (known) {
-				TravelCost *entry = &known->get();
-				if (d < entry->cost) {
-					entry->cost = d;
-					entry->previous = t.from;
+			const float d = t.weight * positions[t.from].distance_to(positions[t.to]) + costs[t.from].cost;
+			if (has[t.to]) {
+				if (d < costs[t.to].cost) {
+					costs[t.to].cost = d;
+					costs[t.to].previous = t.from;
 				}
 				continue;
 			}
-			TravelCost added;
-			added.cost = d;
-			added.previous = t.from;
-			cost_map[t.to] = added;
+			costs[t.to].cost = d;
+			costs[t.to].previous = t.from;
+			has[t.to] = true;
 			open_list.push_back(j);
-			if (t.to == p_travel) {
+			if (t.to == target) {
 				found = true;
 				break;
 			}
 		}
-		open_list.erase(chosen);
+		open_list.remove(chosen);
 	}
 
 	// Negative priorities can make the links form a loop that misses the current state:
 	// no way back has more steps than there are states.
-	StringName at = p_travel;
-	const int limit = p_state_machine->states.size();
-	while (at != current) {
-		if (travel_path.size() >= limit) {
+	int at = target;
+	while (at != from_state) {
+		if (travel_path.size() >= state_count) {
 			travel_path.clear();
 			return false;
 		}
-		travel_path.push_back(at);
-		at = cost_map[at].previous;
+		travel_path.push_back(names[at]);
+		at = costs[at].previous;
 	}
 	travel_path.invert();
 	return true;

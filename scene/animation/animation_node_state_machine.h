@@ -64,7 +64,7 @@ class AnimationNodeStateMachinePlayback : public Resource {
 
 	struct TravelCost {
 		float cost = 0;
-		StringName previous;
+		int previous = -1;
 	};
 
 	float current_length = 0;
