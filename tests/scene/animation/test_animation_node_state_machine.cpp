@@ -627,3 +627,33 @@ TEST_F(StateMachineTree, EndStateElsewhereGivesItsFullLength) {
 }
 
 } // namespace
+
+namespace {
+
+// A blend tree as a state keeps its nodes' parameters under the state's name.
+TEST_F(StateMachineTree, BlendTreeStateRunsUnderItsName) {
+	Ref<AnimationNodeBlendTree> blend_tree;
+	blend_tree.create_new();
+	Ref<AnimationNodeAnimation> walk;
+	walk.create_new();
+	walk->set_animation("a");
+	blend_tree->add_node("output", walk);
+	machine->add_node("bt", blend_tree);
+	state("S", 10.0f);
+	machine->set_start_node("bt");
+	machine->add_transition("bt", "S", transition(1, true, 0, AnimationNodeStateMachineTransition::SWITCH_MODE_AT_END));
+	pass(0.25f);
+	bool valid = false;
+	EXPECT_FLOAT_EQ(float(tree->get("parameters/bt/output/time", &valid)), 0.25f);
+	EXPECT_TRUE(valid);
+	Ref<AnimationNodeStateMachinePlayback> pb = playback();
+	EXPECT_FLOAT_EQ(pb->get_current_length(), 1.0f);
+	EXPECT_FLOAT_EQ(pb->get_current_play_position(), 0.25f);
+	// The animation of one second ends: the at-end transition is taken.
+	for (int i = 0; i < 3; i++) {
+		pass(0.25f);
+	}
+	EXPECT_EQ(text(pb->get_current_node()), "S");
+}
+
+} // namespace
