@@ -40,6 +40,9 @@
 #include "core/project_settings.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_blend_tree.h"
+#include "scene/animation/animation_blend_space_1d.h"
+#include "scene/animation/animation_blend_space_2d.h"
+#include "scene/animation/animation_node_state_machine.h"
 #include "scene/animation/animation_tree.h"
 #include "scene/animation/skeleton_ik.h"
 #include "scene/animation/tween.h"
@@ -299,6 +302,11 @@ void register_scene_types() {
 	ClassDB::register_class<AnimationNodeTimeScale>();
 	ClassDB::register_class<AnimationNodeTimeSeek>();
 	ClassDB::register_class<AnimationNodeTransition>();
+	ClassDB::register_class<AnimationNodeStateMachineTransition>();
+	ClassDB::register_class<AnimationNodeStateMachinePlayback>();
+	ClassDB::register_class<AnimationNodeStateMachine>();
+	ClassDB::register_class<AnimationNodeBlendSpace1D>();
+	ClassDB::register_class<AnimationNodeBlendSpace2D>();
 	ClassDB::register_class<AnimationTree>();
 	ClassDB::register_class<CanvasLayer>();
 	ClassDB::register_class<ResourcePreloader>();
