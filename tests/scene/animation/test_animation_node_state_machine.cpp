@@ -637,14 +637,15 @@ TEST_F(StateMachineTree, BlendTreeStateRunsUnderItsName) {
 	Ref<AnimationNodeAnimation> walk;
 	walk.create_new();
 	walk->set_animation("a");
-	blend_tree->add_node("output", walk);
+	blend_tree->add_node("walk", walk);
+	blend_tree->connect_node("output", 0, "walk");
 	machine->add_node("bt", blend_tree);
 	state("S", 10.0f);
 	machine->set_start_node("bt");
 	machine->add_transition("bt", "S", transition(1, true, 0, AnimationNodeStateMachineTransition::SWITCH_MODE_AT_END));
 	pass(0.25f);
 	bool valid = false;
-	EXPECT_FLOAT_EQ(float(tree->get("parameters/bt/output/time", &valid)), 0.25f);
+	EXPECT_FLOAT_EQ(float(tree->get("parameters/bt/walk/time", &valid)), 0.25f);
 	EXPECT_TRUE(valid);
 	Ref<AnimationNodeStateMachinePlayback> pb = playback();
 	EXPECT_FLOAT_EQ(pb->get_current_length(), 1.0f);
