@@ -33,6 +33,8 @@ public:
 	~RingList() { clear(); }
 
 	Element *get_head() const { return head; }
+	// p_element must be on this list.
+	void set_head(Element *p_element) { head = p_element; }
 	size_t size() const { return count; }
 
 	// Inserts after the head and becomes the head.
