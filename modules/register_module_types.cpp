@@ -15,6 +15,7 @@
 #include "modules/opensimplex/open_simplex_noise.h"
 #include "modules/regex/regex.h"
 #include "modules/stb_vorbis/audio_stream_ogg_vorbis.h"
+#include "modules/vhacd/register_types.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/websocket/register_types.h"
@@ -118,6 +119,7 @@ void register_module_types() {
 	register_opensimplex_types();
 	register_regex_types();
 	register_stb_vorbis_types();
+	register_vhacd_types();
 	register_visual_script_types();
 	register_webp_types();
 	register_webrtc_types();
@@ -130,6 +132,7 @@ void register_module_types() {
 void unregister_module_types() {
 	// The physics server entry goes with the server types.
 	unregister_zvscript_types();
+	unregister_vhacd_types();
 	unregister_zvnative_types();
 	unregister_visual_script_types();
 	unregister_mbedtls_types();

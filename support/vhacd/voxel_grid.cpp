@@ -140,7 +140,11 @@ void VoxelGrid::voxelize_points(const T *p_points, uint32_t p_point_count, const
 	clear_cells();
 	// No extent (an empty or flat mesh) would divide by zero and cast infinity to a cell
 	// count; such input has no volume, so it gets no cells.
-	if (!finite || !(length > 0.0) || p_resolution < 2 || p_resolution > 32767) {
+	if (!finite || !(length > 0.0) || !std::isfinite(length) || p_resolution < 2 || p_resolution > 32767) {
+		return;
+	}
+	// An extent so small that its inverse overflows has no measurable volume either.
+	if (!std::isfinite(double(p_resolution - 1) / length)) {
 		return;
 	}
 	size_t dims[3];
@@ -183,8 +187,9 @@ void VoxelGrid::voxelize_points(const T *p_points, uint32_t p_point_count, const
 			const double cmin = std::min(c0, std::min(c1, c2));
 			const double cmax = std::max(c0, std::max(c1, c2));
 			// The vertices lie within the grid; the clamp only guards rounding at its rim.
-			lo[a] = cmin > 1.0 ? size_t(cmin) - 1 : 0;
-			hi[a] = std::min(cmax > 0.0 ? size_t(cmax) : 0, dims[a] - 1);
+			const double top = double(dims[a] - 1);
+			lo[a] = cmin > 1.0 ? size_t(std::min(cmin, top + 1.0)) - 1 : 0;
+			hi[a] = cmax > 0.0 ? size_t(std::min(cmax, top)) : 0;
 		}
 		for (size_t i = lo[0]; i <= hi[0]; i++) {
 			for (size_t j = lo[1]; j <= hi[1]; j++) {
