@@ -1,7 +1,10 @@
 // The convex decomposer on a 20,000-triangle (2, 3) torus knot, one thread, CPU time:
 // - at its defaults, against the same run's btConvexHullComputer calls replayed directly
 //   (recorded once by wrapping the hull computer at link time, see bench/CMakeLists.txt);
-// - at 32 hulls, against Bullet's HACD (libbullet-extras-dev) asked for 32 clusters.
+// - at 32 hulls, against Bullet's HACD (libbullet-extras-dev) asked for 32 clusters;
+// - its voxelization at the grid a 100,000-voxel budget ends on, against numpy's
+//   vectorised triangle/cell overlap on the same grid (bench_convex_decomposition.py,
+//   overlap only, median CPU time of five runs).
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,10 @@
 #include <HACD/hacdHACD.h>
 
 #include "support/vhacd/vhacd.h"
+#include "support/vhacd/voxel_grid.h"
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -168,5 +175,56 @@ void BM_HACD32ClustersReference(benchmark::State &p_state) {
 	p_state.counters["hulls"] = double(clusters);
 }
 BENCHMARK(BM_HACD32ClustersReference)->Unit(benchmark::kMillisecond);
+
+// The grid size the decomposer's voxelization settles on for the default budget.
+uint32_t default_grid_size() {
+	static const uint32_t size = [] {
+		const KnotMesh &m = knot();
+		VHACD::DecompositionParameters p;
+		VHACD::VHACD *d = new VHACD::VHACD;
+		d->voxelize_mesh(m.points.data(), uint32_t(m.points.size() / 3), reinterpret_cast<const int32_t *>(m.triangles.data()), uint32_t(m.triangles.size() / 3), p);
+		const uint32_t s = d->grid_size;
+		d->clear();
+		d->destroy();
+		return s;
+	}();
+	return size;
+}
+
+void BM_VoxelizeKnot(benchmark::State &p_state) {
+	const KnotMesh &m = knot();
+	const double origin[3] = { 0, 0, 0 };
+	const double identity[3][3] = { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } };
+	const uint32_t size = default_grid_size();
+	size_t surface = 0;
+	for (auto _ : p_state) {
+		VHACD::VoxelGrid grid;
+		grid.voxelize(m.points.data(), uint32_t(m.points.size() / 3), reinterpret_cast<const int32_t *>(m.triangles.data()), uint32_t(m.triangles.size() / 3), size, origin, identity);
+		surface = grid.get_surface_count();
+	}
+	p_state.counters["grid"] = size;
+	p_state.counters["surface"] = double(surface);
+}
+BENCHMARK(BM_VoxelizeKnot)->Unit(benchmark::kMillisecond);
+
+void BM_NumpyOverlapReference(benchmark::State &p_state) {
+	double ms = 0;
+	long surface = 0;
+	for (auto _ : p_state) {
+		const std::string command = "/usr/bin/python3 " ZARVO_BENCH_DIR "/bench_convex_decomposition.py " + std::to_string(default_grid_size());
+		FILE *p = popen(command.c_str(), "r");
+		if (!p || fscanf(p, "%lf %ld", &ms, &surface) != 2) {
+			if (p) {
+				pclose(p);
+			}
+			p_state.SkipWithError("bench_convex_decomposition.py did not run (python3-numpy)");
+			return;
+		}
+		pclose(p);
+	}
+	p_state.counters["numpy_cpu_ms"] = ms;
+	p_state.counters["surface"] = double(surface);
+}
+BENCHMARK(BM_NumpyOverlapReference)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
