@@ -22,6 +22,7 @@
 #include "modules/stb_vorbis/audio_stream_ogg_vorbis.h"
 #include "modules/svg/image_loader_svg.h"
 #include "modules/tga/image_loader_tga.h"
+#include "modules/vhacd/register_types.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/websocket/register_types.h"
@@ -132,6 +133,7 @@ void register_module_types() {
 	register_stb_vorbis_types();
 	register_svg_types();
 	register_tga_types();
+	register_vhacd_types();
 	register_visual_script_types();
 	register_webp_types();
 	register_webrtc_types();
@@ -144,6 +146,7 @@ void register_module_types() {
 void unregister_module_types() {
 	// The physics server entry goes with the server types.
 	unregister_zvscript_types();
+	unregister_vhacd_types();
 	unregister_zvnative_types();
 	unregister_webp_types();
 	unregister_visual_script_types();

@@ -1,0 +1,19 @@
+// Every program under tests/modules/vhacd/scripts runs through "zarvo -s" and prints what
+// its fixture files hold.
+#include <gtest/gtest.h>
+
+#include "tests/platform/headless/script_fixtures.h"
+
+namespace {
+
+TEST(VhacdScripts, ProgramsPrintWhatTheirFixturesHold) {
+	const std::vector<std::string> names = script_fixture_names(ZARVO_VHACD_SCRIPTS_DIR);
+	ASSERT_FALSE(names.empty()) << ZARVO_VHACD_SCRIPTS_DIR;
+	for (const std::string &name : names) {
+		ZarvoSandbox box;
+		check_script_fixture(box, ZARVO_VHACD_SCRIPTS_DIR, name,
+				"config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
+	}
+}
+
+} // namespace
