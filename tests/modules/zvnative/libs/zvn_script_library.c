@@ -1,7 +1,7 @@
 // A native script library for the native script tests. Its native-script entry registers
 // a small set of classes through the native script rows and logs, one line each to the
 // file named by ZVN_TEST_LOG, every free function the engine calls ("free <what>") and
-// its entries ("init", "script_init", "script_terminate" with the path). Its frame and
+// its entries ("free <what> <library>" for frees; "init", "script_init", "script_terminate" with the path). Its frame and
 // thread entries count their calls, read back through zvn_script_counts.
 
 #include <stdio.h>
@@ -31,7 +31,9 @@ static void log_line(const char *p_what, const char *p_detail) {
 
 // Method data is the name logged when the engine frees it.
 static void free_logged(void *p_data) {
-	log_line("free", (const char *)p_data);
+	char line[128];
+	snprintf(line, sizeof(line), "%s %s", (const char *)p_data, ZVN_LIB_NAME);
+	log_line("free", line);
 }
 
 static void *create(zarvo_object *p_owner, void *p_data) {
@@ -220,7 +222,11 @@ ZVN_EXPORT void zarvo_nativescript_init(void *p_handle) {
 	register_property(p_handle, "Again", "after", NULL, "Again.after.get", 0, "", 3);
 	register_property(p_handle, "Again", "keep", "Again.keep.set.2", "Again.keep.get.2", 0, "", 4);
 
-	// Members of classes that do not exist, and of members that do not: reported.
+	// Members of classes that do not exist, and of members that do not: reported. Only
+	// when ZVN_SCRIPT_ERRORS is set, for the test that looks at the reports.
+	if (!getenv("ZVN_SCRIPT_ERRORS")) {
+		return;
+	}
 	register_method(p_handle, "Missing", "m", "Missing.m", 0);
 	register_property(p_handle, "Missing", "p", "Missing.p.set", "Missing.p.get", 0, "", 0);
 	register_signal(p_handle, "Missing", "s", 0);

@@ -27,7 +27,9 @@ protected:
 		Ref<ZVNativeLibrary> library = add_script_library("script_a", "script_a");
 		ASSERT_TRUE(library.is_valid());
 		reports = std::make_unique<ReportCapture>();
+		setenv("ZVN_SCRIPT_ERRORS", "1", 1);
 		language->init_library(library);
+		unsetenv("ZVN_SCRIPT_ERRORS");
 		ASSERT_TRUE(language->is_library_initialized(path));
 	}
 
@@ -162,11 +164,11 @@ TEST_F(NativeScriptRowsTest, RegisteringAgainKeepsPropertiesAndHandsReplacedData
 	// methods and functions of the replaced class, the property registered twice.
 	const Lines freed = lines_starting("free ");
 	const std::multiset<std::string> freed_set(freed.begin(), freed.end());
-	EXPECT_EQ(freed_set, (std::multiset<std::string>{ "free Again.twice.1", "free Again.old", "free Again.twice.2",
-								 "free Again.create.1", "free Again.destroy.1", "free Again.keep.get.1",
-								 "free Again.keep.set.1" }));
-	EXPECT_EQ(freed.front(), "free Again.twice.1");
-	EXPECT_EQ(Lines(freed.end() - 2, freed.end()), (Lines{ "free Again.keep.get.1", "free Again.keep.set.1" }));
+	EXPECT_EQ(freed_set, (std::multiset<std::string>{ "free Again.twice.1 script_a", "free Again.old script_a", "free Again.twice.2 script_a",
+								 "free Again.create.1 script_a", "free Again.destroy.1 script_a", "free Again.keep.get.1 script_a",
+								 "free Again.keep.set.1 script_a" }));
+	EXPECT_EQ(freed.front(), "free Again.twice.1 script_a");
+	EXPECT_EQ(Lines(freed.end() - 2, freed.end()), (Lines{ "free Again.keep.get.1 script_a", "free Again.keep.set.1 script_a" }));
 }
 
 TEST_F(NativeScriptRowsTest, MembersOfUnknownClassesAndEntriesAreReported) {
