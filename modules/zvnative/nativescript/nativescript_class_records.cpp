@@ -13,13 +13,12 @@ void NativeScriptClassRecord::release_functions() const {
 }
 
 void NativeScriptClassRecord::insert_method(const StringName &p_name, const NativeScriptMethod &p_method) {
-	NativeScriptMethod *present = find_method(p_name);
-	if (present) {
-		present->method.release();
-		*present = p_method;
-		return;
+	bool made = false;
+	Map<StringName, NativeScriptMethod>::Element *e = methods.find_or_insert(p_name, p_method, made);
+	if (!made) {
+		e->value().method.release();
+		e->value() = p_method;
 	}
-	methods.insert(p_name, p_method);
 }
 
 void NativeScriptClassRecord::insert_property(const StringName &p_path, const NativeScriptProperty &p_property) {

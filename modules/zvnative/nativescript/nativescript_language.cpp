@@ -306,6 +306,7 @@ void NativeScriptLanguage::unregister_binding_functions(int p_idx) {
 }
 
 void *NativeScriptLanguage::get_instance_binding_data(int p_idx, Object *p_object) {
+	BindingHolder *holder = p_object ? static_cast<BindingHolder *>(p_object->peek_script_instance_binding(language_index)) : nullptr;
 	{
 		RWLockRead read(lock);
 		if (!binding_index_valid(p_idx, "get_instance_binding_data", __LINE__)) {
@@ -316,18 +317,17 @@ void *NativeScriptLanguage::get_instance_binding_data(int p_idx, Object *p_objec
 					"Condition \"!binding_functions[p_idx].first\" is true. Returned: nullptr");
 			return nullptr;
 		}
-	}
-	if (!p_object) {
-		return nullptr;
-	}
-	BindingHolder *holder = static_cast<BindingHolder *>(p_object->get_script_instance_binding(language_index));
-	if (!holder) {
-		return nullptr;
-	}
-	{
-		RWLockRead read(lock);
-		if (holder->entries.size() > uint32_t(p_idx) && holder->entries[p_idx]) {
+		if (!p_object) {
+			return nullptr;
+		}
+		if (holder && holder->entries.size() > uint32_t(p_idx) && holder->entries[p_idx]) {
 			return holder->entries[p_idx];
+		}
+	}
+	if (!holder) {
+		holder = static_cast<BindingHolder *>(p_object->get_script_instance_binding(language_index));
+		if (!holder) {
+			return nullptr;
 		}
 	}
 

@@ -143,8 +143,7 @@ TEST_F(NativeScriptBindingsTest, CountChangesReachEveryLayerAndAFalseAnswerStops
 		Ref<Reference> second_owner = counted;
 		EXPECT_EQ(calls, (std::vector<std::string>{ "first incremented", "second incremented" }));
 	}
-	EXPECT_EQ(calls, (std::vector<std::string>{ "first incremented", "second incremented", "first decremented",
-							 "second decremented" }));
+	EXPECT_EQ(calls, (std::vector<std::string>{ "first incremented", "second incremented", "first decremented", "second decremented" }));
 
 	// The first layer keeps the object: the second is not asked and the object stays.
 	calls.clear();

@@ -164,9 +164,7 @@ TEST_F(NativeScriptRowsTest, RegisteringAgainKeepsPropertiesAndHandsReplacedData
 	// methods and functions of the replaced class, the property registered twice.
 	const Lines freed = lines_starting("free ");
 	const std::multiset<std::string> freed_set(freed.begin(), freed.end());
-	EXPECT_EQ(freed_set, (std::multiset<std::string>{ "free Again.twice.1 script_a", "free Again.old script_a", "free Again.twice.2 script_a",
-								 "free Again.create.1 script_a", "free Again.destroy.1 script_a", "free Again.keep.get.1 script_a",
-								 "free Again.keep.set.1 script_a" }));
+	EXPECT_EQ(freed_set, (std::multiset<std::string>{ "free Again.twice.1 script_a", "free Again.old script_a", "free Again.twice.2 script_a", "free Again.create.1 script_a", "free Again.destroy.1 script_a", "free Again.keep.get.1 script_a", "free Again.keep.set.1 script_a" }));
 	EXPECT_EQ(freed.front(), "free Again.twice.1 script_a");
 	EXPECT_EQ(Lines(freed.end() - 2, freed.end()), (Lines{ "free Again.keep.get.1 script_a", "free Again.keep.set.1 script_a" }));
 }
