@@ -121,6 +121,10 @@ TEST_F(NativeScriptLanguageTest, ALibrarySetFromAWorkerIsUsableAfterTheNextFrame
 	EXPECT_EQ(lines_starting("script_init "), (Lines{ "script_init script_a" }));
 	// Initialised before the frame entries ran: this frame counted.
 	EXPECT_EQ(counts("res://script_a.so"), (std::vector<int>{ 1, 0, 0 }));
+
+	// On the main thread a library is initialised at once.
+	language->use_library(add_script_library("script_b", "script_b"));
+	EXPECT_TRUE(language->is_library_initialized("res://script_b.so"));
 }
 
 TEST_F(NativeScriptLanguageTest, FrameAndThreadEntriesCountAcrossFramesAndAWorkerThread) {
