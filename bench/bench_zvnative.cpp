@@ -4,6 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
@@ -12,6 +17,8 @@
 #include "core/pool_vector.h"
 #include "core/string_name.h"
 #include "modules/zvnative/native_api_table.h"
+#include "modules/zvnative/nativescript/nativescript_language.h"
+#include "modules/zvnative/nativescript/nativescript_rows.h"
 #include "modules/zvnative/table_functions/table_functions.h"
 #include "modules/zvnative/zvnative.h"
 #include "modules/zvnative/zvnative_library.h"
@@ -25,6 +32,10 @@
 // And the containers: filling a pooled int array from C through one write access against
 // the same loop into a malloc'ed block, and arrays and dictionaries of integers through
 // their rows against a Lua table through lua_rawseti/lua_rawgeti and lua_rawset/lua_rawget.
+// And native scripts: a frame of the native script language with ten initialised
+// libraries against calling their frame entries through cached pointers from C;
+// registering 1,000 methods on one class against 1,000 lua_register calls; reading one
+// object's binding data against lua_touserdata.
 
 extern "C" {
 int zvn_bench_open_init_close(const char *p_path, const zarvo_core_api_struct *p_api);
@@ -32,6 +43,7 @@ float zvn_bench_fabsf_calls(long p_count);
 long zvn_bench_reserved_calls(const zarvo_core_api_struct *p_api, long p_count);
 void zvn_bench_pool_fill(const zarvo_core_api_struct *p_api, zarvo_pool_int_array *p_array, int p_count);
 void zvn_bench_block_fill(int32_t *p_block, int p_count);
+void zvn_bench_call_entries(void (*const *p_entries)(void), int p_count);
 }
 
 namespace {
@@ -248,7 +260,6 @@ BENCHMARK(BM_FabsfCalls)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-
 namespace {
 
 // Both blocks are made once, outside the timed loop: what is measured is the fill.
@@ -256,13 +267,16 @@ void BM_Native_PoolIntFillThroughWriteAccess(benchmark::State &p_state) {
 	set_up_engine();
 	const zarvo_core_api_struct *api = NativeApiTable::get_core_api();
 	zarvo_pool_int_array pool;
-	ZVN_ROW_OF(api, zarvo_pool_int_array_new)(&pool);
-	ZVN_ROW_OF(api, zarvo_pool_int_array_resize)(&pool, COUNT);
+	ZVN_ROW_OF(api, zarvo_pool_int_array_new)
+	(&pool);
+	ZVN_ROW_OF(api, zarvo_pool_int_array_resize)
+	(&pool, COUNT);
 	for (auto _ : p_state) {
 		zvn_bench_pool_fill(api, &pool, COUNT);
 		benchmark::ClobberMemory();
 	}
-	ZVN_ROW_OF(api, zarvo_pool_int_array_destroy)(&pool);
+	ZVN_ROW_OF(api, zarvo_pool_int_array_destroy)
+	(&pool);
 }
 BENCHMARK(BM_Native_PoolIntFillThroughWriteAccess)->Unit(benchmark::kMicrosecond);
 
@@ -392,5 +406,147 @@ void BM_Lua_TableRawsetThenRawget(benchmark::State &p_state) {
 	lua_close(L);
 }
 BENCHMARK(BM_Lua_TableRawsetThenRawget)->Unit(benchmark::kMillisecond);
+
+// ---- Native scripts ----
+
+const int LIBRARIES = 10;
+
+// The language with LIBRARIES copies of the bench library initialised, made once.
+NativeScriptLanguage *bench_language() {
+	static NativeScriptLanguage *language = nullptr;
+	if (!language) {
+		set_up_engine();
+		language = new_object<NativeScriptLanguage>();
+		language->set_language_index(ScriptLanguageRegistry::get_language_count());
+		ScriptLanguageRegistry::register_language(language);
+		for (int i = 0; i < LIBRARIES; i++) {
+			const std::string copy = std::filesystem::temp_directory_path().string() + "/zvn_bench_frame_" +
+					std::to_string(getpid()) + "_" + std::to_string(i) + ".so";
+			std::filesystem::copy_file(ZARVO_ZVNATIVE_BENCH_LIBRARY, copy, std::filesystem::copy_options::overwrite_existing);
+			Ref<ConfigFile> config;
+			config.create_new();
+			config->set_value("entry", "Server", String::utf8(copy.c_str()));
+			Ref<ZVNativeLibrary> library;
+			library.create_new();
+			library->set_config_file(config);
+			language->init_library(library);
+			std::filesystem::remove(copy); // open already; the mapping stays
+		}
+	}
+	return language;
+}
+
+void BM_NativeScript_FrameOfTenLibraries(benchmark::State &p_state) {
+	NativeScriptLanguage *language = bench_language();
+	for (auto _ : p_state) {
+		language->frame();
+	}
+}
+BENCHMARK(BM_NativeScript_FrameOfTenLibraries);
+
+void BM_C_TenCachedFrameEntries(benchmark::State &p_state) {
+	NativeScriptLanguage *language = bench_language();
+	std::vector<void (*)(void)> entries;
+	for (int i = 0; i < LIBRARIES; i++) {
+		const std::string copy = std::filesystem::temp_directory_path().string() + "/zvn_bench_frame_" +
+				std::to_string(getpid()) + "_" + std::to_string(i) + ".so";
+		Ref<ZVNative> handle = language->get_library_handle(String::utf8(copy.c_str()));
+		void *entry = nullptr;
+		if (handle.is_null() || handle->get_symbol("zarvo_nativescript_frame", entry, true) != OK || !entry) {
+			p_state.SkipWithError("a library did not open");
+			return;
+		}
+		entries.push_back(reinterpret_cast<void (*)(void)>(entry));
+	}
+	for (auto _ : p_state) {
+		zvn_bench_call_entries(entries.data(), LIBRARIES);
+	}
+}
+BENCHMARK(BM_C_TenCachedFrameEntries);
+
+const int METHODS = 1000;
+
+std::vector<std::string> method_names() {
+	std::vector<std::string> names;
+	for (int i = 0; i < METHODS; i++) {
+		names.push_back("method_" + std::to_string(i));
+	}
+	return names;
+}
+
+zarvo_variant bench_method(zarvo_object *, void *, void *, int, zarvo_variant **) {
+	zarvo_variant nil;
+	zvn_rows::zarvo_variant_new_nil(&nil);
+	return nil;
+}
+
+void BM_NativeScript_RegisterThousandMethods(benchmark::State &p_state) {
+	NativeScriptLanguage *language = bench_language();
+	(void)language;
+	const std::vector<std::string> names = method_names();
+	String path = "res://bench_methods.so";
+	const zarvo_instance_create_func create = {};
+	const zarvo_instance_destroy_func destroy = {};
+	const zarvo_instance_method method = { &bench_method, nullptr, nullptr };
+	for (auto _ : p_state) {
+		// Registering the class again starts it without methods.
+		zvn_rows::zarvo_nativescript_register_class(&path, "Bench", "Reference", create, destroy);
+		for (int i = 0; i < METHODS; i++) {
+			zvn_rows::zarvo_nativescript_register_method(&path, "Bench", names[i].c_str(), { 0 }, method);
+		}
+	}
+}
+BENCHMARK(BM_NativeScript_RegisterThousandMethods)->Unit(benchmark::kMicrosecond);
+
+int bench_lua_function(lua_State *) {
+	return 0;
+}
+
+void BM_Lua_RegisterThousandFunctions(benchmark::State &p_state) {
+	const std::vector<std::string> names = method_names();
+	lua_State *L = luaL_newstate();
+	for (auto _ : p_state) {
+		for (int i = 0; i < METHODS; i++) {
+			lua_register(L, names[i].c_str(), &bench_lua_function);
+		}
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_Lua_RegisterThousandFunctions)->Unit(benchmark::kMicrosecond);
+
+void *bench_allocate(void *p_data, const void *, zarvo_object *) {
+	return p_data;
+}
+
+void BM_NativeScript_InstanceBindingData(benchmark::State &p_state) {
+	NativeScriptLanguage *language = bench_language();
+	int data = 0;
+	const zarvo_nativescript_binding_functions functions = { &bench_allocate, nullptr, nullptr, nullptr, &data, nullptr };
+	const int index = language->register_binding_functions(functions);
+	Object *object = new_object<Object>();
+	for (auto _ : p_state) {
+		void *sum = nullptr;
+		for (int i = 0; i < COUNT; i++) {
+			sum = language->get_instance_binding_data(index, object);
+			benchmark::DoNotOptimize(sum);
+		}
+	}
+	free_object(object);
+	language->unregister_binding_functions(index);
+}
+BENCHMARK(BM_NativeScript_InstanceBindingData)->Unit(benchmark::kMillisecond);
+
+void BM_Lua_ToUserdata(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	lua_newuserdatauv(L, 16, 0);
+	for (auto _ : p_state) {
+		for (int i = 0; i < COUNT; i++) {
+			void *data = lua_touserdata(L, -1);
+			benchmark::DoNotOptimize(data);
+		}
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_Lua_ToUserdata)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,3 +13,10 @@ __attribute__((visibility("default"))) void zarvo_zvnative_terminate(zarvo_termi
 	(void)p_options;
 	api = 0;
 }
+
+// The frame entry of a native script library, counted.
+static long frames;
+
+__attribute__((visibility("default"))) void zarvo_nativescript_frame(void) {
+	frames++;
+}

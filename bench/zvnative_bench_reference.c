@@ -81,3 +81,10 @@ void zvn_bench_block_fill(int32_t *p_block, int p_count) {
 		p_block[i] = i;
 	}
 }
+
+// Calls each of p_count entries once, through the pointers a library loader cached.
+void zvn_bench_call_entries(void (*const *p_entries)(void), int p_count) {
+	for (int i = 0; i < p_count; i++) {
+		p_entries[i]();
+	}
+}

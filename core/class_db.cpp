@@ -225,6 +225,12 @@ bool ClassDB::class_exists(const StringName &p_class) {
 	return find_record(p_class) != nullptr;
 }
 
+const void *ClassDB::get_class_tag(const StringName &p_class) {
+	RWLockRead guard(registry().lock);
+	const ClassRecord *record = find_record(p_class);
+	return record ? record->class_tag : nullptr;
+}
+
 StringName ClassDB::_get_parent_class(const StringName &p_class) {
 	const ClassRecord *ti = find_record(p_class);
 	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, StringName());

@@ -222,6 +222,8 @@ public:
 	// Every class name, then the whole list sorted by interned-name order (stable within
 	// one run, not alphabetical).
 	static void get_class_list(List<StringName> *p_classes);
+	// The identity stored for the class at its registration; null for an unknown name.
+	static const void *get_class_tag(const StringName &p_class);
 	static void get_inheriters_from_class(const StringName &p_class, List<StringName> *p_classes);
 	static bool can_instance(const StringName &p_class);
 	// A new object of the class, or of its fallback when the class cannot be instanced.

@@ -63,8 +63,18 @@ Object::~Object() {
 	instance_id = 0;
 	predelete_state = 2;
 
-	// Binding data is released by the script languages that made it; none can bind data
-	// to objects yet, so every slot is still empty here.
+	// Binding data goes back to the languages that made it, unless they are finished
+	// (their data went with them then).
+	if (binding_count.load() != 0 && !ScriptLanguageRegistry::are_languages_finished()) {
+		const int languages = ScriptLanguageRegistry::get_language_count();
+		for (int i = 0; i < BINDING_SLOT_COUNT && i < languages; i++) {
+			void *binding = binding_slots[i];
+			if (binding) {
+				binding_slots[i] = nullptr;
+				ScriptLanguageRegistry::get_language(i)->destroy_binding_data(binding);
+			}
+		}
+	}
 
 	if (!change_listeners.empty()) {
 		change_listeners.clear();
@@ -75,6 +85,54 @@ Object::~Object() {
 		metadata = nullptr;
 		free_object(block);
 	}
+}
+
+void *Object::get_script_instance_binding(int p_script_language_index) {
+	ERR_FAIL_INDEX_V(p_script_language_index, BINDING_SLOT_COUNT, nullptr);
+	void *binding = __atomic_load_n(&binding_slots[p_script_language_index], __ATOMIC_ACQUIRE);
+	if (binding || p_script_language_index >= ScriptLanguageRegistry::get_language_count()) {
+		return binding;
+	}
+	ScriptLanguage *language = ScriptLanguageRegistry::get_language(p_script_language_index);
+	void *made = language->create_binding_data(this);
+	if (!made) {
+		return nullptr;
+	}
+	// Two threads filling the slot at once: one binding wins, the other goes back.
+	void *expected = nullptr;
+	if (!__atomic_compare_exchange_n(&binding_slots[p_script_language_index], &expected, made, false, __ATOMIC_ACQ_REL,
+				__ATOMIC_ACQUIRE)) {
+		language->destroy_binding_data(made);
+		return expected;
+	}
+	binding_count.fetch_add(1);
+	return made;
+}
+
+void Object::_bindings_refcount_incremented() {
+	if (binding_count.load() == 0 || ScriptLanguageRegistry::are_languages_finished()) {
+		return;
+	}
+	const int languages = ScriptLanguageRegistry::get_language_count();
+	for (int i = 0; i < BINDING_SLOT_COUNT && i < languages; i++) {
+		if (peek_script_instance_binding(i)) {
+			ScriptLanguageRegistry::get_language(i)->binding_refcount_incremented(this);
+		}
+	}
+}
+
+bool Object::_bindings_refcount_decremented() {
+	if (binding_count.load() == 0 || ScriptLanguageRegistry::are_languages_finished()) {
+		return true;
+	}
+	bool may_die = true;
+	const int languages = ScriptLanguageRegistry::get_language_count();
+	for (int i = 0; i < BINDING_SLOT_COUNT && i < languages; i++) {
+		if (peek_script_instance_binding(i)) {
+			may_die = ScriptLanguageRegistry::get_language(i)->binding_refcount_decremented(this) && may_die;
+		}
+	}
+	return may_die;
 }
 
 Dictionary &Object::_metadata_block() const {

@@ -393,8 +393,19 @@ protected:
 
 	// For a counted object: whether its script instance is told of a second owner, and of
 	// releases (see _store_script_instance).
-	_FORCE_INLINE_ bool _script_hears_second_owner() const { return script_hears_second_owner; }
-	_FORCE_INLINE_ bool _script_hears_releases() const { return script_hears_releases; }
+	_FORCE_INLINE_ bool _script_hears_second_owner() const {
+		return script_hears_second_owner || binding_count.load(std::memory_order_relaxed) != 0;
+	}
+	_FORCE_INLINE_ bool _script_hears_releases() const {
+		return script_hears_releases || binding_count.load(std::memory_order_relaxed) != 0;
+	}
+	// What the attached instance alone hears, without the languages holding bindings.
+	_FORCE_INLINE_ bool _instance_hears_second_owner() const { return script_hears_second_owner; }
+	_FORCE_INLINE_ bool _instance_hears_releases() const { return script_hears_releases; }
+	// Tells the language of every filled binding slot of a second owner, and of a release
+	// (their answers joined by a logical and); nothing once the languages are finished.
+	void _bindings_refcount_incremented();
+	bool _bindings_refcount_decremented();
 
 	// Helpers of the class-declaration pattern, out of line so that the pattern needs no
 	// registry header.
@@ -627,6 +638,17 @@ public:
 	void set_deferred(const StringName &p_property, const Variant &p_value);
 
 	uint32_t get_binding_count() const { return binding_count.load(); }
+	// The binding of the script language at p_script_language_index, made by that
+	// language's create_binding_data when the slot is still empty; null when the language
+	// makes none or the index is outside the slots (reported).
+	void *get_script_instance_binding(int p_script_language_index);
+	// The slot as it stands, without filling it.
+	void *peek_script_instance_binding(int p_script_language_index) const {
+		if (p_script_language_index < 0 || p_script_language_index >= BINDING_SLOT_COUNT) {
+			return nullptr;
+		}
+		return __atomic_load_n(&binding_slots[p_script_language_index], __ATOMIC_ACQUIRE);
+	}
 
 	// Pre-delete steps of deletion: true when the destructor may run.
 	friend bool predelete_handler(Object *p_object);

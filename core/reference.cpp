@@ -4,9 +4,8 @@
 #include "core/script_language.h"
 #include "core/ustring.h"
 
-// No language can bind data to an object yet (nothing fills the binding slots), so of the
-// parties told about count changes only the script instance exists. Once bindings exist,
-// the languages holding one are told here too, unless the languages are finished.
+// Told of count changes: the script instance, when it hears them, and the languages
+// holding a binding of the object, unless the languages are finished.
 
 bool Reference::reference_rare() {
 	uint32_t count = refcount.load();
@@ -36,9 +35,10 @@ bool Reference::reference_added(uint32_t p_before) {
 }
 
 void Reference::announce_second_owner() {
-	if (_script_hears_second_owner()) {
+	if (_instance_hears_second_owner()) {
 		get_script_instance()->refcount_incremented();
 	}
+	_bindings_refcount_incremented();
 }
 
 bool Reference::unreference_told(ScriptInstance *p_instance) {
@@ -49,8 +49,9 @@ bool Reference::unreference_told(ScriptInstance *p_instance) {
 	bool may_die = remaining == 0;
 	// A count that wrapped below 0 is far above 1 here and takes no part.
 	if (remaining <= 1) {
-		const bool instance_agrees = p_instance->refcount_decremented();
-		may_die = may_die && instance_agrees;
+		const bool instance_agrees = !p_instance || !_instance_hears_releases() || p_instance->refcount_decremented();
+		const bool bindings_agree = _bindings_refcount_decremented();
+		may_die = may_die && instance_agrees && bindings_agree;
 	}
 	if (may_die) {
 		// Owners that gave their counts back before ours may still be telling the

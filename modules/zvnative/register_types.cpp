@@ -5,6 +5,8 @@
 #include "core/io/resource_saver.h"
 #include "core/os/memory.h"
 #include "core/project_settings.h"
+#include "core/script_language.h"
+#include "modules/zvnative/nativescript/nativescript_language.h"
 #include "modules/zvnative/zvnative.h"
 #include "modules/zvnative/zvnative_library.h"
 
@@ -13,6 +15,7 @@ namespace {
 Ref<ZVNativeLibraryResourceLoader> library_loader;
 Ref<ZVNativeLibraryResourceSaver> library_saver;
 NativeCallTypeRegistry *call_types = nullptr;
+NativeScriptLanguage *native_script_language = nullptr;
 // The singleton libraries, in project-setting order: initialized and holding a singleton
 // entry, or initialized and kept for their teardown although they had none.
 Vector<Ref<ZVNative>> singleton_handles;
@@ -79,6 +82,11 @@ void register_zvnative_types() {
 	call_types = new_object<NativeCallTypeRegistry>();
 	call_types->register_native_call_type("standard_varcall", &zvnative_standard_varcall);
 
+	// Its index is its slot in the registry: the slot of every object's binding of it.
+	native_script_language = new_object<NativeScriptLanguage>();
+	native_script_language->set_language_index(ScriptLanguageRegistry::get_language_count());
+	ScriptLanguageRegistry::register_language(native_script_language);
+
 	open_singleton_libraries();
 }
 
@@ -92,6 +100,10 @@ void unregister_zvnative_types() {
 		}
 	}
 	singleton_handles.clear();
+
+	ScriptLanguageRegistry::unregister_language(native_script_language);
+	free_object(native_script_language);
+	native_script_language = nullptr;
 
 	free_object(call_types);
 	call_types = nullptr;

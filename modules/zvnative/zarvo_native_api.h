@@ -927,6 +927,96 @@ typedef void (*zarvo_api_row)(void);
 	X(16, zarvo_object_cast_to) \
 	X(17, zarvo_object_get_instance_from_id)
 
+// ---- Native script records ----
+// What a library hands over while it registers its script classes. Texts and values
+// inside records are the engine's records as bytes: some lie at offsets that are not
+// multiples of 8, so they are byte arrays here and copied in and out with memcpy.
+
+// One function of a class with the library's data for it. free_func, when not null, gets
+// method_data once, when the engine discards the record.
+#define ZARVO_NATIVESCRIPT_FUNCTION_RECORD(m_name, m_function) \
+	typedef struct m_name { \
+		m_function; \
+		void *method_data; \
+		void (*free_func)(void *); \
+	} m_name
+ZARVO_NATIVESCRIPT_FUNCTION_RECORD(zarvo_instance_create_func, void *(*create_func)(zarvo_object *, void *));
+ZARVO_NATIVESCRIPT_FUNCTION_RECORD(zarvo_instance_destroy_func, void (*destroy_func)(zarvo_object *, void *, void *));
+ZARVO_NATIVESCRIPT_FUNCTION_RECORD(zarvo_instance_method,
+		zarvo_variant (*method)(zarvo_object *, void *, void *, int, zarvo_variant **));
+ZARVO_NATIVESCRIPT_FUNCTION_RECORD(zarvo_property_set_func, void (*set_func)(zarvo_object *, void *, void *, zarvo_variant *));
+ZARVO_NATIVESCRIPT_FUNCTION_RECORD(zarvo_property_get_func, zarvo_variant (*get_func)(zarvo_object *, void *, void *));
+
+typedef struct zarvo_nativescript_method_options {
+	int32_t rpc_type; // the remote-call mode
+} zarvo_nativescript_method_options;
+
+typedef struct zarvo_nativescript_property_options {
+	int32_t rset_type;
+	int32_t type;
+	int32_t hint;
+	uint8_t hint_string[8]; // a zarvo_string
+	uint32_t usage;
+	uint8_t default_value[24]; // a zarvo_variant
+} zarvo_nativescript_property_options;
+
+typedef struct zarvo_nativescript_signal_argument {
+	uint8_t name[8]; // a zarvo_string
+	int32_t type;
+	int32_t hint;
+	uint8_t hint_string[8]; // a zarvo_string
+	uint32_t usage;
+	uint8_t default_value[24]; // a zarvo_variant
+} zarvo_nativescript_signal_argument;
+
+typedef struct zarvo_nativescript_signal_record {
+	zarvo_string name;
+	int32_t num_args;
+	const zarvo_nativescript_signal_argument *args;
+	// The first num_default_args arguments also give their default values.
+	int32_t num_default_args;
+} zarvo_nativescript_signal_record;
+
+typedef struct zarvo_nativescript_method_argument {
+	zarvo_string name;
+	int32_t type;
+	int32_t hint;
+	zarvo_string hint_string;
+} zarvo_nativescript_method_argument;
+
+typedef struct zarvo_nativescript_binding_functions {
+	void *(*alloc_instance_binding_data)(void *p_data, const void *p_global_type_tag, zarvo_object *p_object);
+	void (*free_instance_binding_data)(void *p_data, void *p_binding);
+	void (*refcount_incremented_instance_binding)(void *p_binding, zarvo_object *p_object);
+	zarvo_bool (*refcount_decremented_instance_binding)(void *p_binding, zarvo_object *p_object);
+	void *data;
+	void (*free_func)(void *p_data);
+} zarvo_nativescript_binding_functions;
+
+// The signatures of the native script rows, for calling them through the tables.
+typedef void (*zarvo_nativescript_register_class_row)(void *p_handle, const char *p_name, const char *p_base,
+		zarvo_instance_create_func p_create, zarvo_instance_destroy_func p_destroy);
+typedef void (*zarvo_nativescript_register_method_row)(void *p_handle, const char *p_class, const char *p_method,
+		zarvo_nativescript_method_options p_options, zarvo_instance_method p_method_record);
+typedef void (*zarvo_nativescript_register_property_row)(void *p_handle, const char *p_class, const char *p_path,
+		const zarvo_nativescript_property_options *p_options, zarvo_property_set_func p_set, zarvo_property_get_func p_get);
+typedef void (*zarvo_nativescript_register_signal_row)(void *p_handle, const char *p_class,
+		const zarvo_nativescript_signal_record *p_signal);
+typedef void *(*zarvo_nativescript_get_userdata_row)(const zarvo_object *p_object);
+typedef void (*zarvo_nativescript_set_method_argument_information_row)(void *p_handle, const char *p_class,
+		const char *p_method, int p_count, const zarvo_nativescript_method_argument *p_args);
+typedef void (*zarvo_nativescript_set_class_documentation_row)(void *p_handle, const char *p_class, zarvo_string p_doc);
+typedef void (*zarvo_nativescript_set_member_documentation_row)(void *p_handle, const char *p_class,
+		const char *p_member, zarvo_string p_doc);
+typedef void (*zarvo_nativescript_set_global_type_tag_row)(int p_idx, const char *p_name, const void *p_tag);
+typedef const void *(*zarvo_nativescript_get_global_type_tag_row)(int p_idx, const char *p_name);
+typedef void (*zarvo_nativescript_set_type_tag_row)(void *p_handle, const char *p_class, const void *p_tag);
+typedef const void *(*zarvo_nativescript_get_type_tag_row)(const zarvo_object *p_object);
+typedef int (*zarvo_nativescript_register_binding_functions_row)(zarvo_nativescript_binding_functions p_functions);
+typedef void (*zarvo_nativescript_unregister_binding_functions_row)(int p_idx);
+typedef void *(*zarvo_nativescript_get_instance_binding_data_row)(int p_idx, zarvo_object *p_object);
+typedef void (*zarvo_nativescript_profiling_add_data_row)(const char *p_signature, uint64_t p_time);
+
 // Native script registration 1.0.
 #define ZARVO_NATIVESCRIPT_API_1_0_ROWS(X) \
 	X(0, zarvo_nativescript_register_class) \
@@ -1129,6 +1219,22 @@ ZARVO_STATIC_ASSERT(offsetof(zarvo_init_options, api_table) == 56, "init options
 ZARVO_STATIC_ASSERT(offsetof(zarvo_init_options, library_path) == 64, "init options layout");
 ZARVO_STATIC_ASSERT(sizeof(zarvo_init_options) == 72, "init options size");
 ZARVO_STATIC_ASSERT(sizeof(zarvo_terminate_options) == 1, "terminate options size");
+ZARVO_STATIC_ASSERT(sizeof(zarvo_instance_method) == 24, "function records are three words");
+ZARVO_STATIC_ASSERT(sizeof(zarvo_nativescript_property_options) == 48 &&
+				offsetof(zarvo_nativescript_property_options, hint_string) == 12 &&
+				offsetof(zarvo_nativescript_property_options, usage) == 20 &&
+				offsetof(zarvo_nativescript_property_options, default_value) == 24,
+		"property options layout");
+ZARVO_STATIC_ASSERT(sizeof(zarvo_nativescript_signal_argument) == 52 &&
+				offsetof(zarvo_nativescript_signal_argument, hint_string) == 16 &&
+				offsetof(zarvo_nativescript_signal_argument, default_value) == 28,
+		"signal argument layout");
+ZARVO_STATIC_ASSERT(offsetof(zarvo_nativescript_signal_record, num_args) == 8 &&
+				offsetof(zarvo_nativescript_signal_record, args) == 16 &&
+				offsetof(zarvo_nativescript_signal_record, num_default_args) == 24,
+		"signal record layout");
+ZARVO_STATIC_ASSERT(sizeof(zarvo_nativescript_method_argument) == 24, "method argument layout");
+ZARVO_STATIC_ASSERT(sizeof(zarvo_nativescript_binding_functions) == 48, "binding functions record");
 
 #ifdef __cplusplus
 }
