@@ -191,6 +191,19 @@ void engine_up() {
 	atexit(engine_down);
 }
 
+// The references' Bullet world: the built-in space's gravity and eight solver iterations.
+struct BulletWorld {
+	btDefaultCollisionConfiguration config;
+	btCollisionDispatcher dispatcher{ &config };
+	btDbvtBroadphase broadphase;
+	btSequentialImpulseConstraintSolver solver;
+	btDiscreteDynamicsWorld world{ &dispatcher, &broadphase, &solver, &config };
+	BulletWorld() {
+		world.setGravity(btVector3(0, -GRAVITY, 0));
+		world.getSolverInfo().m_numIterations = 8;
+	}
+};
+
 float lowest_of(const std::vector<float> &p_heights) {
 	return p_heights.empty() ? 1e9f : *std::min_element(p_heights.begin(), p_heights.end());
 }
@@ -297,13 +310,8 @@ std::vector<float> run_bullet(benchmark::State &p_state, const std::vector<Box> 
 	p_state.PauseTiming();
 	std::vector<float> heights;
 	{
-		btDefaultCollisionConfiguration config;
-		btCollisionDispatcher dispatcher(&config);
-		btDbvtBroadphase broadphase;
-		btSequentialImpulseConstraintSolver solver;
-		btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-		world.setGravity(btVector3(0, -GRAVITY, 0));
-		world.getSolverInfo().m_numIterations = 8;
+		BulletWorld bullet;
+		btDiscreteDynamicsWorld &world = bullet.world;
 
 		btBoxShape floor_shape(btVector3(50, 0.5f, 50));
 		btDefaultMotionState floor_state(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
@@ -546,13 +554,8 @@ float run_chain_bullet(benchmark::State &p_state) {
 	p_state.PauseTiming();
 	float end_y = 0;
 	{
-		btDefaultCollisionConfiguration config;
-		btCollisionDispatcher dispatcher(&config);
-		btDbvtBroadphase broadphase;
-		btSequentialImpulseConstraintSolver solver;
-		btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-		world.setGravity(btVector3(0, -GRAVITY, 0));
-		world.getSolverInfo().m_numIterations = 8;
+		BulletWorld bullet;
+		btDiscreteDynamicsWorld &world = bullet.world;
 		btBoxShape cube(btVector3(0.4f, 0.1f, 0.1f));
 		btVector3 inertia;
 		cube.calculateLocalInertia(1, inertia);
@@ -987,13 +990,8 @@ float run_cars_bullet(benchmark::State &p_state) {
 	p_state.PauseTiming();
 	float travel = 0;
 	{
-		btDefaultCollisionConfiguration config;
-		btCollisionDispatcher dispatcher(&config);
-		btDbvtBroadphase broadphase;
-		btSequentialImpulseConstraintSolver solver;
-		btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-		world.setGravity(btVector3(0, -GRAVITY, 0));
-		world.getSolverInfo().m_numIterations = 8;
+		BulletWorld bullet;
+		btDiscreteDynamicsWorld &world = bullet.world;
 		btBoxShape floor_shape(btVector3(200, 0.5f, 200));
 		btDefaultMotionState floor_state(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
 		btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0, &floor_state, &floor_shape));
@@ -1165,13 +1163,8 @@ float run_ragdoll_bullet(benchmark::State &p_state) {
 	p_state.PauseTiming();
 	float lowest = 1e9f;
 	{
-		btDefaultCollisionConfiguration config;
-		btCollisionDispatcher dispatcher(&config);
-		btDbvtBroadphase broadphase;
-		btSequentialImpulseConstraintSolver solver;
-		btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-		world.setGravity(btVector3(0, -GRAVITY, 0));
-		world.getSolverInfo().m_numIterations = 8;
+		BulletWorld bullet;
+		btDiscreteDynamicsWorld &world = bullet.world;
 		btBoxShape floor_shape(btVector3(20, 0.5f, 20));
 		btDefaultMotionState floor_state(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
 		btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0, &floor_state, &floor_shape));
