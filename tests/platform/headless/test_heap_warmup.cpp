@@ -179,8 +179,11 @@ TEST(HeapWarmup, RangeHoldsAWholeLargePage) {
 	const uintptr_t span = (uintptr_t(begin) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
 	ASSERT_LE(span + LARGE_PAGE, uintptr_t(end)) << "no whole 2 MB span in the warmed range";
 	EXPECT_EQ(pages_not_resident(begin, end), 0u);
-	if (kernel_collapses()) {
-		EXPECT_GE(large_page_kb_of_mapping(reinterpret_cast<void *>(span)), 2048);
+	if (kernel_collapses() && large_page_kb_of_mapping(reinterpret_cast<void *>(span)) < 2048) {
+		// A collapse can fail for a moment when the machine has no free large page; the span
+		// must then be one that the kernel cannot collapse now either, not one never asked.
+		EXPECT_NE(madvise(reinterpret_cast<void *>(span), LARGE_PAGE, MADV_COLLAPSE), 0)
+				<< "the warmed span was not made one large page though the kernel can";
 	}
 }
 
