@@ -44,11 +44,12 @@ void AudioEffectRecordInstance::count_dropped_frames() {
 	if (dropped == 0) {
 		return;
 	}
-	lost_frames.fetch_add(dropped, std::memory_order_relaxed);
+	// Warned before the count grows: whoever sees frames lost sees the warning made too.
 	if (!overrun_warned) {
 		overrun_warned = true;
 		WARN_PRINT("The recording fell behind the mix; frames were lost.");
 	}
+	lost_frames.fetch_add(dropped, std::memory_order_release);
 }
 
 bool AudioEffectRecordInstance::drain() {

@@ -62,7 +62,7 @@ public:
 	void process(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) override;
 	bool process_silence() const override { return true; }
 
-	uint64_t get_lost_frames() const { return lost_frames.load(std::memory_order_relaxed); }
+	uint64_t get_lost_frames() const { return lost_frames.load(std::memory_order_acquire); }
 	// Frames stored by the mix and not yet in the recording.
 	uint32_t get_undrained_frames() const { return write_index.load() - read_index.load(); }
 
