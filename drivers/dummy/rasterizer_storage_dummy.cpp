@@ -207,12 +207,14 @@ void RasterizerStorageDummy::mesh_add_surface(RID p_mesh, uint32_t p_format, VS:
 	s.blend_shapes = p_blend_shapes;
 	s.bone_aabbs = p_bone_aabbs;
 	m->surfaces.push_back(s);
+	tell_base_changed(m);
 }
 
 void RasterizerStorageDummy::mesh_set_blend_shape_count(RID p_mesh, int p_amount) {
 	DummyMesh *m = mesh_owner.getornull(p_mesh);
 	ERR_FAIL_COND(!m);
 	m->blend_shape_count = p_amount;
+	tell_base_changed(m);
 }
 
 int RasterizerStorageDummy::mesh_get_blend_shape_count(RID p_mesh) const {
@@ -296,12 +298,14 @@ void RasterizerStorageDummy::mesh_remove_surface(RID p_mesh, int p_index) {
 	ERR_FAIL_COND(!m);
 	ERR_FAIL_COND(p_index >= m->surfaces.size());
 	m->surfaces.remove(p_index);
+	tell_base_changed(m);
 }
 
 void RasterizerStorageDummy::mesh_clear(RID p_mesh) {
 	DummyMesh *m = mesh_owner.getornull(p_mesh);
 	ERR_FAIL_COND(!m);
 	m->surfaces.clear();
+	tell_base_changed(m);
 }
 
 int RasterizerStorageDummy::mesh_get_surface_count(RID p_mesh) const {
@@ -341,6 +345,47 @@ VS::InstanceKind RasterizerStorageDummy::get_base_type(RID p_rid) const {
 	return VS::INSTANCE_NONE;
 }
 
+RasterizerStorageDummy::DummyBase *RasterizerStorageDummy::base_of(RID p_base) const {
+	if (DummyMesh *mesh = mesh_owner.getornull(p_base)) {
+		return mesh;
+	}
+	return lightmap_capture_owner.getornull(p_base);
+}
+
+void RasterizerStorageDummy::base_add_dependent(RID p_base, RasterizerScene::InstanceBase *p_instance) {
+	DummyBase *base = base_of(p_base);
+	if (base && p_instance && base->dependents.find(p_instance) < 0) {
+		base->dependents.push_back(p_instance);
+	}
+}
+
+void RasterizerStorageDummy::base_remove_dependent(RID p_base, RasterizerScene::InstanceBase *p_instance) {
+	DummyBase *base = base_of(p_base);
+	if (base) {
+		base->dependents.erase(p_instance);
+	}
+}
+
+void RasterizerStorageDummy::tell_base_changed(DummyBase *p_base) {
+	// A copy: an instance told may leave the base or stand on it again.
+	const Vector<RasterizerScene::InstanceBase *> dependents = p_base->dependents;
+	for (int i = 0; i < dependents.size(); i++) {
+		if (p_base->dependents.find(dependents[i]) >= 0) {
+			dependents[i]->base_changed(true, true);
+		}
+	}
+}
+
+void RasterizerStorageDummy::remove_dependents(DummyBase *p_base) {
+	while (!p_base->dependents.empty()) {
+		RasterizerScene::InstanceBase *instance = p_base->dependents[p_base->dependents.size() - 1];
+		instance->base_removed();
+		// An instance that stays on the base after being told is let go all the same, so
+		// that none keeps a handle to the freed base.
+		p_base->dependents.erase(instance);
+	}
+}
+
 RID RasterizerStorageDummy::render_target_create() {
 	return render_target_owner.make_rid(new_object<RenderTarget>());
 }
@@ -357,11 +402,13 @@ bool RasterizerStorageDummy::free(RID p_rid) {
 		return true;
 	}
 	if (DummyMesh *m = mesh_owner.getornull(p_rid)) {
+		remove_dependents(m);
 		mesh_owner.free(p_rid);
 		free_object(m);
 		return true;
 	}
 	if (LightmapCapture *capture = lightmap_capture_owner.getornull(p_rid)) {
+		remove_dependents(capture);
 		lightmap_capture_owner.free(p_rid);
 		free_object(capture);
 		return true;

@@ -32,7 +32,12 @@ public:
 		String path;
 	};
 
-	struct DummyMesh : public RID_Data {
+	// A base that scene instances can stand on: they are told when it changes shape or goes.
+	struct DummyBase : public RID_Data {
+		Vector<RasterizerScene::InstanceBase *> dependents;
+	};
+
+	struct DummyMesh : public DummyBase {
 		struct Surface {
 			uint32_t format = 0;
 			VS::PrimitiveType primitive = VS::PRIMITIVE_POINTS;
@@ -50,7 +55,7 @@ public:
 		VS::BlendShapeMode blend_shape_mode = VS::BLEND_SHAPE_MODE_NORMALIZED;
 	};
 
-	struct LightmapCapture : public RID_Data {
+	struct LightmapCapture : public DummyBase {
 		PoolVector<LightmapCaptureOctree> octree;
 		AABB bounds;
 		Transform cell_xform;
@@ -66,6 +71,12 @@ private:
 	Ref<Image> texture_image(const DummyTexture *p_texture) const;
 	mutable RID_Owner<DummyMesh> mesh_owner;
 	mutable RID_Owner<LightmapCapture> lightmap_capture_owner;
+
+	DummyBase *base_of(RID p_base) const;
+	// Tells the instances on a base that its surfaces changed, so they read them again.
+	static void tell_base_changed(DummyBase *p_base);
+	// Takes every instance off a base that is going away.
+	static void remove_dependents(DummyBase *p_base);
 
 	struct RenderTarget : public RID_Data {};
 	RID_Owner<RenderTarget> render_target_owner;
@@ -101,6 +112,8 @@ public:
 	// Empties the mesh; its blend-shape count and mode stay.
 	void mesh_clear(RID p_mesh) override;
 	RID lightmap_capture_create() override;
+	void base_add_dependent(RID p_base, RasterizerScene::InstanceBase *p_instance) override;
+	void base_remove_dependent(RID p_base, RasterizerScene::InstanceBase *p_instance) override;
 	PoolByteArray lightmap_capture_get_octree(RID p_capture) const override;
 
 	RID light_create(VS::LightType) override { return RID(); }

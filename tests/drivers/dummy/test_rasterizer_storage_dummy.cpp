@@ -322,6 +322,39 @@ TEST_F(DummyStorageTest, MeshesKeepTheirSurfacesInOrder) {
 	vs->free(mesh);
 }
 
+// Instances stand on meshes: a mesh that changes its surfaces or blend shapes makes them
+// read it again, and a freed one takes them off it, so none asks a handle that is gone.
+TEST_F(DummyStorageTest, InstancesFollowTheirMeshAndLeaveItWhenFreed) {
+	const RID mesh = vs->mesh_create();
+	PoolByteArray bytes;
+	bytes.resize(int(VisualServer::get_surface_stride(VS::ARRAY_FORMAT_VERTEX)) * 3);
+	vs->mesh_add_surface(mesh, VS::ARRAY_FORMAT_VERTEX, VS::PRIMITIVE_TRIANGLES, bytes, 3, PoolByteArray(), 0,
+			AABB(Vector3(), Vector3(1, 1, 1)), Vector<PoolVector<uint8_t>>(), Vector<AABB>());
+	const RID scenario = vs->scenario_create();
+	const RID first = vs->instance_create2(mesh, scenario);
+	const RID second = vs->instance_create2(mesh, scenario);
+	vs->draw();
+
+	ReportCapture reports;
+	vs->mesh_set_blend_shape_count(mesh, 3);
+	vs->instance_set_blend_shape_weight(first, 2, 0.5f);
+	vs->draw();
+	vs->instance_set_blend_shape_weight(second, 2, 0.5f);
+	EXPECT_EQ(reports.count(), 0u);
+
+	vs->instance_geometry_set_material_override(first, RID());
+	vs->free(mesh);
+	vs->draw();
+	vs->instance_set_base(second, RID());
+	vs->free(first);
+	vs->free(second);
+	vs->free(scenario);
+	vs->draw();
+	for (const ReportCapture::Report &r : reports.reports) {
+		ADD_FAILURE() << r.function << ": " << r.condition;
+	}
+}
+
 TEST_F(DummyStorageTest, UnkeptObjectsAnswerNeutralValues) {
 	EXPECT_EQ(vs->directional_light_create(), RID());
 	EXPECT_EQ(vs->multimesh_create(), RID());
