@@ -366,12 +366,16 @@ TEST_F(VisualScriptFlowControlTest, IteratorVisitsWhatTheValuesIterate) {
 }
 
 TEST_F(VisualScriptFlowControlTest, IteratorFailuresNameTheInputsType) {
+	Object *gone = new_object<Object>();
+	const Variant freed = gone;
+	free_object(gone);
 	const struct {
 		Variant input;
 		const char *text;
 	} cases[] = {
 		{ Variant(), "Input type not iterable: Nil" },
 		{ Color(1, 0, 0), "Input type not iterable: Color" },
+		{ freed, "Input type not iterable: Object" }, // never called into
 		{ Variant(make<VisualScriptFlowHalfIterable>()), "Iterator became invalid: Object" },
 	};
 	for (const auto &c : cases) {
