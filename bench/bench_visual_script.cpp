@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <vector>
 
 #include <string>
 
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -42,6 +47,15 @@ extern "C" {
 //   field in Lua 5.4;
 // - 1,000 custom-node steps whose "_step" returns 0, against 1,000 Object::call of the
 //   same script method with the same four arguments.
+//
+// Loops and built-in functions, each program a process of its own run by the real
+// executable (Lua by lua5.4), timed by its CPU time: a while loop over members
+// (While, Operator, VariableGet/Set), an iterator over an Array summing into a member,
+// and the while loop calling sin, each against the same loop on members in the engine's
+// script language and on table fields in Lua 5.4. Each program also runs with its loop
+// switched off, everything else (start-up, building the graph or the array) the same;
+// the median of those runs is taken off the median of the real ones. Five rounds,
+// interleaved; the counters give each side's loop time and the ratios.
 
 namespace {
 
@@ -466,5 +480,337 @@ void BM_ObjectCallStepsFreshArrays(benchmark::State &p_state) {
 	}
 }
 BENCHMARK(BM_ObjectCallStepsFreshArrays);
+
+// ---- Loops and built-in functions, a process each ----
+
+constexpr int LOOP_ROUNDS = 5;
+constexpr long LOOP_N = 1000000;
+
+double children_cpu() {
+	rusage usage;
+	getrusage(RUSAGE_CHILDREN, &usage);
+	return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+			double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The folder the programs are written to; removed with its files when the program ends.
+struct LoopDir {
+	std::string path;
+	LoopDir() {
+		char tmpl[] = "/tmp/zarvo_bench_visual_script_XXXXXX";
+		if (mkdtemp(tmpl)) {
+			path = tmpl;
+			std::ofstream(path + "/project.zarvo") << "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n";
+		}
+	}
+	~LoopDir() {
+		std::error_code ignored;
+		std::filesystem::remove_all(path, ignored);
+	}
+};
+
+const std::string &loop_dir() {
+	static LoopDir dir;
+	return dir.path;
+}
+
+struct ProcessRun {
+	double cpu = 0.0;
+	std::string last_line;
+};
+
+// Runs one program file through its interpreter: CPU time and the last line printed.
+ProcessRun run_program(const std::string &p_file, const std::string &p_text) {
+	std::ofstream(loop_dir() + "/" + p_file) << p_text;
+	const bool lua = p_file.size() > 4 && p_file.compare(p_file.size() - 4, 4, ".lua") == 0;
+	const std::string command = "cd " + loop_dir() + " && " +
+			(lua ? std::string("lua5.4 ") : std::string(ZARVO_EXECUTABLE) + " -s ") + p_file + " 2>/dev/null";
+	ProcessRun run;
+	const double start = children_cpu();
+	FILE *pipe = popen(command.c_str(), "r");
+	if (!pipe) {
+		return run;
+	}
+	std::string out;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) {
+		out.append(buf, n);
+	}
+	pclose(pipe);
+	run.cpu = children_cpu() - start;
+	const size_t end = out.find_last_not_of(" \n");
+	if (end != std::string::npos) {
+		const size_t begin = out.rfind('\n', end);
+		run.last_line = out.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+	}
+	return run;
+}
+
+// p_text with every "$N" replaced by the count and every "$RUN" by the loop switch.
+std::string program_text(const char *p_text, bool p_run) {
+	std::string text = p_text;
+	const std::pair<std::string, std::string> keys[2] = { { "$N", std::to_string(LOOP_N) },
+		{ "$RUN", p_run ? "true" : "false" } };
+	for (const auto &key : keys) {
+		for (size_t at = text.find(key.first); at != std::string::npos; at = text.find(key.first, at)) {
+			text.replace(at, key.first.size(), key.second);
+		}
+	}
+	return text;
+}
+
+struct LoopProgram {
+	const char *visual; // a script of the engine's language that builds and calls the graph
+	const char *script;
+	const char *lua;
+};
+
+// What the three visual programs share: graph-building helpers and the host.
+const char *const VISUAL_HELPERS = R"ZV(
+var vs = VisualScript.new()
+func node(id, n):
+	vs.add_node("run", id, n)
+	return n
+func getter(id, name):
+	var g = VisualScriptVariableGet.new()
+	g.set_variable(name)
+	return node(id, g)
+func setter(id, name):
+	var g = VisualScriptVariableSet.new()
+	g.set_variable(name)
+	return node(id, g)
+func operator(id, op):
+	var o = VisualScriptOperator.new()
+	o.set_operator(op)
+	return node(id, o)
+func host(setup):
+	var o = Reference.new()
+	o.set_script(vs)
+	for k in setup:
+		o.set(k, setup[k])
+	if $RUN:
+		o.call("run")
+	return o.get("s")
+)ZV";
+
+// while i < n: s += i (or sin(i)); i += 1
+const char *const VISUAL_WHILE = R"ZV(
+func while_graph(with_sin):
+	vs.add_function("run")
+	vs.add_variable("i", 0)
+	vs.add_variable("s", 0.0 if with_sin else 0)
+	vs.add_variable("n", 0)
+	node(1, VisualScriptFunction.new())
+	node(2, VisualScriptWhile.new())
+	operator(3, 2)
+	getter(4, "i")
+	getter(5, "n")
+	setter(6, "s")
+	operator(7, 6)
+	getter(8, "s")
+	getter(9, "i")
+	setter(10, "i")
+	operator(11, 6)
+	getter(12, "i")
+	vs.sequence_connect("run", 1, 0, 2)
+	vs.sequence_connect("run", 2, 0, 6)
+	vs.sequence_connect("run", 6, 0, 10)
+	vs.data_connect("run", 4, 0, 3, 0)
+	vs.data_connect("run", 5, 0, 3, 1)
+	vs.data_connect("run", 3, 0, 2, 0)
+	vs.data_connect("run", 8, 0, 7, 0)
+	vs.data_connect("run", 7, 0, 6, 0)
+	vs.data_connect("run", 12, 0, 11, 0)
+	vs.data_connect("run", 11, 0, 10, 0)
+	vs.get_node("run", 11).set_default_input_value(1, 1)
+	if with_sin:
+		var f = VisualScriptBuiltinFunc.new()
+		node(13, f)
+		vs.data_connect("run", 9, 0, 13, 0)
+		vs.data_connect("run", 13, 0, 7, 1)
+	else:
+		vs.data_connect("run", 9, 0, 7, 1)
+)ZV";
+
+const LoopProgram WHILE_PROGRAM = {
+	R"ZV(extends SceneTree
+__HELPERS__
+__WHILE__
+func _init():
+	while_graph(false)
+	print(host({ "n": $N }))
+	quit()
+)ZV",
+	R"ZV(extends SceneTree
+var i = 0
+var s = 0
+var n = $N
+func _init():
+	if $RUN:
+		while i < n:
+			s += i
+			i += 1
+	print(s)
+	quit()
+)ZV",
+	R"LUA(local t = { i = 0, s = 0, n = $N }
+if $RUN then
+	while t.i < t.n do
+		t.s = t.s + t.i
+		t.i = t.i + 1
+	end
+end
+print(t.s)
+)LUA",
+};
+
+const LoopProgram SIN_PROGRAM = {
+	R"ZV(extends SceneTree
+__HELPERS__
+__WHILE__
+func _init():
+	while_graph(true)
+	print("%.6f" % host({ "n": $N }))
+	quit()
+)ZV",
+	R"ZV(extends SceneTree
+var i = 0
+var s = 0.0
+var n = $N
+func _init():
+	if $RUN:
+		while i < n:
+			s += sin(i)
+			i += 1
+	print("%.6f" % s)
+	quit()
+)ZV",
+	R"LUA(local t = { i = 0, s = 0.0, n = $N }
+if $RUN then
+	while t.i < t.n do
+		t.s = t.s + math.sin(t.i)
+		t.i = t.i + 1
+	end
+end
+print(string.format("%.6f", t.s))
+)LUA",
+};
+
+const LoopProgram ITERATOR_PROGRAM = {
+	R"ZV(extends SceneTree
+__HELPERS__
+func _init():
+	vs.add_function("run")
+	vs.add_variable("s", 0)
+	vs.add_variable("a", [])
+	node(1, VisualScriptFunction.new())
+	node(2, VisualScriptIterator.new())
+	getter(3, "a")
+	setter(4, "s")
+	operator(5, 6)
+	getter(6, "s")
+	vs.sequence_connect("run", 1, 0, 2)
+	vs.sequence_connect("run", 2, 0, 4)
+	vs.data_connect("run", 3, 0, 2, 0)
+	vs.data_connect("run", 6, 0, 5, 0)
+	vs.data_connect("run", 2, 0, 5, 1)
+	vs.data_connect("run", 5, 0, 4, 0)
+	var a = []
+	a.resize($N)
+	for k in range($N):
+		a[k] = k
+	print(host({ "a": a }))
+	quit()
+)ZV",
+	R"ZV(extends SceneTree
+var s = 0
+func _init():
+	var a = []
+	a.resize($N)
+	for k in range($N):
+		a[k] = k
+	if $RUN:
+		for x in a:
+			s += x
+	print(s)
+	quit()
+)ZV",
+	R"LUA(local a = {}
+for k = 1, $N do a[k] = k - 1 end
+local t = { s = 0 }
+if $RUN then
+	for _, x in ipairs(a) do
+		t.s = t.s + x
+	end
+end
+print(t.s)
+)LUA",
+};
+
+std::string visual_text(const char *p_text) {
+	std::string text = p_text;
+	const std::pair<std::string, const char *> parts[2] = { { "__HELPERS__", VISUAL_HELPERS }, { "__WHILE__", VISUAL_WHILE } };
+	for (const auto &part : parts) {
+		const size_t at = text.find(part.first);
+		if (at != std::string::npos) {
+			text.replace(at, part.first.size(), part.second);
+		}
+	}
+	return text;
+}
+
+double median_of(std::vector<double> p_values) {
+	return p_values.empty() ? 0.0 : median(std::move(p_values));
+}
+
+void run_loop_program(benchmark::State &p_state, const LoopProgram &p_program, const char *p_name) {
+	const std::string texts[3] = { visual_text(p_program.visual), p_program.script, p_program.lua };
+	const char *const files[3] = { "visual.zv", "script.zv", "loop.lua" };
+	std::vector<double> on[3], off[3];
+	std::string sums[3];
+	for (auto _ : p_state) {
+		for (int round = 0; round < LOOP_ROUNDS; round++) {
+			for (int lang = 0; lang < 3; lang++) {
+				const std::string file = std::string(p_name) + "_" + files[lang];
+				const ProcessRun run = run_program(file, program_text(texts[lang].c_str(), true));
+				on[lang].push_back(run.cpu);
+				sums[lang] = run.last_line;
+				off[lang].push_back(run_program(file, program_text(texts[lang].c_str(), false)).cpu);
+			}
+		}
+	}
+	double loop[3];
+	for (int lang = 0; lang < 3; lang++) {
+		loop[lang] = std::max(median_of(on[lang]) - median_of(off[lang]), 1e-6);
+	}
+	p_state.SetIterationTime(loop[0]);
+	p_state.counters["visual_ms"] = loop[0] * 1000.0;
+	p_state.counters["zvscript_ms"] = loop[1] * 1000.0;
+	p_state.counters["lua_ms"] = loop[2] * 1000.0;
+	p_state.counters["startup_ms"] = median_of(off[0]) * 1000.0;
+	p_state.counters["ratio_zvscript"] = loop[0] / loop[1];
+	p_state.counters["ratio_lua"] = loop[0] / loop[2];
+	const bool same = !sums[0].empty() && sums[0] == sums[1] && sums[0] == sums[2];
+	p_state.counters["checksums_match"] = same ? 1 : 0;
+	if (!same) {
+		p_state.SetLabel("checksums differ: visual '" + sums[0] + "' script '" + sums[1] + "' lua '" + sums[2] + "'");
+	}
+}
+
+void BM_VisualWhileLoop(benchmark::State &p_state) {
+	run_loop_program(p_state, WHILE_PROGRAM, "while");
+}
+BENCHMARK(BM_VisualWhileLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_VisualIteratorSum(benchmark::State &p_state) {
+	run_loop_program(p_state, ITERATOR_PROGRAM, "iterator");
+}
+BENCHMARK(BM_VisualIteratorSum)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_VisualSinLoop(benchmark::State &p_state) {
+	run_loop_program(p_state, SIN_PROGRAM, "sin");
+}
+BENCHMARK(BM_VisualSinLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

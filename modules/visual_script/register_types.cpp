@@ -3,6 +3,8 @@
 #include "core/class_db.h"
 #include "core/os/memory.h"
 #include "modules/visual_script/visual_script.h"
+#include "modules/visual_script/visual_script_builtin_funcs.h"
+#include "modules/visual_script/visual_script_flow_control.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_language.h"
 #include "modules/visual_script/visual_script_nodes.h"
@@ -36,7 +38,19 @@ void register_visual_script_types() {
 	ClassDB::register_class<VisualScriptLocalVarSet>();
 	ClassDB::register_class<VisualScriptInputAction>();
 	ClassDB::register_class<VisualScriptDeconstruct>();
+	ClassDB::register_class<VisualScriptTypeCast>();
+	ClassDB::register_class<VisualScriptReturn>();
+	ClassDB::register_class<VisualScriptCondition>();
+	ClassDB::register_class<VisualScriptWhile>();
+	ClassDB::register_class<VisualScriptIterator>();
+	ClassDB::register_class<VisualScriptSequence>();
+	ClassDB::register_class<VisualScriptSwitch>();
 	ClassDB::register_class<VisualScriptSelect>();
+	ClassDB::register_class<VisualScriptBuiltinFunc>();
+
+	// The node families' paths, in the language's order of families.
+	register_builtin_function_nodes();
+	register_flow_control_nodes();
 }
 
 void unregister_visual_script_types() {

@@ -12,16 +12,15 @@
 
 // ---- VisualScriptFunction ----
 
-namespace {
-
-// "Any" for NIL, then every other value type's name: the enumeration index is the type.
-String type_list_hint() {
+String visual_script_type_list_hint() {
 	String hint = "Any";
 	for (int i = 1; i < Variant::VARIANT_MAX; i++) {
 		hint += "," + Variant::get_type_name(i);
 	}
 	return hint;
 }
+
+namespace {
 
 // The port number of "<side>_<N>/<field>" as a 0-based index, and the field (empty
 // without a "/").
@@ -140,7 +139,7 @@ bool VisualScriptFunction::_get(const StringName &p_name, Variant &r_ret) const 
 
 void VisualScriptFunction::_get_property_list(List<PropertyInfo> *p_list) const {
 	p_list->push_back(PropertyInfo(Variant::INT, "argument_count", PROPERTY_HINT_RANGE, "0,256"));
-	const String types = arguments.size() ? type_list_hint() : String();
+	const String types = arguments.size() ? visual_script_type_list_hint() : String();
 	for (int i = 0; i < arguments.size(); i++) {
 		p_list->push_back(PropertyInfo(Variant::INT, argument_property(i, "type"), PROPERTY_HINT_ENUM, types));
 		p_list->push_back(PropertyInfo(Variant::STRING, argument_property(i, "name")));
@@ -235,7 +234,7 @@ String port_property(const char *p_side, int p_index, const char *p_field) {
 // One side's "<side>_count" and "<side>_<N>/type|name" entries.
 void list_port_properties(const char *p_side, const Vector<VisualScriptLists::Port> &p_ports, List<PropertyInfo> *p_list) {
 	p_list->push_back(PropertyInfo(Variant::INT, String(p_side) + "_count", PROPERTY_HINT_RANGE, "0,256"));
-	const String types = p_ports.size() ? type_list_hint() : String();
+	const String types = p_ports.size() ? visual_script_type_list_hint() : String();
 	for (int i = 0; i < p_ports.size(); i++) {
 		p_list->push_back(PropertyInfo(Variant::INT, port_property(p_side, i, "type"), PROPERTY_HINT_ENUM, types));
 		p_list->push_back(PropertyInfo(Variant::STRING, port_property(p_side, i, "name")));
@@ -586,7 +585,7 @@ void VisualScriptOperator::register_methods() {
 	ClassDB::bind_method("get_typed", &VisualScriptOperator::get_typed);
 	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "operator", PROPERTY_HINT_ENUM, operator_names_hint()),
 			"set_operator", "get_operator");
-	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, type_list_hint()), "set_typed",
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, visual_script_type_list_hint()), "set_typed",
 			"get_typed");
 }
 
@@ -675,7 +674,7 @@ int VisualScriptNodeInstanceOperator::step(const Variant **p_inputs, Variant **p
 void VisualScriptSelect::register_methods() {
 	ClassDB::bind_method("set_typed", &VisualScriptSelect::set_typed);
 	ClassDB::bind_method("get_typed", &VisualScriptSelect::get_typed);
-	ClassDB::add_property(get_class_static(), PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, type_list_hint()),
+	ClassDB::add_property(get_class_static(), PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, visual_script_type_list_hint()),
 			"set_typed", "get_typed");
 }
 
@@ -888,7 +887,7 @@ void register_local_var_methods() {
 	ClassDB::bind_method("set_var_type", &T::set_var_type);
 	ClassDB::bind_method("get_var_type", &T::get_var_type);
 	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "var_name"), "set_var_name", "get_var_name");
-	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, type_list_hint()), "set_var_type",
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, visual_script_type_list_hint()), "set_var_type",
 			"get_var_type");
 }
 
@@ -1185,7 +1184,7 @@ void VisualScriptDeconstruct::register_methods() {
 	ClassDB::bind_method("get_deconstruct_type", &VisualScriptDeconstruct::get_deconstruct_type);
 	ClassDB::bind_method("_set_elem_cache", &VisualScriptDeconstruct::_set_elem_cache);
 	ClassDB::bind_method("_get_elem_cache", &VisualScriptDeconstruct::_get_elem_cache);
-	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, type_list_hint()),
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, visual_script_type_list_hint()),
 			"set_deconstruct_type", "get_deconstruct_type");
 	ClassDB::add_property(cls,
 			PropertyInfo(Variant::ARRAY, "elem_cache", PROPERTY_HINT_NONE, "",

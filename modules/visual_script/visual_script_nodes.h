@@ -10,6 +10,9 @@
 #include "core/map.h"
 #include "modules/visual_script/visual_script_node.h"
 
+// "Any" for NIL, then every other value type's name: entry n of the list is type n.
+String visual_script_type_list_hint();
+
 class VisualScriptFunction : public VisualScriptNode {
 	ZARVO_CLASS(VisualScriptFunction, VisualScriptNode);
 

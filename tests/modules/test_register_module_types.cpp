@@ -28,7 +28,10 @@
 #include "modules/regex/regex.h"
 #include "modules/svg/image_loader_svg.h"
 #include "modules/tga/image_loader_tga.h"
+#include "modules/visual_script/visual_script_builtin_funcs.h"
+#include "modules/visual_script/visual_script_flow_control.h"
 #include "modules/visual_script/visual_script_instance.h"
+#include "modules/visual_script/visual_script_language.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/websocket/register_types.h"
@@ -147,6 +150,14 @@ protected:
 		ClassDB::register_class<VisualScriptComment>();
 		ClassDB::register_class<VisualScriptCustomNode>();
 		ClassDB::register_class<VisualScriptSubCall>();
+		ClassDB::register_class<VisualScriptTypeCast>();
+		ClassDB::register_class<VisualScriptReturn>();
+		ClassDB::register_class<VisualScriptCondition>();
+		ClassDB::register_class<VisualScriptWhile>();
+		ClassDB::register_class<VisualScriptIterator>();
+		ClassDB::register_class<VisualScriptSequence>();
+		ClassDB::register_class<VisualScriptSwitch>();
+		ClassDB::register_class<VisualScriptBuiltinFunc>();
 		ClassDB::register_virtual_class<BulletPhysicsDirectBodyState>();
 		ClassDB::register_class<NetworkedMultiplayerENet>();
 		ClassDB::register_class<GridMap>();
@@ -307,4 +318,20 @@ TEST_F(ModuleRegistrationTest, TheImageLoaderFamilyRegistersInNameOrderWithItsHo
 	EXPECT_EQ(Image::_bmp_mem_loader_func, &_bmp_mem_loader_func);
 	EXPECT_EQ(Image::_webp_mem_loader_func, &_webp_mem_loader_func);
 	register_module_types(); // For the fixture's teardown.
+}
+
+TEST_F(ModuleRegistrationTest, VisualScriptsOfferTheBuiltInAndFlowControlPaths) {
+	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	ASSERT_NE(language, nullptr);
+	for (int i = 0; i < VisualScriptBuiltinFunc::FUNC_MAX; i++) {
+		const String path = VisualScriptBuiltinFunc::get_func_path(VisualScriptBuiltinFunc::BuiltinFunc(i));
+		EXPECT_TRUE(language->has_register_func(path)) << text(path);
+	}
+	for (const char *path : { "flow_control/return", "flow_control/return_with_value", "flow_control/condition",
+				 "flow_control/while", "flow_control/iterator", "flow_control/sequence", "flow_control/switch",
+				 "flow_control/type_cast" }) {
+		EXPECT_TRUE(language->has_register_func(path)) << path;
+	}
+	EXPECT_TRUE(ClassDB::can_instance("VisualScriptBuiltinFunc"));
+	EXPECT_TRUE(ClassDB::can_instance("VisualScriptTypeCast"));
 }
