@@ -44,6 +44,12 @@ long zvn_bench_reserved_calls(const zarvo_core_api_struct *p_api, long p_count);
 void zvn_bench_pool_fill(const zarvo_core_api_struct *p_api, zarvo_pool_int_array *p_array, int p_count);
 void zvn_bench_block_fill(int32_t *p_block, int p_count);
 void zvn_bench_call_entries(void (*const *p_entries)(void), int p_count);
+float zvn_bench_cross_normalize_table(const zarvo_core_api_struct *p_api, long p_count);
+float zvn_bench_cross_normalize_plain(long p_count);
+float zvn_bench_xform_table(const zarvo_core_api_struct *p_api, long p_count);
+float zvn_bench_xform_plain(long p_count);
+float zvn_bench_slerp_table(const zarvo_core_api_struct *p_api, long p_count);
+float zvn_bench_slerp_plain(long p_count);
 }
 
 namespace {
@@ -548,5 +554,53 @@ void BM_Lua_ToUserdata(benchmark::State &p_state) {
 	lua_close(L);
 }
 BENCHMARK(BM_Lua_ToUserdata)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---- Geometry through the table against plain C ----
+
+namespace {
+
+void BM_Native_Vector3CrossNormalized(benchmark::State &p_state) {
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(zvn_bench_cross_normalize_table(NativeApiTable::get_core_api(), 10000000));
+	}
+}
+BENCHMARK(BM_Native_Vector3CrossNormalized)->Unit(benchmark::kMillisecond);
+
+void BM_C_Vector3CrossNormalized(benchmark::State &p_state) {
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(zvn_bench_cross_normalize_plain(10000000));
+	}
+}
+BENCHMARK(BM_C_Vector3CrossNormalized)->Unit(benchmark::kMillisecond);
+
+void BM_Native_TransformXformVector3(benchmark::State &p_state) {
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(zvn_bench_xform_table(NativeApiTable::get_core_api(), 1000000));
+	}
+}
+BENCHMARK(BM_Native_TransformXformVector3)->Unit(benchmark::kMillisecond);
+
+void BM_C_TransformXformVector3(benchmark::State &p_state) {
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(zvn_bench_xform_plain(1000000));
+	}
+}
+BENCHMARK(BM_C_TransformXformVector3)->Unit(benchmark::kMillisecond);
+
+void BM_Native_QuatSlerp(benchmark::State &p_state) {
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(zvn_bench_slerp_table(NativeApiTable::get_core_api(), 1000000));
+	}
+}
+BENCHMARK(BM_Native_QuatSlerp)->Unit(benchmark::kMillisecond);
+
+void BM_C_QuatSlerp(benchmark::State &p_state) {
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(zvn_bench_slerp_plain(1000000));
+	}
+}
+BENCHMARK(BM_C_QuatSlerp)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -397,4 +397,33 @@ zarvo_bool zarvo_node_path_operator_equal(const zarvo_node_path *p_self, const z
 	return path(p_self) == path(p_other);
 }
 
+zarvo_node_path zarvo_node_path_get_as_property_path(const zarvo_node_path *p_self) {
+	return record_of<zarvo_node_path>(path(p_self).get_as_property_path());
+}
+
+// ---- Later rows of the array and dictionary families ----
+
+zarvo_variant zarvo_array_max(const zarvo_array *p_self) {
+	return variant_record(array(p_self).max());
+}
+
+zarvo_variant zarvo_array_min(const zarvo_array *p_self) {
+	return variant_record(array(p_self).min());
+}
+
+void zarvo_array_shuffle(zarvo_array *p_self) {
+	array(p_self).shuffle();
+}
+
+// Never inserts the key, unlike get.
+zarvo_variant zarvo_dictionary_get_with_default(const zarvo_dictionary *p_self, const zarvo_variant *p_key,
+		const zarvo_variant *p_default) {
+	const Variant *found = dictionary(p_self).getptr(value(p_key));
+	return variant_record(found ? *found : value(p_default));
+}
+
+zarvo_bool zarvo_dictionary_erase_with_return(zarvo_dictionary *p_self, const zarvo_variant *p_key) {
+	return dictionary(p_self).erase(value(p_key));
+}
+
 } // namespace zvn_rows

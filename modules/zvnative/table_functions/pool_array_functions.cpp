@@ -168,6 +168,9 @@ void free_access(H *p_handle) {
 	void zarvo_pool_##m_kind##_array_destroy(zarvo_pool_##m_kind##_array *p_self) { \
 		pool<m_type>(p_self).~PoolVector<m_type>(); \
 	} \
+	zarvo_bool zarvo_pool_##m_kind##_array_empty(const zarvo_pool_##m_kind##_array *p_self) { \
+		return pool<m_type>(p_self).size() == 0; \
+	} \
 	zarvo_pool_##m_kind##_array_read_access *zarvo_pool_##m_kind##_array_read_access_copy(const zarvo_pool_##m_kind##_array_read_access *p_other) { \
 		return new_access<m_kind##_read_access, zarvo_pool_##m_kind##_array_read_access>(access<m_kind##_read_access>(p_other)); \
 	} \

@@ -288,6 +288,38 @@ zarvo_int zarvo_string_findn_from(const zarvo_string *p_self, zarvo_string p_tex
 	return text(p_self).findn(text(p_text), p_from);
 }
 
+namespace {
+
+// Occurrences of p_what in p_self from p_from up to p_to (0: the end), without overlaps.
+zarvo_int count_occurrences(const String &p_self, const String &p_what, int p_from, int p_to, bool p_case_sensitive) {
+	const int length = p_self.length();
+	const int to = p_to == 0 ? length : p_to;
+	if (p_what.empty() || length < p_what.length() || p_from < 0 || to < 0 || p_from >= to) {
+		return 0;
+	}
+	const String part = p_self.substr(p_from, MIN(to, length) - p_from);
+	zarvo_int count = 0;
+	int at = 0;
+	while (true) {
+		at = p_case_sensitive ? part.find(p_what, at) : part.findn(p_what, at);
+		if (at < 0) {
+			return count;
+		}
+		count++;
+		at += p_what.length();
+	}
+}
+
+} // namespace
+
+zarvo_int zarvo_string_count(const zarvo_string *p_self, zarvo_string p_what, zarvo_int p_from, zarvo_int p_to) {
+	return count_occurrences(text(p_self), text(p_what), p_from, p_to, true);
+}
+
+zarvo_int zarvo_string_countn(const zarvo_string *p_self, zarvo_string p_what, zarvo_int p_from, zarvo_int p_to) {
+	return count_occurrences(text(p_self), text(p_what), p_from, p_to, false);
+}
+
 zarvo_int zarvo_string_find_last(const zarvo_string *p_self, zarvo_string p_text) {
 	int from = 0;
 	for (;;) {

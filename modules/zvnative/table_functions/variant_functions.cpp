@@ -329,6 +329,15 @@ zarvo_bool zarvo_variant_booleanize(const zarvo_variant *p_self) {
 // The outcome replaces what the result held; the flag tells whether the operator is
 // defined for the two types. A number that names no operator is refused before it can
 // index the operator tables.
+// The operator's display text as this row has always given it: the concatenation
+// operator's text ends without its closing parenthesis, and libraries compare against it.
+zarvo_string zarvo_variant_get_operator_name(zarvo_int p_op) {
+	if (p_op == Variant::OP_STRING_CONCAT) {
+		return string_record(String("+ (concatenation"));
+	}
+	return string_record(Variant::get_operator_name(Variant::Operator(p_op)));
+}
+
 void zarvo_variant_evaluate(zarvo_int p_op, const zarvo_variant *p_a, const zarvo_variant *p_b, zarvo_variant *r_result, zarvo_bool *r_valid) {
 	if (p_op < 0 || p_op >= Variant::OP_MAX) {
 		if (r_valid) {

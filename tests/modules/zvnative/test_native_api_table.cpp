@@ -133,13 +133,13 @@ TEST(NativeApiTable, ReservedRowsAnswerNullAndMissingRowsReportThemselves) {
 	EXPECT_EQ(reserved->zarvo_reserved_entry_3(), nullptr);
 	EXPECT_EQ(reports.count(), 0u);
 
-	// A row whose behaviour is not provided yet answers zero, here as the integer a
-	// library reads back from row 419.
-	typedef zarvo_bool (*HasNoArea)(const zarvo_rect2 *);
-	zarvo_rect2 rect = {};
-	EXPECT_EQ(reinterpret_cast<HasNoArea>(core->zarvo_rect2_has_no_area)(&rect), 0);
+	// A row whose behaviour is not provided yet answers zero, here as the texture id a
+	// library reads back from the XR table's row 4.
+	const zarvo_arvr_api_struct *arvr = reinterpret_cast<const zarvo_arvr_api_struct *>(core->extensions[3]);
+	typedef zarvo_int (*GetTexId)(void *, void *);
+	EXPECT_EQ(reinterpret_cast<GetTexId>(arvr->zarvo_arvr_get_texid)(nullptr, nullptr), 0);
 	ASSERT_EQ(reports.count(), 1u);
-	EXPECT_EQ(reports.last().function, "zarvo_rect2_has_no_area");
+	EXPECT_EQ(reports.last().function, "zarvo_arvr_get_texid");
 	EXPECT_EQ(reports.last().condition, "This native API function is not available in this engine yet.");
 }
 
