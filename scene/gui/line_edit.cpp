@@ -10,6 +10,7 @@
 #include "scene/gui/label.h"
 #include "scene/gui/popup_menu.h"
 #include "scene/main/timer.h"
+#include "scene/main/viewport.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
@@ -321,8 +322,10 @@ void LineEdit::_queue_text_changed() {
 }
 
 void LineEdit::set_text(const String &p_text) {
+	// A copy: the argument may be this field's own text, which the reset empties.
+	const String new_text = p_text;
 	reset_text();
-	append_at_cursor(p_text);
+	append_at_cursor(new_text);
 	push_undo_state();
 	if (expand_to_text_length) {
 		minimum_size_changed();
@@ -1271,9 +1274,12 @@ Variant LineEdit::get_drag_data(const Point2 &p_point) {
 		return Variant();
 	}
 	const String selected = text.substr(selection.begin, selection.end - selection.begin);
-	Label *preview = new_object<Label>();
-	preview->set_text(selected);
-	set_drag_preview(preview);
+	// The preview belongs to a drag the viewport runs; a direct call gets the text alone.
+	if (is_inside_tree() && get_viewport()->gui_is_dragging()) {
+		Label *preview = new_object<Label>();
+		preview->set_text(selected);
+		set_drag_preview(preview);
+	}
 	dragging_own_selection = true;
 	return selected;
 }
@@ -1293,10 +1299,19 @@ void LineEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
 	const int saved_scroll = scroll_offset;
 	const Selection saved_selection = selection;
 
-	// Only a drag of this field's own selection moves text; a drop from elsewhere inserts.
+	// The drop point is found on the text as shown; only a drag of this field's own
+	// selection then moves text (a drop from elsewhere inserts), and the insertion point
+	// moves with the text that the removal shifts.
+	move_cursor_to_pixel(gui_int(p_point.x));
+	int at = caret_position;
 	int removed = 0;
 	if (dragging_own_selection && selection.active) {
 		removed = selection.end - selection.begin;
+		if (at >= selection.end) {
+			at -= removed;
+		} else if (at > selection.begin) {
+			at = selection.begin;
+		}
 		const Ref<Font> font = get_font("font");
 		if (font.is_valid()) {
 			for (int i = selection.begin; i < selection.end; i++) {
@@ -1306,8 +1321,7 @@ void LineEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
 		text.erase(selection.begin, removed);
 	}
 	dragging_own_selection = false;
-	// The caret is found on the text as it is after the removal.
-	move_cursor_to_pixel(gui_int(p_point.x));
+	set_cursor_position(at);
 
 	const String dropped = p_data;
 	const int before = text.length();
