@@ -7,6 +7,7 @@
 // keep the field at the size it is given), a 10 x 10 clear icon, the
 // events as the input singleton delivers them, and the signals of a field logged.
 
+#include "core/math/expression.h"
 #include "core/os/input.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
@@ -26,6 +27,8 @@ protected:
 		PopupFixture::SetUpTestSuite();
 		ClassDB::register_class<LineEdit>();
 		ClassDB::register_class<SpinBox>();
+		// The spin box evaluates through it; registered here rather than by its first use.
+		ClassDB::register_class<Expression>();
 	}
 
 	Ref<ImageTexture> clear_icon;
