@@ -274,8 +274,22 @@ void LineEdit::_text_changed() {
 	push_undo_state();
 }
 
+void LineEdit::_clamp_selection() {
+	if (!selection.active) {
+		return;
+	}
+	const int len = text.length();
+	selection.end = MIN(selection.end, len);
+	selection.begin = MIN(selection.begin, selection.end);
+	if (selection.begin == selection.end) {
+		deselect();
+	}
+}
+
 void LineEdit::_restore_state(const TextState &p_state) {
 	text = p_state.text;
+	// A selection of the text that was there must not reach past the text restored.
+	_clamp_selection();
 	text_width = p_state.text_width;
 	scroll_offset = p_state.scroll_offset;
 	set_cursor_position(p_state.caret_position);
@@ -366,6 +380,7 @@ void LineEdit::delete_text(int p_from_column, int p_to_column) {
 		text_width = 0;
 	}
 	text.erase(p_from_column, p_to_column - p_from_column);
+	_clamp_selection();
 	const int len = text.length();
 	if (caret_position > p_to_column) {
 		caret_position -= p_to_column - p_from_column;
@@ -600,6 +615,9 @@ void LineEdit::set_max_length(int p_max_length) {
 	// A text longer than the new limit keeps its first characters rather than vanishing.
 	if (max_length > 0 && text.length() > max_length) {
 		set_text(text.left(max_length));
+		// Nor may an undo bring the longer text back.
+		undo_stack.clear();
+		push_undo_state();
 		emit_signal("text_change_rejected");
 		return;
 	}

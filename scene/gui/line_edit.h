@@ -108,6 +108,8 @@ private:
 	bool _clear_button_shown() const;
 	void _queue_text_changed();
 	void _restore_state(const TextState &p_state);
+	// Keeps an active selection inside the text after a change that did not move it.
+	void _clamp_selection();
 	void _select_word_at_caret();
 	bool _handle_shortcut(const InputEventKey *p_key);
 	// Returns whether the key was handled (consumed).

@@ -196,10 +196,24 @@ TEST_F(LineEditTest, LoweringTheLimitKeepsTheFirstCharacters) {
 	le->set_max_length(3);
 	EXPECT_EQ(le->get_text(), "hel");
 	EXPECT_EQ(take_log(), Log{ "le rejected" });
+	le->undo_text_state();
+	EXPECT_EQ(le->get_text(), "hel");
 	le->set_max_length(10);
 	EXPECT_EQ(le->get_text(), "hel");
 	EXPECT_EQ(le->get_cursor_position(), 0);
 	EXPECT_EQ(take_log(), Log{});
+}
+
+TEST_F(LineEditTest, ASelectionNeverReachesPastTheText) {
+	LineEdit *le = add_field();
+	le->set_text("abcdef");
+	le->select(0, 6);
+	le->delete_text(0, 3);
+	EXPECT_EQ(le->get_selection().end, 3);
+	le->select(1, 3);
+	le->undo_text_state();
+	EXPECT_EQ(le->get_text(), "");
+	EXPECT_FALSE(le->has_selection());
 }
 
 TEST_F(LineEditTest, DeletionsInOneFrameReportOnce) {
