@@ -96,10 +96,12 @@ int LineEdit::_char_width(const Ref<Font> &p_font, CharType p_char, CharType p_n
 
 void LineEdit::recompute_text_width() {
 	text_width = 0;
+	text_width_font.unref();
 	const Ref<Font> font = get_font("font");
 	if (font.is_null()) {
 		return;
 	}
+	text_width_font = font;
 	const int len = text.length();
 	for (int i = 0; i < len; i++) {
 		text_width = gui_int(float(text_width) + font->get_char_size(_measured(i)).x);
@@ -251,6 +253,7 @@ void LineEdit::reset_text() {
 	undo_stack_pos = -1;
 	push_undo_state();
 	text_width = 0;
+	text_width_font.unref();
 	caret_position = 0;
 	scroll_offset = 0;
 	text = String();
@@ -288,6 +291,7 @@ void LineEdit::_clamp_selection() {
 
 void LineEdit::_restore_state(const TextState &p_state) {
 	text = p_state.text;
+	text_width_font.unref();
 	// A selection of the text that was there must not reach past the text restored.
 	_clamp_selection();
 	text_width = p_state.text_width;
@@ -362,13 +366,25 @@ void LineEdit::append_at_cursor(const String &p_text) {
 		emit_signal("text_change_rejected");
 		return;
 	}
+	const int old_length = text.length();
+	const bool at_end = caret_position == old_length;
 	text = text.left(caret_position) + p_text + text.right(caret_position);
-	recompute_text_width();
+	// The width is summed character by character from the start, so characters added at
+	// the end extend a width that is still that sum; anything else is summed again.
+	const Ref<Font> font = at_end && text_width_font.is_valid() ? get_font("font") : Ref<Font>();
+	if (font.is_valid() && font == text_width_font) {
+		for (int i = old_length; i < text.length(); i++) {
+			text_width = gui_int(float(text_width) + font->get_char_size(_measured(i)).x);
+		}
+	} else {
+		recompute_text_width();
+	}
 	set_cursor_position(caret_position + p_text.length());
 }
 
 void LineEdit::delete_text(int p_from_column, int p_to_column) {
 	ERR_FAIL_COND(p_from_column < 0 || p_from_column > p_to_column || p_to_column > text.length());
+	text_width_font.unref();
 	if (!text.empty()) {
 		const Ref<Font> font = get_font("font");
 		if (font.is_valid() && p_from_column != p_to_column) {
@@ -410,6 +426,7 @@ void LineEdit::delete_char_at_cursor() {
 	if (font.is_valid()) {
 		text_width = gui_int(float(text_width) - font->get_char_size(_measured(caret_position - 1)).x);
 	}
+	text_width_font.unref();
 	text.erase(caret_position - 1, 1);
 	set_cursor_position(caret_position - 1);
 	if (align == ALIGN_CENTER || align == ALIGN_RIGHT) {
@@ -758,7 +775,13 @@ void LineEdit::request_virtual_keyboard() {
 
 void LineEdit::_notification(int p_what) {
 	switch (p_what) {
+		case NOTIFICATION_THEME_CHANGED:
+		case NOTIFICATION_EXIT_TREE: {
+			// Another font may measure the text from now on.
+			text_width_font.unref();
+		} break;
 		case NOTIFICATION_ENTER_TREE: {
+			text_width_font.unref();
 			// A change made before the field entered the tree still reports once.
 			if (text_changed_pending) {
 				call_deferred("_text_changed");
@@ -1325,6 +1348,7 @@ void LineEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
 	int removed = 0;
 	if (dragging_own_selection && selection.active) {
 		removed = selection.end - selection.begin;
+		text_width_font.unref();
 		if (at >= selection.end) {
 			at -= removed;
 		} else if (at > selection.begin) {
@@ -1348,6 +1372,7 @@ void LineEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
 		// Refused by the length limit: the field stays as it was.
 		text = saved_text;
 		text_width = saved_width;
+		text_width_font.unref();
 		scroll_offset = saved_scroll;
 		set_cursor_position(saved_caret);
 		selection = saved_selection;

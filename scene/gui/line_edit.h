@@ -12,6 +12,7 @@
 #include <deque>
 
 #include "scene/gui/control.h"
+#include "scene/resources/font.h"
 
 class PopupMenu;
 class Texture;
@@ -97,6 +98,9 @@ private:
 	bool caret_blink_enabled = false;
 	bool draw_caret = true;
 	bool window_has_focus = true;
+	// The font text_width was last summed with from the first character, while that sum
+	// still holds; null when the width may differ from a fresh sum.
+	Ref<Font> text_width_font;
 	// The drag under way carries this field's own selection.
 	bool dragging_own_selection = false;
 

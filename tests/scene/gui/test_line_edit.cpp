@@ -535,6 +535,25 @@ TEST_F(LineEditTest, SecretWidthAndMinimumSize) {
 	EXPECT_EQ(le->get_minimum_size(), Size2(16 * 4 + 8 + 10, 20));
 }
 
+// Typing at the end extends the cached width; it must equal a fresh sum, truncated after
+// each character, also with fractional advances and after edits in the middle.
+TEST_F(LineEditTest, CachedWidthMatchesAFreshSum) {
+	font->add_char('a', 0, Rect2(8, 0, 8, 16), Size2(), 2.5f);
+	font->add_char('b', 0, Rect2(16, 0, 8, 16), Size2(), 3.75f);
+	LineEdit *le = add_field();
+	le->grab_focus();
+	type("abab");
+	press(KEY_LEFT);
+	type("a");
+	press(KEY_END);
+	type("bb");
+	const int cached = le->get_text_width();
+	le->recompute_text_width();
+	EXPECT_EQ(cached, le->get_text_width());
+	// 2, 5, 7, 10 (then "a" inside), 12, 15, 18: truncation after every character.
+	EXPECT_EQ(cached, 18);
+}
+
 TEST_F(LineEditTest, DrawingShowsTheTextAndTheCaret) {
 	LineEdit *le = add_field();
 	le->set_text("ab");
