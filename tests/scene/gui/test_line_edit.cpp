@@ -588,6 +588,45 @@ TEST_F(LineEditTest, DrawingShowsTheTextAndTheCaret) {
 	EXPECT_FLOAT_EQ(log->glyphs[0].color.a, 0.6f);
 }
 
+// Limit 94 (100 less the right margin 6); the placeholder's caret stands where the text
+// would start: the left offset, the middle of the limit or the limit.
+TEST_F(LineEditTest, PlaceholderCaretFollowsTheAlignment) {
+	LineEdit *le = add_field();
+	le->set_placeholder("hint");
+	le->grab_focus();
+	struct Case {
+		LineEdit::Align align;
+		const char *caret;
+	};
+	for (const Case &c : { Case{ LineEdit::ALIGN_LEFT, "[(4 2) (1 16)]" }, Case{ LineEdit::ALIGN_CENTER, "[(47 2) (1 16)]" },
+				 Case{ LineEdit::ALIGN_RIGHT, "[(94 2) (1 16)]" } }) {
+		le->set_align(c.align);
+		draw();
+		const std::vector<std::string> rects = log->with("canvas_item_add_rect");
+		ASSERT_EQ(rects.size(), 1u);
+		EXPECT_NE(rects[0].find(c.caret), std::string::npos) << rects[0];
+	}
+	// No focus, no caret.
+	le->release_focus();
+	draw();
+	EXPECT_TRUE(log->with("canvas_item_add_rect").empty());
+}
+
+TEST_F(LineEditTest, SelectedCharactersAndTheFitLimit) {
+	LineEdit *le = add_field();
+	// Eleven characters of 8 from x 4 fit under 94; the twelfth would end at 100.
+	le->set_text("abcdefghijkl");
+	le->select(1, 2);
+	draw();
+	EXPECT_EQ(log->glyph_text(), "abcdefghijk");
+	ASSERT_EQ(log->glyphs.size(), 11u);
+	EXPECT_EQ(log->glyphs[1].color, Color(0, 0, 0, 1));
+	EXPECT_EQ(log->glyphs[2].color, Color(1, 1, 1, 1));
+	const std::vector<std::string> rects = log->with("canvas_item_add_rect");
+	ASSERT_EQ(rects.size(), 1u);
+	EXPECT_NE(rects[0].find("[(12 2) (8 16)] (0 0 1 1)"), std::string::npos) << rects[0];
+}
+
 TEST_F(LineEditTest, ClearButtonShowsOnlyWithText) {
 	LineEdit *le = add_field();
 	le->set_clear_button_enabled(true);
