@@ -15,6 +15,7 @@
 #include "scene/gui/container_types.h"
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
 #include "scene/gui/nine_patch_rect.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/progress_bar.h"
@@ -22,6 +23,7 @@
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/scroll_container.h"
 #include "scene/gui/slider.h"
+#include "scene/gui/spin_box.h"
 #include "scene/gui/menu_button.h"
 #include "scene/gui/option_button.h"
 #include "scene/gui/popup.h"
@@ -452,6 +454,9 @@ void register_scene_types() {
 	ClassDB::register_class<PopupMenu>();
 	ClassDB::register_class<MenuButton>();
 	ClassDB::register_class<OptionButton>();
+	// The text fields.
+	ClassDB::register_class<LineEdit>();
+	ClassDB::register_class<SpinBox>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();

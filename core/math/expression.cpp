@@ -56,6 +56,16 @@ static const char *const func_names[Expression::FUNC_MAX] = {
 	"var2str", "str2var", "var2bytes", "bytes2var", "color_named"
 };
 
+void Expression::set_builtin_disabled(BuiltinFunc p_func, bool p_disabled) {
+	ERR_FAIL_INDEX(p_func, FUNC_MAX);
+	disabled_builtins[p_func] = p_disabled;
+}
+
+bool Expression::is_builtin_disabled(BuiltinFunc p_func) const {
+	ERR_FAIL_INDEX_V(p_func, FUNC_MAX, false);
+	return disabled_builtins[p_func];
+}
+
 String Expression::get_func_name(int p_func) {
 	ERR_FAIL_INDEX_V(p_func, FUNC_MAX, String());
 	return func_names[p_func];
@@ -760,6 +770,10 @@ Expression::ENode *Expression::_parse_expression() {
 				} break;
 				case TK_BUILTIN_FUNC: {
 					int func = tk.value;
+					if (disabled_builtins[func]) {
+						_set_error("Builtin func '" + get_func_name(func) + "' is not available.");
+						return nullptr;
+					}
 					_get_token(tk);
 					if (tk.type != TK_PARENTHESIS_OPEN) {
 						_set_error("Expected '('");

@@ -12,6 +12,8 @@
 // built-ins that decode values (str2var, bytes2var) build objects only when the owner of
 // the expression allows it with set_allow_objects: the text itself cannot ask for it.
 
+#include <bitset>
+
 #include "core/pool_arrays.h"
 #include "core/reference.h"
 #include "core/ustring.h"
@@ -117,6 +119,10 @@ public:
 	// native owner of the expression decides this.
 	void set_allow_objects(bool p_allow) { allow_objects = p_allow; }
 	bool is_allowing_objects() const { return allow_objects; }
+	// Built-ins the owner refuses (a field that evaluates typed text wants no printing
+	// and no references to methods): a call of one fails to parse.
+	void set_builtin_disabled(BuiltinFunc p_func, bool p_disabled);
+	bool is_builtin_disabled(BuiltinFunc p_func) const;
 
 	Expression() {}
 	~Expression() override;
@@ -181,6 +187,7 @@ private:
 	Vector<String> input_names;
 	bool execution_failed = false;
 	bool allow_objects = false;
+	std::bitset<FUNC_MAX> disabled_builtins;
 	// Runs of execute under way on this object. A call out of the expression (to the
 	// base instance) that parses this object again would free the tree under the
 	// evaluation, and one that executes it again could recurse without end.

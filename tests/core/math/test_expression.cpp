@@ -486,3 +486,19 @@ TEST(Expression, ScriptFacingMethods) {
 	EXPECT_EQ(text(Expression::get_func_name(Expression::FUNC_MAX)), "");
 	EXPECT_EQ(capture.count(), 1u);
 }
+
+TEST(Expression, DisabledBuiltinsFailToParse) {
+	Ref<Expression> e = make_expression();
+	e->set_builtin_disabled(Expression::TEXT_PRINT, true);
+	EXPECT_TRUE(e->is_builtin_disabled(Expression::TEXT_PRINT));
+	EXPECT_FALSE(e->is_builtin_disabled(Expression::TEXT_STR));
+	EXPECT_NE(e->parse("1 + print(2)"), OK);
+	EXPECT_EQ(text(e->get_error_text()), "Builtin func 'print' is not available.");
+	ASSERT_EQ(e->parse("str(2)"), OK);
+	EXPECT_EQ(e->execute(Array(), nullptr, false), Variant("2"));
+	e->set_builtin_disabled(Expression::TEXT_PRINT, false);
+	EXPECT_EQ(e->parse("print(2)"), OK);
+	ReportCapture capture;
+	e->set_builtin_disabled(Expression::BuiltinFunc(-1), true);
+	EXPECT_EQ(capture.count(), 1u);
+}
