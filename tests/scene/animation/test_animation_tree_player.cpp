@@ -10,6 +10,8 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/message_queue.h"
 #include "core/project_settings.h"
 #include "scene/3d/skeleton.h"
@@ -799,6 +801,49 @@ TEST_F(TreePlayerTest, BadDataFailsCleanly) {
 	player->set("playback/active", true, &valid);
 	EXPECT_TRUE(player->is_active());
 	EXPECT_EQ(player->get("nothing"), Variant());
+}
+
+// A graph saved with its scene as text and loaded back: the one "data" property carries it.
+TEST_F(TreePlayerTest, GraphRoundTripsThroughASceneFile) {
+	TempDir dir;
+	settings->set_resource_path(dir.path().c_str());
+	player->set_owner(parent);
+	Ref<Animation> a = new_animation(2.0f);
+	add_value_track(a, "Target:preal", { { 0.0f, 1.0 } });
+	player->add_node(ATP::NODE_TIMESCALE, "ts");
+	player->timescale_node_set_scale("ts", 0.5f);
+	player->add_node(ATP::NODE_ANIMATION, "walk");
+	player->animation_node_set_animation("walk", a);
+	player->node_set_position("walk", Vector2(-3, 9));
+	player->connect_nodes("walk", "ts", 0);
+	player->connect_nodes("ts", "out", 0);
+	Dictionary saved = player->get("data");
+
+	Ref<PackedScene> scene;
+	scene.create_new();
+	ASSERT_EQ(scene->pack(parent), OK);
+	ASSERT_EQ(ResourceSaver::save("res://player.tscn", scene), OK);
+	const std::string file = dir.read("player.tscn");
+	EXPECT_NE(file.find("type=\"AnimationTreePlayer\""), std::string::npos) << file;
+	EXPECT_NE(file.find("\ndata = {\n"), std::string::npos) << file;
+
+	const Ref<PackedScene> loaded = ResourceLoader::load("res://player.tscn", "", true);
+	ASSERT_TRUE(loaded.is_valid());
+	Node *back = loaded->instance();
+	ASSERT_NE(back, nullptr);
+	ATP *copy = Object::cast_to<ATP>(back->get_node(NodePath("Player")));
+	ASSERT_NE(copy, nullptr);
+	Dictionary again = copy->get("data");
+	EXPECT_EQ(Array(again["nodes"]).size(), Array(saved["nodes"]).size());
+	EXPECT_TRUE(same_value(again["connections"], saved["connections"]));
+	EXPECT_EQ(copy->node_get_position("walk"), Vector2(-3, 9));
+	EXPECT_EQ(copy->timescale_node_get_scale("ts"), 0.5f);
+	const Ref<Animation> walk = copy->animation_node_get_animation("walk");
+	ASSERT_TRUE(walk.is_valid());
+	EXPECT_EQ(walk->get_length(), 2.0f);
+	EXPECT_EQ(copy->get_last_error(), ATP::CONNECT_OK);
+	free_object(back);
+	ClassDB::cleanup_defaults();
 }
 
 // ---- In a scene ----
