@@ -326,11 +326,6 @@ void AnimationTreePlayer::oneshot_node_set_mix_mode(const StringName &p_node, bo
 	n->mix = p_mix;
 }
 
-bool AnimationTreePlayer::oneshot_node_get_mix_mode(const StringName &p_node) const {
-	GET_NODE_V(NODE_ONESHOT, OneShotNode, 0);
-	return n->mix;
-}
-
 void AnimationTreePlayer::oneshot_node_start(const StringName &p_node) {
 	GET_NODE(NODE_ONESHOT, OneShotNode);
 	n->active = true;

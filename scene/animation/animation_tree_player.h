@@ -289,7 +289,6 @@ public:
 	float oneshot_node_get_autorestart_delay(const StringName &p_node) const;
 	float oneshot_node_get_autorestart_random_delay(const StringName &p_node) const;
 	void oneshot_node_set_mix_mode(const StringName &p_node, bool p_mix);
-	bool oneshot_node_get_mix_mode(const StringName &p_node) const;
 	void oneshot_node_start(const StringName &p_node);
 	void oneshot_node_stop(const StringName &p_node);
 	bool oneshot_node_is_active(const StringName &p_node) const;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -425,6 +426,34 @@ TEST_F(TreePlayerTest, TransitionIndicesFollowShrinkingInputs) {
 	EXPECT_FALSE(player->transition_node_has_input_auto_advance("tr", 2));
 }
 
+TEST_F(TreePlayerTest, RegistrationForScripts) {
+	List<MethodSignature> methods;
+	ClassDB::get_method_list("AnimationTreePlayer", &methods, true);
+	EXPECT_EQ(methods.size(), 65);
+	EXPECT_FALSE(ClassDB::has_method("AnimationTreePlayer", "oneshot_node_set_mix_mode"));
+	List<String> constants;
+	ClassDB::get_integer_constant_list("AnimationTreePlayer", &constants, true);
+	EXPECT_EQ(constants.size(), 12);
+	List<PropertyInfo> props;
+	player->get_property_list(&props);
+	std::vector<std::string> names;
+	bool data_found = false;
+	for (const List<PropertyInfo>::Element *e = props.front(); e; e = e->next()) {
+		names.push_back(text(e->get().name));
+		if (e->get().name == "data") {
+			data_found = true;
+			EXPECT_EQ(e->get().type, Variant::DICTIONARY);
+			EXPECT_EQ(e->get().usage, uint32_t(PROPERTY_USAGE_NOEDITOR));
+		}
+	}
+	EXPECT_TRUE(data_found);
+	for (const char *name : { "playback_process_mode", "master_player", "base_path", "active" }) {
+		EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+	}
+	player->set("playback_process_mode", 0);
+	EXPECT_EQ(player->get_animation_process_mode(), ATP::ANIMATION_PROCESS_PHYSICS);
+}
+
 // ---- Sums ----
 
 // Two integer tracks under a blend2, the second added to what the first left; the same
@@ -756,7 +785,6 @@ TEST_F(TreePlayerTest, EveryKindRoundTripsThroughData) {
 	EXPECT_TRUE(valid);
 	EXPECT_TRUE(same_value(copy->get("data"), saved)) << text(String(Variant(copy->get("data"))));
 	EXPECT_EQ(copy->oneshot_node_get_autorestart_delay("one"), 2.0f);
-	EXPECT_TRUE(copy->oneshot_node_get_mix_mode("one"));
 	EXPECT_TRUE(copy->animation_node_get_animation("anim") == a);
 	const ATP::TimeSeekNode *seek = static_cast<const ATP::TimeSeekNode *>(copy->get_node_record("seek"));
 	EXPECT_EQ(seek->seek_pos, -1.0f); // a pending seek is not saved
