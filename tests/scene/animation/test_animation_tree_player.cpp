@@ -49,6 +49,9 @@ protected:
 			return false;
 		}
 		props[text(p_name)] = p_value;
+		if (set_log) {
+			set_log->push_back(text(String(get_name())) + ":" + text(p_name));
+		}
 		return true;
 	}
 	bool _get(const StringName &p_name, Variant &r_ret) const {
@@ -63,6 +66,8 @@ protected:
 public:
 	std::map<std::string, Variant> props;
 	std::vector<std::string> log;
+	// Where the writes of several targets are logged in the order they came.
+	std::vector<std::string> *set_log = nullptr;
 	std::function<void()> hit_hook;
 
 	Variant hit(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
@@ -591,6 +596,75 @@ TEST_F(TreePlayerTest, DiscreteTrackBeforeItsFirstKeyWritesNothing) {
 	EXPECT_EQ(prop("ptext"), Variant("kept"));
 	player->advance(0.5f);
 	EXPECT_EQ(prop("ptext"), Variant("late"));
+}
+
+// Each target is cleared to the zero of the type it holds, then gets the contribution at
+// weight 0.25 (a blend2 whose other input animates nothing).
+TEST_F(TreePlayerTest, TargetsStartFromTheZeroOfTheirType) {
+	const Quat turn(0, std::sin(0.5f), 0, std::cos(0.5f));
+	struct Case {
+		const char *property;
+		Variant before;
+		Variant key;
+		Variant expected;
+	};
+	const Case cases[] = {
+		{ "pint", 10, 4, 1 },
+		{ "preal", 10.0, 4.0, 1.0 },
+		{ "pv2", Vector2(10, 10), Vector2(4, 8), Vector2(1, 2) },
+		{ "pv3", Vector3(10, 10, 10), Vector3(4, 8, 12), Vector3(1, 2, 3) },
+		{ "prect", Rect2(1, 1, 1, 1), Rect2(4, 4, 8, 8), Rect2(1, 1, 2, 2) },
+		{ "pplane", Plane(1, 2, 3, 4), Plane(5, 6, 7, 8), Plane(0, 0, 0, 0) },
+		{ "pquat", Quat(1, 0, 0, 0), turn, Quat().slerp(turn, 0.25f) },
+		{ "pcolor", Color(0.5f, 0.5f, 0.5f, 0.5f), Color(0.4f, 0.4f, 0.4f, 0.4f), Color(0.1f, 0.1f, 0.1f, 1.0f) },
+		{ "pbool", true, true, false },
+		{ "ptext", "x", "y", Variant() },
+		{ "pxform", Transform2D(), Transform2D(), Variant() },
+	};
+	Ref<Animation> keyed = new_animation();
+	for (const Case &c : cases) {
+		target->props[c.property] = c.before;
+		add_value_track(keyed, (std::string("Target:") + c.property).c_str(), { { 0.0f, c.key } });
+	}
+	blend2_graph(new_animation(), keyed, 0.25f);
+	player->advance(0);
+	for (const Case &c : cases) {
+		const Variant got = prop(c.property);
+		EXPECT_EQ(got.get_type(), c.expected.get_type()) << c.property;
+		EXPECT_TRUE(got.deep_equal(c.expected)) << c.property << ": " << text(String(got));
+	}
+}
+
+// Targets are written in the order of their keys: the node's id, then the bone, then the
+// interned name of the property path.
+TEST_F(TreePlayerTest, TargetsAreWrittenInKeyOrder) {
+	PlayerTarget *later = add_node<PlayerTarget>("Later");
+	ASSERT_LT(target->get_instance_id(), later->get_instance_id());
+	Ref<Animation> a = new_animation();
+	for (const char *path : { "Later:pz", "Target:py", "Later:pa", "Target:px" }) {
+		add_value_track(a, path, { { 0.0f, 1.0 } });
+	}
+	for (PlayerTarget *t : { target, later }) {
+		for (const char *p : { "px", "py", "pz", "pa" }) {
+			t->props[p] = 0.0;
+		}
+	}
+	single_graph(a);
+	std::vector<std::string> order;
+	target->set_log = &order;
+	later->set_log = &order;
+	player->advance(0);
+	std::vector<std::string> expected;
+	auto by_name = [](const char *p_a, const char *p_b) {
+		return StringName(p_a) < StringName(p_b) ? std::vector<const char *>{ p_a, p_b } : std::vector<const char *>{ p_b, p_a };
+	};
+	for (const char *p : by_name("py", "px")) {
+		expected.push_back(std::string("Target:") + p);
+	}
+	for (const char *p : by_name("pz", "pa")) {
+		expected.push_back(std::string("Later:") + p);
+	}
+	EXPECT_EQ(order, expected);
 }
 
 // ---- Method keys ----
