@@ -558,6 +558,20 @@ TEST_F(TreePlayerTest, TransformsSumLocationScaleOffsetAndChainRotation) {
 	EXPECT_NEAR(std::fabs(got.dot(half)), 1.0f, 1e-5f);
 }
 
+TEST_F(TreePlayerTest, BoneTracksPoseTheSkeleton) {
+	Skeleton *skeleton = add_node<Skeleton>("Skel");
+	skeleton->add_bone("hip");
+	Ref<Animation> a = new_animation();
+	add_transform_track(a, "Skel:hip", Vector3(1, 2, 3));
+	// No such bone: the sub-name is a property path, and the skeleton has no such property.
+	add_transform_track(a, "Skel:knee", Vector3(7, 7, 7));
+	single_graph(a);
+	player->advance(0);
+	EXPECT_EQ(skeleton->get_bone_pose(0).origin, Vector3(1, 2, 3));
+	EXPECT_EQ(skeleton->get_transform(), Transform());
+	EXPECT_EQ(player->get_track_count(), 2);
+}
+
 // Only what a reached animation feeds is written: a target outside the active branch keeps
 // what it holds, also its text and its transform.
 TEST_F(TreePlayerTest, TargetsOutsideTheActiveBranchKeepTheirValues) {
