@@ -823,6 +823,40 @@ TEST_F(TreePlayerTest, OneShotFadesInOverTheMainStream) {
 	EXPECT_EQ(double(prop("preal")), 1.0);
 }
 
+// Auto advance at 0.4 s left with a cross-fade of 0.5: the next step still shows input 0
+// alone, then the weights move by the fade time left.
+TEST_F(TreePlayerTest, TransitionCrossFadesAfterAutoAdvance) {
+	Ref<Animation> first = new_animation();
+	add_value_track(first, "Target:preal", { { 0.0f, 2.0 } });
+	Ref<Animation> second = new_animation();
+	add_value_track(second, "Target:preal", { { 0.0f, 4.0 } });
+	player->add_node(ATP::NODE_TRANSITION, "tr");
+	player->transition_node_set_input_count("tr", 2);
+	player->transition_node_set_xfade_time("tr", 0.5f);
+	player->transition_node_set_input_auto_advance("tr", 0, true);
+	player->add_node(ATP::NODE_ANIMATION, "a0");
+	player->add_node(ATP::NODE_ANIMATION, "a1");
+	player->animation_node_set_animation("a0", first);
+	player->animation_node_set_animation("a1", second);
+	player->connect_nodes("a0", "tr", 0);
+	player->connect_nodes("a1", "tr", 1);
+	ASSERT_EQ(player->connect_nodes("tr", "out", 0), OK);
+	const struct {
+		float delta;
+		int current;
+		double value;
+	} steps[] = { { 0.0f, 0, 2.0 }, { 0.6f, 1, 2.0 }, { 0.1f, 1, 2.0 }, { 0.15f, 1, 2.0 * 0.8 + 4.0 * 0.2 },
+		{ 0.15f, 1, 2.0 * 0.5 + 4.0 * 0.5 }, { 0.3f, 1, 2.0 * 0.2 + 4.0 * 0.8 }, { 0.1f, 1, 4.0 } };
+	for (const auto &st : steps) {
+		player->advance(st.delta);
+		EXPECT_EQ(player->transition_node_get_current("tr"), st.current) << st.delta;
+		EXPECT_NEAR(double(prop("preal")), st.value, 1e-6) << st.delta;
+	}
+	const ATP::TransitionNode *tr = static_cast<const ATP::TransitionNode *>(player->get_node_record("tr"));
+	EXPECT_EQ(tr->prev_input, -1);
+	EXPECT_NEAR(player->animation_node_get_position("a1"), 0.1f + 0.15f + 0.15f + 0.3f + 0.1f - 0.1f, 1e-5f);
+}
+
 // ---- Stored form ----
 
 TEST_F(TreePlayerTest, EveryKindRoundTripsThroughData) {
