@@ -14,6 +14,7 @@
 #include "scene/animation/animation_blend_tree.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_tree.h"
+#include "scene/animation/animation_tree_player.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/animation.h"
 
@@ -978,6 +979,126 @@ void BM_ParameterWritesReference(benchmark::State &state) {
 	}
 }
 
+// ---- AnimationTreePlayer steps ----
+//
+// 1,000 steps of the older tree player whose graph (a blend2 over two blend4 nodes) plays
+// the tree rig's 8 animations of 200 float value tracks on the same 200 nodes, against a
+// plain loop that samples the same keys, adds each sample times the same weight to a
+// double per target, as the player sums, and calls Object::set_indexed on the same
+// properties.
+
+const int TREE_PLAYER_STEPS = 1000;
+const Vector2 TREE_PLAYER_BLEND4(0.25f, 0.75f);
+
+struct TreePlayerRig {
+	AnimationTreePlayer *player = nullptr;
+	std::vector<float> weights;
+	std::vector<Ref<Animation>> animations;
+};
+
+TreePlayerRig &tree_player_rig() {
+	static TreePlayerRig *instance = []() {
+		TreeRig &tree = tree_rig();
+		TreePlayerRig *r = new TreePlayerRig;
+		AnimationPlayer *source = Object::cast_to<AnimationPlayer>(tree.parent->get_node(NodePath("Player")));
+		AnimationTreePlayer *p = new_object<AnimationTreePlayer>();
+		p->post_initialize();
+		tree.parent->add_child(p);
+		p->add_node(AnimationTreePlayer::NODE_BLEND2, "mix");
+		p->blend2_node_set_amount("mix", 0.5f);
+		for (int g = 0; g < 2; g++) {
+			const StringName group = String("group") + String::num(g);
+			p->add_node(AnimationTreePlayer::NODE_BLEND4, group);
+			p->blend4_node_set_amount(group, TREE_PLAYER_BLEND4);
+			p->connect_nodes(group, "mix", g);
+			for (int i = 0; i < 4; i++) {
+				const int a = g * 4 + i;
+				const StringName name = String("a") + String::num(a);
+				p->add_node(AnimationTreePlayer::NODE_ANIMATION, name);
+				r->animations.push_back(source->get_animation(name));
+				p->animation_node_set_animation(name, r->animations.back());
+				p->connect_nodes(name, group, i);
+				const float x = TREE_PLAYER_BLEND4.x;
+				const float y = TREE_PLAYER_BLEND4.y;
+				const float own[4] = { 1.0f - x, x, 1.0f - y, y };
+				r->weights.push_back(own[i] * 0.5f);
+			}
+		}
+		p->connect_nodes("mix", "out", 0);
+		p->advance(0);
+		p->advance(0.1f);
+		r->player = p;
+		return r;
+	}();
+	return *instance;
+}
+
+void BM_TreePlayerSteps(benchmark::State &state) {
+	TreeRig &tree = tree_rig();
+	TreePlayerRig &r = tree_player_rig();
+	for (auto _ : state) {
+		for (int s = 0; s < TREE_PLAYER_STEPS; s++) {
+			r.player->advance(PLAYER_STEP);
+		}
+	}
+	benchmark::DoNotOptimize(tree.nodes[0]->get_value());
+}
+
+void BM_TreePlayerReference(benchmark::State &state) {
+	TreeRig &tree = tree_rig();
+	TreePlayerRig &r = tree_player_rig();
+	float time = 0.1f;
+	std::vector<double> sums(TREE_TRACKS);
+	for (auto _ : state) {
+		for (int s = 0; s < TREE_PLAYER_STEPS; s++) {
+			time = std::fmod(time + PLAYER_STEP, PLAYER_LENGTH);
+			std::fill(sums.begin(), sums.end(), 0.0);
+			for (int a = 0; a < TREE_ANIMATIONS; a++) {
+				const float w = r.weights[size_t(a)];
+				for (int t = 0; t < TREE_TRACKS; t++) {
+					float c = 0;
+					const int idx = plain_pair(tree.times, time, c);
+					const int to = std::min(idx + 1, PLAYER_KEYS - 1);
+					const std::vector<float> &v = tree.values[size_t(a)][size_t(t)];
+					const float sample = v[size_t(idx)] + c * (v[size_t(to)] - v[size_t(idx)]);
+					sums[size_t(t)] += double(sample) * double(w);
+				}
+			}
+			for (int t = 0; t < TREE_TRACKS; t++) {
+				tree.nodes[size_t(t)]->set_indexed(tree.property, sums[size_t(t)]);
+			}
+		}
+	}
+	benchmark::DoNotOptimize(tree.nodes[0]->get_value());
+}
+
+
+// Not the target's reference, reported apart: the plain loop above, but sampling through
+// Animation::value_track_interpolate as the player has to.
+void BM_TreePlayerSamplerReference(benchmark::State &state) {
+	TreeRig &tree = tree_rig();
+	TreePlayerRig &r = tree_player_rig();
+	float time = 0.1f;
+	std::vector<double> sums(TREE_TRACKS);
+	for (auto _ : state) {
+		for (int s = 0; s < TREE_PLAYER_STEPS; s++) {
+			time = std::fmod(time + PLAYER_STEP, PLAYER_LENGTH);
+			std::fill(sums.begin(), sums.end(), 0.0);
+			for (int a = 0; a < TREE_ANIMATIONS; a++) {
+				const double w = r.weights[size_t(a)];
+				const Animation *anim = r.animations[size_t(a)].ptr();
+				for (int t = 0; t < TREE_TRACKS; t++) {
+					sums[size_t(t)] += double(anim->value_track_interpolate(t, time)) * w;
+				}
+			}
+			for (int t = 0; t < TREE_TRACKS; t++) {
+				tree.nodes[size_t(t)]->set_indexed(tree.property, sums[size_t(t)]);
+			}
+		}
+	}
+	benchmark::DoNotOptimize(tree.nodes[0]->get_value());
+}
+
 BENCHMARK(BM_LinearTracks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearRecordsReference)->Unit(benchmark::kMillisecond);
@@ -998,3 +1119,6 @@ BENCHMARK(BM_BlendChainPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlendChainReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParameterWrites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParameterWritesReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreePlayerSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreePlayerReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreePlayerSamplerReference)->Unit(benchmark::kMillisecond);

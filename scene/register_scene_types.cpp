@@ -46,6 +46,8 @@
 #include "scene/animation/animation_blend_space_2d.h"
 #include "scene/animation/animation_node_state_machine.h"
 #include "scene/animation/animation_tree.h"
+#include "scene/animation/animation_tree_player.h"
+#include "scene/animation/root_motion_view.h"
 #include "scene/animation/skeleton_ik.h"
 #include "scene/animation/tween.h"
 #include "scene/main/canvas_layer.h"
@@ -310,6 +312,7 @@ void register_scene_types() {
 	ClassDB::register_class<AnimationNodeBlendSpace1D>();
 	ClassDB::register_class<AnimationNodeBlendSpace2D>();
 	ClassDB::register_class<AnimationTree>();
+	ClassDB::register_class<AnimationTreePlayer>();
 	ClassDB::register_class<CanvasLayer>();
 	ClassDB::register_class<ResourcePreloader>();
 	ClassDB::register_class<PackedScene>();
@@ -524,6 +527,7 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<VisualInstance>();
 	ClassDB::register_virtual_class<GeometryInstance>();
 	ClassDB::register_class<ImmediateGeometry>();
+	ClassDB::register_class<RootMotionView>();
 	ClassDB::register_class<MeshInstance>();
 	ClassDB::register_class<MultiMeshInstance>();
 	// 3D sprites: a textured quad, one frame of a texture or of an animation.
