@@ -19,6 +19,11 @@ struct ItemTextLess {
 } // namespace
 
 ItemList::ItemList() {
+	const char *const actions[ACTION_COUNT] = { "ui_up", "ui_down", "ui_page_up", "ui_page_down", "ui_left", "ui_right",
+		"ui_cancel", "ui_select", "ui_accept" };
+	for (int i = 0; i < ACTION_COUNT; i++) {
+		action_names[i] = StringName(actions[i]);
+	}
 	scroll_bar = new_object<VScrollBar>();
 	add_child(scroll_bar);
 	shape_changed = true;
@@ -42,15 +47,22 @@ uint64_t ItemList::_get_ticks_msec() const {
 	return os ? os->get_ticks_msec() : 0;
 }
 
+// Defines the setting with its default and hint.
+static void define_search_interval(ProjectSettings *p_settings) {
+	p_settings->define_setting_default(SEARCH_INTERVAL_SETTING, 2000);
+	p_settings->set_custom_property_info(SEARCH_INTERVAL_SETTING,
+			PropertyInfo(Variant::INT, SEARCH_INTERVAL_SETTING, PROPERTY_HINT_RANGE, "0,10000,1,or_greater"));
+}
+
 int64_t ItemList::search_interval_setting() {
 	ProjectSettings *settings = ProjectSettings::get_singleton();
 	if (!settings) {
 		return 2000;
 	}
-	const int64_t interval = int(settings->define_setting_default(SEARCH_INTERVAL_SETTING, 2000));
-	settings->set_custom_property_info(SEARCH_INTERVAL_SETTING,
-			PropertyInfo(Variant::INT, SEARCH_INTERVAL_SETTING, PROPERTY_HINT_RANGE, "0,10000,1,or_greater"));
-	return interval;
+	if (!settings->has_setting(SEARCH_INTERVAL_SETTING)) {
+		define_search_interval(settings);
+	}
+	return int(settings->get(SEARCH_INTERVAL_SETTING));
 }
 
 // ---- Items ----
@@ -157,17 +169,29 @@ bool ItemList::_select(int p_idx, bool p_single) {
 		if (!all[p_idx].selectable || all[p_idx].disabled) {
 			return false;
 		}
-		for (int i = 0; i < items.size(); i++) {
-			const bool selected = i == p_idx;
-			changed = changed || all[i].selected != selected;
-			all[i].selected = selected;
+		const bool only_current = selected_count == 1 && current >= 0 && current < items.size() && all[current].selected;
+		if (selected_count == 0 || only_current) {
+			// The usual case, one item selected and current, or none: no scan needed.
+			if (only_current) {
+				all[current].selected = false;
+			}
+			changed = !all[p_idx].selected || current != p_idx;
+			all[p_idx].selected = true;
+		} else {
+			for (int i = 0; i < items.size(); i++) {
+				const bool selected = i == p_idx;
+				changed = changed || all[i].selected != selected;
+				all[i].selected = selected;
+			}
+			changed = changed || current != p_idx;
 		}
-		changed = changed || current != p_idx;
+		selected_count = 1;
 		current = p_idx;
 		ensure_selected_visible = false;
 	} else if (all[p_idx].selectable && !all[p_idx].disabled) {
 		changed = !all[p_idx].selected;
 		all[p_idx].selected = true;
+		selected_count += changed ? 1 : 0;
 	}
 	update();
 	return changed;
@@ -179,6 +203,7 @@ void ItemList::select(int p_idx, bool p_single) {
 
 void ItemList::unselect(int p_idx) {
 	ERR_FAIL_INDEX(p_idx, items.size());
+	selected_count -= items[p_idx].selected ? 1 : 0;
 	items.write_access[p_idx].selected = false;
 	if (select_mode == SELECT_SINGLE) {
 		current = -1;
@@ -194,6 +219,7 @@ void ItemList::unselect_all() {
 	for (int i = 0; i < items.size(); i++) {
 		all[i].selected = false;
 	}
+	selected_count = 0;
 	current = -1;
 	update();
 }
@@ -212,12 +238,7 @@ PoolVector<int> ItemList::get_selected_items() {
 }
 
 bool ItemList::is_anything_selected() {
-	for (int i = 0; i < items.size(); i++) {
-		if (items[i].selected) {
-			return true;
-		}
-	}
-	return false;
+	return selected_count > 0;
 }
 
 bool ItemList::_set_current(int p_current) {
@@ -252,6 +273,7 @@ void ItemList::move_item(int p_from_idx, int p_to_idx) {
 
 void ItemList::remove_item(int p_idx) {
 	ERR_FAIL_INDEX(p_idx, items.size());
+	selected_count -= items[p_idx].selected ? 1 : 0;
 	items.remove(p_idx);
 	_relayout();
 	defer_select_single = -1;
@@ -259,6 +281,7 @@ void ItemList::remove_item(int p_idx) {
 
 void ItemList::clear() {
 	items.clear();
+	selected_count = 0;
 	current = -1;
 	ensure_selected_visible = false;
 	_relayout();
@@ -477,5 +500,7 @@ void ItemList::register_methods() {
 	ClassDB::add_signal(cls, MethodSignature("rmb_clicked", PropertyInfo(Variant::VECTOR2, "at_position")));
 	ClassDB::add_signal(cls, MethodSignature("nothing_selected"));
 
-	search_interval_setting();
+	if (ProjectSettings *settings = ProjectSettings::get_singleton()) {
+		define_search_interval(settings);
+	}
 }

@@ -59,6 +59,7 @@ private:
 	bool auto_height = false;
 	float auto_height_value = 0.0f;
 	Vector<Item> items;
+	int selected_count = 0; // items whose selected flag is set
 	Vector<int> separators;
 	SelectMode select_mode = SELECT_SINGLE;
 	IconMode icon_mode = ICON_MODE_LEFT;
@@ -74,6 +75,22 @@ private:
 	bool allow_rmb_select = false;
 	bool allow_reselect = false;
 	float icon_scale = 1.0f;
+
+	// The actions the keyboard handling tests, in its order, named once per list rather
+	// than looked up by their texts at every event.
+	enum Action {
+		ACTION_UP,
+		ACTION_DOWN,
+		ACTION_PAGE_UP,
+		ACTION_PAGE_DOWN,
+		ACTION_LEFT,
+		ACTION_RIGHT,
+		ACTION_CANCEL,
+		ACTION_SELECT,
+		ACTION_ACCEPT,
+		ACTION_COUNT,
+	};
+	StringName action_names[ACTION_COUNT];
 
 	// Line ends and widths of the multi-line texts of one draw, grown to the lines a text
 	// really has rather than to max_text_lines, which scripts may set very high.

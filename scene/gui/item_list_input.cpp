@@ -85,9 +85,12 @@ bool ItemList::_mouse_press(const Ref<InputEvent> &p_event) {
 	search_string = String();
 	const Vector2 point = _content_point(mb->get_position());
 	int hit = -1;
-	for (int i = 0; i < items.size(); i++) {
-		Rect2 rc = items[i].rect_cache;
-		if (i % current_columns == current_columns - 1) {
+	const Item *all = items.ptr();
+	const int count = items.size();
+	const int last_column = current_columns - 1;
+	for (int i = 0, column = 0; i < count; i++, column = column == last_column ? 0 : column + 1) {
+		Rect2 rc = all[i].rect_cache;
+		if (column == last_column) {
 			rc.size.width = get_size().width; // the last column reaches the right edge
 		}
 		if (rc.has_point(point)) {
@@ -160,7 +163,7 @@ bool ItemList::_action(const Ref<InputEvent> &p_event) {
 	const int count = items.size();
 	// Rows and pages in 64 bits: max_columns, and so the column count, may be very large.
 	const int64_t columns = current_columns;
-	if (p_event->is_action("ui_up")) {
+	if (p_event->is_action(action_names[ACTION_UP])) {
 		if (!search_string.empty() && _search_is_recent()) {
 			// Backwards from the item before the current one, which after remove_item may
 			// lie past the end: the search starts at the last item then.
@@ -176,7 +179,7 @@ bool ItemList::_action(const Ref<InputEvent> &p_event) {
 		if (current >= current_columns) {
 			_move_current(current - current_columns);
 		}
-	} else if (p_event->is_action("ui_down")) {
+	} else if (p_event->is_action(action_names[ACTION_DOWN])) {
 		if (!search_string.empty() && _search_is_recent()) {
 			for (int i = current + 1; i < count; i++) {
 				if (items[i].text.begins_with(search_string)) {
@@ -190,7 +193,7 @@ bool ItemList::_action(const Ref<InputEvent> &p_event) {
 		if (int64_t(current) < int64_t(count) - columns) {
 			_move_current(int(current + columns));
 		}
-	} else if (p_event->is_action("ui_page_up")) {
+	} else if (p_event->is_action(action_names[ACTION_PAGE_UP])) {
 		search_string = String();
 		for (int64_t k = 4; k > 0; k--) {
 			if (int64_t(current) - k * columns >= 0) {
@@ -198,7 +201,7 @@ bool ItemList::_action(const Ref<InputEvent> &p_event) {
 				break;
 			}
 		}
-	} else if (p_event->is_action("ui_page_down")) {
+	} else if (p_event->is_action(action_names[ACTION_PAGE_DOWN])) {
 		search_string = String();
 		for (int64_t k = 4; k > 0; k--) {
 			if (int64_t(current) + k * columns < int64_t(count)) {
@@ -206,19 +209,19 @@ bool ItemList::_action(const Ref<InputEvent> &p_event) {
 				break;
 			}
 		}
-	} else if (p_event->is_action("ui_left")) {
+	} else if (p_event->is_action(action_names[ACTION_LEFT])) {
 		search_string = String();
 		if (current % current_columns != 0) {
 			_move_current(current - 1);
 		}
-	} else if (p_event->is_action("ui_right")) {
+	} else if (p_event->is_action(action_names[ACTION_RIGHT])) {
 		search_string = String();
 		if (current % current_columns != current_columns - 1 && current + 1 < count) {
 			_move_current(current + 1);
 		}
-	} else if (p_event->is_action("ui_cancel")) {
+	} else if (p_event->is_action(action_names[ACTION_CANCEL])) {
 		search_string = String();
-	} else if (p_event->is_action("ui_select") && select_mode == SELECT_MULTI) {
+	} else if (p_event->is_action(action_names[ACTION_SELECT]) && select_mode == SELECT_MULTI) {
 		if (current >= 0 && current < count) {
 			const Item &item = items[current];
 			if (item.selectable && !item.disabled && !item.selected) {
@@ -229,7 +232,7 @@ bool ItemList::_action(const Ref<InputEvent> &p_event) {
 				emit_signal("multi_selected", current, false);
 			}
 		}
-	} else if (p_event->is_action("ui_accept")) {
+	} else if (p_event->is_action(action_names[ACTION_ACCEPT])) {
 		search_string = String();
 		if (current >= 0 && current < count) {
 			emit_signal("item_activated", current);
@@ -298,10 +301,15 @@ int ItemList::get_item_at_position(const Point2 &p_pos, bool p_exact) const {
 	const Vector2 point = _content_point(p_pos);
 	int closest = -1;
 	int closest_distance = INT_MAX;
-	for (int i = 0; i < items.size(); i++) {
-		Rect2 rc = items[i].rect_cache;
-		if (i % current_columns == current_columns - 1) {
-			rc.size.width = get_size().width - rc.position.x;
+	const Item *all = items.ptr();
+	const int count = items.size();
+	const float width = get_size().width;
+	// The column counted along rather than by a division per item.
+	const int last_column = current_columns - 1;
+	for (int i = 0, column = 0; i < count; i++, column = column == last_column ? 0 : column + 1) {
+		Rect2 rc = all[i].rect_cache;
+		if (column == last_column) {
+			rc.size.width = width - rc.position.x;
 		}
 		if (rc.has_point(point)) {
 			return i;

@@ -73,6 +73,76 @@ TEST_F(ItemListTest, SelectionFollowsTheModeAndRefusesUnusableItems) {
 	EXPECT_TRUE(draw().empty());
 }
 
+// The list keeps a count of its selected items to skip the scan in single mode: after any
+// mix of operations the flags stay those a plain model of the rules gives.
+TEST_F(ItemListTest, SelectionFlagsFollowTheRulesThroughMixedOperations) {
+	ItemList *l = add_list();
+	std::vector<bool> model;
+	std::vector<bool> usable;
+	uint32_t state = 7;
+	auto next = [&state](int p_bound) {
+		state = state * 1103515245u + 12345u;
+		return int((state >> 8) % uint32_t(p_bound));
+	};
+	int mode = ItemList::SELECT_SINGLE;
+	for (int step = 0; step < 3000; step++) {
+		const int count = int(model.size());
+		const int op = next(10);
+		const int i = count ? next(count) : 0;
+		if (op == 0 || count < 3) {
+			l->add_item("x");
+			model.push_back(false);
+			usable.push_back(true);
+		} else if (op <= 3) {
+			const bool single = next(2) == 0;
+			l->select(i, single);
+			if (usable[i]) {
+				if (single || mode == ItemList::SELECT_SINGLE) {
+					model.assign(model.size(), false);
+				}
+				model[i] = true;
+			}
+		} else if (op == 4) {
+			l->unselect(i);
+			model[i] = false;
+		} else if (op == 5) {
+			l->remove_item(i);
+			model.erase(model.begin() + i);
+			usable.erase(usable.begin() + i);
+		} else if (op == 6) {
+			const int to = next(count);
+			l->move_item(i, to);
+			const bool flag = model[i], ok = usable[i];
+			model.erase(model.begin() + i);
+			usable.erase(usable.begin() + i);
+			model.insert(model.begin() + to, flag);
+			usable.insert(usable.begin() + to, ok);
+		} else if (op == 7) {
+			mode = 1 - mode;
+			l->set_select_mode(ItemList::SelectMode(mode));
+		} else if (op == 8) {
+			const bool disabled = next(3) == 0;
+			l->set_item_disabled(i, disabled);
+			usable[i] = !disabled;
+		} else if (next(20) == 0) {
+			l->unselect_all();
+			model.assign(model.size(), false);
+		} else {
+			l->set_current(i);
+			if (mode == ItemList::SELECT_SINGLE && usable[i]) {
+				model.assign(model.size(), false);
+				model[i] = true;
+			}
+		}
+		bool any = false;
+		for (int k = 0; k < int(model.size()); k++) {
+			ASSERT_EQ(l->is_selected(k), bool(model[k])) << "step " << step << " item " << k;
+			any = any || model[k];
+		}
+		ASSERT_EQ(l->is_anything_selected(), any) << "step " << step;
+	}
+}
+
 TEST_F(ItemListTest, MoveRemoveAndSortKeepTheCurrentAsTold) {
 	ItemList *l = add_list();
 	add_items(l, { "a", "b", "c", "d" });
