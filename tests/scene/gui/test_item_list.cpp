@@ -25,6 +25,37 @@ String repeated(const char *p_text, int p_count) {
 
 // ---- Items, selection and order ----
 
+TEST_F(ItemListTest, MadeByNameWithItsScrollBar) {
+	Object *made = ClassDB::instance("ItemList");
+	ItemList *l = Object::cast_to<ItemList>(made);
+	ASSERT_NE(l, nullptr);
+	EXPECT_EQ(l->get_class(), "ItemList");
+	for (const char *base : { "ItemList", "Control", "CanvasItem", "Node", "Object" }) {
+		EXPECT_TRUE(l->is_class(base)) << base;
+	}
+	ASSERT_EQ(l->get_child_count(), 1);
+	EXPECT_EQ(l->get_child(0), l->get_v_scroll());
+	EXPECT_EQ(l->get_focus_mode(), Control::FOCUS_ALL);
+	EXPECT_TRUE(l->is_clipping_contents());
+	EXPECT_EQ(l->get_current(), -1);
+	EXPECT_EQ(l->get_select_mode(), ItemList::SELECT_SINGLE);
+	EXPECT_EQ(l->get_icon_mode(), ItemList::ICON_MODE_LEFT);
+	EXPECT_EQ(l->get_max_columns(), 1);
+	EXPECT_EQ(l->get_max_text_lines(), 1);
+	EXPECT_EQ(l->get_icon_scale(), 1.0f);
+	EXPECT_EQ(ClassDB::get_integer_constant("ItemList", "SELECT_MULTI"), 1);
+	EXPECT_EQ(ClassDB::get_integer_constant("ItemList", "ICON_MODE_TOP"), 0);
+	EXPECT_TRUE(ClassDB::has_signal("ItemList", "rmb_clicked"));
+	// The scroll bar's changes redraw the list.
+	root->add_child(l);
+	draw();
+	l->get_v_scroll()->set_max(1000);
+	l->get_v_scroll()->set_page(10);
+	draw();
+	l->get_v_scroll()->set_value(30);
+	EXPECT_FALSE(draw().empty());
+}
+
 TEST_F(ItemListTest, SelectionFollowsTheModeAndRefusesUnusableItems) {
 	ItemList *l = add_list();
 	add_items(l, { "a", "b", "c", "d" });
