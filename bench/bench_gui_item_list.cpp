@@ -196,10 +196,18 @@ Rig &rig() {
 	return *instance;
 }
 
+// Puts the list back to the top, with its pending draw done, so that each benchmark sees
+// the same state whatever ran before it.
+void reset_view(Rig &p_rig) {
+	p_rig.list->get_v_scroll()->set_value(0);
+	p_rig.queue->flush();
+}
+
 // ---- Layout and draw ----
 
 void BM_ItemListLayoutAndDraw(benchmark::State &state) {
 	Rig &r = rig();
+	reset_view(r);
 	for (auto _ : state) {
 		r.list->set_fixed_column_width(0); // marks the layout stale
 		r.queue->flush();
@@ -254,6 +262,7 @@ BENCHMARK(BM_PlainLoopComputingTheRectangles)->Unit(benchmark::kMillisecond);
 
 void BM_ItemListHitTests(benchmark::State &state) {
 	Rig &r = rig();
+	reset_view(r);
 	int64_t sum = 0;
 	for (auto _ : state) {
 		for (const Point2 &p : r.points) {
@@ -308,6 +317,7 @@ void BM_ItemListTypedKeys(benchmark::State &state) {
 		events.push_back(k);
 	}
 	r.list->select(0);
+	reset_view(r);
 	for (auto _ : state) {
 		for (const Ref<InputEvent> &e : events) {
 			r.list->now += 5000;
