@@ -121,7 +121,7 @@ void ItemList::_layout(const Ref<StyleBox> &p_bg, const Ref<Font> &p_font, int p
 					all[j].rect_cache.size.y = float(row_height);
 				}
 				offset.x = 0;
-				offset.y += float(row_height + vseparation);
+				offset.y += float(int64_t(row_height) + vseparation);
 				column = 0;
 				row_height = 0;
 			} else {
@@ -159,7 +159,7 @@ void ItemList::_scroll_current_into_view() {
 	if (r.position.y < float(from)) {
 		scroll_bar->set_value(r.position.y);
 	} else if (r.position.y + r.size.y > float(to)) {
-		scroll_bar->set_value(r.position.y + r.size.y - float(to - from));
+		scroll_bar->set_value(r.position.y + r.size.y - float(int64_t(to) - from));
 	}
 }
 
@@ -182,7 +182,7 @@ void ItemList::_draw_item_text(const Item &p_item, const Ref<Font> &p_font, cons
 		p_text_offset.y += (p_item.rect_cache.size.y - s.height) / 2;
 		p_text_offset.y += p_font->get_ascent();
 		p_text_offset = p_text_offset.floor() + p_base + p_item.rect_cache.position;
-		draw_string(p_font, p_text_offset, text, p_color, limit + 1);
+		draw_string(p_font, p_text_offset, text, p_color, int(MIN(int64_t(limit) + 1, int64_t(INT_MAX))));
 		return;
 	}
 
@@ -224,7 +224,7 @@ void ItemList::_draw_item_text(const Item &p_item, const Ref<Font> &p_font, cons
 			}
 		}
 		// Each line centred within the limit.
-		const Vector2 at(Math::floor(x + float((limit - line_widths[line]) / 2)), float(line) * line_step);
+		const Vector2 at(Math::floor(x + float((int64_t(limit) - line_widths[line]) / 2)), float(line) * line_step);
 		x += drawer.draw_char(ci, p_text_offset + at, text[j], char_at(text, j + 1), p_color);
 	}
 }
@@ -242,7 +242,7 @@ void ItemList::_draw() {
 	const Size2 size = get_size();
 	int width = gui_int(size.width - style_minimum(bg).width);
 	if (scroll_bar->is_visible()) {
-		width -= scroll_width;
+		width = gui_int(double(width) - scroll_width);
 	}
 	if (bg.is_valid()) {
 		draw_style_box(bg, Rect2(Point2(), size));

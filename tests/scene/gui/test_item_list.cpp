@@ -452,6 +452,35 @@ TEST_F(ItemListTest, TheScrollBarSitsAtTheRightAndScrollsTheCurrentIntoView) {
 	EXPECT_EQ(bar->get_value(), 20);
 }
 
+// Settings at the ends of their ranges, from a script or a scene file: the layout, the
+// draw and the moves stay within the numbers.
+TEST_F(ItemListTest, ExtremeSettingsLayOutAndMoveSafely) {
+	ItemList *l = add_list(Rect2(0, 0, 300, 100));
+	l->set_max_columns(2147483647);
+	l->set_fixed_column_width(2147483647);
+	l->set_icon_mode(ItemList::ICON_MODE_TOP);
+	l->set_max_text_lines(2147483647);
+	l->set_icon_scale(1e30f);
+	for (int i = 0; i < 6; i++) {
+		l->add_item("abc", texture(4, 4));
+	}
+	l->set_item_icon_region(0, Rect2(-1e20f, 1e20f, 3e9f, -3e9f));
+	frame();
+	EXPECT_EQ(l->get_current_columns(), 1);
+	l->set_max_text_lines(1);
+	l->set_icon_scale(1);
+	l->set_fixed_column_width(0);
+	frame();
+	EXPECT_EQ(l->get_current_columns(), 1); // item 0's saturated region is wider than the list
+	l->select(0);
+	for (const char *a : { "ui_page_down", "ui_down", "ui_right", "ui_page_up", "ui_up", "ui_left" }) {
+		l->_gui_input(action(a));
+	}
+	EXPECT_EQ(l->get_current(), 0);
+	EXPECT_EQ(l->get_item_at_position(Vector2(10, 1e6f)), 0); // item 0 is as tall as its icon
+	EXPECT_EQ(l->get_item_at_position(Vector2(1e30f, -1e30f)), -1); // farther than any stored distance
+}
+
 // ---- Drawing ----
 
 TEST_F(ItemListTest, BackgroundForegroundAndDisabledColours) {
