@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/project_settings.h"
+#include "servers/visual/visual_server_canvas.h"
+#include "servers/visual/visual_server_globals.h"
 #include "tests/scene/gui/item_list_test_support.h"
 
 namespace {
@@ -610,6 +612,50 @@ TEST_F(ItemListTest, OnlyVisibleRowsAndGuideLinesAreDrawn) {
 	EXPECT_EQ(log->with("canvas_item_add_line").size(), 5u);
 	const Point2 o = bg_offset(l);
 	EXPECT_EQ(log->glyphs[0].pen, Vector2(o.x, o.y - 20 + 13));
+}
+
+// The commands the canvas item holds after a draw with the focus: the focus frame between
+// a clip-ignore pair, and the guide lines in the guide colour across the usable width.
+TEST_F(ItemListTest, CanvasItemHoldsTheFocusFrameAndTheGuideLines) {
+	ItemList *l = add_list(Rect2(0, 0, 300, 100));
+	l->add_stylebox_override("bg_focus", MarkedStyleBox::make("bg_focus", 0, 0, 0, 0));
+	add_items(l, { "a", "b", "c" });
+	l->grab_focus();
+	EXPECT_EQ(drawn("style bg_focus"), Strings{ "style bg_focus [(0 0) (300 100)]" });
+	std::vector<int> ignores;
+	std::vector<RasterizerCanvas::Item::CommandLine> lines;
+	auto read_back = [&]() {
+		ignores.clear();
+		lines.clear();
+		const VisualServerCanvas::Item *item = VSG::canvas->canvas_item_owner.getornull(l->get_canvas_item());
+		ASSERT_NE(item, nullptr);
+		for (uint32_t i = 0; i < item->commands.size(); i++) {
+			const RasterizerCanvas::Item::Command *c = item->commands[i];
+			if (c->type == RasterizerCanvas::Item::Command::TYPE_CLIP_IGNORE) {
+				ignores.push_back(static_cast<const RasterizerCanvas::Item::CommandClipIgnore *>(c)->ignore ? 1 : 0);
+			} else if (c->type == RasterizerCanvas::Item::Command::TYPE_LINE) {
+				lines.push_back(*static_cast<const RasterizerCanvas::Item::CommandLine *>(c));
+			}
+		}
+	};
+	read_back();
+	EXPECT_EQ(ignores, (std::vector<int>{ 1, 0 }));
+	ASSERT_EQ(lines.size(), 2u);
+	const Point2 o = bg_offset(l);
+	const float left = l->get_stylebox("bg")->get_margin(MARGIN_LEFT);
+	// The first draw measures the usable width before its layout hides the scroll bar.
+	const float usable = float(int(300 - bg_minimum(l).x));
+	EXPECT_EQ(lines[0].from, Vector2(left, o.y + 19));
+	EXPECT_EQ(lines[0].to, Vector2(usable - float(scroll_width(l)), o.y + 19));
+	EXPECT_EQ(lines[1].from.y, o.y + 39);
+	EXPECT_EQ(lines[0].color, l->get_color("guide_color"));
+	EXPECT_EQ(lines[0].width, 1.0f);
+	EXPECT_FALSE(lines[0].antialiased);
+	l->update();
+	draw();
+	read_back();
+	ASSERT_EQ(lines.size(), 2u);
+	EXPECT_EQ(lines[0].to, Vector2(usable, o.y + 19));
 }
 
 } // namespace
