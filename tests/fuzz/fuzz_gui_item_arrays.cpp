@@ -5,6 +5,7 @@
 // hit test). A size that does not fit the groups leaves the old items; no input may
 // crash, hang or trip a sanitizer.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -123,7 +124,7 @@ void exercise(T *p_node, PopupMenu *p_menu, const Array &p_items, int p_group) {
 
 // The same for the item list, whose groups are three long, with a layout, a draw, a
 // click, a few actions and typed characters in each of its modes.
-void exercise_list(ItemList *p_list, const Array &p_items) {
+void exercise_list(ItemList *p_list, const Array &p_items, const uint8_t *p_data, size_t p_size) {
 	const int before = p_list->get_item_count();
 	p_list->_set_items(p_items);
 	if (p_items.size() % 3 != 0) {
@@ -135,11 +136,28 @@ void exercise_list(ItemList *p_list, const Array &p_items) {
 	p_list->_set_items(first);
 	FUZZ_CHECK(Variant(p_list->_get_items()).deep_equal(Variant(first)));
 
-	for (int pass = 0; pass < 2; pass++) {
-		p_list->set_icon_mode(pass == 0 ? ItemList::ICON_MODE_LEFT : ItemList::ICON_MODE_TOP);
-		p_list->set_max_columns(pass == 0 ? 0 : 3);
+	// The last bytes of the input choose the settings of a third pass, out to the ends of
+	// their ranges.
+	auto byte = [&](size_t p_back) { return p_size > p_back ? p_data[p_size - 1 - p_back] : uint8_t(0); };
+	const float scales[] = { 0.0f, 0.5f, 1.0f, 3.0f, 1e30f, -2.0f, NAN };
+	for (int pass = 0; pass < 3; pass++) {
+		p_list->set_icon_mode(pass == 1 ? ItemList::ICON_MODE_TOP : ItemList::IconMode(byte(0) & 1));
+		p_list->set_max_columns(pass == 0 ? 0 : pass == 1 ? 3 : (byte(1) == 255 ? 2147483647 : byte(1)));
 		p_list->set_select_mode(pass == 0 ? ItemList::SELECT_SINGLE : ItemList::SELECT_MULTI);
-		p_list->set_max_text_lines(pass + 1);
+		p_list->set_max_text_lines(pass < 2 ? pass + 1 : (byte(2) == 255 ? 2147483647 : 1 + byte(2) % 8));
+		if (pass == 2) {
+			p_list->set_fixed_column_width(byte(3) == 255 ? 2147483647 : byte(3) % 64);
+			p_list->set_same_column_width(byte(4) & 1);
+			p_list->set_fixed_icon_size(Vector2(float(byte(4) >> 4), float(byte(5) >> 4)));
+			p_list->set_icon_scale(scales[byte(5) % 7]);
+			p_list->set_auto_height(byte(6) & 1);
+			for (int i = 0; i < p_list->get_item_count(); i++) {
+				const uint8_t b = byte(7 + size_t(i) % 8);
+				p_list->set_item_icon_region(i, Rect2(float(b & 3) - 1, 0, float(b >> 4) * 1e9f - 2e9f, float(b & 12) - 6));
+				p_list->set_item_icon_transposed(i, b & 1);
+				p_list->set_item_selectable(i, b & 2);
+			}
+		}
 		p_list->update();
 		env.queue->flush();
 		FUZZ_CHECK(p_list->get_current_columns() >= 1);
@@ -202,7 +220,7 @@ void run(const uint8_t *p_data, size_t p_size) {
 	root->add_child(list);
 	list->set_size(Size2(200, 100));
 	list->add_item("kept");
-	exercise_list(list, items);
+	exercise_list(list, items, p_data, p_size);
 
 	for (Node *n : { static_cast<Node *>(menu), static_cast<Node *>(option), static_cast<Node *>(button),
 				 static_cast<Node *>(list) }) {
