@@ -81,11 +81,13 @@ void ItemList::add_icon_item(const Ref<Texture> &p_icon, bool p_selectable) {
 }
 
 // The setters: an index check, the change, then what the change invalidates.
+namespace {
 enum ItemChange {
 	CHANGE_NONE,
 	CHANGE_REDRAW,
 	CHANGE_LAYOUT,
 };
+} // namespace
 
 #define ITEM_SET(m_name, m_type, m_body, m_change)     \
 	void ItemList::m_name(int p_idx, m_type p_value) { \
