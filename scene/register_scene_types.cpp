@@ -14,6 +14,7 @@
 #include "scene/gui/color_rect.h"
 #include "scene/gui/container_types.h"
 #include "scene/gui/control.h"
+#include "scene/gui/item_list.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/nine_patch_rect.h"
@@ -450,6 +451,7 @@ void register_scene_types() {
 	ClassDB::register_class<ProgressBar>();
 	ClassDB::register_class<TextureProgress>();
 	ClassDB::register_class<ScrollContainer>();
+	ClassDB::register_class<ItemList>();
 	// The popups.
 	ClassDB::register_class<Popup>();
 	ClassDB::register_class<PopupPanel>();
