@@ -6,6 +6,7 @@
 #include "core/os/memory.h"
 #include "core/project_settings.h"
 #include "core/script_language.h"
+#include "modules/zvnative/nativescript/nativescript.h"
 #include "modules/zvnative/nativescript/nativescript_language.h"
 #include "modules/zvnative/zvnative.h"
 #include "modules/zvnative/zvnative_library.h"
@@ -14,6 +15,8 @@ namespace {
 
 Ref<ZVNativeLibraryResourceLoader> library_loader;
 Ref<ZVNativeLibraryResourceSaver> library_saver;
+Ref<ResourceFormatLoaderNativeScript> script_loader;
+Ref<ResourceFormatSaverNativeScript> script_saver;
 NativeCallTypeRegistry *call_types = nullptr;
 NativeScriptLanguage *native_script_language = nullptr;
 // The singleton libraries, in project-setting order: initialized and holding a singleton
@@ -86,6 +89,11 @@ void register_zvnative_types() {
 	native_script_language = new_object<NativeScriptLanguage>();
 	native_script_language->set_language_index(ScriptLanguageRegistry::get_language_count());
 	ScriptLanguageRegistry::register_language(native_script_language);
+	ClassDB::register_class<NativeScript>();
+	script_saver.create_new();
+	ResourceSaver::add_resource_format_saver(script_saver);
+	script_loader.create_new();
+	ResourceLoader::add_resource_format_loader(script_loader);
 
 	open_singleton_libraries();
 }
@@ -100,6 +108,11 @@ void unregister_zvnative_types() {
 		}
 	}
 	singleton_handles.clear();
+
+	ResourceLoader::remove_resource_format_loader(script_loader);
+	script_loader = Ref<ResourceFormatLoaderNativeScript>();
+	ResourceSaver::remove_resource_format_saver(script_saver);
+	script_saver = Ref<ResourceFormatSaverNativeScript>();
 
 	ScriptLanguageRegistry::unregister_language(native_script_language);
 	free_object(native_script_language);

@@ -9,8 +9,11 @@
 
 #include <cstring>
 
+#include "core/io/resource_loader.h"
 #include "core/message_queue.h"
 #include "core/project_settings.h"
+#include "modules/zvnative/nativescript/nativescript.h"
+#include "modules/zvnative/register_types.h"
 #include "scene/2d/node_2d.h"
 #include "scene/gui/container_types.h"
 #include "scene/gui/control.h"
@@ -67,6 +70,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	register_container_types();
 	ClassDB::register_class<Theme>();
 	stage.settings = new_object<ProjectSettings>();
+	// Native scripts: a stored one whose library or class is missing answers the empty
+	// answers.
+	register_zvnative_types();
+	{
+		// An unbound script's first question leaves the (empty) class table of the empty
+		// path, which stays for the run.
+		Ref<NativeScript> unbound;
+		unbound.create_new();
+		unbound->can_instance();
+		// So does the first library description asked for, found or not.
+		ResourceLoader::load("res://fuzz_missing.zvnlib");
+	}
 	stage.queue = new_object<MessageQueue>();
 	stage.tree = new_object<SceneTree>();
 	stage.tree->post_initialize();
@@ -109,6 +124,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 				FUZZ_CHECK(++polls <= int(p_size));
 			}
 			FUZZ_CHECK(loader->poll() == err);
+			const Ref<NativeScript> native = loader->get_resource();
+			if (native.is_valid()) {
+				FUZZ_CHECK(!native->can_instance());
+				FUZZ_CHECK(!native->has_method("add"));
+				List<PropertyInfo> properties;
+				native->get_script_property_list(&properties);
+				FUZZ_CHECK(properties.empty());
+				FUZZ_CHECK(native->get_base_script().is_null());
+				Variant::CallError error;
+				FUZZ_CHECK(native->call("new", nullptr, 0, error).get_type() == Variant::NIL);
+			}
 			const Ref<PackedScene> scene = loader->get_resource();
 			if (err == ERR_FILE_EOF && scene.is_valid()) {
 				Node *root = scene->instance();

@@ -1,5 +1,7 @@
 #include "modules/zvnative/nativescript/nativescript_language.h"
 
+#include "modules/zvnative/nativescript/nativescript.h"
+
 #include <cstddef>
 
 #include "core/error_macros.h"
@@ -114,6 +116,80 @@ Ref<ZVNative> NativeScriptLanguage::get_library_handle(const String &p_lib_path)
 	RWLockRead read(lock);
 	const Map<String, Ref<ZVNative>>::Element *e = handles_by_library.find(p_lib_path);
 	return e ? e->value() : Ref<ZVNative>();
+}
+
+const NativeScriptClassRecord *NativeScriptLanguage::find_class(const String &p_lib_path, const StringName &p_class) {
+	{
+		RWLockRead read(lock);
+		const Map<String, NativeScriptClassTable>::Element *table = class_tables.find(p_lib_path);
+		if (table) {
+			const NativeScriptClassTable::Element *record = table->value().find(p_class);
+			return record ? &record->value() : nullptr;
+		}
+	}
+	RWLockWrite write(lock);
+	class_tables[p_lib_path];
+	return nullptr;
+}
+
+void NativeScriptLanguage::remove_script_user(const String &p_lib_path, Script *p_script) {
+	MutexLock guard(mutex);
+	bool last_user = false;
+	{
+		RWLockWrite write(lock);
+		Map<String, Set<Script *>>::Element *users = scripts_by_library.find(p_lib_path);
+		if (users) {
+			users->value().erase(p_script);
+			if (users->value().empty()) {
+				scripts_by_library.erase(users);
+				last_user = true;
+			}
+		}
+	}
+	Ref<ZVNative> handle = last_user ? get_library_handle(p_lib_path) : Ref<ZVNative>();
+	if (handle.is_valid() && handle->get_library().is_valid() && handle->get_library()->is_reloadable()) {
+		// Every function's data goes back first, from a copy of the table; then the library
+		// hears that its classes are gone before its handle closes it, so that a later
+		// initialisation pairs with this termination.
+		NativeScriptClassTable table;
+		bool had_table = false;
+		{
+			RWLockRead read(lock);
+			const Map<String, NativeScriptClassTable>::Element *e = class_tables.find(p_lib_path);
+			if (e) {
+				table = e->value();
+				had_table = true;
+			}
+		}
+		if (had_table) {
+			nativescript_release_table(table);
+			RWLockWrite write(lock);
+			class_tables.erase(p_lib_path);
+		}
+		if (handle->is_initialized()) {
+			void *entry = nullptr;
+			const String symbol = handle->get_library()->get_symbol_prefix() + String(entry_terminate);
+			if (handle->get_symbol(StringName(symbol), entry, true) == OK && entry) {
+				String path_for_library = p_lib_path;
+				reinterpret_cast<NativeScriptPathEntry>(entry)(&path_for_library);
+			}
+			handle->terminate();
+		}
+		{
+			RWLockWrite write(lock);
+			handles_by_library.erase(p_lib_path);
+		}
+		update_library_entries();
+	}
+	for (int i = pending_scripts.size() - 1; i >= 0; i--) {
+		if (pending_scripts[i].second == p_script) {
+			pending_scripts.remove(i);
+		}
+	}
+}
+
+Script *NativeScriptLanguage::create_script() const {
+	return new_object<NativeScript>();
 }
 
 bool NativeScriptLanguage::has_class_table(const String &p_lib_path) {

@@ -71,6 +71,21 @@ private:
 	// Rebuilds library_entries from handles_by_library; under `mutex`, not under `lock`.
 	void update_library_entries();
 
+public:
+	// The method names an instance asks its class for, interned once.
+	struct InstanceNames {
+		StringName set = "_set";
+		StringName get = "_get";
+		StringName get_property_list = "_get_property_list";
+		StringName notification = "_notification";
+		StringName to_string = "_to_string";
+		StringName refcount_incremented = "_refcount_incremented";
+		StringName refcount_decremented = "_refcount_decremented";
+	};
+	const InstanceNames &get_instance_names() const { return instance_names; }
+
+private:
+	InstanceNames instance_names;
 	StringName entry_init;
 	StringName entry_terminate;
 	StringName entry_frame;
@@ -121,6 +136,12 @@ public:
 		return p_read(record ? &record->value() : nullptr);
 	}
 	bool has_class_table(const String &p_lib_path);
+	// The record of a class, or null; a path without a table gets an empty one. The record
+	// stays valid until the library's classes change (only on the main thread).
+	const NativeScriptClassRecord *find_class(const String &p_lib_path, const StringName &p_class);
+	// A script going away: it leaves the users of its path, and when it was the last user
+	// of a reloadable library the library's classes are released and the library closed.
+	void remove_script_user(const String &p_lib_path, Script *p_script);
 
 	// ---- Global type tags and binding layers ----
 	void set_global_type_tag(int p_idx, const StringName &p_class_name, const void *p_tag);
@@ -141,6 +162,7 @@ public:
 	void frame() override;
 	void thread_enter() override;
 	void thread_exit() override;
+	Script *create_script() const override;
 	void *create_binding_data(Object *p_object) override;
 	void destroy_binding_data(void *p_data) override;
 	void binding_refcount_incremented(Object *p_object) override;

@@ -1,5 +1,7 @@
 #include "modules/zvnative/nativescript/nativescript_rows.h"
 
+#include "modules/zvnative/nativescript/nativescript.h"
+
 #include <cstring>
 
 #include "core/class_db.h"
@@ -165,11 +167,14 @@ void zarvo_nativescript_register_signal(void *p_handle, const char *p_class, con
 	ERR_FAIL_COND(!E);
 }
 
+// The user data of the object's native script instance; null for any other object.
 void *zarvo_nativescript_get_userdata(const zarvo_object *p_object) {
-	// Only an instance of a native script class holds user data, and objects get those
-	// once native script resources are attached to them; until then no object has any.
-	(void)p_object;
-	return nullptr;
+	const Object *object = static_cast<const Object *>(p_object);
+	ScriptInstance *instance = object ? object->get_script_instance() : nullptr;
+	if (!instance || instance->get_language() != NativeScriptLanguage::get_singleton()) {
+		return nullptr;
+	}
+	return static_cast<NativeScriptInstance *>(instance)->get_userdata();
 }
 
 void zarvo_nativescript_set_method_argument_information(void *p_handle, const char *p_class, const char *p_method,
