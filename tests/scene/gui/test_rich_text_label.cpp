@@ -420,3 +420,27 @@ TEST_F(RichTextLabelTest, VisibleCharactersAndPercent) {
 	draw();
 	EXPECT_EQ(log->glyph_text(), "abcdefghijklmnopqrst");
 }
+
+TEST_F(RichTextLabelTest, EditsInvalidateOnlyFromTheLastLine) {
+	RTL *l = label(Rect2(0, 0, 100, 200));
+	l->add_text("a\nb\nc");
+	measure(l);
+	RTL::ItemFrame *main = l->get_main_frame();
+	EXPECT_EQ(main->first_dirty_line, 3);
+	// Merging into the trailing text invalidates the main frame's last line.
+	l->add_text("d");
+	EXPECT_EQ(main->first_dirty_line, 2);
+	EXPECT_EQ(dump(main), "T(a)@0 N@0 T(b)@1 N@1 T(cd)@2");
+	measure(l);
+	EXPECT_EQ(l->get_total_character_count(), 4); // Newlines are no characters.
+	// A newline dirties the line it ends and the one it starts.
+	l->newline();
+	EXPECT_EQ(main->first_dirty_line, 2);
+	measure(l);
+	EXPECT_EQ(main->first_dirty_line, 4);
+	EXPECT_EQ(main->lines[3].height, 16);
+	EXPECT_EQ(main->lines[3].accumulated_height, 64);
+	// A resize measures everything again.
+	l->set_size(Size2(90, 200));
+	EXPECT_EQ(main->first_dirty_line, 0);
+}
