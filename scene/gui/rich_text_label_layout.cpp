@@ -491,16 +491,22 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 		return false;
 	};
 
+	// Outside any font item the base font, and the line's font when there is none.
+	auto item_font = [&](Item *p_item) {
+		Ref<Font> f = find_font(p_item);
+		if (f.is_null()) {
+			f = p_base_font.is_valid() ? p_base_font : line_font;
+		}
+		return f;
+	};
+
 	LocalArray<ItemFX *> fx_stack;
 	Item *next = nullptr;
 	while (it) {
 		switch (it->type) {
 			case ITEM_TEXT: {
 				ItemText *text = static_cast<ItemText *>(it);
-				Ref<Font> font = find_font(it);
-				if (font.is_null()) {
-					font = p_base_font;
-				}
+				const Ref<Font> font = item_font(it);
 				const int ascent = gui_int(font->get_ascent());
 				const int descent = gui_int(font->get_descent());
 				fetch_effect_stack(it, fx_stack);
@@ -670,10 +676,7 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 				} else {
 					cached_row_height = row_entry(l.row_heights, row);
 				}
-				Ref<Font> font = find_font(it);
-				if (font.is_null()) {
-					font = p_base_font;
-				}
+				const Ref<Font> font = item_font(it);
 				const int font_descent = gui_int(font->get_descent());
 				if (pointer && r_click_char) {
 					found_char = 0;

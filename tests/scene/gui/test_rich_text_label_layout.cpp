@@ -434,3 +434,26 @@ TEST_F(RichTextLayoutTest, EffectTimeAdvancesOncePerFrameWhileVisible) {
 	tree->idle(0.125f);
 	EXPECT_FLOAT_EQ(wave->elapsed_time, 0.125f);
 }
+
+TEST_F(RichTextLayoutTest, WithoutABaseFontTheLineFontServes) {
+	RTL *l = label(Rect2(0, 0, 100, 50));
+	l->clear();
+	l->push_font(font);
+	l->add_text("a");
+	l->pop();
+	l->add_text("bc");
+	l->add_image(texture(8, 8));
+	int y = 0;
+	l->_process_line(l->get_main_frame(), Point2(), y, 100, 0, RTL::PROCESS_CACHE, Ref<Font>(), Color(), Color(), false, Point2());
+	EXPECT_EQ(line(l, 0).character_count, 4);
+	EXPECT_EQ(line(l, 0).max_width, 32);
+	EXPECT_EQ(y, 16);
+	// A line with no font at all measures nothing.
+	l->clear();
+	l->add_text("x");
+	y = 0;
+	EXPECT_EQ(l->_process_line(l->get_main_frame(), Point2(), y, 100, 0, RTL::PROCESS_CACHE, Ref<Font>(), Color(), Color(), false,
+					  Point2()),
+			0);
+	EXPECT_EQ(y, 0);
+}
