@@ -457,3 +457,40 @@ TEST_F(RichTextLayoutTest, WithoutABaseFontTheLineFontServes) {
 			0);
 	EXPECT_EQ(y, 0);
 }
+
+TEST_F(RichTextLayoutTest, CellLinesNumberTheirCharactersFromZero) {
+	RTL *l = label(Rect2(0, 0, 100, 100));
+	l->clear();
+	l->add_text("xy");
+	l->push_table(2);
+	l->push_cell();
+	l->add_text("ab");
+	l->pop();
+	l->push_cell();
+	l->add_text("cd");
+	l->pop();
+	l->pop();
+	l->set_visible_characters(1);
+	draw();
+	EXPECT_EQ(log->glyph_text(), "xac");
+}
+
+TEST_F(RichTextLayoutTest, SelectedCharactersStayWhileEffectsMoveTheOthers) {
+	RTL *l = label(Rect2(0, 0, 100, 50));
+	l->clear();
+	RTL::ItemWave *wave = new_object<RTL::ItemWave>();
+	wave->frequency = 5.0f;
+	wave->amplitude = 20.0f;
+	wave->elapsed_time = 0.3f;
+	l->append_item(wave, true);
+	l->add_text("abc");
+	RTL::Item *text = wave->first_child;
+	l->set_selection(text, 1, text, 1);
+	draw();
+	ASSERT_EQ(log->glyphs.size(), 3u);
+	const float moved = std::sin(5.0f * 0.3f + 0.0f / 50.0f) * 2.0f;
+	EXPECT_EQ(log->glyphs[0].pen, Vector2(0, 12 + moved));
+	EXPECT_EQ(log->glyphs[1].pen, Vector2(8, 12)); // Selected: in place.
+	EXPECT_EQ(log->glyphs[2].pen.x, 16);
+	EXPECT_NE(log->glyphs[2].pen.y, 12);
+}
