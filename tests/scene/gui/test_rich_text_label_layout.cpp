@@ -494,3 +494,20 @@ TEST_F(RichTextLayoutTest, SelectedCharactersStayWhileEffectsMoveTheOthers) {
 	EXPECT_EQ(log->glyphs[2].pen.x, 16);
 	EXPECT_NE(log->glyphs[2].pen.y, 12);
 }
+
+TEST_F(RichTextLayoutTest, RowsMissingFromTheCachesReadOne) {
+	// Measured at 100 in one row, drawn at 20: the rows past the cached one read height,
+	// ascent and descent 1, so the glyphs sit 1 - 4 below their row tops instead of failing.
+	RTL *l = label(Rect2(0, 0, 100, 50));
+	l->clear();
+	l->add_text("ab cd");
+	measure(l);
+	EXPECT_EQ(ints(line(l, 0).row_heights), "16");
+	log->glyphs.clear();
+	int y = 0;
+	l->_process_line(l->get_main_frame(), Point2(), y, 20, 0, RTL::PROCESS_DRAW, font, Color(1, 1, 1), Color(0, 0, 0, 0), false,
+			Point2());
+	// "ab" fits the first row, the space wraps to the second and "cd" to the third.
+	EXPECT_EQ(pens(), "a@0,12 b@8,12 c@0,29 d@8,29");
+	EXPECT_EQ(y, 48);
+}
