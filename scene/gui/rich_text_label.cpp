@@ -479,14 +479,16 @@ void RichTextLabel::_delete_line(int p_line) {
 }
 
 void RichTextLabel::_remove_item_subtree(Item *p_item, int p_line, Item *p_renumber_after, LocalArray<Item *> &r_unlinked) {
-	// Depth first with a stack of its own: an item with children is emptied, and stays
-	// until it is taken again childless.
+	// Depth first with a stack of its own, children before their parent. The parent goes
+	// in the same pass once its children are gone: left for the caller to take again, a
+	// deep run would be walked once per level.
 	LocalArray<Item *> stack;
 	stack.push_back(p_item);
 	while (stack.size()) {
 		Item *it = stack[stack.size() - 1];
 		stack.resize(stack.size() - 1);
 		if (it->first_child) {
+			stack.push_back(it); // Surfaces again childless.
 			// The children are removed in order, each subtree whole: pushed last to first.
 			const uint32_t base = stack.size();
 			for (Item *c = it->first_child; c; c = c->next_sibling) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <string>
 #include <vector>
 
@@ -324,23 +326,60 @@ TEST_F(RichTextLabelTest, TreeWalksAndLayoutContent) {
 	EXPECT_EQ(d->get_main_frame()->first_dirty_line, 2);
 }
 
-TEST_F(RichTextLabelTest, DeepNestingNeedsNoThreadStack) {
-	// 100,000 nested style items: building, the content test of a pushed paragraph, the
-	// plain text, and freeing all walk with their own stacks.
+namespace {
+
+// Builds, tests and frees 100,000 nested style items; runs on a thread whose stack a walk
+// that recursed once per level would overrun many times over.
+void *deep_nesting(void *p_result) {
+	std::string &result = *static_cast<std::string *>(p_result);
 	RichTextLabel *l = new_object<RichTextLabel>();
 	l->clear();
 	for (int i = 0; i < 100000; i++) {
 		l->push_color(Color(1, 1, 1));
 	}
-	l->push_align(RTL::ALIGN_LEFT); // The line holds only style items: no new line.
-	EXPECT_EQ(l->get_line_count(), 1);
+	l->push_align(RichTextLabel::ALIGN_LEFT); // The line holds only style items: no new line.
+	result += std::to_string(l->get_line_count());
 	l->add_text("deep");
-	EXPECT_EQ(str(l->get_text()), "deep");
+	result += " " + std::string(l->get_text().utf8().get_data());
 	l->clear();
 	for (int i = 0; i < 100000; i++) {
 		l->push_underline();
 	}
+	l->add_text("x\n");
+	EXPECT_TRUE(l->remove_line(0));
+	result += " " + std::to_string(l->get_main_frame()->first_child ? 1 : 0);
+	// A whole nested run removed with its line: one pass, not one walk per level.
+	l->clear();
+	for (int i = 0; i < 100000; i++) {
+		l->push_color(Color(1, 1, 1));
+	}
+	l->add_text("y\nz");
+	for (int i = 0; i < 100000; i++) {
+		l->pop();
+	}
+	EXPECT_TRUE(l->remove_line(0));
+	result += " " + std::string(l->get_text().utf8().get_data()) + std::to_string(l->get_line_count());
+	for (int i = 0; i < 100000; i++) {
+		l->push_strikethrough();
+	}
 	free_object(l);
+	result += " freed";
+	return nullptr;
+}
+
+} // namespace
+
+TEST_F(RichTextLabelTest, DeepNestingNeedsNoThreadStack) {
+	pthread_attr_t attr;
+	pthread_attr_init(&attr);
+	pthread_attr_setstacksize(&attr, 256 * 1024);
+	std::string result;
+	pthread_t thread;
+	ASSERT_EQ(pthread_create(&thread, &attr, deep_nesting, &result), 0);
+	pthread_join(thread, nullptr);
+	pthread_attr_destroy(&attr);
+	// The removal of line 0 empties the nested run and keeps its outermost item.
+	EXPECT_EQ(result, "1 deep 1 1 freed");
 }
 
 TEST_F(RichTextLabelTest, TablesNestAtMost64Deep) {
