@@ -105,6 +105,13 @@ TEST_F(RichTextLayoutTest, DrawnGlyphsFollowFillTabsAndIndents) {
 	draw();
 	// The second word of the stretched row moves by the whole leftover (8 of one gap).
 	EXPECT_EQ(pens(), "a@0,12 a@8,12 b@32,12 b@40,12 c@0,28 c@8,28");
+	// Measured again after resizes, the same width gives the same spacing.
+	l->set_size(Size2(80, 50));
+	draw();
+	EXPECT_EQ(pens(), "a@0,12 a@8,12 b@24,12 b@32,12 c@48,12 c@56,12");
+	l->set_size(Size2(56, 50));
+	draw();
+	EXPECT_EQ(pens(), "a@0,12 a@8,12 b@32,12 b@40,12 c@0,28 c@8,28");
 
 	l->clear();
 	l->add_text("a\tb");
