@@ -196,9 +196,10 @@ public:
 				Item(ITEM_TABLE) {}
 	};
 
+	// The effect fields start at the values the markup gives when a tag names none.
 	struct ItemFade : Item {
 		int start_index = 0;
-		int length = 0;
+		int length = 10;
 		ItemFade() :
 				Item(ITEM_FADE) {}
 	};
@@ -210,8 +211,8 @@ public:
 	};
 
 	struct ItemShake : ItemFX {
-		int strength = 0;
-		float rate = 0.0f;
+		int strength = 5;
+		float rate = 20.0f;
 		uint64_t current_random = 0;
 		uint64_t previous_random = 0;
 		ItemShake() :
@@ -219,14 +220,14 @@ public:
 	};
 
 	struct ItemWave : ItemFX {
-		float frequency = 1.0f;
-		float amplitude = 1.0f;
+		float frequency = 5.0f;
+		float amplitude = 20.0f;
 		ItemWave() :
 				ItemFX(ITEM_WAVE) {}
 	};
 
 	struct ItemTornado : ItemFX {
-		float radius = 1.0f;
+		float radius = 10.0f;
 		float frequency = 1.0f;
 		ItemTornado() :
 				ItemFX(ITEM_TORNADO) {}
