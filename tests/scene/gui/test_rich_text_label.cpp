@@ -1,13 +1,13 @@
 // RichTextLabel: the item tree and its building operations (merging, lines, pushes and
 // their reports, tables, images, removal, plain text, visible characters), the safe forms
-// (deep nesting, table limits, image sizes, freeing on clear and removal), and the
-// validation pass (scroll bar, following the end, content height, minimum size, theme
-// changes, effect time).
+// (deep nesting, table limits, image sizes, freeing on clear and removal), invalidation
+// on edits, and random edits whose lines must keep pointing into the tree.
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -482,4 +482,85 @@ TEST_F(RichTextLabelTest, EditsInvalidateOnlyFromTheLastLine) {
 	// A resize measures everything again.
 	l->set_size(Size2(90, 200));
 	EXPECT_EQ(main->first_dirty_line, 0);
+}
+
+TEST_F(RichTextLabelTest, RandomEditsKeepEveryLinePointingIntoTheTree) {
+	// Pushes, pops, text, images, tables, removals and clears in a fixed random order, laid
+	// out and drawn as they go: no line's first item may be one the label has freed.
+	RTL *l = label(Rect2(0, 0, 90, 60));
+	Ref<ImageTexture> image = texture(16, 8);
+	uint32_t seed = 7;
+	auto next = [&seed](uint32_t p_range) {
+		seed = seed * 1664525u + 1013904223u;
+		return (seed >> 8) % p_range;
+	};
+	auto reachable = [](RTL::ItemFrame *p_main) {
+		std::vector<const RTL::Item *> items;
+		for (RTL::Item *it = p_main; it; it = RTL::next_item_in_order(it)) {
+			items.push_back(it);
+		}
+		return items;
+	};
+	ReportCapture capture; // Refusals are expected on the way.
+	for (int op = 0; op < 3000; op++) {
+		switch (next(14)) {
+			case 0:
+			case 1:
+				l->add_text(next(3) ? "word " : "two\nlines");
+				break;
+			case 2:
+				l->newline();
+				break;
+			case 3:
+				l->push_color(Color(1, 0, 0));
+				break;
+			case 4:
+				l->push_underline();
+				break;
+			case 5:
+				l->push_align(RTL::Align(next(4)));
+				break;
+			case 6:
+				l->push_indent(int(next(3)));
+				break;
+			case 7:
+				l->push_table(1 + int(next(3)));
+				break;
+			case 8:
+				l->push_cell();
+				break;
+			case 9:
+			case 10:
+				l->pop();
+				break;
+			case 11:
+				l->add_image(image);
+				break;
+			case 12:
+				l->remove_line(int(next(uint32_t(l->get_line_count() + 1))));
+				break;
+			default:
+				if (next(20) == 0) {
+					l->clear();
+				} else {
+					l->push_meta(op);
+				}
+				break;
+		}
+		if (op % 25 == 0) {
+			draw();
+			const std::vector<const RTL::Item *> items = reachable(l->get_main_frame());
+			for (const RTL::Item *it : items) {
+				if (it->type != RTL::ITEM_FRAME) {
+					continue;
+				}
+				const RTL::ItemFrame *frame = static_cast<const RTL::ItemFrame *>(it);
+				ASSERT_GE(frame->lines.size(), 1) << op;
+				for (int i = 0; i < frame->lines.size(); i++) {
+					const RTL::Item *first = frame->lines[i].first_item;
+					ASSERT_TRUE(!first || std::find(items.begin(), items.end(), first) != items.end()) << op << " line " << i;
+				}
+			}
+		}
+	}
 }
