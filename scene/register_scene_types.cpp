@@ -30,6 +30,7 @@
 #include "scene/gui/popup.h"
 #include "scene/gui/popup_menu.h"
 #include "scene/gui/reference_rect.h"
+#include "scene/gui/rich_text_label.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_rect.h"
@@ -452,6 +453,8 @@ void register_scene_types() {
 	ClassDB::register_class<TextureProgress>();
 	ClassDB::register_class<ScrollContainer>();
 	ClassDB::register_class<ItemList>();
+	RichTextLabel::init_theme_names();
+	ClassDB::register_class<RichTextLabel>();
 	// The popups.
 	ClassDB::register_class<Popup>();
 	ClassDB::register_class<PopupPanel>();
@@ -715,6 +718,7 @@ void unregister_scene_types() {
 	}
 	DynamicFont::finish_live_fonts();
 	Label::finish_theme_names();
+	RichTextLabel::finish_theme_names();
 	BaseButton::finish_names();
 	if (resource_loader_bmfont.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_bmfont);
