@@ -28,6 +28,7 @@
 #include "scene/gui/popup_menu.h"
 #include "scene/gui/reference_rect.h"
 #include "scene/gui/separator.h"
+#include "scene/gui/text_edit.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/gui/viewport_container.h"
@@ -452,6 +453,7 @@ void register_scene_types() {
 	ClassDB::register_class<PopupMenu>();
 	ClassDB::register_class<MenuButton>();
 	ClassDB::register_class<OptionButton>();
+	ClassDB::register_class<TextEdit>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();
