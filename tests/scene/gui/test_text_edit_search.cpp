@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
 #include "tests/scene/gui/text_edit_test_support.h"
 
 namespace {
 
 class TextEditSearch : public TextEditFixture {
+public:
 protected:
 	static std::vector<int> found(const PoolIntArray &p_result) {
 		std::vector<int> out;
@@ -71,6 +76,43 @@ TEST_F(TextEditSearch, FindWordInLine) {
 	EXPECT_EQ(TextEdit::find_word_in_line("AB", "xab", TextEdit::SEARCH_MATCH_CASE, 0), -1);
 	EXPECT_EQ(TextEdit::find_word_in_line("ab", "", 0, 0), -1);
 	EXPECT_EQ(TextEdit::find_word_in_line("ab", "xab", W, 0), -1);
+}
+
+} // namespace
+
+namespace {
+
+// Forward searches whose answers str.find gave (fixtures/make_text_edit_cases.py).
+TEST_F(TextEditSearch, ForwardSearchesAgreeWithStrFind) {
+	std::ifstream in(ZARVO_SOURCE_DIR "/tests/scene/gui/fixtures/text_edit_search.txt");
+	ASSERT_TRUE(in.good());
+	TextEdit *te = editor();
+	std::string row;
+	int cases = 0;
+	while (std::getline(in, row)) {
+		std::vector<std::string> parts;
+		std::istringstream split(row);
+		for (std::string part; std::getline(split, part, '\t');) {
+			parts.push_back(part);
+		}
+		ASSERT_EQ(parts.size(), 4u) << row;
+		std::string text = parts[0];
+		std::replace(text.begin(), text.end(), '|', '\n');
+		te->set_text(text.c_str());
+		int from_line = 0;
+		int from_column = 0;
+		std::istringstream(parts[2]) >> from_line >> from_column;
+		std::vector<int> expected;
+		if (parts[3] != "none") {
+			int column = 0;
+			int line = 0;
+			std::istringstream(parts[3]) >> column >> line;
+			expected = { column, line };
+		}
+		EXPECT_EQ(found(te->search(parts[1].c_str(), TextEdit::SEARCH_MATCH_CASE, from_line, from_column)), expected) << row;
+		cases++;
+	}
+	EXPECT_EQ(cases, 400);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "core/os/os.h"
 #include "tests/scene/gui/text_edit_test_support.h"
 
@@ -214,6 +217,94 @@ TEST_F(TextEditUndo, BackspaceJoinsAHiddenOrBreakpointLine) {
 	te->set_readonly(true);
 	te->erase_before_caret();
 	EXPECT_EQ(str(te->get_text()), "ab");
+}
+
+} // namespace
+
+namespace {
+
+String unescape(const std::string &p_text) {
+	String out;
+	for (size_t i = 0; i < p_text.size(); i++) {
+		char c = p_text[i];
+		if (c == '\\' && i + 1 < p_text.size()) {
+			const char n = p_text[++i];
+			c = n == 'n' ? '\n' : n == 't' ? '\t' : n;
+		}
+		out += CharType(c);
+	}
+	return out;
+}
+
+uint32_t djb2(const String &p_text) {
+	uint32_t h = 5381;
+	for (int i = 0; i < p_text.length(); i++) {
+		h = h * 33 + uint32_t(p_text[i]);
+	}
+	return h;
+}
+
+// The fixture's steps: "<op> <numbers...> <text>" and, after a tab, the expected length
+// and hash. The text starts after the op's numeric fields and may begin with spaces.
+TEST_F(TextEditUndo, ReplaysTheModelsRandomEdits) {
+	std::ifstream in(ZARVO_SOURCE_DIR "/tests/scene/gui/fixtures/text_edit_ops.txt");
+	ASSERT_TRUE(in.good());
+	TextEdit *te = editor();
+	te->clear_undo_history();
+	std::string line;
+	int step = 0;
+	while (std::getline(in, line)) {
+		step++;
+		const size_t tab = line.rfind('\t');
+		ASSERT_NE(tab, std::string::npos);
+		const std::string record = line.substr(0, tab);
+		std::istringstream expected(line.substr(tab + 1));
+		int length = 0;
+		uint32_t hash = 0;
+		expected >> length >> hash;
+
+		const size_t sp = record.find(' ');
+		const std::string op = record.substr(0, sp);
+		auto fields = [&](int p_count, std::vector<int> &r_numbers) {
+			size_t at = sp + 1;
+			for (int i = 0; i < p_count; i++) {
+				const size_t next = record.find(' ', at);
+				r_numbers.push_back(std::stoi(record.substr(at, next - at)));
+				at = next + 1;
+			}
+			return at <= record.size() ? unescape(record.substr(at)) : String();
+		};
+		std::vector<int> n;
+		if (op == "insert") {
+			const String t = fields(2, n);
+			te->insert_text(n[0], n[1], t);
+		} else if (op == "remove") {
+			fields(4, n);
+			te->remove_text(n[0], n[1], n[2], n[3]);
+		} else if (op == "paste") {
+			const String t = fields(2, n);
+			te->deselect();
+			OS::get_singleton()->set_clipboard(t);
+			te->cursor_set_line(n[0]);
+			te->cursor_set_column(n[1]);
+			te->paste();
+		} else if (op == "pastesel") {
+			const String t = fields(4, n);
+			OS::get_singleton()->set_clipboard(t);
+			te->select(n[0], n[1], n[2], n[3]);
+			te->paste();
+		} else if (op == "undo") {
+			te->undo();
+		} else if (op == "redo") {
+			te->redo();
+		} else if (op == "idle") {
+			te->_push_current_op_bound();
+		}
+		const String text = te->get_text();
+		ASSERT_EQ(text.length(), length) << "step " << step << ": " << record;
+		ASSERT_EQ(djb2(text), hash) << "step " << step << ": " << record;
+	}
+	EXPECT_EQ(step, 10000);
 }
 
 } // namespace
