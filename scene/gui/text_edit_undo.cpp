@@ -205,6 +205,18 @@ void TextEdit::insert_text(int p_line, int p_column, const String &p_text, int *
 	int end_line = p_line;
 	int end_column = p_column;
 	const int lines_before = text.size();
+	// An insertion past the end of the line pads it with spaces first; the record holds
+	// the padding too, so that undoing it gives back the line as it was.
+	int from_column = p_column;
+	String recorded = p_text;
+	if (p_line >= 0 && p_line < lines_before && p_column > text[p_line].length()) {
+		from_column = text[p_line].length();
+		String pad;
+		for (int i = from_column; i < p_column; i++) {
+			pad += ' ';
+		}
+		recorded = pad + p_text;
+	}
 	_base_insert_text(p_line, p_column, p_text, end_line, end_column);
 	if (r_end_line) {
 		*r_end_line = end_line;
@@ -217,8 +229,8 @@ void TextEdit::insert_text(int p_line, int p_column, const String &p_text, int *
 		return;
 	}
 
-	if (pending_op.type == TextOperation::TYPE_INSERT && pending_op.to_line == p_line && pending_op.to_column == p_column) {
-		pending_op.text += p_text;
+	if (pending_op.type == TextOperation::TYPE_INSERT && pending_op.to_line == p_line && pending_op.to_column == from_column) {
+		pending_op.text += recorded;
 		pending_op.to_line = end_line;
 		pending_op.to_column = end_column;
 		return;
@@ -226,10 +238,10 @@ void TextEdit::insert_text(int p_line, int p_column, const String &p_text, int *
 	TextOperation op;
 	op.type = TextOperation::TYPE_INSERT;
 	op.from_line = p_line;
-	op.from_column = p_column;
+	op.from_column = from_column;
 	op.to_line = end_line;
 	op.to_column = end_column;
-	op.text = p_text;
+	op.text = recorded;
 	_push_if_pending();
 	pending_op = op;
 }

@@ -62,9 +62,11 @@ TEST_F(TextEditUndo, InsertionsNormaliseTheText) {
 	ASSERT_EQ(capture.count(), 2u);
 	EXPECT_EQ(capture.reports[0].condition, "Condition \"p_char < 0\" is true.");
 	EXPECT_EQ(str(te->get_text()), "ab   x\ny");
-	// A refused insertion leaves nothing to undo; the padding is no part of the record.
+	// A refused insertion leaves nothing to undo, and the padding goes with the text.
 	te->undo();
-	EXPECT_EQ(str(te->get_text()), "ab   ");
+	EXPECT_EQ(str(te->get_text()), "ab");
+	te->redo();
+	EXPECT_EQ(str(te->get_text()), "ab   x\ny");
 }
 
 TEST_F(TextEditUndo, LineBreakAtColumnZeroTakesBreakpointAndHiddenFlagAlong) {
