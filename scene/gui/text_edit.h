@@ -73,9 +73,15 @@ public:
 		int indent_size = 4;
 		// Lets the edits skip their scan for breakpoints to announce when there are none.
 		int breakpoint_count = 0;
+		int hidden_count = 0;
+		// How many lines have each measured width, so that the widest is known without
+		// visiting every line; after invalidate_widths every line is measured again first.
+		mutable std::map<int, int> width_counts;
+		mutable bool widths_stale = false;
 
 		void _measure(int p_line) const;
-		void _forget_breakpoints(int p_from, int p_count);
+		void _count_width(int p_width, int p_delta) const;
+		void _forget_lines(int p_from, int p_count);
 
 	public:
 		void set_color_regions(const Vector<ColorRegion> *p_regions) { color_regions = p_regions; }
@@ -97,10 +103,7 @@ public:
 		void insert_lines(int p_at, const String *p_texts, int p_count);
 		void remove(int p_line);
 		void remove_range(int p_from, int p_count);
-		void clear() {
-			lines.clear();
-			breakpoint_count = 0;
-		}
+		void clear();
 		void reserve(int p_count) { lines.reserve(size_t(p_count)); }
 
 		int get_line_width(int p_line) const;
@@ -108,6 +111,8 @@ public:
 		void set_line_wrap_amount(int p_line, int p_amount) const;
 		const std::map<int, ColorRegionInfo> &get_color_region_info(int p_line) const;
 		void invalidate_widths();
+		// The width of the widest line.
+		int get_max_width() const;
 
 		bool is_breakpoint(int p_line) const { return lines[p_line].breakpoint; }
 		void set_breakpoint(int p_line, bool p_on);
@@ -117,7 +122,8 @@ public:
 		bool is_bookmark(int p_line) const { return lines[p_line].bookmark; }
 		void set_bookmark(int p_line, bool p_on) { lines[p_line].bookmark = p_on; }
 		bool is_hidden(int p_line) const { return lines[p_line].hidden; }
-		void set_hidden(int p_line, bool p_on) { lines[p_line].hidden = p_on; }
+		void set_hidden(int p_line, bool p_on);
+		int get_hidden_count() const { return hidden_count; }
 		bool is_safe(int p_line) const { return lines[p_line].safe; }
 		void set_safe(int p_line, bool p_on) { lines[p_line].safe = p_on; }
 

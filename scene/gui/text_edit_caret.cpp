@@ -191,6 +191,10 @@ double TextEdit::scroll_position_for_line(int p_line, int p_wrap_index) const {
 		return p_line;
 	}
 	const int line = CLAMP(p_line, 0, text.size() - 1);
+	if (!wrap_enabled && text.get_hidden_count() == 0) {
+		// Every line is one row.
+		return double(line) + p_wrap_index;
+	}
 	double pos = 0;
 	for (int i = 0; i < line; i++) {
 		if (!text.is_hidden(i)) {
@@ -348,7 +352,12 @@ void TextEdit::_scroll_moved_body() {
 		const int v = int(std::floor(v_scroll->get_value()));
 		int sum = 0;
 		int line = 0;
-		for (line = 0; line < text.size(); line++) {
+		if (!wrap_enabled && text.get_hidden_count() == 0) {
+			// Every line is one row: the walk starts where it would have reached line v.
+			line = CLAMP(v, 0, text.size());
+			sum = line;
+		}
+		for (; line < text.size(); line++) {
 			if (text.is_hidden(line)) {
 				continue;
 			}
@@ -397,20 +406,23 @@ void TextEdit::_update_scrollbars() {
 	h_scroll->set_end(Point2(size.width - vmin.width, size.height));
 
 	const int rows_in_view = visible_row_count();
-	int total_rows = 0;
+	int total_rows = text.size();
 	int widest = 0;
-	const bool by_rows = hiding_enabled || wrap_enabled;
-	for (int i = 0; i < text.size(); i++) {
-		if (text.is_hidden(i)) {
-			continue;
+	if (!wrap_enabled && text.get_hidden_count() == 0) {
+		// Every line is one row and counts for the width.
+		widest = text.get_max_width();
+	} else {
+		const bool by_rows = hiding_enabled || wrap_enabled;
+		total_rows = by_rows ? 0 : text.size();
+		for (int i = 0; i < text.size(); i++) {
+			if (text.is_hidden(i)) {
+				continue;
+			}
+			if (by_rows) {
+				total_rows += 1 + times_line_wraps(i);
+			}
+			widest = MAX(widest, text.get_line_width(i));
 		}
-		if (by_rows) {
-			total_rows += 1 + times_line_wraps(i);
-		}
-		widest = MAX(widest, text.get_line_width(i));
-	}
-	if (!by_rows) {
-		total_rows = text.size();
 	}
 	int total_width = int(float(widest) + vmin.width);
 	total_width += show_line_numbers ? theme_cache.line_number_px : 0;

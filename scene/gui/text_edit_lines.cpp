@@ -63,6 +63,26 @@ int text_edit_first_non_blank_column(const String &p_text) {
 
 void TextEdit::LineStore::set_font(const Ref<Font> &p_font) {
 	font = p_font;
+	invalidate_widths();
+}
+
+void TextEdit::LineStore::clear() {
+	lines.clear();
+	breakpoint_count = 0;
+	hidden_count = 0;
+	width_counts.clear();
+	widths_stale = false;
+}
+
+void TextEdit::LineStore::_count_width(int p_width, int p_delta) const {
+	if (p_width == -1) {
+		return;
+	}
+	int &count = width_counts[p_width];
+	count += p_delta;
+	if (count <= 0) {
+		width_counts.erase(p_width);
+	}
 }
 
 int TextEdit::LineStore::space_width() const {
@@ -94,7 +114,9 @@ void TextEdit::LineStore::_measure(int p_line) const {
 	for (int i = 0; i < n; i++) {
 		w += char_advance(s[i], s[i + 1], w);
 	}
+	_count_width(l.width, -1);
 	l.width = w;
+	_count_width(w, 1);
 	l.wrap_amount = -1;
 
 	l.color_region_info.clear();
@@ -145,16 +167,17 @@ void TextEdit::LineStore::_measure(int p_line) const {
 
 void TextEdit::LineStore::set(int p_line, const String &p_text) {
 	LINE_INDEX_CHECK(p_line);
-	Line &l = lines[size_t(p_line)];
-	l.data = p_text;
-	l.width = -1;
-	l.wrap_amount = -1;
+	lines[size_t(p_line)].data = p_text;
+	// Measured at once (which also marks the wrap amount stale), so that the widest
+	// line stays known.
+	_measure(p_line);
 }
 
 void TextEdit::LineStore::insert(int p_at, const String &p_text) {
 	Line l;
 	l.data = p_text;
 	lines.insert(lines.begin() + p_at, std::move(l));
+	_measure(p_at);
 }
 
 void TextEdit::LineStore::insert_lines(int p_at, const String *p_texts, int p_count) {
@@ -163,24 +186,27 @@ void TextEdit::LineStore::insert_lines(int p_at, const String *p_texts, int p_co
 		added[size_t(i)].data = p_texts[i];
 	}
 	lines.insert(lines.begin() + p_at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+	for (int i = 0; i < p_count; i++) {
+		_measure(p_at + i);
+	}
 }
 
-void TextEdit::LineStore::_forget_breakpoints(int p_from, int p_count) {
-	if (breakpoint_count == 0) {
-		return;
-	}
+void TextEdit::LineStore::_forget_lines(int p_from, int p_count) {
 	for (int i = p_from; i < p_from + p_count; i++) {
-		breakpoint_count -= lines[size_t(i)].breakpoint ? 1 : 0;
+		const Line &l = lines[size_t(i)];
+		breakpoint_count -= l.breakpoint ? 1 : 0;
+		hidden_count -= l.hidden ? 1 : 0;
+		_count_width(l.width, -1);
 	}
 }
 
 void TextEdit::LineStore::remove(int p_line) {
-	_forget_breakpoints(p_line, 1);
+	_forget_lines(p_line, 1);
 	lines.erase(lines.begin() + p_line);
 }
 
 void TextEdit::LineStore::remove_range(int p_from, int p_count) {
-	_forget_breakpoints(p_from, p_count);
+	_forget_lines(p_from, p_count);
 	lines.erase(lines.begin() + p_from, lines.begin() + p_from + p_count);
 }
 
@@ -217,6 +243,28 @@ void TextEdit::LineStore::invalidate_widths() {
 	for (Line &l : lines) {
 		l.width = -1;
 	}
+	width_counts.clear();
+	widths_stale = true;
+}
+
+int TextEdit::LineStore::get_max_width() const {
+	if (widths_stale) {
+		for (size_t i = 0; i < lines.size(); i++) {
+			if (lines[i].width == -1) {
+				_measure(int(i));
+			}
+		}
+		widths_stale = false;
+	}
+	return width_counts.empty() ? 0 : width_counts.rbegin()->first;
+}
+
+void TextEdit::LineStore::set_hidden(int p_line, bool p_on) {
+	Line &l = lines[size_t(p_line)];
+	if (l.hidden != p_on) {
+		hidden_count += p_on ? 1 : -1;
+	}
+	l.hidden = p_on;
 }
 
 void TextEdit::LineStore::set_breakpoint(int p_line, bool p_on) {
