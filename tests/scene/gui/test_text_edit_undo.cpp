@@ -27,6 +27,45 @@ TEST_F(TextEditUndo, TypingInOneFrameIsOneStep) {
 	EXPECT_EQ(te->cursor_get_column(), 3);
 }
 
+// The children in the order the editor makes them: two bars, three timers, the menu.
+Timer *idle_timer(TextEdit *p_edit) {
+	return Object::cast_to<Timer>(p_edit->get_child(3));
+}
+
+TEST_F(TextEditUndo, APauseInTypingClosesTheStep) {
+	TextEdit *te = editor();
+	te->clear_undo_history();
+	Timer *idle = idle_timer(te);
+	ASSERT_NE(idle, nullptr);
+	EXPECT_TRUE(idle->is_one_shot());
+	EXPECT_FLOAT_EQ(idle->get_wait_time(), 3.0f);
+	te->insert_text_at_cursor("a");
+	EXPECT_FALSE(idle->is_stopped());
+	idle->emit_signal("timeout");
+	EXPECT_EQ(te->get_undo_stack_size(), 1);
+	// Nothing is pending now: a second timeout pushes nothing.
+	idle->emit_signal("timeout");
+	EXPECT_EQ(te->get_undo_stack_size(), 1);
+	te->insert_text_at_cursor("b");
+	te->undo();
+	EXPECT_EQ(str(te->get_text()), "a");
+}
+
+TEST_F(TextEditUndo, SettingsGiveTheIdleTimeAndTheStackLimit) {
+	settings->set("gui/timers/text_edit_idle_detect_sec", 0);
+	settings->set("gui/common/text_edit_undo_stack_max_size", 1);
+	ReportCapture capture;
+	TextEdit *te = add<TextEdit>(Rect2(0, 0, 100, 50));
+	ASSERT_TRUE(capture.has_condition("Condition \"p_time <= 0\" is true."));
+	EXPECT_EQ(capture.reports[0].function, "set_wait_time");
+	EXPECT_FLOAT_EQ(idle_timer(te)->get_wait_time(), 1.0f);
+	te->insert_text(0, 0, "a");
+	te->_push_current_op_bound();
+	te->insert_text(0, 0, "b");
+	te->_push_current_op_bound();
+	EXPECT_EQ(te->get_undo_stack_size(), 1);
+}
+
 TEST_F(TextEditUndo, BackspacesMergeForwardDeletesDoNot) {
 	TextEdit *te = editor("abcdef");
 	te->clear_undo_history();
