@@ -153,6 +153,42 @@ TEST_F(TextEditUndo, BreakpointsThatMoveAreAnnounced) {
 	EXPECT_TRUE(signals->toggled.empty());
 }
 
+// A handler of the announcement may change the text under the edit.
+TEST_F(TextEditUndo, AHandlerThatEmptiesTheTextStopsTheEdit) {
+	TextEdit *te = editor("a\nb\nc\nd");
+	te->set_line_as_breakpoint(2, true);
+	bool emptied = false;
+	signals->on_breakpoint_toggled = [&]() {
+		if (!emptied) {
+			emptied = true;
+			te->set_text("");
+		}
+	};
+	{
+		ReportCapture capture;
+		te->insert_text(1, 0, "x\ny");
+		EXPECT_GE(capture.count(), 1u);
+	}
+	EXPECT_EQ(str(te->get_text()), "");
+	signals->on_breakpoint_toggled = nullptr;
+	te->set_text("a\nb\nc\nd");
+	te->set_line_as_breakpoint(3, true);
+	emptied = false;
+	signals->on_breakpoint_toggled = [&]() {
+		if (!emptied) {
+			emptied = true;
+			te->set_text("");
+		}
+	};
+	{
+		ReportCapture capture;
+		te->remove_text(0, 0, 2, 0);
+		EXPECT_GE(capture.count(), 1u);
+	}
+	EXPECT_EQ(str(te->get_text()), "");
+	signals->on_breakpoint_toggled = nullptr;
+}
+
 TEST_F(TextEditUndo, ComplexOperationsAndChainFlags) {
 	TextEdit *te = editor("abc");
 	te->clear_undo_history();

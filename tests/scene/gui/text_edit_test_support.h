@@ -27,6 +27,7 @@ public:
 	std::vector<std::string> log;
 	std::vector<int> toggled;
 	std::function<void()> on_text_changed;
+	std::function<void()> on_breakpoint_toggled;
 
 	void _cursor_changed() { log.push_back("cursor_changed"); }
 	void _text_changed() {
@@ -38,6 +39,9 @@ public:
 	void _breakpoint_toggled(int p_row) {
 		log.push_back("breakpoint_toggled " + std::to_string(p_row));
 		toggled.push_back(p_row);
+		if (on_breakpoint_toggled) {
+			on_breakpoint_toggled();
+		}
 	}
 	void watch(TextEdit *p_edit) {
 		p_edit->connect("cursor_changed", this, "_cursor_changed");
