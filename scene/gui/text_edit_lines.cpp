@@ -111,8 +111,21 @@ void TextEdit::LineStore::_measure(int p_line) const {
 	const String &s = l.data;
 	const int n = s.length();
 	int w = 0;
-	for (int i = 0; i < n; i++) {
-		w += char_advance(s[i], s[i + 1], w);
+	if (n > 0 && font.is_valid()) {
+		const Font *f = font.ptr();
+		const CharType *c = s.ptr();
+		int tab = -1;
+		for (int i = 0; i < n; i++) {
+			if (c[i] == '\t') {
+				if (tab < 0) {
+					tab = tab_width();
+				}
+				w += tab > 0 ? tab - (w % tab) : 0;
+			} else {
+				// The terminator stands after the last character, so c[i + 1] is its next.
+				w += int(f->get_char_size(c[i], c[i + 1]).width);
+			}
+		}
 	}
 	_count_width(l.width, -1);
 	l.width = w;
@@ -121,6 +134,9 @@ void TextEdit::LineStore::_measure(int p_line) const {
 
 	l.color_region_info.clear();
 	const int region_count = color_regions ? color_regions->size() : 0;
+	if (region_count == 0) {
+		return;
+	}
 	int i = 0;
 	while (i < n) {
 		const CharType c = s[i];

@@ -15,13 +15,14 @@ std::vector<String> split_lines(const String &p_text, bool &r_is_single_break) {
 	const CharType *s = p_text.ptr();
 	String current;
 	int start = 0;
-	bool has_cr = false;
-	int visible = 0;
+	int carriage_returns = 0;
+	int breaks = 0;
 	for (int i = 0; i < n; i++) {
-		has_cr = has_cr || s[i] == '\r';
-		visible += s[i] != '\r' ? 1 : 0;
+		carriage_returns += s[i] == '\r' ? 1 : 0;
+		breaks += s[i] == '\n' ? 1 : 0;
 	}
-	r_is_single_break = visible == 1 && p_text.find("\n") != -1;
+	const bool has_cr = carriage_returns > 0;
+	r_is_single_break = breaks == 1 && n - carriage_returns == 1;
 	if (!has_cr) {
 		for (int i = 0; i <= n; i++) {
 			if (i == n || s[i] == '\n') {
