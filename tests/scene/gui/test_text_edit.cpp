@@ -147,8 +147,15 @@ TEST_F(TextEditNode, SettersThatRefuseOrClamp) {
 	EXPECT_FLOAT_EQ(te->get_v_scroll_speed(), -3);
 	te->set_h_scroll(-5);
 	EXPECT_EQ(te->get_h_scroll(), 0);
+	// Without the focus the blink timer stays stopped.
 	te->cursor_set_blink_enabled(true);
 	EXPECT_TRUE(te->cursor_get_blink_enabled());
+	const Timer *blink = Object::cast_to<Timer>(te->get_child(2));
+	ASSERT_NE(blink, nullptr);
+	EXPECT_TRUE(blink->is_stopped());
+	te->grab_focus();
+	te->cursor_set_blink_enabled(true);
+	EXPECT_FALSE(blink->is_stopped());
 	te->set_tooltip("tip");
 	EXPECT_EQ(str(te->get_tooltip(Point2(30, 40))), "tip");
 }
