@@ -188,3 +188,20 @@ TEST_F(TextEditCaret, SmoothScrollOnlyRunsForMoreThanARow) {
 }
 
 } // namespace
+
+namespace {
+
+// A font without height and no spacing make rows of nothing; they count as one pixel.
+TEST_F(TextEditCaret, RowsOfZeroHeightCountAsOnePixel) {
+	Ref<BitmapFont> flat;
+	flat.create_new();
+	flat->set_height(0);
+	theme->set_font("font", "TextEdit", flat);
+	TextEdit *te = editor("a\nb\nc");
+	EXPECT_EQ(te->get_theme_cache().row_height, 0);
+	EXPECT_EQ(te->visible_row_count(), 160);
+	te->cursor_set_line(2);
+	EXPECT_EQ(te->cursor_get_line(), 2);
+}
+
+} // namespace
