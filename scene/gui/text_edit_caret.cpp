@@ -591,15 +591,17 @@ String TextEdit::get_selection_text() const {
 
 String TextEdit::get_word_under_cursor() const {
 	const String &s = text[caret.line];
-	int begin = caret.column;
+	// A removal may have left the caret column past the end of its line.
+	const int column = MIN(caret.column, s.length());
+	int begin = column;
 	while (begin > 0 && is_text_char(s[begin - 1])) {
 		begin--;
 	}
-	int end = caret.column;
+	int end = column;
 	while (end < s.length() && is_text_char(s[end])) {
 		end++;
 	}
-	if (begin == caret.column || end == caret.column) {
+	if (begin == column || end == column) {
 		return String();
 	}
 	return s.substr(begin, end - begin);

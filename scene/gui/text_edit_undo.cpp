@@ -169,6 +169,10 @@ void TextEdit::_base_remove_text(int p_from_line, int p_from_column, int p_to_li
 	}
 	text.set(p_from_line, pre + post);
 	text.set_line_wrap_amount(p_from_line, -1);
+	// The caret line never points past the text, whoever moves the caret next.
+	if (caret.line >= text.size()) {
+		caret.line = text.size() - 1;
+	}
 
 	if (!replacing_text) {
 		_schedule_change(text_changed_pending, "_text_changed_emit");

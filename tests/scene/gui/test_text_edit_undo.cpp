@@ -385,3 +385,22 @@ TEST_F(TextEditUndo, ReplaysTheModelsRandomEdits) {
 }
 
 } // namespace
+
+namespace {
+
+// Removing the caret's line leaves the caret on the text, so that what reads the caret
+// line next (folding, the word under the caret) stays inside it.
+TEST_F(TextEditUndo, RemovingTheCaretLineKeepsTheCaretOnTheText) {
+	TextEdit *te = editor("one\ntwo\nthree");
+	te->cursor_set_line(2);
+	te->cursor_set_column(5);
+	te->remove_text(0, 2, 2, 5);
+	EXPECT_EQ(str(te->get_text()), "on");
+	EXPECT_EQ(te->cursor_get_line(), 0);
+	EXPECT_EQ(str(te->get_word_under_cursor()), "");
+	te->set_hiding_enabled(true);
+	te->fold_line(0);
+	EXPECT_EQ(te->cursor_get_line(), 0);
+}
+
+} // namespace
