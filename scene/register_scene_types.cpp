@@ -32,6 +32,7 @@
 #include "scene/gui/reference_rect.h"
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/separator.h"
+#include "scene/gui/text_edit.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/gui/viewport_container.h"
@@ -465,6 +466,7 @@ void register_scene_types() {
 	// The text fields.
 	ClassDB::register_class<LineEdit>();
 	ClassDB::register_class<SpinBox>();
+	ClassDB::register_class<TextEdit>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "tests/scene/gui/text_edit_test_support.h"
+
+namespace {
+
+class TextEditCaret : public TextEditFixture {
+protected:
+	static std::string numbered_lines(int p_count) {
+		std::string s;
+		for (int i = 0; i < p_count; i++) {
+			s += (i ? "\n" : "") + std::string("line ") + std::to_string(i);
+		}
+		return s;
+	}
+};
+
+TEST_F(TextEditCaret, SelectOrdersItsEnds) {
+	TextEdit *te = editor("zero\none\ntwo two\nthree\nfour");
+	te->select(4, 0, 2, 7);
+	EXPECT_TRUE(te->is_selection_active());
+	EXPECT_EQ(te->get_selection_from_line(), 2);
+	EXPECT_EQ(te->get_selection_from_column(), 7);
+	EXPECT_EQ(te->get_selection_to_line(), 4);
+	EXPECT_EQ(te->get_selection_to_column(), 0);
+	EXPECT_FALSE(te->get_selection().anchor_at_start);
+	EXPECT_EQ(str(te->get_selection_text()), "\nthree\n");
+	te->select(0, 3, 0, 1);
+	EXPECT_EQ(te->get_selection_from_column(), 1);
+	EXPECT_FALSE(te->get_selection().anchor_at_start);
+	te->select(0, 1, 9, 99);
+	EXPECT_EQ(te->get_selection_to_line(), 4);
+	EXPECT_EQ(te->get_selection_to_column(), 4);
+	EXPECT_TRUE(te->get_selection().anchor_at_start);
+	te->select(3, 5, 3, 5);
+	EXPECT_FALSE(te->is_selection_active());
+	EXPECT_EQ(str(te->get_selection_text()), "");
+	ReportCapture capture;
+	EXPECT_EQ(te->get_selection_from_line(), -1);
+	EXPECT_EQ(te->get_selection_to_column(), -1);
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.reports[0].function, "get_selection_from_line");
+	EXPECT_EQ(capture.reports[0].condition, "Condition \"!selection.active\" is true. Returned: -1");
+	te->set_selecting_enabled(false);
+	te->select(0, 0, 1, 1);
+	EXPECT_FALSE(te->is_selection_active());
+}
+
+TEST_F(TextEditCaret, CaretLinesClampAndKeepTheirX) {
+	TextEdit *te = editor("abcdefgh\nab\nabcdefgh");
+	te->cursor_set_column(6);
+	te->cursor_set_line(1);
+	EXPECT_EQ(te->cursor_get_column(), 2);
+	te->cursor_set_line(2);
+	EXPECT_EQ(te->cursor_get_column(), 6);
+	te->cursor_set_line(50);
+	EXPECT_EQ(te->cursor_get_line(), 2);
+	te->cursor_set_line(-3);
+	EXPECT_EQ(te->cursor_get_line(), 0);
+	te->cursor_set_column(-2);
+	EXPECT_EQ(te->cursor_get_column(), 0);
+	te->cursor_set_column(99);
+	EXPECT_EQ(te->cursor_get_column(), 8);
+}
+
+TEST_F(TextEditCaret, OnAWrappedLineTheCaretStaysOnItsRow) {
+	TextEdit *te = editor("abcdefghijkl");
+	te->set_wrap_enabled(true);
+	te->set_size(Size2(43, 160));
+	te->_update_wrap_at();
+	ASSERT_EQ(te->get_wrap_width(), 32);
+	te->cursor_set_column(11);
+	te->cursor_set_line(0, false, true, 0);
+	EXPECT_EQ(te->cursor_get_column(), 3);
+	te->cursor_set_line(0, false, true, 1);
+	EXPECT_EQ(te->cursor_get_column(), 7);
+	te->cursor_set_line(0, false, true, 2);
+	EXPECT_EQ(te->cursor_get_column(), 11);
+	EXPECT_EQ(te->get_column_x_offset_for_line(5, 0), 8);
+	EXPECT_EQ(te->get_char_pos_for_line(9, 0, 1), 5);
+}
+
+TEST_F(TextEditCaret, HiddenLinesAreLeftForVisibleOnes) {
+	TextEdit *te = editor(numbered_lines(12).c_str());
+	te->set_hiding_enabled(true);
+	for (int i = 1; i <= 9; i++) {
+		te->set_line_as_hidden(i, true);
+	}
+	te->cursor_set_line(5, false, false);
+	EXPECT_EQ(te->cursor_get_line(), 10);
+
+	te->set_line_as_hidden(10, true);
+	te->set_line_as_hidden(11, true);
+	{
+		// Line 0 is the only visible line left, and the caret goes there.
+		ReportCapture capture;
+		te->cursor_set_line(5, false, false);
+		EXPECT_EQ(te->cursor_get_line(), 0);
+		EXPECT_EQ(capture.count(), 0u);
+	}
+	EXPECT_EQ(te->last_unhidden_line(), 0);
+	te->set_line_as_hidden(0, true);
+	ReportCapture capture;
+	te->cursor_set_line(5, false, false);
+	EXPECT_EQ(te->cursor_get_line(), 5);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.reports[0].kind, ERR_KIND_WARNING);
+	EXPECT_EQ(capture.reports[0].message.empty() ? capture.reports[0].condition : capture.reports[0].message,
+			"Cursor set to hidden line 5 and there are no nonhidden lines.");
+}
+
+TEST_F(TextEditCaret, WordUnderTheCaret) {
+	TextEdit *te = editor("ab my_word cd");
+	te->cursor_set_column(6);
+	EXPECT_EQ(str(te->get_word_under_cursor()), "my_word");
+	te->cursor_set_column(10);
+	EXPECT_EQ(str(te->get_word_under_cursor()), "");
+	te->cursor_set_column(3);
+	EXPECT_EQ(str(te->get_word_under_cursor()), "");
+}
+
+TEST_F(TextEditCaret, ViewSizeInRows) {
+	TextEdit *te = editor("a");
+	EXPECT_EQ(te->visible_row_count(), 10);
+	EXPECT_DOUBLE_EQ(te->visible_rows_fraction(), 0.999);
+	te->set_size(Size2(200, 168));
+	EXPECT_EQ(te->visible_row_count(), 10);
+	EXPECT_DOUBLE_EQ(te->visible_rows_fraction(), 0.5);
+}
+
+TEST_F(TextEditCaret, ScrollingCountsRows) {
+	TextEdit *te = editor(numbered_lines(30).c_str());
+	te->_update_scrollbars();
+	EXPECT_TRUE(te->get_v_scroll_bar()->is_visible());
+	EXPECT_DOUBLE_EQ(te->get_v_scroll_bar()->get_max(), 30.999);
+	EXPECT_DOUBLE_EQ(te->get_v_scroll_bar()->get_page(), 10.999);
+	te->set_v_scroll(100);
+	EXPECT_DOUBLE_EQ(te->get_v_scroll(), 20);
+	EXPECT_EQ(te->get_caret().first_line, 20);
+	te->set_v_scroll(0);
+	EXPECT_EQ(te->get_caret().first_line, 0);
+
+	// Moving the caret below the view scrolls just far enough (the bar's step of 1
+	// rounds the partly shown row away).
+	te->cursor_set_line(25);
+	EXPECT_DOUBLE_EQ(te->get_v_scroll(), 16);
+	EXPECT_EQ(te->get_caret().first_line, 16);
+	te->cursor_set_line(3);
+	EXPECT_DOUBLE_EQ(te->get_v_scroll(), 3);
+	te->cursor_set_line(20);
+	te->center_viewport_to_cursor();
+	EXPECT_EQ(te->get_caret().first_line, 16);
+
+	// Hidden lines give no rows, wrapped lines more than one.
+	te->set_hiding_enabled(true);
+	for (int i = 1; i <= 5; i++) {
+		te->set_line_as_hidden(i, true);
+	}
+	EXPECT_DOUBLE_EQ(te->scroll_position_for_line(10), 5);
+	te->set_wrap_enabled(true);
+	te->set_size(Size2(35, 160));
+	te->_update_wrap_at();
+	ASSERT_EQ(te->get_wrap_width(), 24);
+	// "line 0" is six glyphs: two rows of three.
+	EXPECT_DOUBLE_EQ(te->scroll_position_for_line(10, 1), 11);
+	int wrap = -1;
+	EXPECT_EQ(te->num_lines_from_rows(0, 0, 3, wrap), 7);
+	EXPECT_EQ(wrap, 0);
+}
+
+TEST_F(TextEditCaret, SmoothScrollOnlyRunsForMoreThanARow) {
+	TextEdit *te = editor(numbered_lines(40).c_str());
+	te->_update_scrollbars();
+	te->scroll_down_by(3);
+	EXPECT_DOUBLE_EQ(te->get_v_scroll(), 3);
+	te->set_smooth_scroll_enable(true);
+	te->_update_scrollbars();
+	te->scroll_down_by(0.5f);
+	EXPECT_DOUBLE_EQ(te->get_v_scroll(), 3.5);
+	EXPECT_FALSE(te->is_smooth_scroll_running());
+	te->scroll_down_by(10);
+	EXPECT_TRUE(te->is_smooth_scroll_running());
+	EXPECT_FLOAT_EQ(te->get_smooth_scroll_target(), 13.5f);
+	te->scroll_up_by(2);
+	EXPECT_FLOAT_EQ(te->get_smooth_scroll_target(), 1.5f);
+	te->cursor_set_line(0);
+	EXPECT_FALSE(te->is_smooth_scroll_running());
+}
+
+} // namespace
+
+namespace {
+
+// A font without height and no spacing make rows of nothing; they count as one pixel.
+TEST_F(TextEditCaret, RowsOfZeroHeightCountAsOnePixel) {
+	Ref<BitmapFont> flat;
+	flat.create_new();
+	flat->set_height(0);
+	theme->set_font("font", "TextEdit", flat);
+	TextEdit *te = editor("a\nb\nc");
+	EXPECT_EQ(te->get_theme_cache().row_height, 0);
+	EXPECT_EQ(te->visible_row_count(), 160);
+	te->cursor_set_line(2);
+	EXPECT_EQ(te->cursor_get_line(), 2);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "tests/scene/gui/text_edit_test_support.h"
+
+namespace {
+
+class TextEditLines : public TextEditFixture {};
+
+TEST_F(TextEditLines, WidthsAreCachedAndTabsReachTheNextStop) {
+	// Every glyph advances 8, so a tab stop is 32.
+	TextEdit *te = editor("\ta\nab\tc\n");
+	const TextEdit::LineStore &store = te->get_line_store();
+	EXPECT_EQ(store.get_line_width(0), 32 + 8);
+	EXPECT_EQ(store.get_line_width(1), 32 + 8);
+	EXPECT_EQ(store.get_line_width(2), 0);
+	te->set_line(1, "abcd\t");
+	EXPECT_EQ(store.get_line_width(1), 64);
+	ReportCapture capture;
+	EXPECT_EQ(store.get_line_width(7), -1);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.reports[0].function, "get_line_width");
+	EXPECT_NE(capture.reports[0].condition.find("p_line"), std::string::npos);
+	EXPECT_NE(capture.reports[0].condition.find("text.size()"), std::string::npos);
+}
+
+TEST_F(TextEditLines, DelimiterKeysStartOnlyAtSymbols) {
+	TextEdit *te = editor();
+	te->add_color_region("/*", "*/", Color(1, 0, 0));
+	te->add_color_region("#", "", Color(0, 1, 0));
+	te->add_color_region("_x", "", Color(0, 0, 1));
+	const struct {
+		const char *line;
+		std::vector<std::string> marks; // "column:region:begin|end"
+	} cases[] = {
+		{ "a /* b */", { "2:0:begin", "7:0:end" } },
+		{ "# note", { "0:1:begin" } },
+		{ "\\# not", {} },
+		{ "a\\\\#", { "3:1:begin" } },
+		{ "_x y", {} },
+		{ "/*/", { "0:0:begin" } },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.line);
+		te->set_text(c.line);
+		std::vector<std::string> got;
+		for (const auto &e : te->get_line_store().get_color_region_info(0)) {
+			got.push_back(std::to_string(e.first) + ":" + std::to_string(e.second.region) + ":" +
+					(e.second.end ? "end" : "begin"));
+		}
+		EXPECT_EQ(got, c.marks);
+	}
+}
+
+TEST_F(TextEditLines, ReadingLinesAndRanges) {
+	TextEdit *te = editor("a\n\nb");
+	EXPECT_EQ(str(te->get_text()), "a\n\nb");
+	EXPECT_EQ(te->get_line_count(), 3);
+	{
+		ReportCapture capture;
+		EXPECT_EQ(str(te->get_line(-1)), "");
+		EXPECT_EQ(str(te->get_line(3)), "");
+		EXPECT_EQ(capture.count(), 0u);
+	}
+	te->set_text("hello\nworld");
+	EXPECT_EQ(str(te->_base_get_text(0, 0, 0, 5)), "hello");
+	EXPECT_EQ(str(te->_base_get_text(0, 3, 1, 2)), "lo\nwo");
+	const struct {
+		int fl, fc, tl, tc;
+		const char *condition;
+	} bad[] = {
+		{ 0, 0, 0, 6, "Index p_to_column = 6 is out of bounds (text[p_to_line].length() + 1 = 6)." },
+		{ 2, 0, 0, 0, "Index p_from_line = 2 is out of bounds (text.size() = 2)." },
+		{ 1, 0, 0, 0, "Condition \"p_to_line < p_from_line\" is true. Returned: String()" },
+		{ 0, 3, 0, 2, "Condition \"p_to_line == p_from_line && p_to_column < p_from_column\" is true. Returned: String()" },
+	};
+	for (const auto &b : bad) {
+		SCOPED_TRACE(b.condition);
+		ReportCapture capture;
+		EXPECT_EQ(str(te->_base_get_text(b.fl, b.fc, b.tl, b.tc)), "");
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.reports[0].function, "_base_get_text");
+		EXPECT_EQ(capture.reports[0].condition, b.condition);
+	}
+}
+
+TEST_F(TextEditLines, TextHelpers) {
+	EXPECT_EQ(text_edit_first_non_blank_column(" \t x"), 3);
+	EXPECT_EQ(text_edit_first_non_blank_column("\t "), 2);
+	EXPECT_EQ(text_edit_first_non_blank_column(""), 0);
+	TextEdit *te = editor();
+	const TextEdit::LineStore &store = te->get_line_store();
+	// A point left of a character's middle is that character's column.
+	EXPECT_EQ(store.column_at_x(3, "abc"), 0);
+	EXPECT_EQ(store.column_at_x(4, "abc"), 1);
+	EXPECT_EQ(store.column_at_x(100, "abc"), 3);
+	EXPECT_EQ(store.column_x_offset(2, "abc"), 16);
+	EXPECT_EQ(store.column_x_offset(9, "abc"), 24);
+}
+
+} // namespace
