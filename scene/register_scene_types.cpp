@@ -26,6 +26,8 @@
 #include "scene/gui/option_button.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/popup_menu.h"
+#include "scene/gui/tab_container.h"
+#include "scene/gui/tabs.h"
 #include "scene/gui/reference_rect.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/texture_progress.h"
@@ -452,6 +454,9 @@ void register_scene_types() {
 	ClassDB::register_class<PopupMenu>();
 	ClassDB::register_class<MenuButton>();
 	ClassDB::register_class<OptionButton>();
+	// The tab bars.
+	ClassDB::register_class<Tabs>();
+	ClassDB::register_class<TabContainer>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();
