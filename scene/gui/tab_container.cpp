@@ -12,6 +12,14 @@
 
 using namespace tabs_theme;
 
+namespace {
+
+bool meta_flag(const Control *p_tab, const String &p_key) {
+	return p_tab->has_meta(p_key) && p_tab->get_meta(p_key).operator bool();
+}
+
+} // namespace
+
 TabContainer::TabContainer() {
 	connect("mouse_exited", this, "_on_mouse_exited");
 }
@@ -60,28 +68,42 @@ Control *TabContainer::get_current_tab_control() const {
 	return _tab_at(current_tab);
 }
 
-String TabContainer::_title_of(const Control *p_tab) {
-	if (p_tab->has_meta("_tab_name")) {
-		return String(p_tab->get_meta("_tab_name"));
+String TabContainer::_title_of(const Control *p_tab, const MetaKeys &p_keys) {
+	if (p_tab->has_meta(p_keys.name)) {
+		return String(p_tab->get_meta(p_keys.name));
 	}
 	return String(p_tab->get_name());
 }
 
-Ref<Texture> TabContainer::_icon_of(const Control *p_tab) {
-	if (!p_tab->has_meta("_tab_icon")) {
+Ref<Texture> TabContainer::_icon_of(const Control *p_tab, const MetaKeys &p_keys) {
+	if (!p_tab->has_meta(p_keys.icon)) {
 		return Ref<Texture>();
 	}
-	return Ref<Texture>(Object::cast_to<Texture>(p_tab->get_meta("_tab_icon").operator Object *()));
+	return Ref<Texture>(Object::cast_to<Texture>(p_tab->get_meta(p_keys.icon).operator Object *()));
 }
 
-bool TabContainer::_meta_flag(const Control *p_tab, const char *p_key) {
-	return p_tab->has_meta(p_key) && p_tab->get_meta(p_key).operator bool();
+bool TabContainer::_is_disabled(const Control *p_tab, const MetaKeys &p_keys) {
+	return meta_flag(p_tab, p_keys.disabled);
+}
+
+bool TabContainer::_is_hidden(const Control *p_tab, const MetaKeys &p_keys) {
+	return meta_flag(p_tab, p_keys.hidden);
+}
+
+TabContainer::TabLook TabContainer::_look() const {
+	TabLook look;
+	look.font = get_font("font");
+	look.hseparation = get_constant("hseparation");
+	look.tab_bg = get_stylebox("tab_bg");
+	look.tab_fg = get_stylebox("tab_fg");
+	look.tab_disabled = get_stylebox("tab_disabled");
+	return look;
 }
 
 void TabContainer::set_tab_title(int p_tab, const String &p_title) {
 	Control *child = _tab_at(p_tab);
 	ERR_FAIL_COND(!child);
-	child->set_meta("_tab_name", p_title);
+	child->set_meta(MetaKeys().name, p_title);
 	update();
 }
 
@@ -94,7 +116,7 @@ String TabContainer::get_tab_title(int p_tab) const {
 void TabContainer::set_tab_icon(int p_tab, const Ref<Texture> &p_icon) {
 	Control *child = _tab_at(p_tab);
 	ERR_FAIL_COND(!child);
-	child->set_meta("_tab_icon", p_icon);
+	child->set_meta(MetaKeys().icon, p_icon);
 	update();
 }
 
@@ -107,20 +129,20 @@ Ref<Texture> TabContainer::get_tab_icon(int p_tab) const {
 void TabContainer::set_tab_disabled(int p_tab, bool p_disabled) {
 	Control *child = _tab_at(p_tab);
 	ERR_FAIL_COND(!child);
-	child->set_meta("_tab_disabled", p_disabled);
+	child->set_meta(MetaKeys().disabled, p_disabled);
 	update();
 }
 
 bool TabContainer::get_tab_disabled(int p_tab) const {
 	Control *child = _tab_at(p_tab);
 	ERR_FAIL_COND_V(!child, false);
-	return _meta_flag(child, "_tab_disabled");
+	return _is_disabled(child);
 }
 
 bool TabContainer::get_tab_hidden(int p_tab) const {
 	Control *child = _tab_at(p_tab);
 	ERR_FAIL_COND_V(!child, false);
-	return _meta_flag(child, "_tab_hidden");
+	return _is_hidden(child);
 }
 
 // ---- The current tab ----
@@ -171,8 +193,9 @@ int TabContainer::_header_height(const TabList &p_tabs) const {
 	}
 	const int tab_part = gui_int(tab_style_height(get_stylebox("tab_bg"), get_stylebox("tab_fg"), get_stylebox("tab_disabled")));
 	int content = gui_int(font_height(get_font("font")));
+	const MetaKeys keys;
 	for (const Control *c : p_tabs) {
-		const Ref<Texture> icon = _icon_of(c);
+		const Ref<Texture> icon = _icon_of(c, keys);
 		if (icon.is_valid()) {
 			content = MAX(content, icon->get_height());
 		}
@@ -332,11 +355,12 @@ Size2 TabContainer::get_minimum_size() const {
 
 void TabContainer::collect_translatable_strings(List<String> *p_strings) const {
 	Container::collect_translatable_strings(p_strings);
+	const MetaKeys keys;
 	for (const Control *c : _collect_tabs()) {
-		if (!c->has_meta("_tab_name")) {
+		if (!c->has_meta(keys.name)) {
 			continue;
 		}
-		const String name = c->get_meta("_tab_name");
+		const String name = c->get_meta(keys.name);
 		if (!name.empty()) {
 			p_strings->push_back(name);
 		}
@@ -345,42 +369,38 @@ void TabContainer::collect_translatable_strings(List<String> *p_strings) const {
 
 // ---- Layout and drawing ----
 
-int TabContainer::_tab_width(const TabList &p_tabs, int p_index) const {
+int TabContainer::_tab_width(const TabList &p_tabs, int p_index, const TabLook &p_look) const {
 	ERR_FAIL_INDEX_V(p_index, int(p_tabs.size()), 0);
 	const Control *c = p_tabs[p_index];
-	if (c->is_set_as_toplevel() || _meta_flag(c, "_tab_hidden")) {
+	if (c->is_set_as_toplevel() || _is_hidden(c, p_look.keys)) {
 		return 0;
 	}
-	const String title = tr(_title_of(c));
-	int w = gui_int(text_width(get_font("font"), title));
-	const Ref<Texture> icon = _icon_of(c);
+	const String title = tr(_title_of(c, p_look.keys));
+	int w = gui_int(text_width(p_look.font, title));
+	const Ref<Texture> icon = _icon_of(c, p_look.keys);
 	if (icon.is_valid()) {
 		w += icon->get_width();
 		if (!title.empty()) {
-			w += get_constant("hseparation");
+			w += p_look.hseparation;
 		}
 	}
-	Ref<StyleBox> style;
-	if (_meta_flag(c, "_tab_disabled")) {
-		style = get_stylebox("tab_disabled");
-	} else {
-		style = get_stylebox(p_index == current_tab ? "tab_fg" : "tab_bg");
-	}
+	const Ref<StyleBox> &style = _is_disabled(c, p_look.keys) ? p_look.tab_disabled : (p_index == current_tab ? p_look.tab_fg : p_look.tab_bg);
 	return gui_int(float(w) + style_minimum(style).width);
 }
 
 int TabContainer::_get_tab_width(int p_index) const {
 	const TabList list = _collect_tabs();
 	ERR_FAIL_INDEX_V(p_index, get_tab_count(), 0);
-	return _tab_width(list, p_index);
+	return _tab_width(list, p_index, _look());
 }
 
-void TabContainer::_paint_tab(const TabList &p_tabs, const Ref<StyleBox> &p_style, const Color &p_color, int p_index, int p_x) {
+void TabContainer::_paint_tab(const TabList &p_tabs, const TabLook &p_look, const Ref<StyleBox> &p_style, const Color &p_color,
+		int p_index, int p_x) {
 	const RID ci = get_canvas_item();
 	const Control *c = p_tabs[p_index];
-	const Ref<Font> font = get_font("font");
-	const int hsep = get_constant("hseparation");
-	const int w = _tab_width(p_tabs, p_index);
+	const Ref<Font> &font = p_look.font;
+	const int hsep = p_look.hseparation;
+	const int w = _tab_width(p_tabs, p_index, p_look);
 	const int h = _header_height(p_tabs);
 	if (p_style.is_valid()) {
 		p_style->draw(ci, Rect2(float(p_x), 0, float(w), float(h)));
@@ -388,8 +408,8 @@ void TabContainer::_paint_tab(const TabList &p_tabs, const Ref<StyleBox> &p_styl
 	int x = gui_int(float(p_x) + style_margin(p_style, MARGIN_LEFT));
 	const int top = gui_int(style_margin(p_style, MARGIN_TOP));
 	const int cy = gui_int(float(top) + (float(h) - style_minimum(p_style).height) * 0.5f);
-	const String title = tr(_title_of(c));
-	const Ref<Texture> icon = _icon_of(c);
+	const String title = tr(_title_of(c, p_look.keys));
+	const Ref<Texture> icon = _icon_of(c, p_look.keys);
 	if (icon.is_valid()) {
 		icon->draw(ci, Point2(float(x), float(cy - icon->get_height() / 2)));
 		if (!title.empty()) {
@@ -414,9 +434,10 @@ void TabContainer::_draw() {
 	}
 	const TabList list = _collect_tabs();
 	const int count = int(list.size());
-	const Ref<StyleBox> tab_bg = get_stylebox("tab_bg");
-	const Ref<StyleBox> tab_fg = get_stylebox("tab_fg");
-	const Ref<StyleBox> tab_disabled = get_stylebox("tab_disabled");
+	const TabLook look = _look();
+	const Ref<StyleBox> &tab_bg = look.tab_bg;
+	const Ref<StyleBox> &tab_fg = look.tab_fg;
+	const Ref<StyleBox> &tab_disabled = look.tab_disabled;
 	const Ref<Texture> incr = get_icon("increment");
 	const Ref<Texture> incr_hl = get_icon("increment_highlight");
 	const Ref<Texture> decr = get_icon("decrement");
@@ -437,12 +458,12 @@ void TabContainer::_draw() {
 
 	std::vector<int> widths(count);
 	for (int i = 0; i < count; i++) {
-		widths[i] = _tab_width(list, i);
+		widths[i] = _tab_width(list, i, look);
 	}
 	int sum = 0;
 	bool any_shown = false;
 	for (int i = 0; i < count; i++) {
-		if (_meta_flag(list[i], "_tab_hidden")) {
+		if (_is_hidden(list[i], look.keys)) {
 			continue;
 		}
 		any_shown = true;
@@ -468,7 +489,7 @@ void TabContainer::_draw() {
 	std::vector<int> run;
 	int total = 0;
 	for (int i = first_shown_tab; i < count; i++) {
-		if (_meta_flag(list[i], "_tab_hidden")) {
+		if (_is_hidden(list[i], look.keys)) {
 			run.push_back(0);
 			continue;
 		}
@@ -501,15 +522,15 @@ void TabContainer::_draw() {
 	for (int j = 0; j < int(run.size()); j++) {
 		const int index = first_shown_tab + j;
 		const Control *c = list[index];
-		if (_meta_flag(c, "_tab_hidden")) {
+		if (_is_hidden(c, look.keys)) {
 			continue;
 		}
-		if (_meta_flag(c, "_tab_disabled")) {
-			_paint_tab(list, tab_disabled, color_disabled, index, tabs_x_offset + x);
+		if (_is_disabled(c, look.keys)) {
+			_paint_tab(list, look, tab_disabled, color_disabled, index, tabs_x_offset + x);
 		} else if (index == current_tab) {
 			current_x = x;
 		} else {
-			_paint_tab(list, tab_bg, color_bg, index, tabs_x_offset + x);
+			_paint_tab(list, look, tab_bg, color_bg, index, tabs_x_offset + x);
 		}
 		x += run[j];
 		last_shown_tab = index;
@@ -518,7 +539,7 @@ void TabContainer::_draw() {
 		panel->draw(ci, panel_rect);
 	}
 	if (count > 0 && first_shown_tab <= current_tab && current_tab < first_shown_tab + int(run.size())) {
-		_paint_tab(list, tab_fg, color_fg, current_tab, tabs_x_offset + current_x);
+		_paint_tab(list, look, tab_fg, color_fg, current_tab, tabs_x_offset + current_x);
 	}
 
 	x = gui_int(size.width);
@@ -564,12 +585,13 @@ int TabContainer::_header_width(bool p_popup) const {
 void TabContainer::_scroll_back() {
 	const TabList list = _collect_tabs();
 	const int header_width = _header_width(get_popup() != nullptr);
+	const TabLook look = _look();
 	int total = 0;
 	for (int i = first_shown_tab; i < int(list.size()); i++) {
-		total += _tab_width(list, i);
+		total += _tab_width(list, i, look);
 	}
 	for (int i = MIN(first_shown_tab, int(list.size())) - 1; i >= 0; i--) {
-		total += _tab_width(list, i);
+		total += _tab_width(list, i, look);
 		if (total > header_width) {
 			break;
 		}
@@ -614,8 +636,9 @@ int TabContainer::_tab_index_at_point(const Point2 &p_point) const {
 	}
 	int px = gui_int(p_point.x) - tabs_x_offset;
 	const int last = MIN(last_shown_tab, int(list.size()) - 1);
+	const TabLook look = _look();
 	for (int i = first_shown_tab; i <= last; i++) {
-		const int w = _tab_width(list, i);
+		const int w = _tab_width(list, i, look);
 		if (w > px) {
 			return i;
 		}
@@ -675,13 +698,14 @@ void TabContainer::_gui_input(const Ref<InputEvent> &p_event) {
 		}
 		float px = p.x - float(tabs_x_offset);
 		const int last = MIN(last_shown_tab, count - 1);
+		const TabLook look = _look();
 		for (int i = first_shown_tab; i <= last; i++) {
-			if (_meta_flag(list[i], "_tab_hidden")) {
+			if (_is_hidden(list[i], look.keys)) {
 				continue;
 			}
-			const int w = _tab_width(list, i);
+			const int w = _tab_width(list, i, look);
 			if (float(w) > px) {
-				if (!_meta_flag(list[i], "_tab_disabled")) {
+				if (!_is_disabled(list[i], look.keys)) {
 					set_current_tab(i);
 				}
 				return;

@@ -46,19 +46,40 @@ private:
 	uint32_t tab_changed_reports = 0;
 
 	typedef std::vector<Control *> TabList;
+	// The metadata keys, made once for a pass over the tabs rather than for every read.
+	struct MetaKeys {
+		String name;
+		String icon;
+		String disabled;
+		String hidden;
+		MetaKeys() :
+				name("_tab_name"), icon("_tab_icon"), disabled("_tab_disabled"), hidden("_tab_hidden") {}
+	};
+	// The theme items a tab's width needs, fetched once for a pass over the tabs.
+	struct TabLook {
+		Ref<Font> font;
+		int hseparation = 0;
+		Ref<StyleBox> tab_bg;
+		Ref<StyleBox> tab_fg;
+		Ref<StyleBox> tab_disabled;
+		MetaKeys keys;
+	};
 	TabList _collect_tabs() const;
+	TabLook _look() const;
 	static bool _is_tab(const Node *p_child);
-	static String _title_of(const Control *p_tab);
-	static Ref<Texture> _icon_of(const Control *p_tab);
-	static bool _meta_flag(const Control *p_tab, const char *p_key);
+	static String _title_of(const Control *p_tab, const MetaKeys &p_keys = MetaKeys());
+	static Ref<Texture> _icon_of(const Control *p_tab, const MetaKeys &p_keys = MetaKeys());
+	static bool _is_disabled(const Control *p_tab, const MetaKeys &p_keys = MetaKeys());
+	static bool _is_hidden(const Control *p_tab, const MetaKeys &p_keys = MetaKeys());
 	Control *_tab_at(int p_index) const;
 	int _header_height(const TabList &p_tabs) const;
-	int _tab_width(const TabList &p_tabs, int p_index) const;
+	int _tab_width(const TabList &p_tabs, int p_index, const TabLook &p_look) const;
 	// The header width less the side margins, the menu button and, once shown, the arrows.
 	int _header_width(bool p_popup) const;
 	void _fit_tab(Control *p_tab, const Ref<StyleBox> &p_panel, int p_header_height);
 	void _fit_tab_children();
-	void _paint_tab(const TabList &p_tabs, const Ref<StyleBox> &p_style, const Color &p_color, int p_index, int p_x);
+	void _paint_tab(const TabList &p_tabs, const TabLook &p_look, const Ref<StyleBox> &p_style, const Color &p_color, int p_index,
+			int p_x);
 	void _emit_tab_changed(int p_tab);
 	TabContainer *_group_peer(const NodePath &p_path) const;
 	void _draw();
