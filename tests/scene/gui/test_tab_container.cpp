@@ -247,6 +247,17 @@ TEST_F(TabContainerTest, ArrowsScrollTheRowAndHiddenTabsTakeNoRoom) {
 	EXPECT_EQ(tc->_get_tab_width(0), 0);
 }
 
+TEST_F(TabContainerTest, ATabWiderThanTheHeaderIsStillDrawn) {
+	make_container(Rect2(0, 0, 60, 60)); // header 44
+	page(tc, "ABCDEFGH");
+	page(tc, "B");
+	draw();
+	EXPECT_EQ(log->glyph_text(), "ABCDEFGH");
+	EXPECT_EQ(tc->get_last_shown_tab(), 0);
+	EXPECT_TRUE(tc->are_arrows_shown());
+	EXPECT_EQ(tc->get_tabs_x_offset(), 8 + 32 / 2 - 80 / 2);
+}
+
 TEST_F(TabContainerTest, MetadataTitlesAndThePopupReference) {
 	make_container();
 	Control *a = page(tc, "A");
@@ -308,6 +319,13 @@ TEST_F(TabContainerTest, TheMenuButtonOpensThePopupUnderIt) {
 	tc->connect("pre_popup_pressed", recorder, "_on0", SignalRecorder::bound("pre_popup_pressed"));
 	draw();
 	take_log();
+	// At the button's edge, x 107: motion is over it (greater or equal), a press is not
+	// (strictly greater).
+	move_to(Vector2(107, 5));
+	EXPECT_TRUE(tc->is_menu_under_mouse());
+	click_at(Vector2(107, 5));
+	EXPECT_TRUE(take_log().empty());
+	EXPECT_FALSE(popup->is_visible());
 	move_to(Vector2(110, 5));
 	EXPECT_TRUE(tc->is_menu_under_mouse());
 	click_at(Vector2(110, 5));
