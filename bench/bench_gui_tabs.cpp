@@ -283,7 +283,8 @@ void BM_TabFrame(benchmark::State &p_state) {
 		tree->iteration(0.01f);
 		tree->idle(0.01f);
 	}
-	if (tabs->get_tab_title(0).empty() || tabs->get_child_count() != PAGES) {
+	// Retitled before the move: the tabs now first carry the new titles.
+	if (!tabs->get_tab_title(0).begins_with("Tab ") || tabs->get_child_count() != PAGES) {
 		p_state.SkipWithError("the frame did not run");
 	}
 	tree->finish();
