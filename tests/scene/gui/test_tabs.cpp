@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/translation.h"
 #include "tests/scene/gui/tabs_test_support.h"
 #include "tests/test_utils.h"
 
@@ -9,6 +10,10 @@ namespace {
 
 class TabsTest : public TabsFixture {
 protected:
+	static void SetUpTestSuite() {
+		TabsFixture::SetUpTestSuite();
+		ClassDB::register_class<Translation>();
+	}
 	Tabs *bar = nullptr;
 
 	// A 200 x 20 bar at the root's origin whose tabs are 40 wide ("ABCD", "EFGH", ...).
@@ -70,6 +75,33 @@ TEST_F(TabsTest, ListOperationsKeepTheCurrentIndexAsTheyShould) {
 	t->set_size(Size2(150, 20));
 	EXPECT_EQ(capture.count(), 0u);
 	EXPECT_TRUE(take_log().empty());
+}
+
+TEST_F(TabsTest, TitlesAreMeasuredAndDrawnTranslatedButReadBackAsGiven) {
+	TranslationServer *server = new_object<TranslationServer>();
+	Ref<Translation> german;
+	german.create_new();
+	german->set_locale("de");
+	german->add_message("Yes", "Jawohl");
+	server->set_locale("de");
+	server->add_translation(german);
+	{
+		Tabs *t = add<Tabs>(Rect2(0, 0, 200, 20), "bar");
+		t->add_tab("Yes");
+		EXPECT_EQ(t->get_tab_title(0), "Yes");
+		EXPECT_EQ(t->get_tab_width(0), 60);
+		draw();
+		EXPECT_EQ(log->glyph_text(), "Jawohl");
+		server->set_locale("en");
+		t->notification(Node::NOTIFICATION_TRANSLATION_CHANGED);
+		EXPECT_EQ(t->get_tab_width(0), 30);
+		draw();
+		EXPECT_EQ(log->glyph_text(), "Yes");
+		root->remove_child(t);
+		free_object(t);
+	}
+	german.unref();
+	free_object(server);
 }
 
 TEST_F(TabsTest, BadIndexesAreReportedWithTheirExpressions) {
