@@ -158,6 +158,13 @@ TEST_F(TabsTest, WidthsAddIconSeparationOnlyBeforeATitle) {
 	EXPECT_EQ(t->get_tab_width(0), 34);
 	EXPECT_EQ(t->get_tab_width(2), 44);
 	EXPECT_EQ(t->get_tab_rect(2).position.x, 44) << "the later tab moved with the widths";
+	// An icon without a title: no separation after it, and the close button one
+	// separation after the style's left edge, over the icon.
+	t->set_tab_close_display_policy(Tabs::CLOSE_BUTTON_SHOW_ALWAYS);
+	EXPECT_EQ(t->get_tab_width(1), 24);
+	draw();
+	EXPECT_EQ(t->get_tab_close_rect(1).position.x, t->get_tab_rect(1).position.x + 4);
+	t->set_tab_close_display_policy(Tabs::CLOSE_BUTTON_SHOW_ACTIVE_ONLY);
 	// Minimum: width 0, height the styles plus the font, or the tallest icon.
 	EXPECT_EQ(t->get_minimum_size(), Size2(0, 10));
 	t->set_tab_icon(1, texture(10, 30));
