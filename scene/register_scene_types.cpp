@@ -29,6 +29,8 @@
 #include "scene/gui/option_button.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/popup_menu.h"
+#include "scene/gui/tab_container.h"
+#include "scene/gui/tabs.h"
 #include "scene/gui/reference_rect.h"
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/separator.h"
@@ -463,6 +465,9 @@ void register_scene_types() {
 	ClassDB::register_class<PopupMenu>();
 	ClassDB::register_class<MenuButton>();
 	ClassDB::register_class<OptionButton>();
+	// The tab bars.
+	ClassDB::register_class<Tabs>();
+	ClassDB::register_class<TabContainer>();
 	// The text fields.
 	ClassDB::register_class<LineEdit>();
 	ClassDB::register_class<SpinBox>();
