@@ -29,7 +29,7 @@ protected:
 	// first test's block count, by one save and load of a script.
 	static void SetUpTestSuite() {
 		ClassDB::register_class<Node>();
-		struct WarmUp : NativeScriptTest {
+		struct NativeScriptWarmUp : NativeScriptTest {
 			void TestBody() override {
 				Ref<NativeScript> s = script(add_script_library("counter", "counter"), "Counter");
 				ResourceSaver::save("res://warm.zvns", s);
