@@ -13,10 +13,12 @@
 #include "core/class_db.h"
 #include "core/core_string_names.h"
 #include "core/io/config_file.h"
+#include "core/reference.h"
 #include "core/object.h"
 #include "core/pool_vector.h"
 #include "core/string_name.h"
 #include "modules/zvnative/native_api_table.h"
+#include "modules/zvnative/nativescript/nativescript.h"
 #include "modules/zvnative/nativescript/nativescript_language.h"
 #include "modules/zvnative/nativescript/nativescript_rows.h"
 #include "modules/zvnative/table_functions/table_functions.h"
@@ -602,5 +604,139 @@ void BM_C_QuatSlerp(benchmark::State &p_state) {
 	}
 }
 BENCHMARK(BM_C_QuatSlerp)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---- Objects running a native script class ----
+
+namespace {
+
+// The C++ twin of the library's Counter: a bound method and a bound property.
+class BenchCounter : public Object {
+	ZARVO_CLASS(BenchCounter, Object);
+
+	int64_t count = 0;
+
+protected:
+	static void register_methods() {
+		ClassDB::bind_method("add", &BenchCounter::add);
+		ClassDB::bind_method("set_count", &BenchCounter::set_count);
+		ClassDB::bind_method("get_count", &BenchCounter::get_count);
+		ClassDB::add_property(get_class_static(), PropertyInfo(Variant::INT, "count"), "set_count", "get_count");
+	}
+
+public:
+	int64_t add(int64_t p_n) { return count += p_n; }
+	void set_count(int64_t p_count) { count = p_count; }
+	int64_t get_count() const { return count; }
+};
+
+// An object running the library's Counter, made once; the library stays open for the run.
+Object *native_counter() {
+	static Object *object = []() -> Object * {
+		bench_language();
+		ClassDB::register_class<Reference>();
+		ClassDB::register_class<BenchCounter>();
+		const std::string copy = std::filesystem::temp_directory_path().string() + "/zvn_bench_counter_" +
+				std::to_string(getpid()) + ".so";
+		std::filesystem::copy_file(ZARVO_ZVNATIVE_BENCH_COUNTER, copy, std::filesystem::copy_options::overwrite_existing);
+		Ref<ConfigFile> config;
+		config.create_new();
+		config->set_value("entry", "Server", String::utf8(copy.c_str()));
+		config->set_value("general", "reloadable", false);
+		Ref<ZVNativeLibrary> library;
+		library.create_new();
+		library->set_config_file(config);
+		static Ref<NativeScript> script;
+		script.create_new();
+		script->set_class_name("Counter");
+		script->set_library(library);
+		std::filesystem::remove(copy);
+		Reference *counter = new_object<Reference>();
+		ScriptInstance *instance = script->instance_create(counter);
+		if (!instance) {
+			free_object(counter);
+			return nullptr;
+		}
+		counter->set_script_instance(instance);
+		return counter;
+	}();
+	return object;
+}
+
+void BM_NativeScript_ObjectCallNativeMethod(benchmark::State &p_state) {
+	Object *counter = native_counter();
+	if (!counter) {
+		p_state.SkipWithError("the counter library did not load");
+		return;
+	}
+	const StringName add("add");
+	const Variant one = 1;
+	const Variant *args[1] = { &one };
+	for (auto _ : p_state) {
+		Variant last;
+		for (int i = 0; i < COUNT; i++) {
+			Variant::CallError error;
+			last = counter->call(add, args, 1, error);
+		}
+		benchmark::DoNotOptimize(last);
+	}
+}
+BENCHMARK(BM_NativeScript_ObjectCallNativeMethod)->Unit(benchmark::kMillisecond);
+
+int lua_counter_add(lua_State *L) {
+	int64_t *count = static_cast<int64_t *>(lua_touserdata(L, lua_upvalueindex(1)));
+	*count += lua_tointeger(L, 1);
+	lua_pushinteger(L, *count);
+	return 1;
+}
+
+void BM_Lua_CallCounterAdd(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	int64_t count = 0;
+	lua_pushlightuserdata(L, &count);
+	lua_pushcclosure(L, &lua_counter_add, 1);
+	lua_setglobal(L, "add");
+	for (auto _ : p_state) {
+		for (int i = 0; i < COUNT; i++) {
+			lua_getglobal(L, "add");
+			lua_pushinteger(L, 1);
+			lua_call(L, 1, 1);
+			lua_pop(L, 1);
+		}
+		benchmark::DoNotOptimize(count);
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_Lua_CallCounterAdd)->Unit(benchmark::kMillisecond);
+
+void BM_NativeScript_PropertySetThroughNativeSetter(benchmark::State &p_state) {
+	Object *counter = native_counter();
+	if (!counter) {
+		p_state.SkipWithError("the counter library did not load");
+		return;
+	}
+	const StringName count("count");
+	for (auto _ : p_state) {
+		for (int i = 0; i < COUNT; i++) {
+			counter->set(count, i);
+		}
+		benchmark::DoNotOptimize(counter);
+	}
+}
+BENCHMARK(BM_NativeScript_PropertySetThroughNativeSetter)->Unit(benchmark::kMillisecond);
+
+void BM_Cpp_PropertySetThroughBoundSetter(benchmark::State &p_state) {
+	native_counter();
+	static BenchCounter *object = static_cast<BenchCounter *>(ClassDB::instance("BenchCounter"));
+	const StringName count("count");
+	for (auto _ : p_state) {
+		for (int i = 0; i < COUNT; i++) {
+			object->set(count, i);
+		}
+		benchmark::DoNotOptimize(object->get_count());
+	}
+}
+BENCHMARK(BM_Cpp_PropertySetThroughBoundSetter)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -84,11 +84,27 @@ Variant call_method(const NativeScriptMethod &p_method, Object *p_owner, void *p
 
 const NativeScriptClassRecord *NativeScript::get_class_record() const {
 	NativeScriptLanguage *lang = language();
-	return lang ? lang->find_class(lib_path, StringName(class_name)) : nullptr;
+	if (!lang) {
+		return nullptr;
+	}
+	// The record is stored before its count, so a count that matches before and after
+	// the read vouches for the record read between.
+	const uint64_t version = lang->get_class_tables_version();
+	if (cached_version.load(std::memory_order_acquire) == version) {
+		const NativeScriptClassRecord *record = cached_record.load(std::memory_order_acquire);
+		if (cached_version.load(std::memory_order_acquire) == version) {
+			return record;
+		}
+	}
+	const NativeScriptClassRecord *record = lang->find_class(lib_path, StringName(class_name));
+	cached_record.store(record, std::memory_order_release);
+	cached_version.store(version, std::memory_order_release);
+	return record;
 }
 
 void NativeScript::set_class_name(const String &p_class_name) {
 	class_name = p_class_name;
+	cached_version.store(0, std::memory_order_release);
 }
 
 String NativeScript::get_class_name() const {
@@ -105,6 +121,7 @@ void NativeScript::set_library(const Ref<ZVNativeLibrary> &p_library) {
 	}
 	library = p_library;
 	lib_path = library->get_current_library_path();
+	cached_version.store(0, std::memory_order_release);
 	NativeScriptLanguage *lang = language();
 	if (!lang) {
 		return;

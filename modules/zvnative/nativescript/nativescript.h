@@ -6,6 +6,8 @@
 // the class's record and the records of its registered bases, looked up afresh each time
 // (a reloadable library's records come and go with its scripts).
 
+#include <atomic>
+
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/os/mutex.h"
@@ -26,6 +28,11 @@ class NativeScript : public Script {
 
 	Mutex owner_lock;
 	Set<Object *> owner_set;
+
+	// The last record found and the language's class-table count it was found at: taken
+	// again while the count has not moved, looked up again otherwise.
+	mutable std::atomic<const NativeScriptClassRecord *> cached_record{ nullptr };
+	mutable std::atomic<uint64_t> cached_version{ 0 };
 
 	Variant _new(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 

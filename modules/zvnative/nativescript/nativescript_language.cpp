@@ -33,6 +33,7 @@ NativeScriptLanguage::~NativeScriptLanguage() {
 	}
 	{
 		RWLockWrite write(lock);
+		class_tables_version.fetch_add(1);
 		class_tables.clear();
 		handles_by_library.clear();
 		scripts_by_library.clear();
@@ -65,6 +66,7 @@ void NativeScriptLanguage::init_library(const Ref<ZVNativeLibrary> &p_library) {
 	{
 		RWLockWrite write(lock);
 		handles_by_library[lib_path] = handle;
+		class_tables_version.fetch_add(1);
 		class_tables[lib_path] = NativeScriptClassTable();
 		if (!scripts_by_library.has(lib_path)) {
 			scripts_by_library[lib_path] = Set<Script *>();
@@ -164,6 +166,7 @@ void NativeScriptLanguage::remove_script_user(const String &p_lib_path, Script *
 		if (had_table) {
 			nativescript_release_table(table);
 			RWLockWrite write(lock);
+			class_tables_version.fetch_add(1);
 			class_tables.erase(p_lib_path);
 		}
 		if (handle->is_initialized()) {
@@ -274,6 +277,7 @@ void NativeScriptLanguage::finish() {
 		Ref<ZVNative> handle;
 		{
 			RWLockWrite write(lock);
+			class_tables_version.fetch_add(1);
 			class_tables.erase(paths[i]);
 			const Map<String, Ref<ZVNative>>::Element *e = handles_by_library.find(paths[i]);
 			if (e) {
@@ -293,6 +297,7 @@ void NativeScriptLanguage::finish() {
 }
 
 NativeScriptClassTable &NativeScriptLanguage::class_table_for_change(const String &p_lib_path) {
+	class_tables_version.fetch_add(1);
 	return class_tables[p_lib_path];
 }
 

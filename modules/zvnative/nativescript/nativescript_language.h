@@ -53,6 +53,9 @@ private:
 	Map<int, HashMap<StringName, const void *>> global_type_tags;
 
 	Map<String, NativeScriptClassTable> class_tables;
+	// Counts every change of any class table: a record looked up before the count moved
+	// may be gone.
+	std::atomic<uint64_t> class_tables_version{ 1 };
 	Map<String, Ref<ZVNative>> handles_by_library;
 	Map<String, Set<Script *>> scripts_by_library;
 
@@ -125,6 +128,7 @@ public:
 	void change_class_table(const String &p_lib_path, F &&p_change) {
 		MutexLock guard(mutex);
 		RWLockWrite write(lock);
+		class_tables_version.fetch_add(1);
 		p_change(class_tables[p_lib_path]);
 	}
 	// A copy-free look at one class: p_read gets the record or null, under the read lock.
@@ -139,6 +143,7 @@ public:
 	// The record of a class, or null; a path without a table gets an empty one. The record
 	// stays valid until the library's classes change (only on the main thread).
 	const NativeScriptClassRecord *find_class(const String &p_lib_path, const StringName &p_class);
+	uint64_t get_class_tables_version() const { return class_tables_version.load(std::memory_order_acquire); }
 	// A script going away: it leaves the users of its path, and when it was the last user
 	// of a reloadable library the library's classes are released and the library closed.
 	void remove_script_user(const String &p_lib_path, Script *p_script);
