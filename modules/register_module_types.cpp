@@ -22,6 +22,7 @@
 #include "modules/stb_vorbis/audio_stream_ogg_vorbis.h"
 #include "modules/svg/image_loader_svg.h"
 #include "modules/tga/image_loader_tga.h"
+#include "modules/theora/video_stream_theora.h"
 #include "modules/vhacd/register_types.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/webp/image_loader_webp.h"
@@ -133,6 +134,7 @@ void register_module_types() {
 	register_stb_vorbis_types();
 	register_svg_types();
 	register_tga_types();
+	register_theora_types();
 	register_vhacd_types();
 	register_visual_script_types();
 	register_webp_types();
@@ -150,6 +152,7 @@ void unregister_module_types() {
 	unregister_zvnative_types();
 	unregister_webp_types();
 	unregister_visual_script_types();
+	unregister_theora_types();
 	unregister_tga_types();
 	unregister_svg_types();
 	unregister_pvr_types();

@@ -73,6 +73,7 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/surface_tool.h"
 #include "scene/resources/texture.h"
+#include "scene/resources/video_stream.h"
 #include "scene/resources/visual_shader.h"
 #include "scene/resources/visual_shader_nodes.h"
 #include "scene/resources/theme.h"
@@ -316,6 +317,8 @@ void register_scene_types() {
 	ClassDB::register_class<SceneTreeTimer>();
 	ClassDB::register_class<World>();
 	ClassDB::register_virtual_class<Texture>();
+	ClassDB::register_virtual_class<VideoStream>();
+	ClassDB::register_virtual_class<VideoStreamPlayback>();
 	ClassDB::register_class<ImageTexture>();
 	ClassDB::register_class<ViewportTexture>();
 	ClassDB::register_class<World2D>();
