@@ -30,6 +30,7 @@
 #include "scene/gui/separator.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_rect.h"
+#include "scene/gui/video_player.h"
 #include "scene/gui/viewport_container.h"
 #include "scene/main/http_request.h"
 #include "scene/main/tooltip_panel.h"
@@ -420,6 +421,7 @@ void register_scene_types() {
 	ClassDB::register_class<ViewportContainer>();
 	// The widgets that show things.
 	ClassDB::register_class<TextureRect>();
+	ClassDB::register_class<VideoPlayer>();
 	ClassDB::register_class<NinePatchRect>();
 	ClassDB::register_class<ColorRect>();
 	ClassDB::register_class<ReferenceRect>();
