@@ -25,6 +25,7 @@
 #include "modules/theora/video_stream_theora.h"
 #include "modules/vhacd/register_types.h"
 #include "modules/visual_script/register_types.h"
+#include "modules/webm/video_stream_webm.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/websocket/register_types.h"
 #include "modules/webxr/webxr_interface.h"
@@ -137,6 +138,7 @@ void register_module_types() {
 	register_theora_types();
 	register_vhacd_types();
 	register_visual_script_types();
+	register_webm_types();
 	register_webp_types();
 	register_webrtc_types();
 	register_websocket_types();
@@ -151,6 +153,7 @@ void unregister_module_types() {
 	unregister_vhacd_types();
 	unregister_zvnative_types();
 	unregister_webp_types();
+	unregister_webm_types();
 	unregister_visual_script_types();
 	unregister_theora_types();
 	unregister_tga_types();

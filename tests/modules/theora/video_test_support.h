@@ -85,10 +85,12 @@ inline std::vector<uint8_t> ffmpeg_planes(const std::string &p_path, const char 
 	return out;
 }
 
-// ffmpeg's decode of audio track p_track as interleaved 32-bit floats.
-inline std::vector<float> ffmpeg_audio(const std::string &p_path, int p_track) {
+// ffmpeg's decode of audio track p_track as interleaved 32-bit floats, by the decoder
+// named (ffmpeg's own without one).
+inline std::vector<float> ffmpeg_audio(const std::string &p_path, int p_track, const char *p_decoder = nullptr) {
 	std::vector<uint8_t> raw;
-	EXPECT_TRUE(audio_stream_test::run_tool(std::string("ffmpeg -v error -i '") + p_path + "' -map 0:a:" + std::to_string(p_track) +
+	const std::string decoder = p_decoder ? std::string(" -c:a ") + p_decoder : std::string();
+	EXPECT_TRUE(audio_stream_test::run_tool(std::string("ffmpeg -v error") + decoder + " -i '" + p_path + "' -map 0:a:" + std::to_string(p_track) +
 					" -f f32le -",
 			raw));
 	std::vector<float> out(raw.size() / 4);
