@@ -80,14 +80,15 @@ class WebmIndexBuilder : public webm::Callback {
 	uint64_t timecode_scale = 1000000;
 	uint64_t cluster_timecode = 0;
 	uint64_t block_track = 0;
-	int64_t block_time = 0;
+	double block_time = 0.0;
 	bool block_key = false;
 	// Frames of the block group being read: its references decide the key flag.
 	size_t group_first_frame = 0;
 
 	void begin_block(const webm::Block &p_block, bool p_key) {
 		block_track = p_block.track_number;
-		block_time = (int64_t(cluster_timecode) + int64_t(p_block.timecode)) * int64_t(timecode_scale);
+		// In double: the file's timecodes and scale may be anything, their product too.
+		block_time = (double(cluster_timecode) + double(p_block.timecode)) * double(timecode_scale) / 1e9;
 		block_key = p_key;
 	}
 
@@ -98,7 +99,7 @@ public:
 	webm::Status OnInfo(const webm::ElementMetadata &, const webm::Info &p_info) override {
 		timecode_scale = p_info.timecode_scale.value();
 		if (p_info.duration.is_present()) {
-			container.duration_ns = int64_t(p_info.duration.value() * double(timecode_scale));
+			container.duration_ns = p_info.duration.value() * double(timecode_scale);
 		}
 		return webm::Status(webm::Status::kOkCompleted);
 	}
@@ -164,7 +165,7 @@ public:
 		frame.track = block_track;
 		frame.position = p_metadata.position;
 		frame.size = p_metadata.size;
-		frame.time_ns = block_time;
+		frame.time = block_time;
 		frame.key = block_key;
 		container.frames.push_back(frame);
 		return webm::Callback::OnFrame(p_metadata, p_reader, r_remaining);
@@ -194,7 +195,8 @@ WebmContainerReader::WebmContainerReader(MkvReader *p_reader, int p_video_index,
 	int running_audio = -1;
 	for (size_t i = 0; i < tracks.size(); i++) {
 		const Track &t = tracks[i];
-		if (!t.has_codec_id) {
+		// Blocks name their track by number, and 0 is no track's.
+		if (!t.has_codec_id || t.number == 0) {
 			continue;
 		}
 		if (t.type == 1 && (video_track < 0 || running_video != p_video_index)) {
@@ -249,16 +251,20 @@ bool WebmContainerReader::read_packet(WebmPacket *p_video, WebmPacket *p_audio) 
 		if (int64_t(frame.size) > packet->capacity) {
 			uint8_t *grown = static_cast<uint8_t *>(realloc(packet->buffer, size_t(frame.size)));
 			if (!grown) {
+				// Nothing after this frame could be read in order: reading ends here.
+				at_end = true;
 				return false;
 			}
 			packet->buffer = grown;
 			packet->capacity = int64_t(frame.size);
 		}
 		packet->size = int64_t(frame.size);
-		packet->time = double(frame.time_ns) / 1e9;
+		packet->time = frame.time;
 		packet->key = frame.key;
 		if (!reader->read_at(frame.position, frame.size, packet->buffer)) {
+			// The file ends or fails here; a playback waiting for more would never finish.
 			packet->size = 0;
+			at_end = true;
 			return false;
 		}
 		return true;

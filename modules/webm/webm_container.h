@@ -84,7 +84,7 @@ public:
 		uint64_t track = 0;
 		uint64_t position = 0;
 		uint64_t size = 0;
-		int64_t time_ns = 0;
+		double time = 0.0; // seconds
 		bool key = false;
 	};
 
@@ -93,7 +93,7 @@ private:
 	std::vector<Track> tracks;
 	std::vector<Frame> frames;
 	size_t next_frame = 0;
-	int64_t duration_ns = -1;
+	double duration_ns = -1.0;
 	int video_track = -1;
 	int audio_track = -1;
 	VideoCodec video_codec = VIDEO_NONE;
@@ -124,7 +124,7 @@ public:
 	int get_channels() const;
 	const std::vector<uint8_t> &get_codec_private() const;
 	// Seconds; -1e-9 when the file declares no duration.
-	double get_length() const { return double(duration_ns) / 1e9; }
+	double get_length() const { return duration_ns / 1e9; }
 	const std::vector<Frame> &get_frames() const { return frames; }
 };
 
