@@ -148,6 +148,10 @@ TEST(YuvToRgba, LayoutsTakeTheColourSampleThatCoversEachPixel) {
 		{ "420 7x1", yuv420_to_rgba8, 7, 1, 1, 1 },
 		{ "422 1x1", yuv422_to_rgba8, 1, 1, 1, 0 },
 		{ "444 3x1", yuv444_to_rgba8, 3, 1, 0, 0 },
+		// Sixteen pixels at a time, then the rest one or two at a time.
+		{ "420 37x5", yuv420_to_rgba8, 37, 5, 1, 1 },
+		{ "422 50x3", yuv422_to_rgba8, 50, 3, 1, 0 },
+		{ "444 33x2", yuv444_to_rgba8, 33, 2, 0, 0 },
 	};
 	for (const Case &c : cases) {
 		const int cw = (c.width + (1 << c.x_shift) - 1) >> c.x_shift;
