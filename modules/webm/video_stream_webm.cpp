@@ -99,6 +99,8 @@ void VideoStreamPlaybackWebm::stop() {
 
 void VideoStreamPlaybackWebm::play() {
 	stop();
+	// A file that could not be opened again has nothing that could ever end.
+	ERR_FAIL_COND(!video_decoder);
 	delay_compensation = 0.0;
 	if (ProjectSettings *settings = ProjectSettings::get_singleton()) {
 		delay_compensation = double(settings->get("audio/video_delay_compensation_ms")) / 1000.0;

@@ -291,6 +291,25 @@ TEST_F(WebmTest, AFileCutShortPlaysWhatItHoldsAndEnds) {
 	}
 }
 
+TEST_F(WebmTest, PlayIsRefusedOnceTheFileIsGone) {
+	const std::string path = truncated_copy(vp8_vorbis(), "vanishing.webm", size_t(1) << 30);
+	Ref<VideoStreamPlaybackWebm> playback = open(path);
+	ASSERT_TRUE(playback.is_valid());
+	playback->play();
+	playback->update(0.05f);
+	remove(path.c_str());
+	ReportCapture reports;
+	// Stopping a playing file opens it again, which now fails.
+	playback->stop();
+	EXPECT_TRUE(reports.has_condition("Condition \"!file\" is true."));
+	playback->play();
+	EXPECT_TRUE(reports.has_condition("Condition \"!video_decoder\" is true."));
+	EXPECT_FALSE(playback->is_playing());
+	EXPECT_EQ(playback->get_channels(), 0);
+	EXPECT_EQ(playback->get_length(), 0.0f);
+	playback->update(0.1f);
+}
+
 TEST_F(WebmTest, SeekWarnsOnceAndChangesNothing) {
 	Ref<VideoStreamPlaybackWebm> playback = open(vp8_vorbis());
 	playback->play();
