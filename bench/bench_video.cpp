@@ -20,6 +20,9 @@
 #include <vpx/vpx_decoder.h>
 
 #include "core/class_db.h"
+#include "core/core_string_names.h"
+#include "core/pool_vector.h"
+#include "core/string_name.h"
 #include "modules/theora/video_stream_theora.h"
 #include "modules/webm/video_stream_webm.h"
 #include "modules/webm/webm_container.h"
@@ -90,6 +93,10 @@ void register_classes() {
 		return;
 	}
 	done = true;
+	StringName::setup();
+	CoreNameTable::create();
+	PoolAllocationTable::create();
+	ClassDB::register_class<Object>();
 	ClassDB::register_virtual_class<Texture>();
 	ClassDB::register_class<ImageTexture>();
 	ClassDB::register_virtual_class<VideoStream>();
