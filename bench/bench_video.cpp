@@ -209,9 +209,12 @@ void BM_Vp9PlayEngine(benchmark::State &p_state) {
 }
 
 // Every packet of the video track through vpx_codec_decode, each picture fetched, on
-// one decoding thread.
+// one decoding thread; with p_state.range(0) set, each picture is also converted to
+// RGBA, as a player must (a fairer reference beside the plain loop).
 void BM_Vp9LibvpxLoop(benchmark::State &p_state) {
 	register_classes();
+	const bool convert = p_state.range(0) != 0;
+	std::vector<uint8_t> rgba;
 	const String path = String::utf8(vp9_file().c_str());
 	for (auto _ : p_state) {
 		const double t0 = process_cpu_seconds();
@@ -229,6 +232,11 @@ void BM_Vp9LibvpxLoop(benchmark::State &p_state) {
 			vpx_codec_iter_t it = nullptr;
 			while (vpx_image_t *img = vpx_codec_get_frame(&ctx, &it)) {
 				benchmark::DoNotOptimize(img->planes[0]);
+				if (convert) {
+					rgba.resize(size_t(img->d_w) * img->d_h * 4);
+					yuv420_to_rgba8(rgba.data(), img->planes[0], img->planes[1], img->planes[2], int(img->d_w), int(img->d_h),
+							img->stride[0], img->stride[1], int(img->d_w) * 4);
+				}
 			}
 		}
 		vpx_codec_destroy(&ctx);
@@ -243,4 +251,4 @@ BENCHMARK(BM_ConvertLibyuvI420ToABGR)->UseManualTime()->Unit(benchmark::kMillise
 BENCHMARK(BM_TheoraPlayEngine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TheoraFfmpegNull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Vp9PlayEngine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Vp9LibvpxLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Vp9LibvpxLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1);
