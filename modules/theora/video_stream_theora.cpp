@@ -173,6 +173,15 @@ void VideoStreamPlaybackTheora::set_file(const String &p_file) {
 		return;
 	}
 
+	// A picture the engine's images cannot hold is never decoded: the decoder's own frames
+	// would be as large.
+	const bool too_large = theora_info.pic_width == 0 || theora_info.pic_height == 0 ||
+			theora_info.frame_width > uint32_t(Image::MAX_WIDTH) || theora_info.frame_height > uint32_t(Image::MAX_HEIGHT);
+	if (too_large) {
+		th_setup_free(setup);
+		release_stream();
+		ERR_FAIL_COND(too_large);
+	}
 	decoder = th_decode_alloc(&theora_info, setup);
 	pixel_format = theora_info.pixel_fmt;
 	if (pixel_format != TH_PF_420 && pixel_format != TH_PF_422 && pixel_format != TH_PF_444) {
