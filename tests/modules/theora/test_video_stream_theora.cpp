@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/project_settings.h"
 #include "modules/theora/video_stream_theora.h"
 #include "tests/modules/theora/video_test_support.h"
 
@@ -81,6 +82,25 @@ TEST_F(TheoraTest, EachUpdateShowsTheFrameDueAtTheClock) {
 	playback->play();
 	playback->update(0.01f);
 	EXPECT_EQ(texture_pixels(playback->get_texture()), rgba_of_420(planes, 0, 64, 48));
+}
+
+// The delay compensation holds the clock back: nothing is decoded before it has passed.
+TEST_F(TheoraTest, DelayCompensationHoldsTheClockBack) {
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	settings->set_setting("audio/video_delay_compensation_ms", 100);
+	const std::string path = silent_ogv();
+	const std::vector<uint8_t> planes = ffmpeg_planes(path);
+	Ref<VideoStreamPlaybackTheora> playback = open(path);
+	playback->play();
+	playback->update(0.05f);
+	EXPECT_TRUE(texture_pixels(playback->get_texture()).empty());
+	EXPECT_NEAR(playback->get_playback_position(), -0.05f, 1e-6);
+	playback->update(0.05f);
+	EXPECT_EQ(texture_pixels(playback->get_texture()), rgba_of_420(planes, 0, 64, 48));
+	playback->update(0.05f);
+	EXPECT_EQ(texture_pixels(playback->get_texture()), rgba_of_420(planes, 1, 64, 48));
+	EXPECT_NEAR(playback->get_playback_position(), 0.05f, 1e-6);
+	free_object(settings);
 }
 
 TEST_F(TheoraTest, PausingFreezesTheClock) {

@@ -4,6 +4,7 @@
 // or missing.
 #include <gtest/gtest.h>
 
+#include "core/project_settings.h"
 #include "modules/webm/video_stream_webm.h"
 #include "modules/webm/webm_container.h"
 #include "tests/modules/theora/video_test_support.h"
@@ -125,6 +126,23 @@ TEST_F(WebmTest, PicturesMatchFfmpegAndFollowTheClock) {
 		playback->update(0.0f);
 		EXPECT_EQ(texture_pixels(playback->get_texture()), rgba_of_420(planes, 0, 64, 48)) << path;
 	}
+}
+
+// The delay compensation moves the time a picture is due: frames earlier than the clock
+// plus the delay are late.
+TEST_F(WebmTest, DelayCompensationMakesEarlierFramesLate) {
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	settings->set_setting("audio/video_delay_compensation_ms", 100);
+	const std::string path = vp8_vorbis();
+	const std::vector<uint8_t> planes = ffmpeg_planes(path);
+	Ref<VideoStreamPlaybackWebm> playback = open(path);
+	AudioSink sink;
+	playback->set_mix_callback(&AudioSink::take, &sink);
+	playback->play();
+	playback->update(0.0f);
+	// Frames at 0.003, 0.043 and 0.083 s are before 0.1: the one at 0.123 s is shown.
+	EXPECT_EQ(texture_pixels(playback->get_texture()), rgba_of_420(planes, 3, 64, 48));
+	free_object(settings);
 }
 
 // Without a callback each update reads one picture at most: a jump is caught up with
