@@ -1,7 +1,7 @@
 #ifndef ZARVO_WEBM_CONTAINER_H
 #define ZARVO_WEBM_CONTAINER_H
 
-// The pieces a WebM playback is made of: the reader of the container, which picks one
+// What a WebM playback is made of: the reader of the container, which picks one
 // video and one audio track and hands out their compressed frames in file order, and the
 // decoders of those frames (VP8 and VP9 through libvpx, Vorbis through libvorbis, Opus
 // through libopus). Plain objects, used from the one thread that runs the playback.
