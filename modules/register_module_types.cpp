@@ -22,8 +22,10 @@
 #include "modules/stb_vorbis/audio_stream_ogg_vorbis.h"
 #include "modules/svg/image_loader_svg.h"
 #include "modules/tga/image_loader_tga.h"
+#include "modules/theora/video_stream_theora.h"
 #include "modules/vhacd/register_types.h"
 #include "modules/visual_script/register_types.h"
+#include "modules/webm/video_stream_webm.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/websocket/register_types.h"
 #include "modules/webxr/webxr_interface.h"
@@ -133,8 +135,10 @@ void register_module_types() {
 	register_stb_vorbis_types();
 	register_svg_types();
 	register_tga_types();
+	register_theora_types();
 	register_vhacd_types();
 	register_visual_script_types();
+	register_webm_types();
 	register_webp_types();
 	register_webrtc_types();
 	register_websocket_types();
@@ -149,7 +153,9 @@ void unregister_module_types() {
 	unregister_vhacd_types();
 	unregister_zvnative_types();
 	unregister_webp_types();
+	unregister_webm_types();
 	unregister_visual_script_types();
+	unregister_theora_types();
 	unregister_tga_types();
 	unregister_svg_types();
 	unregister_pvr_types();

@@ -37,6 +37,7 @@
 #include "scene/gui/text_edit.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_rect.h"
+#include "scene/gui/video_player.h"
 #include "scene/gui/viewport_container.h"
 #include "scene/main/http_request.h"
 #include "scene/main/tooltip_panel.h"
@@ -82,6 +83,7 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/surface_tool.h"
 #include "scene/resources/texture.h"
+#include "scene/resources/video_stream.h"
 #include "scene/resources/visual_shader.h"
 #include "scene/resources/visual_shader_nodes.h"
 #include "scene/resources/theme.h"
@@ -326,6 +328,8 @@ void register_scene_types() {
 	ClassDB::register_class<SceneTreeTimer>();
 	ClassDB::register_class<World>();
 	ClassDB::register_virtual_class<Texture>();
+	ClassDB::register_virtual_class<VideoStream>();
+	ClassDB::register_virtual_class<VideoStreamPlayback>();
 	ClassDB::register_class<ImageTexture>();
 	ClassDB::register_class<ViewportTexture>();
 	ClassDB::register_class<World2D>();
@@ -427,6 +431,7 @@ void register_scene_types() {
 	ClassDB::register_class<ViewportContainer>();
 	// The widgets that show things.
 	ClassDB::register_class<TextureRect>();
+	ClassDB::register_class<VideoPlayer>();
 	ClassDB::register_class<NinePatchRect>();
 	ClassDB::register_class<ColorRect>();
 	ClassDB::register_class<ReferenceRect>();

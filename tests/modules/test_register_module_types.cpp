@@ -28,11 +28,13 @@
 #include "modules/regex/regex.h"
 #include "modules/svg/image_loader_svg.h"
 #include "modules/tga/image_loader_tga.h"
+#include "modules/theora/video_stream_theora.h"
 #include "modules/visual_script/visual_script_builtin_funcs.h"
 #include "modules/visual_script/visual_script_flow_control.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_language.h"
 #include "modules/visual_script/visual_script_nodes.h"
+#include "modules/webm/video_stream_webm.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/websocket/register_types.h"
 #include "modules/webxr/webxr_interface.h"
@@ -163,6 +165,12 @@ protected:
 		ClassDB::register_class<GridMap>();
 		register_websocket_classes();
 		register_csg_types();
+		ClassDB::register_virtual_class<VideoStream>();
+		ClassDB::register_virtual_class<VideoStreamPlayback>();
+		ClassDB::register_class<VideoStreamTheora>();
+		ClassDB::register_virtual_class<VideoStreamPlaybackTheora>();
+		ClassDB::register_class<VideoStreamWebm>();
+		ClassDB::register_virtual_class<VideoStreamPlaybackWebm>();
 	}
 
 	void SetUp() override {
