@@ -809,13 +809,17 @@ void VisualScriptFunctionState::register_methods() {
 }
 
 void VisualScriptFunctionState::connect_to_signal(Object *p_obj, const String &p_signal, const Array &p_args) {
-	ERR_FAIL_NULL(p_obj);
+	connect_to(p_obj, p_signal, p_args);
+}
+
+Error VisualScriptFunctionState::connect_to(Object *p_obj, const String &p_signal, const Array &p_args) {
+	ERR_FAIL_NULL_V(p_obj, ERR_INVALID_PARAMETER);
 	Vector<Variant> binds;
 	for (int i = 0; i < p_args.size(); i++) {
 		binds.push_back(p_args[i]);
 	}
 	binds.push_back(Ref<VisualScriptFunctionState>(this));
-	p_obj->connect(p_signal, this, "_signal_callback", binds, Object::CONNECT_ONESHOT);
+	return p_obj->connect(p_signal, this, "_signal_callback", binds, Object::CONNECT_ONESHOT);
 }
 
 VisualScriptInstance *VisualScriptFunctionState::_live_instance() const {
