@@ -22,9 +22,11 @@ extern "C" {
 }
 
 #include "core/class_db.h"
+#include "core/math/expression.h"
 #include "core/message_queue.h"
 #include "core/os/memory.h"
 #include "core/register_core_types.h"
+#include "modules/visual_script/visual_script_expression.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_language.h"
 #include "modules/zvscript/zvscript.h"
@@ -47,6 +49,14 @@ extern "C" {
 //   field in Lua 5.4;
 // - 1,000 custom-node steps whose "_step" returns 0, against 1,000 Object::call of the
 //   same script method with the same four arguments.
+//
+// The expression node, as plain benchmarks to compare by their medians' CPU times: one
+// step of a run-time node of "a * 2 + b" with a = 3 and b = 4 (10^6 steps are 10^6 times
+// the per-step time), against the core Expression's execute on the same text and inputs,
+// and against a Lua 5.4 function of it called by lua_pcall.
+//
+// Frame waits, a process each like the loops below: 100 frames of 1,000 calls of a
+// function that waits one idle frame, against the same in the engine's script language.
 //
 // Loops and built-in functions, each program a process of its own run by the real
 // executable (Lua by lua5.4), timed by its CPU time: a while loop over members
@@ -481,6 +491,74 @@ void BM_ObjectCallStepsFreshArrays(benchmark::State &p_state) {
 }
 BENCHMARK(BM_ObjectCallStepsFreshArrays);
 
+// ---- The expression node ----
+
+void BM_ExpressionNodeSteps(benchmark::State &p_state) {
+	classes_up();
+	Ref<VisualScriptExpression> e;
+	e.create_new();
+	e->set("input_count", 2);
+	e->set("expression", "a * 2 + b");
+	VisualScriptNodeInstance *instance = e->create_instance(nullptr);
+	instance->input_port_count = 2;
+	const Variant a = 3, b = 4;
+	const Variant *inputs[2] = { &a, &b };
+	Variant result;
+	Variant *outputs[1] = { &result };
+	Variant::CallError error;
+	String text;
+	instance->step(inputs, outputs, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, nullptr, error, text);
+	if (int(result) != 10) {
+		p_state.SkipWithError("the expression did not give 10");
+	}
+	for (auto _ : p_state) {
+		instance->step(inputs, outputs, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, nullptr, error, text);
+		benchmark::DoNotOptimize(result);
+	}
+	free_object(instance);
+}
+BENCHMARK(BM_ExpressionNodeSteps);
+
+void BM_CoreExpressionExecute(benchmark::State &p_state) {
+	classes_up();
+	Ref<Expression> e;
+	e.create_new();
+	Vector<String> names;
+	names.push_back("a");
+	names.push_back("b");
+	e->parse("a * 2 + b", names);
+	Array inputs;
+	inputs.push_back(3);
+	inputs.push_back(4);
+	if (int(e->execute(inputs)) != 10) {
+		p_state.SkipWithError("the expression did not give 10");
+	}
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(e->execute(inputs));
+	}
+}
+BENCHMARK(BM_CoreExpressionExecute);
+
+void BM_LuaExpression(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	if (luaL_dostring(L, "function f(a, b) return a * 2 + b end") != 0) {
+		p_state.SkipWithError("the Lua chunk did not load");
+		lua_close(L);
+		return;
+	}
+	for (auto _ : p_state) {
+		lua_getglobal(L, "f");
+		lua_pushinteger(L, 3);
+		lua_pushinteger(L, 4);
+		lua_pcall(L, 2, 1, 0);
+		benchmark::DoNotOptimize(lua_tointeger(L, -1));
+		lua_pop(L, 1);
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_LuaExpression);
+
 // ---- Loops and built-in functions, a process each ----
 
 constexpr int LOOP_ROUNDS = 5;
@@ -812,5 +890,103 @@ void BM_VisualSinLoop(benchmark::State &p_state) {
 	run_loop_program(p_state, SIN_PROGRAM, "sin");
 }
 BENCHMARK(BM_VisualSinLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- Frame waits, a process each ----
+
+// 100 frames; in each, 1,000 calls of a function that waits for the next idle frame and
+// then counts itself through a method of the host. The visual function is an entry
+// node, a frame wait and an expression node calling "bump"; the script language's is
+// "yield(self, \"idle_frame\")" and the same call. With $RUN false nothing is called.
+const char *const VISUAL_WAITS = R"ZV(extends SceneTree
+
+var o
+var rounds = 0
+var resumed = 0
+
+func _init():
+	var vs = VisualScript.new()
+	vs.add_function("w")
+	var e = VisualScriptFunction.new()
+	e.set("argument_count", 1)
+	vs.add_node("w", 1, e)
+	vs.add_node("w", 2, VisualScriptYield.new())
+	var x = VisualScriptExpression.new()
+	x.set("input_count", 1)
+	x.set("expression", "a.bump()")
+	x.set("sequenced", true)
+	vs.add_node("w", 3, x)
+	vs.sequence_connect("w", 1, 0, 2)
+	vs.sequence_connect("w", 2, 0, 3)
+	vs.data_connect("w", 1, 0, 3, 0)
+	o = Reference.new()
+	o.set_script(vs)
+
+func bump():
+	resumed += 1
+
+func _idle(delta):
+	if rounds == 100:
+		print(resumed)
+		quit()
+		return
+	rounds += 1
+	if $RUN:
+		for i in range(1000):
+			o.call("w", self)
+)ZV";
+
+const char *const SCRIPT_WAITS = R"ZV(extends SceneTree
+
+var rounds = 0
+var resumed = 0
+
+func bump():
+	resumed += 1
+
+func w():
+	yield(self, "idle_frame")
+	bump()
+
+func _idle(delta):
+	if rounds == 100:
+		print(resumed)
+		quit()
+		return
+	rounds += 1
+	if $RUN:
+		for i in range(1000):
+			w()
+)ZV";
+
+void BM_VisualFrameWaits(benchmark::State &p_state) {
+	const char *const texts[2] = { VISUAL_WAITS, SCRIPT_WAITS };
+	const char *const files[2] = { "waits_visual.zv", "waits_script.zv" };
+	std::vector<double> on[2], off[2];
+	std::string counts[2];
+	for (auto _ : p_state) {
+		for (int round = 0; round < LOOP_ROUNDS; round++) {
+			for (int lang = 0; lang < 2; lang++) {
+				const ProcessRun run = run_program(files[lang], program_text(texts[lang], true));
+				on[lang].push_back(run.cpu);
+				counts[lang] = run.last_line;
+				off[lang].push_back(run_program(files[lang], program_text(texts[lang], false)).cpu);
+			}
+		}
+	}
+	double waits[2];
+	for (int lang = 0; lang < 2; lang++) {
+		waits[lang] = std::max(median_of(on[lang]) - median_of(off[lang]), 1e-6);
+	}
+	p_state.SetIterationTime(waits[0]);
+	p_state.counters["visual_ms"] = waits[0] * 1000.0;
+	p_state.counters["zvscript_ms"] = waits[1] * 1000.0;
+	p_state.counters["ratio_zvscript"] = waits[0] / waits[1];
+	const bool same = counts[0] == "100000" && counts[1] == "100000";
+	p_state.counters["counts_match"] = same ? 1 : 0;
+	if (!same) {
+		p_state.SetLabel("resumptions: visual '" + counts[0] + "' script '" + counts[1] + "'");
+	}
+}
+BENCHMARK(BM_VisualFrameWaits)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

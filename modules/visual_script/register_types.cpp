@@ -4,10 +4,12 @@
 #include "core/os/memory.h"
 #include "modules/visual_script/visual_script.h"
 #include "modules/visual_script/visual_script_builtin_funcs.h"
+#include "modules/visual_script/visual_script_expression.h"
 #include "modules/visual_script/visual_script_flow_control.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_language.h"
 #include "modules/visual_script/visual_script_nodes.h"
+#include "modules/visual_script/visual_script_yield_nodes.h"
 
 static VisualScriptLanguage *visual_script_language = nullptr;
 
@@ -46,11 +48,16 @@ void register_visual_script_types() {
 	ClassDB::register_class<VisualScriptSequence>();
 	ClassDB::register_class<VisualScriptSwitch>();
 	ClassDB::register_class<VisualScriptSelect>();
+	ClassDB::register_class<VisualScriptYield>();
+	ClassDB::register_class<VisualScriptYieldSignal>();
 	ClassDB::register_class<VisualScriptBuiltinFunc>();
+	ClassDB::register_class<VisualScriptExpression>();
 
 	// The node families' paths, in the language's order of families.
 	register_builtin_function_nodes();
 	register_flow_control_nodes();
+	register_visual_script_yield_nodes();
+	register_expression_node();
 }
 
 void unregister_visual_script_types() {

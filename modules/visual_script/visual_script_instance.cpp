@@ -616,7 +616,8 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
 					do_return = true;
 				} else if (sequence_bits[next->sequence_index]) {
 					bool found = false;
-					for (int i = flow_stack_pos; i >= 0; i--) {
+					const int top = flow_stack_pos;
+					for (int i = top; i >= 0; i--) {
 						if ((flow_stack[i] & VisualScriptNodeInstance::FLOW_NODE_MASK) == next->id) {
 							flow_stack[i] &= ~VisualScriptNodeInstance::FLOW_PUSHED_BIT;
 							flow_stack_pos = i;
@@ -624,6 +625,14 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
 						}
 					}
 					sequence_bits[next->sequence_index] = false;
+					// The entries above the one re-entered are left behind: their nodes no
+					// longer wait to continue, or a later visit would look for them there.
+					for (int i = flow_stack_pos + 1; found && i <= top; i++) {
+						if (flow_stack[i] & VisualScriptNodeInstance::FLOW_PUSHED_BIT) {
+							flow_stack[i] &= ~VisualScriptNodeInstance::FLOW_PUSHED_BIT;
+							sequence_bits[instances[flow_stack[i] & VisualScriptNodeInstance::FLOW_NODE_MASK]->sequence_index] = false;
+						}
+					}
 					if (!found) {
 						r_error.error = Variant::CallError::CALL_INVALID_METHOD;
 						error_str = tool_tr("Found sequence bit but not the node in the stack, report bug!");
@@ -800,13 +809,17 @@ void VisualScriptFunctionState::register_methods() {
 }
 
 void VisualScriptFunctionState::connect_to_signal(Object *p_obj, const String &p_signal, const Array &p_args) {
-	ERR_FAIL_NULL(p_obj);
+	connect_to(p_obj, p_signal, p_args);
+}
+
+Error VisualScriptFunctionState::connect_to(Object *p_obj, const String &p_signal, const Array &p_args) {
+	ERR_FAIL_NULL_V(p_obj, ERR_INVALID_PARAMETER);
 	Vector<Variant> binds;
 	for (int i = 0; i < p_args.size(); i++) {
 		binds.push_back(p_args[i]);
 	}
 	binds.push_back(Ref<VisualScriptFunctionState>(this));
-	p_obj->connect(p_signal, this, "_signal_callback", binds, Object::CONNECT_ONESHOT);
+	return p_obj->connect(p_signal, this, "_signal_callback", binds, Object::CONNECT_ONESHOT);
 }
 
 VisualScriptInstance *VisualScriptFunctionState::_live_instance() const {

@@ -125,6 +125,8 @@ protected:
 
 public:
 	void connect_to_signal(Object *p_obj, const String &p_signal, const Array &p_args);
+	// The same, telling whether the object took the connection.
+	Error connect_to(Object *p_obj, const String &p_signal, const Array &p_args);
 	Variant resume(const Array &p_args);
 	bool is_valid() const { return function != StringName(); }
 	Variant _signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error);

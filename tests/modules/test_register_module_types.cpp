@@ -343,3 +343,16 @@ TEST_F(ModuleRegistrationTest, VisualScriptsOfferTheBuiltInAndFlowControlPaths) 
 	EXPECT_TRUE(ClassDB::can_instance("VisualScriptBuiltinFunc"));
 	EXPECT_TRUE(ClassDB::can_instance("VisualScriptTypeCast"));
 }
+
+TEST_F(ModuleRegistrationTest, VisualScriptsOfferTheWaitAndExpressionPaths) {
+	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	ASSERT_NE(language, nullptr);
+	for (const char *path : { "functions/wait/wait_frame", "functions/wait/wait_physics_frame",
+				 "functions/wait/wait_time", "functions/yield", "functions/yield_signal", "operators/expression" }) {
+		EXPECT_TRUE(language->has_register_func(path)) << path;
+	}
+	for (const char *cls : { "VisualScriptYield", "VisualScriptYieldSignal", "VisualScriptExpression" }) {
+		EXPECT_TRUE(ClassDB::can_instance(cls)) << cls;
+		EXPECT_EQ(ClassDB::get_parent_class(cls), "VisualScriptNode") << cls;
+	}
+}

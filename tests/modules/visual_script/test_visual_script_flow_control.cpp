@@ -430,6 +430,36 @@ TEST_F(VisualScriptFlowControlTest, AnUnconnectedEachRunsThroughAndALoopBackRest
 	}
 }
 
+TEST_F(VisualScriptFlowControlTest, ALoopBackLeavesNoWaitingNodeAboveTheReenteredOne) {
+	// iterator -> condition -> body -> back into the iterator: the condition, pushed
+	// above the iterator, must not still count as waiting when the restarted loop
+	// reaches it again.
+	FlowGraph g;
+	int rounds = 0;
+	const int it = g.add(make<VisualScriptIterator>());
+	const int cond = g.add(make<VisualScriptCondition>());
+	const int body = g.logger("body", 1);
+	Ref<VisualScriptTestRunNode> chooser = make<VisualScriptTestRunNode>();
+	chooser->sequence_outputs = 2;
+	chooser->step_func = [&rounds](const Variant **, Variant **, NI::StartMode, Variant *, Variant::CallError &,
+								 String &) { return ++rounds <= 1 ? 0 : 1; };
+	const int again = g.add(chooser);
+	const int done = g.logger("done");
+	g.seq(1, 0, it);
+	g.seq(it, 0, cond);
+	g.seq(cond, 0, body);
+	g.seq(body, 0, again);
+	g.seq(again, 0, it);
+	g.seq(it, 1, done);
+	g.data(g.constant(true), 0, cond, 0);
+	g.data(g.constant(array_of({ 1, 2 })), 0, it, 0);
+	g.data(it, 0, body, 0);
+	const FlowCall c = g.call();
+	EXPECT_EQ(c.error, Variant::CallError::CALL_OK) << c.text;
+	EXPECT_EQ(c.text, "");
+	EXPECT_EQ(g.log, (std::vector<std::string>{ "body:1", "body:1", "body:2", "done" }));
+}
+
 // ---- Switch ----
 
 TEST_F(VisualScriptFlowControlTest, SwitchTakesTheFirstCaseOfTheSameTypeAndEqualValue) {
