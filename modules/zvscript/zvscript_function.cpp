@@ -422,11 +422,12 @@ ZVScriptDataType ZVScriptFunction::get_argument_type(int p_idx) const {
 	return argument_types[p_idx];
 }
 
-String ZVScriptFunction::get_call_error_text(const Variant::CallError &p_err, const String &p_where, const Variant **p_args) {
+String ZVScriptFunction::get_call_error_text(const Variant::CallError &p_err, const String &p_where, const Variant **p_args,
+		int p_argcount) {
 	switch (p_err.error) {
 		case Variant::CallError::CALL_INVALID_ARGUMENT: {
 			int idx = p_err.detail;
-			String from = p_args ? Variant::get_type_name(p_args[idx]->get_type()) : String("?");
+			String from = p_args && idx >= 0 && idx < p_argcount ? Variant::get_type_name(p_args[idx]->get_type()) : String("?");
 			return "Invalid type in " + p_where + ". Cannot convert argument " + String::from_int64(idx + 1) + " from " + from +
 					" to " + Variant::get_type_name(p_err.expected_type) + ".";
 		}
@@ -508,12 +509,12 @@ void report_script_error(const ZVScriptFunction *p_function, int p_line, const S
 // Reports a method call of a running function that failed: the method, and the base's type
 // when the base is no object.
 __attribute__((noinline)) void report_method_call_error(const ZVScriptFunction *p_function, int p_line, const StringName &p_method,
-		const Variant &p_base, const Variant::CallError &p_err, const Variant **p_args) {
+		const Variant &p_base, const Variant::CallError &p_err, const Variant **p_args, int p_argcount) {
 	String where = "function '" + String(p_method) + "'";
 	if (p_base.get_type() != Variant::OBJECT) {
 		where += " in base '" + Variant::get_type_name(p_base.get_type()) + "'";
 	}
-	report_script_error(p_function, p_line, ZVScriptFunction::get_call_error_text(p_err, where, p_args));
+	report_script_error(p_function, p_line, ZVScriptFunction::get_call_error_text(p_err, where, p_args, p_argcount));
 }
 
 // The class constant named p_name, searched outward through the enclosing classes of
@@ -2454,7 +2455,7 @@ l_CALL_SELF_RESULT : {
 	}
 	ZV_CHECK_STOP();
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
-		report_method_call_error(fn, line, fn->_global_names_ptr[ZV_CODE(3)], *ops.self_ptr, cerr, const_cast<const Variant **>(ZV_CALL_ARGS));
+		report_method_call_error(fn, line, fn->_global_names_ptr[ZV_CODE(3)], *ops.self_ptr, cerr, const_cast<const Variant **>(ZV_CALL_ARGS), argc);
 	}
 	pc += 5 + argc;
 	ZV_DISPATCH();
@@ -2534,7 +2535,7 @@ l_CALL_RESULT : {
 			const_cast<const Variant **>(ZV_CALL_ARGS), argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr, cerr);
 	ZV_CHECK_STOP();
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
-		report_method_call_error(fn, line, method, *base, cerr, const_cast<const Variant **>(ZV_CALL_ARGS));
+		report_method_call_error(fn, line, method, *base, cerr, const_cast<const Variant **>(ZV_CALL_ARGS), argc);
 	}
 	pc += 5 + argc;
 	ZV_DISPATCH();
@@ -3283,7 +3284,7 @@ l_OPC_CALL_METHOD_RESULT : {
 		ZV_CHECK_STOP();
 	}
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
-		report_method_call_error(fn, line, method, *base, cerr, const_cast<const Variant **>(ZV_CALL_ARGS));
+		report_method_call_error(fn, line, method, *base, cerr, const_cast<const Variant **>(ZV_CALL_ARGS), argc);
 	}
 	pc += 5 + argc;
 	ZV_DISPATCH();
@@ -3342,7 +3343,7 @@ l_OPC_CALL_BUILTIN_FUNC : {
 	ZV_CHECK_STOP();
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
 		String where = "built-in function '" + String(ZVScriptFunctions::get_func_name(ZVScriptFunctions::Function(func))) + "'";
-		report_script_error(fn, line, get_call_error_text(cerr, where, const_cast<const Variant **>(ZV_CALL_ARGS)));
+		report_script_error(fn, line, get_call_error_text(cerr, where, const_cast<const Variant **>(ZV_CALL_ARGS), argc));
 	}
 	pc += 4 + argc;
 	ZV_DISPATCH();
@@ -3393,7 +3394,7 @@ l_OPC_CALL_SUPER : {
 	}
 	if (cerr.error != Variant::CallError::CALL_OK) {
 		report_script_error(fn, line,
-				get_call_error_text(cerr, "function '" + String(method) + "' in the parent class", const_cast<const Variant **>(ZV_CALL_ARGS)));
+				get_call_error_text(cerr, "function '" + String(method) + "' in the parent class", const_cast<const Variant **>(ZV_CALL_ARGS), argc));
 		goto exit_fail;
 	}
 	pc += 4 + argc;

@@ -284,7 +284,10 @@ public:
 	static Variant construct(ZVScript *p_script, const Variant **p_args, int p_argcount, Variant::CallError &r_err);
 
 	// The text the engine reports for a failed call into a script function.
-	static String get_call_error_text(const Variant::CallError &p_err, const String &p_where, const Variant **p_args);
+	// p_args holds the p_argcount arguments the call was made with; an argument index the
+	// callee reports beyond them (a nested call's own) names no argument type.
+	static String get_call_error_text(const Variant::CallError &p_err, const String &p_where, const Variant **p_args,
+			int p_argcount);
 	// The calls this thread can still nest; beyond it a script call stops with null.
 	static int get_max_call_depth();
 	static void set_max_call_depth(int p_depth);

@@ -643,3 +643,25 @@ TEST_F(ZVScriptFunctionCallsTest, NotificationsFollowTheHandlersAcrossReloadsAnd
 	free_object(b);
 	free_object(c);
 }
+
+// A callee may report an argument of a call of its own (a visual function whose node failed
+// on a built-in's second argument, called with none): the text names no type for it, and
+// reads none of the caller's arguments past those it passed.
+TEST(ZVScriptCallErrorText, AnArgumentIndexBeyondTheCallNamesNoType) {
+	Variant::CallError error;
+	error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+	error.detail = 1;
+	error.expected_type = Variant::REAL;
+	const Variant first = 5;
+	const Variant *one[1] = { &first };
+	EXPECT_EQ(ZVScriptFunction::get_call_error_text(error, "function 'f'", one, 1),
+			"Invalid type in function 'f'. Cannot convert argument 2 from ? to float.");
+	EXPECT_EQ(ZVScriptFunction::get_call_error_text(error, "function 'f'", nullptr, 0),
+			"Invalid type in function 'f'. Cannot convert argument 2 from ? to float.");
+	error.detail = 0;
+	EXPECT_EQ(ZVScriptFunction::get_call_error_text(error, "function 'f'", one, 1),
+			"Invalid type in function 'f'. Cannot convert argument 1 from int to float.");
+	error.detail = -3;
+	EXPECT_EQ(ZVScriptFunction::get_call_error_text(error, "function 'f'", one, 1),
+			"Invalid type in function 'f'. Cannot convert argument -2 from ? to float.");
+}
