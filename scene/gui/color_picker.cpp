@@ -83,9 +83,10 @@ bool html_parses(const String &p_text) {
 	return true;
 }
 
-// A position as a ratio of a length, clamped to 0..1; 0 for an empty length.
+// A position as a ratio of a length, clamped to 0..1; 0 for an empty length or a position
+// that is no number.
 float ratio(float p_at, float p_length) {
-	if (!(p_length > 0)) {
+	if (!(p_length > 0) || std::isnan(p_at)) {
 		return 0.0f;
 	}
 	return CLAMP(p_at, 0.0f, p_length) / p_length;

@@ -312,12 +312,16 @@ TEST_F(ColorPickerTest, SquareAndBarInput) {
 	EXPECT_EQ(take_log().size(), 3u);
 	EXPECT_FLOAT_EQ(p->get_hue(), 1.0f / 3.0f);
 
-	// An area of no size gives a finite colour, not a division by zero.
+	// A position that is no number, or an area of no size, gives a finite colour.
+	p->_uv_input(button(BUTTON_LEFT, true, Vector2(NAN, 3)));
+	p->_w_input(button(BUTTON_LEFT, true, Vector2(3, NAN)));
+	Color c = p->get_pick_color();
+	EXPECT_TRUE(std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b));
 	p->get_sv_area()->set_size(Size2());
 	p->get_hue_bar()->set_size(Size2());
 	p->_uv_input(button(BUTTON_LEFT, true, Vector2(3, 3)));
 	p->_w_input(button(BUTTON_LEFT, true, Vector2(3, 3)));
-	const Color c = p->get_pick_color();
+	c = p->get_pick_color();
 	EXPECT_TRUE(std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b));
 }
 
