@@ -341,6 +341,14 @@ TEST_F(ColorPickerTest, SquareAndSampleDrawing) {
 	};
 	EXPECT_EQ(lines, (Log{ line(Vector2(x, 0), Vector2(x, sv.y), 1), line(Vector2(0, y), Vector2(sv.x, y), 1),
 						   line(Vector2(x, y), Vector2(x, y), 2) }));
+	// The bar: the hue strip stretched over it and a line at the hue (0 here: the top).
+	const Size2 bar = p->get_hue_bar()->get_size();
+	p->get_hue_bar()->update();
+	const Log bar_calls = draw();
+	EXPECT_NE(std::find(bar_calls.begin(), bar_calls.end(),
+					  "texture_rect " + CanvasItemCallLog::str(Rect2(Point2(), bar)) + " tile=false (1 1 1 1)"),
+			bar_calls.end());
+	EXPECT_NE(std::find(bar_calls.begin(), bar_calls.end(), line(Vector2(0, 0), Vector2(bar.x, 0), 1)), bar_calls.end());
 	// The sample: checkers under the translucent colour, 95 % of the height, as wide as the square.
 	p->get_sample_rect()->update();
 	const Log sample = draw();
