@@ -25,6 +25,7 @@
 #include "scene/gui/scroll_container.h"
 #include "scene/gui/slider.h"
 #include "scene/gui/spin_box.h"
+#include "scene/gui/color_picker.h"
 #include "scene/gui/menu_button.h"
 #include "scene/gui/option_button.h"
 #include "scene/gui/popup.h"
@@ -477,6 +478,9 @@ void register_scene_types() {
 	ClassDB::register_class<LineEdit>();
 	ClassDB::register_class<SpinBox>();
 	ClassDB::register_class<TextEdit>();
+	// The colour picker.
+	ClassDB::register_class<ColorPicker>();
+	ClassDB::register_class<ColorPickerButton>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();

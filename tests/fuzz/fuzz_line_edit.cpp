@@ -3,9 +3,11 @@
 // clicks and drags, drops of outside text and of the field's own selection, undo and
 // redo, length limits, secret mode and direct calls with any positions; then texts typed
 // into a spin box (arithmetic, prefix and suffix, garbage) and its clicks, wheel and
-// drags. After every step the text stays within its limit and the caret within the text,
-// and the spin box's value stays finite and inside its range. No input may crash, hang,
-// read out of range or trip a sanitizer.
+// drags; then texts typed into a colour picker's field and drags on its square and hue bar
+// in any mode. After every step the text stays within its limit and the caret within the
+// text, the spin box's value stays finite and inside its range, and the picker's colour
+// stays finite with its field showing it. No input may crash, hang, read out of range or
+// trip a sanitizer.
 
 #include <cmath>
 #include <cstdint>
@@ -28,10 +30,17 @@
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "main/input_default.h"
 #include "platform/headless/os_server.h"
+#include "scene/gui/box_container.h"
+#include "scene/gui/check_button.h"
+#include "scene/gui/color_picker.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/popup_menu.h"
+#include "scene/gui/separator.h"
+#include "scene/gui/slider.h"
 #include "scene/gui/spin_box.h"
+#include "scene/gui/texture_rect.h"
+#include "scene/gui/tool_button.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
@@ -61,6 +70,8 @@ const uint32_t KEYS[] = { SPKEY | 0x04, SPKEY | 0x08, KEY_LEFT, KEY_RIGHT, KEY_U
 	SPKEY | 0x2E, SPKEY | 0x8A, SPKEY | 0x8C, SPKEY | 0x8D, SPKEY | 0x87, 'A', 'C', 'K', 'U', 'V', 'X', 'Y', 'Z' };
 const char *const SPIN_TEXTS[] = { "2*3+1", "(", "$ 7 kg", " 5 ", "1e308*10", "-1/0", "print(1)", "funcref(null, 'x')",
 	"'5'", "Vector2(1, 2)", "str2var('Object')", "[1][9]", "0x7fffffffffffffff", "nan", "", " " };
+const char *const COLOR_TEXTS[] = { "80ff0000", "#f80", "#ffff", "ff00ff", "#", "", "zz0000", "1234567", "#12345678",
+	"red", "-1", "ffffffffff" };
 
 Ref<Theme> make_theme() {
 	Ref<Image> image;
@@ -162,8 +173,52 @@ void check(LineEdit *p_field, SpinBox *p_box) {
 	FUZZ_CHECK(v >= p_box->get_min() && v <= p_box->get_max());
 }
 
-void step(FuzzBytes &p_in, LineEdit *p_field, SpinBox *p_box) {
-	switch (p_in.small(20)) {
+void check_picker(ColorPicker *p_picker) {
+	const Color c = p_picker->get_pick_color();
+	FUZZ_CHECK(std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a));
+	const LineEdit *field = p_picker->get_html_edit();
+	if (field->is_visible() && !p_picker->is_text_as_constructor()) {
+		FUZZ_CHECK(field->get_text() == c.to_html(p_picker->is_editing_alpha() && c.a < 1));
+	}
+}
+
+void picker_step(FuzzBytes &p_in, ColorPicker *p_picker) {
+	switch (p_in.small(5)) {
+		case 0:
+			if (p_in.byte() & 1) {
+				p_picker->_html_entered(COLOR_TEXTS[p_in.small(int(sizeof(COLOR_TEXTS) / sizeof(COLOR_TEXTS[0])))]);
+			} else {
+				p_picker->_html_entered(some_text(p_in, 9));
+			}
+			break;
+		case 1:
+			p_picker->_uv_input(some_mouse(p_in));
+			break;
+		case 2:
+			p_picker->_w_input(some_mouse(p_in));
+			break;
+		case 3: {
+			const uint8_t b = p_in.byte();
+			p_picker->set_hsv_mode(b & 1);
+			p_picker->set_raw_mode(b & 2);
+			p_picker->set_deferred_mode(b & 4);
+			p_picker->set_edit_alpha(!(b & 8));
+			if (b & 0x10) {
+				p_picker->_text_type_toggled();
+			}
+			if (b & 0x20) {
+				p_picker->get_sv_area()->set_size(Size2(float(p_in.small(64)), float(p_in.small(64))));
+				p_picker->get_hue_bar()->set_size(Size2(8, float(p_in.small(64))));
+			}
+		} break;
+		case 4:
+			p_picker->get_channel_slider(p_in.small(4))->set_value(p_in.number(16));
+			break;
+	}
+}
+
+void step(FuzzBytes &p_in, LineEdit *p_field, SpinBox *p_box, ColorPicker *p_picker) {
+	switch (p_in.small(21)) {
 		case 0:
 		case 1:
 		case 2:
@@ -257,6 +312,9 @@ void step(FuzzBytes &p_in, LineEdit *p_field, SpinBox *p_box) {
 				env.queue->flush();
 			}
 		} break;
+		case 20:
+			picker_step(p_in, p_picker);
+			break;
 	}
 }
 
@@ -268,17 +326,23 @@ void run(const uint8_t *p_data, size_t p_size) {
 	SpinBox *box = new_object<SpinBox>();
 	env.tree->get_root()->add_child(box);
 	box->set_size(Size2(80, 20));
+	ColorPicker *picker = new_object<ColorPicker>();
+	env.tree->get_root()->add_child(picker);
 	field->grab_focus();
 	for (int i = 0; i < 96 && !in.done(); i++) {
-		step(in, field, box);
+		step(in, field, box, picker);
 		check(field, box);
+		check_picker(picker);
 	}
 	env.queue->flush();
 	check(field, box);
+	check_picker(picker);
 	env.tree->get_root()->remove_child(field);
 	env.tree->get_root()->remove_child(box);
+	env.tree->get_root()->remove_child(picker);
 	free_object(field);
 	free_object(box);
+	free_object(picker);
 	env.queue->flush();
 }
 
@@ -332,6 +396,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	ClassDB::register_class<LineEdit>();
 	ClassDB::register_class<SpinBox>();
 	ClassDB::register_class<Expression>();
+	ClassDB::register_class<HBoxContainer>();
+	ClassDB::register_class<VBoxContainer>();
+	ClassDB::register_class<TextureRect>();
+	ClassDB::register_class<HSeparator>();
+	ClassDB::register_class<HSlider>();
+	ClassDB::register_class<Button>();
+	ClassDB::register_class<ToolButton>();
+	ClassDB::register_class<CheckButton>();
+	ClassDB::register_class<ColorPicker>();
 	env.settings = new_object<ProjectSettings>();
 	env.queue = new_object<MessageQueue>();
 	env.engine = new_object<Engine>();
