@@ -30,10 +30,12 @@
 #include "modules/tga/image_loader_tga.h"
 #include "modules/theora/video_stream_theora.h"
 #include "modules/visual_script/visual_script_builtin_funcs.h"
+#include "modules/visual_script/visual_script_expression.h"
 #include "modules/visual_script/visual_script_flow_control.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_language.h"
 #include "modules/visual_script/visual_script_nodes.h"
+#include "modules/visual_script/visual_script_yield_nodes.h"
 #include "modules/webm/video_stream_webm.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/websocket/register_types.h"
@@ -159,7 +161,10 @@ protected:
 		ClassDB::register_class<VisualScriptIterator>();
 		ClassDB::register_class<VisualScriptSequence>();
 		ClassDB::register_class<VisualScriptSwitch>();
+		ClassDB::register_class<VisualScriptYield>();
+		ClassDB::register_class<VisualScriptYieldSignal>();
 		ClassDB::register_class<VisualScriptBuiltinFunc>();
+		ClassDB::register_class<VisualScriptExpression>();
 		ClassDB::register_virtual_class<BulletPhysicsDirectBodyState>();
 		ClassDB::register_class<NetworkedMultiplayerENet>();
 		ClassDB::register_class<GridMap>();
