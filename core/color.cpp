@@ -199,6 +199,38 @@ float Color::gray() const {
 	return (r + g + b) / 3.0f;
 }
 
+float Color::get_v() const {
+	return MAX(r, MAX(g, b));
+}
+
+float Color::get_s() const {
+	const float max = MAX(r, MAX(g, b));
+	const float min = MIN(r, MIN(g, b));
+	return max == 0.0f ? 0.0f : (max - min) / max;
+}
+
+float Color::get_h() const {
+	const float max = MAX(r, MAX(g, b));
+	const float min = MIN(r, MIN(g, b));
+	const float delta = max - min;
+	if (delta == 0.0f) {
+		return 0.0f;
+	}
+	float h;
+	if (r == max) {
+		h = (g - b) / delta;
+	} else if (g == max) {
+		h = 2.0f + (b - r) / delta;
+	} else {
+		h = 4.0f + (r - g) / delta;
+	}
+	h /= 6.0f;
+	if (h < 0.0f) {
+		h += 1.0f;
+	}
+	return h;
+}
+
 Color Color::inverted() const {
 	return Color(1.0f - r, 1.0f - g, 1.0f - b, a);
 }

@@ -36,6 +36,11 @@ struct Color {
 
 	// The mean of red, green and blue. Deprecated: warns on the first call.
 	float gray() const;
+	// Hue in [0, 1), saturation and value (the largest channel) of r, g, b; alpha takes
+	// no part.
+	float get_h() const;
+	float get_s() const;
+	float get_v() const;
 	Color inverted() const;
 	// Each colour component moved by half the range, wrapping within 0..1.
 	Color contrasted() const;

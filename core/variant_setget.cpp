@@ -93,38 +93,6 @@ _FORCE_INLINE_ bool number_value(const Variant &p_v, real_t &r_value) {
 
 // ---- Hue, saturation and value of a colour ----
 
-float color_get_v(const Color &p_c) {
-	return MAX(p_c.r, MAX(p_c.g, p_c.b));
-}
-
-float color_get_s(const Color &p_c) {
-	float max = MAX(p_c.r, MAX(p_c.g, p_c.b));
-	float min = MIN(p_c.r, MIN(p_c.g, p_c.b));
-	return max == 0.0f ? 0.0f : (max - min) / max;
-}
-
-float color_get_h(const Color &p_c) {
-	float max = MAX(p_c.r, MAX(p_c.g, p_c.b));
-	float min = MIN(p_c.r, MIN(p_c.g, p_c.b));
-	float delta = max - min;
-	if (delta == 0.0f) {
-		return 0.0f;
-	}
-	float h;
-	if (p_c.r == max) {
-		h = (p_c.g - p_c.b) / delta;
-	} else if (p_c.g == max) {
-		h = 2.0f + (p_c.b - p_c.r) / delta;
-	} else {
-		h = 4.0f + (p_c.r - p_c.g) / delta;
-	}
-	h /= 6.0f;
-	if (h < 0.0f) {
-		h += 1.0f;
-	}
-	return h;
-}
-
 void color_set_hsv(Color &r_c, float p_h, float p_s, float p_v, float p_alpha) {
 	// The same conversion as Color.from_hsv.
 	r_c.set_hsv(p_h, p_s, p_v, p_alpha);
@@ -268,13 +236,13 @@ bool get_member(const Variant &p_self, Member p_member, Variant &r_ret) {
 					r_ret = component8(v.a);
 					return true;
 				case MEMBER_H:
-					r_ret = color_get_h(v);
+					r_ret = v.get_h();
 					return true;
 				case MEMBER_S:
-					r_ret = color_get_s(v);
+					r_ret = v.get_s();
 					return true;
 				case MEMBER_V:
-					r_ret = color_get_v(v);
+					r_ret = v.get_v();
 					return true;
 				default:
 					break;
@@ -453,13 +421,13 @@ bool set_member(Variant &p_self, Member p_member, const Variant &p_value, bool p
 					v.a = number / 255.0f;
 					return true;
 				case MEMBER_H:
-					color_set_hsv(v, number, color_get_s(v), color_get_v(v), v.a);
+					color_set_hsv(v, number, v.get_s(), v.get_v(), v.a);
 					return true;
 				case MEMBER_S:
-					color_set_hsv(v, color_get_h(v), number, color_get_v(v), v.a);
+					color_set_hsv(v, v.get_h(), number, v.get_v(), v.a);
 					return true;
 				case MEMBER_V:
-					color_set_hsv(v, color_get_h(v), color_get_s(v), number, v.a);
+					color_set_hsv(v, v.get_h(), v.get_s(), number, v.a);
 					return true;
 				default:
 					break;

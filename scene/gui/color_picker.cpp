@@ -32,28 +32,6 @@ Vector<Variant> binds(const Variant &p_a, const Variant &p_b = Variant()) {
 	return list;
 }
 
-float hue_of(const Color &p_c) {
-	const float max = MAX(p_c.r, MAX(p_c.g, p_c.b));
-	const float min = MIN(p_c.r, MIN(p_c.g, p_c.b));
-	const float delta = max - min;
-	if (delta == 0.0f) {
-		return 0.0f;
-	}
-	float h;
-	if (p_c.r == max) {
-		h = (p_c.g - p_c.b) / delta;
-	} else if (p_c.g == max) {
-		h = 2.0f + (p_c.b - p_c.r) / delta;
-	} else {
-		h = 4.0f + (p_c.r - p_c.g) / delta;
-	}
-	h /= 6.0f;
-	if (h < 0.0f) {
-		h += 1.0f;
-	}
-	return h;
-}
-
 bool finite(const Color &p_c) {
 	return std::isfinite(p_c.r) && std::isfinite(p_c.g) && std::isfinite(p_c.b) && std::isfinite(p_c.a);
 }
@@ -228,7 +206,7 @@ ColorPicker::~ColorPicker() {}
 void ColorPicker::apply_color(const Color &p_color, bool p_update_sliders) {
 	color = p_color;
 	if (color != hsv_source) {
-		hue = hue_of(color);
+		hue = color.get_h();
 		value = MAX(color.r, MAX(color.g, color.b));
 		const float min = MIN(color.r, MIN(color.g, color.b));
 		saturation = value != 0.0f ? (value - min) / value : 0.0f;

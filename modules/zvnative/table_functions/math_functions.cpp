@@ -170,38 +170,15 @@ void zarvo_color_set_a(zarvo_color *p_self, zarvo_real p_value) {
 }
 
 zarvo_real zarvo_color_get_h(const zarvo_color *p_self) {
-	const Color &c = color(p_self);
-	const float max = MAX(c.r, MAX(c.g, c.b));
-	const float min = MIN(c.r, MIN(c.g, c.b));
-	const float delta = max - min;
-	if (delta == 0.0f) {
-		return 0.0f;
-	}
-	float h;
-	if (c.r == max) {
-		h = (c.g - c.b) / delta;
-	} else if (c.g == max) {
-		h = 2.0f + (c.b - c.r) / delta;
-	} else {
-		h = 4.0f + (c.r - c.g) / delta;
-	}
-	h /= 6.0f;
-	if (h < 0.0f) {
-		h += 1.0f;
-	}
-	return h;
+	return color(p_self).get_h();
 }
 
 zarvo_real zarvo_color_get_s(const zarvo_color *p_self) {
-	const Color &c = color(p_self);
-	const float max = MAX(c.r, MAX(c.g, c.b));
-	const float min = MIN(c.r, MIN(c.g, c.b));
-	return max == 0.0f ? 0.0f : (max - min) / max;
+	return color(p_self).get_s();
 }
 
 zarvo_real zarvo_color_get_v(const zarvo_color *p_self) {
-	const Color &c = color(p_self);
-	return MAX(c.r, MAX(c.g, c.b));
+	return color(p_self).get_v();
 }
 
 zarvo_string zarvo_color_as_string(const zarvo_color *p_self) {
