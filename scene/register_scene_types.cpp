@@ -14,6 +14,7 @@
 #include "scene/gui/color_rect.h"
 #include "scene/gui/container_types.h"
 #include "scene/gui/control.h"
+#include "scene/gui/graph_node.h"
 #include "scene/gui/item_list.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
@@ -462,6 +463,8 @@ void register_scene_types() {
 	// The text fields.
 	ClassDB::register_class<LineEdit>();
 	ClassDB::register_class<SpinBox>();
+	// The graph editor and its nodes.
+	ClassDB::register_class<GraphNode>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();
