@@ -14,6 +14,7 @@
 #include "scene/gui/color_rect.h"
 #include "scene/gui/container_types.h"
 #include "scene/gui/control.h"
+#include "scene/gui/graph_edit.h"
 #include "scene/gui/graph_node.h"
 #include "scene/gui/item_list.h"
 #include "scene/gui/label.h"
@@ -465,6 +466,7 @@ void register_scene_types() {
 	ClassDB::register_class<SpinBox>();
 	// The graph editor and its nodes.
 	ClassDB::register_class<GraphNode>();
+	ClassDB::register_class<GraphEdit>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();
