@@ -20,6 +20,9 @@ const double zoom_max_limit = 1.728;
 const float zoom_min = 0.5787037f;
 const float zoom_max = 1.728f;
 
+// The most grid lines drawn along one axis: far more than any screen shows.
+const int32_t grid_line_limit = 65536;
+
 // A grid coordinate as an int: views far out (or broken values) saturate instead of
 // overflowing the conversion.
 int32_t grid_int(float p_value) {
@@ -441,6 +444,8 @@ void GraphEdit::_scroll_moved(double p_value) {
 }
 
 void GraphEdit::zoom_at_point(float p_zoom, const Vector2 &p_center) {
+	// Not a number passes both limits unclamped and would spread through every position.
+	ERR_FAIL_COND(std::isnan(p_zoom));
 	if (double(p_zoom) < zoom_min_limit) {
 		p_zoom = zoom_min;
 	} else if (double(p_zoom) > zoom_max_limit) {
@@ -646,8 +651,10 @@ void GraphEdit::draw_grid() {
 	const int snap = get_snap();
 	const int32_t first_x = grid_int(std::floor(offset.x / float(snap)));
 	const int32_t first_y = grid_int(std::floor(offset.y / float(snap)));
-	const int32_t count_x = grid_int(std::floor(view.x / float(snap)) + 1);
-	const int32_t count_y = grid_int(std::floor(view.y / float(snap)) + 1);
+	// A size no screen has (from a broken scene) would ask for billions of lines: past
+	// grid_line_limit the rest of the grid is left out rather than exhausting memory.
+	const int32_t count_x = MIN(grid_int(std::floor(view.x / float(snap)) + 1), grid_line_limit);
+	const int32_t count_y = MIN(grid_int(std::floor(view.y / float(snap)) + 1), grid_line_limit);
 	const Color major = get_color("grid_major");
 	const Color minor = get_color("grid_minor");
 	const Size2 size = get_size();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,12 @@ TEST_F(GraphEditTest, ZoomStepsAndButtons) {
 	e->set_zoom(0);
 	EXPECT_EQ(e->get_zoom(), 0.5787037f);
 	EXPECT_EQ(float(e->get("zoom")), 0.5787037f);
+
+	// Not a number is refused rather than stored past both limits.
+	ReportCapture capture;
+	e->set_zoom(NAN);
+	EXPECT_EQ(e->get_zoom(), 0.5787037f);
+	EXPECT_EQ(conditions(capture), (Strings{ "Condition \"std::isnan(p_zoom)\" is true." }));
 }
 
 TEST_F(GraphEditTest, ZoomKeepsTheCentreStill) {
@@ -354,6 +361,17 @@ TEST_F(GraphEditTest, GridLines) {
 	ASSERT_EQ(line_calls.size(), 21u + 16u);
 	EXPECT_EQ(line_calls[0], "canvas_item_add_line (-10 0) (-10 300) 1 false");
 	EXPECT_EQ(line_calls[21], "canvas_item_add_line (0 -15) (400 -15) 1 false");
+
+	// A size no screen has draws a bounded number of lines instead of exhausting memory.
+	e->set_scroll_ofs(Vector2());
+	e->set_size(Size2(2e7f, 300));
+	queue->flush();
+	e->update();
+	total = 0;
+	for (const std::string &c : draw()) {
+		total += c.rfind("canvas_item_add_line", 0) == 0;
+	}
+	EXPECT_EQ(total, 65536 + 16);
 
 	e->set_use_snap(false);
 	calls = draw();
