@@ -14,6 +14,8 @@
 #include "scene/gui/color_rect.h"
 #include "scene/gui/container_types.h"
 #include "scene/gui/control.h"
+#include "scene/gui/graph_edit.h"
+#include "scene/gui/graph_node.h"
 #include "scene/gui/item_list.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
@@ -481,6 +483,9 @@ void register_scene_types() {
 	// The colour picker.
 	ClassDB::register_class<ColorPicker>();
 	ClassDB::register_class<ColorPickerButton>();
+	// The graph editor and its nodes.
+	ClassDB::register_class<GraphNode>();
+	ClassDB::register_class<GraphEdit>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();
