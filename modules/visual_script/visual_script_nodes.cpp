@@ -210,7 +210,12 @@ int VisualScriptNodeInstanceFunction::step(const Variant **p_inputs, Variant **p
 
 namespace {
 
-const PropertyInfo empty_port;
+// Made on first use: a program that never asks for a port (another tool in the same
+// binary) then never makes, nor destroys at exit, a name of the name table.
+const PropertyInfo &empty_port() {
+	static const PropertyInfo port;
+	return port;
+}
 
 PropertyInfo typed_port(Variant::Type p_type, const String &p_name) {
 	return PropertyInfo(p_type, p_name);
@@ -790,7 +795,7 @@ String VisualScriptVariableGet::get_output_sequence_port_text(int p_port) const 
 
 PropertyInfo VisualScriptVariableGet::get_input_value_port_info(int p_idx) const {
 	(void)p_idx;
-	return empty_port;
+	return empty_port();
 }
 
 PropertyInfo VisualScriptVariableGet::get_output_value_port_info(int p_idx) const {
@@ -830,7 +835,7 @@ PropertyInfo VisualScriptVariableSet::get_input_value_port_info(int p_idx) const
 
 PropertyInfo VisualScriptVariableSet::get_output_value_port_info(int p_idx) const {
 	(void)p_idx;
-	return empty_port;
+	return empty_port();
 }
 
 VisualScriptNodeInstance *VisualScriptVariableSet::create_instance(VisualScriptInstance *p_instance) {
@@ -904,7 +909,7 @@ String VisualScriptLocalVar::get_output_sequence_port_text(int p_port) const {
 
 PropertyInfo VisualScriptLocalVar::get_input_value_port_info(int p_idx) const {
 	(void)p_idx;
-	return empty_port;
+	return empty_port();
 }
 
 PropertyInfo VisualScriptLocalVar::get_output_value_port_info(int p_idx) const {
@@ -997,7 +1002,7 @@ PropertyInfo VisualScriptIndexGet::get_input_value_port_info(int p_idx) const {
 
 PropertyInfo VisualScriptIndexGet::get_output_value_port_info(int p_idx) const {
 	(void)p_idx;
-	return empty_port;
+	return empty_port();
 }
 
 VisualScriptNodeInstance *VisualScriptIndexGet::create_instance(VisualScriptInstance *p_instance) {
@@ -1029,7 +1034,7 @@ PropertyInfo VisualScriptIndexSet::get_input_value_port_info(int p_idx) const {
 
 PropertyInfo VisualScriptIndexSet::get_output_value_port_info(int p_idx) const {
 	(void)p_idx;
-	return empty_port;
+	return empty_port();
 }
 
 VisualScriptNodeInstance *VisualScriptIndexSet::create_instance(VisualScriptInstance *p_instance) {
@@ -1322,7 +1327,7 @@ String VisualScriptInputAction::get_output_sequence_port_text(int p_port) const 
 
 PropertyInfo VisualScriptInputAction::get_input_value_port_info(int p_idx) const {
 	(void)p_idx;
-	return empty_port;
+	return empty_port();
 }
 
 PropertyInfo VisualScriptInputAction::get_output_value_port_info(int p_idx) const {
@@ -1402,12 +1407,12 @@ String VisualScriptComment::get_output_sequence_port_text(int p_port) const {
 
 PropertyInfo VisualScriptComment::get_input_value_port_info(int p_idx) const {
 	(void)p_idx;
-	return empty_port;
+	return empty_port();
 }
 
 PropertyInfo VisualScriptComment::get_output_value_port_info(int p_idx) const {
 	(void)p_idx;
-	return empty_port;
+	return empty_port();
 }
 
 VisualScriptNodeInstance *VisualScriptComment::create_instance(VisualScriptInstance *p_instance) {
@@ -1630,7 +1635,7 @@ int VisualScriptSubCall::get_input_value_port_count() const {
 PropertyInfo VisualScriptSubCall::get_input_value_port_info(int p_idx) const {
 	Ref<Script> script = subcall_script();
 	if (script.is_null()) {
-		return empty_port;
+		return empty_port();
 	}
 	const MethodSignature signature = script->get_method_info(subcall_method_name());
 	ERR_FAIL_INDEX_V(p_idx, signature.arguments.size(), PropertyInfo());
@@ -1644,7 +1649,7 @@ PropertyInfo VisualScriptSubCall::get_input_value_port_info(int p_idx) const {
 PropertyInfo VisualScriptSubCall::get_output_value_port_info(int p_idx) const {
 	(void)p_idx;
 	Ref<Script> script = subcall_script();
-	return script.is_valid() ? script->get_method_info(subcall_method_name()).return_info : empty_port;
+	return script.is_valid() ? script->get_method_info(subcall_method_name()).return_info : empty_port();
 }
 
 String VisualScriptSubCall::get_text() const {
