@@ -90,6 +90,7 @@ void VideoStreamPlaybackTheora::set_file(const String &p_file) {
 	ogg_sync_init(&sync_state);
 	vorbis_info_init(&vorbis_info_block);
 	vorbis_comment_init(&vorbis_comments);
+	vorbis_records_live = true;
 	th_comment_init(&theora_comment);
 	th_info_init(&theora_info);
 	theora_eos = false;
@@ -203,6 +204,7 @@ void VideoStreamPlaybackTheora::set_file(const String &p_file) {
 	} else {
 		vorbis_info_clear(&vorbis_info_block);
 		vorbis_comment_clear(&vorbis_comments);
+		vorbis_records_live = false;
 	}
 	playback_time = 0.0;
 	playing = false;
@@ -222,6 +224,13 @@ void VideoStreamPlaybackTheora::release_stream() {
 		vorbis_comment_clear(&vorbis_comments);
 		vorbis_info_clear(&vorbis_info_block);
 		vorbis_headers = 0;
+		vorbis_records_live = false;
+	}
+	if (vorbis_records_live) {
+		// Headers that failed before a Vorbis stream was found.
+		vorbis_comment_clear(&vorbis_comments);
+		vorbis_info_clear(&vorbis_info_block);
+		vorbis_records_live = false;
 	}
 	if (theora_headers > 0) {
 		ogg_stream_clear(&theora_stream);

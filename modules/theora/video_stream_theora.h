@@ -45,6 +45,9 @@ class VideoStreamPlaybackTheora : public VideoStreamPlayback {
 	double frame_time = 0.0;
 	int theora_headers = 0;
 	int vorbis_headers = 0;
+	// The Vorbis info and comment records hold blocks from their init until cleared,
+	// whatever headers were found.
+	bool vorbis_records_live = false;
 	bool playing = false;
 	double playback_time = 0.0;
 	double delay_compensation = 0.0;

@@ -232,7 +232,7 @@ void Tabs::ensure_tab_visible(int p_idx) {
 	const int limit = _arrow_limit();
 	const int start = tab_offset;
 	for (int j = start; j <= p_idx; j++) {
-		if (tabs[j].offset_cache + tabs[j].width_cache > limit) {
+		if (int64_t(tabs[j].offset_cache) + tabs[j].width_cache > limit) {
 			tab_offset++;
 		}
 	}
@@ -276,9 +276,10 @@ void Tabs::_draw() {
 	const Size2 size = get_size();
 	const int h = gui_int(size.height);
 
-	int total = 0;
+	// In 64 bits: theme sizes from a file can be as large as an int holds.
+	int64_t total = 0;
 	for (int i = 0; i < tabs.size(); i++) {
-		tabs.ptrw()[i].offset_cache = total;
+		tabs.ptrw()[i].offset_cache = int32_t(MIN(total, int64_t(INT32_MAX)));
 		total += get_tab_width(i);
 	}
 	int x = 0;
@@ -307,7 +308,7 @@ void Tabs::_draw() {
 		t.offset_cache = x;
 		const Ref<StyleBox> sb = _tab_style(i);
 		const Color color = t.disabled ? color_disabled : (i == current_tab ? color_fg : color_bg);
-		if (x + t.width_cache > limit) {
+		if (int64_t(x) + t.width_cache > limit) {
 			overflow_right = true;
 			break;
 		}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,9 +234,12 @@ TEST_F(NativeScriptTest, AnInstanceOutlivingItsClassesDestroysNothingAndLeavesTh
 	Variant::CallError error;
 	Node *node = Object::cast_to<Node>(make(e, error).operator Object *());
 	ASSERT_NE(node, nullptr);
+	// No destroy function will hand the library's data for this object back: freed here.
+	void *userdata = static_cast<NativeScriptInstance *>(node->get_script_instance())->get_userdata();
 	language->finish();
 	EXPECT_FALSE(node->has_method("f"));
 	free_object(node);
+	free(userdata);
 	EXPECT_TRUE(lines_starting("destroy").empty());
 	EXPECT_FALSE(e->instance_has(node));
 }
