@@ -508,7 +508,7 @@ Error Expression::_get_token(Token &r_token) {
 
 // ---- Parsing ----
 
-static int op_priority(Variant::Operator p_op, bool &r_unary) {
+int expression_operator_priority(Variant::Operator p_op, bool &r_unary) {
 	r_unary = false;
 	switch (p_op) {
 		case Variant::OP_BIT_NEGATE:
@@ -908,7 +908,7 @@ Expression::ENode *Expression::_reduce_chain(Vector<ChainItem> &p_chain) {
 				continue;
 			}
 			bool unary = false;
-			int priority = op_priority(p_chain[i].op, unary);
+			int priority = expression_operator_priority(p_chain[i].op, unary);
 			if (priority < min_priority) {
 				min_priority = priority;
 				next_op = i;

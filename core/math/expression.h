@@ -20,6 +20,11 @@
 #include "core/variant.h"
 #include "core/vector.h"
 
+// The binding rank of an operator in expression text, 0 binding tightest (~, then unary
+// -, then * / %, ...); -1 for one no expression reduces. r_unary: it takes one operand.
+// Shared by every parser of the engine's expression text.
+int expression_operator_priority(Variant::Operator p_op, bool &r_unary);
+
 class Expression : public Reference {
 	ZARVO_CLASS(Expression, Reference);
 

@@ -1,5 +1,7 @@
 #include "modules/visual_script/visual_script_expression.h"
 
+#include "core/math/expression.h"
+
 #include <cmath>
 #include <limits>
 
@@ -28,53 +30,6 @@ struct ParseEntry {
 	Variant::Operator op = Variant::OP_ADD;
 	VSE::ENode *node = nullptr;
 };
-
-// -1 for an operator the reduction has no place for.
-int operator_priority(Variant::Operator p_op, bool &r_unary) {
-	r_unary = false;
-	switch (p_op) {
-		case Variant::OP_BIT_NEGATE:
-			r_unary = true;
-			return 0;
-		case Variant::OP_NEGATE:
-			r_unary = true;
-			return 1;
-		case Variant::OP_MULTIPLY:
-		case Variant::OP_DIVIDE:
-		case Variant::OP_MODULE:
-			return 2;
-		case Variant::OP_ADD:
-		case Variant::OP_SUBTRACT:
-			return 3;
-		case Variant::OP_SHIFT_LEFT:
-		case Variant::OP_SHIFT_RIGHT:
-			return 4;
-		case Variant::OP_BIT_AND:
-			return 5;
-		case Variant::OP_BIT_XOR:
-			return 6;
-		case Variant::OP_BIT_OR:
-			return 7;
-		case Variant::OP_LESS:
-		case Variant::OP_LESS_EQUAL:
-		case Variant::OP_GREATER:
-		case Variant::OP_GREATER_EQUAL:
-		case Variant::OP_EQUAL:
-		case Variant::OP_NOT_EQUAL:
-			return 8;
-		case Variant::OP_IN:
-			return 10;
-		case Variant::OP_NOT:
-			r_unary = true;
-			return 11;
-		case Variant::OP_AND:
-			return 12;
-		case Variant::OP_OR:
-			return 13;
-		default:
-			return -1;
-	}
-}
 
 // The operator a binary-position token stands for; the tokens run in the operators' order.
 Variant::Operator token_operator(VSE::TokenType p_token) {
@@ -789,7 +744,7 @@ VisualScriptExpression::ENode *VisualScriptExpression::_parse_expression() {
 				continue;
 			}
 			bool unary;
-			const int priority = operator_priority(expression_list[i].op, unary);
+			const int priority = expression_operator_priority(expression_list[i].op, unary);
 			if (priority < 0) {
 				_set_error("Parser bug, invalid operator in expression: " +
 						String::from_int64(int(expression_list[i].op)));

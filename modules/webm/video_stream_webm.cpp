@@ -302,22 +302,7 @@ Ref<VideoStreamPlayback> VideoStreamWebm::instance_playback() {
 // ---- The loader ----
 
 Ref<Resource> ResourceFormatLoaderWebm::load(const String &p_path, const String &, Error *r_error) {
-	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
-	if (!f) {
-		if (r_error) {
-			*r_error = ERR_CANT_OPEN;
-		}
-		return Ref<Resource>();
-	}
-	f->close();
-	free_object(f);
-	Ref<VideoStreamWebm> stream;
-	stream.create_new();
-	stream->set_file(p_path);
-	if (r_error) {
-		*r_error = OK;
-	}
-	return stream;
+	return load_video_stream_file<VideoStreamWebm>(p_path, r_error);
 }
 
 void ResourceFormatLoaderWebm::get_recognized_extensions(List<String> *p_extensions) const {

@@ -6,6 +6,7 @@
 #include "scene/gui/gui_int.h"
 #include "scene/gui/label.h"
 #include "scene/gui/popup.h"
+#include "scene/gui/tabs.h"
 #include "scene/gui/tabs_theme.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/main/viewport.h"
@@ -775,21 +776,7 @@ Variant TabContainer::get_drag_data(const Point2 &p_point) {
 	if (tab < 0) {
 		return Variant();
 	}
-	HBoxContainer *preview = new_object<HBoxContainer>();
-	const Ref<Texture> icon = get_tab_icon(tab);
-	if (icon.is_valid()) {
-		TextureRect *shown = new_object<TextureRect>();
-		shown->set_texture(icon);
-		preview->add_child(shown);
-	}
-	Label *label = new_object<Label>();
-	label->set_text(get_tab_title(tab));
-	preview->add_child(label);
-	set_drag_preview(preview);
-	// Refused (no drag under way): nothing else owns it.
-	if (!preview->get_parent()) {
-		free_object(preview);
-	}
+	Tabs::show_tab_drag_preview(this, get_tab_icon(tab), get_tab_title(tab));
 
 	Dictionary data;
 	data["type"] = "tabc_element";

@@ -521,6 +521,23 @@ int Tabs::_tab_at(const Point2 &p_point) const {
 	return found;
 }
 
+void Tabs::show_tab_drag_preview(Control *p_owner, const Ref<Texture> &p_icon, const String &p_title) {
+	HBoxContainer *preview = new_object<HBoxContainer>();
+	if (p_icon.is_valid()) {
+		TextureRect *icon = new_object<TextureRect>();
+		icon->set_texture(p_icon);
+		preview->add_child(icon);
+	}
+	Label *label = new_object<Label>();
+	label->set_text(p_title);
+	preview->add_child(label);
+	p_owner->set_drag_preview(preview);
+	// Refused (no drag under way): nothing else owns it.
+	if (!preview->get_parent()) {
+		free_object(preview);
+	}
+}
+
 Variant Tabs::get_drag_data(const Point2 &p_point) {
 	if (!drag_to_rearrange_enabled) {
 		return Variant();
@@ -529,20 +546,7 @@ Variant Tabs::get_drag_data(const Point2 &p_point) {
 	if (tab < 0) {
 		return Variant();
 	}
-	HBoxContainer *preview = new_object<HBoxContainer>();
-	if (tabs[tab].icon.is_valid()) {
-		TextureRect *icon = new_object<TextureRect>();
-		icon->set_texture(tabs[tab].icon);
-		preview->add_child(icon);
-	}
-	Label *label = new_object<Label>();
-	label->set_text(tabs[tab].translated_title);
-	preview->add_child(label);
-	set_drag_preview(preview);
-	// Refused (no drag under way): nothing else owns it.
-	if (!preview->get_parent()) {
-		free_object(preview);
-	}
+	show_tab_drag_preview(this, tabs[tab].icon, tabs[tab].translated_title);
 
 	Dictionary data;
 	data["type"] = "tab_element";

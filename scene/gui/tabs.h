@@ -114,6 +114,9 @@ public:
 
 	Size2 get_minimum_size() const override;
 	Variant get_drag_data(const Point2 &p_point) override;
+	// Shows the dragged tab beside p_owner's pointer: its icon, when it has one, and its
+	// title. A preview the viewport refuses (no drag under way) is freed.
+	static void show_tab_drag_preview(Control *p_owner, const Ref<Texture> &p_icon, const String &p_title);
 	bool can_drop_data(const Point2 &p_point, const Variant &p_data) const override;
 	void drop_data(const Point2 &p_point, const Variant &p_data) override;
 

@@ -5,6 +5,8 @@
 // the playback, advances it by the elapsed time each frame, shows its texture and takes
 // the decoded audio through a mix callback.
 
+#include "core/os/file_access.h"
+#include "core/os/memory.h"
 #include "core/resource.h"
 #include "scene/resources/texture.h"
 
@@ -41,6 +43,28 @@ public:
 	virtual void set_audio_track(int p_track) = 0;
 	virtual Ref<VideoStreamPlayback> instance_playback() = 0;
 };
+
+// A stream of kind S naming p_path, which must open for reading; the file is read only
+// when a playback starts. For the video loaders.
+template <class S>
+Ref<Resource> load_video_stream_file(const String &p_path, Error *r_error) {
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
+	if (!f) {
+		if (r_error) {
+			*r_error = ERR_CANT_OPEN;
+		}
+		return Ref<Resource>();
+	}
+	f->close();
+	free_object(f);
+	Ref<S> stream;
+	stream.create_new();
+	stream->set_file(p_path);
+	if (r_error) {
+		*r_error = OK;
+	}
+	return stream;
+}
 
 // What the playbacks that cannot seek warn, once per process each.
 #define VIDEO_STREAM_SEEK_UNSUPPORTED \
