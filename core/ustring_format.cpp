@@ -42,6 +42,15 @@ String with_sign(const String &p_padded, int p_digit_count, const String &p_sign
 	return p_padded.substr(0, at) + p_sign + p_padded.substr(at, -1);
 }
 
+// A width or precision written with more digits than an int holds stays at the largest
+// int: no text can be that long, so the padding refuses it as it refuses any such length.
+int append_digit(int p_value, int p_digit) {
+	if (p_value > (INT32_MAX - p_digit) / 10) {
+		return INT32_MAX;
+	}
+	return p_value * 10 + p_digit;
+}
+
 String fill(const String &p_text, int p_width, bool p_left_justified, const String &p_pad) {
 	return p_left_justified ? p_text.rpad(p_width, p_pad) : p_text.lpad(p_width, p_pad);
 }
@@ -185,11 +194,11 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 			case '9': {
 				const int n = int(c - '0');
 				if (in_decimals) {
-					min_decimals = min_decimals * 10 + n;
+					min_decimals = append_digit(min_decimals, n);
 				} else if (c == '0' && min_chars == 0) {
 					pad_with_zeros = true;
 				} else {
-					min_chars = min_chars * 10 + n;
+					min_chars = append_digit(min_chars, n);
 				}
 			} break;
 			case '.': {

@@ -96,6 +96,21 @@ TEST(StringSprintf, MismatchesGiveTheErrorText) {
 	}
 }
 
+// A width with more digits than an int holds is not wrapped into a small one: it asks
+// for a text longer than any text, which the padding refuses with its report.
+TEST(StringSprintf, WidthsBeyondAnIntAreNotWrapped) {
+	ReportCapture capture;
+	const FormatResult wide = printf_of("%4294967299d|", { 5 });
+	EXPECT_FALSE(wide.error);
+	EXPECT_EQ(wide.text, "5|");
+	EXPECT_EQ(capture.count(), 1u);
+	const FormatResult many = printf_of("%-99999999999999999999s|", { "ab" });
+	EXPECT_EQ(many.text, "ab|");
+	EXPECT_EQ(capture.count(), 2u);
+	EXPECT_EQ(printf_of("%2147483647d", { 5 }).text, "5");
+	EXPECT_EQ(capture.count(), 3u);
+}
+
 TEST(StringFormat, PlaceholdersFromArraysAndDictionaries) {
 	Dictionary named;
 	named["a"] = 1;
