@@ -11,8 +11,9 @@
 // Locks: the recursive `mutex` serialises every change (and is held while a library's
 // native-script entry runs, so its registrations run under it); `lock`, a reader-writer
 // lock, guards the tables themselves: lookups read under it and never insert, changes
-// write under it briefly. No library function is called while `lock` is held, so a
-// library may call back into the rows from any of its functions.
+// write under it briefly; only a binding already made is read without it (see
+// BindingHolder). No library function is called while `lock` is held, so a library may
+// call back into the rows from any of its functions.
 
 #include <atomic>
 
