@@ -39,8 +39,10 @@ NativeScriptLanguage::~NativeScriptLanguage() {
 		handles_by_library.clear();
 		scripts_by_library.clear();
 		library_entries.clear();
+		library_entries_version.fetch_add(1, std::memory_order_release);
 		pending_libraries.clear();
 	}
+	main_thread_entries.clear();
 	if (singleton == this) {
 		singleton = nullptr;
 	}
@@ -251,20 +253,41 @@ void NativeScriptLanguage::update_library_entries() {
 	}
 	RWLockWrite write(lock);
 	library_entries = entries;
+	library_entries_version.fetch_add(1, std::memory_order_release);
+	if (Thread::is_main_thread() && main_thread_entries_depth == 0) {
+		// Taken over at once, so that the handles left out go now, not at the next frame.
+		main_thread_entries = library_entries;
+		main_thread_entries_version = library_entries_version.load(std::memory_order_relaxed);
+	}
+}
+
+void NativeScriptLanguage::run_library_entries(const Vector<LibraryEntries> &p_entries, int p_entry) {
+	for (int i = 0; i < p_entries.size(); i++) {
+		const LibraryEntries &library = p_entries[i];
+		if (library.entries[p_entry] && library.handle->is_initialized()) {
+			library.entries[p_entry]();
+		}
+	}
 }
 
 void NativeScriptLanguage::call_library_entries(int p_entry) {
+	if (Thread::is_main_thread() && main_thread_entries_depth == 0) {
+		if (library_entries_version.load(std::memory_order_acquire) != main_thread_entries_version) {
+			RWLockRead read(lock);
+			main_thread_entries = library_entries;
+			main_thread_entries_version = library_entries_version.load(std::memory_order_relaxed);
+		}
+		main_thread_entries_depth++;
+		run_library_entries(main_thread_entries, p_entry);
+		main_thread_entries_depth--;
+		return;
+	}
 	Vector<LibraryEntries> entries;
 	{
 		RWLockRead read(lock);
 		entries = library_entries;
 	}
-	for (int i = 0; i < entries.size(); i++) {
-		const LibraryEntries &library = entries[i];
-		if (library.entries[p_entry] && library.handle->is_initialized()) {
-			library.entries[p_entry]();
-		}
-	}
+	run_library_entries(entries, p_entry);
 }
 
 void NativeScriptLanguage::finish() {

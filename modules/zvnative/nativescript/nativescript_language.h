@@ -113,8 +113,18 @@ private:
 		ENTRY_THREAD_EXIT,
 	};
 	Vector<LibraryEntries> library_entries;
+	// Moves with every change of library_entries (under the write lock).
+	std::atomic<uint64_t> library_entries_version{ 1 };
+	// The main thread's copy of library_entries and the version it was taken at: a frame
+	// that finds the version unchanged calls the entries without the lock or a count
+	// change. Main thread only; while its entries run, an entry that calls back into
+	// them takes a locked copy instead, so this copy never changes under a running call.
+	Vector<LibraryEntries> main_thread_entries;
+	uint64_t main_thread_entries_version = 0;
+	int main_thread_entries_depth = 0;
 	// Rebuilds library_entries from handles_by_library; under `mutex`, not under `lock`.
 	void update_library_entries();
+	static void run_library_entries(const Vector<LibraryEntries> &p_entries, int p_entry);
 
 public:
 	// The method names an instance asks its class for, interned once.
