@@ -24,6 +24,7 @@
 #include "modules/zvnative/table_functions/table_functions.h"
 #include "modules/zvnative/zvnative.h"
 #include "modules/zvnative/zvnative_library.h"
+#include "modules/zvscript/zvscript.h"
 
 // What a native library pays for values, texts and bound method calls through the API
 // table, against the same work done through Lua's C API (Debian's liblua5.4-dev) in the
@@ -38,6 +39,10 @@
 // libraries against calling their frame entries through cached pointers from C;
 // registering 1,000 methods on one class against 1,000 lua_register calls; reading one
 // object's binding data against lua_touserdata.
+// And objects running the counting library's Counter: its native method called through
+// Object::call against Lua calling the same C function, property sets through its native
+// setter against a ClassDB-bound C++ twin, and the engine's script language (started in
+// this process) calling the native method against calling the twin's bound method.
 
 extern "C" {
 int zvn_bench_open_init_close(const char *p_path, const zarvo_core_api_struct *p_api);
@@ -738,5 +743,85 @@ void BM_Cpp_PropertySetThroughBoundSetter(benchmark::State &p_state) {
 	}
 }
 BENCHMARK(BM_Cpp_PropertySetThroughBoundSetter)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---- Native methods called from the engine's own script language ----
+
+namespace {
+
+// The script language started in this process beside the native one, once; its
+// function run(obj) calls obj.add(1) a million times.
+Ref<ZVScript> add_loop_script(const char *p_source) {
+	native_counter();
+	register_zvscript_types();
+	ZVScriptLanguage::get_singleton()->init();
+	Ref<ZVScript> script;
+	script.create_new();
+	script->set_source_code(p_source);
+	if (script->reload() != OK) {
+		return Ref<ZVScript>();
+	}
+	return script;
+}
+
+const char ADD_LOOP[] = "extends Object\n\nfunc run(obj):\n\tfor i in range(1000000):\n\t\tobj.add(1)\n";
+// The same loop without the call, to show what the loop alone costs.
+const char EMPTY_LOOP[] = "extends Object\n\nfunc run(obj):\n\tfor i in range(1000000):\n\t\tpass\n";
+
+// The objects are passed as values held for the whole run: the counted counter's first
+// owner is that value, so a value made per row would free it at the row's end.
+void run_add_loop(benchmark::State &p_state, const char *p_source, const Variant &p_counter, int64_t p_adds) {
+	Ref<ZVScript> script = add_loop_script(p_source);
+	if (script.is_null() || p_counter.get_type() != Variant::OBJECT) {
+		p_state.SkipWithError("the script did not compile or the counter did not load");
+		return;
+	}
+	Object *runner = new_object<Object>();
+	runner->post_initialize();
+	runner->set_script(RefPtr::share(script.ptr()));
+	const StringName run("run");
+	const Variant *args[1] = { &p_counter };
+	Object *counter = p_counter;
+	const StringName count("count");
+	for (auto _ : p_state) {
+		const int64_t before = counter->get(count);
+		Variant::CallError error;
+		benchmark::DoNotOptimize(runner->call(run, args, 1, error));
+		if (error.error != Variant::CallError::CALL_OK || int64_t(counter->get(count)) - before != p_adds) {
+			p_state.SkipWithError("run failed or did not reach the counter");
+			break;
+		}
+	}
+	free_object(runner);
+}
+
+const Variant &native_counter_value() {
+	static const Variant value = native_counter() ? Variant(native_counter()) : Variant();
+	return value;
+}
+
+const Variant &cpp_counter_value() {
+	static const Variant value = [] {
+		native_counter();
+		return Variant(ClassDB::instance("BenchCounter"));
+	}();
+	return value;
+}
+
+void BM_ZVScript_CallNativeScriptMethod(benchmark::State &p_state) {
+	run_add_loop(p_state, ADD_LOOP, native_counter_value(), 1000000);
+}
+BENCHMARK(BM_ZVScript_CallNativeScriptMethod)->Unit(benchmark::kMillisecond);
+
+void BM_ZVScript_CallClassDBMethod(benchmark::State &p_state) {
+	run_add_loop(p_state, ADD_LOOP, cpp_counter_value(), 1000000);
+}
+BENCHMARK(BM_ZVScript_CallClassDBMethod)->Unit(benchmark::kMillisecond);
+
+void BM_ZVScript_LoopWithoutCall(benchmark::State &p_state) {
+	run_add_loop(p_state, EMPTY_LOOP, cpp_counter_value(), 0);
+}
+BENCHMARK(BM_ZVScript_LoopWithoutCall)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -67,7 +67,12 @@ NativeScriptClassRecord &nativescript_insert_class(NativeScriptClassTable &p_tab
 		}
 		record->create_function.release();
 		record->destroy_function.release();
-		record->methods.clear();
+		{
+			// Method entries hold texts and names only: their many last name releases run
+			// under one hold of the name lock.
+			StringName::ReleaseRun run;
+			record->methods.clear();
+		}
 		record->signals.clear();
 		record->documentation = String();
 		record->type_tag = nullptr;

@@ -35,11 +35,14 @@ NativeScriptLanguage::~NativeScriptLanguage() {
 		RWLockWrite write(lock);
 		class_tables_version.fetch_add(1);
 		class_tables.clear();
+		forget_change_target();
 		handles_by_library.clear();
 		scripts_by_library.clear();
 		library_entries.clear();
+		library_entries_version.fetch_add(1, std::memory_order_release);
 		pending_libraries.clear();
 	}
+	main_thread_entries.clear();
 	if (singleton == this) {
 		singleton = nullptr;
 	}
@@ -68,6 +71,7 @@ void NativeScriptLanguage::init_library(const Ref<ZVNativeLibrary> &p_library) {
 		handles_by_library[lib_path] = handle;
 		class_tables_version.fetch_add(1);
 		class_tables[lib_path] = NativeScriptClassTable();
+		forget_change_target();
 		if (!scripts_by_library.has(lib_path)) {
 			scripts_by_library[lib_path] = Set<Script *>();
 		}
@@ -168,6 +172,7 @@ void NativeScriptLanguage::remove_script_user(const String &p_lib_path, Script *
 			RWLockWrite write(lock);
 			class_tables_version.fetch_add(1);
 			class_tables.erase(p_lib_path);
+			forget_change_target();
 		}
 		if (handle->is_initialized()) {
 			void *entry = nullptr;
@@ -248,20 +253,41 @@ void NativeScriptLanguage::update_library_entries() {
 	}
 	RWLockWrite write(lock);
 	library_entries = entries;
+	library_entries_version.fetch_add(1, std::memory_order_release);
+	if (Thread::is_main_thread() && main_thread_entries_depth == 0) {
+		// Taken over at once, so that the handles left out go now, not at the next frame.
+		main_thread_entries = library_entries;
+		main_thread_entries_version = library_entries_version.load(std::memory_order_relaxed);
+	}
+}
+
+void NativeScriptLanguage::run_library_entries(const Vector<LibraryEntries> &p_entries, int p_entry) {
+	for (int i = 0; i < p_entries.size(); i++) {
+		const LibraryEntries &library = p_entries[i];
+		if (library.entries[p_entry] && library.handle->is_initialized()) {
+			library.entries[p_entry]();
+		}
+	}
 }
 
 void NativeScriptLanguage::call_library_entries(int p_entry) {
+	if (Thread::is_main_thread() && main_thread_entries_depth == 0) {
+		if (library_entries_version.load(std::memory_order_acquire) != main_thread_entries_version) {
+			RWLockRead read(lock);
+			main_thread_entries = library_entries;
+			main_thread_entries_version = library_entries_version.load(std::memory_order_relaxed);
+		}
+		main_thread_entries_depth++;
+		run_library_entries(main_thread_entries, p_entry);
+		main_thread_entries_depth--;
+		return;
+	}
 	Vector<LibraryEntries> entries;
 	{
 		RWLockRead read(lock);
 		entries = library_entries;
 	}
-	for (int i = 0; i < entries.size(); i++) {
-		const LibraryEntries &library = entries[i];
-		if (library.entries[p_entry] && library.handle->is_initialized()) {
-			library.entries[p_entry]();
-		}
-	}
+	run_library_entries(entries, p_entry);
 }
 
 void NativeScriptLanguage::finish() {
@@ -279,6 +305,7 @@ void NativeScriptLanguage::finish() {
 			RWLockWrite write(lock);
 			class_tables_version.fetch_add(1);
 			class_tables.erase(paths[i]);
+			forget_change_target();
 			const Map<String, Ref<ZVNative>>::Element *e = handles_by_library.find(paths[i]);
 			if (e) {
 				handle = e->value();
@@ -298,7 +325,49 @@ void NativeScriptLanguage::finish() {
 
 NativeScriptClassTable &NativeScriptLanguage::class_table_for_change(const String &p_lib_path) {
 	class_tables_version.fetch_add(1);
-	return class_tables[p_lib_path];
+	return table_for_change(p_lib_path);
+}
+
+NativeScriptClassTable &NativeScriptLanguage::table_for_change(const String &p_lib_path) {
+	if (change_target.table && change_target.path == p_lib_path) {
+		return *change_target.table;
+	}
+	NativeScriptClassTable *table = &class_tables[p_lib_path];
+	change_target = ChangeTarget();
+	change_target.path = p_lib_path;
+	change_target.table = table;
+	return *table;
+}
+
+NativeScriptClassRecord *NativeScriptLanguage::class_for_change(NativeScriptClassTable &p_table, const char *p_class) {
+	if (change_target.record && change_target.table == &p_table && change_target.class_name == p_class) {
+		return change_target.record;
+	}
+	const StringName name(p_class);
+	NativeScriptClassTable::Element *e = p_table.find(name);
+	if (!e) {
+		return nullptr;
+	}
+	if (change_target.table == &p_table) {
+		change_target.class_name = name;
+		change_target.record = &e->value();
+	}
+	return &e->value();
+}
+
+NativeScriptClassRecord &NativeScriptLanguage::insert_class(const String &p_lib_path, const StringName &p_name,
+		const StringName &p_base, const NativeScriptFunctionRecord &p_create, const NativeScriptFunctionRecord &p_destroy,
+		bool p_is_tool) {
+	MutexLock guard(mutex);
+	RWLockWrite write(lock);
+	class_tables_version.fetch_add(1);
+	NativeScriptClassTable &table = table_for_change(p_lib_path);
+	NativeScriptClassRecord &record = nativescript_insert_class(table, p_name, p_base, p_create, p_destroy, p_is_tool);
+	if (change_target.table == &table) {
+		change_target.class_name = p_name;
+		change_target.record = &record;
+	}
+	return record;
 }
 
 // ---- Language answers ----
@@ -332,6 +401,32 @@ const void *NativeScriptLanguage::get_global_type_tag(int p_idx, const StringNam
 }
 
 // ---- Binding layers ----
+
+void NativeScriptLanguage::BindingHolder::reserve(uint32_t p_size) {
+	Entries *current = entries.load(std::memory_order_relaxed);
+	const uint32_t size = current ? current->size : 0;
+	if (p_size <= size) {
+		return;
+	}
+	Entries *grown = new_object<Entries>();
+	grown->size = p_size;
+	grown->pointers = new_array<std::atomic<void *>>(p_size);
+	for (uint32_t i = 0; i < p_size; i++) {
+		new (&grown->pointers[i]) std::atomic<void *>(i < size ? current->pointers[i].load(std::memory_order_relaxed) : nullptr);
+	}
+	grown->replaced = current;
+	entries.store(grown, std::memory_order_release);
+}
+
+NativeScriptLanguage::BindingHolder::~BindingHolder() {
+	Entries *e = entries.load(std::memory_order_relaxed);
+	while (e) {
+		Entries *replaced = e->replaced;
+		free_array(e->pointers);
+		free_object(e);
+		e = replaced;
+	}
+}
 
 bool NativeScriptLanguage::binding_index_valid(int p_idx, const char *p_function, int p_line) const {
 	if (p_idx < 0 || p_idx >= int(binding_functions.size())) {
@@ -368,10 +463,10 @@ void NativeScriptLanguage::unregister_binding_functions(int p_idx) {
 		}
 		functions = binding_functions[p_idx].functions;
 		for (Set<BindingHolder *>::Element *e = binding_holders.front(); e; e = e->next()) {
-			LocalArray<void *> &entries = e->get()->entries;
-			if (entries.size() > uint32_t(p_idx) && entries[p_idx]) {
-				freed.push_back(entries[p_idx]);
-				entries[p_idx] = nullptr;
+			void *binding = e->get()->get(uint32_t(p_idx));
+			if (binding) {
+				freed.push_back(binding);
+				e->get()->set(uint32_t(p_idx), nullptr);
 			}
 		}
 		binding_functions[p_idx].in_use = false;
@@ -388,6 +483,15 @@ void NativeScriptLanguage::unregister_binding_functions(int p_idx) {
 
 void *NativeScriptLanguage::get_instance_binding_data(int p_idx, Object *p_object) {
 	BindingHolder *holder = p_object ? static_cast<BindingHolder *>(p_object->peek_script_instance_binding(language_index)) : nullptr;
+	// A binding once made is read without the lock: an entry is only set while its layer is
+	// in use (under `mutex`, which unregistering takes too, and which clears the entries
+	// before the layer), so a set entry answers exactly what the checks below would.
+	if (holder && p_idx >= 0) {
+		void *binding = holder->get(uint32_t(p_idx));
+		if (binding) {
+			return binding;
+		}
+	}
 	{
 		RWLockRead read(lock);
 		if (!binding_index_valid(p_idx, "get_instance_binding_data", __LINE__)) {
@@ -400,9 +504,6 @@ void *NativeScriptLanguage::get_instance_binding_data(int p_idx, Object *p_objec
 		}
 		if (!p_object) {
 			return nullptr;
-		}
-		if (holder && holder->entries.size() > uint32_t(p_idx) && holder->entries[p_idx]) {
-			return holder->entries[p_idx];
 		}
 	}
 	if (!holder) {
@@ -419,22 +520,17 @@ void *NativeScriptLanguage::get_instance_binding_data(int p_idx, Object *p_objec
 		RWLockRead read(lock);
 		// Unregistered meanwhile, or made by a thread that got here first.
 		ERR_FAIL_COND_V(p_idx >= int(binding_functions.size()) || !binding_functions[p_idx].in_use, nullptr);
-		if (holder->entries.size() > uint32_t(p_idx) && holder->entries[p_idx]) {
-			return holder->entries[p_idx];
+		void *binding = holder->get(uint32_t(p_idx));
+		if (binding) {
+			return binding;
 		}
 		functions = binding_functions[p_idx].functions;
 	}
 	const void *tag = get_global_type_tag(p_idx, p_object->get_class_name());
 	void *binding = functions.alloc_instance_binding_data ? functions.alloc_instance_binding_data(functions.data, tag, p_object) : nullptr;
 	RWLockWrite write(lock);
-	if (holder->entries.size() <= uint32_t(p_idx)) {
-		const uint32_t from = holder->entries.size();
-		holder->entries.resize(p_idx + 1);
-		for (uint32_t i = from; i < holder->entries.size(); i++) {
-			holder->entries[i] = nullptr;
-		}
-	}
-	holder->entries[p_idx] = binding;
+	holder->reserve(uint32_t(p_idx) + 1);
+	holder->set(uint32_t(p_idx), binding);
 	return binding;
 }
 
@@ -446,10 +542,7 @@ void *NativeScriptLanguage::create_binding_data(Object *p_object) {
 	MutexLock guard(mutex);
 	RWLockWrite write(lock);
 	BindingHolder *holder = new_object<BindingHolder>();
-	holder->entries.resize(binding_functions.size());
-	for (uint32_t i = 0; i < holder->entries.size(); i++) {
-		holder->entries[i] = nullptr;
-	}
+	holder->reserve(binding_functions.size());
 	binding_holders.insert(holder);
 	return holder;
 }
@@ -463,9 +556,10 @@ void NativeScriptLanguage::destroy_binding_data(void *p_data) {
 	LocalArray<Pair<void *, zarvo_nativescript_binding_functions>> frees;
 	{
 		RWLockWrite write(lock);
-		for (uint32_t i = 0; i < holder->entries.size() && i < binding_functions.size(); i++) {
-			if (holder->entries[i] && binding_functions[i].in_use && binding_functions[i].functions.free_instance_binding_data) {
-				frees.push_back(Pair<void *, zarvo_nativescript_binding_functions>(holder->entries[i], binding_functions[i].functions));
+		for (uint32_t i = 0; i < holder->size() && i < binding_functions.size(); i++) {
+			void *binding = holder->get(i);
+			if (binding && binding_functions[i].in_use && binding_functions[i].functions.free_instance_binding_data) {
+				frees.push_back(Pair<void *, zarvo_nativescript_binding_functions>(binding, binding_functions[i].functions));
 			}
 		}
 		binding_holders.erase(holder);
@@ -482,14 +576,15 @@ void NativeScriptLanguage::collect_binding_calls(Object *p_object, size_t p_offs
 		return;
 	}
 	RWLockRead read(lock);
-	for (uint32_t i = 0; i < holder->entries.size() && i < binding_functions.size(); i++) {
-		if (!holder->entries[i] || !binding_functions[i].in_use) {
+	for (uint32_t i = 0; i < holder->size() && i < binding_functions.size(); i++) {
+		void *binding = holder->get(i);
+		if (!binding || !binding_functions[i].in_use) {
 			continue;
 		}
 		void *function = nullptr;
 		memcpy(&function, reinterpret_cast<const char *>(&binding_functions[i].functions) + p_offset, sizeof(function));
 		if (function) {
-			r_calls.push_back(Pair<void *, void *>(holder->entries[i], function));
+			r_calls.push_back(Pair<void *, void *>(binding, function));
 		}
 	}
 }

@@ -11,8 +11,9 @@
 // Locks: the recursive `mutex` serialises every change (and is held while a library's
 // native-script entry runs, so its registrations run under it); `lock`, a reader-writer
 // lock, guards the tables themselves: lookups read under it and never insert, changes
-// write under it briefly. No library function is called while `lock` is held, so a
-// library may call back into the rows from any of its functions.
+// write under it briefly; only a binding already made is read without it (see
+// BindingHolder). No library function is called while `lock` is held, so a library may
+// call back into the rows from any of its functions.
 
 #include <atomic>
 
@@ -33,9 +34,35 @@ public:
 		bool in_use = false;
 		zarvo_nativescript_binding_functions functions = {};
 	};
-	// An object's binding pointers, by registration index; null: none yet.
-	struct BindingHolder {
-		LocalArray<void *> entries;
+	// An object's binding pointers, by registration index; null: none yet. Changed only
+	// under `lock`, but read by lookups without it: a longer array replaces the array
+	// whole, and the arrays it replaced stay until the holder goes, so a reader holding an
+	// older array's address reads live memory and a pointer that was current while it ran.
+	class BindingHolder {
+		struct Entries {
+			uint32_t size = 0;
+			std::atomic<void *> *pointers = nullptr;
+			Entries *replaced = nullptr;
+		};
+		std::atomic<Entries *> entries{ nullptr };
+
+	public:
+		uint32_t size() const {
+			const Entries *current = entries.load(std::memory_order_acquire);
+			return current ? current->size : 0;
+		}
+		// The pointer at p_index, null beyond the end; safe without the lock.
+		void *get(uint32_t p_index) const {
+			const Entries *current = entries.load(std::memory_order_acquire);
+			return current && p_index < current->size ? current->pointers[p_index].load(std::memory_order_acquire) : nullptr;
+		}
+		// Under the write lock: grows the array to at least p_size entries, the new ones null.
+		void reserve(uint32_t p_size);
+		// Under the write lock, p_index below size().
+		void set(uint32_t p_index, void *p_pointer) {
+			entries.load(std::memory_order_relaxed)->pointers[p_index].store(p_pointer, std::memory_order_release);
+		}
+		~BindingHolder();
 	};
 
 private:
@@ -53,6 +80,21 @@ private:
 	Map<int, HashMap<StringName, const void *>> global_type_tags;
 
 	Map<String, NativeScriptClassTable> class_tables;
+	// Where the last change went: a library registers class after class and member after
+	// member through one handle, so most changes find their table and class here without
+	// comparing paths in the map or interning the class name. Map nodes never move, so the
+	// pointers hold until a table is erased, replaced or cleared, which forgets them.
+	// Only under `mutex` and the write lock.
+	struct ChangeTarget {
+		String path;
+		NativeScriptClassTable *table = nullptr;
+		StringName class_name;
+		NativeScriptClassRecord *record = nullptr;
+	};
+	ChangeTarget change_target;
+	NativeScriptClassTable &table_for_change(const String &p_lib_path);
+	NativeScriptClassRecord *class_for_change(NativeScriptClassTable &p_table, const char *p_class);
+	void forget_change_target() { change_target = ChangeTarget(); }
 	// Counts every change of any class table: a record looked up before the count moved
 	// may be gone.
 	std::atomic<uint64_t> class_tables_version{ 1 };
@@ -71,8 +113,18 @@ private:
 		ENTRY_THREAD_EXIT,
 	};
 	Vector<LibraryEntries> library_entries;
+	// Moves with every change of library_entries (under the write lock).
+	std::atomic<uint64_t> library_entries_version{ 1 };
+	// The main thread's copy of library_entries and the version it was taken at: a frame
+	// that finds the version unchanged calls the entries without the lock or a count
+	// change. Main thread only; while its entries run, an entry that calls back into
+	// them takes a locked copy instead, so this copy never changes under a running call.
+	Vector<LibraryEntries> main_thread_entries;
+	uint64_t main_thread_entries_version = 0;
+	int main_thread_entries_depth = 0;
 	// Rebuilds library_entries from handles_by_library; under `mutex`, not under `lock`.
 	void update_library_entries();
+	static void run_library_entries(const Vector<LibraryEntries> &p_entries, int p_entry);
 
 public:
 	// The method names an instance asks its class for, interned once.
@@ -123,14 +175,28 @@ public:
 	// ---- Class tables ----
 	// The library's table, made when missing; only while `mutex` is held (registration).
 	NativeScriptClassTable &class_table_for_change(const String &p_lib_path);
-	// Runs p_change on the library's table under the write lock; the caller holds `mutex`.
+	// Runs p_change on the library's table (made when missing) under `mutex` and the write
+	// lock.
 	template <class F>
 	void change_class_table(const String &p_lib_path, F &&p_change) {
 		MutexLock guard(mutex);
 		RWLockWrite write(lock);
 		class_tables_version.fetch_add(1);
-		p_change(class_tables[p_lib_path]);
+		p_change(table_for_change(p_lib_path));
 	}
+	// Runs p_change on the named class of the library's table, or on null when the table
+	// has no such class, under `mutex` and the write lock.
+	template <class F>
+	void change_class(const String &p_lib_path, const char *p_class, F &&p_change) {
+		MutexLock guard(mutex);
+		RWLockWrite write(lock);
+		class_tables_version.fetch_add(1);
+		p_change(class_for_change(table_for_change(p_lib_path), p_class));
+	}
+	// Registers a class in the library's table (made when missing) under `mutex` and the
+	// write lock; the class becomes the one later changes look at first.
+	NativeScriptClassRecord &insert_class(const String &p_lib_path, const StringName &p_name, const StringName &p_base,
+			const NativeScriptFunctionRecord &p_create, const NativeScriptFunctionRecord &p_destroy, bool p_is_tool);
 	// A copy-free look at one class: p_read gets the record or null, under the read lock.
 	template <class F>
 	auto read_class(const String &p_lib_path, const StringName &p_class, F &&p_read) {

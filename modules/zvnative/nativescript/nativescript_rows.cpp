@@ -65,10 +65,9 @@ ClassChange change_class(void *p_handle, const char *p_class, F &&p_change) {
 	if (!scripts) {
 		return result;
 	}
-	scripts->change_class_table(handle_path(p_handle), [&](NativeScriptClassTable &p_table) {
-		NativeScriptClassTable::Element *e = p_table.find(StringName(p_class));
-		if (e) {
-			result = p_change(e->value()) ? CHANGED : NO_MEMBER;
+	scripts->change_class(handle_path(p_handle), p_class, [&](NativeScriptClassRecord *p_record) {
+		if (p_record) {
+			result = p_change(*p_record) ? CHANGED : NO_MEMBER;
 		}
 	});
 	return result;
@@ -82,9 +81,7 @@ void register_class(void *p_handle, const char *p_name, const char *p_base, zarv
 	if (!scripts) {
 		return;
 	}
-	scripts->change_class_table(handle_path(p_handle), [&](NativeScriptClassTable &p_table) {
-		nativescript_insert_class(p_table, name, base, function_record(p_create), function_record(p_destroy), p_tool);
-	});
+	scripts->insert_class(handle_path(p_handle), name, base, function_record(p_create), function_record(p_destroy), p_tool);
 }
 
 Vector<PropertyInfo> argument_list(int p_count, const zarvo_nativescript_method_argument *p_args) {

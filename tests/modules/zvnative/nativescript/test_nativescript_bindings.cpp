@@ -3,7 +3,11 @@
 // layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/reference.h"
@@ -128,6 +132,60 @@ TEST_F(NativeScriptBindingsTest, DataIsMadeOnceWithTheGlobalTagAndFreedWithTheOb
 	counted = Ref<Reference>();
 	EXPECT_EQ(calls, (std::vector<std::string>{ "first free", "first decremented", "first free" }));
 	zarvo_nativescript_unregister_binding_functions(index);
+}
+
+// Readers of a made binding take no lock: while other threads keep reading it, the
+// object's array of bindings is replaced by longer ones as layers are added, and one layer
+// is dropped and its index reused. Every read answers the one binding, every new layer
+// gets its own, and the dropped layer's binding is freed once.
+TEST_F(NativeScriptBindingsTest, AMadeBindingReadsTheSameWhileLayersComeAndGo) {
+	const int index = zarvo_nativescript_register_binding_functions(functions_of(first));
+	Object *object = new_object<Object>();
+	ASSERT_EQ(zarvo_nativescript_get_instance_binding_data(index, object), &first);
+
+	std::atomic<bool> stop{ false };
+	std::atomic<int> wrong{ 0 };
+	std::vector<std::thread> readers;
+	for (int r = 0; r < 2; r++) {
+		readers.emplace_back([&]() {
+			while (!stop.load()) {
+				if (zarvo_nativescript_get_instance_binding_data(index, object) != &first) {
+					wrong++;
+				}
+			}
+		});
+	}
+	std::vector<std::string> layer_calls;
+	std::deque<Layer> layers;
+	std::vector<int> indexes;
+	for (int i = 0; i < 40; i++) {
+		layers.push_back(Layer{ "layer" + std::to_string(i), &layer_calls });
+		indexes.push_back(zarvo_nativescript_register_binding_functions(functions_of(layers.back())));
+		EXPECT_EQ(zarvo_nativescript_get_instance_binding_data(indexes.back(), object), &layers.back());
+	}
+	zarvo_nativescript_unregister_binding_functions(indexes[3]);
+	Layer reused{ "reused", &layer_calls };
+	EXPECT_EQ(zarvo_nativescript_register_binding_functions(functions_of(reused)), indexes[3]);
+	EXPECT_EQ(zarvo_nativescript_get_instance_binding_data(indexes[3], object), &reused);
+	stop.store(true);
+	for (std::thread &reader : readers) {
+		reader.join();
+	}
+	EXPECT_EQ(wrong.load(), 0);
+	for (int i = 0; i < 40; i++) {
+		EXPECT_EQ(zarvo_nativescript_get_instance_binding_data(indexes[i], object), i == 3 ? &reused : &layers[i]);
+	}
+	EXPECT_EQ(std::count(layer_calls.begin(), layer_calls.end(), "layer3 free"), 1);
+
+	layer_calls.clear();
+	calls.clear();
+	free_object(object);
+	EXPECT_EQ(calls, (std::vector<std::string>{ "first free" }));
+	EXPECT_EQ(layer_calls.size(), 40u); // one free per layer still in use
+	zarvo_nativescript_unregister_binding_functions(index);
+	for (int i = 0; i < 40; i++) {
+		zarvo_nativescript_unregister_binding_functions(indexes[i]);
+	}
 }
 
 TEST_F(NativeScriptBindingsTest, CountChangesReachEveryLayerAndAFalseAnswerStopsTheRest) {

@@ -144,6 +144,20 @@ TEST_F(NativeScriptLanguageTest, FrameAndThreadEntriesCountAcrossFramesAndAWorke
 	EXPECT_EQ(counts("res://script_a.so"), (std::vector<int>{ 3, 1, 1 }));
 }
 
+// Frames on the main thread call the entries of the libraries initialised now, also when
+// a library came in from another thread since the last frame.
+TEST_F(NativeScriptLanguageTest, FramesCallTheEntriesOfTheLibrariesInitialisedNow) {
+	language->use_library(add_script_library("script_a", "script_a"));
+	ScriptLanguageRegistry::frame();
+	Ref<ZVNativeLibrary> second = add_script_library("script_b", "script_b");
+	std::thread worker([&] { language->init_library(second); });
+	worker.join();
+	ASSERT_TRUE(language->is_library_initialized("res://script_b.so"));
+	ScriptLanguageRegistry::frame();
+	EXPECT_EQ(counts("res://script_a.so"), (std::vector<int>{ 2, 0, 0 }));
+	EXPECT_EQ(counts("res://script_b.so"), (std::vector<int>{ 1, 0, 0 }));
+}
+
 TEST_F(NativeScriptLanguageTest, FinishHandsAllDataBackThenTerminatesEachPathInOrder) {
 	language->init_library(add_script_library("script_b", "script_b"));
 	language->init_library(add_script_library("script_a", "script_a"));

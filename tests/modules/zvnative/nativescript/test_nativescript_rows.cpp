@@ -190,6 +190,32 @@ TEST_F(NativeScriptRowsTest, MembersOfUnknownClassesAndEntriesAreReported) {
 			[](const NativeScriptClassRecord *p_record) { return p_record != nullptr; }));
 }
 
+// Registrations through another library's handle, or after the tables were discarded,
+// reach the table their path names now, never the one an earlier registration went to.
+TEST_F(NativeScriptRowsTest, ChangesGoToTheTableTheirPathNamesNow) {
+	String handle = path;
+	String other = "res://other_library.so";
+	const zarvo_instance_create_func create = {};
+	const zarvo_instance_destroy_func destroy = {};
+	const zarvo_instance_method method = {};
+	zvn_rows::zarvo_nativescript_register_class(&other, "Three", "Node", create, destroy);
+	zvn_rows::zarvo_nativescript_register_method(&other, "Three", "only_in_other", { 0 }, method);
+	zvn_rows::zarvo_nativescript_register_method(&handle, "Three", "only_in_a", { 0 }, method);
+	EXPECT_EQ(record("Three").methods.has(StringName("only_in_a")), true);
+	EXPECT_EQ(record("Three").methods.has(StringName("only_in_other")), false);
+	EXPECT_EQ(language->read_class(other, StringName("Three"), [](const NativeScriptClassRecord *p_record) {
+		return p_record && p_record->methods.has(StringName("only_in_other")) && !p_record->methods.has(StringName("only_in_a"));
+	}), true);
+
+	language->finish();
+	reports.reset();
+	reports = std::make_unique<ReportCapture>();
+	zvn_rows::zarvo_nativescript_register_method(&handle, "Three", "after_finish", { 0 }, method);
+	ASSERT_EQ(reports->reports.size(), 1u);
+	EXPECT_EQ(reports->last().condition, "Condition \"!E\" is true.");
+	EXPECT_EQ(record("Three").documentation, "<none>");
+}
+
 TEST_F(NativeScriptRowsTest, ClassTagsAreTheRegistryIdentities) {
 	const StringName reference("Reference");
 	EXPECT_EQ(zvn_rows::zarvo_get_class_tag(reinterpret_cast<const zarvo_string_name *>(&reference)),
