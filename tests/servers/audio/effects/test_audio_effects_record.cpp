@@ -9,6 +9,8 @@
 #include <atomic>
 #include <thread>
 
+#include <unistd.h>
+
 #include "core/os/os.h"
 #include "scene/resources/audio_stream_sample.h"
 #include "servers/audio/effects/audio_effect_record.h"
@@ -91,7 +93,7 @@ TEST_F(AudioEffectRecordTest, SixteenBitRecordingOfTheBus) {
 	EXPECT_EQ(bytes(again->get_data()), data);
 
 	// Saved as WAV it reads back as a stereo 16-bit file (Python's wave module).
-	const std::string path = std::string("/tmp") + "/zarvo_record_test.wav";
+	const std::string path = "/tmp/zarvo_record_test_" + std::to_string(getpid()) + ".wav";
 	ASSERT_EQ(sample->save_to_wav(String::utf8(path.c_str())), OK);
 	const std::string cmd = "python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); "
 							"print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\" " +
@@ -146,7 +148,7 @@ TEST_F(AudioEffectRecordTest, ImaAdpcmMatchesTheStandardEncoder) {
 	const std::vector<uint8_t> ours = bytes(encoded);
 	EXPECT_EQ(ours[0] | ours[1] | ours[2] | ours[3], 0);
 
-	const std::string path = std::string("/tmp") + "/zarvo_ima_test.txt";
+	const std::string path = "/tmp/zarvo_ima_test_" + std::to_string(getpid()) + ".txt";
 	const std::string cmd = "python3 -W ignore -c \"import audioop,array; s=array.array('h',[" + samples +
 			",0]).tobytes(); print(audioop.lin2adpcm(s,2,None)[0].hex())\" > " + path + " 2>/dev/null";
 	if (std::system(cmd.c_str()) != 0) {
