@@ -964,6 +964,10 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 	// The name may live in this object's own storage, which a callback can free.
 	const StringName signal_name = p_name;
 	const ObjectID self_id = instance_id;
+	// While no object is freed on this thread, every target in the copy is alive (a dying
+	// target removes its slots first) and so is this object: the pointers the connections
+	// keep are used without a lookup by id.
+	const uint64_t destroyed_at_start = objects_destroyed_on_thread;
 
 	Error err = OK;
 	const Variant **bound_args = nullptr;
@@ -975,7 +979,8 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 		const ConnectionKey &key = slots.getk(i);
 		const Connection &c = slots.getv(i).connection;
 
-		Object *target = ObjectDB::get_instance(key.target_id);
+		const bool none_freed = objects_destroyed_on_thread == destroyed_at_start;
+		Object *target = none_freed && c.target ? c.target : ObjectDB::get_instance(key.target_id);
 		if (!target) {
 			continue; // Freed by an earlier callback.
 		}
@@ -1017,7 +1022,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 			Variant::CallError ce;
 			emitting = true;
 			target->call(c.method, args, argc, ce);
-			if (ObjectDB::get_instance(self_id) != this) {
+			if (objects_destroyed_on_thread != destroyed_at_start && ObjectDB::get_instance(self_id) != this) {
 				// The callback freed this object: nothing of it may be touched any more,
 				// and its connections went with it.
 				self_freed = true;

@@ -306,7 +306,7 @@ void CanvasItem::update() {
 		return;
 	}
 	update_pending = true;
-	queue->push_call(get_instance_id(), "_update_callback", nullptr, 0);
+	queue->push_call(get_instance_id(), get_tree_if_any()->get_canvas_item_update_name(), nullptr, 0);
 }
 
 void CanvasItem::_update_callback() {

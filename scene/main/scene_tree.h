@@ -199,6 +199,8 @@ private:
 	StringName viewports_group = "_viewports";
 	StringName process_picking_name = "_process_picking";
 	StringName update_worlds_name = "update_worlds";
+	// Every redraw request of a canvas item in the tree queues it.
+	StringName canvas_item_update_name = "_update_callback";
 
 	// The pause-aware picking setting as last read, and the settings' change count then
 	// (none yet: a count never reached): the physics step reads the store again only after
@@ -305,6 +307,8 @@ public:
 
 	// Nodes whose transform changed join at the front; each is notified once a flush.
 	IntrusiveList<Node>::List &get_transform_change_list() { return transform_change_list; }
+	// The deferred redraw a canvas item queues, interned with the tree.
+	const StringName &get_canvas_item_update_name() const { return canvas_item_update_name; }
 	void flush_transform_changes();
 	void call_idle_callbacks();
 
