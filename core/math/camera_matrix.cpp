@@ -109,15 +109,6 @@ Vector2 CameraMatrix::get_near_half_extents() const {
 	return Vector2(res.x, res.y);
 }
 
-Plane CameraMatrix::xform4(const Plane &p_vec4) const {
-	const real_t in[4] = { p_vec4.normal.x, p_vec4.normal.y, p_vec4.normal.z, p_vec4.d };
-	real_t out[4];
-	for (int r = 0; r < 4; r++) {
-		out[r] = matrix[0][r] * in[0] + matrix[1][r] * in[1] + matrix[2][r] * in[2] + matrix[3][r] * in[3];
-	}
-	return Plane(out[0], out[1], out[2], out[3]);
-}
-
 real_t CameraMatrix::get_z_far() const {
 	const real_t *m = &matrix[0][0];
 	Plane new_plane = Plane(m[3] - m[2], m[7] - m[6], m[11] - m[10], m[15] - m[14]);

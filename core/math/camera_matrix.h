@@ -44,8 +44,15 @@ struct CameraMatrix {
 	Vector2 get_near_half_extents() const;
 
 	// The matrix applied to the homogeneous point (x, y, z, w), given as a plane's normal
-	// and d, without the division by w.
-	Plane xform4(const Plane &p_vec4) const;
+	// and d, without the division by w. Inline: the screen queries call it per point.
+	Plane xform4(const Plane &p_vec4) const {
+		const real_t in[4] = { p_vec4.normal.x, p_vec4.normal.y, p_vec4.normal.z, p_vec4.d };
+		real_t out[4];
+		for (int r = 0; r < 4; r++) {
+			out[r] = matrix[0][r] * in[0] + matrix[1][r] * in[1] + matrix[2][r] * in[2] + matrix[3][r] * in[3];
+		}
+		return Plane(out[0], out[1], out[2], out[3]);
+	}
 
 	// Distance of the far clipping plane.
 	real_t get_z_far() const;

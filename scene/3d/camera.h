@@ -95,6 +95,7 @@ private:
 	mutable TransformCache transform_cache;
 	// The kept matrix for these values, built first when they differ from the last ones.
 	const CameraMatrix &_matrix(bool p_orthogonal, const Size2 &p_size, float p_near) const;
+	void _rebuild_matrix(bool p_orthogonal, const Size2 &p_size, float p_near) const;
 	// The near half extents of that matrix, kept beside it.
 	Vector2 _near_half_extents(bool p_orthogonal, const Size2 &p_size, float p_near) const;
 	Ref<World> _current_world() const;

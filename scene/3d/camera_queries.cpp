@@ -12,7 +12,7 @@ namespace {
 
 // The viewport position the way the viewport shows it: the global canvas transform, then
 // the stretch.
-Vector2 to_viewport_pixels(const Viewport *p_viewport, const Vector2 &p_pos) {
+_FORCE_INLINE_ Vector2 to_viewport_pixels(const Viewport *p_viewport, const Vector2 &p_pos) {
 	return (p_viewport->get_stretch_transform() * p_viewport->get_global_canvas_transform()).xform(p_pos);
 }
 
@@ -21,24 +21,28 @@ Vector3 normalized_or_zero(const Vector3 &p_v) {
 	return length == 0 ? Vector3() : p_v / length;
 }
 
-// Bit for bit: 0 and -0 differ (they can give different results), and a NaN never matches
-// anything but the same NaN.
-bool same_bits(float p_a, float p_b) {
-	return memcmp(&p_a, &p_b, sizeof(float)) == 0;
+// Keys are compared bit for bit: 0 and -0 differ (they can give different results), and a
+// NaN never matches anything but the same NaN. The differences of all fields are gathered
+// into one word, tested once.
+_FORCE_INLINE_ uint32_t bits(float p_value) {
+	uint32_t b;
+	memcpy(&b, &p_value, sizeof(b));
+	return b;
 }
 
-bool same_bits(const Transform &p_a, const Transform &p_b) {
+_FORCE_INLINE_ uint32_t bit_difference(float p_a, float p_b) {
+	return bits(p_a) ^ bits(p_b);
+}
+
+_FORCE_INLINE_ uint32_t bit_difference(const Transform &p_a, const Transform &p_b) {
+	uint32_t d = 0;
 	for (int i = 0; i < 3; i++) {
 		for (int j = 0; j < 3; j++) {
-			if (!same_bits(p_a.basis.elements[i][j], p_b.basis.elements[i][j])) {
-				return false;
-			}
+			d |= bit_difference(p_a.basis.elements[i][j], p_b.basis.elements[i][j]);
 		}
-		if (!same_bits(p_a.origin[i], p_b.origin[i])) {
-			return false;
-		}
+		d |= bit_difference(p_a.origin[i], p_b.origin[i]);
 	}
-	return true;
+	return d;
 }
 
 } // namespace
@@ -54,24 +58,32 @@ CameraMatrix Camera::_make_matrix(bool p_orthogonal, const Size2 &p_size, float 
 	return cm;
 }
 
-const CameraMatrix &Camera::_matrix(bool p_orthogonal, const Size2 &p_size, float p_near) const {
-	MatrixCache &c = matrix_cache;
+// Inline: every query asks for the matrix, and nearly always finds it kept.
+_FORCE_INLINE_ const CameraMatrix &Camera::_matrix(bool p_orthogonal, const Size2 &p_size, float p_near) const {
+	const MatrixCache &c = matrix_cache;
 	const MatrixKey &k = c.key;
-	if (!c.valid || k.orthogonal != p_orthogonal || !same_bits(k.viewport_size.x, p_size.x) ||
-			!same_bits(k.viewport_size.y, p_size.y) || !same_bits(k.near, p_near) || !same_bits(k.far, far) ||
-			!same_bits(k.fov, fov) || !same_bits(k.size, size) || k.keep_aspect != keep_aspect) {
-		c.key.orthogonal = p_orthogonal;
-		c.key.viewport_size = p_size;
-		c.key.near = p_near;
-		c.key.far = far;
-		c.key.fov = fov;
-		c.key.size = size;
-		c.key.keep_aspect = keep_aspect;
-		c.matrix = _make_matrix(p_orthogonal, p_size, p_near);
-		c.has_half_extents = false;
-		c.valid = true;
+	const uint32_t difference = uint32_t(k.orthogonal != p_orthogonal) | uint32_t(k.keep_aspect != keep_aspect) |
+			bit_difference(k.viewport_size.x, p_size.x) | bit_difference(k.viewport_size.y, p_size.y) |
+			bit_difference(k.near, p_near) | bit_difference(k.far, far) | bit_difference(k.fov, fov) |
+			bit_difference(k.size, size);
+	if (unlikely(!c.valid || difference != 0)) {
+		_rebuild_matrix(p_orthogonal, p_size, p_near);
 	}
 	return c.matrix;
+}
+
+void Camera::_rebuild_matrix(bool p_orthogonal, const Size2 &p_size, float p_near) const {
+	MatrixCache &c = matrix_cache;
+	c.key.orthogonal = p_orthogonal;
+	c.key.viewport_size = p_size;
+	c.key.near = p_near;
+	c.key.far = far;
+	c.key.fov = fov;
+	c.key.size = size;
+	c.key.keep_aspect = keep_aspect;
+	c.matrix = _make_matrix(p_orthogonal, p_size, p_near);
+	c.has_half_extents = false;
+	c.valid = true;
 }
 
 Vector2 Camera::_near_half_extents(bool p_orthogonal, const Size2 &p_size, float p_near) const {
@@ -84,9 +96,11 @@ Vector2 Camera::_near_half_extents(bool p_orthogonal, const Size2 &p_size, float
 }
 
 Transform Camera::get_camera_transform() const {
-	const Transform &global = get_global_transform();
+	const Transform global = get_global_transform();
 	TransformCache &c = transform_cache;
-	if (!c.valid || !same_bits(c.global, global) || !same_bits(c.h_offset, h_offset) || !same_bits(c.v_offset, v_offset)) {
+	const uint32_t difference = bit_difference(c.global, global) | bit_difference(c.h_offset, h_offset) |
+			bit_difference(c.v_offset, v_offset);
+	if (unlikely(!c.valid || difference != 0)) {
 		Transform tr = global.orthonormalized();
 		tr.origin += tr.basis.get_axis(0) * h_offset + tr.basis.get_axis(1) * v_offset;
 		c.global = global;

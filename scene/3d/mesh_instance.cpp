@@ -1,5 +1,6 @@
 #include "scene/3d/mesh_instance.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "core/class_db.h"
@@ -364,6 +365,111 @@ void MeshInstance::_build_software_skinning() {
 
 #undef SKINNING_BUILD_CONTINUE
 
+namespace {
+
+// Four lanes of floats: a column of a bone matrix (its fourth lane zero) or a broadcast
+// weight. Lane by lane the arithmetic is that of the scalar form, in the same order.
+typedef float SkinLanes __attribute__((vector_size(16)));
+
+// What one pass over one surface reads and writes: the bone columns, and the vertex
+// records on both sides with the byte offset of each attribute inside them.
+struct SkinningPass {
+	const float *bone_data = nullptr;
+	int num_bones = 0;
+	const uint8_t *src = nullptr;
+	uint8_t *dst = nullptr;
+	int vertex_count = 0;
+	uint32_t stride_read = 0;
+	uint32_t stride_write = 0;
+	uint32_t read_vertex = 0;
+	uint32_t read_normal = 0;
+	uint32_t read_tangent = 0;
+	uint32_t read_bones = 0;
+	uint32_t read_weights = 0;
+	uint32_t write_vertex = 0;
+	uint32_t write_normal = 0;
+	uint32_t write_tangent = 0;
+};
+
+inline SkinLanes skin_lanes(const float *p_src) {
+	SkinLanes v;
+	memcpy(&v, p_src, sizeof(v));
+	return v;
+}
+
+inline SkinLanes skin_broadcast(float p_value) {
+	return SkinLanes{ p_value, p_value, p_value, p_value };
+}
+
+// The three first lanes of c0 * x + c1 * y + c2 * z (+ c3 for a point), stored as three
+// floats.
+inline void skin_store(uint8_t *p_dst, const SkinLanes &p_value) {
+	memcpy(p_dst, &p_value, 3 * sizeof(float));
+}
+
+// One loop per combination of switches, so that none is tested per vertex and the
+// blended matrix stays in registers.
+template <bool NORMALS, bool TANGENTS, bool CORRECT_NORMALS>
+void skin_vertices(const SkinningPass &p_pass) {
+	const float *bone_data = p_pass.bone_data;
+	const uint32_t num_bones = uint32_t(p_pass.num_bones);
+	for (int v = 0; v < p_pass.vertex_count; v++) {
+		const uint8_t *vr = p_pass.src + size_t(v) * p_pass.stride_read;
+		uint8_t *vw = p_pass.dst + size_t(v) * p_pass.stride_write;
+		float weights[4];
+		memcpy(weights, vr + p_pass.read_weights, sizeof(weights));
+		const uint8_t *bones = vr + p_pass.read_bones;
+
+		// Indices past the server skeleton's bones come from bad mesh data: that
+		// influence is left out (its weight counts as 0 on bone 0).
+		const float *bt[4];
+		SkinLanes w[4];
+		for (int k = 0; k < 4; k++) {
+			const bool valid = bones[k] < num_bones;
+			bt[k] = bone_data + (valid ? size_t(bones[k]) * 16 : 0);
+			w[k] = skin_broadcast(valid ? weights[k] : 0.0f);
+		}
+		// The blended basis columns and origin.
+		SkinLanes m[4];
+		for (int c = 0; c < 4; c++) {
+			m[c] = w[0] * skin_lanes(bt[0] + 4 * c) + w[1] * skin_lanes(bt[1] + 4 * c) +
+					w[2] * skin_lanes(bt[2] + 4 * c) + w[3] * skin_lanes(bt[3] + 4 * c);
+		}
+
+		float p[3];
+		memcpy(p, vr + p_pass.read_vertex, sizeof(p));
+		skin_store(vw + p_pass.write_vertex,
+				m[0] * skin_broadcast(p[0]) + m[1] * skin_broadcast(p[1]) + m[2] * skin_broadcast(p[2]) + m[3]);
+		if (!NORMALS) {
+			continue;
+		}
+		if (CORRECT_NORMALS) {
+			// The inverse transpose keeps normals upright under uneven scale.
+			float f[16];
+			memcpy(f, m, sizeof(f));
+			const Basis nb = Basis(f[0], f[4], f[8], f[1], f[5], f[9], f[2], f[6], f[10]).inverse().transposed();
+			for (int r = 0; r < 3; r++) {
+				for (int c = 0; c < 3; c++) {
+					f[c * 4 + r] = nb[r][c];
+				}
+			}
+			memcpy(m, f, 3 * sizeof(SkinLanes));
+		}
+		float n[3];
+		memcpy(n, vr + p_pass.read_normal, sizeof(n));
+		skin_store(vw + p_pass.write_normal,
+				m[0] * skin_broadcast(n[0]) + m[1] * skin_broadcast(n[1]) + m[2] * skin_broadcast(n[2]));
+		if (TANGENTS) {
+			float t[3];
+			memcpy(t, vr + p_pass.read_tangent, sizeof(t));
+			skin_store(vw + p_pass.write_tangent,
+					m[0] * skin_broadcast(t[0]) + m[1] * skin_broadcast(t[1]) + m[2] * skin_broadcast(t[2]));
+		}
+	}
+}
+
+} // namespace
+
 void MeshInstance::_update_skinning() {
 	ERR_FAIL_COND(!_is_software_skinning_enabled());
 	ERR_FAIL_COND(!is_visible());
@@ -429,68 +535,36 @@ void MeshInstance::_update_skinning() {
 		{
 			PoolByteArray::Read read = data.source_bytes.read();
 			PoolByteArray::Write write = data.target_bytes.write();
-			const float *bone_data = bone_transforms.ptr();
-			const uint8_t *src = read.ptr();
-			uint8_t *dst = write.ptr();
+			SkinningPass pass;
+			pass.bone_data = bone_transforms.ptr();
+			pass.num_bones = num_bones;
+			pass.src = read.ptr();
+			pass.dst = write.ptr();
+			pass.vertex_count = vertex_count;
+			pass.stride_read = stride_read;
+			pass.stride_write = stride_write;
+			pass.read_vertex = offsets_read[Mesh::ARRAY_VERTEX];
+			pass.read_normal = offsets_read[Mesh::ARRAY_NORMAL];
+			pass.read_tangent = offsets_read[Mesh::ARRAY_TANGENT];
+			pass.read_bones = offsets_read[Mesh::ARRAY_BONES];
+			pass.read_weights = offsets_read[Mesh::ARRAY_WEIGHTS];
+			pass.write_vertex = offsets_write[Mesh::ARRAY_VERTEX];
+			pass.write_normal = offsets_write[Mesh::ARRAY_NORMAL];
+			pass.write_tangent = offsets_write[Mesh::ARRAY_TANGENT];
 			const bool normals = transform_normals;
 			const bool tangents = transform_normals && data.skin_tangents;
-			for (int v = 0; v < vertex_count; v++) {
-				const uint8_t *vr = src + size_t(v) * stride_read;
-				uint8_t *vw = dst + size_t(v) * stride_write;
-				float weights[4];
-				memcpy(weights, vr + offsets_read[Mesh::ARRAY_WEIGHTS], sizeof(weights));
-				const uint8_t *bones = vr + offsets_read[Mesh::ARRAY_BONES];
-
-				// Indices past the server skeleton's bones come from bad mesh data: that
-				// influence is left out (its weight counts as 0 on bone 0).
-				const float *bt[4];
-				float w[4];
-				for (int k = 0; k < 4; k++) {
-					const bool valid = bones[k] < num_bones;
-					bt[k] = bone_data + (valid ? size_t(bones[k]) * 16 : 0);
-					w[k] = valid ? weights[k] : 0.0f;
-				}
-				// m[4 * column + row]: the blended basis columns and origin.
-				float m[16];
-				for (int c = 0; c < 16; c++) {
-					m[c] = w[0] * bt[0][c] + w[1] * bt[1][c] + w[2] * bt[2][c] + w[3] * bt[3][c];
-				}
-
-				float p[3];
-				memcpy(p, vr + offsets_read[Mesh::ARRAY_VERTEX], sizeof(p));
-				float out[4];
-				for (int r = 0; r < 4; r++) {
-					out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
-				}
-				memcpy(vw + offsets_write[Mesh::ARRAY_VERTEX], out, 3 * sizeof(float));
-				if (!normals) {
-					continue;
-				}
-				if (data.correct_normals) {
-					// The inverse transpose keeps normals upright under uneven scale.
-					const Basis nb = Basis(m[0], m[4], m[8], m[1], m[5], m[9], m[2], m[6], m[10]).inverse().transposed();
-					for (int r = 0; r < 3; r++) {
-						for (int c = 0; c < 3; c++) {
-							m[c * 4 + r] = nb[r][c];
-						}
-					}
-				}
-				float n[3];
-				memcpy(n, vr + offsets_read[Mesh::ARRAY_NORMAL], sizeof(n));
-				float nout[4];
-				for (int r = 0; r < 4; r++) {
-					nout[r] = m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2];
-				}
-				memcpy(vw + offsets_write[Mesh::ARRAY_NORMAL], nout, 3 * sizeof(float));
+			if (!normals) {
+				skin_vertices<false, false, false>(pass);
+			} else if (data.correct_normals) {
 				if (tangents) {
-					float t[3];
-					memcpy(t, vr + offsets_read[Mesh::ARRAY_TANGENT], sizeof(t));
-					float tout[4];
-					for (int r = 0; r < 4; r++) {
-						tout[r] = m[r] * t[0] + m[4 + r] * t[1] + m[8 + r] * t[2];
-					}
-					memcpy(vw + offsets_write[Mesh::ARRAY_TANGENT], tout, 3 * sizeof(float));
+					skin_vertices<true, true, true>(pass);
+				} else {
+					skin_vertices<true, false, true>(pass);
 				}
+			} else if (tangents) {
+				skin_vertices<true, true, false>(pass);
+			} else {
+				skin_vertices<true, false, false>(pass);
 			}
 		}
 		vs->mesh_surface_update_region(mesh_rid, surface_index, 0, data.target_bytes);

@@ -123,15 +123,20 @@ void Spatial::_update_global() const {
 	data.stale &= ~GLOBAL_STALE;
 }
 
-Transform Spatial::get_global_transform() const {
-	ERR_FAIL_COND_V(!is_inside_tree(), Transform());
+Transform Spatial::_get_global_transform_slow() const {
+	if (unlikely(!is_inside_tree())) {
+		// Reported in the name of the public getter, whose out-of-line part this is.
+		report_error("get_global_transform", __FILE__, __LINE__,
+				"Condition \"!is_inside_tree()\" is true. Returned: Transform()");
+		return Transform();
+	}
 	if (data.stale & GLOBAL_STALE) {
 		_update_global();
 	}
 	return data.global_transform;
 }
 
-const Transform &Spatial::get_global_transform_ref() const {
+const Transform &Spatial::_get_global_transform_ref_slow() const {
 	if (unlikely(!_entered())) {
 		// The copying form reports the error; its answer is the identity too.
 		static const Transform identity;

@@ -91,8 +91,15 @@ protected:
 				break;
 		}
 	}
-	// The global transform without a copy, for the handlers of the transform notification.
-	const Transform &get_global_transform_ref() const;
+	// The global transform without a copy, for the handlers of the transform notification
+	// and the queries that read it per call; inline while it is up to date.
+	const Transform &get_global_transform_ref() const {
+		if (likely(_entered() && !(data.stale & GLOBAL_STALE))) {
+			return data.global_transform;
+		}
+		return _get_global_transform_ref_slow();
+	}
+	const Transform &_get_global_transform_ref_slow() const;
 
 public:
 	enum {
@@ -114,7 +121,14 @@ public:
 	void set_scale(const Vector3 &p_scale);
 	Vector3 get_scale() const;
 
-	Transform get_global_transform() const;
+	// Inline while the kept transform is up to date: the queries of 3D nodes read it per call.
+	Transform get_global_transform() const {
+		if (likely(_entered() && !(data.stale & GLOBAL_STALE))) {
+			return data.global_transform;
+		}
+		return _get_global_transform_slow();
+	}
+	Transform _get_global_transform_slow() const;
 	void set_global_transform(const Transform &p_transform);
 	Transform get_relative_transform(const Node *p_parent) const;
 

@@ -24,6 +24,19 @@ VisualServer *vs() {
 	return VisualServer::get_singleton();
 }
 
+// The names every frame change and every rebuild pass on, interned once.
+struct SpriteNames {
+	const StringName im_update = StringName(StaticCString::create("_im_update"));
+	const StringName frame_changed = StringName(StaticCString::create("frame_changed"));
+	const StringName animation_finished = StringName(StaticCString::create("animation_finished"));
+	const StringName texture_albedo = StringName(StaticCString::create("texture_albedo"));
+};
+
+const SpriteNames &names() {
+	static const SpriteNames table;
+	return table;
+}
+
 int8_t pack_signed(float p_value) {
 	return int8_t(CLAMP(p_value * 127.0f, -128.0f, 127.0f));
 }
@@ -175,7 +188,7 @@ void SpriteBase3D::_queue_update() {
 		return;
 	}
 	update_queued = true;
-	call_deferred("_im_update");
+	call_deferred(names().im_update);
 }
 
 void SpriteBase3D::_im_update() {
@@ -251,7 +264,7 @@ void SpriteBase3D::_write_quad(const Ref<Texture> &p_texture, const Rect2 &p_rec
 			draw_flags[FLAG_DOUBLE_SIDED], alpha_cut == ALPHA_CUT_DISCARD, alpha_cut == ALPHA_CUT_OPAQUE_PREPASS,
 			billboard == SpatialMaterial::BILLBOARD_ENABLED, billboard == SpatialMaterial::BILLBOARD_FIXED_Y);
 	server->material_set_shader(sprite_material, server->material_get_shader(shared));
-	server->material_set_param(sprite_material, "texture_albedo", p_texture->get_rid());
+	server->material_set_param(sprite_material, names().texture_albedo, p_texture->get_rid());
 	server->instance_set_surface_material(get_instance(), 0, sprite_material);
 }
 
@@ -448,7 +461,7 @@ void Sprite3D::set_frame(int p_frame) {
 	ERR_FAIL_INDEX(p_frame, int64_t(vframes) * hframes);
 	frame = p_frame;
 	_queue_update();
-	emit_signal("frame_changed");
+	emit_signal(names().frame_changed);
 }
 
 void Sprite3D::set_frame_coords(const Vector2 &p_coord) {
@@ -636,7 +649,7 @@ void AnimatedSprite3D::set_frame(int p_frame) {
 	frame = p_frame;
 	_restart_frame_timer();
 	_queue_update();
-	emit_signal("frame_changed");
+	emit_signal(names().frame_changed);
 }
 
 void AnimatedSprite3D::set_animation(const StringName &p_animation) {
@@ -700,10 +713,10 @@ void AnimatedSprite3D::_notification(int p_what) {
 				frame++;
 			} else {
 				frame = frames->get_animation_loop(animation) ? 0 : count - 1;
-				emit_signal("animation_finished");
+				emit_signal(names().animation_finished);
 			}
 			_queue_update();
-			emit_signal("frame_changed");
+			emit_signal(names().frame_changed);
 		}
 		const float step = frame_time_left < remaining ? frame_time_left : remaining;
 		remaining -= step;

@@ -1,6 +1,7 @@
 #include "scene/resources/material.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -395,6 +396,19 @@ Ref<SpatialMaterial> *&shared_sprite_materials() {
 	return materials;
 }
 
+// The handle of each shared sprite material once it is made, read without the lock by
+// every sprite rebuild: a slot is published (ready set last) under the lock, and cleared
+// with the cache.
+struct SharedSpriteSlot {
+	std::atomic<bool> ready{ false };
+	RID rid;
+};
+
+SharedSpriteSlot *shared_sprite_slots() {
+	static SharedSpriteSlot slots[SHARED_SPRITE_MATERIAL_COUNT];
+	return slots;
+}
+
 } // namespace
 
 RID SpatialMaterial::get_shared_sprite_material(bool p_shaded, bool p_transparent, bool p_double_sided,
@@ -402,13 +416,19 @@ RID SpatialMaterial::get_shared_sprite_material(bool p_shaded, bool p_transparen
 	const int index = int(p_shaded) | (int(p_transparent) << 1) | (int(p_cut_alpha) << 2) |
 			(int(p_opaque_prepass) << 3) | (int(p_double_sided) << 4) | (int(p_billboard) << 5) |
 			(int(p_billboard_y) << 6);
+	SharedSpriteSlot &slot = shared_sprite_slots()[index];
+	if (slot.ready.load(std::memory_order_acquire)) {
+		return slot.rid;
+	}
 	MutexLock lock(material_mutex());
 	Ref<SpatialMaterial> *&cache = shared_sprite_materials();
 	if (!cache) {
 		cache = new Ref<SpatialMaterial>[SHARED_SPRITE_MATERIAL_COUNT];
 	}
 	if (cache[index].is_valid()) {
-		return cache[index]->get_rid();
+		slot.rid = cache[index]->get_rid();
+		slot.ready.store(true, std::memory_order_release);
+		return slot.rid;
 	}
 	Ref<SpatialMaterial> material(new_object<SpatialMaterial>());
 	material->set_flag(FLAG_UNSHADED, !p_shaded);
@@ -425,13 +445,18 @@ RID SpatialMaterial::get_shared_sprite_material(bool p_shaded, bool p_transparen
 	cache[index] = material;
 	// The caller copies the shader at once: generate every pending one now.
 	flush_dirty_materials();
-	return material->get_rid();
+	slot.rid = material->get_rid();
+	slot.ready.store(true, std::memory_order_release);
+	return slot.rid;
 }
 
 void SpatialMaterial::finish_shared_sprite_materials() {
 	Ref<SpatialMaterial> *cache = nullptr;
 	{
 		MutexLock lock(material_mutex());
+		for (int i = 0; i < SHARED_SPRITE_MATERIAL_COUNT; i++) {
+			shared_sprite_slots()[i].ready.store(false, std::memory_order_release);
+		}
 		std::swap(cache, shared_sprite_materials());
 	}
 	delete[] cache;

@@ -357,6 +357,144 @@ for dt in (np.float32, np.float64):
 	free_object(apart);
 }
 
+// The processor pass for each set of switches (positions only; normals; normals and
+// tangents; both with the inverse transpose under uneven scale) against the scalar blend
+// written out here in the same order, bit for bit.
+TEST_F(MeshInstanceTest, ProcessorSkinningVariantsMatchTheScalarBlendBitForBit) {
+	settings->set_setting("rendering/quality/skinning/force_software_skinning", true);
+	MeshInstance::reset_software_skinning_switch();
+
+	std::mt19937 rng(5);
+	std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+	Skeleton *sk = make<Skeleton>("sk", root);
+	const int bone_count = 3;
+	for (int b = 0; b < bone_count; b++) {
+		sk->add_bone("b" + String::from_int64(b));
+		sk->set_bone_rest(b, Transform(Basis().rotated(Vector3(u(rng), 1, u(rng)).normalized(), u(rng)).scaled(Vector3(1.5f, 0.5f, 2.0f)),
+									 Vector3(u(rng), u(rng), u(rng))));
+	}
+	const int n = 12;
+	PoolVector3Array verts, norms;
+	PoolRealArray tangents, weights;
+	PoolIntArray bones;
+	for (int v = 0; v < n; v++) {
+		verts.push_back(Vector3(u(rng), u(rng), u(rng)) * 2.0f);
+		norms.push_back(Vector3(u(rng), u(rng), 1).normalized());
+		const Vector3 t = Vector3(1, u(rng), u(rng)).normalized();
+		tangents.push_back(t.x);
+		tangents.push_back(t.y);
+		tangents.push_back(t.z);
+		tangents.push_back(v % 2 ? 1.0f : -1.0f);
+		for (int k = 0; k < 4; k++) {
+			bones.push_back(v == 3 && k == 1 ? bone_count + 2 : int(rng() % bone_count));
+			weights.push_back(0.1f + 0.2f * float(k) + 0.01f * float(v));
+		}
+	}
+	Array arrays;
+	arrays.resize(Mesh::ARRAY_MAX);
+	arrays[Mesh::ARRAY_VERTEX] = verts;
+	arrays[Mesh::ARRAY_NORMAL] = norms;
+	arrays[Mesh::ARRAY_TANGENT] = tangents;
+	arrays[Mesh::ARRAY_BONES] = bones;
+	arrays[Mesh::ARRAY_WEIGHTS] = weights;
+	Ref<ArrayMesh> mesh;
+	mesh.create_new();
+	mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, arrays);
+
+	struct Switches {
+		const char *name;
+		bool normals;
+		bool tangents;
+		bool correct;
+	};
+	const Switches variants[] = {
+		{ "positions", false, false, false },
+		{ "normals", true, false, false },
+		{ "tangents", true, true, false },
+		{ "corrected normals", true, false, true },
+		{ "corrected tangents", true, true, true },
+	};
+	for (const Switches &variant : variants) {
+		SCOPED_TRACE(variant.name);
+		MeshInstance *mi = make<MeshInstance>("mi");
+		mi->set_software_skinning_transform_normals(variant.normals);
+		mi->set_mesh(mesh);
+		const Ref<SpatialMaterial> m = material();
+		m->set_feature(SpatialMaterial::FEATURE_NORMAL_MAPPING, variant.tangents);
+		m->set_flag(SpatialMaterial::FLAG_ENSURE_CORRECT_NORMALS, variant.correct);
+		mi->set_surface_material(0, m);
+		sk->add_child(mi);
+		storage().regions.clear();
+		queue->flush();
+		ASSERT_EQ(storage().regions.size(), 1u);
+		const Ref<ArrayMesh> copy = mi->get_software_skinned_mesh();
+		ASSERT_TRUE(copy.is_valid());
+		uint32_t offsets[Mesh::ARRAY_MAX];
+		const uint32_t stride = vs->mesh_surface_make_offsets_from_format(copy->surface_get_format(0), n, 0, offsets);
+		const std::vector<uint8_t> &bytes = storage().regions[0].bytes;
+		ASSERT_GE(bytes.size(), size_t(stride) * n);
+
+		const Array stored = mesh->surface_get_arrays(0);
+		const PoolVector3Array sv = stored[Mesh::ARRAY_VERTEX];
+		const PoolVector3Array sn = stored[Mesh::ARRAY_NORMAL];
+		const PoolRealArray st = stored[Mesh::ARRAY_TANGENT];
+		const PoolIntArray sb = stored[Mesh::ARRAY_BONES];
+		const PoolRealArray sw = stored[Mesh::ARRAY_WEIGHTS];
+		const RID server_skeleton = mi->get_skin_reference()->get_skeleton();
+		for (int v = 0; v < n; v++) {
+			// m[4 * column + row]: basis columns, then the origin; a bone past the
+			// skeleton counts as weight 0 on bone 0.
+			float m4[16] = {};
+			for (int k = 0; k < 4; k++) {
+				const int bone = sb[v * 4 + k];
+				const bool valid = bone < bone_count;
+				const float w = valid ? sw[v * 4 + k] : 0.0f;
+				const Transform t = storage().skeleton_bone_get_transform(server_skeleton, valid ? bone : 0);
+				for (int r = 0; r < 3; r++) {
+					const float column[4] = { t.basis[r][0], t.basis[r][1], t.basis[r][2], t.origin[r] };
+					for (int c = 0; c < 4; c++) {
+						m4[4 * c + r] = k == 0 ? w * column[c] : m4[4 * c + r] + w * column[c];
+					}
+				}
+			}
+			const Vector3 p = sv[v];
+			float expected[3];
+			for (int r = 0; r < 3; r++) {
+				expected[r] = m4[r] * p.x + m4[4 + r] * p.y + m4[8 + r] * p.z + m4[12 + r];
+			}
+			EXPECT_EQ(memcmp(bytes.data() + size_t(v) * stride + offsets[Mesh::ARRAY_VERTEX], expected, 12), 0)
+					<< "position of vertex " << v;
+			if (!variant.normals) {
+				continue;
+			}
+			if (variant.correct) {
+				const Basis nb = Basis(m4[0], m4[4], m4[8], m4[1], m4[5], m4[9], m4[2], m4[6], m4[10]).inverse().transposed();
+				for (int r = 0; r < 3; r++) {
+					for (int c = 0; c < 3; c++) {
+						m4[c * 4 + r] = nb[r][c];
+					}
+				}
+			}
+			const Vector3 nn = sn[v];
+			const Vector3 tt(st[v * 4], st[v * 4 + 1], st[v * 4 + 2]);
+			for (int r = 0; r < 3; r++) {
+				expected[r] = m4[r] * nn.x + m4[4 + r] * nn.y + m4[8 + r] * nn.z;
+			}
+			EXPECT_EQ(memcmp(bytes.data() + size_t(v) * stride + offsets[Mesh::ARRAY_NORMAL], expected, 12), 0)
+					<< "normal of vertex " << v;
+			if (variant.tangents) {
+				for (int r = 0; r < 3; r++) {
+					expected[r] = m4[r] * tt.x + m4[4 + r] * tt.y + m4[8 + r] * tt.z;
+				}
+				EXPECT_EQ(memcmp(bytes.data() + size_t(v) * stride + offsets[Mesh::ARRAY_TANGENT], expected, 12), 0)
+						<< "tangent of vertex " << v;
+			}
+		}
+		sk->remove_child(mi);
+		free_object(mi);
+	}
+}
+
 TEST_F(MeshInstanceTest, CollisionHelpersNameTheirBodyOrReport) {
 	// The bodies the helpers make own server objects.
 	PhysicsServerSW *physics = new_object<PhysicsServerSW>();

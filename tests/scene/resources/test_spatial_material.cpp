@@ -149,6 +149,26 @@ TEST_F(SpatialMaterialTest, DefaultMaterialsShareOneGeneratedShader) {
 	EXPECT_EQ(log.with_prefix("material_set_shader"), std::vector<std::string>({ "material_set_shader b " + shader }));
 }
 
+// A shared sprite material is made once per set of switches and handed out again until
+// the set is finished; after that the same switches make a new one.
+TEST_F(SpatialMaterialTest, SharedSpriteMaterialsAreKeptUntilFinishedThenMadeAfresh) {
+	const RID a = SM::get_shared_sprite_material(false, true, true, false, false);
+	ASSERT_TRUE(a.is_valid());
+	EXPECT_EQ(count("material_set_shader"), 1);
+	log.events.clear();
+	EXPECT_EQ(SM::get_shared_sprite_material(false, true, true, false, false), a);
+	const RID shaded = SM::get_shared_sprite_material(true, true, true, false, false);
+	EXPECT_NE(shaded, a);
+	EXPECT_EQ(count("material_set_shader"), 1); // only the shaded one is new
+
+	SM::finish_shared_sprite_materials();
+	log.events.clear();
+	const RID again = SM::get_shared_sprite_material(false, true, true, false, false);
+	EXPECT_TRUE(again.is_valid());
+	EXPECT_EQ(count("material_set_shader"), 1);
+	SM::finish_shared_sprite_materials();
+}
+
 TEST_F(SpatialMaterialTest, ChangeUndoneBeforeTheFlushDoesNothing) {
 	const Ref<SpatialMaterial> m = make("m");
 	SpatialMaterial::flush_dirty_materials();
