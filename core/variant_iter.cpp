@@ -17,6 +17,17 @@ int64_t range_bound(float p_value) {
 	return VariantRange::bound(p_value);
 }
 
+// Moves a position on. An integer state is written in place: assigning a fresh Variant
+// would copy its whole payload straight back from the store that just made it, a read the
+// processor cannot forward from that store, once per element of every loop.
+void move_position(Variant &r_iter, int64_t p_position) {
+	if (r_iter.get_type() == Variant::INT) {
+		VariantPayload<Variant::INT>::getw(r_iter) = p_position;
+	} else {
+		r_iter = p_position;
+	}
+}
+
 // Calls one of the object's iteration methods with the state in a one-element array that
 // the method may change. False when the call failed or the array no longer holds exactly
 // one element.
@@ -134,7 +145,7 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			if (__builtin_add_overflow(i, 1, &next) || next >= VariantPayload<INT>::get(*this)) {
 				return false;
 			}
-			r_iter = next;
+			move_position(r_iter, next);
 			return true;
 		}
 		case REAL: {
@@ -143,7 +154,7 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			if (__builtin_add_overflow(i, 1, &next) || !(double(next) < VariantPayload<REAL>::get(*this))) {
 				return false;
 			}
-			r_iter = next;
+			move_position(r_iter, next);
 			return true;
 		}
 		case VECTOR2: {
@@ -153,7 +164,7 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			if (__builtin_add_overflow(i, 1, &next) || next >= to) {
 				return false;
 			}
-			r_iter = next;
+			move_position(r_iter, next);
 			return true;
 		}
 		case VECTOR3: {
@@ -169,7 +180,7 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			if ((step > 0 && next >= to) || (step < 0 && next <= to)) {
 				return false;
 			}
-			r_iter = next;
+			move_position(r_iter, next);
 			return true;
 		}
 		case STRING:
@@ -193,7 +204,7 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			if (int64_t(i) + 1 >= size) {
 				return false;
 			}
-			r_iter = i + 1;
+			move_position(r_iter, int64_t(i) + 1);
 			return true;
 		}
 		case DICTIONARY: {

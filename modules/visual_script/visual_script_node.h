@@ -109,13 +109,24 @@ public:
 		FLOW_NODE_MASK = FLOW_PUSHED_BIT - 1,
 	};
 
+	// Run-time nodes are made by the hundred when a script is instanced and walked on
+	// every call: they lie back to back rather than among the heap's other blocks.
+	static constexpr bool RUN_ALLOCATED = true;
+
+	// The arrays below live in one block per function that the wiring instance owns; a
+	// node that no instance wired has none.
 	int32_t id = 0;
 	int32_t sequence_index = 0;
 	VisualScriptNodeInstance **sequence_outputs = nullptr; // entries not owned
 	int32_t sequence_output_count = 0;
-	Vector<VisualScriptNodeInstance *> dependencies; // not owned
-	int32_t *input_ports = nullptr;
+	int32_t dependency_count = 0;
+	VisualScriptNodeInstance **dependencies = nullptr; // not owned
+	// Every data node this node's step reads, in the order they are stepped; null when
+	// the walk is made through the dependencies at each step instead.
+	VisualScriptNodeInstance **dependency_order = nullptr;
+	int32_t dependency_order_count = 0;
 	int32_t input_port_count = 0;
+	int32_t *input_ports = nullptr;
 	int32_t *output_ports = nullptr;
 	int32_t output_port_count = 0;
 	int32_t working_memory_index = -1;

@@ -653,11 +653,18 @@ int VisualScriptNodeInstanceOperator::step(const Variant **p_inputs, Variant **p
 	const Variant &a = *p_inputs[0];
 	const Variant &b = unary ? nil : *p_inputs[1];
 	// The result starts empty, so a String in it after a failure is the evaluation's own
-	// message, never a value an earlier pass left in the slot.
-	Variant result;
+	// message, never a value an earlier pass left in the slot. It is made in the output
+	// itself unless that is also an input.
 	bool valid;
-	Variant::apply_operator(op, a, b, result, valid);
-	*p_outputs[0] = result;
+	Variant &out = *p_outputs[0];
+	if (&out != &a && &out != &b) {
+		out = Variant();
+		Variant::apply_operator(op, a, b, out, valid);
+	} else {
+		Variant result;
+		Variant::apply_operator(op, a, b, result, valid);
+		out = result;
+	}
 	if (valid) {
 		return 0;
 	}
@@ -808,6 +815,7 @@ VisualScriptNodeInstance *VisualScriptVariableGet::create_instance(VisualScriptI
 	instance->node = this;
 	instance->instance = p_instance;
 	instance->variable = variable;
+	instance->value = p_instance ? p_instance->find_variable(variable) : nullptr;
 	return instance;
 }
 
@@ -843,6 +851,7 @@ VisualScriptNodeInstance *VisualScriptVariableSet::create_instance(VisualScriptI
 	instance->node = this;
 	instance->instance = p_instance;
 	instance->variable = variable;
+	instance->value = p_instance ? p_instance->find_variable(variable) : nullptr;
 	return instance;
 }
 
@@ -855,7 +864,6 @@ int VisualScriptNodeInstanceVariableGet::step(const Variant **p_inputs, Variant 
 	(void)p_inputs;
 	(void)p_start_mode;
 	(void)p_working_mem;
-	const Variant *value = instance->find_variable(variable);
 	if (!value) {
 		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
 		r_error_str = tool_tr("VariableGet not found in script: ") + "'" + String(variable) + "'";
@@ -870,7 +878,6 @@ int VisualScriptNodeInstanceVariableSet::step(const Variant **p_inputs, Variant 
 	(void)p_outputs;
 	(void)p_start_mode;
 	(void)p_working_mem;
-	Variant *value = instance->find_variable(variable);
 	if (!value) {
 		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
 		r_error_str = tool_tr("VariableSet not found in script: ") + "'" + String(variable) + "'";
