@@ -255,9 +255,9 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 		}
 
 		function.max_stack = max_stack;
-		function.pass_stack_size = pass_stack_size;
 		function.node_count = sequence_index;
-		_pack_wiring(function, function_nodes, dependencies);
+		// The pass stack only serves nodes that walk their dependencies as they step.
+		function.pass_stack_size = _pack_wiring(function, function_nodes, dependencies) ? pass_stack_size : 0;
 		functions[name] = function;
 	}
 
@@ -286,7 +286,7 @@ VisualScriptInstance::~VisualScriptInstance() {
 	}
 }
 
-void VisualScriptInstance::_pack_wiring(Function &r_function, const LocalArray<VisualScriptNodeInstance *> &p_nodes,
+bool VisualScriptInstance::_pack_wiring(Function &r_function, const LocalArray<VisualScriptNodeInstance *> &p_nodes,
 		const LocalArray<LocalArray<VisualScriptNodeInstance *>> &p_dependencies) {
 	const uint32_t count = p_nodes.size();
 
@@ -312,9 +312,14 @@ void VisualScriptInstance::_pack_wiring(Function &r_function, const LocalArray<V
 		uint32_t next;
 	};
 	LocalArray<Visit> walk;
+	bool walks = false;
 	for (uint32_t i = 0; i < count; i++) {
 		order_at[i] = -1;
-		if (!p_dependencies[i].size() || orders.size() >= budget) {
+		if (!p_dependencies[i].size()) {
+			continue;
+		}
+		if (orders.size() >= budget) {
+			walks = true;
 			continue;
 		}
 		const uint32_t start = orders.size();
@@ -352,8 +357,17 @@ void VisualScriptInstance::_pack_wiring(Function &r_function, const LocalArray<V
 		ports += size_t(MAX(node->input_port_count, 0)) + size_t(MAX(node->output_port_count, 0));
 	}
 	const size_t bytes = pointers * sizeof(VisualScriptNodeInstance *) + ports * sizeof(int32_t);
-	uint8_t *block = static_cast<uint8_t *>(Memory::alloc_static(bytes ? bytes : 1));
-	ERR_FAIL_NULL(block);
+	// From the runs of equal blocks where they fit, so that the blocks of instances made
+	// one after another lie together, as their nodes do.
+	uint8_t *block = static_cast<uint8_t *>(Memory::alloc_run_block(bytes ? bytes : 1));
+	if (!block) {
+		block = static_cast<uint8_t *>(Memory::alloc_static(bytes ? bytes : 1));
+	}
+	if (unlikely(!block)) {
+		// The nodes point into arrays that end with the caller: no sound way on, as with
+		// any growth of a wiring array that fails.
+		GENERATE_TRAP();
+	}
 	wiring_blocks.push_back(block);
 	VisualScriptNodeInstance **pointer_at = reinterpret_cast<VisualScriptNodeInstance **>(block);
 	int32_t *port_at = reinterpret_cast<int32_t *>(block + pointers * sizeof(VisualScriptNodeInstance *));
@@ -382,13 +396,19 @@ void VisualScriptInstance::_pack_wiring(Function &r_function, const LocalArray<V
 		if (node->sequence_output_count > 0) {
 			node->sequence_outputs = take(pointer_at, node->sequence_outputs, node->sequence_output_count);
 		}
+		// A node's outputs follow its inputs: the executor reads both from input_ports.
+		int32_t *node_ports = port_at;
 		if (node->input_port_count > 0) {
 			node->input_ports = take(port_at, node->input_ports, node->input_port_count);
 		}
 		if (node->output_port_count > 0) {
 			node->output_ports = take(port_at, node->output_ports, node->output_port_count);
 		}
+		if (node->input_port_count > 0 || node->output_port_count > 0) {
+			node->input_ports = node_ports;
+		}
 	}
+	return walks;
 }
 
 VisualScriptNodeInstance *VisualScriptInstance::get_node_instance(int p_id) const {
@@ -533,18 +553,19 @@ ScriptLanguage *VisualScriptInstance::get_language() {
 // ---- The executor ----
 
 bool VisualScriptInstance::_layout(const Function &p_function, CallLayout &r_layout) const {
+	// The sequence bits and the pass stack, which every call clears, lie together.
 	size_t total = 0;
 	bool ok = add_size(total, size_t(p_function.max_stack), sizeof(Variant));
 	r_layout.sequence_bits = total;
-	ok = ok && add_size(total, size_t(p_function.node_count), 1) && align_size(total, alignof(void *));
+	ok = ok && add_size(total, size_t(p_function.node_count), 1) && align_size(total, alignof(int32_t));
+	r_layout.pass_stack = total;
+	ok = ok && add_size(total, size_t(p_function.pass_stack_size), sizeof(int32_t)) && align_size(total, alignof(void *));
 	r_layout.input_args = total;
 	ok = ok && add_size(total, size_t(max_input_args), sizeof(Variant *));
 	r_layout.output_args = total;
 	ok = ok && add_size(total, size_t(max_output_args), sizeof(Variant *));
 	r_layout.flow_stack = total;
 	ok = ok && add_size(total, size_t(p_function.flow_stack_size), sizeof(int32_t));
-	r_layout.pass_stack = total;
-	ok = ok && add_size(total, size_t(p_function.pass_stack_size), sizeof(int32_t));
 	r_layout.total = total;
 	return ok;
 }
@@ -555,13 +576,15 @@ namespace {
 // always from the start. False when the step failed.
 _FORCE_INLINE_ bool data_step(VisualScriptNodeInstance *p_node, const Variant **p_input_args, Variant **p_output_args,
 		Variant *p_variant_stack, const Variant *p_default_values, Variant::CallError &r_error, String &r_error_str) {
-	for (int i = 0; i < p_node->input_port_count; i++) {
-		const int port = p_node->input_ports[i];
+	const int32_t *ports = p_node->input_ports;
+	const int inputs = p_node->input_port_count;
+	for (int i = 0; i < inputs; i++) {
+		const int port = ports[i];
 		const int index = port & VisualScriptNodeInstance::PORT_INDEX_MASK;
 		p_input_args[i] = (port & VisualScriptNodeInstance::PORT_DEFAULT_VALUE_BIT) ? &p_default_values[index] : &p_variant_stack[index];
 	}
 	for (int i = 0; i < p_node->output_port_count; i++) {
-		p_output_args[i] = &p_variant_stack[p_node->output_ports[i]];
+		p_output_args[i] = &p_variant_stack[ports[inputs + i]];
 	}
 	Variant *working_mem = p_node->working_memory_index >= 0 ? &p_variant_stack[p_node->working_memory_index] : nullptr;
 	p_node->step(p_input_args, p_output_args, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, working_mem, r_error,
@@ -690,8 +713,9 @@ Variant VisualScriptInstance::_call_internal(const Map<StringName, Function>::El
 				}
 			}
 		}
+		const int32_t *output_ports = node->input_ports + node->input_port_count;
 		for (int i = 0; i < node->output_port_count; i++) {
-			output_args[i] = &variant_stack[node->output_ports[i]];
+			output_args[i] = &variant_stack[output_ports[i]];
 		}
 
 		VisualScriptNodeInstance::StartMode start_mode;
@@ -930,8 +954,7 @@ Variant VisualScriptInstance::call(const StringName &p_method, const Variant **p
 	const bool on_heap = layout.total > MAX_STACK_CALL_MEMORY;
 	void *stack = on_heap ? Memory::alloc_static(layout.total) : alloca(layout.total ? layout.total : 1);
 	uint8_t *memory = static_cast<uint8_t *>(stack);
-	memset(memory + layout.sequence_bits, 0, size_t(f->node_count));
-	memset(memory + layout.pass_stack, 0, size_t(f->pass_stack_size) * sizeof(int32_t));
+	memset(memory + layout.sequence_bits, 0, layout.input_args - layout.sequence_bits);
 	if (f->flow_stack_size) {
 		reinterpret_cast<int32_t *>(memory + layout.flow_stack)[0] = f->entry->sequence_index;
 	}

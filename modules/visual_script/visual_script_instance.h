@@ -63,7 +63,8 @@ private:
 	LocalArray<void *> wiring_blocks;
 
 	bool _layout(const Function &p_function, CallLayout &r_layout) const;
-	void _pack_wiring(Function &r_function, const LocalArray<VisualScriptNodeInstance *> &p_nodes,
+	// True when some node walks its dependencies at each step.
+	bool _pack_wiring(Function &r_function, const LocalArray<VisualScriptNodeInstance *> &p_nodes,
 			const LocalArray<LocalArray<VisualScriptNodeInstance *>> &p_dependencies);
 	void _dependency_step(VisualScriptNodeInstance *p_node, int p_pass, int *p_pass_stack, const Variant **p_input_args,
 			Variant **p_output_args, Variant *p_variant_stack, Variant::CallError &r_error, String &r_error_str,
