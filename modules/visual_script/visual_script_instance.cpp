@@ -592,6 +592,19 @@ _FORCE_INLINE_ bool data_step(VisualScriptNodeInstance *p_node, const Variant **
 	return r_error.error == Variant::CallError::CALL_OK;
 }
 
+// Steps the data nodes of an order one after another: the one that failed, or null. Kept
+// out of the executor's loop, whose registers are all taken.
+__attribute__((noinline)) VisualScriptNodeInstance *step_in_order(VisualScriptNodeInstance *const *p_order, int p_count,
+		const Variant **p_input_args, Variant **p_output_args, Variant *p_variant_stack, const Variant *p_default_values,
+		Variant::CallError &r_error, String &r_error_str) {
+	for (int i = 0; i < p_count; i++) {
+		if (!data_step(p_order[i], p_input_args, p_output_args, p_variant_stack, p_default_values, r_error, r_error_str)) {
+			return p_order[i];
+		}
+	}
+	return nullptr;
+}
+
 } // namespace
 
 void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *node, int p_pass, int *p_pass_stack,
@@ -678,14 +691,12 @@ Variant VisualScriptInstance::_call_internal(const Map<StringName, Function>::El
 				input_args[i] = &variant_stack[i];
 			}
 		} else {
-			if (node->dependency_order || !node->dependency_count) {
-				for (int i = 0; i < node->dependency_order_count; i++) {
-					VisualScriptNodeInstance *dependency = node->dependency_order[i];
-					if (!data_step(dependency, input_args, output_args, variant_stack, defaults, r_error, error_str)) {
-						current_node_id = dependency->id;
-						error = true;
-						break;
-					}
+			if (node->dependency_order) {
+				VisualScriptNodeInstance *failed = step_in_order(node->dependency_order, node->dependency_order_count,
+						input_args, output_args, variant_stack, defaults, r_error, error_str);
+				if (failed) {
+					current_node_id = failed->id;
+					error = true;
 				}
 			} else {
 				for (int i = 0; i < node->dependency_count; i++) {
