@@ -17,6 +17,14 @@ int64_t range_bound(float p_value) {
 	return VariantRange::bound(p_value);
 }
 
+// A position as the 32-bit index it stands for, an integer state read in place.
+_FORCE_INLINE_ int32_t position_of(const Variant &p_iter) {
+	if (p_iter.get_type() == Variant::INT) {
+		return int32_t(uint32_t(uint64_t(VariantPayload<Variant::INT>::get(p_iter))));
+	}
+	return int32_t(p_iter);
+}
+
 // Moves a position on. An integer state is written in place: assigning a fresh Variant
 // would copy its whole payload straight back from the store that just made it, a read the
 // processor cannot forward from that store, once per element of every loop.
@@ -200,7 +208,7 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			} else {
 				size = variant_pool_size(*this);
 			}
-			int32_t i = r_iter;
+			int32_t i = position_of(r_iter);
 			if (int64_t(i) + 1 >= size) {
 				return false;
 			}
@@ -246,7 +254,7 @@ Variant Variant::iter_get(const Variant &r_iter, bool &r_valid) const {
 		case STRING: {
 			// A state kept from a longer string reads nothing.
 			const String &s = VariantPayload<STRING>::get(*this);
-			int32_t i = r_iter;
+			int32_t i = position_of(r_iter);
 			if (i < 0 || i >= s.length()) {
 				r_valid = false;
 				return Variant();
@@ -255,7 +263,7 @@ Variant Variant::iter_get(const Variant &r_iter, bool &r_valid) const {
 		}
 		case ARRAY: {
 			const Array &a = VariantPayload<ARRAY>::get(*this);
-			int32_t i = r_iter;
+			int32_t i = position_of(r_iter);
 			if (i < 0 || i >= a.size()) {
 				r_valid = false;
 				return Variant();
@@ -263,7 +271,7 @@ Variant Variant::iter_get(const Variant &r_iter, bool &r_valid) const {
 			return a.get(i);
 		}
 		case POOL_BYTE_ARRAY: {
-			int32_t i = r_iter;
+			int32_t i = position_of(r_iter);
 			const PoolVector<uint8_t> &p = VariantPayload<POOL_BYTE_ARRAY>::get(*this);
 			if (i < 0 || i >= p.size()) {
 				r_valid = false;
