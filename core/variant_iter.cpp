@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/array_elements.h"
 #include "core/core_string_names.h"
 #include "core/variant_payload.h"
 
@@ -204,7 +205,7 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			if (get_type() == STRING) {
 				size = VariantPayload<STRING>::get(*this).length();
 			} else if (get_type() == ARRAY) {
-				size = VariantPayload<ARRAY>::get(*this).size();
+				size = ArrayElements::size(VariantPayload<ARRAY>::get(*this));
 			} else {
 				size = variant_pool_size(*this);
 			}
@@ -264,11 +265,11 @@ Variant Variant::iter_get(const Variant &r_iter, bool &r_valid) const {
 		case ARRAY: {
 			const Array &a = VariantPayload<ARRAY>::get(*this);
 			int32_t i = position_of(r_iter);
-			if (i < 0 || i >= a.size()) {
+			if (i < 0 || i >= ArrayElements::size(a)) {
 				r_valid = false;
 				return Variant();
 			}
-			return a.get(i);
+			return ArrayElements::get(a, i);
 		}
 		case POOL_BYTE_ARRAY: {
 			int32_t i = position_of(r_iter);
