@@ -229,7 +229,10 @@ Variant &Variant::_assign(const Variant &p_variant) {
 			*_payload<Dictionary>() = *p_variant._payload<Dictionary>();
 			break;
 		case ARRAY:
-			_payload<Array>()->_ref(*p_variant._payload<Array>());
+			// Often the array this value already shares (a member read again each pass).
+			if (_payload<Array>()->_p != p_variant._payload<Array>()->_p) {
+				_payload<Array>()->_ref(*p_variant._payload<Array>());
+			}
 			break;
 		case POOL_BYTE_ARRAY:
 			*_payload<PoolByteArray>() = *p_variant._payload<PoolByteArray>();

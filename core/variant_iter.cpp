@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/array_elements.h"
 #include "core/core_string_names.h"
 #include "core/variant_payload.h"
 
@@ -15,6 +16,25 @@ namespace {
 
 int64_t range_bound(float p_value) {
 	return VariantRange::bound(p_value);
+}
+
+// A position as the 32-bit index it stands for, an integer state read in place.
+_FORCE_INLINE_ int32_t position_of(const Variant &p_iter) {
+	if (p_iter.get_type() == Variant::INT) {
+		return int32_t(uint32_t(uint64_t(VariantPayload<Variant::INT>::get(p_iter))));
+	}
+	return int32_t(p_iter);
+}
+
+// Moves a position on. An integer state is written in place: assigning a fresh Variant
+// would copy its whole payload straight back from the store that just made it, a read the
+// processor cannot forward from that store, once per element of every loop.
+void move_position(Variant &r_iter, int64_t p_position) {
+	if (r_iter.get_type() == Variant::INT) {
+		VariantPayload<Variant::INT>::getw(r_iter) = p_position;
+	} else {
+		r_iter = p_position;
+	}
 }
 
 // Calls one of the object's iteration methods with the state in a one-element array that
@@ -134,7 +154,7 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			if (__builtin_add_overflow(i, 1, &next) || next >= VariantPayload<INT>::get(*this)) {
 				return false;
 			}
-			r_iter = next;
+			move_position(r_iter, next);
 			return true;
 		}
 		case REAL: {
@@ -143,7 +163,7 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			if (__builtin_add_overflow(i, 1, &next) || !(double(next) < VariantPayload<REAL>::get(*this))) {
 				return false;
 			}
-			r_iter = next;
+			move_position(r_iter, next);
 			return true;
 		}
 		case VECTOR2: {
@@ -153,7 +173,7 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			if (__builtin_add_overflow(i, 1, &next) || next >= to) {
 				return false;
 			}
-			r_iter = next;
+			move_position(r_iter, next);
 			return true;
 		}
 		case VECTOR3: {
@@ -169,7 +189,7 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			if ((step > 0 && next >= to) || (step < 0 && next <= to)) {
 				return false;
 			}
-			r_iter = next;
+			move_position(r_iter, next);
 			return true;
 		}
 		case STRING:
@@ -185,15 +205,15 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			if (get_type() == STRING) {
 				size = VariantPayload<STRING>::get(*this).length();
 			} else if (get_type() == ARRAY) {
-				size = VariantPayload<ARRAY>::get(*this).size();
+				size = ArrayElements::size(VariantPayload<ARRAY>::get(*this));
 			} else {
 				size = variant_pool_size(*this);
 			}
-			int32_t i = r_iter;
+			int32_t i = position_of(r_iter);
 			if (int64_t(i) + 1 >= size) {
 				return false;
 			}
-			r_iter = i + 1;
+			move_position(r_iter, int64_t(i) + 1);
 			return true;
 		}
 		case DICTIONARY: {
@@ -235,7 +255,7 @@ Variant Variant::iter_get(const Variant &r_iter, bool &r_valid) const {
 		case STRING: {
 			// A state kept from a longer string reads nothing.
 			const String &s = VariantPayload<STRING>::get(*this);
-			int32_t i = r_iter;
+			int32_t i = position_of(r_iter);
 			if (i < 0 || i >= s.length()) {
 				r_valid = false;
 				return Variant();
@@ -244,15 +264,15 @@ Variant Variant::iter_get(const Variant &r_iter, bool &r_valid) const {
 		}
 		case ARRAY: {
 			const Array &a = VariantPayload<ARRAY>::get(*this);
-			int32_t i = r_iter;
-			if (i < 0 || i >= a.size()) {
+			int32_t i = position_of(r_iter);
+			if (i < 0 || i >= ArrayElements::size(a)) {
 				r_valid = false;
 				return Variant();
 			}
-			return a.get(i);
+			return ArrayElements::get(a, i);
 		}
 		case POOL_BYTE_ARRAY: {
-			int32_t i = r_iter;
+			int32_t i = position_of(r_iter);
 			const PoolVector<uint8_t> &p = VariantPayload<POOL_BYTE_ARRAY>::get(*this);
 			if (i < 0 || i >= p.size()) {
 				r_valid = false;

@@ -188,36 +188,46 @@ VisualScriptNodeInstance *VisualScriptIterator::create_instance(VisualScriptInst
 	return instance;
 }
 
+namespace {
+
+// An iteration that cannot go on: the text, with the input's type name when one is given.
+// Out of the step, which is made for every element.
+__attribute__((noinline, cold)) int iteration_failed(const char *p_text, const Variant *p_input,
+		Variant::CallError &r_error, String &r_error_str) {
+	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+	r_error_str = tool_tr(p_text);
+	if (p_input) {
+		r_error_str += Variant::get_type_name(p_input->get_type());
+	}
+	return 0;
+}
+
+} // namespace
+
 int VisualScriptNodeInstanceIterator::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
 		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
 	bool valid;
 	if (p_start_mode == START_MODE_BEGIN_SEQUENCE) {
 		p_working_mem[0] = *p_inputs[0];
 		const bool can_iterate = p_inputs[0]->iter_init(p_working_mem[1], valid);
-		if (!valid) {
-			r_error.error = Variant::CallError::CALL_INVALID_METHOD;
-			r_error_str = tool_tr("Input type not iterable: ") + Variant::get_type_name(p_inputs[0]->get_type());
-			return 0;
+		if (unlikely(!valid)) {
+			return iteration_failed("Input type not iterable: ", p_inputs[0], r_error, r_error_str);
 		}
 		if (!can_iterate) {
 			return 1;
 		}
 	} else {
 		const bool more = p_working_mem[0].iter_next(p_working_mem[1], valid);
-		if (!valid) {
-			r_error.error = Variant::CallError::CALL_INVALID_METHOD;
-			r_error_str = tool_tr("Iterator became invalid: ") + Variant::get_type_name(p_inputs[0]->get_type());
-			return 0;
+		if (unlikely(!valid)) {
+			return iteration_failed("Iterator became invalid: ", p_inputs[0], r_error, r_error_str);
 		}
 		if (!more) {
 			return 1;
 		}
 	}
 	*p_outputs[0] = p_working_mem[0].iter_get(p_working_mem[1], valid);
-	if (!valid) {
-		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
-		r_error_str = tool_tr("Iterator became invalid");
-		return 0;
+	if (unlikely(!valid)) {
+		return iteration_failed("Iterator became invalid", nullptr, r_error, r_error_str);
 	}
 	return 0 | STEP_PUSH_STACK_BIT;
 }

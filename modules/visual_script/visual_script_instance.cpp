@@ -130,6 +130,12 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 		int sequence_index = 0;
 		int pass_stack_size = 0;
 		Map<String, int> local_var_indices;
+		// The function's nodes by sequence index, with their arrays while they are wired;
+		// packed into one block at the end.
+		LocalArray<VisualScriptNodeInstance *> function_nodes;
+		LocalArray<LocalArray<VisualScriptNodeInstance *>> dependencies;
+		size_t port_total = 0;
+		size_t sequence_total = 0;
 
 		for (const Map<int, VisualScript::NodeData>::Element *E = vsfn.nodes.front(); E; E = E->next()) {
 			Ref<VisualScriptNode> node = E->get().node;
@@ -142,24 +148,8 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 			instance->sequence_output_count = node->get_output_sequence_port_count();
 			instance->pass_idx = -1;
 			instance->sequence_index = sequence_index++;
-			if (instance->input_port_count) {
-				instance->input_ports = new_array<int32_t>(size_t(instance->input_port_count));
-				for (int i = 0; i < instance->input_port_count; i++) {
-					instance->input_ports[i] = -1;
-				}
-			}
-			if (instance->output_port_count) {
-				instance->output_ports = new_array<int32_t>(size_t(instance->output_port_count));
-				for (int i = 0; i < instance->output_port_count; i++) {
-					instance->output_ports[i] = -1;
-				}
-			}
-			if (instance->sequence_output_count) {
-				instance->sequence_outputs = new_array<VisualScriptNodeInstance *>(size_t(instance->sequence_output_count));
-				for (int i = 0; i < instance->sequence_output_count; i++) {
-					instance->sequence_outputs[i] = nullptr;
-				}
-			}
+			port_total += size_t(MAX(instance->input_port_count, 0)) + size_t(MAX(instance->output_port_count, 0));
+			sequence_total += size_t(MAX(instance->sequence_output_count, 0));
 			const bool local_var = node->is_class("VisualScriptLocalVar") || node->is_class("VisualScriptLocalVarSet");
 			if (local_var) {
 				const String name = trimmed_name(node->call("get_var_name"));
@@ -180,6 +170,36 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 			max_input_args = MAX(max_input_args, instance->input_port_count);
 			max_output_args = MAX(max_output_args, instance->output_port_count);
 			instances[E->key()] = instance;
+			function_nodes.push_back(instance);
+		}
+		function.entry = instances.has(function.node) ? instances[function.node] : nullptr;
+
+		LocalArray<int32_t> ports;
+		ports.resize(uint32_t(port_total));
+		LocalArray<VisualScriptNodeInstance *> sequence_outputs;
+		sequence_outputs.resize(uint32_t(sequence_total));
+		dependencies.resize(function_nodes.size());
+		size_t port_at = 0;
+		size_t sequence_at = 0;
+		for (VisualScriptNodeInstance *instance : function_nodes) {
+			if (instance->input_port_count > 0) {
+				instance->input_ports = &ports[uint32_t(port_at)];
+				port_at += size_t(instance->input_port_count);
+				for (int i = 0; i < instance->input_port_count; i++) {
+					instance->input_ports[i] = -1;
+				}
+			}
+			if (instance->output_port_count > 0) {
+				instance->output_ports = &ports[uint32_t(port_at)];
+				port_at += size_t(instance->output_port_count);
+				for (int i = 0; i < instance->output_port_count; i++) {
+					instance->output_ports[i] = -1;
+				}
+			}
+			if (instance->sequence_output_count > 0) {
+				instance->sequence_outputs = &sequence_outputs[uint32_t(sequence_at)];
+				sequence_at += size_t(instance->sequence_output_count);
+			}
 		}
 
 		function.trash_pos = max_stack++;
@@ -187,29 +207,32 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 		for (const Set<VisualScript::DataConnection>::Element *E = vsfn.data_connections.front(); E; E = E->next()) {
 			const PortLink dc = { int(E->get().from_node()), int(E->get().from_port()), int(E->get().to_node()),
 				int(E->get().to_port()) };
-			ERR_CONTINUE(!instances.has(dc.from_node));
+			// Both ends must be this function's: another function's node has its own
+			// sequence index and call memory.
+			ERR_CONTINUE(!vsfn.nodes.has(dc.from_node));
 			VisualScriptNodeInstance *from = instances[dc.from_node];
-			ERR_CONTINUE(!instances.has(dc.to_node));
+			ERR_CONTINUE(!vsfn.nodes.has(dc.to_node));
 			VisualScriptNodeInstance *to = instances[dc.to_node];
 			ERR_CONTINUE(dc.from_port >= from->output_port_count);
 			ERR_CONTINUE(dc.to_port >= to->input_port_count);
 			if (from->output_ports[dc.from_port] == -1) {
 				from->output_ports[dc.from_port] = max_stack++;
 			}
-			if (from->sequence_output_count == 0 && to->dependencies.find(from) == -1) {
+			LocalArray<VisualScriptNodeInstance *> &to_dependencies = dependencies[uint32_t(to->sequence_index)];
+			if (from->sequence_output_count == 0 && to_dependencies.find(from) == -1) {
 				if (from->pass_idx == -1) {
 					from->pass_idx = pass_stack_size++;
 				}
-				to->dependencies.push_back(from);
+				to_dependencies.push_back(from);
 			}
 			to->input_ports[dc.to_port] = from->output_ports[dc.from_port];
 		}
 
 		for (const Set<VisualScript::SequenceConnection>::Element *E = vsfn.sequence_connections.front(); E; E = E->next()) {
 			const FlowLink sc = { int(E->get().from_node()), int(E->get().from_output()), int(E->get().to_node()) };
-			ERR_CONTINUE(!instances.has(sc.from_node));
+			ERR_CONTINUE(!vsfn.nodes.has(sc.from_node));
 			VisualScriptNodeInstance *from = instances[sc.from_node];
-			ERR_CONTINUE(!instances.has(sc.to_node));
+			ERR_CONTINUE(!vsfn.nodes.has(sc.to_node));
 			VisualScriptNodeInstance *to = instances[sc.to_node];
 			ERR_CONTINUE(sc.from_output >= from->sequence_output_count);
 			from->sequence_outputs[sc.from_output] = to;
@@ -232,9 +255,15 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 		}
 
 		function.max_stack = max_stack;
-		function.pass_stack_size = pass_stack_size;
 		function.node_count = sequence_index;
+		// The pass stack only serves nodes that walk their dependencies as they step.
+		function.pass_stack_size = _pack_wiring(function, function_nodes, dependencies) ? pass_stack_size : 0;
 		functions[name] = function;
+	}
+
+	// Every call's memory holds room for the widest node of any function.
+	for (Map<StringName, Function>::Element *F = functions.front(); F; F = F->next()) {
+		F->get().layout_valid = _layout(F->get(), F->get().layout);
 	}
 }
 
@@ -252,6 +281,134 @@ VisualScriptInstance::~VisualScriptInstance() {
 	for (Map<int, VisualScriptNodeInstance *>::Element *E = instances.front(); E; E = E->next()) {
 		free_object(E->get());
 	}
+	for (void *block : wiring_blocks) {
+		Memory::free_static(block);
+	}
+}
+
+bool VisualScriptInstance::_pack_wiring(Function &r_function, const LocalArray<VisualScriptNodeInstance *> &p_nodes,
+		const LocalArray<LocalArray<VisualScriptNodeInstance *>> &p_dependencies) {
+	const uint32_t count = p_nodes.size();
+
+	// The order in which a node's step steps the data nodes it reads: each one after the
+	// nodes it reads itself, each once, a node already on the way skipped (a loop in the
+	// data). That is the walk the dependencies describe, made once here instead of at
+	// every step. Graphs whose orders together would outgrow the graph many times over
+	// (long chains read by many nodes) keep the walk for the nodes past that budget.
+	LocalArray<VisualScriptNodeInstance *> orders;
+	LocalArray<int64_t> order_at;
+	order_at.resize(count);
+	LocalArray<uint32_t> order_count;
+	order_count.resize(count);
+	size_t edges = 0;
+	for (uint32_t i = 0; i < count; i++) {
+		edges += p_dependencies[i].size();
+	}
+	const size_t budget = 64 * (size_t(count) + edges) + 4096;
+	LocalArray<uint32_t> stamp;
+	stamp.resize(count);
+	struct Visit {
+		VisualScriptNodeInstance *node;
+		uint32_t next;
+	};
+	LocalArray<Visit> walk;
+	bool walks = false;
+	for (uint32_t i = 0; i < count; i++) {
+		order_at[i] = -1;
+		if (!p_dependencies[i].size()) {
+			continue;
+		}
+		if (orders.size() >= budget) {
+			walks = true;
+			continue;
+		}
+		const uint32_t start = orders.size();
+		const uint32_t mark = i + 1;
+		for (VisualScriptNodeInstance *root : p_dependencies[i]) {
+			if (stamp[uint32_t(root->sequence_index)] == mark) {
+				continue;
+			}
+			stamp[uint32_t(root->sequence_index)] = mark;
+			walk.push_back({ root, 0 });
+			while (walk.size()) {
+				Visit &top = walk[walk.size() - 1];
+				const LocalArray<VisualScriptNodeInstance *> &reads = p_dependencies[uint32_t(top.node->sequence_index)];
+				if (top.next < reads.size()) {
+					VisualScriptNodeInstance *dependency = reads[top.next++];
+					if (stamp[uint32_t(dependency->sequence_index)] != mark) {
+						stamp[uint32_t(dependency->sequence_index)] = mark;
+						walk.push_back({ dependency, 0 });
+					}
+				} else {
+					orders.push_back(top.node);
+					walk.resize(walk.size() - 1);
+				}
+			}
+		}
+		order_at[i] = start;
+		order_count[i] = orders.size() - start;
+	}
+
+	// One block: the pointer arrays first, then the ports.
+	size_t pointers = count + orders.size() + edges;
+	size_t ports = 0;
+	for (VisualScriptNodeInstance *node : p_nodes) {
+		pointers += size_t(MAX(node->sequence_output_count, 0));
+		ports += size_t(MAX(node->input_port_count, 0)) + size_t(MAX(node->output_port_count, 0));
+	}
+	const size_t bytes = pointers * sizeof(VisualScriptNodeInstance *) + ports * sizeof(int32_t);
+	// From the runs of equal blocks where they fit, so that the blocks of instances made
+	// one after another lie together, as their nodes do.
+	uint8_t *block = static_cast<uint8_t *>(Memory::alloc_run_block(bytes ? bytes : 1));
+	if (!block) {
+		block = static_cast<uint8_t *>(Memory::alloc_static(bytes ? bytes : 1));
+	}
+	if (unlikely(!block)) {
+		// The nodes point into arrays that end with the caller: no sound way on, as with
+		// any growth of a wiring array that fails.
+		GENERATE_TRAP();
+	}
+	wiring_blocks.push_back(block);
+	VisualScriptNodeInstance **pointer_at = reinterpret_cast<VisualScriptNodeInstance **>(block);
+	int32_t *port_at = reinterpret_cast<int32_t *>(block + pointers * sizeof(VisualScriptNodeInstance *));
+	const auto take = [](auto *&r_at, auto *p_from, int p_count) {
+		auto *to = r_at;
+		if (p_count > 0) {
+			memcpy(to, p_from, size_t(p_count) * sizeof(*to));
+		}
+		r_at += MAX(p_count, 0);
+		return to;
+	};
+
+	r_function.nodes = take(pointer_at, p_nodes.ptr(), int(count));
+	for (uint32_t i = 0; i < count; i++) {
+		VisualScriptNodeInstance *node = p_nodes[i];
+		const LocalArray<VisualScriptNodeInstance *> &reads = p_dependencies[i];
+		node->dependency_count = int32_t(reads.size());
+		node->dependencies = reads.size() ? take(pointer_at, reads.ptr(), int(reads.size())) : nullptr;
+		if (order_at[i] >= 0) {
+			node->dependency_order_count = int32_t(order_count[i]);
+			node->dependency_order = take(pointer_at, &orders[uint32_t(order_at[i])], int(order_count[i]));
+		} else {
+			node->dependency_order_count = 0;
+			node->dependency_order = nullptr;
+		}
+		if (node->sequence_output_count > 0) {
+			node->sequence_outputs = take(pointer_at, node->sequence_outputs, node->sequence_output_count);
+		}
+		// A node's outputs follow its inputs: the executor reads both from input_ports.
+		int32_t *node_ports = port_at;
+		if (node->input_port_count > 0) {
+			node->input_ports = take(port_at, node->input_ports, node->input_port_count);
+		}
+		if (node->output_port_count > 0) {
+			node->output_ports = take(port_at, node->output_ports, node->output_port_count);
+		}
+		if (node->input_port_count > 0 || node->output_port_count > 0) {
+			node->input_ports = node_ports;
+		}
+	}
+	return walks;
 }
 
 VisualScriptNodeInstance *VisualScriptInstance::get_node_instance(int p_id) const {
@@ -396,21 +553,59 @@ ScriptLanguage *VisualScriptInstance::get_language() {
 // ---- The executor ----
 
 bool VisualScriptInstance::_layout(const Function &p_function, CallLayout &r_layout) const {
+	// The sequence bits and the pass stack, which every call clears, lie together.
 	size_t total = 0;
 	bool ok = add_size(total, size_t(p_function.max_stack), sizeof(Variant));
 	r_layout.sequence_bits = total;
-	ok = ok && add_size(total, size_t(p_function.node_count), 1) && align_size(total, alignof(void *));
+	ok = ok && add_size(total, size_t(p_function.node_count), 1) && align_size(total, alignof(int32_t));
+	r_layout.pass_stack = total;
+	ok = ok && add_size(total, size_t(p_function.pass_stack_size), sizeof(int32_t)) && align_size(total, alignof(void *));
 	r_layout.input_args = total;
 	ok = ok && add_size(total, size_t(max_input_args), sizeof(Variant *));
 	r_layout.output_args = total;
 	ok = ok && add_size(total, size_t(max_output_args), sizeof(Variant *));
 	r_layout.flow_stack = total;
 	ok = ok && add_size(total, size_t(p_function.flow_stack_size), sizeof(int32_t));
-	r_layout.pass_stack = total;
-	ok = ok && add_size(total, size_t(p_function.pass_stack_size), sizeof(int32_t));
 	r_layout.total = total;
 	return ok;
 }
+
+namespace {
+
+// Steps one data node read by another: its inputs and outputs pointed at their slots,
+// always from the start. False when the step failed.
+_FORCE_INLINE_ bool data_step(VisualScriptNodeInstance *p_node, const Variant **p_input_args, Variant **p_output_args,
+		Variant *p_variant_stack, const Variant *p_default_values, Variant::CallError &r_error, String &r_error_str) {
+	const int32_t *ports = p_node->input_ports;
+	const int inputs = p_node->input_port_count;
+	for (int i = 0; i < inputs; i++) {
+		const int port = ports[i];
+		const int index = port & VisualScriptNodeInstance::PORT_INDEX_MASK;
+		p_input_args[i] = (port & VisualScriptNodeInstance::PORT_DEFAULT_VALUE_BIT) ? &p_default_values[index] : &p_variant_stack[index];
+	}
+	for (int i = 0; i < p_node->output_port_count; i++) {
+		p_output_args[i] = &p_variant_stack[ports[inputs + i]];
+	}
+	Variant *working_mem = p_node->working_memory_index >= 0 ? &p_variant_stack[p_node->working_memory_index] : nullptr;
+	p_node->step(p_input_args, p_output_args, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, working_mem, r_error,
+			r_error_str);
+	return r_error.error == Variant::CallError::CALL_OK;
+}
+
+// Steps the data nodes of an order one after another: the one that failed, or null. Kept
+// out of the executor's loop, whose registers are all taken.
+__attribute__((noinline)) VisualScriptNodeInstance *step_in_order(VisualScriptNodeInstance *const *p_order, int p_count,
+		const Variant **p_input_args, Variant **p_output_args, Variant *p_variant_stack, const Variant *p_default_values,
+		Variant::CallError &r_error, String &r_error_str) {
+	for (int i = 0; i < p_count; i++) {
+		if (!data_step(p_order[i], p_input_args, p_output_args, p_variant_stack, p_default_values, r_error, r_error_str)) {
+			return p_order[i];
+		}
+	}
+	return nullptr;
+}
+
+} // namespace
 
 void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *node, int p_pass, int *p_pass_stack,
 		const Variant **p_input_args, Variant **p_output_args, Variant *p_variant_stack, Variant::CallError &r_error,
@@ -421,7 +616,7 @@ void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *node, int 
 	}
 	p_pass_stack[node->pass_idx] = p_pass;
 
-	for (int i = 0; i < node->dependencies.size(); i++) {
+	for (int i = 0; i < node->dependency_count; i++) {
 		_dependency_step(node->dependencies[i], p_pass, p_pass_stack, p_input_args, p_output_args, p_variant_stack,
 				r_error, r_error_str, r_error_node);
 		if (r_error.error != Variant::CallError::CALL_OK) {
@@ -429,21 +624,7 @@ void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *node, int 
 		}
 	}
 
-	for (int i = 0; i < node->input_port_count; i++) {
-		const int index = node->input_ports[i] & VisualScriptNodeInstance::PORT_INDEX_MASK;
-		if (node->input_ports[i] & VisualScriptNodeInstance::PORT_DEFAULT_VALUE_BIT) {
-			p_input_args[i] = &default_values[index];
-		} else {
-			p_input_args[i] = &p_variant_stack[index];
-		}
-	}
-	for (int i = 0; i < node->output_port_count; i++) {
-		p_output_args[i] = &p_variant_stack[node->output_ports[i]];
-	}
-	Variant *working_mem = node->working_memory_index >= 0 ? &p_variant_stack[node->working_memory_index] : nullptr;
-	node->step(p_input_args, p_output_args, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, working_mem, r_error,
-			r_error_str);
-	if (r_error.error != Variant::CallError::CALL_OK) {
+	if (!data_step(node, p_input_args, p_output_args, p_variant_stack, default_values.ptr(), r_error, r_error_str)) {
 		*r_error_node = node;
 	}
 }
@@ -469,14 +650,14 @@ struct CallLevelScope {
 
 } // namespace
 
-Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p_stack, size_t p_stack_size,
-		VisualScriptNodeInstance *p_node, int p_flow_stack_pos, int p_pass, bool p_resuming_yield,
+Variant VisualScriptInstance::_call_internal(const Map<StringName, Function>::Element *F, void *p_stack,
+		size_t p_stack_size, VisualScriptNodeInstance *p_node, int p_flow_stack_pos, int p_pass, bool p_resuming_yield,
 		Variant::CallError &r_error) {
-	Map<StringName, Function>::Element *F = functions.find(p_method);
 	ERR_FAIL_COND_V(!F, Variant());
-	Function *f = &F->get();
-	CallLayout layout;
-	ERR_FAIL_COND_V(!_layout(*f, layout) || layout.total != p_stack_size, Variant());
+	const StringName &p_method = F->key();
+	const Function *f = &F->get();
+	const CallLayout &layout = f->layout;
+	ERR_FAIL_COND_V(!f->layout_valid || layout.total != p_stack_size, Variant());
 
 	uint8_t *memory = static_cast<uint8_t *>(p_stack);
 	Variant *variant_stack = reinterpret_cast<Variant *>(memory);
@@ -485,6 +666,7 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
 	Variant **output_args = reinterpret_cast<Variant **>(memory + layout.output_args);
 	int32_t *flow_stack = f->flow_stack_size ? reinterpret_cast<int32_t *>(memory + layout.flow_stack) : nullptr;
 	int32_t *pass_stack = reinterpret_cast<int32_t *>(memory + layout.pass_stack);
+	const Variant *defaults = default_values.ptr();
 
 	Variant return_value;
 	String error_str;
@@ -504,21 +686,30 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
 		current_node_id = node->id;
 		working_mem = node->working_memory_index >= 0 ? &variant_stack[node->working_memory_index] : nullptr;
 
-		if (current_node_id == f->node) {
+		if (node == f->entry) {
 			for (int i = 0; i < f->argument_count; i++) {
 				input_args[i] = &variant_stack[i];
 			}
 		} else {
-			for (int i = 0; i < node->dependencies.size(); i++) {
-				VisualScriptNodeInstance *failed = nullptr;
-				_dependency_step(node->dependencies[i], pass, pass_stack, input_args, output_args, variant_stack, r_error,
-						error_str, &failed);
-				if (r_error.error != Variant::CallError::CALL_OK) {
-					if (failed) {
-						current_node_id = failed->id;
-					}
+			if (node->dependency_order) {
+				VisualScriptNodeInstance *failed = step_in_order(node->dependency_order, node->dependency_order_count,
+						input_args, output_args, variant_stack, defaults, r_error, error_str);
+				if (failed) {
+					current_node_id = failed->id;
 					error = true;
-					break;
+				}
+			} else {
+				for (int i = 0; i < node->dependency_count; i++) {
+					VisualScriptNodeInstance *failed = nullptr;
+					_dependency_step(node->dependencies[i], pass, pass_stack, input_args, output_args, variant_stack,
+							r_error, error_str, &failed);
+					if (r_error.error != Variant::CallError::CALL_OK) {
+						if (failed) {
+							current_node_id = failed->id;
+						}
+						error = true;
+						break;
+					}
 				}
 			}
 			if (error) {
@@ -527,14 +718,15 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
 			for (int i = 0; i < node->input_port_count; i++) {
 				const int index = node->input_ports[i] & VisualScriptNodeInstance::PORT_INDEX_MASK;
 				if (node->input_ports[i] & VisualScriptNodeInstance::PORT_DEFAULT_VALUE_BIT) {
-					input_args[i] = &default_values[index];
+					input_args[i] = &defaults[index];
 				} else {
 					input_args[i] = &variant_stack[index];
 				}
 			}
 		}
+		const int32_t *output_ports = node->input_ports + node->input_port_count;
 		for (int i = 0; i < node->output_port_count; i++) {
-			output_args[i] = &variant_stack[node->output_ports[i]];
+			output_args[i] = &variant_stack[output_ports[i]];
 		}
 
 		VisualScriptNodeInstance::StartMode start_mode;
@@ -608,7 +800,7 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
 			}
 			if (flow_stack) {
 				const bool pushed = ret & VisualScriptNodeInstance::STEP_PUSH_STACK_BIT;
-				flow_stack[flow_stack_pos] = node->id | (pushed ? VisualScriptNodeInstance::FLOW_PUSHED_BIT : 0);
+				flow_stack[flow_stack_pos] = node->sequence_index | (pushed ? VisualScriptNodeInstance::FLOW_PUSHED_BIT : 0);
 				sequence_bits[node->sequence_index] = pushed;
 				if (ret & VisualScriptNodeInstance::STEP_GO_BACK_BIT) {
 					go_back = true;
@@ -618,7 +810,7 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
 					bool found = false;
 					const int top = flow_stack_pos;
 					for (int i = top; i >= 0; i--) {
-						if ((flow_stack[i] & VisualScriptNodeInstance::FLOW_NODE_MASK) == next->id) {
+						if ((flow_stack[i] & VisualScriptNodeInstance::FLOW_NODE_MASK) == next->sequence_index) {
 							flow_stack[i] &= ~VisualScriptNodeInstance::FLOW_PUSHED_BIT;
 							flow_stack_pos = i;
 							found = true;
@@ -630,7 +822,7 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
 					for (int i = flow_stack_pos + 1; found && i <= top; i++) {
 						if (flow_stack[i] & VisualScriptNodeInstance::FLOW_PUSHED_BIT) {
 							flow_stack[i] &= ~VisualScriptNodeInstance::FLOW_PUSHED_BIT;
-							sequence_bits[instances[flow_stack[i] & VisualScriptNodeInstance::FLOW_NODE_MASK]->sequence_index] = false;
+							sequence_bits[flow_stack[i] & VisualScriptNodeInstance::FLOW_NODE_MASK] = false;
 						}
 					}
 					if (!found) {
@@ -648,7 +840,7 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
 						break;
 					}
 					flow_stack_pos++;
-					flow_stack[flow_stack_pos] = next->id;
+					flow_stack[flow_stack_pos] = next->sequence_index;
 					node = next;
 				}
 			} else {
@@ -661,7 +853,7 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
 			if (!flow_stack) {
 				break;
 			}
-			flow_stack[flow_stack_pos] = node->id;
+			flow_stack[flow_stack_pos] = node->sequence_index;
 			sequence_bits[node->sequence_index] = false;
 			if (ret & VisualScriptNodeInstance::STEP_GO_BACK_BIT) {
 				go_back = true;
@@ -675,13 +867,13 @@ Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p
 				break;
 			}
 			flow_stack_pos--;
-			node = instances[flow_stack[flow_stack_pos] & VisualScriptNodeInstance::FLOW_NODE_MASK];
+			node = f->nodes[flow_stack[flow_stack_pos] & VisualScriptNodeInstance::FLOW_NODE_MASK];
 		} else if (do_return) {
 			bool found = false;
 			for (int i = flow_stack_pos; i >= 0; i--) {
 				if (flow_stack[i] & VisualScriptNodeInstance::FLOW_PUSHED_BIT) {
 					flow_stack_pos = i;
-					node = instances[flow_stack[i] & VisualScriptNodeInstance::FLOW_NODE_MASK];
+					node = f->nodes[flow_stack[i] & VisualScriptNodeInstance::FLOW_NODE_MASK];
 					found = true;
 					break;
 				}
@@ -750,8 +942,7 @@ Variant VisualScriptInstance::call(const StringName &p_method, const Variant **p
 		return Variant();
 	}
 
-	const Map<int, VisualScriptNodeInstance *>::Element *entry = instances.find(f->node);
-	if (!entry) {
+	if (!f->entry) {
 		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
 		ERR_FAIL_V(Variant());
 	}
@@ -766,18 +957,17 @@ Variant VisualScriptInstance::call(const StringName &p_method, const Variant **p
 		return Variant();
 	}
 
-	CallLayout layout;
-	if (!_layout(*f, layout)) {
+	if (!f->layout_valid) {
 		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
 		ERR_FAIL_V_MSG(Variant(), "The call memory of \"" + String(p_method) + "\" does not fit in memory.");
 	}
+	const CallLayout &layout = f->layout;
 	const bool on_heap = layout.total > MAX_STACK_CALL_MEMORY;
 	void *stack = on_heap ? Memory::alloc_static(layout.total) : alloca(layout.total ? layout.total : 1);
 	uint8_t *memory = static_cast<uint8_t *>(stack);
-	memset(memory + layout.sequence_bits, 0, size_t(f->node_count));
-	memset(memory + layout.pass_stack, 0, size_t(f->pass_stack_size) * sizeof(int32_t));
+	memset(memory + layout.sequence_bits, 0, layout.input_args - layout.sequence_bits);
 	if (f->flow_stack_size) {
-		reinterpret_cast<int32_t *>(memory + layout.flow_stack)[0] = f->node;
+		reinterpret_cast<int32_t *>(memory + layout.flow_stack)[0] = f->entry->sequence_index;
 	}
 	Variant *variant_stack = reinterpret_cast<Variant *>(memory);
 	for (int i = 0; i < f->max_stack; i++) {
@@ -790,7 +980,7 @@ Variant VisualScriptInstance::call(const StringName &p_method, const Variant **p
 	Variant ret;
 	{
 		CallDepthScope depth;
-		ret = _call_internal(p_method, stack, layout.total, entry->get(), 0, 0, false, r_error);
+		ret = _call_internal(F, stack, layout.total, f->entry, 0, 0, false, r_error);
 	}
 	if (on_heap) {
 		Memory::free_static(stack);
@@ -853,7 +1043,8 @@ Variant VisualScriptFunctionState::_resume(const Array &p_args, Variant::CallErr
 	Variant ret;
 	{
 		CallDepthScope depth;
-		ret = live->_call_internal(name, stack.ptrw(), size_t(stack.size()), node, flow_stack_pos, pass, true, r_error);
+		ret = live->_call_internal(live->functions.find(name), stack.ptrw(), size_t(stack.size()), node, flow_stack_pos, pass,
+				true, r_error);
 	}
 	if (function == StringName()) {
 		stack.clear(); // else the call yielded again into this same state

@@ -5,6 +5,7 @@
 // run-time nodes once, the executor that walks them for each call, and the state object
 // that keeps a suspended call until it resumes.
 
+#include "core/local_vector.h"
 #include "core/reference.h"
 #include "modules/visual_script/visual_script.h"
 
@@ -14,17 +15,6 @@ class VisualScriptInstance : public ScriptInstance {
 	friend class VisualScriptLanguage;
 
 public:
-	// What a call of one function needs; fixed when the instance is built.
-	struct Function {
-		int32_t node = -1;
-		int32_t max_stack = 0;
-		int32_t trash_pos = 0;
-		int32_t flow_stack_size = 0;
-		int32_t pass_stack_size = 0;
-		int32_t node_count = 0;
-		int32_t argument_count = 0;
-	};
-
 	// Where the parts of one call's memory block start; the block is laid out the same
 	// way for every call of a function, so a suspended block can be run again as it is.
 	struct CallLayout {
@@ -34,6 +24,25 @@ public:
 		size_t flow_stack = 0;
 		size_t pass_stack = 0;
 		size_t total = 0;
+	};
+
+	// What a call of one function needs; fixed when the instance is built.
+	struct Function {
+		int32_t node = -1;
+		int32_t max_stack = 0;
+		int32_t trash_pos = 0;
+		int32_t flow_stack_size = 0;
+		int32_t pass_stack_size = 0;
+		int32_t node_count = 0;
+		int32_t argument_count = 0;
+		// The entry node's run-time node, null when the graph has none.
+		VisualScriptNodeInstance *entry = nullptr;
+		// The function's run-time nodes by their sequence index; flow-stack entries name
+		// nodes by that index.
+		VisualScriptNodeInstance **nodes = nullptr;
+		// False when the call memory would not fit in memory.
+		bool layout_valid = false;
+		CallLayout layout;
 	};
 
 	// Calls kept on the calling thread's stack up to this size; larger ones on the heap.
@@ -50,12 +59,17 @@ private:
 	Vector<Variant> default_values;
 	int32_t max_input_args = 0;
 	int32_t max_output_args = 0;
+	// One block per function for its nodes' port, sequence and dependency arrays.
+	LocalArray<void *> wiring_blocks;
 
 	bool _layout(const Function &p_function, CallLayout &r_layout) const;
+	// True when some node walks its dependencies at each step.
+	bool _pack_wiring(Function &r_function, const LocalArray<VisualScriptNodeInstance *> &p_nodes,
+			const LocalArray<LocalArray<VisualScriptNodeInstance *>> &p_dependencies);
 	void _dependency_step(VisualScriptNodeInstance *p_node, int p_pass, int *p_pass_stack, const Variant **p_input_args,
 			Variant **p_output_args, Variant *p_variant_stack, Variant::CallError &r_error, String &r_error_str,
 			VisualScriptNodeInstance **r_error_node);
-	Variant _call_internal(const StringName &p_method, void *p_stack, size_t p_stack_size, VisualScriptNodeInstance *p_node,
+	Variant _call_internal(const Map<StringName, Function>::Element *F, void *p_stack, size_t p_stack_size, VisualScriptNodeInstance *p_node,
 			int p_flow_stack_pos, int p_pass, bool p_resuming_yield, Variant::CallError &r_error);
 
 public:

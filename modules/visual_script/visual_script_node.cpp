@@ -93,14 +93,4 @@ void VisualScriptNode::conform_default_input_values() {
 
 // ---- VisualScriptNodeInstance ----
 
-VisualScriptNodeInstance::~VisualScriptNodeInstance() {
-	if (sequence_outputs) {
-		free_array(sequence_outputs);
-	}
-	if (input_ports) {
-		free_array(input_ports);
-	}
-	if (output_ports) {
-		free_array(output_ports);
-	}
-}
+VisualScriptNodeInstance::~VisualScriptNodeInstance() = default;

@@ -109,16 +109,30 @@ public:
 		FLOW_NODE_MASK = FLOW_PUSHED_BIT - 1,
 	};
 
+	// Run-time nodes are made by the hundred when a script is instanced and walked on
+	// every call: they lie back to back rather than among the heap's other blocks.
+	static constexpr bool RUN_ALLOCATED = true;
+
+	// The arrays below live in one block per function that the wiring instance owns; a
+	// node that no instance wired has none. What the executor reads at every step comes
+	// first, within the object's first 64 bytes.
 	int32_t id = 0;
 	int32_t sequence_index = 0;
-	VisualScriptNodeInstance **sequence_outputs = nullptr; // entries not owned
 	int32_t sequence_output_count = 0;
-	Vector<VisualScriptNodeInstance *> dependencies; // not owned
-	int32_t *input_ports = nullptr;
 	int32_t input_port_count = 0;
-	int32_t *output_ports = nullptr;
 	int32_t output_port_count = 0;
 	int32_t working_memory_index = -1;
+	int32_t dependency_order_count = 0;
+	int32_t dependency_count = 0;
+	VisualScriptNodeInstance **sequence_outputs = nullptr; // entries not owned
+	// Every data node this node's step reads, in the order they are stepped; null when
+	// the walk is made through the dependencies at each step instead.
+	VisualScriptNodeInstance **dependency_order = nullptr;
+	// Wired, a node's output ports follow its input ports in one array that input_ports
+	// starts, even with no inputs.
+	int32_t *input_ports = nullptr;
+	int32_t *output_ports = nullptr;
+	VisualScriptNodeInstance **dependencies = nullptr; // not owned
 	int32_t pass_idx = -1;
 	VisualScriptNode *graph_node = nullptr; // the script keeps it alive
 

@@ -645,6 +645,27 @@ void VisualScriptOperator::set_typed(int p_type) {
 	ports_changed_notify();
 }
 
+namespace {
+
+// The report of an operator that does not apply; out of the step, which is made on every
+// pass.
+__attribute__((noinline, cold)) int operator_failed(Variant::Operator p_op, bool p_unary, const Variant &p_a,
+		const Variant &p_b, const Variant &p_result, Variant::CallError &r_error, String &r_error_str) {
+	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+	if (p_result.get_type() == Variant::STRING) {
+		r_error_str = p_result;
+	} else if (p_unary) {
+		r_error_str = String(operator_table[p_op].display_name) + tool_tr(": Invalid argument of type: ") +
+				Variant::get_type_name(p_a.get_type());
+	} else {
+		r_error_str = String(operator_table[p_op].display_name) + tool_tr(": Invalid arguments: ") + "A: " +
+				Variant::get_type_name(p_a.get_type()) + "  B: " + Variant::get_type_name(p_b.get_type());
+	}
+	return 0;
+}
+
+} // namespace
+
 int VisualScriptNodeInstanceOperator::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
 		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
 	(void)p_start_mode;
@@ -653,25 +674,22 @@ int VisualScriptNodeInstanceOperator::step(const Variant **p_inputs, Variant **p
 	const Variant &a = *p_inputs[0];
 	const Variant &b = unary ? nil : *p_inputs[1];
 	// The result starts empty, so a String in it after a failure is the evaluation's own
-	// message, never a value an earlier pass left in the slot.
-	Variant result;
+	// message, never a value an earlier pass left in the slot. It is made in the output
+	// itself unless that is also an input.
 	bool valid;
-	Variant::apply_operator(op, a, b, result, valid);
-	*p_outputs[0] = result;
-	if (valid) {
+	Variant &out = *p_outputs[0];
+	if (&out != &a && &out != &b) {
+		out = Variant();
+		Variant::apply_operator(op, a, b, out, valid);
+	} else {
+		Variant result;
+		Variant::apply_operator(op, a, b, result, valid);
+		out = result;
+	}
+	if (likely(valid)) {
 		return 0;
 	}
-	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
-	if (p_outputs[0]->get_type() == Variant::STRING) {
-		r_error_str = *p_outputs[0];
-	} else if (unary) {
-		r_error_str = String(operator_table[op].display_name) + tool_tr(": Invalid argument of type: ") +
-				Variant::get_type_name(a.get_type());
-	} else {
-		r_error_str = String(operator_table[op].display_name) + tool_tr(": Invalid arguments: ") + "A: " +
-				Variant::get_type_name(a.get_type()) + "  B: " + Variant::get_type_name(b.get_type());
-	}
-	return 0;
+	return operator_failed(op, unary, a, b, out, r_error, r_error_str);
 }
 
 // ---- VisualScriptSelect ----
@@ -808,6 +826,7 @@ VisualScriptNodeInstance *VisualScriptVariableGet::create_instance(VisualScriptI
 	instance->node = this;
 	instance->instance = p_instance;
 	instance->variable = variable;
+	instance->value = p_instance ? p_instance->find_variable(variable) : nullptr;
 	return instance;
 }
 
@@ -843,6 +862,7 @@ VisualScriptNodeInstance *VisualScriptVariableSet::create_instance(VisualScriptI
 	instance->node = this;
 	instance->instance = p_instance;
 	instance->variable = variable;
+	instance->value = p_instance ? p_instance->find_variable(variable) : nullptr;
 	return instance;
 }
 
@@ -850,16 +870,25 @@ void VisualScriptVariableSet::set_variable(const StringName &p_variable) {
 	set_notifying(variable, p_variable, this);
 }
 
+namespace {
+
+// A member the script does not have; out of the steps, which are made on every pass.
+__attribute__((noinline, cold)) int missing_member(const char *p_text, const StringName &p_variable,
+		Variant::CallError &r_error, String &r_error_str) {
+	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+	r_error_str = tool_tr(p_text) + "'" + String(p_variable) + "'";
+	return 0;
+}
+
+} // namespace
+
 int VisualScriptNodeInstanceVariableGet::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
 		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
 	(void)p_inputs;
 	(void)p_start_mode;
 	(void)p_working_mem;
-	const Variant *value = instance->find_variable(variable);
-	if (!value) {
-		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
-		r_error_str = tool_tr("VariableGet not found in script: ") + "'" + String(variable) + "'";
-		return 0;
+	if (unlikely(!value)) {
+		return missing_member("VariableGet not found in script: ", variable, r_error, r_error_str);
 	}
 	*p_outputs[0] = *value;
 	return 0;
@@ -870,11 +899,8 @@ int VisualScriptNodeInstanceVariableSet::step(const Variant **p_inputs, Variant 
 	(void)p_outputs;
 	(void)p_start_mode;
 	(void)p_working_mem;
-	Variant *value = instance->find_variable(variable);
-	if (!value) {
-		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
-		r_error_str = tool_tr("VariableSet not found in script: ") + "'" + String(variable) + "'";
-		return 0;
+	if (unlikely(!value)) {
+		return missing_member("VariableSet not found in script: ", variable, r_error, r_error_str);
 	}
 	*value = *p_inputs[0];
 	return 0;

@@ -299,6 +299,9 @@ public:
 	VisualScriptVariableGet *node = nullptr; // not counted
 	VisualScriptInstance *instance = nullptr;
 	StringName variable;
+	// The member's value in the instance, found once: an instance's members are all made
+	// with it and never removed. Null when the script has no such member.
+	Variant *value = nullptr;
 
 	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
 			Variant::CallError &r_error, String &r_error_str) override;
@@ -309,6 +312,9 @@ public:
 	VisualScriptVariableSet *node = nullptr; // not counted
 	VisualScriptInstance *instance = nullptr;
 	StringName variable;
+	// The member's value in the instance, found once: an instance's members are all made
+	// with it and never removed. Null when the script has no such member.
+	Variant *value = nullptr;
 
 	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
 			Variant::CallError &r_error, String &r_error_str) override;

@@ -490,6 +490,40 @@ TEST_F(VisualScriptNodesTest, AFailedOperatorNeverReportsTheSlotsEarlierString) 
 	EXPECT_EQ(capture.last().condition, "Add: Invalid arguments: A: int  B: Vector2");
 }
 
+TEST_F(VisualScriptNodesTest, AnOperatorReadingItsOwnOutputSeesWhatItGaveLast) {
+	// "not" fed by its own output and read by two sequenced nodes: each read steps it on
+	// what it gave the time before (nil, then true).
+	Ref<VisualScript> script = make<VisualScript>();
+	script->add_function("run");
+	script->add_node("run", 1, make<VisualScriptFunction>());
+	Ref<VisualScriptOperator> negate = node<VisualScriptOperator>();
+	negate->set_operator(Variant::OP_NOT);
+	script->add_node("run", 2, negate);
+	std::vector<Variant> seen;
+	for (int id = 3; id <= 4; id++) {
+		Ref<VisualScriptTestRunNode> reader = make<VisualScriptTestRunNode>();
+		reader->value_inputs = 1;
+		reader->step_func = [&seen](const Variant **p_in, Variant **, NI::StartMode, Variant *, Variant::CallError &,
+									String &) {
+			seen.push_back(*p_in[0]);
+			return 0;
+		};
+		script->add_node("run", id, reader);
+		script->data_connect("run", 2, 0, id, 0);
+	}
+	script->sequence_connect("run", 1, 0, 3);
+	script->sequence_connect("run", 3, 0, 4);
+	script->data_connect("run", 2, 0, 2, 0);
+	Object *owner = new_object<Object>();
+	owner->post_initialize();
+	owner->set_script(RefPtr::share(script.ptr()));
+	Variant::CallError error;
+	owner->get_script_instance()->call("run", nullptr, 0, error);
+	free_object(owner);
+	EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(seen, (std::vector<Variant>{ true, false }));
+}
+
 TEST_F(VisualScriptNodesTest, SelectIsTrueUnlessTheConditionIsItsTypesZero) {
 	Ref<VisualScriptSelect> n = node<VisualScriptSelect>();
 	EXPECT_EQ(text(n->get_input_value_port_info(7).name), "b");

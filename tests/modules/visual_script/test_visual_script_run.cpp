@@ -117,6 +117,72 @@ TEST_F(VisualScriptRunTest, DataNodesStepOncePerReadingStep) {
 	EXPECT_EQ(seen, (std::vector<int>{ 1, 1, 2, 0 }));
 }
 
+TEST_F(VisualScriptRunTest, LongChainsReadByManyNodesStepAlikeWhateverTheWalk) {
+	// 400 data nodes in a chain, each one more than the one it reads, read whole by 400
+	// sequenced nodes: more than the instance lays out in step orders, so the later
+	// readers walk the chain as they step. Every reader sees the same, and every read
+	// steps the whole chain again.
+	const int chain = 400;
+	const int readers = 400;
+	entry->stack_size = readers + 2;
+	int steps = 0;
+	for (int i = 0; i < chain; i++) {
+		node(1000 + i, 0, i ? 1 : 0, 1)->step_func = [&steps, i](const Variant **p_in, Variant **p_out, NI::StartMode,
+															 Variant *, Variant::CallError &, String &) {
+			steps++;
+			*p_out[0] = i ? int(*p_in[0]) + 1 : 1;
+			return 0;
+		};
+		if (i) {
+			script->data_connect("run", 1000 + i - 1, 0, 1000 + i, 0);
+		}
+	}
+	std::vector<int> seen;
+	for (int r = 0; r < readers; r++) {
+		node(2 + r, 1, 1)->step_func = [&seen](const Variant **p_in, Variant **, NI::StartMode, Variant *,
+											   Variant::CallError &, String &) {
+			seen.push_back(int(*p_in[0]));
+			return 0;
+		};
+		script->sequence_connect("run", r ? 1 + r : 1, 0, 2 + r);
+		script->data_connect("run", 1000 + chain - 1, 0, 2 + r, 0);
+	}
+	attach();
+	Variant::CallError error;
+	run(error);
+	EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(seen, std::vector<int>(readers, chain));
+	EXPECT_EQ(steps, chain * readers);
+}
+
+TEST_F(VisualScriptRunTest, ADataConnectionFromAnotherFunctionIsLeftOut) {
+	// The other function's node has its own place in its own function's call memory.
+	script->add_function("other");
+	script->add_node("other", 50, make<VisualScriptFunction>());
+	Ref<VisualScriptTestRunNode> source = node(51, 0, 0, 1, 0, "other");
+	source->step_func = [](const Variant **, Variant **p_out, NI::StartMode, Variant *, Variant::CallError &, String &) {
+		*p_out[0] = 5;
+		return 0;
+	};
+	std::vector<Variant> seen;
+	node(2, 1, 1)->step_func = [&seen](const Variant **p_in, Variant **, NI::StartMode, Variant *, Variant::CallError &,
+									   String &) {
+		seen.push_back(*p_in[0]);
+		return 0;
+	};
+	script->sequence_connect("run", 1, 0, 2);
+	script->data_connect("run", 51, 0, 2, 0);
+	ReportCapture capture;
+	attach();
+	EXPECT_TRUE(capture.has_condition("Condition \"!vsfn.nodes.has(dc.from_node)\" is true. Continuing."));
+	Variant::CallError error;
+	run(error);
+	EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(source->steps, 0);
+	ASSERT_EQ(seen.size(), 1u);
+	EXPECT_NE(seen[0], Variant(5));
+}
+
 TEST_F(VisualScriptRunTest, ErrorsNameTheFailingNodeAndCompleteTheirText) {
 	const struct {
 		Variant::CallError::Error code;
