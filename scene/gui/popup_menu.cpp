@@ -99,19 +99,26 @@ const NodePath &PopupMenu::_submenu_path(const Item &p_item) const {
 // `get_node_or_null`. A path naming a child answers the child found last time while that
 // child is still there under the name: no other child can bear it then.
 Node *PopupMenu::_submenu_node(const Item &p_item, bool p_report) const {
-	const NodePath &path = _submenu_path(p_item);
 	Node *const known = p_item.submenu_child;
 	const int at = p_item.submenu_child_index;
 	// The place is compared before the node is touched: a node that left may be gone.
 	if (known && at >= 0 && at < get_child_count() && get_child(at) == known &&
-			known->get_name() == p_item.submenu_child_name) {
+			known->name_ref() == p_item.submenu_child_name) {
 		return known;
 	}
+	const NodePath &path = _submenu_path(p_item);
 	Node *found = p_report ? get_node(path) : get_node_or_null(path);
 	const bool child = found && !p_item.submenu_child_name.empty() && found->get_parent() == this;
 	p_item.submenu_child = child ? found : nullptr;
+	p_item.submenu_child_menu = child ? Object::cast_to<PopupMenu>(found) : nullptr;
 	p_item.submenu_child_index = child ? found->get_index() : -1;
 	return found;
+}
+
+PopupMenu *PopupMenu::_submenu_menu(const Item &p_item, bool p_report) const {
+	Node *node = _submenu_node(p_item, p_report);
+	// A live object keeps its class: the kept child's is looked at once.
+	return node && node == p_item.submenu_child ? p_item.submenu_child_menu : Object::cast_to<PopupMenu>(node);
 }
 
 void PopupMenu::_append(Item &p_item, const String &p_text, int p_id) {
@@ -507,19 +514,41 @@ bool PopupMenu::activate_item_by_shortcut(const Ref<InputEvent> &p_event, bool p
 	return _activate_by_code(p_event, code, p_global_only);
 }
 
+namespace {
+
+uint64_t code_bit(uint32_t p_code) {
+	return uint64_t(1) << ((p_code * 0x9E3779B1u) >> 26);
+}
+
+} // namespace
+
 void PopupMenu::_make_key_rows() const {
 	key_codes.resize(size_t(items.size()));
 	key_rows.clear();
+	key_code_bits = 0;
+	key_rows_search_deeper = false;
 	for (int i = 0; i < items.size(); i++) {
 		const Item &item = items[i];
 		key_codes[size_t(i)] = item.accelerator;
-		const uint8_t flags = uint8_t((item.disabled || item.shortcut_disabled ? KEY_ROW_SKIPPED : 0) |
-				(item.shortcut.is_valid() ? KEY_ROW_SHORTCUT : 0) | (!item.submenu.empty() ? KEY_ROW_SUBMENU : 0));
+		const bool skipped = item.disabled || item.shortcut_disabled;
+		const uint8_t flags = uint8_t((skipped ? KEY_ROW_SKIPPED : 0) | (item.shortcut.is_valid() ? KEY_ROW_SHORTCUT : 0) |
+				(!item.submenu.empty() ? KEY_ROW_SUBMENU : 0));
 		if (flags != 0) {
 			key_rows.push_back(KeyRow{ i, flags });
 		}
+		if (!skipped) {
+			key_code_bits |= code_bit(item.accelerator);
+			key_rows_search_deeper = key_rows_search_deeper || (flags & (KEY_ROW_SHORTCUT | KEY_ROW_SUBMENU));
+		}
 	}
 	key_rows_valid = true;
+}
+
+bool PopupMenu::_may_fire(uint32_t p_code) const {
+	if (!key_rows_valid) {
+		_make_key_rows();
+	}
+	return key_rows_search_deeper || (p_code != 0 && (key_code_bits & code_bit(p_code)));
 }
 
 bool PopupMenu::_activate_by_code(const Ref<InputEvent> &p_event, uint32_t p_code, bool p_global_only) {
@@ -560,8 +589,8 @@ bool PopupMenu::_activate_by_code(const Ref<InputEvent> &p_event, uint32_t p_cod
 			return true;
 		}
 		if (flags & KEY_ROW_SUBMENU) {
-			PopupMenu *sub = Object::cast_to<PopupMenu>(_submenu_node(item, true));
-			if (sub && sub->_activate_by_code(p_event, p_code, p_global_only)) {
+			PopupMenu *sub = _submenu_menu(item, true);
+			if (sub && sub->_may_fire(p_code) && sub->_activate_by_code(p_event, p_code, p_global_only)) {
 				return true;
 			}
 		}
@@ -1099,7 +1128,7 @@ void PopupMenu::_notification(int p_what) {
 				if (items[i].submenu.empty()) {
 					continue;
 				}
-				PopupMenu *sub = Object::cast_to<PopupMenu>(_submenu_node(items[i], false));
+				PopupMenu *sub = _submenu_menu(items[i], false);
 				if (sub && sub->is_visible()) {
 					sub->hide();
 				}

@@ -40,6 +40,7 @@ public:
 		mutable NodePath submenu_path;
 		mutable StringName submenu_child_name;
 		mutable Node *submenu_child = nullptr;
+		mutable PopupMenu *submenu_child_menu = nullptr;
 		mutable int submenu_child_index = -1;
 		String tooltip;
 		uint32_t accelerator = 0;
@@ -104,6 +105,11 @@ private:
 	};
 	mutable std::vector<uint32_t> key_codes;
 	mutable std::vector<KeyRow> key_rows;
+	// One bit for each accelerator a row that is not skipped holds (by a hash of the code),
+	// and whether such a row has a shortcut or a submenu: a search for a code whose bit is
+	// clear, in a menu without either, fires nothing.
+	mutable uint64_t key_code_bits = 0;
+	mutable bool key_rows_search_deeper = false;
 	mutable bool key_rows_valid = false;
 
 	// Signal and theme names, interned once per menu.
@@ -124,7 +130,9 @@ private:
 	void _rows_changed();
 	const NodePath &_submenu_path(const Item &p_item) const;
 	Node *_submenu_node(const Item &p_item, bool p_report) const;
+	PopupMenu *_submenu_menu(const Item &p_item, bool p_report) const;
 	void _make_key_rows() const;
+	bool _may_fire(uint32_t p_code) const;
 	const RowBottoms &_row_bottoms(float p_top, float p_font_height, int p_separation) const;
 	bool _activate_by_code(const Ref<InputEvent> &p_event, uint32_t p_code, bool p_global_only);
 	void _ref_shortcut(const Ref<ShortCut> &p_shortcut);

@@ -368,6 +368,8 @@ public:
 
 	void set_name(const String &p_name);
 	StringName get_name() const { return data.name; }
+	// The name itself, for comparing it where a copy's reference counting would dominate.
+	_FORCE_INLINE_ const StringName &name_ref() const { return data.name; }
 	// Sets the name as it is: no validation, no uniqueness, no rename notification.
 	void _set_name_nocheck(const StringName &p_name);
 	// p_node itself when it is this node, else the first node on p_node's chain of parents
