@@ -102,8 +102,7 @@ Node *PopupMenu::_submenu_node(const Item &p_item, bool p_report) const {
 	Node *const known = p_item.submenu_child;
 	const int at = p_item.submenu_child_index;
 	// The place is compared before the node is touched: a node that left may be gone.
-	if (known && at >= 0 && at < get_child_count() && get_child(at) == known &&
-			known->name_ref() == p_item.submenu_child_name) {
+	if (known && child_or_null(at) == known && known->name_ref() == p_item.submenu_child_name) {
 		return known;
 	}
 	const NodePath &path = _submenu_path(p_item);
