@@ -206,8 +206,9 @@ bool InputEventKey::matches_action(const Ref<InputEvent> &p_event, bool *r_press
 }
 
 bool InputEventKey::shortcut_match(const Ref<InputEvent> &p_event) const {
-	Ref<InputEventKey> key = p_event;
-	if (key.is_null()) {
+	// Read through the caller's reference: no count of its own.
+	const InputEventKey *key = Object::cast_to<InputEventKey>(p_event.ptr());
+	if (!key) {
 		return false;
 	}
 	return get_scancode_with_modifiers() == key->get_scancode_with_modifiers();

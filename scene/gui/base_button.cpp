@@ -156,8 +156,9 @@ void BaseButton::_gui_input(const Ref<InputEvent> &p_event) {
 
 void BaseButton::_unhandled_input(const Ref<InputEvent> &p_event) {
 	ERR_FAIL_COND(p_event.is_null());
-	if (status.disabled || !is_visible_in_tree() || p_event->is_echo() || shortcut.is_null() ||
-			!shortcut->is_shortcut(p_event)) {
+	// The cheap questions first: most events match no button's shortcut.
+	if (status.disabled || shortcut.is_null() || !shortcut->is_shortcut(p_event) || p_event->is_echo() ||
+			!is_visible_in_tree()) {
 		return;
 	}
 	// A modal window blocks the shortcuts of the buttons outside it.

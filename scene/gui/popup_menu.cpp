@@ -1,5 +1,7 @@
 #include "scene/gui/popup_menu.h"
 
+#include <algorithm>
+
 #include "core/class_db.h"
 #include "core/math/math_funcs.h"
 #include "core/os/input.h"
@@ -71,11 +73,59 @@ void PopupMenu::_changed_with_size() {
 	minimum_size_changed();
 }
 
+// Every change to the rows passes here, so the tables made from them never outlive it.
+void PopupMenu::_rows_changed() {
+	row_bottoms.valid = false;
+	key_rows_valid = false;
+}
+
+const NodePath &PopupMenu::_submenu_path(const Item &p_item) const {
+	// A text that does not parse stays unparsed, and is parsed (and reported) again at
+	// each lookup, as before it was kept.
+	if (p_item.submenu_path.is_empty() && !p_item.submenu.empty()) {
+		const NodePath path(p_item.submenu);
+		p_item.submenu_path = path;
+		if (!path.is_empty() && !path.is_absolute() && path.get_name_count() == 1 && path.get_subname_count() == 0) {
+			const StringName name = path.get_name(0);
+			if (name != "." && name != "..") {
+				p_item.submenu_child_name = name;
+			}
+		}
+	}
+	return p_item.submenu_path;
+}
+
+// The node the row's submenu path leads to, as `get_node` finds it (p_report) or
+// `get_node_or_null`. A path naming a child answers the child found last time while that
+// child is still there under the name: no other child can bear it then.
+Node *PopupMenu::_submenu_node(const Item &p_item, bool p_report) const {
+	Node *const known = p_item.submenu_child;
+	const int at = p_item.submenu_child_index;
+	// The place is compared before the node is touched: a node that left may be gone.
+	if (known && child_or_null(at) == known && known->name_ref() == p_item.submenu_child_name) {
+		return known;
+	}
+	const NodePath &path = _submenu_path(p_item);
+	Node *found = p_report ? get_node(path) : get_node_or_null(path);
+	const bool child = found && !p_item.submenu_child_name.empty() && found->get_parent() == this;
+	p_item.submenu_child = child ? found : nullptr;
+	p_item.submenu_child_menu = child ? Object::cast_to<PopupMenu>(found) : nullptr;
+	p_item.submenu_child_index = child ? found->get_index() : -1;
+	return found;
+}
+
+PopupMenu *PopupMenu::_submenu_menu(const Item &p_item, bool p_report) const {
+	Node *node = _submenu_node(p_item, p_report);
+	// A live object keeps its class: the kept child's is looked at once.
+	return node && node == p_item.submenu_child ? p_item.submenu_child_menu : Object::cast_to<PopupMenu>(node);
+}
+
 void PopupMenu::_append(Item &p_item, const String &p_text, int p_id) {
 	p_item.text = p_text;
 	p_item.translated_text = tr(StringName(p_text));
 	p_item.id = p_id == -1 ? items.size() : p_id;
 	items.push_back(p_item);
+	_rows_changed();
 	_changed_with_size();
 }
 
@@ -182,6 +232,7 @@ void PopupMenu::add_separator(const String &p_label, int p_id) {
 		item.translated_text = tr(StringName(p_label));
 	}
 	items.push_back(item);
+	_rows_changed();
 	update();
 }
 
@@ -192,6 +243,7 @@ void PopupMenu::add_separator(const String &p_label, int p_id) {
 		ERR_FAIL_INDEX(p_idx, items.size());            \
 		Item &item = items.write_access[p_idx];         \
 		m_body;                                         \
+		_rows_changed();                                \
 		if (m_with_size) {                              \
 			_changed_with_size();                       \
 		} else {                                        \
@@ -206,7 +258,10 @@ ITEM_SET(set_item_id, int, item.id = p_value, true)
 ITEM_SET(set_item_accelerator, uint32_t, item.accelerator = p_value, true)
 ITEM_SET(set_item_metadata, const Variant &, item.metadata = p_value, true)
 ITEM_SET(set_item_disabled, bool, item.disabled = p_value, true)
-ITEM_SET(set_item_submenu, const String &, item.submenu = p_value, true)
+ITEM_SET(set_item_submenu, const String &,
+		(item.submenu = p_value, item.submenu_path = NodePath(), item.submenu_child_name = StringName(),
+				item.submenu_child = nullptr),
+		true)
 ITEM_SET(set_item_as_separator, bool, item.separator = p_value, false)
 ITEM_SET(set_item_as_checkable, bool, item.check_kind = p_value ? 1 : 0, false)
 ITEM_SET(set_item_as_radio_checkable, bool, item.check_kind = p_value ? 2 : 0, false)
@@ -218,6 +273,7 @@ ITEM_SET(set_item_shortcut_disabled, bool, item.shortcut_disabled = p_value, fal
 void PopupMenu::toggle_item_checked(int p_idx) {
 	ERR_FAIL_INDEX(p_idx, items.size());
 	items.write_access[p_idx].checked = !items[p_idx].checked;
+	_rows_changed();
 	_changed_with_size();
 }
 
@@ -231,6 +287,7 @@ void PopupMenu::toggle_item_multistate(int p_idx) {
 	if (item.state >= item.max_states) {
 		item.state = 0;
 	}
+	_rows_changed();
 	update();
 }
 
@@ -245,6 +302,7 @@ void PopupMenu::set_item_shortcut(int p_idx, const Ref<ShortCut> &p_shortcut, bo
 	if (p_shortcut.is_valid()) {
 		_ref_shortcut(p_shortcut);
 	}
+	_rows_changed();
 	update();
 }
 
@@ -287,6 +345,7 @@ void PopupMenu::remove_item(int p_idx) {
 		_unref_shortcut(items[p_idx].shortcut);
 	}
 	items.remove(p_idx);
+	_rows_changed();
 	_changed_with_size();
 }
 
@@ -298,6 +357,7 @@ void PopupMenu::clear() {
 	}
 	items.clear();
 	current_index = -1;
+	_rows_changed();
 	_changed_with_size();
 }
 
@@ -330,6 +390,7 @@ void PopupMenu::_set_items(const Array &p_items) {
 		const int kind = p_items[i + 2];
 		if (kind != 0) {
 			items.write_access[idx].check_kind = kind == 2 ? 2 : 1;
+			_rows_changed();
 			update();
 		}
 		set_item_checked(idx, p_items[i + 3]);
@@ -388,11 +449,11 @@ bool PopupMenu::is_shortcut_counted(const Ref<ShortCut> &p_shortcut) const {
 	return shortcut_users.count(p_shortcut.ptr()) != 0;
 }
 
-bool PopupMenu::_closes_on(const Item &p_item) const {
-	if (p_item.check_kind != 0) {
+bool PopupMenu::_closes_on(int32_t p_check_kind, int32_t p_max_states) const {
+	if (p_check_kind != 0) {
 		return hide_on_checkable_item_selection;
 	}
-	if (p_item.max_states > 0) {
+	if (p_max_states > 0) {
 		return hide_on_state_item_selection;
 	}
 	return hide_on_item_selection;
@@ -401,22 +462,28 @@ bool PopupMenu::_closes_on(const Item &p_item) const {
 void PopupMenu::activate_item(int p_item) {
 	ERR_FAIL_INDEX(p_item, items.size());
 	ERR_FAIL_COND(items[p_item].separator);
-	const Item item = items[p_item];
-	const int id = item.id >= 0 ? item.id : p_item;
+	// Read before anything runs: hiding a parent may reach handlers that change the rows.
+	const int32_t check_kind = items[p_item].check_kind;
+	const int32_t max_states = items[p_item].max_states;
+	const int id = items[p_item].id >= 0 ? items[p_item].id : p_item;
 
 	// The chain of parent menus closes while every level agrees for this kind of row.
 	Node *next = get_parent();
 	while (PopupMenu *pm = Object::cast_to<PopupMenu>(next)) {
-		if (!_closes_on(item) || !pm->_closes_on(item)) {
+		if (!_closes_on(check_kind, max_states) || !pm->_closes_on(check_kind, max_states)) {
 			break;
 		}
 		pm->hide();
 		next = next->get_parent();
 	}
 
-	const bool close = _closes_on(item);
-	emit_signal("id_pressed", id);
-	emit_signal("index_pressed", p_item);
+	const bool close = _closes_on(check_kind, max_states);
+	const Variant id_arg = id;
+	const Variant index_arg = p_item;
+	const Variant *id_args[1] = { &id_arg };
+	const Variant *index_args[1] = { &index_arg };
+	emit_signal(menu_names.id_pressed, id_args, 1);
+	emit_signal(menu_names.index_pressed, index_args, 1);
 	if (close) {
 		hide();
 	}
@@ -443,22 +510,86 @@ bool PopupMenu::activate_item_by_shortcut(const Ref<InputEvent> &p_event, bool p
 			code |= KEY_MASK_SHIFT;
 		}
 	}
+	return _activate_by_code(p_event, code, p_global_only);
+}
+
+namespace {
+
+uint64_t code_bit(uint32_t p_code) {
+	return uint64_t(1) << ((p_code * 0x9E3779B1u) >> 26);
+}
+
+} // namespace
+
+void PopupMenu::_make_key_rows() const {
+	key_codes.resize(size_t(items.size()));
+	key_rows.clear();
+	key_code_bits = 0;
+	key_rows_search_deeper = false;
 	for (int i = 0; i < items.size(); i++) {
 		const Item &item = items[i];
-		if (item.disabled || item.shortcut_disabled) {
+		key_codes[size_t(i)] = item.accelerator;
+		const bool skipped = item.disabled || item.shortcut_disabled;
+		const uint8_t flags = uint8_t((skipped ? KEY_ROW_SKIPPED : 0) | (item.shortcut.is_valid() ? KEY_ROW_SHORTCUT : 0) |
+				(!item.submenu.empty() ? KEY_ROW_SUBMENU : 0));
+		if (flags != 0) {
+			key_rows.push_back(KeyRow{ i, flags });
+		}
+		if (!skipped) {
+			key_code_bits |= code_bit(item.accelerator);
+			key_rows_search_deeper = key_rows_search_deeper || (flags & (KEY_ROW_SHORTCUT | KEY_ROW_SUBMENU));
+		}
+	}
+	key_rows_valid = true;
+}
+
+bool PopupMenu::_may_fire(uint32_t p_code) const {
+	if (!key_rows_valid) {
+		_make_key_rows();
+	}
+	return key_rows_search_deeper || (p_code != 0 && (key_code_bits & code_bit(p_code)));
+}
+
+bool PopupMenu::_activate_by_code(const Ref<InputEvent> &p_event, uint32_t p_code, bool p_global_only) {
+	if (!key_rows_valid) {
+		_make_key_rows();
+	}
+	// Nothing below changes the rows unless a row fires, which ends the search.
+	const uint32_t *codes = key_codes.data();
+	const int count = int(key_codes.size());
+	int from = 0;
+	for (size_t r = 0; r <= key_rows.size(); r++) {
+		// The plain rows up to the next one that needs more: only their accelerators.
+		const int until = r < key_rows.size() ? key_rows[r].index : count;
+		if (p_code != 0) {
+			const uint32_t *hit = std::find(codes + from, codes + until, p_code);
+			if (hit != codes + until) {
+				activate_item(int(hit - codes));
+				return true;
+			}
+		}
+		if (r == key_rows.size()) {
+			break;
+		}
+		const int i = until;
+		from = i + 1;
+		const uint8_t flags = key_rows[r].flags;
+		if (flags & KEY_ROW_SKIPPED) {
 			continue;
 		}
-		if (holds_event(item.shortcut) && item.shortcut->is_shortcut(p_event) && (item.shortcut_global || !p_global_only)) {
+		const Item &item = items[i];
+		if ((flags & KEY_ROW_SHORTCUT) && holds_event(item.shortcut) && item.shortcut->is_shortcut(p_event) &&
+				(item.shortcut_global || !p_global_only)) {
 			activate_item(i);
 			return true;
 		}
-		if (code != 0 && item.accelerator == code) {
+		if (p_code != 0 && codes[i] == p_code) {
 			activate_item(i);
 			return true;
 		}
-		if (!item.submenu.empty()) {
-			PopupMenu *sub = Object::cast_to<PopupMenu>(get_node(NodePath(item.submenu)));
-			if (sub && sub->activate_item_by_shortcut(p_event, p_global_only)) {
+		if (flags & KEY_ROW_SUBMENU) {
+			PopupMenu *sub = _submenu_menu(item, true);
+			if (sub && sub->_may_fire(p_code) && sub->_activate_by_code(p_event, p_code, p_global_only)) {
 				return true;
 			}
 		}
@@ -485,13 +616,13 @@ float PopupMenu::_row_height(const Item &p_item, float p_font_height) const {
 }
 
 Size2 PopupMenu::get_minimum_size() const {
-	const int v = get_constant("vseparation");
-	const int h = get_constant("hseparation");
-	const Size2 panel = style_minimum(get_stylebox("panel"));
+	const int v = get_constant(menu_names.vseparation);
+	const int h = get_constant(menu_names.hseparation);
+	const Size2 panel = style_minimum(get_stylebox(menu_names.panel));
 	if (items.empty()) {
 		return panel;
 	}
-	const Ref<Font> font = get_font("font");
+	const Ref<Font> font = get_font(menu_names.font);
 	const float font_height = font.is_valid() ? float(int(font->get_height())) : 0.0f;
 	const float check_width =
 			MAX(icon_size(get_icon("checked")).x, icon_size(get_icon("radio_checked")).x) + h;
@@ -529,19 +660,19 @@ Size2 PopupMenu::get_minimum_size() const {
 void PopupMenu::_draw() {
 	const RID ci = get_canvas_item();
 	const Size2 size = get_size();
-	const Ref<StyleBox> panel = get_stylebox("panel");
+	const Ref<StyleBox> panel = get_stylebox(menu_names.panel);
 	const Ref<StyleBox> hover = get_stylebox("hover");
 	const Ref<StyleBox> separator = get_stylebox("separator");
 	const Ref<StyleBox> separator_left = get_stylebox("labeled_separator_left");
 	const Ref<StyleBox> separator_right = get_stylebox("labeled_separator_right");
-	const Ref<Font> font = get_font("font");
+	const Ref<Font> font = get_font(menu_names.font);
 	const Ref<Texture> checked = get_icon("checked");
 	const Ref<Texture> unchecked = get_icon("unchecked");
 	const Ref<Texture> radio_checked = get_icon("radio_checked");
 	const Ref<Texture> radio_unchecked = get_icon("radio_unchecked");
 	const Ref<Texture> submenu = get_icon("submenu");
-	const int v = get_constant("vseparation");
-	const int h = get_constant("hseparation");
+	const int v = get_constant(menu_names.vseparation);
+	const int h = get_constant(menu_names.hseparation);
 	const Color font_color = get_color("font_color");
 	const Color font_color_disabled = get_color("font_color_disabled");
 	const Color font_color_hover = get_color("font_color_hover");
@@ -629,19 +760,57 @@ void PopupMenu::_draw() {
 	}
 }
 
+const PopupMenu::RowBottoms &PopupMenu::_row_bottoms(float p_top, float p_font_height, int p_separation) const {
+	RowBottoms &rows = row_bottoms;
+	if (rows.valid && rows.top == p_top && rows.font_height == p_font_height && rows.separation == p_separation) {
+		return rows;
+	}
+	rows.bottoms.clear();
+	rows.ascending = true;
+	float bottom = p_top;
+	for (int i = 0; i < items.size() && items[i].icon.is_null(); i++) {
+		// The same sums, in the same order, as a walk over the rows would make.
+		bottom += p_separation;
+		bottom += _row_height(items[i], p_font_height);
+		rows.ascending = rows.ascending && (rows.bottoms.empty() || bottom >= rows.bottoms.back());
+		rows.bottoms.push_back(bottom);
+	}
+	rows.top = p_top;
+	rows.font_height = p_font_height;
+	rows.separation = p_separation;
+	rows.valid = true;
+	return rows;
+}
+
 int PopupMenu::_item_at_position(const Point2 &p_point) const {
 	if (p_point.x < 0 || p_point.x >= get_size().x) {
 		return -1;
 	}
-	const Point2 offset = style_offset(get_stylebox("panel"));
+	const Point2 offset = style_offset(get_stylebox(menu_names.panel));
 	if (p_point.y < offset.y) {
 		return -1;
 	}
-	const Ref<Font> font = get_font("font");
+	const Ref<Font> font = get_font(menu_names.font);
 	const float font_height = font.is_valid() ? font->get_height() : 0.0f;
-	const int v = get_constant("vseparation");
-	float bottom = offset.y;
-	for (int i = 0; i < items.size(); i++) {
+	const int v = get_constant(menu_names.vseparation);
+	// The first row whose bottom lies below the point.
+	const RowBottoms &rows = _row_bottoms(offset.y, font_height, v);
+	const std::vector<float> &bottoms = rows.bottoms;
+	if (rows.ascending) {
+		const auto below = std::upper_bound(bottoms.begin(), bottoms.end(), p_point.y);
+		if (below != bottoms.end()) {
+			return int(below - bottoms.begin());
+		}
+	} else {
+		// A negative gap can make rows end above earlier ones: look in row order.
+		for (size_t i = 0; i < bottoms.size(); i++) {
+			if (bottoms[i] > p_point.y) {
+				return int(i);
+			}
+		}
+	}
+	float bottom = bottoms.empty() ? offset.y : bottoms.back();
+	for (int i = int(bottoms.size()); i < items.size(); i++) {
 		bottom += v;
 		bottom += _row_height(items[i], font_height);
 		if (bottom > p_point.y) {
@@ -681,7 +850,7 @@ bool PopupMenu::_usable(int p_index) const {
 
 void PopupMenu::_focus(int p_index) {
 	current_index = p_index;
-	emit_signal("id_focused", p_index);
+	emit_signal(menu_names.id_focused, p_index);
 	update();
 	accept_event();
 }
@@ -741,11 +910,11 @@ void PopupMenu::_search(CharType p_char) {
 }
 
 void PopupMenu::_scroll_by(float p_factor, const Point2 &p_at) {
-	const Ref<Font> font = get_font("font");
+	const Ref<Font> font = get_font(menu_names.font);
 	const float font_height = font.is_valid() ? font->get_height() : 0.0f;
 	const Transform2D global = get_global_transform();
 	const float scale_y = global.get_scale().y;
-	float dy = p_factor * ((font_height + get_constant("vseparation")) * 3.0f) * scale_y;
+	float dy = p_factor * ((font_height + get_constant(menu_names.vseparation)) * 3.0f) * scale_y;
 	const float top = global.get_origin().y;
 	const float bottom = top + get_size().y * scale_y;
 	const float view_height = get_viewport_rect().size.y;
@@ -764,7 +933,7 @@ void PopupMenu::_activate_submenu(int p_index) {
 	if (p_index < 0 || p_index >= items.size()) {
 		return;
 	}
-	Node *n = get_node(NodePath(items[p_index].submenu));
+	Node *n = _submenu_node(items[p_index], true);
 	ERR_FAIL_COND(!n);
 	Popup *pm = Object::cast_to<Popup>(n);
 	ERR_FAIL_COND(!pm);
@@ -775,7 +944,7 @@ void PopupMenu::_activate_submenu(int p_index) {
 	const Point2 g = global.get_origin();
 	const Vector2 s = global.get_scale();
 	const Size2 size = get_size();
-	const Point2 offset = style_offset(get_stylebox("panel"));
+	const Point2 offset = style_offset(get_stylebox(menu_names.panel));
 	Point2 position(g.x + size.x * s.x, g.y + s.y * (items[p_index].cached_top - offset.y));
 	if (position.x + pm->get_size().x > get_viewport_rect().size.x) {
 		position.x = g.x - pm->get_size().x;
@@ -958,7 +1127,7 @@ void PopupMenu::_notification(int p_what) {
 				if (items[i].submenu.empty()) {
 					continue;
 				}
-				PopupMenu *sub = Object::cast_to<PopupMenu>(get_node_or_null(NodePath(items[i].submenu)));
+				PopupMenu *sub = _submenu_menu(items[i], false);
 				if (sub && sub->is_visible()) {
 					sub->hide();
 				}

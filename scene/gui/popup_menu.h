@@ -8,6 +8,7 @@
 // activated by its owner.
 
 #include <map>
+#include <vector>
 
 #include "core/list.h"
 #include "scene/gui/popup.h"
@@ -33,6 +34,14 @@ public:
 		int32_t id = 0;
 		Variant metadata;
 		String submenu;
+		// The submenu's path, parsed from `submenu` at its first lookup and dropped when
+		// the text changes; for a path that names a child, that name, and the child it
+		// found last time with its place among the children.
+		mutable NodePath submenu_path;
+		mutable StringName submenu_child_name;
+		mutable Node *submenu_child = nullptr;
+		mutable PopupMenu *submenu_child_menu = nullptr;
+		mutable int submenu_child_index = -1;
 		String tooltip;
 		uint32_t accelerator = 0;
 		int32_t cached_top = 0;
@@ -65,12 +74,70 @@ private:
 	uint64_t last_typed_msec = 0;
 	String typed_prefix;
 
+	// Where each row ends, the gap before it included, measured from the panel's top, for
+	// the rows before the first one with an icon (an icon's height may change without the
+	// menu hearing of it, so those rows are measured at each use). Valid for the measures
+	// it was made with, until the rows change.
+	struct RowBottoms {
+		std::vector<float> bottoms;
+		float top = 0;
+		float font_height = 0;
+		int separation = 0;
+		bool ascending = true;
+		bool valid = false;
+	};
+	mutable RowBottoms row_bottoms;
+
+	// What matching an event to a row reads, one small record per row, so that the search
+	// through the rows and submenus stays within a few cache lines. Made again after any
+	// change to the rows.
+	// Every row's accelerator in row order, and the rows that need more than a look at it:
+	// skipped ones (disabled, or with the shortcut disabled: never matched, nor their
+	// submenu), and those with a shortcut or a submenu.
+	enum KeyRowFlags : uint8_t {
+		KEY_ROW_SKIPPED = 1,
+		KEY_ROW_SHORTCUT = 2,
+		KEY_ROW_SUBMENU = 4,
+	};
+	struct KeyRow {
+		int index = 0;
+		uint8_t flags = 0;
+	};
+	mutable std::vector<uint32_t> key_codes;
+	mutable std::vector<KeyRow> key_rows;
+	// One bit for each accelerator a row that is not skipped holds (by a hash of the code),
+	// and whether such a row has a shortcut or a submenu: a search for a code whose bit is
+	// clear, in a menu without either, fires nothing.
+	mutable uint64_t key_code_bits = 0;
+	mutable bool key_rows_search_deeper = false;
+	mutable bool key_rows_valid = false;
+
+	// Signal and theme names, interned once per menu.
+	struct Names {
+		StringName id_pressed = "id_pressed";
+		StringName index_pressed = "index_pressed";
+		StringName id_focused = "id_focused";
+		StringName panel = "panel";
+		StringName font = "font";
+		StringName vseparation = "vseparation";
+		StringName hseparation = "hseparation";
+	};
+	const Names menu_names;
+
 	void _append(Item &p_item, const String &p_text, int p_id);
 	void _append_shortcut(const Ref<Texture> &p_icon, const Ref<ShortCut> &p_shortcut, int p_id, bool p_global, int p_check_kind);
 	void _changed_with_size();
+	void _rows_changed();
+	const NodePath &_submenu_path(const Item &p_item) const;
+	Node *_submenu_node(const Item &p_item, bool p_report) const;
+	PopupMenu *_submenu_menu(const Item &p_item, bool p_report) const;
+	void _make_key_rows() const;
+	bool _may_fire(uint32_t p_code) const;
+	const RowBottoms &_row_bottoms(float p_top, float p_font_height, int p_separation) const;
+	bool _activate_by_code(const Ref<InputEvent> &p_event, uint32_t p_code, bool p_global_only);
 	void _ref_shortcut(const Ref<ShortCut> &p_shortcut);
 	void _unref_shortcut(const Ref<ShortCut> &p_shortcut);
-	bool _closes_on(const Item &p_item) const;
+	bool _closes_on(int32_t p_check_kind, int32_t p_max_states) const;
 	bool _usable(int p_index) const;
 	void _focus(int p_index);
 

@@ -15,9 +15,18 @@ double log2_of(double p_x) {
 	return std::log(p_x) / LN2;
 }
 
-// Half away from zero.
+// Half away from zero, as std::round, without the library call: below 2^52 the whole part
+// comes from an integer conversion and the rest, exact, tells which way to go; from 2^52 on
+// every double is whole. The sign is kept, also for a result of zero.
 double round_half_away(double p_x) {
-	return std::round(p_x);
+	if (!(std::fabs(p_x) < 4503599627370496.0)) {
+		return p_x;
+	}
+	double whole = double(int64_t(p_x));
+	if (std::fabs(p_x - whole) >= 0.5) {
+		whole += std::copysign(1.0, p_x);
+	}
+	return std::copysign(whole, p_x);
 }
 
 } // namespace

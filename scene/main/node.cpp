@@ -1384,13 +1384,18 @@ Node *Node::get_node_or_null(const NodePath &p_path) const {
 		current = this;
 	}
 
-	// Compared as text: interning "." and ".." on every call costs more than the walk.
-	for (int i = 0; i < p_path.get_name_count(); i++) {
+	// Compared as text, and only for a name whose hash is theirs: interning "." and ".."
+	// on every call costs more than the walk. A name's hash is its text's `String::hash`.
+	static const uint32_t dot_hash = String::hash(".");
+	static const uint32_t dot_dot_hash = String::hash("..");
+	const int count = p_path.get_name_count();
+	for (int i = 0; i < count; i++) {
 		const StringName name = p_path.get_name(i);
-		if (name == ".") {
+		const uint32_t hash = name.hash();
+		if (hash == dot_hash && name == ".") {
 			continue;
 		}
-		if (name == "..") {
+		if (hash == dot_dot_hash && name == "..") {
 			if (!current || !current->data.parent) {
 				return nullptr;
 			}

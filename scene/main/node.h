@@ -323,6 +323,10 @@ public:
 
 	int get_child_count() const { return data.children.size(); }
 	Node *get_child(int p_index) const;
+	// The child at p_index, or null past the ends, without a report.
+	_FORCE_INLINE_ Node *child_or_null(int p_index) const {
+		return p_index >= 0 && p_index < data.children.size() ? data.children[p_index] : nullptr;
+	}
 	Array get_children() const;
 	int get_index() const { return data.index_in_parent; }
 	int get_position_in_parent() const { return data.index_in_parent; }
@@ -368,6 +372,8 @@ public:
 
 	void set_name(const String &p_name);
 	StringName get_name() const { return data.name; }
+	// The name itself, for comparing it where a copy's reference counting would dominate.
+	_FORCE_INLINE_ const StringName &name_ref() const { return data.name; }
 	// Sets the name as it is: no validation, no uniqueness, no rename notification.
 	void _set_name_nocheck(const StringName &p_name);
 	// p_node itself when it is this node, else the first node on p_node's chain of parents

@@ -332,6 +332,79 @@ TEST_F(PopupMenuTest, HitRowsOwnTheGapBelowThem) {
 	}
 }
 
+// Rows 16 high with 4 before each, from y 2: what a hit answers follows every change to
+// the rows and the measures, also an icon whose size changes unannounced.
+TEST_F(PopupMenuTest, HitTestsFollowChangedRowsAndMeasures) {
+	PopupMenu *m = sample_menu();
+	m->set_size(Size2(136, 200));
+	auto at = [m](float p_y) { return m->_item_at_position(Point2(10, p_y)); };
+	EXPECT_EQ(at(45), 2);
+	m->add_constant_override("vseparation", 8);
+	EXPECT_EQ(at(45), 1); // Row 1 ends at 2 + 2 * (8 + 16) = 50.
+	m->add_item("Fifth");
+	EXPECT_EQ(at(121), 4);
+	Ref<ImageTexture> tall = texture(10, 40);
+	m->set_item_icon(1, tall);
+	EXPECT_EQ(at(73), 1); // Row 1 now ends at 26 + 8 + 40 = 74...
+	EXPECT_EQ(at(75), 2);
+	tall->set_size_override(Size2(10, 60));
+	EXPECT_EQ(at(90), 1); // ... and at 94 once the icon grows.
+	EXPECT_EQ(at(100), 2);
+	m->remove_item(0);
+	EXPECT_EQ(at(20), 0);
+	EXPECT_EQ(at(140), 3);
+	m->clear();
+	EXPECT_EQ(at(10), -1);
+}
+
+// The tables a shortcut search reads are made again after any change to the rows, and a
+// submenu is found again when its node is renamed or replaced.
+TEST_F(PopupMenuTest, ShortcutSearchFollowsChangedRowsAndSubmenus) {
+	PopupMenu *m = add_menu();
+	PopupMenu *sub = add_menu("sub", m);
+	m->add_item("Find", -1, KEY_F);
+	m->add_submenu_item("More", "sub");
+	sub->add_item("Help", -1, KEY_H);
+	m->set_hide_on_item_selection(false);
+	sub->set_hide_on_item_selection(false);
+	auto fires = [m](uint32_t p_code) { return m->activate_item_by_shortcut(key(p_code, true)); };
+	EXPECT_TRUE(fires(KEY_F));
+	EXPECT_TRUE(fires(KEY_H));
+	take_log();
+
+	m->set_item_disabled(0, true);
+	EXPECT_FALSE(fires(KEY_F));
+	m->set_item_disabled(0, false);
+	m->set_item_accelerator(0, KEY_G);
+	EXPECT_FALSE(fires(KEY_F));
+	EXPECT_TRUE(fires(KEY_G));
+	m->set_item_shortcut_disabled(1, true);
+	EXPECT_FALSE(fires(KEY_H));
+	m->set_item_shortcut_disabled(1, false);
+	sub->add_item("Jump", 9, KEY_S);
+	EXPECT_TRUE(fires(KEY_S));
+	EXPECT_EQ(take_log(), (Log{ "m id_pressed 0", "m index_pressed 0", "sub id_pressed 9", "sub index_pressed 1" }));
+
+	{
+		ReportCapture capture;
+		sub->set_name("other");
+		EXPECT_FALSE(fires(KEY_H));
+		EXPECT_TRUE(capture.has_condition("Condition \"!node\" is true. Returned: nullptr"));
+	}
+	m->set_item_submenu(1, "other");
+	EXPECT_TRUE(fires(KEY_H));
+
+	// Another menu in the same place under the same name.
+	m->remove_child(sub);
+	free_object(sub);
+	PopupMenu *replacement = add_menu("other", m);
+	replacement->set_hide_on_item_selection(false);
+	replacement->add_item("Home", 7, KEY_H);
+	take_log();
+	EXPECT_TRUE(fires(KEY_H));
+	EXPECT_EQ(take_log(), (Log{ "other id_pressed 7", "other index_pressed 0" }));
+}
+
 TEST_F(PopupMenuTest, TheOpeningReleaseIsBlockedUntilTheMouseMoves) {
 	PopupMenu *m = sample_menu();
 	m->popup(Rect2(0, 0, 136, 86));

@@ -134,6 +134,43 @@ TEST_F(RangeTest, SetValueSnapsRoundsAndClampsInOrder) {
 	}
 }
 
+// The snap rounds as std::round does, to the last bit and the sign of a zero, also at
+// the edges of whole doubles and for quotients past them.
+TEST_F(RangeTest, SnappingRoundsExactlyAsTheLibraryDoes) {
+	ReportCapture capture; // The quotients past the largest double are refused.
+	RangeProbe *r = probe("R", false);
+	r->set_allow_greater(true);
+	r->set_allow_lesser(true);
+	// A zero of either sign equals the other: each value is set after another one.
+	auto set_after_another = [r](double p_value) {
+		r->set_value(777);
+		r->set_value(p_value);
+	};
+	const double values[] = { 0.5, -0.5, 2.5, -2.5, 1.4999999999999998, 0.49999999999999994, -0.49999999999999994, -0.3,
+		4503599627370495.5, -4503599627370495.5, 4503599627370496.0, 9007199254740993.0, 1e300, -1e300, 5e-324, -5e-324,
+		123456.789, -98765.4321 };
+	for (const double step : { 1.0, 0.25, 3.0, 1e-300 }) {
+		r->set_step(step);
+		for (const double x : values) {
+			const double expected = std::round(x / step) * step;
+			set_after_another(x);
+			if (!std::isfinite(expected)) {
+				continue; // Refused, as every value that is not a number.
+			}
+			EXPECT_EQ(std::signbit(r->get_value()), std::signbit(expected)) << x << " step " << step;
+			EXPECT_EQ(r->get_value(), expected) << x << " step " << step;
+		}
+	}
+	r->set_step(0);
+	r->set_use_rounded_values(true);
+	for (const double x : values) {
+		set_after_another(x);
+		EXPECT_EQ(std::signbit(r->get_value()), std::signbit(std::round(x))) << x;
+		EXPECT_EQ(r->get_value(), std::round(x)) << x;
+	}
+	free_owned();
+}
+
 TEST_F(RangeTest, AnExactMatchEmitsNothing) {
 	RangeProbe *r = probe("R");
 	r->set_value(150);
