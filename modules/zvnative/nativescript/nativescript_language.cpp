@@ -38,6 +38,7 @@ NativeScriptLanguage::~NativeScriptLanguage() {
 		handles_by_library.clear();
 		scripts_by_library.clear();
 		library_entries.clear();
+		has_library_entries.store(false);
 		pending_libraries.clear();
 	}
 	if (singleton == this) {
@@ -248,9 +249,13 @@ void NativeScriptLanguage::update_library_entries() {
 	}
 	RWLockWrite write(lock);
 	library_entries = entries;
+	has_library_entries.store(!entries.empty());
 }
 
 void NativeScriptLanguage::call_library_entries(int p_entry) {
+	if (!has_library_entries.load()) {
+		return;
+	}
 	Vector<LibraryEntries> entries;
 	{
 		RWLockRead read(lock);

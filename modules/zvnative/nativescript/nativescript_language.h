@@ -71,6 +71,9 @@ private:
 		ENTRY_THREAD_EXIT,
 	};
 	Vector<LibraryEntries> library_entries;
+	// Whether library_entries holds any library, readable without the lock: with no library
+	// loaded (most projects) a frame's entry call takes no lock.
+	std::atomic<bool> has_library_entries{ false };
 	// Rebuilds library_entries from handles_by_library; under `mutex`, not under `lock`.
 	void update_library_entries();
 
