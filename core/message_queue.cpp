@@ -135,6 +135,7 @@ Error MessageQueue::push_call(ObjectID p_id, const StringName &p_method, const V
 		new (&buffer[buffer_end]) Variant(*p_args[i]);
 		buffer_end += VALUE_SIZE;
 	}
+	has_messages.store(true, std::memory_order_relaxed);
 	return OK;
 }
 
@@ -158,6 +159,7 @@ Error MessageQueue::push_set(ObjectID p_id, const StringName &p_prop, const Vari
 
 	new (&buffer[buffer_end]) Variant(p_value);
 	buffer_end += VALUE_SIZE;
+	has_messages.store(true, std::memory_order_relaxed);
 	return OK;
 }
 
@@ -180,6 +182,7 @@ Error MessageQueue::push_notification(ObjectID p_id, int p_notification) {
 	message->type = TYPE_NOTIFICATION;
 	message->args = int16_t(p_notification);
 	buffer_end += HEADER_SIZE;
+	has_messages.store(true, std::memory_order_relaxed);
 	return OK;
 }
 
@@ -262,6 +265,11 @@ void MessageQueue::_call_function(Object *p_target, const StringName &p_method, 
 }
 
 void MessageQueue::flush() {
+	// Nothing queued: nothing to run, and the high-water mark cannot have moved. A flush
+	// called from a running message still sees that message, so it reaches the check below.
+	if (!has_messages.load(std::memory_order_relaxed)) {
+		return;
+	}
 	uint32_t read_pos = 0;
 
 	// The end is read under the lock: other threads push while the main thread flushes.
@@ -319,6 +327,7 @@ void MessageQueue::flush() {
 	}
 
 	buffer_end = 0;
+	has_messages.store(false, std::memory_order_relaxed);
 	flushing = false;
 	mutex.unlock();
 }

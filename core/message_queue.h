@@ -9,6 +9,8 @@
 
 #include "core/error_list.h"
 #include "core/object_id.h"
+#include <atomic>
+
 #include "core/os/mutex.h"
 #include "core/typedefs.h"
 
@@ -41,6 +43,10 @@ private:
 	Mutex mutex;
 	uint8_t *buffer = nullptr;
 	uint32_t buffer_end = 0;
+	// Whether anything is queued, readable without the lock: an empty queue's flush (most
+	// frames) then takes no lock. Written under the lock; a push racing a flush that reads
+	// it as empty runs at the next flush, as it would had it come a moment later.
+	std::atomic<bool> has_messages{ false };
 	uint32_t buffer_max_used = 0;
 	uint32_t buffer_size = 0;
 	bool flushing = false;

@@ -641,6 +641,18 @@ void AudioServer::_driver_process(int p_frames, int32_t *p_buffer) {
 		const Bus *master = buses[0];
 		const int cs = int(master->channels.size());
 
+		bool any_active = false;
+		for (int k = 0; k < cs; k++) {
+			any_active = any_active || master->channels[size_t(k)].active;
+		}
+		if (!any_active) {
+			// All silent: the frames to write are one run of zeros.
+			std::memset(p_buffer + size_t(from_buf) * size_t(cs * 2), 0, sizeof(int32_t) * size_t(to_copy) * size_t(cs * 2));
+			todo -= to_copy;
+			pending_frames -= to_copy;
+			continue;
+		}
+
 		for (int k = 0; k < cs; k++) {
 			const BusChannel &channel = master->channels[size_t(k)];
 			if (channel.active) {

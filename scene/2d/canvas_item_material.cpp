@@ -11,6 +11,7 @@ struct CanvasItemMaterial::ParamNames {
 
 std::map<CanvasItemMaterial::ShaderKey, CanvasItemMaterial::ShaderEntry> CanvasItemMaterial::shader_cache;
 IntrusiveList<CanvasItemMaterial>::List *CanvasItemMaterial::pending_materials = nullptr;
+std::atomic<bool> CanvasItemMaterial::materials_pending{ false };
 CanvasItemMaterial::ParamNames *CanvasItemMaterial::param_names = nullptr;
 Mutex CanvasItemMaterial::canvas_material_mutex;
 
@@ -98,6 +99,7 @@ void CanvasItemMaterial::queue_shader_update() {
 	}
 	if (!pending_link.in_list()) {
 		pending_materials->add(&pending_link);
+		materials_pending.store(true, std::memory_order_relaxed);
 	}
 }
 
@@ -138,7 +140,11 @@ void CanvasItemMaterial::rebuild_shader() {
 }
 
 void CanvasItemMaterial::flush_pending_materials() {
+	if (!materials_pending.load(std::memory_order_relaxed)) {
+		return;
+	}
 	MutexLock lock(canvas_material_mutex);
+	materials_pending.store(false, std::memory_order_relaxed);
 	if (!pending_materials) {
 		return;
 	}

@@ -7,6 +7,7 @@
 // shared by every material with the same settings. Mode changes only queue the material;
 // the queued ones get their shaders once per frame, from the scene tree's idle step.
 
+#include <atomic>
 #include <map>
 
 #include "core/intrusive_list.h"
@@ -52,6 +53,9 @@ private:
 
 	static std::map<ShaderKey, ShaderEntry> shader_cache;
 	static IntrusiveList<CanvasItemMaterial>::List *pending_materials;
+	// Set (under the lock) when a material joins the list; the flush of a frame that finds it
+	// clear takes no lock. Cleared by the flush that empties the list.
+	static std::atomic<bool> materials_pending;
 	static ParamNames *param_names;
 	static Mutex canvas_material_mutex;
 

@@ -1211,12 +1211,6 @@ void Viewport::_process_picking(bool p_skip_paused) {
 		_drop_pick_hover(true);
 	}
 
-	Physics2DDirectSpaceState *space_2d = nullptr;
-	Ref<World2D> w2d = find_world_2d();
-	if (w2d.is_valid() && Physics2DServer::get_singleton()) {
-		space_2d = Physics2DServer::get_singleton()->space_get_direct_state(w2d->get_space());
-	}
-
 	// A still mouse over moving objects: a motion of our own keeps the hover state right.
 	if (pick_has_last_mouse_pos) {
 		bool has_mouse_event = false;
@@ -1239,6 +1233,17 @@ void Viewport::_process_picking(bool p_skip_paused) {
 			motion->set_button_mask(pick_last_mouse_state.button_mask);
 			pick_events.push_back(motion);
 		}
+	}
+
+	// No events (most physics frames of a server): nothing to pick, no space to ask.
+	if (pick_events.empty()) {
+		return;
+	}
+
+	Physics2DDirectSpaceState *space_2d = nullptr;
+	Ref<World2D> w2d = find_world_2d();
+	if (w2d.is_valid() && Physics2DServer::get_singleton()) {
+		space_2d = Physics2DServer::get_singleton()->space_get_direct_state(w2d->get_space());
 	}
 
 	constexpr int MAX_POINT_RESULTS = 64;

@@ -281,6 +281,7 @@ ShaderMaterial::~ShaderMaterial() {
 
 SpatialMaterial::ShaderParamNames *SpatialMaterial::shader_names = nullptr;
 IntrusiveList<SpatialMaterial>::List *SpatialMaterial::dirty_materials = nullptr;
+std::atomic<bool> SpatialMaterial::materials_dirty{ false };
 
 namespace {
 
@@ -473,7 +474,11 @@ void SpatialMaterial::finish_shader_names() {
 }
 
 void SpatialMaterial::flush_dirty_materials() {
+	if (!materials_dirty.load(std::memory_order_relaxed)) {
+		return;
+	}
 	MutexLock lock(material_mutex());
+	materials_dirty.store(false, std::memory_order_relaxed);
 	// Most frames have nothing to refresh, and asking for the back end costs more than that.
 	if (!dirty_materials || dirty_materials->empty()) {
 		return;
@@ -492,6 +497,7 @@ void SpatialMaterial::queue_shader_update() {
 	MutexLock lock(material_mutex());
 	if (dirty_materials && !dirty_link.in_list()) {
 		dirty_materials->add(&dirty_link);
+		materials_dirty.store(true, std::memory_order_relaxed);
 	}
 }
 

@@ -5,6 +5,7 @@
 // it (the next pass) and a render priority. Subclasses decide the shader and its
 // parameters; everybody else only hands get_rid to the visual server.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/intrusive_list.h"
@@ -380,6 +381,9 @@ private:
 
 	static ShaderParamNames *shader_names;
 	static IntrusiveList<SpatialMaterial>::List *dirty_materials;
+	// Set (under the lock) when a material joins the list; the flush of a frame that finds it
+	// clear takes no lock. Cleared by the flush that empties the list.
+	static std::atomic<bool> materials_dirty;
 
 protected:
 	static void register_methods();

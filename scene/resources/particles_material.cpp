@@ -17,6 +17,7 @@
 
 ParticlesMaterial::ShaderParamNames *ParticlesMaterial::shader_names = nullptr;
 IntrusiveList<ParticlesMaterial>::List *ParticlesMaterial::dirty_materials = nullptr;
+std::atomic<bool> ParticlesMaterial::materials_dirty{ false };
 
 namespace {
 
@@ -185,7 +186,11 @@ void ParticlesMaterial::finish_shader_names() {
 }
 
 void ParticlesMaterial::flush_dirty_materials() {
+	if (!materials_dirty.load(std::memory_order_relaxed)) {
+		return;
+	}
 	MutexLock lock(material_mutex());
+	materials_dirty.store(false, std::memory_order_relaxed);
 	if (!dirty_materials) {
 		return;
 	}
@@ -201,6 +206,7 @@ void ParticlesMaterial::queue_shader_update() {
 	MutexLock lock(material_mutex());
 	if (dirty_materials && !flush_record->dirty_link.in_list()) {
 		dirty_materials->add(&flush_record->dirty_link);
+		materials_dirty.store(true, std::memory_order_relaxed);
 	}
 }
 

@@ -7,6 +7,7 @@
 // choice shares through a reference-counted cache. Structural changes queue the
 // material; a scene-tree idle callback flushes the queue, once per material.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/color.h"
@@ -144,6 +145,9 @@ private:
 
 	static ShaderParamNames *shader_names;
 	static IntrusiveList<ParticlesMaterial>::List *dirty_materials;
+	// Set (under the lock) when a material joins the list; the flush of a frame that finds it
+	// clear takes no lock. Cleared by the flush that empties the list.
+	static std::atomic<bool> materials_dirty;
 
 	// Errors name the material's module, as a script author knows it.
 	static constexpr const char *ERROR_SOURCE = "scene/resources/particles_material";

@@ -157,6 +157,29 @@ TEST_F(MessageQueueTest, FlushRunsInOrderAndSkipsFreedTargets) {
 	free_object(b);
 }
 
+// An empty queue's flush skips its lock: a message queued after a flush emptied the queue,
+// by this thread or another, still runs at the next flush, once.
+TEST_F(MessageQueueTest, MessagesQueuedAfterAFlushRunAtTheNext) {
+	MessageQueue queue;
+	SignalTarget *a = new_target("a");
+	const Variant one = 1;
+	const Variant *args[1] = { &one };
+	queue.flush();
+	EXPECT_EQ(queue.get_max_buffer_usage(), 0u);
+	queue.push_call(a->get_instance_id(), "hit", args, 1);
+	queue.flush();
+	queue.flush();
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "a hit 1" }));
+	std::thread([&]() { queue.push_notification(a->get_instance_id(), 7); }).join();
+	queue.push_set(a->get_instance_id(), "value", 5);
+	queue.flush();
+	EXPECT_EQ(a->value, 5);
+	EXPECT_EQ(queue.get_buffer_usage(), 0u);
+	queue.flush();
+	EXPECT_EQ(trace().size(), 1u);
+	free_object(a);
+}
+
 TEST_F(MessageQueueTest, MessagesQueuedDuringTheFlushRunInIt) {
 	MessageQueue queue(1);
 	SignalTarget *t = new_target("t");

@@ -40,6 +40,7 @@ NativeScriptLanguage::~NativeScriptLanguage() {
 		scripts_by_library.clear();
 		library_entries.clear();
 		library_entries_version.fetch_add(1, std::memory_order_release);
+		has_library_entries.store(false);
 		pending_libraries.clear();
 	}
 	main_thread_entries.clear();
@@ -254,6 +255,7 @@ void NativeScriptLanguage::update_library_entries() {
 	RWLockWrite write(lock);
 	library_entries = entries;
 	library_entries_version.fetch_add(1, std::memory_order_release);
+	has_library_entries.store(!entries.empty());
 	if (Thread::is_main_thread() && main_thread_entries_depth == 0) {
 		// Taken over at once, so that the handles left out go now, not at the next frame.
 		main_thread_entries = library_entries;
@@ -271,6 +273,14 @@ void NativeScriptLanguage::run_library_entries(const Vector<LibraryEntries> &p_e
 }
 
 void NativeScriptLanguage::call_library_entries(int p_entry) {
+	if (!has_library_entries.load()) {
+		// Nothing loaded: the main thread's copy lets go of the handles it may still hold.
+		if (Thread::is_main_thread() && main_thread_entries_depth == 0 && !main_thread_entries.empty()) {
+			main_thread_entries.clear();
+			main_thread_entries_version = library_entries_version.load(std::memory_order_acquire);
+		}
+		return;
+	}
 	if (Thread::is_main_thread() && main_thread_entries_depth == 0) {
 		if (library_entries_version.load(std::memory_order_acquire) != main_thread_entries_version) {
 			RWLockRead read(lock);

@@ -122,6 +122,9 @@ private:
 	Vector<LibraryEntries> main_thread_entries;
 	uint64_t main_thread_entries_version = 0;
 	int main_thread_entries_depth = 0;
+	// Whether library_entries holds any library, readable without the lock: with no library
+	// loaded (most projects) a frame's entry call takes no lock.
+	std::atomic<bool> has_library_entries{ false };
 	// Rebuilds library_entries from handles_by_library; under `mutex`, not under `lock`.
 	void update_library_entries();
 	static void run_library_entries(const Vector<LibraryEntries> &p_entries, int p_entry);
