@@ -1,11 +1,10 @@
 #include "scene/gui/glyph_batch_drawer.h"
 
-#include "scene/resources/font.h"
-
 GlyphBatchDrawer::GlyphBatchDrawer(const Ref<Font> &p_font, const Color &p_outline_color) :
 		font(p_font),
 		outline_color(p_outline_color),
-		has_outline(p_font.is_valid() && p_font->has_outline()) {
+		has_outline(p_font.is_valid() && p_font->has_outline()),
+		run(p_font.ptr()) {
 }
 
 float GlyphBatchDrawer::draw_char(RID p_canvas_item, const Vector2 &p_position, CharType p_char, CharType p_next,

@@ -104,6 +104,7 @@ int Label::_line_step(const Ref<Font> &p_font, int p_line_spacing) const {
 
 int Label::measure_longest_line() const {
 	const Ref<Font> font = get_font(_names().font);
+	FontGlyphRun run(font.ptr());
 	float longest = 0;
 	float line = 0;
 	const int len = translated_text.length();
@@ -131,6 +132,7 @@ void Label::rebuild_layout() {
 	}
 
 	const Ref<Font> font = get_font(_names().font);
+	FontGlyphRun run(font.ptr());
 	const float space_width = font.is_valid() ? font->get_char_size(' ').width : 0.0f;
 	const int line_spacing = get_constant(_names().line_spacing);
 
