@@ -225,7 +225,8 @@ void DynamicFontAtSize::reset_and_reload() {
 	_load();
 }
 
-bool DynamicFontAtSize::_lock_glyphs() const {
+// Inline: the per-character path of this file is their only caller.
+inline bool DynamicFontAtSize::_lock_glyphs() const {
 	DynamicFontGlyphRun &run = glyph_run;
 	if (run.held > 0) {
 		if (run.holds(this)) {
@@ -250,29 +251,33 @@ void DynamicFontAtSize::_clear_glyph_blocks() {
 	}
 }
 
-const DynamicFontAtSize::Character *DynamicFontAtSize::_glyph(CharType p_char) const {
+const DynamicFontAtSize::Character *DynamicFontAtSize::_stored_glyph(CharType p_char) const {
+	const Character *chr = glyphs.getptr(p_char);
+	if (!chr) {
+		_cache_glyph(p_char);
+		chr = glyphs.getptr(p_char);
+	}
+	const uint32_t code = uint32_t(p_char);
+	if (chr && code < 0x10000) {
+		const Character **&block = glyph_blocks[code >> GLYPH_BLOCK_SHIFT];
+		if (!block) {
+			// Without the block the record is still found through the map.
+			block = static_cast<const Character **>(Memory::alloc_static_zeroed(sizeof(const Character *) * GLYPH_BLOCK_SIZE));
+		}
+		if (block) {
+			block[code & (GLYPH_BLOCK_SIZE - 1)] = chr;
+		}
+	}
+	return chr;
+}
+
+inline const DynamicFontAtSize::Character *DynamicFontAtSize::_glyph(CharType p_char) const {
 	const bool unlock = _lock_glyphs();
 	const uint32_t code = uint32_t(p_char);
-	const Character **block = code < 0x10000 ? glyph_blocks[code >> GLYPH_BLOCK_SHIFT] : nullptr;
+	const Character *const *block = code < 0x10000 ? glyph_blocks[code >> GLYPH_BLOCK_SHIFT] : nullptr;
 	const Character *chr = block ? block[code & (GLYPH_BLOCK_SIZE - 1)] : nullptr;
-	if (!chr) {
-		chr = glyphs.getptr(p_char);
-		if (!chr) {
-			_cache_glyph(p_char);
-			chr = glyphs.getptr(p_char);
-		}
-		if (chr && code < 0x10000) {
-			if (!block) {
-				// Without the block the record is still found through the map.
-				block = static_cast<const Character **>(Memory::alloc_static_zeroed(sizeof(const Character *) * GLYPH_BLOCK_SIZE));
-				if (block) {
-					glyph_blocks[code >> GLYPH_BLOCK_SHIFT] = block;
-				}
-			}
-			if (block) {
-				block[code & (GLYPH_BLOCK_SIZE - 1)] = chr;
-			}
-		}
+	if (unlikely(!chr)) {
+		chr = _stored_glyph(p_char);
 	}
 	if (unlock) {
 		glyph_lock.unlock();
@@ -537,7 +542,7 @@ void DynamicFontAtSize::_cache_glyph(CharType p_char) const {
 	self->glyphs.set(p_char, character);
 }
 
-Pair<const DynamicFontAtSize::Character *, const DynamicFontAtSize *> DynamicFontAtSize::_find_char_with_font(CharType p_char,
+inline Pair<const DynamicFontAtSize::Character *, const DynamicFontAtSize *> DynamicFontAtSize::_find_char_with_font(CharType p_char,
 		const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const {
 	typedef Pair<const Character *, const DynamicFontAtSize *> Found;
 	const Character *chr = _glyph(p_char);

@@ -163,6 +163,8 @@ private:
 	bool _lock_glyphs() const;
 	// The record of a character, rasterised on first use: one lookup under the lock.
 	const Character *_glyph(CharType p_char) const;
+	// _glyph for a character not in the blocks yet; the caller holds glyph_lock.
+	const Character *_stored_glyph(CharType p_char) const;
 	Character _render_outline_glyph(CharType p_char) const;
 	Character _bitmap_to_character(const FT_Bitmap &p_bitmap, int p_yofs, int p_xofs, float p_advance) const;
 	PagePosition _find_texture_pos_for_glyph(int p_color_size, Image::Format p_format, int p_width, int p_height) const;
