@@ -33,10 +33,17 @@ private:
 	// The font's glyph tables stay held from the first character to the last fill.
 	FontGlyphRun run;
 
+	float _draw_outlined(RID p_canvas_item, const Vector2 &p_position, CharType p_char, CharType p_next, const Color &p_modulate);
+
 public:
 	// The advance the font reports for the character (for the outline draw when the font
 	// has an outline).
-	float draw_char(RID p_canvas_item, const Vector2 &p_position, CharType p_char, CharType p_next, const Color &p_modulate);
+	float draw_char(RID p_canvas_item, const Vector2 &p_position, CharType p_char, CharType p_next, const Color &p_modulate) {
+		if (!has_outline) {
+			return font.is_valid() ? font->draw_char(p_canvas_item, p_position, p_char, p_next, p_modulate, false) : 0.0f;
+		}
+		return _draw_outlined(p_canvas_item, p_position, p_char, p_next, p_modulate);
+	}
 
 	GlyphBatchDrawer(const Ref<Font> &p_font, const Color &p_outline_color);
 	~GlyphBatchDrawer();
