@@ -31,7 +31,57 @@ Transform2D viewport_final_transform(const Viewport *p_viewport) {
 	return p_viewport->get_stretch_transform() * p_viewport->get_global_canvas_transform();
 }
 
+// The names every redraw uses, interned once while canvas items are in a tree instead of
+// at each use; the last item to leave lets them go, so that nothing outlives the trees.
+struct RedrawNames {
+	StringName update_callback = static_string_name("_update_callback");
+	StringName draw = static_string_name("draw");
+	int holders = 0;
+};
+
+RedrawNames *redraw_names = nullptr;
+
+// A redraw name while the table is there, else the name interned for this one use. Looked
+// up at each use: a draw may take the last item out of its tree.
+class RedrawName {
+	StringName own;
+	const StringName *name;
+
+public:
+	RedrawName(StringName RedrawNames::*p_name, const char *p_text) {
+		if (redraw_names) {
+			name = &(redraw_names->*p_name);
+		} else {
+			own = StringName(p_text);
+			name = &own;
+		}
+	}
+	operator const StringName &() const { return *name; }
+};
+
 } // namespace
+
+void CanvasItem::_hold_redraw_names() {
+	if (holds_redraw_names) {
+		return;
+	}
+	if (!redraw_names) {
+		redraw_names = new_object<RedrawNames>();
+	}
+	redraw_names->holders++;
+	holds_redraw_names = true;
+}
+
+void CanvasItem::_release_redraw_names() {
+	if (!holds_redraw_names) {
+		return;
+	}
+	holds_redraw_names = false;
+	if (--redraw_names->holders == 0) {
+		free_object(redraw_names);
+		redraw_names = nullptr;
+	}
+}
 
 CanvasItem::CanvasItem() {
 	// Without a visual server (tools and tests that need none) the item has no server
@@ -54,6 +104,7 @@ CanvasItem::~CanvasItem() {
 		c = next;
 	}
 	transform_change_entry.remove_from_list();
+	_release_redraw_names();
 }
 
 // ---- Tree and canvas ----
@@ -170,6 +221,7 @@ void CanvasItem::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_ENTER_TREE: {
+			_hold_redraw_names();
 			first_draw_pending = true;
 			// A cache filled from the parent chain before entering belongs to another place.
 			global_transform_dirty = true;
@@ -196,6 +248,7 @@ void CanvasItem::_notification(int p_what) {
 				listed_in = nullptr;
 			}
 			global_transform_dirty = true;
+			_release_redraw_names();
 		} break;
 		case NOTIFICATION_MOVED_IN_PARENT: {
 			if (!is_inside_tree()) {
@@ -306,7 +359,7 @@ void CanvasItem::update() {
 		return;
 	}
 	update_pending = true;
-	queue->push_call(get_instance_id(), "_update_callback", nullptr, 0);
+	queue->push_call(get_instance_id(), RedrawName(&RedrawNames::update_callback, "_update_callback"), nullptr, 0);
 }
 
 void CanvasItem::_update_callback() {
@@ -336,7 +389,7 @@ void CanvasItem::_update_callback() {
 			item_being_drawn = outer;
 			return;
 		}
-		emit_signal("draw");
+		emit_signal(RedrawName(&RedrawNames::draw, "draw"), static_cast<const Variant **>(nullptr), 0);
 		if (get_script_instance()) {
 			get_script_instance()->call_all_levels_reversed("_draw", nullptr, 0);
 		}

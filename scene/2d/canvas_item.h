@@ -57,6 +57,9 @@ private:
 	bool first_draw_pending = false;
 	bool visible = true;
 	bool update_pending = false;
+	bool holds_redraw_names = false;
+	void _hold_redraw_names();
+	void _release_redraw_names();
 	bool drawing = false;
 	bool draw_behind_parent = false;
 	bool use_parent_material = false;
