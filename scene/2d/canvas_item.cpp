@@ -336,7 +336,12 @@ void CanvasItem::_update_callback() {
 			item_being_drawn = outer;
 			return;
 		}
-		emit_signal("draw");
+		// The draw notification may have taken the item out of its tree.
+		if (SceneTree *tree = get_tree_if_any()) {
+			emit_signal(tree->get_canvas_item_draw_name(), static_cast<const Variant **>(nullptr), 0);
+		} else {
+			emit_signal("draw");
+		}
 		if (get_script_instance()) {
 			get_script_instance()->call_all_levels_reversed("_draw", nullptr, 0);
 		}

@@ -164,19 +164,19 @@ bool has_item(const Control *p_control, const StringName &p_name, const StringNa
 			return true;
 		}
 	}
-	const Ref<Theme> project = Theme::get_project_theme();
-	if (project.is_valid() && K::has(project.ptr(), p_name, type)) {
+	const Theme *project = Theme::project_theme_ptr();
+	if (project && K::has(project, p_name, type)) {
 		return true;
 	}
-	const Ref<Theme> fallback = Theme::get_default_theme();
-	return fallback.is_valid() && K::has(fallback.ptr(), p_name, type);
+	const Theme *fallback = Theme::default_theme_ptr();
+	return fallback && K::has(fallback, p_name, type);
 }
 
 // The default theme's answer, which is its own stand-in for a missing item.
 template <class K>
 typename K::Value from_default(const StringName &p_name, const StringName &p_type) {
-	const Ref<Theme> fallback = Theme::get_default_theme();
-	return fallback.is_valid() ? K::get(fallback.ptr(), p_name, p_type) : K::missing();
+	const Theme *fallback = Theme::default_theme_ptr();
+	return fallback ? K::get(fallback, p_name, p_type) : K::missing();
 }
 
 enum FinalStep {
@@ -202,21 +202,21 @@ typename K::Value get_item(const Control *p_control, const StringName &p_name, c
 		}
 	}
 	if constexpr (FINAL != DEFAULT_ONLY) {
-		const Ref<Theme> project = Theme::get_project_theme();
-		if (project.is_valid() && K::has(project.ptr(), p_name, type)) {
-			return K::get(project.ptr(), p_name, type);
+		const Theme *project = Theme::project_theme_ptr();
+		if (project && K::has(project, p_name, type)) {
+			return K::get(project, p_name, type);
 		}
 	}
 	if constexpr (FINAL == PROJECT_THEN_DEFAULT_CHAIN) {
-		const Ref<Theme> fallback = Theme::get_default_theme();
-		if (fallback.is_valid()) {
+		const Theme *fallback = Theme::default_theme_ptr();
+		if (fallback) {
 			for (int i = 0;; i++) {
 				const StringName *k = chain.at(i);
 				if (!k) {
 					break;
 				}
-				if (K::has(fallback.ptr(), p_name, *k)) {
-					return K::get(fallback.ptr(), p_name, *k);
+				if (K::has(fallback, p_name, *k)) {
+					return K::get(fallback, p_name, *k);
 				}
 			}
 		}

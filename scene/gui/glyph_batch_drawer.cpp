@@ -1,31 +1,24 @@
 #include "scene/gui/glyph_batch_drawer.h"
 
-#include "scene/resources/font.h"
-
 GlyphBatchDrawer::GlyphBatchDrawer(const Ref<Font> &p_font, const Color &p_outline_color) :
 		font(p_font),
 		outline_color(p_outline_color),
-		has_outline(p_font.is_valid() && p_font->has_outline()) {
+		has_outline(p_font.is_valid() && p_font->has_outline()),
+		run(p_font.ptr()) {
 }
 
-float GlyphBatchDrawer::draw_char(RID p_canvas_item, const Vector2 &p_position, CharType p_char, CharType p_next,
+float GlyphBatchDrawer::_draw_outlined(RID p_canvas_item, const Vector2 &p_position, CharType p_char, CharType p_next,
 		const Color &p_modulate) {
-	if (font.is_null()) {
-		return 0;
-	}
-	if (has_outline) {
-		// A failed append keeps the vector's own report; the outline is still drawn and the
-		// character then gets no fill.
-		PendingDraw draw;
-		draw.canvas_item = p_canvas_item;
-		draw.position = p_position;
-		draw.character = p_char;
-		draw.next = p_next;
-		draw.modulate = p_modulate;
-		pending.push_back(draw);
-		return font->draw_char(p_canvas_item, p_position, p_char, p_next, outline_color, true);
-	}
-	return font->draw_char(p_canvas_item, p_position, p_char, p_next, p_modulate, false);
+	// A failed append keeps the vector's own report; the outline is still drawn and the
+	// character then gets no fill.
+	PendingDraw draw;
+	draw.canvas_item = p_canvas_item;
+	draw.position = p_position;
+	draw.character = p_char;
+	draw.next = p_next;
+	draw.modulate = p_modulate;
+	pending.push_back(draw);
+	return font->draw_char(p_canvas_item, p_position, p_char, p_next, outline_color, true);
 }
 
 GlyphBatchDrawer::~GlyphBatchDrawer() {

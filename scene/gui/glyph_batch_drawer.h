@@ -5,15 +5,14 @@
 // two passes, so that no outline covers the fill of a neighbouring character: every
 // character's outline is drawn at once and the character recorded, and the fills are drawn
 // in recording order when the drawer goes away. A font without outline draws at once.
-// The drawer lives on the stack of one drawing routine.
+// The drawer lives on the stack of one drawing routine, and is one run of calls to its font.
 
 #include "core/color.h"
 #include "core/math/vector2.h"
 #include "core/reference.h"
 #include "core/rid.h"
 #include "core/vector.h"
-
-class Font;
+#include "scene/resources/font.h"
 
 class GlyphBatchDrawer {
 public:
@@ -31,11 +30,20 @@ private:
 	Color outline_color;
 	bool has_outline = false;
 	Vector<PendingDraw> pending;
+	// The font's glyph tables stay held from the first character to the last fill.
+	FontGlyphRun run;
+
+	float _draw_outlined(RID p_canvas_item, const Vector2 &p_position, CharType p_char, CharType p_next, const Color &p_modulate);
 
 public:
 	// The advance the font reports for the character (for the outline draw when the font
 	// has an outline).
-	float draw_char(RID p_canvas_item, const Vector2 &p_position, CharType p_char, CharType p_next, const Color &p_modulate);
+	float draw_char(RID p_canvas_item, const Vector2 &p_position, CharType p_char, CharType p_next, const Color &p_modulate) {
+		if (!has_outline) {
+			return font.is_valid() ? font->draw_char(p_canvas_item, p_position, p_char, p_next, p_modulate, false) : 0.0f;
+		}
+		return _draw_outlined(p_canvas_item, p_position, p_char, p_next, p_modulate);
+	}
 
 	GlyphBatchDrawer(const Ref<Font> &p_font, const Color &p_outline_color);
 	~GlyphBatchDrawer();

@@ -67,26 +67,20 @@ Label::~Label() {
 }
 
 void Label::_free_tokens() {
-	while (tokens) {
-		LayoutToken *next = tokens->next;
-		free_object(tokens);
-		tokens = next;
-	}
+	token_store.clear();
+	tokens = nullptr;
 }
 
-Label::LayoutToken *Label::_append(LayoutToken *&r_last, int p_start, int p_length, int p_width, int p_spaces) {
-	LayoutToken *t = new_object<LayoutToken>();
-	t->start = p_start;
-	t->length = p_length;
-	t->width = p_width;
-	t->spaces = p_spaces;
-	if (r_last) {
-		r_last->next = t;
-	} else {
-		tokens = t;
-	}
-	r_last = t;
-	return t;
+// Tokens are stored back to back and linked once the layout is built, so that drawing
+// walks one block; r_last stays valid until the next append.
+void Label::_append(LayoutToken *&r_last, int p_start, int p_length, int p_width, int p_spaces) {
+	LayoutToken t;
+	t.start = p_start;
+	t.length = p_length;
+	t.width = p_width;
+	t.spaces = p_spaces;
+	token_store.push_back(t);
+	r_last = &token_store[token_store.size() - 1];
 }
 
 CharType Label::_char_at(int p_index) const {
@@ -104,6 +98,7 @@ int Label::_line_step(const Ref<Font> &p_font, int p_line_spacing) const {
 
 int Label::measure_longest_line() const {
 	const Ref<Font> font = get_font(_names().font);
+	FontGlyphRun run(font.ptr());
 	float longest = 0;
 	float line = 0;
 	const int len = translated_text.length();
@@ -131,6 +126,7 @@ void Label::rebuild_layout() {
 	}
 
 	const Ref<Font> font = get_font(_names().font);
+	FontGlyphRun run(font.ptr());
 	const float space_width = font.is_valid() ? font->get_char_size(' ').width : 0.0f;
 	const int line_spacing = get_constant(_names().line_spacing);
 
@@ -202,6 +198,13 @@ void Label::rebuild_layout() {
 			space_count = 0;
 		}
 	}
+
+	LayoutToken *store = token_store.ptr();
+	const uint32_t count = token_store.size();
+	for (uint32_t i = 0; i + 1 < count; i++) {
+		store[i].next = &store[i + 1];
+	}
+	tokens = count ? store : nullptr;
 
 	if (!autowrap) {
 		text_size.width = float(width);

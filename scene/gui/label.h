@@ -9,6 +9,7 @@
 // The layout is a list of word tokens and line-break markers, rebuilt lazily: what changes
 // the layout only marks it dirty, and what needs it rebuilds it first.
 
+#include "core/local_vector.h"
 #include "scene/gui/control.h"
 
 class Label : public Control {
@@ -54,7 +55,8 @@ private:
 	bool uppercase = false;
 	bool layout_dirty = true;
 	float percent_visible = 1.0f;
-	LayoutToken *tokens = nullptr;
+	LayoutToken *tokens = nullptr; // the first of token_store, linked in order
+	LocalArray<LayoutToken> token_store; // one block, kept for the next build
 	int total_characters = 0;
 	int visible_characters = -1;
 	int lines_skipped = 0;
@@ -66,7 +68,7 @@ private:
 	static const ThemeNames &_names();
 
 	void _free_tokens();
-	LayoutToken *_append(LayoutToken *&r_last, int p_start, int p_length, int p_width, int p_spaces);
+	void _append(LayoutToken *&r_last, int p_start, int p_length, int p_width, int p_spaces);
 	CharType _char_at(int p_index) const;
 	CharType _shown(CharType p_char) const;
 	// The font height plus the line spacing, truncated; a height that truncates to 0 or

@@ -201,6 +201,8 @@ private:
 	StringName update_worlds_name = "update_worlds";
 	// Every redraw request of a canvas item in the tree queues it.
 	StringName canvas_item_update_name = "_update_callback";
+	// The signal every redraw of a canvas item emits.
+	StringName canvas_item_draw_name = "draw";
 
 	// The pause-aware picking setting as last read, and the settings' change count then
 	// (none yet: a count never reached): the physics step reads the store again only after
@@ -309,6 +311,7 @@ public:
 	IntrusiveList<Node>::List &get_transform_change_list() { return transform_change_list; }
 	// The deferred redraw a canvas item queues, interned with the tree.
 	const StringName &get_canvas_item_update_name() const { return canvas_item_update_name; }
+	const StringName &get_canvas_item_draw_name() const { return canvas_item_draw_name; }
 	void flush_transform_changes();
 	void call_idle_callbacks();
 

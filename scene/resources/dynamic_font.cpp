@@ -62,6 +62,57 @@ DynamicFontData::~DynamicFontData() {
 
 // ---- DynamicFontAtSize ----
 
+// The glyph tables this thread holds for a run of calls (DynamicFont::begin_glyph_run).
+// A run only ever tries a table's lock, and lets go of all it holds before it waits for
+// one that another thread has, so two threads never wait on each other's tables.
+struct DynamicFontGlyphRun {
+	static const int MAX_HELD = 8;
+	int depth = 0;
+	int held = 0;
+	const DynamicFontAtSize *instances[MAX_HELD] = {};
+
+	bool holds(const DynamicFontAtSize *p_instance) const {
+		for (int i = 0; i < held; i++) {
+			if (instances[i] == p_instance) {
+				return true;
+			}
+		}
+		return false;
+	}
+
+	void hold(const Ref<DynamicFontAtSize> &p_instance) {
+		const DynamicFontAtSize *at = p_instance.ptr();
+		// Never waits: a table another thread has is left to the per-call lock.
+		if (at && held < MAX_HELD && !holds(at) && at->glyph_lock.try_lock()) {
+			instances[held++] = at;
+		}
+	}
+
+	void release() {
+		for (int i = 0; i < held; i++) {
+			instances[i]->glyph_lock.unlock();
+		}
+		held = 0;
+	}
+
+	// An instance going away while held (its font changed in the middle of a run).
+	void forget(const DynamicFontAtSize *p_instance) {
+		for (int i = 0; i < held; i++) {
+			if (instances[i] == p_instance) {
+				p_instance->glyph_lock.unlock();
+				instances[i] = instances[--held];
+				return;
+			}
+		}
+	}
+};
+
+namespace {
+
+thread_local DynamicFontGlyphRun glyph_run;
+
+} // namespace
+
 float DynamicFontAtSize::global_oversampling = 1.0f;
 
 DynamicFontAtSize::DynamicFontAtSize() :
@@ -70,6 +121,8 @@ DynamicFontAtSize::DynamicFontAtSize() :
 }
 
 DynamicFontAtSize::~DynamicFontAtSize() {
+	glyph_run.forget(this);
+	_clear_glyph_blocks();
 	if (valid) {
 		FT_Done_FreeType(library);
 	}
@@ -130,6 +183,7 @@ Error DynamicFontAtSize::_load() {
 		ERR_FAIL_V(ERR_FILE_CANT_OPEN);
 	}
 
+	color_face = FT_HAS_COLOR(face);
 	const float requested = float(id.get_size()) * oversampling;
 	if (FT_HAS_COLOR(face) && face->num_fixed_sizes > 0) {
 		int best_match = 0;
@@ -164,23 +218,78 @@ void DynamicFontAtSize::reset_and_reload() {
 		face = nullptr;
 	}
 	textures.clear();
+	_clear_glyph_blocks();
 	glyphs.clear();
 	valid = false;
 	oversampling = global_oversampling;
 	_load();
 }
 
-const DynamicFontAtSize::Character *DynamicFontAtSize::_get_glyph(CharType p_char) const {
-	MutexLock lock(glyph_lock);
-	return glyphs.getptr(p_char);
+// Inline: the per-character path of this file is their only caller.
+inline bool DynamicFontAtSize::_lock_glyphs() const {
+	DynamicFontGlyphRun &run = glyph_run;
+	if (run.held > 0) {
+		if (run.holds(this)) {
+			return false;
+		}
+		if (glyph_lock.try_lock()) {
+			return true;
+		}
+		// Another thread has this table: the run goes on with a lock per call.
+		run.release();
+	}
+	glyph_lock.lock();
+	return true;
+}
+
+void DynamicFontAtSize::_clear_glyph_blocks() {
+	for (int i = 0; i < GLYPH_BLOCKS; i++) {
+		if (glyph_blocks[i]) {
+			Memory::free_static(glyph_blocks[i]);
+			glyph_blocks[i] = nullptr;
+		}
+	}
+}
+
+const DynamicFontAtSize::Character *DynamicFontAtSize::_stored_glyph(CharType p_char) const {
+	const Character *chr = glyphs.getptr(p_char);
+	if (!chr) {
+		_cache_glyph(p_char);
+		chr = glyphs.getptr(p_char);
+	}
+	const uint32_t code = uint32_t(p_char);
+	if (chr && code < 0x10000) {
+		const Character **&block = glyph_blocks[code >> GLYPH_BLOCK_SHIFT];
+		if (!block) {
+			// Without the block the record is still found through the map.
+			block = static_cast<const Character **>(Memory::alloc_static_zeroed(sizeof(const Character *) * GLYPH_BLOCK_SIZE));
+		}
+		if (block) {
+			block[code & (GLYPH_BLOCK_SIZE - 1)] = chr;
+		}
+	}
+	return chr;
+}
+
+inline const DynamicFontAtSize::Character *DynamicFontAtSize::_glyph(CharType p_char) const {
+	const bool unlock = _lock_glyphs();
+	const uint32_t code = uint32_t(p_char);
+	const Character *const *block = code < 0x10000 ? glyph_blocks[code >> GLYPH_BLOCK_SHIFT] : nullptr;
+	const Character *chr = block ? block[code & (GLYPH_BLOCK_SIZE - 1)] : nullptr;
+	if (unlikely(!chr)) {
+		chr = _stored_glyph(p_char);
+	}
+	if (unlock) {
+		glyph_lock.unlock();
+	}
+	return chr;
 }
 
 const DynamicFontAtSize::Character *DynamicFontAtSize::get_character(CharType p_char) const {
 	if (!valid) {
 		return nullptr;
 	}
-	_cache_glyph(p_char);
-	return _get_glyph(p_char);
+	return _glyph(p_char);
 }
 
 DynamicFontAtSize::PagePosition DynamicFontAtSize::_find_texture_pos_for_glyph(int p_color_size, Image::Format p_format,
@@ -342,6 +451,7 @@ DynamicFontAtSize::Character DynamicFontAtSize::_bitmap_to_character(const FT_Bi
 		if (tex.texture.is_null()) {
 			tex.texture.create_new();
 			tex.texture->create_from_image(img, page_flags | Texture::FLAG_VIDEO_SURFACE);
+			tex.texture_rid = tex.texture->get_rid();
 		} else {
 			tex.texture->set_data(img);
 		}
@@ -391,10 +501,6 @@ DynamicFontAtSize::Character DynamicFontAtSize::_render_outline_glyph(CharType p
 }
 
 void DynamicFontAtSize::_cache_glyph(CharType p_char) const {
-	MutexLock lock(glyph_lock);
-	if (glyphs.has(p_char)) {
-		return;
-	}
 	DynamicFontAtSize *self = const_cast<DynamicFontAtSize *>(this);
 
 	const FT_UInt char_index = FT_Get_Char_Index(face, FT_ULong(uint32_t(p_char)));
@@ -436,10 +542,10 @@ void DynamicFontAtSize::_cache_glyph(CharType p_char) const {
 	self->glyphs.set(p_char, character);
 }
 
-Pair<const DynamicFontAtSize::Character *, const DynamicFontAtSize *> DynamicFontAtSize::_find_char_with_font(CharType p_char,
+inline Pair<const DynamicFontAtSize::Character *, const DynamicFontAtSize *> DynamicFontAtSize::_find_char_with_font(CharType p_char,
 		const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const {
 	typedef Pair<const Character *, const DynamicFontAtSize *> Found;
-	const Character *chr = _get_glyph(p_char);
+	const Character *chr = _glyph(p_char);
 	ERR_FAIL_COND_V(!chr, (Found(nullptr, nullptr)));
 	if (chr->found) {
 		return Found(chr, this);
@@ -449,16 +555,14 @@ Pair<const DynamicFontAtSize::Character *, const DynamicFontAtSize *> DynamicFon
 		if (!fb || !fb->valid) {
 			continue;
 		}
-		fb->_cache_glyph(p_char);
-		const Character *fallback_chr = fb->_get_glyph(p_char);
+		const Character *fallback_chr = fb->_glyph(p_char);
 		ERR_CONTINUE(!fallback_chr);
 		if (!fallback_chr->found) {
 			continue;
 		}
 		return Found(fallback_chr, fb);
 	}
-	_cache_glyph(0xFFFD);
-	chr = _get_glyph(0xFFFD);
+	chr = _glyph(0xFFFD);
 	ERR_FAIL_COND_V(!chr, (Found(nullptr, nullptr)));
 	return Found(chr, this);
 }
@@ -468,7 +572,6 @@ Size2 DynamicFontAtSize::get_char_size(CharType p_char, CharType p_next, const V
 	if (!valid) {
 		return Size2(1, 1);
 	}
-	_cache_glyph(p_char);
 	const Pair<const Character *, const DynamicFontAtSize *> char_pair = _find_char_with_font(p_char, p_fallbacks);
 	const Character *ch = char_pair.first;
 	ERR_FAIL_COND_V(!ch, Size2());
@@ -501,7 +604,6 @@ float DynamicFontAtSize::draw_char(RID p_canvas_item, const Point2 &p_pos, CharT
 	if (!valid) {
 		return 0;
 	}
-	_cache_glyph(p_char);
 	const Pair<const Character *, const DynamicFontAtSize *> char_pair = _find_char_with_font(p_char, p_fallbacks);
 	const Character *ch = char_pair.first;
 	const DynamicFontAtSize *font = char_pair.second;
@@ -510,10 +612,13 @@ float DynamicFontAtSize::draw_char(RID p_canvas_item, const Point2 &p_pos, CharT
 	float advance = 0.0;
 	if (p_outline && !ch->found) {
 		// The face's glyph slot is shared with rasterising.
-		MutexLock lock(glyph_lock);
+		const bool unlock = _lock_glyphs();
 		if (FT_Load_Char(face, FT_ULong(uint32_t(p_char)), FT_HAS_COLOR(face) ? FT_LOAD_COLOR : FT_LOAD_DEFAULT) == 0 &&
 				FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
 			advance = float(double(face->glyph->advance.x) / 64.0) * color_scale / oversampling;
+		}
+		if (unlock) {
+			glyph_lock.unlock();
 		}
 	}
 
@@ -525,12 +630,11 @@ float DynamicFontAtSize::draw_char(RID p_canvas_item, const Point2 &p_pos, CharT
 			cpos.y -= font->get_ascent();
 			cpos.y += ch->y_offset;
 			Color modulate = p_modulate;
-			if (FT_HAS_COLOR(font->face)) {
+			if (font->color_face) {
 				modulate.r = modulate.g = modulate.b = 1.0f;
 			}
-			const Ref<ImageTexture> &page = font->textures[ch->texture_idx].texture;
 			VisualServer::get_singleton()->canvas_item_add_texture_rect_region(p_canvas_item, Rect2(cpos, ch->rect.size),
-					page.is_valid() ? page->get_rid() : RID(), ch->source_rect, modulate, false, RID(), false);
+					font->textures[ch->texture_idx].texture_rid, ch->source_rect, modulate, false, RID(), false);
 		}
 		advance = ch->advance;
 	}
@@ -804,6 +908,26 @@ Size2 DynamicFont::get_char_size(CharType p_char, CharType p_next) const {
 		ret.width += float(spacing_char);
 	}
 	return ret;
+}
+
+void DynamicFont::begin_glyph_run() const {
+	DynamicFontGlyphRun &run = glyph_run;
+	run.depth++;
+	run.hold(data_at_size);
+	run.hold(outline_data_at_size);
+	for (int i = 0; i < fallback_data_at_size.size(); i++) {
+		run.hold(fallback_data_at_size[i]);
+	}
+	for (int i = 0; i < fallback_outline_data_at_size.size(); i++) {
+		run.hold(fallback_outline_data_at_size[i]);
+	}
+}
+
+void DynamicFont::end_glyph_run() const {
+	DynamicFontGlyphRun &run = glyph_run;
+	if (run.depth > 0 && --run.depth == 0) {
+		run.release();
+	}
 }
 
 String DynamicFont::get_available_chars() const {

@@ -107,6 +107,7 @@ public:
 		Image::Format format = Image::FORMAT_LA8;
 		Vector<int> column_heights;
 		Ref<ImageTexture> texture;
+		RID texture_rid; // the texture's, which keeps it for its whole life
 	};
 
 	struct PagePosition {
@@ -121,6 +122,7 @@ private:
 	friend class DynamicFontData;
 	friend class DynamicFont;
 	friend struct DynamicFontAtSizeProbe; // the tests' access to the packer
+	friend struct DynamicFontGlyphRun;
 
 	mutable Mutex glyph_lock;
 	FT_Library library = nullptr;
@@ -135,20 +137,39 @@ private:
 	float color_scale = 1;
 	uint32_t page_flags = 0;
 	bool valid = false;
+	bool color_face = false; // the face has colour glyphs, drawn unmodulated
 
 	Vector<GlyphPage> textures;
 	HashMap<CharType, Character, BitmapFontCharHasher> glyphs;
+	// The stored records of the Basic Multilingual Plane by code, in blocks of 256 made on
+	// first use, so that a lookup needs no walk of the map's chains. They point into
+	// glyphs, whose records never move; both are emptied together.
+	enum {
+		GLYPH_BLOCK_SHIFT = 8,
+		GLYPH_BLOCK_SIZE = 1 << GLYPH_BLOCK_SHIFT,
+		GLYPH_BLOCKS = 0x10000 >> GLYPH_BLOCK_SHIFT,
+	};
+	mutable const Character **glyph_blocks[GLYPH_BLOCKS] = {};
+	void _clear_glyph_blocks();
 	Ref<DynamicFontData> font_data;
 	DynamicFontData::SizeKey id;
 
 	Error _load();
+	// Rasterises and stores the record of a character not yet in glyphs; the caller holds
+	// glyph_lock.
 	void _cache_glyph(CharType p_char) const;
+	// Takes glyph_lock unless this thread's glyph run holds it already; true when the
+	// caller must unlock it.
+	bool _lock_glyphs() const;
+	// The record of a character, rasterised on first use: one lookup under the lock.
+	const Character *_glyph(CharType p_char) const;
+	// _glyph for a character not in the blocks yet; the caller holds glyph_lock.
+	const Character *_stored_glyph(CharType p_char) const;
 	Character _render_outline_glyph(CharType p_char) const;
 	Character _bitmap_to_character(const FT_Bitmap &p_bitmap, int p_yofs, int p_xofs, float p_advance) const;
 	PagePosition _find_texture_pos_for_glyph(int p_color_size, Image::Format p_format, int p_width, int p_height) const;
 	Pair<const Character *, const DynamicFontAtSize *> _find_char_with_font(CharType p_char,
 			const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const;
-	const Character *_get_glyph(CharType p_char) const;
 
 public:
 	float get_height() const { return ascent + descent; }
@@ -246,6 +267,8 @@ public:
 	Size2 get_char_size(CharType p_char, CharType p_next = 0) const override;
 	bool is_distance_field_hint() const override { return false; }
 	bool has_outline() const override { return outline_cache_id.get_outline_size() > 0; }
+	void begin_glyph_run() const override;
+	void end_glyph_run() const override;
 	float draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next = 0,
 			const Color &p_modulate = Color(1, 1, 1, 1), bool p_outline = false) const override;
 

@@ -28,6 +28,7 @@ Size2 Font::get_string_size(const String &p_string) const {
 	if (l == 0) {
 		return Size2(0, get_height());
 	}
+	FontGlyphRun run(this);
 	float w = 0;
 	for (int i = 0; i < l; i++) {
 		w += get_char_size(p_string[i], i + 1 < l ? p_string[i + 1] : 0).width;
@@ -43,6 +44,7 @@ Size2 Font::get_wordwrap_string_size(const String &p_string, float p_width) cons
 	if (p_string.empty()) {
 		return Vector2(p_width, get_height());
 	}
+	FontGlyphRun run(this);
 	const float space_w = get_char_size(' ').width;
 	const Vector<String> lines = p_string.split("\n");
 	float h = 0;
@@ -67,6 +69,7 @@ Size2 Font::get_wordwrap_string_size(const String &p_string, float p_width) cons
 void Font::draw(RID p_canvas_item, const Point2 &p_pos, const String &p_text, const Color &p_modulate, int p_clip_w,
 		const Color &p_outline_modulate) const {
 	const int l = p_text.length();
+	FontGlyphRun run(this);
 	const bool with_outline = has_outline();
 	const Color first_color = with_outline ? p_outline_modulate : p_modulate;
 

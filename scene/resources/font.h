@@ -31,6 +31,11 @@ public:
 	virtual bool has_outline() const { return false; }
 	virtual float draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next = 0,
 			const Color &p_modulate = Color(1, 1, 1, 1), bool p_outline = false) const = 0;
+	// The measuring and drawing calls one thread makes between these two may take what
+	// guards the font's glyph tables once for the whole run instead of once per call. Runs
+	// nest; use FontGlyphRun rather than calling these directly.
+	virtual void begin_glyph_run() const {}
+	virtual void end_glyph_run() const {}
 
 	Size2 get_string_size(const String &p_string) const;
 	Size2 get_wordwrap_string_size(const String &p_string, float p_width) const;
@@ -44,6 +49,27 @@ public:
 	void update_changes();
 
 	Font() = default;
+};
+
+// A run of calls to one font by the thread that makes it, for the lifetime of a scope.
+// The font must outlive it.
+class FontGlyphRun {
+	const Font *font;
+
+public:
+	explicit FontGlyphRun(const Font *p_font) :
+			font(p_font) {
+		if (font) {
+			font->begin_glyph_run();
+		}
+	}
+	~FontGlyphRun() {
+		if (font) {
+			font->end_glyph_run();
+		}
+	}
+	FontGlyphRun(const FontGlyphRun &) = delete;
+	FontGlyphRun &operator=(const FontGlyphRun &) = delete;
 };
 
 // Character codes hash to themselves, so the map's bucket order follows the codes.

@@ -73,6 +73,10 @@ public:
 	static void set_default_theme(const Ref<Theme> &p_theme);
 	static Ref<Theme> get_project_theme();
 	static void set_project_theme(const Ref<Theme> &p_theme);
+	// The two themes without a reference taken, for a lookup that runs nothing which
+	// could replace them while it reads.
+	static const Theme *default_theme_ptr() { return default_theme.ptr(); }
+	static const Theme *project_theme_ptr() { return project_theme.ptr(); }
 	static void set_fallback_icon(const Ref<Texture> &p_icon);
 	static void set_fallback_style(const Ref<StyleBox> &p_style);
 	static void set_fallback_font(const Ref<Font> &p_font);

@@ -621,3 +621,92 @@ TEST_F(DynamicFontTest, LookingUpACachedGlyphTakesTheGlyphLock) {
 		EXPECT_TRUE(done) << c.what;
 	}
 }
+
+// A run holds the tables from its start to its end: another thread's lookup of a glyph
+// already made waits for the run, as it waits for rasterising.
+TEST_F(DynamicFontTest, AGlyphRunHoldsTheTablesUntilItEnds) {
+	Ref<DynamicFont> f = font(data());
+	f->add_fallback(data());
+	ASSERT_EQ(f->get_char_size('A').width, 11.0f);
+	std::atomic<bool> done{ false };
+	std::thread t;
+	{
+		FontGlyphRun run(f.ptr());
+		EXPECT_EQ(f->draw_char(item, Point2(), 'A'), 11.0f);
+		t = std::thread([&] {
+			f->get_char_size('A');
+			done = true;
+		});
+		std::this_thread::sleep_for(std::chrono::milliseconds(40));
+		EXPECT_FALSE(done) << "a lookup went past a run of another thread";
+	}
+	t.join();
+	EXPECT_TRUE(done);
+	// Nothing stays held once the run is over.
+	Ref<DynamicFontAtSize> at = f->get_size_instance();
+	std::thread probe([&] {
+		EXPECT_TRUE(DynamicFontAtSizeProbe::glyph_lock(at).try_lock());
+		DynamicFontAtSizeProbe::glyph_lock(at).unlock();
+	});
+	probe.join();
+}
+
+// A run that needs a table another thread holds lets go of its own before it waits, so
+// two threads each in a run over the other's font cannot wait on each other.
+TEST_F(DynamicFontTest, AGlyphRunLetsGoOfItsTablesBeforeItWaits) {
+	Ref<DynamicFont> mine = font(data(), 16);
+	Ref<DynamicFont> theirs = font(data(), 20);
+	ASSERT_EQ(mine->get_char_size('A').width, 11.0f);
+	theirs->get_char_size('A');
+	Ref<DynamicFontAtSize> mine_at = mine->get_size_instance();
+	Ref<DynamicFontAtSize> theirs_at = theirs->get_size_instance();
+	ASSERT_NE(mine_at.ptr(), theirs_at.ptr());
+
+	std::atomic<bool> started{ false };
+	std::atomic<bool> done{ false };
+	DynamicFontAtSizeProbe::glyph_lock(theirs_at).lock(); // as another thread's run would
+	std::thread t([&] {
+		FontGlyphRun run(mine.ptr());
+		mine->get_char_size('A');
+		started = true;
+		theirs->get_char_size('A'); // waits for the table held above
+		mine->get_char_size('A'); // the run goes on, a lock per call
+		done = true;
+	});
+	while (!started) {
+		std::this_thread::yield();
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(40));
+	EXPECT_FALSE(done);
+	// The waiting run no longer holds its own table.
+	const bool free_now = DynamicFontAtSizeProbe::glyph_lock(mine_at).try_lock();
+	EXPECT_TRUE(free_now) << "the run waited while holding its own table";
+	if (free_now) {
+		DynamicFontAtSizeProbe::glyph_lock(mine_at).unlock();
+	}
+	DynamicFontAtSizeProbe::glyph_lock(theirs_at).unlock();
+	t.join();
+	EXPECT_TRUE(done);
+}
+
+// An instance that its font lets go of in the middle of a run (a size change) leaves the
+// run: nothing is unlocked twice or after it is gone, and the run measures with the new
+// instance.
+TEST_F(DynamicFontTest, AnInstanceLetGoOfDuringARunLeavesIt) {
+	Ref<DynamicFontData> d = data();
+	Ref<DynamicFont> f = font(d, 16);
+	ASSERT_EQ(f->get_char_size('A').width, 11.0f);
+	{
+		FontGlyphRun run(f.ptr());
+		EXPECT_EQ(f->get_char_size('A').width, 11.0f);
+		f->set_size(32);
+		EXPECT_EQ(d->get_size_instance_count(), 1); // the 16-pixel instance is gone
+		EXPECT_EQ(f->get_char_size('A').width, 22.0f);
+	}
+	Ref<DynamicFontAtSize> at = f->get_size_instance();
+	std::thread probe([&] {
+		EXPECT_TRUE(DynamicFontAtSizeProbe::glyph_lock(at).try_lock());
+		DynamicFontAtSizeProbe::glyph_lock(at).unlock();
+	});
+	probe.join();
+}
