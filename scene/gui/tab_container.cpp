@@ -148,11 +148,11 @@ Control *TabContainer::get_current_tab_control() const {
 
 TabContainer::TabLook TabContainer::_look() const {
 	TabLook look;
-	look.font = get_font("font");
-	look.hseparation = get_constant("hseparation");
-	look.tab_bg = get_stylebox("tab_bg");
-	look.tab_fg = get_stylebox("tab_fg");
-	look.tab_disabled = get_stylebox("tab_disabled");
+	look.font = get_font(theme_names.font);
+	look.hseparation = get_constant(theme_names.hseparation);
+	look.tab_bg = get_stylebox(theme_names.tab_bg);
+	look.tab_fg = get_stylebox(theme_names.tab_fg);
+	look.tab_disabled = get_stylebox(theme_names.tab_disabled);
 	return look;
 }
 
@@ -251,8 +251,8 @@ int TabContainer::_header_height(const TabList &p_tabs) const {
 	if (!tabs_visible) {
 		return 0;
 	}
-	const int tab_part = gui_int(tab_style_height(get_stylebox("tab_bg"), get_stylebox("tab_fg"), get_stylebox("tab_disabled")));
-	int content = gui_int(font_height(get_font("font")));
+	const int tab_part = gui_int(tab_style_height(get_stylebox(theme_names.tab_bg), get_stylebox(theme_names.tab_fg), get_stylebox(theme_names.tab_disabled)));
+	int content = gui_int(font_height(get_font(theme_names.font)));
 	for (const Ref<Texture> &icon : p_tabs.get_icons()) {
 		content = MAX(content, icon->get_height());
 	}
@@ -272,7 +272,7 @@ void TabContainer::_fit_tab(Control *p_tab, const Ref<StyleBox> &p_panel, int p_
 }
 
 void TabContainer::_fit_tab_children() {
-	const Ref<StyleBox> panel = get_stylebox("panel");
+	const Ref<StyleBox> panel = get_stylebox(theme_names.panel);
 	const TabsRef tabs = _collect_tabs();
 	const TabList &list = *tabs;
 	const int header = _header_height(list);
@@ -305,7 +305,7 @@ void TabContainer::child_added_notify(Node *p_child) {
 	} else {
 		c->hide();
 	}
-	_fit_tab(c, get_stylebox("panel"), _header_height(*list));
+	_fit_tab(c, get_stylebox(theme_names.panel), _header_height(*list));
 	update();
 	c->connect("renamed", this, "_child_renamed_callback");
 	if (first) {
@@ -353,7 +353,7 @@ void TabContainer::set_tabs_visible(bool p_visible) {
 	const TabsRef list = _collect_tabs();
 	if (p_visible) {
 		// The whole fit, so that the panel's inset comes back with the header.
-		const Ref<StyleBox> panel = get_stylebox("panel");
+		const Ref<StyleBox> panel = get_stylebox(theme_names.panel);
 		const int header = _header_height(*list);
 		for (const Tab &tab : *list) {
 			_fit_tab(tab.control, panel, header);
@@ -406,10 +406,10 @@ Size2 TabContainer::get_minimum_size() const {
 		ms.y = MAX(ms.y, cms.y);
 	}
 	if (tabs_visible) {
-		ms.y += tab_style_height(get_stylebox("tab_bg"), get_stylebox("tab_fg"), get_stylebox("tab_disabled"));
-		ms.y += font_height(get_font("font"));
+		ms.y += tab_style_height(get_stylebox(theme_names.tab_bg), get_stylebox(theme_names.tab_fg), get_stylebox(theme_names.tab_disabled));
+		ms.y += font_height(get_font(theme_names.font));
 	}
-	return ms + style_minimum(get_stylebox("panel"));
+	return ms + style_minimum(get_stylebox(theme_names.panel));
 }
 
 void TabContainer::collect_translatable_strings(List<String> *p_strings) const {
@@ -486,7 +486,7 @@ void TabContainer::_paint_tab(const TabList &p_tabs, const TabLook &p_look, cons
 void TabContainer::_draw() {
 	const RID ci = get_canvas_item();
 	const Size2 size = get_size();
-	const Ref<StyleBox> panel = get_stylebox("panel");
+	const Ref<StyleBox> panel = get_stylebox(theme_names.panel);
 	if (!tabs_visible) {
 		if (panel.is_valid()) {
 			panel->draw(ci, Rect2(Point2(), size));
@@ -500,16 +500,16 @@ void TabContainer::_draw() {
 	const Ref<StyleBox> &tab_bg = look.tab_bg;
 	const Ref<StyleBox> &tab_fg = look.tab_fg;
 	const Ref<StyleBox> &tab_disabled = look.tab_disabled;
-	const Ref<Texture> incr = get_icon("increment");
-	const Ref<Texture> incr_hl = get_icon("increment_highlight");
-	const Ref<Texture> decr = get_icon("decrement");
-	const Ref<Texture> decr_hl = get_icon("decrement_highlight");
-	const Ref<Texture> menu = get_icon("menu");
-	const Ref<Texture> menu_hl = get_icon("menu_highlight");
-	const Color color_fg = get_color("font_color_fg");
-	const Color color_bg = get_color("font_color_bg");
-	const Color color_disabled = get_color("font_color_disabled");
-	const int side_margin = get_constant("side_margin");
+	const Ref<Texture> incr = get_icon(theme_names.increment);
+	const Ref<Texture> incr_hl = get_icon(theme_names.increment_highlight);
+	const Ref<Texture> decr = get_icon(theme_names.decrement);
+	const Ref<Texture> decr_hl = get_icon(theme_names.decrement_highlight);
+	const Ref<Texture> menu = get_icon(theme_names.menu);
+	const Ref<Texture> menu_hl = get_icon(theme_names.menu_highlight);
+	const Color color_fg = get_color(theme_names.font_color_fg);
+	const Color color_bg = get_color(theme_names.font_color_bg);
+	const Color color_disabled = get_color(theme_names.font_color_disabled);
+	const int side_margin = get_constant(theme_names.side_margin);
 
 	int header_width = gui_int(size.width - float(side_margin) * 2.0f);
 	const int header_height = _header_height(list);
@@ -630,13 +630,13 @@ void TabContainer::_draw() {
 }
 
 int TabContainer::_header_width(bool p_popup) const {
-	const int side_margin = get_constant("side_margin");
+	const int side_margin = get_constant(theme_names.side_margin);
 	int w = gui_int(get_size().width - float(side_margin) * 2.0f);
 	if (p_popup) {
-		w -= icon_width(get_icon("menu"));
+		w -= icon_width(get_icon(theme_names.menu));
 	}
 	if (arrows_shown) {
-		w -= icon_width(get_icon("increment")) + icon_width(get_icon("decrement"));
+		w -= icon_width(get_icon(theme_names.increment)) + icon_width(get_icon(theme_names.decrement));
 	}
 	if (p_popup || arrows_shown) {
 		w += side_margin;
@@ -691,9 +691,9 @@ int TabContainer::_tab_index_at_point(const Point2 &p_point) const {
 	if (list.empty() || p_point.x < float(tabs_x_offset) || p_point.y > float(_header_height(list))) {
 		return -1;
 	}
-	int buttons = get_popup() ? icon_width(get_icon("menu")) : 0;
+	int buttons = get_popup() ? icon_width(get_icon(theme_names.menu)) : 0;
 	if (arrows_shown) {
-		buttons += icon_width(get_icon("increment")) + icon_width(get_icon("decrement"));
+		buttons += icon_width(get_icon(theme_names.increment)) + icon_width(get_icon(theme_names.decrement));
 	}
 	if (p_point.x > get_size().width - float(buttons)) {
 		return -1;
@@ -715,9 +715,9 @@ void TabContainer::_gui_input(const Ref<InputEvent> &p_event) {
 	ERR_FAIL_COND(p_event.is_null());
 	Popup *popup = get_popup();
 	const float width = get_size().width;
-	const float menu_w = float(icon_width(get_icon("menu")));
-	const float incr_w = float(icon_width(get_icon("increment")));
-	const float decr_w = float(icon_width(get_icon("decrement")));
+	const float menu_w = float(icon_width(get_icon(theme_names.menu)));
+	const float incr_w = float(icon_width(get_icon(theme_names.increment)));
+	const float decr_w = float(icon_width(get_icon(theme_names.decrement)));
 
 	if (const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(p_event.ptr())) {
 		if (!mb->is_pressed() || mb->get_button_index() != 1) {
@@ -735,7 +735,7 @@ void TabContainer::_gui_input(const Ref<InputEvent> &p_event) {
 			const Vector2 own_scale = own.get_scale();
 			const Vector2 popup_scale = popup->get_global_transform().get_scale();
 			const Point2 at = get_global_position() + Vector2(width * own_scale.x - popup->get_size().width * popup_scale.x,
-															  float(icon_height(get_icon("menu"))) * own_scale.y);
+															  float(icon_height(get_icon(theme_names.menu))) * own_scale.y);
 			popup->set_global_position(at);
 			popup->popup(Rect2());
 			return;

@@ -41,6 +41,27 @@ private:
 	bool use_hidden_tabs_for_min_size = false;
 	int32_t tabs_rearrange_group = -1;
 
+	// The theme items' names, made once for the container rather than at every lookup.
+	struct ThemeNames {
+		StringName decrement = "decrement";
+		StringName decrement_highlight = "decrement_highlight";
+		StringName font = "font";
+		StringName font_color_bg = "font_color_bg";
+		StringName font_color_disabled = "font_color_disabled";
+		StringName font_color_fg = "font_color_fg";
+		StringName hseparation = "hseparation";
+		StringName increment = "increment";
+		StringName increment_highlight = "increment_highlight";
+		StringName menu = "menu";
+		StringName menu_highlight = "menu_highlight";
+		StringName panel = "panel";
+		StringName side_margin = "side_margin";
+		StringName tab_bg = "tab_bg";
+		StringName tab_disabled = "tab_disabled";
+		StringName tab_fg = "tab_fg";
+	};
+	const ThemeNames theme_names;
+
 	// The control the last fit showed, to tell when a removal changed what is shown.
 	ObjectID shown_tab = 0;
 	// Counts the "tab_changed" reports, so that a drop reports its change once.
