@@ -248,11 +248,15 @@ void TabContainer::_update_current_tab() {
 // ---- Fitting the tab children ----
 
 int TabContainer::_header_height(const TabList &p_tabs) const {
+	return tabs_visible ? _header_height(p_tabs, _look()) : 0;
+}
+
+int TabContainer::_header_height(const TabList &p_tabs, const TabLook &p_look) const {
 	if (!tabs_visible) {
 		return 0;
 	}
-	const int tab_part = gui_int(tab_style_height(get_stylebox(theme_names.tab_bg), get_stylebox(theme_names.tab_fg), get_stylebox(theme_names.tab_disabled)));
-	int content = gui_int(font_height(get_font(theme_names.font)));
+	const int tab_part = gui_int(tab_style_height(p_look.tab_bg, p_look.tab_fg, p_look.tab_disabled));
+	int content = gui_int(font_height(p_look.font));
 	for (const Ref<Texture> &icon : p_tabs.get_icons()) {
 		content = MAX(content, icon->get_height());
 	}
@@ -462,7 +466,7 @@ void TabContainer::_paint_tab(const TabList &p_tabs, const TabLook &p_look, cons
 	const Ref<Font> &font = p_look.font;
 	const int hsep = p_look.hseparation;
 	const int w = _tab_width(p_tabs, p_index, p_look);
-	const int h = _header_height(p_tabs);
+	const int h = _header_height(p_tabs, p_look);
 	if (p_style.is_valid()) {
 		p_style->draw(ci, Rect2(float(p_x), 0, float(w), float(h)));
 	}
@@ -512,7 +516,7 @@ void TabContainer::_draw() {
 	const int side_margin = get_constant(theme_names.side_margin);
 
 	int header_width = gui_int(size.width - float(side_margin) * 2.0f);
-	const int header_height = _header_height(list);
+	const int header_height = _header_height(list, look);
 	Popup *popup = get_popup();
 	if (popup) {
 		header_width -= icon_width(menu);
@@ -688,7 +692,8 @@ void TabContainer::_notification(int p_what) {
 int TabContainer::_tab_index_at_point(const Point2 &p_point) const {
 	const TabsRef tabs = _collect_tabs();
 	const TabList &list = *tabs;
-	if (list.empty() || p_point.x < float(tabs_x_offset) || p_point.y > float(_header_height(list))) {
+	const TabLook look = _look();
+	if (list.empty() || p_point.x < float(tabs_x_offset) || p_point.y > float(_header_height(list, look))) {
 		return -1;
 	}
 	int buttons = get_popup() ? icon_width(get_icon(theme_names.menu)) : 0;
@@ -700,7 +705,6 @@ int TabContainer::_tab_index_at_point(const Point2 &p_point) const {
 	}
 	int px = gui_int(p_point.x) - tabs_x_offset;
 	const int last = MIN(last_shown_tab, list.size() - 1);
-	const TabLook look = _look();
 	for (int i = first_shown_tab; i <= last; i++) {
 		const int w = _tab_width(list, i, look);
 		if (w > px) {
@@ -726,7 +730,8 @@ void TabContainer::_gui_input(const Ref<InputEvent> &p_event) {
 		const Point2 p = mb->get_position();
 		const TabsRef tabs = _collect_tabs();
 		const TabList &list = *tabs;
-		if (p.x < float(tabs_x_offset) || p.y > float(_header_height(list))) {
+		const TabLook look = _look();
+		if (p.x < float(tabs_x_offset) || p.y > float(_header_height(list, look))) {
 			return;
 		}
 		if (popup && p.x > width - menu_w) {
@@ -763,7 +768,6 @@ void TabContainer::_gui_input(const Ref<InputEvent> &p_event) {
 		}
 		float px = p.x - float(tabs_x_offset);
 		const int last = MIN(last_shown_tab, count - 1);
-		const TabLook look = _look();
 		for (int i = first_shown_tab; i <= last; i++) {
 			if (list[i].hidden) {
 				continue;

@@ -124,6 +124,7 @@ private:
 	// The tab at p_index, or null, its values maybe not read; p_tabs holds the list.
 	const Tab *_tab_at(int p_index, TabsRef &p_tabs) const;
 	int _header_height(const TabList &p_tabs) const;
+	int _header_height(const TabList &p_tabs, const TabLook &p_look) const;
 	int _tab_width(const TabList &p_tabs, int p_index, const TabLook &p_look) const;
 	// The header width less the side margins, the menu button and, once shown, the arrows.
 	int _header_width(bool p_popup) const;
