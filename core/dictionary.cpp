@@ -69,6 +69,10 @@ const void *Dictionary::id() const {
 	return _p->table.empty() ? nullptr : _p;
 }
 
+bool Dictionary::is_shared() const {
+	return _p && _p->refcount.get() > 1;
+}
+
 // ---- Entries ----
 
 void Dictionary::clear() {

@@ -43,6 +43,8 @@ public:
 	// The identity of the dictionary's contents, common to every handle sharing it; null
 	// while it is empty.
 	const void *id() const;
+	// True when another handle shares this one's block.
+	bool is_shared() const;
 
 	_FORCE_INLINE_ int size() const;
 	_FORCE_INLINE_ bool empty() const;

@@ -1658,6 +1658,7 @@ void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid
 	}
 	if (p_name == names->_meta) {
 		_metadata_block() = Dictionary(p_value).duplicate();
+		note_metadata_change();
 		if (r_valid) {
 			*r_valid = true;
 		}
@@ -1701,7 +1702,9 @@ Variant Object::get(const StringName &p_name, bool *r_valid) const {
 		if (r_valid) {
 			*r_valid = true;
 		}
-		return _metadata_block(); // Shared: changing it changes this object's metadata.
+		// Shared: changing it changes this object's metadata, out of sight of the count.
+		note_metadata_change();
+		return _metadata_block();
 	}
 	if (dispatch_get(p_name, ret)) {
 		if (r_valid) {
@@ -1837,6 +1840,7 @@ void Object::set_keyed(const Variant &p_key, const Variant &p_value, bool *r_val
 // ---- Metadata ----
 
 void Object::set_meta(const String &p_name, const Variant &p_value) {
+	note_metadata_change();
 	if (p_value.get_type() == Variant::NIL) {
 		if (metadata) {
 			metadata->erase(p_name);
@@ -1860,9 +1864,14 @@ bool Object::has_meta(const String &p_name) const {
 }
 
 void Object::remove_meta(const String &p_name) {
+	note_metadata_change();
 	if (metadata) {
 		metadata->erase(p_name);
 	}
+}
+
+bool Object::is_metadata_shared() const {
+	return metadata && metadata->is_shared();
 }
 
 Vector<String> Object::get_meta_list() const {

@@ -334,6 +334,7 @@ private:
 	// Defined here with its constant start value, so that readers on hot paths use it
 	// directly instead of through a thread-local initialisation check.
 	static inline thread_local uint64_t objects_destroyed_on_thread = 0;
+	static inline uint64_t metadata_changes = 1;
 	// What every notification reads comes first, beside the virtual table pointer: a
 	// frame that notifies thousands of objects then loads one cache line of each for it.
 	ObjectID instance_id = 0;
@@ -608,6 +609,16 @@ public:
 	bool has_meta(const String &p_name) const;
 	void remove_meta(const String &p_name);
 	Vector<String> get_meta_list() const;
+	// True when the metadata is also held outside this object (handed out whole as
+	// "__meta__"), where it can change without this object's knowledge.
+	bool is_metadata_shared() const;
+
+	// A count that moves whenever any object's metadata is set, removed, replaced or
+	// handed out whole. A value read from metadata and kept with the count it was read at
+	// is still the one there while the count has not moved; the count is never 0, so 0 can
+	// mark a value that was not kept.
+	static uint64_t get_metadata_changes() { return __atomic_load_n(&metadata_changes, __ATOMIC_RELAXED); }
+	static void note_metadata_change() { __atomic_fetch_add(&metadata_changes, 1, __ATOMIC_RELAXED); }
 
 	// ---- Signals ----
 	// A signal can be connected when the class (or an ancestor) or the attached script

@@ -368,6 +368,7 @@ void CanvasItem::set_as_toplevel(bool p_toplevel) {
 	if (toplevel == p_toplevel) {
 		return;
 	}
+	note_shape_change();
 	if (!is_inside_tree()) {
 		toplevel = p_toplevel;
 		// Caches read under the old base, here and below, would outlive the switch.

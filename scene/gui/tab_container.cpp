@@ -15,8 +15,28 @@ using namespace tabs_theme;
 
 namespace {
 
-bool meta_flag(const Control *p_tab, const String &p_key) {
-	return p_tab->has_meta(p_key) && p_tab->get_meta(p_key).operator bool();
+// Values that read the same until they are set again: an array, a dictionary or an object
+// can change in place, and with them what a title or a state reads as.
+bool is_settled(const Variant &p_value) {
+	switch (p_value.get_type()) {
+		case Variant::NIL:
+		case Variant::BOOL:
+		case Variant::INT:
+		case Variant::REAL:
+		case Variant::STRING:
+			return true;
+		default:
+			return false;
+	}
+}
+
+bool meta_flag(const Control *p_tab, const String &p_key, bool &r_kept) {
+	if (!p_tab->has_meta(p_key)) {
+		return false;
+	}
+	const Variant value = p_tab->get_meta(p_key);
+	r_kept = r_kept && is_settled(value);
+	return value.operator bool();
 }
 
 } // namespace
@@ -39,111 +59,150 @@ bool TabContainer::_is_tab(const Node *p_child) {
 	return !toplevel;
 }
 
-TabContainer::TabList TabContainer::_collect_tabs() const {
-	TabList list;
+bool TabContainer::_read_tab(const Tab &p_tab, const MetaKeys &p_keys) {
+	const Control *c = p_tab.control;
+	bool kept = true;
+	if (c->has_meta(p_keys.name)) {
+		const Variant name = c->get_meta(p_keys.name);
+		kept = is_settled(name);
+		p_tab.title = String(name);
+	} else {
+		// A rename makes a new list, read afresh.
+		p_tab.title = String(c->get_name());
+	}
+	// A texture is held by the metadata, so the one read stays the one there.
+	p_tab.icon = c->has_meta(p_keys.icon) ? Ref<Texture>(Object::cast_to<Texture>(c->get_meta(p_keys.icon).operator Object *()))
+										  : Ref<Texture>();
+	p_tab.disabled = meta_flag(c, p_keys.disabled, kept);
+	p_tab.hidden = meta_flag(c, p_keys.hidden, kept);
+	// Metadata handed out whole can be changed through the handle without a note.
+	return kept && !c->is_metadata_shared();
+}
+
+const TabContainer::Tab &TabContainer::TabList::operator[](int p_index) const {
+	const Tab &tab = tabs[p_index];
+	const uint64_t now = Object::get_metadata_changes();
+	if (tab.read_at != now) {
+		tab.read_at = _read_tab(tab, keys) ? now : 0;
+	}
+	return tab;
+}
+
+const std::vector<Ref<Texture>> &TabContainer::TabList::get_icons() const {
+	const uint64_t now = Object::get_metadata_changes();
+	if (all_read_at != now) {
+		icons.clear();
+		bool kept = true;
+		for (int i = 0; i < size(); i++) {
+			const Tab &tab = (*this)[i];
+			kept = kept && tab.read_at == now;
+			if (tab.icon.is_valid()) {
+				icons.push_back(tab.icon);
+			}
+		}
+		all_read_at = kept ? now : 0;
+	}
+	return icons;
+}
+
+TabContainer::TabsRef TabContainer::_collect_tabs() const {
+	// Which children are tabs follows from the children, their tree state and top-level
+	// flags alone, whose every change moves the count; the tabs' values are read lazily.
+	const uint64_t now = Node::get_shape_changes();
+	if (tabs_read && tabs_read_at == now) {
+		return tabs_read;
+	}
+	std::shared_ptr<TabList> list = std::make_shared<TabList>();
 	const int n = get_child_count();
-	list.reserve(n);
+	list->tabs.reserve(n);
 	for (int i = 0; i < n; i++) {
 		Node *child = get_child(i);
 		if (_is_tab(child)) {
-			list.push_back(static_cast<Control *>(child));
+			list->tabs.emplace_back();
+			list->tabs.back().control = static_cast<Control *>(child);
 		}
 	}
-	return list;
+	tabs_read = list;
+	tabs_read_at = now;
+	return tabs_read;
 }
 
-Control *TabContainer::_tab_at(int p_index) const {
-	const TabList list = _collect_tabs();
-	return p_index >= 0 && p_index < int(list.size()) ? list[p_index] : nullptr;
+const TabContainer::Tab *TabContainer::_tab_at(int p_index, TabsRef &p_tabs) const {
+	p_tabs = _collect_tabs();
+	return p_index >= 0 && p_index < p_tabs->size() ? &p_tabs->tabs[p_index] : nullptr;
 }
 
 int TabContainer::get_tab_count() const {
-	return int(_collect_tabs().size());
+	return _collect_tabs()->size();
 }
 
 Control *TabContainer::get_tab_control(int p_index) const {
-	return _tab_at(p_index);
+	TabsRef tabs;
+	const Tab *tab = _tab_at(p_index, tabs);
+	return tab ? tab->control : nullptr;
 }
 
 Control *TabContainer::get_current_tab_control() const {
-	return _tab_at(current_tab);
-}
-
-String TabContainer::_title_of(const Control *p_tab, const MetaKeys &p_keys) {
-	if (p_tab->has_meta(p_keys.name)) {
-		return String(p_tab->get_meta(p_keys.name));
-	}
-	return String(p_tab->get_name());
-}
-
-Ref<Texture> TabContainer::_icon_of(const Control *p_tab, const MetaKeys &p_keys) {
-	if (!p_tab->has_meta(p_keys.icon)) {
-		return Ref<Texture>();
-	}
-	return Ref<Texture>(Object::cast_to<Texture>(p_tab->get_meta(p_keys.icon).operator Object *()));
-}
-
-bool TabContainer::_is_disabled(const Control *p_tab, const MetaKeys &p_keys) {
-	return meta_flag(p_tab, p_keys.disabled);
-}
-
-bool TabContainer::_is_hidden(const Control *p_tab, const MetaKeys &p_keys) {
-	return meta_flag(p_tab, p_keys.hidden);
+	return get_tab_control(current_tab);
 }
 
 TabContainer::TabLook TabContainer::_look() const {
 	TabLook look;
-	look.font = get_font("font");
-	look.hseparation = get_constant("hseparation");
-	look.tab_bg = get_stylebox("tab_bg");
-	look.tab_fg = get_stylebox("tab_fg");
-	look.tab_disabled = get_stylebox("tab_disabled");
+	look.font = get_font(theme_names.font);
+	look.hseparation = get_constant(theme_names.hseparation);
+	look.tab_bg = get_stylebox(theme_names.tab_bg);
+	look.tab_fg = get_stylebox(theme_names.tab_fg);
+	look.tab_disabled = get_stylebox(theme_names.tab_disabled);
 	return look;
 }
 
 void TabContainer::set_tab_title(int p_tab, const String &p_title) {
-	Control *child = _tab_at(p_tab);
+	Control *child = get_tab_control(p_tab);
 	ERR_FAIL_COND(!child);
 	child->set_meta(MetaKeys().name, p_title);
 	update();
 }
 
 String TabContainer::get_tab_title(int p_tab) const {
-	Control *child = _tab_at(p_tab);
+	TabsRef tabs;
+	const Tab *child = _tab_at(p_tab, tabs);
 	ERR_FAIL_COND_V(!child, "");
-	return _title_of(child);
+	return (*tabs)[p_tab].title;
 }
 
 void TabContainer::set_tab_icon(int p_tab, const Ref<Texture> &p_icon) {
-	Control *child = _tab_at(p_tab);
+	Control *child = get_tab_control(p_tab);
 	ERR_FAIL_COND(!child);
 	child->set_meta(MetaKeys().icon, p_icon);
 	update();
 }
 
 Ref<Texture> TabContainer::get_tab_icon(int p_tab) const {
-	Control *child = _tab_at(p_tab);
+	TabsRef tabs;
+	const Tab *child = _tab_at(p_tab, tabs);
 	ERR_FAIL_COND_V(!child, Ref<Texture>());
-	return _icon_of(child);
+	return (*tabs)[p_tab].icon;
 }
 
 void TabContainer::set_tab_disabled(int p_tab, bool p_disabled) {
-	Control *child = _tab_at(p_tab);
+	Control *child = get_tab_control(p_tab);
 	ERR_FAIL_COND(!child);
 	child->set_meta(MetaKeys().disabled, p_disabled);
 	update();
 }
 
 bool TabContainer::get_tab_disabled(int p_tab) const {
-	Control *child = _tab_at(p_tab);
+	TabsRef tabs;
+	const Tab *child = _tab_at(p_tab, tabs);
 	ERR_FAIL_COND_V(!child, false);
-	return _is_disabled(child);
+	return (*tabs)[p_tab].disabled;
 }
 
 bool TabContainer::get_tab_hidden(int p_tab) const {
-	Control *child = _tab_at(p_tab);
+	TabsRef tabs;
+	const Tab *child = _tab_at(p_tab, tabs);
 	ERR_FAIL_COND_V(!child, false);
-	return _is_hidden(child);
+	return (*tabs)[p_tab].hidden;
 }
 
 // ---- The current tab ----
@@ -189,17 +248,17 @@ void TabContainer::_update_current_tab() {
 // ---- Fitting the tab children ----
 
 int TabContainer::_header_height(const TabList &p_tabs) const {
+	return tabs_visible ? _header_height(p_tabs, _look()) : 0;
+}
+
+int TabContainer::_header_height(const TabList &p_tabs, const TabLook &p_look) const {
 	if (!tabs_visible) {
 		return 0;
 	}
-	const int tab_part = gui_int(tab_style_height(get_stylebox("tab_bg"), get_stylebox("tab_fg"), get_stylebox("tab_disabled")));
-	int content = gui_int(font_height(get_font("font")));
-	const MetaKeys keys;
-	for (const Control *c : p_tabs) {
-		const Ref<Texture> icon = _icon_of(c, keys);
-		if (icon.is_valid()) {
-			content = MAX(content, icon->get_height());
-		}
+	const int tab_part = gui_int(tab_style_height(p_look.tab_bg, p_look.tab_fg, p_look.tab_disabled));
+	int content = gui_int(font_height(p_look.font));
+	for (const Ref<Texture> &icon : p_tabs.get_icons()) {
+		content = MAX(content, icon->get_height());
 	}
 	return tab_part + content;
 }
@@ -217,12 +276,13 @@ void TabContainer::_fit_tab(Control *p_tab, const Ref<StyleBox> &p_panel, int p_
 }
 
 void TabContainer::_fit_tab_children() {
-	const Ref<StyleBox> panel = get_stylebox("panel");
-	const TabList list = _collect_tabs();
+	const Ref<StyleBox> panel = get_stylebox(theme_names.panel);
+	const TabsRef tabs = _collect_tabs();
+	const TabList &list = *tabs;
 	const int header = _header_height(list);
 	shown_tab = 0;
-	for (int i = 0; i < int(list.size()); i++) {
-		Control *c = list[i];
+	for (int i = 0; i < list.size(); i++) {
+		Control *c = list[i].control;
 		if (i == current_tab) {
 			c->show();
 			_fit_tab(c, panel, header);
@@ -239,8 +299,8 @@ void TabContainer::child_added_notify(Node *p_child) {
 	if (!c || c->is_set_as_toplevel()) {
 		return;
 	}
-	const TabList list = _collect_tabs();
-	const bool first = list.size() == 1;
+	const TabsRef list = _collect_tabs();
+	const bool first = list->size() == 1;
 	if (first) {
 		c->show();
 		current_tab = 0;
@@ -249,7 +309,7 @@ void TabContainer::child_added_notify(Node *p_child) {
 	} else {
 		c->hide();
 	}
-	_fit_tab(c, get_stylebox("panel"), _header_height(list));
+	_fit_tab(c, get_stylebox(theme_names.panel), _header_height(*list));
 	update();
 	c->connect("renamed", this, "_child_renamed_callback");
 	if (first) {
@@ -294,17 +354,17 @@ void TabContainer::set_tabs_visible(bool p_visible) {
 		return;
 	}
 	tabs_visible = p_visible;
-	const TabList list = _collect_tabs();
+	const TabsRef list = _collect_tabs();
 	if (p_visible) {
 		// The whole fit, so that the panel's inset comes back with the header.
-		const Ref<StyleBox> panel = get_stylebox("panel");
-		const int header = _header_height(list);
-		for (Control *c : list) {
-			_fit_tab(c, panel, header);
+		const Ref<StyleBox> panel = get_stylebox(theme_names.panel);
+		const int header = _header_height(*list);
+		for (const Tab &tab : *list) {
+			_fit_tab(tab.control, panel, header);
 		}
 	} else {
-		for (Control *c : list) {
-			c->set_margin(MARGIN_TOP, 0);
+		for (const Tab &tab : *list) {
+			tab.control->set_margin(MARGIN_TOP, 0);
 		}
 	}
 	update();
@@ -339,7 +399,9 @@ Popup *TabContainer::get_popup() const {
 
 Size2 TabContainer::get_minimum_size() const {
 	Size2 ms;
-	for (const Control *c : _collect_tabs()) {
+	const TabsRef tabs = _collect_tabs();
+	for (const Tab &tab : *tabs) {
+		const Control *c = tab.control;
 		if (!use_hidden_tabs_for_min_size && !c->is_visible_in_tree()) {
 			continue;
 		}
@@ -348,16 +410,18 @@ Size2 TabContainer::get_minimum_size() const {
 		ms.y = MAX(ms.y, cms.y);
 	}
 	if (tabs_visible) {
-		ms.y += tab_style_height(get_stylebox("tab_bg"), get_stylebox("tab_fg"), get_stylebox("tab_disabled"));
-		ms.y += font_height(get_font("font"));
+		ms.y += tab_style_height(get_stylebox(theme_names.tab_bg), get_stylebox(theme_names.tab_fg), get_stylebox(theme_names.tab_disabled));
+		ms.y += font_height(get_font(theme_names.font));
 	}
-	return ms + style_minimum(get_stylebox("panel"));
+	return ms + style_minimum(get_stylebox(theme_names.panel));
 }
 
 void TabContainer::collect_translatable_strings(List<String> *p_strings) const {
 	Container::collect_translatable_strings(p_strings);
 	const MetaKeys keys;
-	for (const Control *c : _collect_tabs()) {
+	const TabsRef tabs = _collect_tabs();
+	for (const Tab &tab : *tabs) {
+		const Control *c = tab.control;
 		if (!c->has_meta(keys.name)) {
 			continue;
 		}
@@ -371,46 +435,46 @@ void TabContainer::collect_translatable_strings(List<String> *p_strings) const {
 // ---- Layout and drawing ----
 
 int TabContainer::_tab_width(const TabList &p_tabs, int p_index, const TabLook &p_look) const {
-	ERR_FAIL_INDEX_V(p_index, int(p_tabs.size()), 0);
-	const Control *c = p_tabs[p_index];
-	if (c->is_set_as_toplevel() || _is_hidden(c, p_look.keys)) {
+	ERR_FAIL_INDEX_V(p_index, p_tabs.size(), 0);
+	const Tab &tab = p_tabs[p_index];
+	if (tab.control->is_set_as_toplevel() || tab.hidden) {
 		return 0;
 	}
-	const String title = tr(_title_of(c, p_look.keys));
+	const String title = tr(tab.title);
 	int w = gui_int(text_width(p_look.font, title));
-	const Ref<Texture> icon = _icon_of(c, p_look.keys);
+	const Ref<Texture> &icon = tab.icon;
 	if (icon.is_valid()) {
 		w += icon->get_width();
 		if (!title.empty()) {
 			w += p_look.hseparation;
 		}
 	}
-	const Ref<StyleBox> &style = _is_disabled(c, p_look.keys) ? p_look.tab_disabled : (p_index == current_tab ? p_look.tab_fg : p_look.tab_bg);
+	const Ref<StyleBox> &style = tab.disabled ? p_look.tab_disabled : (p_index == current_tab ? p_look.tab_fg : p_look.tab_bg);
 	return gui_int(float(w) + style_minimum(style).width);
 }
 
 int TabContainer::_get_tab_width(int p_index) const {
-	const TabList list = _collect_tabs();
+	const TabsRef list = _collect_tabs();
 	ERR_FAIL_INDEX_V(p_index, get_tab_count(), 0);
-	return _tab_width(list, p_index, _look());
+	return _tab_width(*list, p_index, _look());
 }
 
 void TabContainer::_paint_tab(const TabList &p_tabs, const TabLook &p_look, const Ref<StyleBox> &p_style, const Color &p_color,
 		int p_index, int p_x) {
 	const RID ci = get_canvas_item();
-	const Control *c = p_tabs[p_index];
+	const Tab &tab = p_tabs[p_index];
 	const Ref<Font> &font = p_look.font;
 	const int hsep = p_look.hseparation;
 	const int w = _tab_width(p_tabs, p_index, p_look);
-	const int h = _header_height(p_tabs);
+	const int h = _header_height(p_tabs, p_look);
 	if (p_style.is_valid()) {
 		p_style->draw(ci, Rect2(float(p_x), 0, float(w), float(h)));
 	}
 	int x = gui_int(float(p_x) + style_margin(p_style, MARGIN_LEFT));
 	const int top = gui_int(style_margin(p_style, MARGIN_TOP));
 	const int cy = gui_int(float(top) + (float(h) - style_minimum(p_style).height) * 0.5f);
-	const String title = tr(_title_of(c, p_look.keys));
-	const Ref<Texture> icon = _icon_of(c, p_look.keys);
+	const String title = tr(tab.title);
+	const Ref<Texture> &icon = tab.icon;
 	if (icon.is_valid()) {
 		icon->draw(ci, Point2(float(x), float(cy - icon->get_height() / 2)));
 		if (!title.empty()) {
@@ -426,32 +490,33 @@ void TabContainer::_paint_tab(const TabList &p_tabs, const TabLook &p_look, cons
 void TabContainer::_draw() {
 	const RID ci = get_canvas_item();
 	const Size2 size = get_size();
-	const Ref<StyleBox> panel = get_stylebox("panel");
+	const Ref<StyleBox> panel = get_stylebox(theme_names.panel);
 	if (!tabs_visible) {
 		if (panel.is_valid()) {
 			panel->draw(ci, Rect2(Point2(), size));
 		}
 		return;
 	}
-	const TabList list = _collect_tabs();
-	const int count = int(list.size());
+	const TabsRef tabs = _collect_tabs();
+	const TabList &list = *tabs;
+	const int count = list.size();
 	const TabLook look = _look();
 	const Ref<StyleBox> &tab_bg = look.tab_bg;
 	const Ref<StyleBox> &tab_fg = look.tab_fg;
 	const Ref<StyleBox> &tab_disabled = look.tab_disabled;
-	const Ref<Texture> incr = get_icon("increment");
-	const Ref<Texture> incr_hl = get_icon("increment_highlight");
-	const Ref<Texture> decr = get_icon("decrement");
-	const Ref<Texture> decr_hl = get_icon("decrement_highlight");
-	const Ref<Texture> menu = get_icon("menu");
-	const Ref<Texture> menu_hl = get_icon("menu_highlight");
-	const Color color_fg = get_color("font_color_fg");
-	const Color color_bg = get_color("font_color_bg");
-	const Color color_disabled = get_color("font_color_disabled");
-	const int side_margin = get_constant("side_margin");
+	const Ref<Texture> incr = get_icon(theme_names.increment);
+	const Ref<Texture> incr_hl = get_icon(theme_names.increment_highlight);
+	const Ref<Texture> decr = get_icon(theme_names.decrement);
+	const Ref<Texture> decr_hl = get_icon(theme_names.decrement_highlight);
+	const Ref<Texture> menu = get_icon(theme_names.menu);
+	const Ref<Texture> menu_hl = get_icon(theme_names.menu_highlight);
+	const Color color_fg = get_color(theme_names.font_color_fg);
+	const Color color_bg = get_color(theme_names.font_color_bg);
+	const Color color_disabled = get_color(theme_names.font_color_disabled);
+	const int side_margin = get_constant(theme_names.side_margin);
 
 	int header_width = gui_int(size.width - float(side_margin) * 2.0f);
-	const int header_height = _header_height(list);
+	const int header_height = _header_height(list, look);
 	Popup *popup = get_popup();
 	if (popup) {
 		header_width -= icon_width(menu);
@@ -464,7 +529,7 @@ void TabContainer::_draw() {
 	int sum = 0;
 	bool any_shown = false;
 	for (int i = 0; i < count; i++) {
-		if (_is_hidden(list[i], look.keys)) {
+		if (list[i].hidden) {
 			continue;
 		}
 		any_shown = true;
@@ -490,7 +555,7 @@ void TabContainer::_draw() {
 	std::vector<int> run;
 	int total = 0;
 	for (int i = first_shown_tab; i < count; i++) {
-		if (_is_hidden(list[i], look.keys)) {
+		if (list[i].hidden) {
 			run.push_back(0);
 			continue;
 		}
@@ -522,11 +587,11 @@ void TabContainer::_draw() {
 	int current_x = 0;
 	for (int j = 0; j < int(run.size()); j++) {
 		const int index = first_shown_tab + j;
-		const Control *c = list[index];
-		if (_is_hidden(c, look.keys)) {
+		const Tab &tab = list[index];
+		if (tab.hidden) {
 			continue;
 		}
-		if (_is_disabled(c, look.keys)) {
+		if (tab.disabled) {
 			_paint_tab(list, look, tab_disabled, color_disabled, index, tabs_x_offset + x);
 		} else if (index == current_tab) {
 			current_x = x;
@@ -569,13 +634,13 @@ void TabContainer::_draw() {
 }
 
 int TabContainer::_header_width(bool p_popup) const {
-	const int side_margin = get_constant("side_margin");
+	const int side_margin = get_constant(theme_names.side_margin);
 	int w = gui_int(get_size().width - float(side_margin) * 2.0f);
 	if (p_popup) {
-		w -= icon_width(get_icon("menu"));
+		w -= icon_width(get_icon(theme_names.menu));
 	}
 	if (arrows_shown) {
-		w -= icon_width(get_icon("increment")) + icon_width(get_icon("decrement"));
+		w -= icon_width(get_icon(theme_names.increment)) + icon_width(get_icon(theme_names.decrement));
 	}
 	if (p_popup || arrows_shown) {
 		w += side_margin;
@@ -584,14 +649,15 @@ int TabContainer::_header_width(bool p_popup) const {
 }
 
 void TabContainer::_scroll_back() {
-	const TabList list = _collect_tabs();
+	const TabsRef tabs = _collect_tabs();
+	const TabList &list = *tabs;
 	const int header_width = _header_width(get_popup() != nullptr);
 	const TabLook look = _look();
 	int total = 0;
-	for (int i = first_shown_tab; i < int(list.size()); i++) {
+	for (int i = first_shown_tab; i < list.size(); i++) {
 		total += _tab_width(list, i, look);
 	}
-	for (int i = MIN(first_shown_tab, int(list.size())) - 1; i >= 0; i--) {
+	for (int i = MIN(first_shown_tab, list.size()) - 1; i >= 0; i--) {
 		total += _tab_width(list, i, look);
 		if (total > header_width) {
 			break;
@@ -624,20 +690,21 @@ void TabContainer::_notification(int p_what) {
 // ---- Input ----
 
 int TabContainer::_tab_index_at_point(const Point2 &p_point) const {
-	const TabList list = _collect_tabs();
-	if (list.empty() || p_point.x < float(tabs_x_offset) || p_point.y > float(_header_height(list))) {
+	const TabsRef tabs = _collect_tabs();
+	const TabList &list = *tabs;
+	const TabLook look = _look();
+	if (list.empty() || p_point.x < float(tabs_x_offset) || p_point.y > float(_header_height(list, look))) {
 		return -1;
 	}
-	int buttons = get_popup() ? icon_width(get_icon("menu")) : 0;
+	int buttons = get_popup() ? icon_width(get_icon(theme_names.menu)) : 0;
 	if (arrows_shown) {
-		buttons += icon_width(get_icon("increment")) + icon_width(get_icon("decrement"));
+		buttons += icon_width(get_icon(theme_names.increment)) + icon_width(get_icon(theme_names.decrement));
 	}
 	if (p_point.x > get_size().width - float(buttons)) {
 		return -1;
 	}
 	int px = gui_int(p_point.x) - tabs_x_offset;
-	const int last = MIN(last_shown_tab, int(list.size()) - 1);
-	const TabLook look = _look();
+	const int last = MIN(last_shown_tab, list.size() - 1);
 	for (int i = first_shown_tab; i <= last; i++) {
 		const int w = _tab_width(list, i, look);
 		if (w > px) {
@@ -652,17 +719,19 @@ void TabContainer::_gui_input(const Ref<InputEvent> &p_event) {
 	ERR_FAIL_COND(p_event.is_null());
 	Popup *popup = get_popup();
 	const float width = get_size().width;
-	const float menu_w = float(icon_width(get_icon("menu")));
-	const float incr_w = float(icon_width(get_icon("increment")));
-	const float decr_w = float(icon_width(get_icon("decrement")));
+	const float menu_w = float(icon_width(get_icon(theme_names.menu)));
+	const float incr_w = float(icon_width(get_icon(theme_names.increment)));
+	const float decr_w = float(icon_width(get_icon(theme_names.decrement)));
 
 	if (const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(p_event.ptr())) {
 		if (!mb->is_pressed() || mb->get_button_index() != 1) {
 			return;
 		}
 		const Point2 p = mb->get_position();
-		const TabList list = _collect_tabs();
-		if (p.x < float(tabs_x_offset) || p.y > float(_header_height(list))) {
+		const TabsRef tabs = _collect_tabs();
+		const TabList &list = *tabs;
+		const TabLook look = _look();
+		if (p.x < float(tabs_x_offset) || p.y > float(_header_height(list, look))) {
 			return;
 		}
 		if (popup && p.x > width - menu_w) {
@@ -671,12 +740,12 @@ void TabContainer::_gui_input(const Ref<InputEvent> &p_event) {
 			const Vector2 own_scale = own.get_scale();
 			const Vector2 popup_scale = popup->get_global_transform().get_scale();
 			const Point2 at = get_global_position() + Vector2(width * own_scale.x - popup->get_size().width * popup_scale.x,
-															  float(icon_height(get_icon("menu"))) * own_scale.y);
+															  float(icon_height(get_icon(theme_names.menu))) * own_scale.y);
 			popup->set_global_position(at);
 			popup->popup(Rect2());
 			return;
 		}
-		const int count = int(list.size());
+		const int count = list.size();
 		if (count == 0) {
 			return;
 		}
@@ -699,14 +768,13 @@ void TabContainer::_gui_input(const Ref<InputEvent> &p_event) {
 		}
 		float px = p.x - float(tabs_x_offset);
 		const int last = MIN(last_shown_tab, count - 1);
-		const TabLook look = _look();
 		for (int i = first_shown_tab; i <= last; i++) {
-			if (_is_hidden(list[i], look.keys)) {
+			if (list[i].hidden) {
 				continue;
 			}
 			const int w = _tab_width(list, i, look);
 			if (float(w) > px) {
-				if (!_is_disabled(list[i], look.keys)) {
+				if (!list[i].disabled) {
 					set_current_tab(i);
 				}
 				return;
@@ -721,7 +789,8 @@ void TabContainer::_gui_input(const Ref<InputEvent> &p_event) {
 		return;
 	}
 	const Point2 p = mm->get_position();
-	const TabList list = _collect_tabs();
+	const TabsRef tabs = _collect_tabs();
+	const TabList &list = *tabs;
 	if (p.x < float(tabs_x_offset) || p.y > float(_header_height(list))) {
 		_on_mouse_exited();
 		return;

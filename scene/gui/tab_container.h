@@ -7,6 +7,7 @@
 // are saved and loaded with it. The row scrolls with two arrows when it does not fit, and
 // a menu button opens a popup the container refers to by instance id only.
 
+#include <memory>
 #include <vector>
 
 #include "scene/gui/container.h"
@@ -40,12 +41,32 @@ private:
 	bool use_hidden_tabs_for_min_size = false;
 	int32_t tabs_rearrange_group = -1;
 
+	// The theme items' names, made once for the container rather than at every lookup.
+	struct ThemeNames {
+		StringName decrement = "decrement";
+		StringName decrement_highlight = "decrement_highlight";
+		StringName font = "font";
+		StringName font_color_bg = "font_color_bg";
+		StringName font_color_disabled = "font_color_disabled";
+		StringName font_color_fg = "font_color_fg";
+		StringName hseparation = "hseparation";
+		StringName increment = "increment";
+		StringName increment_highlight = "increment_highlight";
+		StringName menu = "menu";
+		StringName menu_highlight = "menu_highlight";
+		StringName panel = "panel";
+		StringName side_margin = "side_margin";
+		StringName tab_bg = "tab_bg";
+		StringName tab_disabled = "tab_disabled";
+		StringName tab_fg = "tab_fg";
+	};
+	const ThemeNames theme_names;
+
 	// The control the last fit showed, to tell when a removal changed what is shown.
 	ObjectID shown_tab = 0;
 	// Counts the "tab_changed" reports, so that a drop reports its change once.
 	uint32_t tab_changed_reports = 0;
 
-	typedef std::vector<Control *> TabList;
 	// The metadata keys, made once for a pass over the tabs rather than for every read.
 	struct MetaKeys {
 		String name;
@@ -55,6 +76,37 @@ private:
 		MetaKeys() :
 				name("_tab_name"), icon("_tab_icon"), disabled("_tab_disabled"), hidden("_tab_hidden") {}
 	};
+	// A tab: its control, and its title, icon and states as last read from the control.
+	struct Tab {
+		Control *control = nullptr;
+		// The count of metadata changes the values below were read at; 0: to be read.
+		mutable uint64_t read_at = 0;
+		mutable String title; // "_tab_name", else the node's name; untranslated.
+		mutable Ref<Texture> icon;
+		mutable bool hidden = false;
+		mutable bool disabled = false;
+	};
+	struct TabList {
+		std::vector<Tab> tabs;
+		MetaKeys keys;
+		// Every tab read at this count of metadata changes (0: some may not be), and the
+		// icons among them, for the header height.
+		mutable uint64_t all_read_at = 0;
+		mutable std::vector<Ref<Texture>> icons;
+		int size() const { return int(tabs.size()); }
+		bool empty() const { return tabs.empty(); }
+		// The tab, its values read again first when metadata changed since they were.
+		const Tab &operator[](int p_index) const;
+		const std::vector<Ref<Texture>> &get_icons() const;
+		std::vector<Tab>::const_iterator begin() const { return tabs.begin(); }
+		std::vector<Tab>::const_iterator end() const { return tabs.end(); }
+	};
+	// Shared, so that a caller keeps its list while a change it sets off makes a new one.
+	typedef std::shared_ptr<const TabList> TabsRef;
+	// The last list, and the count of shape changes it was made at.
+	mutable TabsRef tabs_read;
+	mutable uint64_t tabs_read_at = 0;
+
 	// The theme items a tab's width needs, fetched once for a pass over the tabs.
 	struct TabLook {
 		Ref<Font> font;
@@ -62,17 +114,17 @@ private:
 		Ref<StyleBox> tab_bg;
 		Ref<StyleBox> tab_fg;
 		Ref<StyleBox> tab_disabled;
-		MetaKeys keys;
 	};
-	TabList _collect_tabs() const;
+	TabsRef _collect_tabs() const;
 	TabLook _look() const;
 	static bool _is_tab(const Node *p_child);
-	static String _title_of(const Control *p_tab, const MetaKeys &p_keys = MetaKeys());
-	static Ref<Texture> _icon_of(const Control *p_tab, const MetaKeys &p_keys = MetaKeys());
-	static bool _is_disabled(const Control *p_tab, const MetaKeys &p_keys = MetaKeys());
-	static bool _is_hidden(const Control *p_tab, const MetaKeys &p_keys = MetaKeys());
-	Control *_tab_at(int p_index) const;
+	// Reads a tab's title, icon and states; false when a value read can change without the
+	// count of metadata changes moving.
+	static bool _read_tab(const Tab &p_tab, const MetaKeys &p_keys);
+	// The tab at p_index, or null, its values maybe not read; p_tabs holds the list.
+	const Tab *_tab_at(int p_index, TabsRef &p_tabs) const;
 	int _header_height(const TabList &p_tabs) const;
+	int _header_height(const TabList &p_tabs, const TabLook &p_look) const;
 	int _tab_width(const TabList &p_tabs, int p_index, const TabLook &p_look) const;
 	// The header width less the side margins, the menu button and, once shown, the arrows.
 	int _header_width(bool p_popup) const;
@@ -126,7 +178,7 @@ public:
 	void set_use_hidden_tabs_for_min_size(bool p_use) { use_hidden_tabs_for_min_size = p_use; }
 	bool get_use_hidden_tabs_for_min_size() const { return use_hidden_tabs_for_min_size; }
 
-	int _get_header_height() const { return _header_height(_collect_tabs()); }
+	int _get_header_height() const { return _header_height(*_collect_tabs()); }
 	int _get_tab_width(int p_index) const;
 	int _tab_index_at_point(const Point2 &p_point) const;
 	int get_first_shown_tab() const { return first_shown_tab; }

@@ -365,6 +365,7 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 	p_child->data.name = p_name;
 	p_child->data.index_in_parent = data.children.size();
 	data.children.push_back(p_child);
+	note_shape_change();
 	_count_child_name(p_name, 1);
 	p_child->data.parent = this;
 	p_child->notification(NOTIFICATION_PARENTED);
@@ -429,6 +430,7 @@ void Node::_remove_child(Node *p_child, bool p_freeing) {
 		}
 		child_removed_notify(p_child);
 		data.children.remove(idx);
+		note_shape_change();
 		_count_child_name(p_child->data.name, -1);
 		for (int i = idx; i < data.children.size(); i++) {
 			data.children[i]->data.index_in_parent = i;
@@ -463,6 +465,7 @@ void Node::_remove_child(Node *p_child, bool p_freeing) {
 		ERR_FAIL_COND(idx == -1);
 	}
 	data.children.remove(idx);
+	note_shape_change();
 	_count_child_name(p_child->data.name, -1);
 	if (data.blocked > 0) {
 		walks_step_back(this, idx);
@@ -530,6 +533,7 @@ void Node::move_child(Node *p_child, int p_pos) {
 
 	data.children.remove(old_pos);
 	data.children.insert(p_pos, p_child);
+	note_shape_change();
 	if (data.tree) {
 		data.tree->tree_changed();
 	}
@@ -1022,6 +1026,7 @@ void Node::set_name(const String &p_name) {
 	} else {
 		data.name = name;
 	}
+	note_shape_change();
 
 	propagate_notification(NOTIFICATION_PATH_CHANGED);
 
@@ -1176,6 +1181,7 @@ void Node::_rename_listed_child(Node *p_child, const StringName &p_name) {
 		_count_child_name(p_child->data.name, -1);
 	}
 	p_child->data.name = p_name;
+	note_shape_change();
 	if (listed) {
 		_count_child_name(p_name, 1);
 	}
@@ -1187,6 +1193,7 @@ void Node::_set_name_nocheck(const StringName &p_name) {
 	} else {
 		data.name = p_name;
 	}
+	note_shape_change();
 }
 
 bool Node::_child_name_exists(const Node *p_child, const StringName &p_name) const {
@@ -1623,6 +1630,7 @@ void Node::enter_tree_pass() {
 			Viewport *own_viewport = Object::cast_to<Viewport>(static_cast<Object *>(n));
 			n->data.viewport = own_viewport ? own_viewport : (n->data.parent ? n->data.parent->data.viewport : nullptr);
 			n->data.inside_tree = true;
+			note_shape_change();
 
 			for (GroupMembership &E : n->data.grouped) {
 				E.group = n->data.tree->add_to_group(E.name, n);
@@ -1774,6 +1782,7 @@ void Node::_finish_leaving_tree() {
 		tree->tree_changed();
 	}
 	data.inside_tree = false;
+	note_shape_change();
 	data.ready_propagated = false;
 	data.tree = nullptr;
 	data.depth = -1;

@@ -105,6 +105,7 @@ public:
 	static int orphan_node_count;
 	// The first word of an object of exactly this class (see is_plain_node).
 	static std::atomic<const void *> plain_dispatch_word;
+	static inline uint64_t shape_changes = 1;
 
 	// Numbers the fast unique names. 0 (refusing every increment) until the scene types
 	// are registered, which initialises it to 1.
@@ -309,6 +310,12 @@ protected:
 	void _set_import_path(const NodePath &) {}
 
 public:
+	// A count that moves whenever any node's children, name or place in a tree, or a canvas
+	// item's top-level flag changes. A result derived from those alone and kept with the
+	// count it was made at stays right while the count has not moved; it is never 0.
+	static uint64_t get_shape_changes() { return __atomic_load_n(&shape_changes, __ATOMIC_RELAXED); }
+	static void note_shape_change() { __atomic_fetch_add(&shape_changes, 1, __ATOMIC_RELAXED); }
+
 	// A text shown to designers about a misconfigured node; empty when all is well.
 	virtual String get_configuration_warning() const;
 

@@ -396,4 +396,61 @@ TEST_F(TabContainerTest, DragDataAndDropsWithinAndBetweenContainers) {
 	EXPECT_FALSE(source->can_drop_data(Vector2(), Variant("tabc_element")));
 }
 
+TEST_F(TabContainerTest, EveryAnswerSeesTheChangesMadeOnThePages) {
+	// Each change below is made on the pages or the tree, not through the container, just
+	// after the container has answered: its next answers must see the change.
+	make_container(Rect2(0, 0, 400, 60));
+	Control *a = page(tc, "A");
+	Control *b = page(tc, "B");
+	Control *c = make_node<Control>("C");
+	const Ref<ImageTexture> icon = texture(20, 20);
+	Array flags;
+	Dictionary handed_out;
+	// Each tab as title, states (~h hidden, ~d disabled, ~i icon) and width, then the
+	// header height.
+	auto describe = [&] {
+		std::string s;
+		for (int i = 0; i < tc->get_tab_count(); i++) {
+			s += title(tc, i) + (tc->get_tab_hidden(i) ? "~h" : "") + (tc->get_tab_disabled(i) ? "~d" : "") +
+				 (tc->get_tab_icon(i).is_valid() ? "~i" : "") + ":" + std::to_string(tc->_get_tab_width(i)) + " ";
+		}
+		return s + "h" + std::to_string(tc->_get_header_height());
+	};
+	struct Step {
+		const char *change;
+		std::function<void()> make;
+		std::string after;
+	};
+	const Step steps[] = {
+		{ "a page added", [&] { tc->add_child(c); }, "A:10 B:10 C:10 h10" },
+		{ "a page moved", [&] { tc->move_child(c, 0); }, "C:10 A:10 B:10 h10" },
+		{ "a page removed", [&] { tc->remove_child(c); }, "A:10 B:10 h10" },
+		{ "a page renamed", [&] { b->set_name("Bee"); }, "A:10 Bee:30 h10" },
+		{ "a title set on the page", [&] { b->set_meta("_tab_name", "Tab"); }, "A:10 Tab:30 h10" },
+		{ "the title removed", [&] { b->remove_meta("_tab_name"); }, "A:10 Bee:30 h10" },
+		{ "hidden on the page", [&] { a->set_meta("_tab_hidden", true); }, "A~h:0 Bee:30 h10" },
+		{ "hidden cleared with a nil", [&] { a->set_meta("_tab_hidden", Variant()); }, "A:10 Bee:30 h10" },
+		{ "disabled on the page", [&] { a->set_meta("_tab_disabled", true); }, "A~d:10 Bee:30 h10" },
+		{ "an icon on the page", [&] { a->set_meta("_tab_icon", icon); }, "A~d~i:34 Bee:30 h20" },
+		{ "the icon grown", [&] { icon->set_size_override(Size2(30, 30)); }, "A~d~i:44 Bee:30 h30" },
+		{ "a page set as top level", [&] { b->set_as_toplevel(true); }, "A~d~i:44 h30" },
+		// Outside the tree the top-level page is a tab again, one that takes no room.
+		{ "the container out of the tree", [&] { root->remove_child(tc); }, "A~d~i:44 Bee:0 h30" },
+		{ "the container back in the tree", [&] { root->add_child(tc); }, "A~d~i:44 h30" },
+		{ "top level cleared", [&] { b->set_as_toplevel(false); }, "A~d~i:44 Bee:30 h30" },
+		{ "the whole metadata replaced", [&] { a->set("__meta__", Dictionary()); }, "A:10 Bee:30 h10" },
+		{ "the metadata handed out", [&] { handed_out = a->get("__meta__"); }, "A:10 Bee:30 h10" },
+		{ "a title set through it", [&] { handed_out["_tab_name"] = "Out"; }, "Out:30 Bee:30 h10" },
+		{ "hidden set through it", [&] { handed_out["_tab_hidden"] = true; }, "Out~h:0 Bee:30 h10" },
+		{ "an empty array as the state", [&] { b->set_meta("_tab_disabled", flags); }, "Out~h:0 Bee:30 h10" },
+		{ "the array filled", [&] { flags.push_back(1); }, "Out~h:0 Bee~d:30 h10" },
+	};
+	for (const Step &step : steps) {
+		describe();
+		step.make();
+		EXPECT_EQ(describe(), step.after) << step.change;
+	}
+	free_object(c);
+}
+
 } // namespace
