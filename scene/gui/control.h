@@ -15,6 +15,7 @@
 
 #include "core/hash_map.h"
 #include "core/list.h"
+#include "core/local_vector.h"
 #include "core/math/math_defs.h"
 #include "core/node_path.h"
 #include "scene/2d/canvas_item.h"
@@ -153,6 +154,9 @@ private:
 
 	Ref<Theme> theme;
 	Control *theme_owner = nullptr;
+	// The class chain of this control's own class as theme lookups walk it, kept from the
+	// first lookup that reaches a root class (control_theme.cpp).
+	mutable LocalArray<StringName> theme_type_chain;
 
 	String tooltip;
 	CursorShape default_cursor_shape = CURSOR_ARROW;
