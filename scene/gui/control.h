@@ -117,6 +117,9 @@ private:
 	friend class Viewport;
 	friend struct ControlThemeAccess;
 
+	// What a layout pass reads first, beside the rectangle it writes: one cache line for
+	// the pass of a control that the tree has just signalled.
+	CanvasItem *parent_canvas_item = nullptr;
 	Point2 position;
 	Size2 size;
 	// The combined minimum size is asked for on every layout pass: it is cached, and the
@@ -166,7 +169,6 @@ private:
 	List<Control *>::Element *SI = nullptr;
 	List<Control *>::Element *root_element = nullptr;
 
-	CanvasItem *parent_canvas_item = nullptr;
 	ObjectID modal_prev_focus_owner = 0;
 	// Whether this control counts among the holders of the names shared by the controls
 	// in a canvas (control.cpp).
