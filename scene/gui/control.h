@@ -15,6 +15,7 @@
 
 #include "core/hash_map.h"
 #include "core/list.h"
+#include "core/local_vector.h"
 #include "core/math/math_defs.h"
 #include "core/node_path.h"
 #include "scene/2d/canvas_item.h"
@@ -116,6 +117,9 @@ private:
 	friend class Viewport;
 	friend struct ControlThemeAccess;
 
+	// What a layout pass reads first, beside the rectangle it writes: one cache line for
+	// the pass of a control that the tree has just signalled.
+	CanvasItem *parent_canvas_item = nullptr;
 	Point2 position;
 	Size2 size;
 	// The combined minimum size is asked for on every layout pass: it is cached, and the
@@ -153,6 +157,9 @@ private:
 
 	Ref<Theme> theme;
 	Control *theme_owner = nullptr;
+	// The class chain of this control's own class as theme lookups walk it, kept from the
+	// first lookup that reaches a root class (control_theme.cpp).
+	mutable LocalArray<StringName> theme_type_chain;
 
 	String tooltip;
 	CursorShape default_cursor_shape = CURSOR_ARROW;
@@ -162,7 +169,6 @@ private:
 	List<Control *>::Element *SI = nullptr;
 	List<Control *>::Element *root_element = nullptr;
 
-	CanvasItem *parent_canvas_item = nullptr;
 	ObjectID modal_prev_focus_owner = 0;
 	// Whether this control counts among the holders of the names shared by the controls
 	// in a canvas (control.cpp).

@@ -20,6 +20,7 @@ struct ControlThemeAccess {
 	static const HashMap<StringName, Ref<Font>> &fonts(const Control *p_control) { return p_control->font_overrides; }
 	static const HashMap<StringName, Color> &colors(const Control *p_control) { return p_control->color_overrides; }
 	static const HashMap<StringName, int> &constants(const Control *p_control) { return p_control->constant_overrides; }
+	static LocalArray<StringName> &type_chain(const Control *p_control) { return p_control->theme_type_chain; }
 };
 
 namespace {
@@ -27,17 +28,23 @@ namespace {
 // The class chain of a type name (the type, its parent class, and so on), read from the
 // registry's records only as far as a lookup needs it and only once per lookup, however
 // many owners it asks. The records live as long as their classes: the chain points at
-// their names instead of copying them.
+// their names instead of copying them. The chain of a control's own class is read from
+// what the control keeps.
 class TypeChain {
 	enum { CAPACITY = 64 };
 	const StringName *names[CAPACITY];
+	const StringName *kept = nullptr;
 	const ClassDB::ClassRecord *last = nullptr;
 	int count = 1;
 	bool ended = false;
+	// Whether the walk ended at a root class (or the capacity), not at a class missing
+	// from the registry, which may still be added.
+	bool rooted = false;
 
 	void extend() {
 		if (count == CAPACITY) {
 			ended = true;
+			rooted = true;
 			return;
 		}
 		if (count == 1) {
@@ -45,6 +52,7 @@ class TypeChain {
 		}
 		if (!last || last->inherits.empty()) {
 			ended = true;
+			rooted = last != nullptr;
 			return;
 		}
 		names[count++] = &last->inherits;
@@ -55,8 +63,36 @@ class TypeChain {
 public:
 	explicit TypeChain(const StringName &p_type) { names[0] = &p_type; }
 
+	// For the control's own class, the chain the control keeps, kept now if it is not yet.
+	// An object's class never changes, nor does the parent of a registered class; a chain
+	// that stops at a missing class is not kept, since adding that class lengthens it.
+	void use_kept_chain_of(const Control *p_control, LocalArray<StringName> &r_kept) {
+		const StringName &type = *names[0];
+		if (r_kept.size() == 0 || r_kept.ptr()[0] != type) {
+			if (type != p_control->class_name_ref()) {
+				return;
+			}
+			while (!ended) {
+				extend();
+			}
+			if (!rooted) {
+				return;
+			}
+			r_kept.clear();
+			for (int i = 0; i < count; i++) {
+				r_kept.push_back(*names[i]);
+			}
+		}
+		kept = r_kept.ptr();
+		count = int(r_kept.size());
+		ended = true;
+	}
+
 	// The i-th class of the chain; null past its end.
 	const StringName *at(int p_index) {
+		if (kept) {
+			return p_index < count ? &kept[p_index] : nullptr;
+		}
 		while (p_index >= count && !ended) {
 			extend();
 		}
@@ -68,35 +104,35 @@ public:
 struct IconKind {
 	typedef Ref<Texture> Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::icons(p_c); }
-	static bool has(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->has_icon(p_n, p_k); }
+	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_icon(p_n, p_k); }
 	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_icon(p_n, p_k); }
 	static Value missing() { return Value(); }
 };
 struct StyleKind {
 	typedef Ref<StyleBox> Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::styles(p_c); }
-	static bool has(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->has_stylebox(p_n, p_k); }
+	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_stylebox(p_n, p_k); }
 	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_stylebox(p_n, p_k); }
 	static Value missing() { return Value(); }
 };
 struct FontKind {
 	typedef Ref<Font> Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::fonts(p_c); }
-	static bool has(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->has_font(p_n, p_k); }
+	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_font(p_n, p_k); }
 	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_font(p_n, p_k); }
 	static Value missing() { return Value(); }
 };
 struct ColorKind {
 	typedef Color Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::colors(p_c); }
-	static bool has(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->has_color(p_n, p_k); }
+	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_color(p_n, p_k); }
 	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_color(p_n, p_k); }
 	static Value missing() { return Color(0, 0, 0, 1); }
 };
 struct ConstantKind {
 	typedef int Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::constants(p_c); }
-	static bool has(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->has_constant(p_n, p_k); }
+	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_constant(p_n, p_k); }
 	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_constant(p_n, p_k); }
 	static Value missing() { return 0; }
 };
@@ -120,11 +156,10 @@ const StringName &effective_type(const Control *p_control, const StringName &p_t
 	return p_type.empty() ? p_control->class_name_ref() : p_type;
 }
 
-// The first owner theme that holds the item under a class of the chain; fonts also end
-// at an owner theme with a default font.
+// The item of the first owner theme that holds it under a class of the chain; fonts also
+// end at an owner theme with a default font, which is then the answer.
 template <class K, bool FONT_DEFAULT>
-const Theme *find_in_owners(const Control *p_control, const StringName &p_name, TypeChain &r_chain,
-		const StringName *&r_class, typename K::Value *r_default_font = nullptr) {
+const typename K::Value *find_in_owners(const Control *p_control, const StringName &p_name, TypeChain &r_chain) {
 	for (const Control *owner = ControlThemeAccess::owner_of(p_control); owner; owner = next_owner(owner)) {
 		const Theme *theme = ControlThemeAccess::theme_of(owner);
 		if (!theme) {
@@ -135,16 +170,13 @@ const Theme *find_in_owners(const Control *p_control, const StringName &p_name, 
 			if (!k) {
 				break;
 			}
-			if (K::has(theme, p_name, *k)) {
-				r_class = k;
-				return theme;
+			if (const typename K::Value *v = K::find(theme, p_name, *k)) {
+				return v;
 			}
 		}
 		if constexpr (FONT_DEFAULT) {
-			if (theme->get_default_font().is_valid()) {
-				*r_default_font = theme->get_default_font();
-				r_class = nullptr;
-				return theme;
+			if (const Ref<Font> *font = theme->find_default_font()) {
+				return font;
 			}
 		}
 	}
@@ -159,17 +191,17 @@ bool has_item(const Control *p_control, const StringName &p_name, const StringNa
 	const StringName &type = effective_type(p_control, p_type);
 	if (ControlThemeAccess::owner_of(p_control)) {
 		TypeChain chain(type);
-		const StringName *found = nullptr;
-		if (find_in_owners<K, false>(p_control, p_name, chain, found)) {
+		chain.use_kept_chain_of(p_control, ControlThemeAccess::type_chain(p_control));
+		if (find_in_owners<K, false>(p_control, p_name, chain)) {
 			return true;
 		}
 	}
 	const Theme *project = Theme::project_theme_ptr();
-	if (project && K::has(project, p_name, type)) {
+	if (project && K::find(project, p_name, type)) {
 		return true;
 	}
 	const Theme *fallback = Theme::default_theme_ptr();
-	return fallback && K::has(fallback, p_name, type);
+	return fallback && K::find(fallback, p_name, type);
 }
 
 // The default theme's answer, which is its own stand-in for a missing item.
@@ -194,17 +226,18 @@ typename K::Value get_item(const Control *p_control, const StringName &p_name, c
 	}
 	const StringName &type = effective_type(p_control, p_type);
 	TypeChain chain(type);
+	chain.use_kept_chain_of(p_control, ControlThemeAccess::type_chain(p_control));
 	if (ControlThemeAccess::owner_of(p_control)) {
-		const StringName *found = nullptr;
-		typename K::Value default_font;
-		if (const Theme *theme = find_in_owners<K, FONT_DEFAULT>(p_control, p_name, chain, found, &default_font)) {
-			return found ? K::get(theme, p_name, *found) : default_font;
+		if (const typename K::Value *v = find_in_owners<K, FONT_DEFAULT>(p_control, p_name, chain)) {
+			return *v;
 		}
 	}
 	if constexpr (FINAL != DEFAULT_ONLY) {
 		const Theme *project = Theme::project_theme_ptr();
-		if (project && K::has(project, p_name, type)) {
-			return K::get(project, p_name, type);
+		if (project) {
+			if (const typename K::Value *v = K::find(project, p_name, type)) {
+				return *v;
+			}
 		}
 	}
 	if constexpr (FINAL == PROJECT_THEN_DEFAULT_CHAIN) {
@@ -215,8 +248,8 @@ typename K::Value get_item(const Control *p_control, const StringName &p_name, c
 				if (!k) {
 					break;
 				}
-				if (K::has(fallback, p_name, *k)) {
-					return K::get(fallback, p_name, *k);
+				if (const typename K::Value *v = K::find(fallback, p_name, *k)) {
+					return *v;
 				}
 			}
 		}

@@ -207,15 +207,12 @@ void Theme::set_icon(const StringName &p_name, const StringName &p_node_type, co
 }
 
 Ref<Texture> Theme::get_icon(const StringName &p_name, const StringName &p_node_type) const {
-	const HashMap<StringName, Ref<Texture>> *inner = icon_map.getptr(p_node_type);
-	const Ref<Texture> *icon = inner ? inner->getptr(p_name) : nullptr;
-	return icon && icon->is_valid() ? *icon : fallback_icon;
+	const Ref<Texture> *icon = find_icon(p_name, p_node_type);
+	return icon ? *icon : fallback_icon;
 }
 
 bool Theme::has_icon(const StringName &p_name, const StringName &p_node_type) const {
-	const HashMap<StringName, Ref<Texture>> *inner = icon_map.getptr(p_node_type);
-	const Ref<Texture> *icon = inner ? inner->getptr(p_name) : nullptr;
-	return icon && icon->is_valid();
+	return find_icon(p_name, p_node_type) != nullptr;
 }
 
 void Theme::clear_icon(const StringName &p_name, const StringName &p_node_type) {
@@ -239,15 +236,12 @@ void Theme::set_stylebox(const StringName &p_name, const StringName &p_node_type
 }
 
 Ref<StyleBox> Theme::get_stylebox(const StringName &p_name, const StringName &p_node_type) const {
-	const HashMap<StringName, Ref<StyleBox>> *inner = style_map.getptr(p_node_type);
-	const Ref<StyleBox> *style = inner ? inner->getptr(p_name) : nullptr;
-	return style && style->is_valid() ? *style : fallback_style;
+	const Ref<StyleBox> *style = find_stylebox(p_name, p_node_type);
+	return style ? *style : fallback_style;
 }
 
 bool Theme::has_stylebox(const StringName &p_name, const StringName &p_node_type) const {
-	const HashMap<StringName, Ref<StyleBox>> *inner = style_map.getptr(p_node_type);
-	const Ref<StyleBox> *style = inner ? inner->getptr(p_name) : nullptr;
-	return style && style->is_valid();
+	return find_stylebox(p_name, p_node_type) != nullptr;
 }
 
 void Theme::clear_stylebox(const StringName &p_name, const StringName &p_node_type) {
@@ -279,18 +273,15 @@ void Theme::set_font(const StringName &p_name, const StringName &p_node_type, co
 }
 
 Ref<Font> Theme::get_font(const StringName &p_name, const StringName &p_node_type) const {
-	const HashMap<StringName, Ref<Font>> *inner = font_map.getptr(p_node_type);
-	const Ref<Font> *font = inner ? inner->getptr(p_name) : nullptr;
-	if (font && font->is_valid()) {
+	const Ref<Font> *font = find_font(p_name, p_node_type);
+	if (font) {
 		return *font;
 	}
 	return default_font.is_valid() ? default_font : fallback_font;
 }
 
 bool Theme::has_font(const StringName &p_name, const StringName &p_node_type) const {
-	const HashMap<StringName, Ref<Font>> *inner = font_map.getptr(p_node_type);
-	const Ref<Font> *font = inner ? inner->getptr(p_name) : nullptr;
-	return font && font->is_valid();
+	return find_font(p_name, p_node_type) != nullptr;
 }
 
 void Theme::clear_font(const StringName &p_name, const StringName &p_node_type) {
@@ -315,14 +306,12 @@ void Theme::set_color(const StringName &p_name, const StringName &p_node_type, c
 }
 
 Color Theme::get_color(const StringName &p_name, const StringName &p_node_type) const {
-	const HashMap<StringName, Color> *inner = color_map.getptr(p_node_type);
-	const Color *color = inner ? inner->getptr(p_name) : nullptr;
+	const Color *color = find_color(p_name, p_node_type);
 	return color ? *color : Color();
 }
 
 bool Theme::has_color(const StringName &p_name, const StringName &p_node_type) const {
-	const HashMap<StringName, Color> *inner = color_map.getptr(p_node_type);
-	return inner && inner->has(p_name);
+	return find_color(p_name, p_node_type) != nullptr;
 }
 
 void Theme::clear_color(const StringName &p_name, const StringName &p_node_type) {
@@ -343,14 +332,12 @@ void Theme::set_constant(const StringName &p_name, const StringName &p_node_type
 }
 
 int Theme::get_constant(const StringName &p_name, const StringName &p_node_type) const {
-	const HashMap<StringName, int> *inner = constant_map.getptr(p_node_type);
-	const int *constant = inner ? inner->getptr(p_name) : nullptr;
+	const int *constant = find_constant(p_name, p_node_type);
 	return constant ? *constant : 0;
 }
 
 bool Theme::has_constant(const StringName &p_name, const StringName &p_node_type) const {
-	const HashMap<StringName, int> *inner = constant_map.getptr(p_node_type);
-	return inner && inner->has(p_name);
+	return find_constant(p_name, p_node_type) != nullptr;
 }
 
 void Theme::clear_constant(const StringName &p_name, const StringName &p_node_type) {

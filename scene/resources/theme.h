@@ -48,6 +48,11 @@ class Theme : public Resource {
 	bool _store_value(ItemMap<T> &p_map, const StringName &p_name, const StringName &p_node_type, const T &p_value);
 	template <class T>
 	void _disconnect_all(const ItemMap<Ref<T>> &p_map);
+	// The stored item, or null; for the resource kinds only a valid one.
+	template <class T>
+	static const T *_find(const ItemMap<T> &p_map, const StringName &p_name, const StringName &p_node_type);
+	template <class T>
+	static const Ref<T> *_find_valid(const ItemMap<Ref<T>> &p_map, const StringName &p_name, const StringName &p_node_type);
 	void _connect_item(Resource *p_item);
 	void _disconnect_item(Resource *p_item);
 
@@ -84,12 +89,16 @@ public:
 	void set_icon(const StringName &p_name, const StringName &p_node_type, const Ref<Texture> &p_icon);
 	Ref<Texture> get_icon(const StringName &p_name, const StringName &p_node_type) const;
 	bool has_icon(const StringName &p_name, const StringName &p_node_type) const;
+	// The stored item itself (a resource only when valid), or null: one probe for a
+	// caller that would otherwise test and then read.
+	const Ref<Texture> *find_icon(const StringName &p_name, const StringName &p_node_type) const;
 	void clear_icon(const StringName &p_name, const StringName &p_node_type);
 	void get_icon_list(const StringName &p_node_type, List<StringName> *p_list) const;
 
 	void set_stylebox(const StringName &p_name, const StringName &p_node_type, const Ref<StyleBox> &p_style);
 	Ref<StyleBox> get_stylebox(const StringName &p_name, const StringName &p_node_type) const;
 	bool has_stylebox(const StringName &p_name, const StringName &p_node_type) const;
+	const Ref<StyleBox> *find_stylebox(const StringName &p_name, const StringName &p_node_type) const;
 	void clear_stylebox(const StringName &p_name, const StringName &p_node_type);
 	void get_stylebox_list(const StringName &p_node_type, List<StringName> *p_list) const;
 	void get_stylebox_types(List<StringName> *p_list) const;
@@ -98,6 +107,7 @@ public:
 	// The stored font, else the theme's default font, else the process-wide fallback.
 	Ref<Font> get_font(const StringName &p_name, const StringName &p_node_type) const;
 	bool has_font(const StringName &p_name, const StringName &p_node_type) const;
+	const Ref<Font> *find_font(const StringName &p_name, const StringName &p_node_type) const;
 	void clear_font(const StringName &p_name, const StringName &p_node_type);
 	void get_font_list(const StringName &p_node_type, List<StringName> *p_list) const;
 
@@ -105,17 +115,21 @@ public:
 	// Opaque black for a missing colour.
 	Color get_color(const StringName &p_name, const StringName &p_node_type) const;
 	bool has_color(const StringName &p_name, const StringName &p_node_type) const;
+	const Color *find_color(const StringName &p_name, const StringName &p_node_type) const;
 	void clear_color(const StringName &p_name, const StringName &p_node_type);
 	void get_color_list(const StringName &p_node_type, List<StringName> *p_list) const;
 
 	void set_constant(const StringName &p_name, const StringName &p_node_type, int p_constant);
 	int get_constant(const StringName &p_name, const StringName &p_node_type) const;
 	bool has_constant(const StringName &p_name, const StringName &p_node_type) const;
+	const int *find_constant(const StringName &p_name, const StringName &p_node_type) const;
 	void clear_constant(const StringName &p_name, const StringName &p_node_type);
 	void get_constant_list(const StringName &p_node_type, List<StringName> *p_list) const;
 
 	void set_default_font(const Ref<Font> &p_font);
 	Ref<Font> get_default_font() const { return default_font; }
+	// The default font when the theme has one, else null.
+	const Ref<Font> *find_default_font() const { return default_font.is_valid() ? &default_font : nullptr; }
 
 	// Every node type that has an outer entry in any of the five maps, once each.
 	void get_type_list(List<StringName> *p_list) const;
@@ -133,5 +147,38 @@ public:
 	Theme() = default;
 	~Theme() override = default;
 };
+
+// Inline: the lookups of controls ask these once per owner and class.
+template <class T>
+inline const T *Theme::_find(const ItemMap<T> &p_map, const StringName &p_name, const StringName &p_node_type) {
+	const HashMap<StringName, T> *inner = p_map.getptr(p_node_type);
+	return inner ? inner->getptr(p_name) : nullptr;
+}
+
+template <class T>
+inline const Ref<T> *Theme::_find_valid(const ItemMap<Ref<T>> &p_map, const StringName &p_name, const StringName &p_node_type) {
+	const Ref<T> *item = _find(p_map, p_name, p_node_type);
+	return item && item->is_valid() ? item : nullptr;
+}
+
+inline const Ref<Texture> *Theme::find_icon(const StringName &p_name, const StringName &p_node_type) const {
+	return _find_valid(icon_map, p_name, p_node_type);
+}
+
+inline const Ref<StyleBox> *Theme::find_stylebox(const StringName &p_name, const StringName &p_node_type) const {
+	return _find_valid(style_map, p_name, p_node_type);
+}
+
+inline const Ref<Font> *Theme::find_font(const StringName &p_name, const StringName &p_node_type) const {
+	return _find_valid(font_map, p_name, p_node_type);
+}
+
+inline const Color *Theme::find_color(const StringName &p_name, const StringName &p_node_type) const {
+	return _find(color_map, p_name, p_node_type);
+}
+
+inline const int *Theme::find_constant(const StringName &p_name, const StringName &p_node_type) const {
+	return _find(constant_map, p_name, p_node_type);
+}
 
 #endif // ZARVO_THEME_H

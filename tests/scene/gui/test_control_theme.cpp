@@ -367,3 +367,38 @@ TEST_F(ControlThemeTest, ADeepChainTakesItsOwnerWithoutRecursing) {
 	EXPECT_EQ(leaf->get_theme_owner(), nullptr);
 	free_object(top);
 }
+
+TEST_F(ControlThemeTest, LookupsOfOtherTypesBetweenOwnClassLookupsWalkTheirOwnChains) {
+	Ref<Theme> t = make_ref<Theme>();
+	const Color red(1, 0, 0), green(0, 1, 0), blue(0, 0, 1), grey(0.5f, 0.5f, 0.5f);
+	t->set_color("x", "ControlProbe", blue);
+	t->set_color("x", "CanvasItem", green);
+	t->set_color("y", "Node2D", grey);
+	t->set_color("z", "Object", red);
+	ControlProbe *owner = themed(root, "owner", t);
+	ControlProbe *c = probe(owner, "c");
+
+	struct Case {
+		const char *item;
+		const char *type;
+		Color expected;
+	};
+	const Case cases[] = {
+		{ "x", "", blue },
+		{ "x", "Node2D", green },
+		{ "y", "", Color(0, 0, 0, 1) },
+		{ "y", "Node2D", grey },
+		{ "x", "ControlProbe", blue },
+		{ "x", "Control", green },
+		{ "z", "", red },
+		{ "z", "Nothing", Color(0, 0, 0, 1) },
+	};
+	// Twice: the second round reads what the first one kept.
+	for (int round = 0; round < 2; round++) {
+		for (const Case &k : cases) {
+			SCOPED_TRACE(std::string(k.item) + " as " + k.type + ", round " + std::to_string(round));
+			EXPECT_EQ(c->get_color(k.item, k.type), k.expected);
+			EXPECT_EQ(c->has_color(k.item, k.type), k.expected != Color(0, 0, 0, 1));
+		}
+	}
+}
