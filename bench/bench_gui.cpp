@@ -796,6 +796,70 @@ void BM_ContainerTreeReferenceLoop(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * int64_t(rects.size() / 4));
 }
 
+// A fairer reference beside the array loop, to add to it: for every control what the
+// pass sends it, as bare nodes do it (no layout behind it): the resize notification with
+// its signal, a queued redraw and the rectangle signal; each container also runs one
+// deferred sort that emits its signal. The queue is flushed inside the timing, as the
+// tree's own pass runs there.
+class ContainerReferenceItem : public LayoutReferenceItem {
+	ZARVO_CLASS(ContainerReferenceItem, LayoutReferenceItem);
+
+public:
+	StringName sort_signal;
+	void _sort() { emit_signal(sort_signal, static_cast<const Variant **>(nullptr), 0); }
+
+protected:
+	static void register_methods() {
+		ClassDB::bind_method("_sort", &ContainerReferenceItem::_sort);
+		ClassDB::add_signal(get_class_static(), MethodSignature("sort_children"));
+	}
+};
+
+void BM_ContainerTreeReferenceLoopWithSignals(benchmark::State &state) {
+	engine_setup();
+	static bool registered = false;
+	if (!registered) {
+		ClassDB::register_class<LayoutReferenceItem>();
+		ClassDB::register_class<ContainerReferenceItem>();
+		registered = true;
+	}
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	MessageQueue *queue = new_object<MessageQueue>();
+	const StringName resized = "resized";
+	const StringName rect_changed = "item_rect_changed";
+	const StringName redraw = "_redraw";
+	const StringName sort = "_sort";
+	const StringName sort_signal = "sort_children";
+	// The window, then per section the split, margin, grid, column and its rows.
+	const int containers = 1 + SECTIONS * (4 + ROWS);
+	std::vector<ContainerReferenceItem *> items(size_t(1 + SECTIONS * (3 + CELLS + 1 + ROWS * (1 + ROW_ITEMS))));
+	for (ContainerReferenceItem *&item : items) {
+		item = new_object<ContainerReferenceItem>();
+		item->post_initialize();
+		item->resized_name = resized;
+		item->sort_signal = sort_signal;
+	}
+	for (auto _ : state) {
+		for (int i = 0; i < containers; i++) {
+			queue->push_call(items[i]->get_instance_id(), sort, nullptr, 0);
+		}
+		for (ContainerReferenceItem *item : items) {
+			item->notification(Control::NOTIFICATION_RESIZED);
+			queue->push_call(item->get_instance_id(), redraw, nullptr, 0);
+			item->emit_signal(rect_changed, static_cast<const Variant **>(nullptr), 0);
+		}
+		queue->flush();
+	}
+	state.SetItemsProcessed(state.iterations() * int64_t(items.size()));
+
+	for (ContainerReferenceItem *item : items) {
+		free_object(item);
+	}
+	queue->flush();
+	free_object(queue);
+	free_object(settings);
+}
+
 } // namespace
 
 BENCHMARK(BM_LayoutPassAfterRootResize)->Unit(benchmark::kMicrosecond);
@@ -805,3 +869,4 @@ BENCHMARK(BM_ThemeLookupThroughThreeOwners)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThemeLookupReferenceMaps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContainerTreeSettlesAfterRootResize)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ContainerTreeReferenceLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContainerTreeReferenceLoopWithSignals)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "core/class_db.h"
@@ -127,7 +128,54 @@ void BM_PlainRectangleLoop(benchmark::State &state) {
 	state.counters["hits_per_pass"] = double(hits) / double(state.iterations());
 }
 
+// A fairer reference beside the plain loop: the same walk, but each rectangle is reached
+// the way the pick reaches a control, through its own transform built from rotation,
+// scale and pivot, composed with the canvas transform above it and inverted to map the
+// point into the rectangle's space, where the four compares are made. No node is touched.
+void BM_RectangleLoopWithInverseTransforms(benchmark::State &state) {
+	struct Placed {
+		Vector2 position;
+		Vector2 size;
+		float rotation;
+		Vector2 scale;
+		Vector2 pivot;
+	};
+	std::vector<Placed> rects;
+	for (int i = 0; i < COLUMNS * ROWS; i++) {
+		const Rect2 r = cell(i);
+		rects.push_back(Placed{ r.position, r.size, 0.0f, Vector2(1, 1), Vector2() });
+	}
+	const std::vector<Vector2> at = points();
+	const Transform2D base;
+	int hits = 0;
+	for (auto _ : state) {
+		for (const Vector2 &p : at) {
+			for (int i = int(rects.size()) - 1; i >= 0; i--) {
+				const Placed &r = rects[i];
+				Transform2D own;
+				const float c = std::cos(r.rotation);
+				const float s = std::sin(r.rotation);
+				own.elements[0] = Vector2(c * r.scale.x, s * r.scale.x);
+				own.elements[1] = Vector2(-s * r.scale.y, c * r.scale.y);
+				own.elements[2] = r.pivot - own.basis_xform(r.pivot) + r.position;
+				const Transform2D matrix = base * own;
+				if (matrix.basis_determinant() == 0) {
+					continue;
+				}
+				const Vector2 local = matrix.affine_inverse().xform(p);
+				if (local.x >= 0 && local.y >= 0 && local.x < r.size.x && local.y < r.size.y) {
+					hits++;
+					break;
+				}
+			}
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+	state.counters["hits_per_pass"] = double(hits) / double(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_GuiPickControl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRectangleLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RectangleLoopWithInverseTransforms)->Unit(benchmark::kMillisecond);

@@ -55,7 +55,7 @@ void BoxContainer::_resort() {
 	const int w = to_int(box.x);
 	const int h = to_int(box.y);
 	const int length = vertical ? h : w;
-	const int sep = get_constant("separation");
+	const int sep = get_constant(separation_name);
 
 	// The children are measured once; the sweeps walk these records in child order.
 	MinSizeCache min_size_cache;
@@ -158,7 +158,7 @@ void BoxContainer::_resort() {
 }
 
 Size2 BoxContainer::get_minimum_size() const {
-	const int sep = get_constant("separation");
+	const int sep = get_constant(separation_name);
 	int64_t along = 0;
 	int largest = 0;
 	bool first = true;

@@ -23,6 +23,8 @@ public:
 private:
 	bool vertical = false;
 	int32_t alignment = ALIGN_BEGIN;
+	// Read on every pass and every minimum size.
+	const StringName separation_name = "separation";
 
 	void _resort();
 

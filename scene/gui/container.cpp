@@ -10,7 +10,7 @@ void Container::queue_sort() {
 	// Marked only when the call was taken: a full queue must not leave the container
 	// waiting for a pass that will never come, so the next trigger tries again.
 	MessageQueue *mq = MessageQueue::get_singleton();
-	if (mq && mq->push_call(get_instance_id(), "_sort_children", nullptr, 0) == OK) {
+	if (mq && mq->push_call(get_instance_id(), sort_method_name, nullptr, 0) == OK) {
 		sort_queued = true;
 	}
 }
@@ -23,7 +23,7 @@ void Container::_sort_children() {
 	// The flag stays set while the pass runs, so what the pass itself sets off (a child
 	// whose minimum size changes as it is resized) queues no second pass.
 	notification(NOTIFICATION_SORT_CHILDREN);
-	emit_signal("sort_children");
+	emit_signal(sort_signal_name, static_cast<const Variant **>(nullptr), 0);
 	sort_queued = false;
 }
 

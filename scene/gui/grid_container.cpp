@@ -91,8 +91,8 @@ void GridContainer::set_columns(int32_t p_columns) {
 }
 
 Size2 GridContainer::get_minimum_size() const {
-	const int hsep = get_constant("hseparation");
-	const int vsep = get_constant("vseparation");
+	const int hsep = get_constant(hseparation_name);
+	const int vsep = get_constant(vseparation_name);
 	std::map<int, int> column_minimum;
 	std::map<int, int> row_minimum;
 	int max_column = 0;
@@ -134,8 +134,8 @@ void GridContainer::_notification(int p_what) {
 	if (p_what != NOTIFICATION_SORT_CHILDREN) {
 		return;
 	}
-	const int hsep = get_constant("hseparation");
-	const int vsep = get_constant("vseparation");
+	const int hsep = get_constant(hseparation_name);
+	const int vsep = get_constant(vseparation_name);
 
 	// The separations count every child, hidden ones and non-controls included.
 	const int n = get_child_count();

@@ -14,6 +14,9 @@ class GridContainer : public Container {
 	ZARVO_CLASS(GridContainer, Container);
 
 	int32_t columns = 1;
+	// Read on every pass and every minimum size.
+	const StringName hseparation_name = "hseparation";
+	const StringName vseparation_name = "vseparation";
 
 	static void note_cell(const Control *p_child, int p_row, int p_column, std::map<int, int> &r_column_minimum,
 			std::map<int, int> &r_row_minimum);

@@ -1,10 +1,10 @@
 #include "scene/gui/margin_container.h"
 
 Size2 MarginContainer::get_minimum_size() const {
-	const int left = get_constant("margin_left");
-	const int top = get_constant("margin_top");
-	const int right = get_constant("margin_right");
-	const int bottom = get_constant("margin_bottom");
+	const int left = get_constant(margin_names[0]);
+	const int top = get_constant(margin_names[1]);
+	const int right = get_constant(margin_names[2]);
+	const int bottom = get_constant(margin_names[3]);
 
 	const Size2 largest = get_largest_child_minimum();
 	// Summed wide: a theme may give any two constants.
@@ -19,10 +19,10 @@ void MarginContainer::_notification(int p_what) {
 	if (p_what != NOTIFICATION_SORT_CHILDREN) {
 		return;
 	}
-	const int left = get_constant("margin_left");
-	const int top = get_constant("margin_top");
-	const int right = get_constant("margin_right");
-	const int bottom = get_constant("margin_bottom");
+	const int left = get_constant(margin_names[0]);
+	const int top = get_constant(margin_names[1]);
+	const int right = get_constant(margin_names[2]);
+	const int bottom = get_constant(margin_names[3]);
 	const Size2 size = get_size();
 	const int w = to_int(size.x - left - right);
 	const int h = to_int(size.y - top - bottom);

@@ -10,6 +10,9 @@
 class MarginContainer : public Container {
 	ZARVO_CLASS(MarginContainer, Container);
 
+	// Read on every pass and every minimum size, left, top, right, bottom.
+	const StringName margin_names[4] = { "margin_left", "margin_top", "margin_right", "margin_bottom" };
+
 protected:
 	void _notification(int p_what);
 

@@ -30,7 +30,7 @@ int SplitContainer::_get_thickness() const {
 	if (dragger_visibility == DRAGGER_HIDDEN_COLLAPSED) {
 		return 0;
 	}
-	const int sep = get_constant("separation");
+	const int sep = get_constant(separation_name);
 	const Ref<Texture> grabber = get_icon("grabber");
 	const int extent = grabber.is_null() ? 0 : (vertical ? grabber->get_height() : grabber->get_width());
 	return MAX(sep, extent);
@@ -38,7 +38,7 @@ int SplitContainer::_get_thickness() const {
 
 bool SplitContainer::_in_band(float p_along) const {
 	// Only the "separation" band reacts, however large the grabber image is.
-	const int s = get_constant("separation");
+	const int s = get_constant(separation_name);
 	return p_along > float(separator_position) && p_along < float(separator_position) + float(s);
 }
 
@@ -166,7 +166,7 @@ void SplitContainer::_notification(int p_what) {
 			if (dragger_visibility != DRAGGER_VISIBLE) {
 				return;
 			}
-			const int s = get_constant("separation");
+			const int s = get_constant(separation_name);
 			const Ref<Texture> tex = get_icon("grabber");
 			if (tex.is_null()) {
 				return;

@@ -32,6 +32,8 @@ private:
 	bool collapsed = false;
 	int32_t dragger_visibility = DRAGGER_VISIBLE;
 	bool mouse_over_dragger = false;
+	// Read on every pass and every minimum size.
+	const StringName separation_name = "separation";
 
 	// The first two child controls in the tree, visible in it and not top level.
 	void _get_split_children(Control *&r_first, Control *&r_second) const;
