@@ -210,6 +210,8 @@ void Button::_draw() {
 	}
 
 	const Ref<Font> font = get_font(n.font);
+	// The measuring and the drawing of the text below share one hold on the font's glyphs.
+	FontGlyphRun run(font.ptr());
 	const Ref<Texture> shown = get_shown_icon();
 	const Size2 min = style_minimum(style);
 	const Point2 offset = style_offset(style);
