@@ -339,6 +339,104 @@ void BM_ScrollContainerWheelReferenceLoop(benchmark::State &p_state) {
 	}
 }
 
+// A fairer reference beside the wheel loop: the same placements over arrays, plus what
+// each placement must hand every child that moved, as bare nodes do it (no layout
+// behind it): the rectangle signal (unconnected: the children have no children) and,
+// with the argument 1, one queued redraw whose draw notification emits the draw signal;
+// the container gets one deferred sort that emits its signal and one redraw. The queue is flushed after each
+// wheel event inside the timing, as the container's own benchmark does.
+class ScrollReferenceItem : public Node {
+	ZARVO_CLASS(ScrollReferenceItem, Node);
+
+public:
+	StringName draw_signal;
+	StringName sort_signal;
+	void _redraw() {
+		notification(CanvasItem::NOTIFICATION_DRAW);
+		emit_signal(draw_signal, static_cast<const Variant **>(nullptr), 0);
+	}
+	void _sort() {
+		notification(Container::NOTIFICATION_SORT_CHILDREN);
+		emit_signal(sort_signal, static_cast<const Variant **>(nullptr), 0);
+	}
+
+protected:
+	static void register_methods() {
+		const StringName cls = get_class_static();
+		ClassDB::bind_method("_redraw", &ScrollReferenceItem::_redraw);
+		ClassDB::bind_method("_sort", &ScrollReferenceItem::_sort);
+		ClassDB::add_signal(cls, MethodSignature("item_rect_changed"));
+		ClassDB::add_signal(cls, MethodSignature("draw"));
+		ClassDB::add_signal(cls, MethodSignature("sort_children"));
+	}
+};
+
+void BM_ScrollContainerWheelReferenceLoopWithSignals(benchmark::State &p_state) {
+	const bool with_redraws = p_state.range(0) != 0;
+	engine_up();
+	static bool registered = false;
+	if (!registered) {
+		ClassDB::register_class<ScrollReferenceItem>();
+		registered = true;
+	}
+	const StringName rect_changed = "item_rect_changed";
+	const StringName redraw = "_redraw";
+	const StringName sort = "_sort";
+	std::vector<ScrollReferenceItem *> items(CHILDREN);
+	for (ScrollReferenceItem *&item : items) {
+		item = new_object<ScrollReferenceItem>();
+		item->post_initialize();
+		item->draw_signal = "draw";
+		item->sort_signal = "sort_children";
+	}
+	ScrollReferenceItem *container = new_object<ScrollReferenceItem>();
+	container->post_initialize();
+	container->draw_signal = "draw";
+	container->sort_signal = "sort_children";
+
+	std::vector<float> min_w(CHILDREN);
+	std::vector<float> min_h(CHILDREN);
+	for (int i = 0; i < CHILDREN; i++) {
+		min_w[i] = float(80 + i % 200);
+		min_h[i] = float(70000 - i);
+	}
+	std::vector<float> x(CHILDREN), y(CHILDREN), w(CHILDREN), h(CHILDREN);
+	const double page = 500;
+	for (auto _ : p_state) {
+		double value = 0;
+		for (int e = 0; e < WHEELS; e++) {
+			value = std::min(value + page / 8, double(70000) - page);
+			const float ofs = float(value);
+			message_queue->push_call(container->get_instance_id(), sort, nullptr, 0);
+			message_queue->push_call(container->get_instance_id(), redraw, nullptr, 0);
+			float largest_w = 0;
+			float largest_h = 0;
+			for (int i = 0; i < CHILDREN; i++) {
+				largest_w = std::max(largest_w, min_w[i]);
+				largest_h = std::max(largest_h, min_h[i]);
+				x[i] = 0;
+				y[i] = -ofs;
+				w[i] = min_w[i];
+				h[i] = min_h[i];
+				items[i]->emit_signal(rect_changed, static_cast<const Variant **>(nullptr), 0);
+				if (with_redraws) {
+					message_queue->push_call(items[i]->get_instance_id(), redraw, nullptr, 0);
+				}
+			}
+			benchmark::DoNotOptimize(largest_w);
+			benchmark::DoNotOptimize(largest_h);
+			benchmark::DoNotOptimize(y.data());
+			message_queue->flush();
+		}
+	}
+
+	for (ScrollReferenceItem *item : items) {
+		free_object(item);
+	}
+	free_object(container);
+	message_queue->flush();
+}
+
 // A fairer reference: the same loop with the numbers read from a record the compiler
 // cannot see into (as the range reads them), so the step's division is not folded into
 // a multiplication by a constant.
@@ -372,3 +470,4 @@ BENCHMARK(BM_RangeSetValueReferenceLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RangeSetValueReferenceLoopOpaqueRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollContainerWheelFlushed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollContainerWheelReferenceLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollContainerWheelReferenceLoopWithSignals)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

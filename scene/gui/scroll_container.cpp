@@ -71,7 +71,7 @@ bool ScrollContainer::_is_content(Node *p_child) const {
 }
 
 void ScrollContainer::_layout() {
-	const Ref<StyleBox> bg = get_stylebox("bg");
+	const Ref<StyleBox> bg = get_stylebox(bg_name);
 	Size2 avail = get_size() - style_min(bg);
 	const Point2 ofs = bg.is_valid() ? bg->get_offset() : Point2();
 	content_min_size = Size2();
@@ -123,7 +123,7 @@ void ScrollContainer::_layout() {
 }
 
 void ScrollContainer::_refresh_bars() {
-	const Size2 avail = get_size() - style_min(get_stylebox("bg"));
+	const Size2 avail = get_size() - style_min(get_stylebox(bg_name));
 	const Size2 hmin = scroll_horizontal_enabled ? h_scroll->get_combined_minimum_size() : Size2();
 	const Size2 vmin = scroll_vertical_enabled ? v_scroll->get_combined_minimum_size() : Size2();
 	const bool hide_v = !scroll_vertical_enabled || avail.y >= content_min_size.y;
@@ -193,7 +193,7 @@ Size2 ScrollContainer::get_minimum_size() const {
 	if (v_scroll->is_visible_in_tree()) {
 		size.x += v_scroll->get_minimum_size().x;
 	}
-	return size + style_min(get_stylebox("bg"));
+	return size + style_min(get_stylebox(bg_name));
 }
 
 void ScrollContainer::_scroll_moved(float p_ignored) {
@@ -381,7 +381,7 @@ void ScrollContainer::_notification(int p_what) {
 			_layout();
 		} break;
 		case NOTIFICATION_DRAW: {
-			const Ref<StyleBox> bg = get_stylebox("bg");
+			const Ref<StyleBox> bg = get_stylebox(bg_name);
 			if (bg.is_valid()) {
 				draw_style_box(bg, Rect2(Point2(), get_size()));
 			}

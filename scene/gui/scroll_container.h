@@ -30,6 +30,8 @@ class ScrollContainer : public Container {
 	bool scroll_vertical_enabled = true;
 	int32_t scroll_deadzone = 0;
 	bool follow_focus = false;
+	// Read by every pass, every draw and every minimum size.
+	const StringName bg_name = "bg";
 
 	// A child the container scrolls: a control, not top level, not one of the bars.
 	bool _is_content(Node *p_child) const;
