@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -165,9 +166,9 @@ void BM_IdleServerAgainstSleepingFloor(benchmark::State &state) {
 		state.counters["floor_pct"] = floor_ns / wall_ns * 100.0;
 		state.counters["ratio"] = floor_ns > 0 ? (main_ns + threads_ns) / floor_ns : 0.0;
 	}
-	std::remove((project + "/project.zarvo").c_str());
-	std::remove((project + "/main.tscn").c_str());
-	rmdir(project.c_str());
+	// The server writes its logs/ folder into the project too.
+	std::error_code ignored;
+	std::filesystem::remove_all(project, ignored);
 }
 
 } // namespace
