@@ -507,12 +507,10 @@ void CanvasItem::set_use_parent_material(bool p_use) {
 
 // ---- Transforms and coordinates ----
 
-Transform2D CanvasItem::get_global_transform() const {
-	if (global_transform_dirty) {
-		const CanvasItem *parent = get_parent_canvas_item();
-		global_transform = parent ? parent->get_global_transform() * get_transform() : get_transform();
-		global_transform_dirty = false;
-	}
+Transform2D CanvasItem::_update_global_transform() const {
+	const CanvasItem *parent = get_parent_canvas_item();
+	global_transform = parent ? parent->get_global_transform() * get_transform() : get_transform();
+	global_transform_dirty = false;
 	return global_transform;
 }
 

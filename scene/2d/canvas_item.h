@@ -87,6 +87,7 @@ private:
 	void _queue_transform_change();
 	void _queue_raise();
 	void _mark_stale_outside_tree();
+	Transform2D _update_global_transform() const;
 	Node *_root_counter_owner() const;
 	// The parent as a canvas item (null when it is none), from what parenting kept.
 	CanvasItem *_parent_as_item() const;
@@ -191,8 +192,14 @@ public:
 
 	// Relative to the parent item.
 	virtual Transform2D get_transform() const { return Transform2D(); }
-	// The parent item's global transform times the local one; cached until made stale.
-	virtual Transform2D get_global_transform() const;
+	// The parent item's global transform times the local one; cached until made stale,
+	// and read inline while it is up to date.
+	Transform2D get_global_transform() const {
+		if (likely(!global_transform_dirty)) {
+			return global_transform;
+		}
+		return _update_global_transform();
+	}
 	virtual Transform2D get_global_transform_with_canvas() const;
 	virtual Rect2 get_local_rect() const { return Rect2(); }
 	// The rectangle child controls anchor to: empty unless the item is a control.

@@ -208,7 +208,7 @@ void Spatial::_tree_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
 			ERR_FAIL_COND(!get_tree());
-			transform_change_list = &get_tree()->get_transform_change_list();
+			transform_change_slot = get_tree()->get_transform_change_slot();
 			Node *p = get_parent();
 			if (p) {
 				data.parent = Object::cast_to<Spatial>(p);
@@ -234,7 +234,7 @@ void Spatial::_tree_notification(int p_what) {
 		case NOTIFICATION_EXIT_TREE: {
 			notification(NOTIFICATION_EXIT_WORLD, true);
 			transform_change_link.remove_from_list();
-			transform_change_list = nullptr;
+			transform_change_slot = nullptr;
 			if (data.has_parent_link && data.parent) {
 				data.parent->data.children.erase(data.parent_link);
 			}

@@ -55,12 +55,12 @@ class Spatial : public Node {
 
 	Data data;
 	IntrusiveList<Node> transform_change_link;
-	// The list of the tree this node is in, kept from entry to exit so that queueing a
-	// change needs no lookup. Set, it also tells that the node is inside the tree without
-	// reading another cache line of the node.
-	IntrusiveList<Node>::List *transform_change_list = nullptr;
+	// Where the tree this node is in names its list to join, kept from entry to exit so
+	// that queueing a change needs no lookup. Set, it also tells that the node is inside
+	// the tree without reading another cache line of the node.
+	IntrusiveList<Node>::List *const *transform_change_slot = nullptr;
 
-	bool _entered() const { return transform_change_list != nullptr; }
+	bool _entered() const { return transform_change_slot != nullptr; }
 
 	void _rebuild_local() const;
 	void _refresh_scale() const;
@@ -68,7 +68,7 @@ class Spatial : public Node {
 	void _local_changed();
 	void _enqueue_transform_change() {
 		if (data.notify_transform && !data.ignore_notification && !transform_change_link.in_list() && _entered()) {
-			transform_change_list->add_last(&transform_change_link);
+			(*transform_change_slot)->add_last(&transform_change_link);
 		}
 	}
 	void _update_global() const;

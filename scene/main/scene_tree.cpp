@@ -928,17 +928,35 @@ Variant SceneTree::_call_group(const Variant **p_args, int p_argcount, Variant::
 // ---- Frame loop ----
 
 void SceneTree::flush_transform_changes() {
-	// The waiting nodes move to a list of this flush, in their order: a node that joins
-	// during the flush lands on the tree's list and waits for the next one, while a node
-	// that leaves, or is freed, takes itself off this list and is never reached. A
-	// successor remembered across a handler could be either.
-	IntrusiveList<Node>::List pending;
-	while (IntrusiveList<Node> *E = transform_change_list.first()) {
-		transform_change_list.remove(E);
-		pending.add_last(E);
+	// The waiting nodes are drained from the list they joined, in their order, while
+	// the tree takes joins on its other list: a node that joins during the flush waits
+	// for the next one, while a node that leaves, or is freed, takes itself off the
+	// drained list and is never reached. A successor remembered across a handler could
+	// be either.
+	IntrusiveList<Node>::List *pending = transform_change_list;
+	if (pending->empty()) {
+		return;
 	}
-	while (IntrusiveList<Node> *E = pending.first()) {
-		pending.remove(E);
+	if (unlikely(flushing_transform_changes)) {
+		// A handler flushing again: the outer flush still drains the other list, so the
+		// nodes that joined since move to a list of this call first.
+		IntrusiveList<Node>::List nested;
+		while (IntrusiveList<Node> *E = pending->first()) {
+			pending->remove(E);
+			nested.add_last(E);
+		}
+		_notify_transform_changes(nested);
+		return;
+	}
+	transform_change_list = pending == &transform_change_lists[0] ? &transform_change_lists[1] : &transform_change_lists[0];
+	flushing_transform_changes = true;
+	_notify_transform_changes(*pending);
+	flushing_transform_changes = false;
+}
+
+void SceneTree::_notify_transform_changes(IntrusiveList<Node>::List &p_pending) {
+	while (IntrusiveList<Node> *E = p_pending.first()) {
+		p_pending.remove(E);
 		E->self()->notification(NOTIFICATION_TRANSFORM_CHANGED);
 	}
 }

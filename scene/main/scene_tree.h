@@ -243,8 +243,13 @@ private:
 	Ref<MultiplayerAPI> multiplayer;
 	bool multiplayer_poll = true;
 
-	IntrusiveList<Node>::List transform_change_list;
+	// Nodes join the list `transform_change_list` names; a flush hands the other one to
+	// the joiners and drains the one it took, so each waiting node is reached once.
+	IntrusiveList<Node>::List transform_change_lists[2];
+	IntrusiveList<Node>::List *transform_change_list = &transform_change_lists[0];
+	bool flushing_transform_changes = false;
 
+	void _notify_transform_changes(IntrusiveList<Node>::List &p_pending);
 	void _update_root_rect();
 	void _set_font_oversampling(float p_ratio);
 	void _set_black_bars(int p_left, int p_top, int p_right, int p_bottom);
@@ -308,7 +313,10 @@ public:
 	void mark_group_changed(const StringName &p_group);
 
 	// Nodes whose transform changed join at the front; each is notified once a flush.
-	IntrusiveList<Node>::List &get_transform_change_list() { return transform_change_list; }
+	IntrusiveList<Node>::List &get_transform_change_list() { return *transform_change_list; }
+	// Where the list to join is named: a node may keep this from entry to exit, while the
+	// list itself changes at every flush.
+	IntrusiveList<Node>::List *const *get_transform_change_slot() const { return &transform_change_list; }
 	// The deferred redraw a canvas item queues, interned with the tree.
 	const StringName &get_canvas_item_update_name() const { return canvas_item_update_name; }
 	const StringName &get_canvas_item_draw_name() const { return canvas_item_draw_name; }

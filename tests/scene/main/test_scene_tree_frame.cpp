@@ -401,6 +401,36 @@ TEST_F(SceneTreeFrameTest, TransformChangesAreBatchedPerFlush) {
 	EXPECT_TRUE(tree_trace().empty());
 }
 
+TEST_F(SceneTreeFrameTest, AFlushFromAHandlerReachesOnlyTheNodesThatJoinedSince) {
+	TreeProbe *a = add_probe("A");
+	TreeProbe *b = add_probe("B");
+	TreeProbe *c = add_probe("C");
+	TreeProbe *d = add_probe("D");
+	join_transform_list(tree, b);
+	join_transform_list(tree, a);
+	// A's handler queues C and flushes: C is notified there, B still waits for the outer
+	// flush, and D, queued by C's handler, for the next flush.
+	a->on_transform = [&](TreeProbe *) {
+		join_transform_list(tree, c);
+		tree->flush_transform_changes();
+	};
+	c->on_transform = [&](TreeProbe *) { join_transform_list(tree, d); };
+	clear_tree_trace();
+	tree->flush_transform_changes();
+	EXPECT_EQ(tree_trace(), (Trace{ "A transform", "C transform", "B transform" }));
+	clear_tree_trace();
+	a->on_transform = nullptr;
+	c->on_transform = nullptr;
+	tree->flush_transform_changes();
+	EXPECT_EQ(tree_trace(), (Trace{ "D transform" }));
+	EXPECT_TRUE(tree->get_transform_change_list().empty());
+	// Joins after the flushes are kept again.
+	join_transform_list(tree, a);
+	clear_tree_trace();
+	tree->flush_transform_changes();
+	EXPECT_EQ(tree_trace(), (Trace{ "A transform" }));
+}
+
 TEST_F(SceneTreeFrameTest, ANodeThatLeavesOrIsFreedDuringAFlushIsNotNotified) {
 	TreeProbe *a = add_probe("A");
 	TreeProbe *b = add_probe("B");
