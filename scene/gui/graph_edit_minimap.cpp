@@ -143,6 +143,9 @@ void GraphEdit::_minimap_draw() {
 			const Rect2 rect(minimap->graph_to_minimap(gn->get_offset() * zoom - origin) + minimap->content_origin,
 					minimap->graph_to_minimap(gn->get_size() * zoom));
 			Ref<StyleBox> style = node_style->duplicate();
+			if (style.is_null()) {
+				continue;
+			}
 			Ref<StyleBoxFlat> flat = style;
 			const char *source_name = comments ? (gn->is_selected() ? "commentfocus" : "comment")
 											   : (gn->is_selected() ? "selectedframe" : "frame");

@@ -46,10 +46,11 @@ protected:
 		for (auto entry : { &GraphEdit::register_class_entry, &GraphEditFilter::register_class_entry,
 					 &GraphEditMinimap::register_class_entry, &HScrollBar::register_class_entry,
 					 &VScrollBar::register_class_entry, &HBoxContainer::register_class_entry,
-					 &ToolButton::register_class_entry, &SpinBox::register_class_entry,
-					 &LoggedFlatBox::register_class_entry }) {
+					 &ToolButton::register_class_entry, &SpinBox::register_class_entry }) {
 			entry();
 		}
+		// Made by the minimap's duplicates, so with a creation function.
+		ClassDB::register_class<LoggedFlatBox>();
 	}
 	void SetUp() override {
 		GraphFixture::SetUp();
