@@ -45,6 +45,14 @@ public:
 	}
 };
 
+// Whether p_at lies in the grab rectangle around p_port (both divided by the zoom): the
+// left and top edges inside, the right and bottom ones outside.
+inline bool in_grab_rect(const Vector2 &p_port, const Vector2 &p_at, float p_h, float p_v) {
+	const float left = p_port.x - p_h;
+	const float top = p_port.y - p_v;
+	return p_at.x >= left && p_at.y >= top && p_at.x < left + p_h * 2 && p_at.y < top + p_v * 2;
+}
+
 Color toward(const Color &p_color, const Color &p_activity_color, float p_activity) {
 	return p_activity > 0 ? p_color.linear_interpolate(p_activity_color, p_activity) : p_color;
 }
@@ -107,30 +115,28 @@ bool GraphEdit::is_over_clickable_control(const Vector2 &p_point) const {
 }
 
 bool GraphEdit::is_over_port(const Vector2 &p_port, const Vector2 &p_point) const {
-	const Vector2 port = p_port / zoom;
-	const Vector2 at = p_point / zoom;
-	const Rect2 grab(port.x - port_grab_distance_horizontal, port.y - port_grab_distance_vertical,
-			port_grab_distance_horizontal * 2, port_grab_distance_vertical * 2);
-	return grab.has_point(at) && !is_over_clickable_control(p_point);
+	return in_grab_rect(p_port / zoom, p_point / zoom, port_grab_distance_horizontal, port_grab_distance_vertical) &&
+			!is_over_clickable_control(p_point);
 }
 
 bool GraphEdit::is_point_on_any_port(const Vector2 &p_point) const {
+	const Vector2 at = p_point / zoom;
+	const float h = port_grab_distance_horizontal;
+	const float v = port_grab_distance_vertical;
 	for (int i = get_child_count() - 1; i >= 0; i--) {
 		const GraphNode *gn = Object::cast_to<GraphNode>(get_child(i));
 		if (!gn) {
 			continue;
 		}
 		const Vector2 pos = gn->get_position();
-		const int outputs = gn->get_connection_output_count();
-		for (int j = 0; j < outputs; j++) {
-			if (is_over_port(gn->get_connection_output_position(j) + pos, p_point)) {
-				return true;
-			}
-		}
-		const int inputs = gn->get_connection_input_count();
-		for (int j = 0; j < inputs; j++) {
-			if (is_over_port(gn->get_connection_input_position(j) + pos, p_point)) {
-				return true;
+		for (int side = 0; side < 2; side++) {
+			const bool output = side == 0;
+			const int count = output ? gn->get_connection_output_count() : gn->get_connection_input_count();
+			for (int j = 0; j < count; j++) {
+				const Vector2 port = (output ? gn->get_connection_output_position(j) : gn->get_connection_input_position(j)) + pos;
+				if (in_grab_rect(port / zoom, at, h, v) && !is_over_clickable_control(p_point)) {
+					return true;
+				}
 			}
 		}
 	}
@@ -303,28 +309,53 @@ void GraphEdit::_top_layer_input(const Ref<InputEvent> &p_event) {
 
 // ---- Curves ----
 
+namespace {
+
+struct CurveBake {
+	Vector2 a, c1, c2, b;
+	Color from_color, to_color;
+	Vector<Vector2> *points;
+	Vector<Color> *colors;
+	int *segments;
+
+	// One piece over [p_t0, p_t1] whose curve points at the ends are known: each point of
+	// the curve is evaluated once, and the turn only where it decides anything.
+	void piece(float p_t0, float p_t1, const Vector2 &p_s, const Vector2 &p_e, int p_depth) const {
+		const float tm = p_t0 + (p_t1 - p_t0) * 0.5f;
+		if (p_depth >= 9) {
+			emit(tm, p_s, p_e);
+			return;
+		}
+		const Vector2 mid = bezier_at(a, c1, c2, b, tm);
+		if (p_depth >= 3) {
+			const Vector2 na = (mid - p_s).normalized();
+			const Vector2 nb = (p_e - mid).normalized();
+			// Not clamped: a dot product that rounds past 1 gives no angle, which is not
+			// "straight enough" and splits again.
+			const float angle = std::acos(na.dot(nb)) * 180.0f / float(Math_PI);
+			if (angle < 3.0f) {
+				emit(tm, p_s, p_e);
+				return;
+			}
+		}
+		piece(p_t0, tm, p_s, mid, p_depth + 1);
+		piece(tm, p_t1, mid, p_e, p_depth + 1);
+	}
+	void emit(float p_tm, const Vector2 &p_s, const Vector2 &p_e) const {
+		points->push_back((p_s + p_e) * 0.5f);
+		colors->push_back(from_color.linear_interpolate(to_color, p_tm));
+		(*segments)++;
+	}
+};
+
+} // namespace
+
 void GraphEdit::bake_curve_segment(Vector<Vector2> &r_points, Vector<Color> &r_colors, float p_t0, float p_t1,
 		const Vector2 &p_a, const Vector2 &p_out, const Vector2 &p_b, const Vector2 &p_in, int p_depth,
 		const Color &p_from_color, const Color &p_to_color, int &r_segments) {
-	const float tm = p_t0 + (p_t1 - p_t0) * 0.5f;
-	const Vector2 c1 = p_a + p_out;
-	const Vector2 c2 = p_b + p_in;
-	const Vector2 s = bezier_at(p_a, c1, c2, p_b, p_t0);
-	const Vector2 mid = bezier_at(p_a, c1, c2, p_b, tm);
-	const Vector2 e = bezier_at(p_a, c1, c2, p_b, p_t1);
-	const Vector2 na = (mid - s).normalized();
-	const Vector2 nb = (e - mid).normalized();
-	// Not clamped: a dot product that rounds past 1 gives no angle, which is not
-	// "straight enough" and splits again.
-	const float angle = std::acos(na.dot(nb)) * 180.0f / float(Math_PI);
-	if (p_depth >= 3 && (angle < 3.0f || p_depth >= 9)) {
-		r_points.push_back((s + e) * 0.5f);
-		r_colors.push_back(p_from_color.linear_interpolate(p_to_color, tm));
-		r_segments++;
-		return;
-	}
-	bake_curve_segment(r_points, r_colors, p_t0, tm, p_a, p_out, p_b, p_in, p_depth + 1, p_from_color, p_to_color, r_segments);
-	bake_curve_segment(r_points, r_colors, tm, p_t1, p_a, p_out, p_b, p_in, p_depth + 1, p_from_color, p_to_color, r_segments);
+	CurveBake bake{ p_a, p_a + p_out, p_b + p_in, p_b, p_from_color, p_to_color, &r_points, &r_colors, &r_segments };
+	bake.piece(p_t0, p_t1, bezier_at(bake.a, bake.c1, bake.c2, bake.b, p_t0), bezier_at(bake.a, bake.c1, bake.c2, bake.b, p_t1),
+			p_depth);
 }
 
 float GraphEdit::control_distance(const Vector2 &p_from, const Vector2 &p_to, float p_ratio) const {
