@@ -487,6 +487,10 @@ public:
 	std::vector<Vector<Vector2>> lines;
 	std::vector<Vector<Color>> colors;
 	Rect2 camera_rect;
+	// With a cairo context, the curves are flattened by cairo at each draw instead, from
+	// their Bezier control points (four per curve).
+	cairo_t *flattener = nullptr;
+	std::vector<Vector2> controls;
 
 protected:
 	void _notification(int p_what) {
@@ -497,13 +501,39 @@ protected:
 		for (size_t i = 0; i < rects.size(); i++) {
 			draw_style_box(styles[i], rects[i]);
 		}
-		for (size_t i = 0; i < lines.size(); i++) {
-			draw_polyline_colors(lines[i], colors[i], 1.0f, true);
+		if (flattener) {
+			for (size_t i = 0; i + 3 < controls.size(); i += 4) {
+				cairo_new_path(flattener);
+				cairo_move_to(flattener, controls[i].x, controls[i].y);
+				cairo_curve_to(flattener, controls[i + 1].x, controls[i + 1].y, controls[i + 2].x, controls[i + 2].y,
+						controls[i + 3].x, controls[i + 3].y);
+				cairo_path_t *flat = cairo_copy_path_flat(flattener);
+				Vector<Vector2> points;
+				Vector<Color> cols;
+				for (int k = 0; k < flat->num_data; k += flat->data[k].header.length) {
+					if (flat->data[k].header.type == CAIRO_PATH_CLOSE_PATH) {
+						continue;
+					}
+					points.push_back(Vector2(float(flat->data[k + 1].point.x), float(flat->data[k + 1].point.y)));
+				}
+				cairo_path_destroy(flat);
+				cols.resize(points.size());
+				for (int k = 0; k < points.size(); k++) {
+					cols.ptrw()[k] = Color(1, 0, 0, 1).linear_interpolate(Color(0, 0, 1, 1), float(k) / float(MAX(1, points.size() - 1)));
+				}
+				draw_polyline_colors(points, cols, 1.0f, true);
+			}
+		} else {
+			for (size_t i = 0; i < lines.size(); i++) {
+				draw_polyline_colors(lines[i], colors[i], 1.0f, true);
+			}
 		}
 		draw_style_box(camera, camera_rect);
 	}
 };
 
+// Argument 0: the curves flattened beforehand; argument 1: flattened by cairo (tolerance
+// 0.1) at every draw, a fairer reference beside the first.
 void BM_MinimapDrawReference(benchmark::State &p_state) {
 	engine_up();
 	static bool registered = false;
@@ -554,6 +584,15 @@ void BM_MinimapDrawReference(benchmark::State &p_state) {
 		cols.push_back(Color(0, 0, 1, 1));
 		ref->lines.push_back(points);
 		ref->colors.push_back(cols);
+		for (const Vector2 &v : { a, a + Vector2(d * z, 0), b - Vector2(d * z, 0), b }) {
+			ref->controls.push_back(v);
+		}
+	}
+	cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+	cairo_t *cr = cairo_create(surface);
+	cairo_set_tolerance(cr, 0.1);
+	if (p_state.range(0) != 0) {
+		ref->flattener = cr;
 	}
 	const Vector2 centre = m->graph_to_minimap(m->view_position + m->view_size * 0.5f) + m->content_origin;
 	const Vector2 size = m->graph_to_minimap(m->view_size);
@@ -565,6 +604,8 @@ void BM_MinimapDrawReference(benchmark::State &p_state) {
 	}
 	p_state.SetItemsProcessed(int64_t(p_state.iterations()) * (MINIMAP_NODES + MINIMAP_CONNECTIONS));
 	free_tree(tree);
+	cairo_destroy(cr);
+	cairo_surface_destroy(surface);
 }
 
 } // namespace
@@ -577,4 +618,4 @@ BENCHMARK(BM_CurveFlatteningCairo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PortHitTests)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PortHitTestsReferenceLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinimapDraw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MinimapDrawReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinimapDrawReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
