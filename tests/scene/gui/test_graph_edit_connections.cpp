@@ -16,8 +16,35 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// An owner that answers a disconnection by freeing a node of its graph.
+class FreeingOwner : public Object {
+	ZARVO_CLASS(FreeingOwner, Object);
+
+public:
+	Node *victim = nullptr;
+	void _on_disconnection(const String &p_from, int p_from_port, const String &p_to, int p_to_port) {
+		(void)p_from;
+		(void)p_from_port;
+		(void)p_to;
+		(void)p_to_port;
+		if (victim) {
+			victim->get_parent()->remove_child(victim);
+			free_object(victim);
+			victim = nullptr;
+		}
+	}
+
+protected:
+	static void register_methods() { ClassDB::bind_method("_on_disconnection", &FreeingOwner::_on_disconnection); }
+};
+
 class GraphEditConnectionsTest : public GraphEditFixture {
 protected:
+	static void SetUpTestSuite() {
+		GraphEditFixture::SetUpTestSuite();
+		FreeingOwner::register_class_entry();
+	}
+
 	GraphEdit *e = nullptr;
 	GraphNode *a = nullptr;
 	GraphNode *b = nullptr;
@@ -180,6 +207,25 @@ TEST_F(GraphEditConnectionsTest, PullingAConnectionOffAPort) {
 	EXPECT_EQ(signals->entries, (Strings{ "disconnection_request A 0 C 0" }));
 	ASSERT_EQ(e->get_connections().size(), 1u);
 	EXPECT_EQ(e->get_connections()[0].to, StringName("B"));
+
+	// An owner that frees the end the drag would keep leaves no drag behind, and the
+	// pressed node's own end may go too.
+	FreeingOwner *owner = new_object<FreeingOwner>();
+	owner->victim = b;
+	e->connect("disconnection_request", owner, "_on_disconnection");
+	signals->entries.clear();
+	press(Vector2(100, 110));
+	EXPECT_EQ(signals->entries, (Strings{ "disconnection_request A 0 B 0" }));
+	EXPECT_FALSE(e->is_drag_active());
+	move(Vector2(500, 300), Vector2(400, 190));
+	release(Vector2(500, 300));
+	EXPECT_EQ(signals->entries.size(), 1u);
+	e->connect_node("A", 0, "C", 0);
+	owner->victim = a;
+	press(Vector2(100, 110));
+	EXPECT_TRUE(e->is_drag_active());
+	release(Vector2(100, 110));
+	free_object(owner);
 }
 
 TEST_F(GraphEditConnectionsTest, ClickableControlsCoverPortsAtEveryZoom) {
