@@ -139,6 +139,10 @@ private:
 	Rect2 box_rect;
 	std::vector<ObjectID> box_baseline;
 
+	// Scratch of the curve flattening, reused from curve to curve.
+	std::vector<Vector2> curve_points;
+	std::vector<Color> curve_colors;
+
 	int find_connection(const StringName &p_from, int p_from_port, const StringName &p_to, int p_to_port) const;
 	void redraw_all_layers();
 	void queue_placement();

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "core/os/input_event.h"
 #include "scene/gui/graph_edit.h"
@@ -314,9 +315,8 @@ namespace {
 struct CurveBake {
 	Vector2 a, c1, c2, b;
 	Color from_color, to_color;
-	Vector<Vector2> *points;
-	Vector<Color> *colors;
-	int *segments;
+	std::vector<Vector2> *points;
+	std::vector<Color> *colors;
 
 	// One piece over [p_t0, p_t1] whose curve points at the ends are known: each point of
 	// the curve is evaluated once, and the turn only where it decides anything.
@@ -344,18 +344,34 @@ struct CurveBake {
 	void emit(float p_tm, const Vector2 &p_s, const Vector2 &p_e) const {
 		points->push_back((p_s + p_e) * 0.5f);
 		colors->push_back(from_color.linear_interpolate(to_color, p_tm));
-		(*segments)++;
+	}
+	void run(float p_t0, float p_t1, int p_depth) const {
+		piece(p_t0, p_t1, bezier_at(a, c1, c2, b, p_t0), bezier_at(a, c1, c2, b, p_t1), p_depth);
 	}
 };
+
+template <class T>
+void append(Vector<T> &r_to, const T *p_from, size_t p_count) {
+	const int base = r_to.size();
+	r_to.resize(base + int(p_count));
+	T *to = r_to.ptrw() + base;
+	for (size_t i = 0; i < p_count; i++) {
+		to[i] = p_from[i];
+	}
+}
 
 } // namespace
 
 void GraphEdit::bake_curve_segment(Vector<Vector2> &r_points, Vector<Color> &r_colors, float p_t0, float p_t1,
 		const Vector2 &p_a, const Vector2 &p_out, const Vector2 &p_b, const Vector2 &p_in, int p_depth,
 		const Color &p_from_color, const Color &p_to_color, int &r_segments) {
-	CurveBake bake{ p_a, p_a + p_out, p_b + p_in, p_b, p_from_color, p_to_color, &r_points, &r_colors, &r_segments };
-	bake.piece(p_t0, p_t1, bezier_at(bake.a, bake.c1, bake.c2, bake.b, p_t0), bezier_at(bake.a, bake.c1, bake.c2, bake.b, p_t1),
-			p_depth);
+	std::vector<Vector2> points;
+	std::vector<Color> colors;
+	const CurveBake bake{ p_a, p_a + p_out, p_b + p_in, p_b, p_from_color, p_to_color, &points, &colors };
+	bake.run(p_t0, p_t1, p_depth);
+	append(r_points, points.data(), points.size());
+	append(r_colors, colors.data(), colors.size());
+	r_segments += int(points.size());
 }
 
 float GraphEdit::control_distance(const Vector2 &p_from, const Vector2 &p_to, float p_ratio) const {
@@ -371,15 +387,21 @@ float GraphEdit::control_distance(const Vector2 &p_from, const Vector2 &p_to, fl
 void GraphEdit::draw_connection_curve(CanvasItem *p_item, const Vector2 &p_from, const Vector2 &p_to,
 		const Color &p_from_color, const Color &p_to_color, float p_width, float p_ratio) {
 	const float d = control_distance(p_from, p_to, p_ratio);
+	// The pieces gather in buffers kept from curve to curve; the polyline gets its
+	// points and colours in one block each.
+	curve_points.clear();
+	curve_colors.clear();
+	curve_points.push_back(p_from);
+	curve_colors.push_back(p_from_color);
+	const CurveBake bake{ p_from, p_from + Vector2(d * zoom, 0), p_to + Vector2(-d * zoom, 0), p_to, p_from_color, p_to_color,
+		&curve_points, &curve_colors };
+	bake.run(0, 1, 0);
+	curve_points.push_back(p_to);
+	curve_colors.push_back(p_to_color);
 	Vector<Vector2> points;
 	Vector<Color> colors;
-	points.push_back(p_from);
-	colors.push_back(p_from_color);
-	int segments = 0;
-	bake_curve_segment(points, colors, 0, 1, p_from, Vector2(d * zoom, 0), p_to, Vector2(-d * zoom, 0), 0, p_from_color,
-			p_to_color, segments);
-	points.push_back(p_to);
-	colors.push_back(p_to_color);
+	append(points, curve_points.data(), curve_points.size());
+	append(colors, curve_colors.data(), curve_colors.size());
 	p_item->draw_polyline_colors(points, colors, p_width, true);
 }
 
