@@ -254,12 +254,6 @@ bool GraphEdit::is_valid_connection_type(int p_type, int p_with_type) const {
 	return valid_connection_types.count(PortTypePair{ p_type, p_with_type }) != 0;
 }
 
-bool GraphEdit::is_point_on_any_port(const Vector2 &p_point) const {
-	// Port grabbing comes with connection dragging; until then no point is on a port,
-	// so the top layer lets every press through to the nodes and the editor.
-	(void)p_point;
-	return false;
-}
 
 // ---- Snapping, selection and the minimap settings ----
 
@@ -318,6 +312,9 @@ float GraphEdit::get_minimap_opacity() const {
 
 void GraphEdit::set_minimap_enabled(bool p_enable) {
 	minimap_button->set_pressed(p_enable);
+	// The button's setter does not emit "pressed"; without this a disabled minimap would
+	// stay on screen, empty, and keep the ports under it from being grabbed.
+	_minimap_toggled();
 	minimap->update();
 }
 
@@ -613,14 +610,16 @@ void GraphEdit::_notification(int p_what) {
 		case NOTIFICATION_READY: {
 			const Size2 hmin = h_scroll->get_combined_minimum_size();
 			const Size2 vmin = v_scroll->get_combined_minimum_size();
-			h_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_BEGIN, 0);
-			h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0);
-			h_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_END, -hmin.y);
-			h_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0);
-			v_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, -vmin.x);
-			v_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0);
-			v_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0);
-			v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0);
+			// The opposite anchors are pushed: a top edge anchored to the end must take the
+			// bottom along, or it stays at the beginning and the bar covers the whole graph.
+			h_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_BEGIN, 0, true);
+			h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
+			h_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_END, -hmin.y, true);
+			h_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
+			v_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, -vmin.x, true);
+			v_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
+			v_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0, true);
+			v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
 		} break;
 		case NOTIFICATION_DRAW: {
 			const Ref<StyleBox> bg = get_stylebox("bg");
@@ -667,26 +666,6 @@ void GraphEdit::draw_grid() {
 		const float y = float(j * snap) * zoom - offset.y * zoom;
 		draw_line(Vector2(0, y), Vector2(size.x, y), j % 10 == 0 ? major : minor, 1.0f, false);
 	}
-}
-
-void GraphEdit::_top_layer_draw() {
-	// Connection curves and the drag line are drawn here with connection dragging;
-	// the range is brought up to date first in any case.
-	update_scroll_range();
-}
-
-void GraphEdit::_connections_layer_draw() {}
-
-void GraphEdit::_top_layer_input(const Ref<InputEvent> &p_event) {
-	// Pressing and dragging from ports comes with connection dragging.
-	(void)p_event;
-}
-
-void GraphEdit::_minimap_draw() {}
-
-void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
-	// Selection, moving and the shortcuts come with the editing input.
-	(void)p_event;
 }
 
 // ---- Registration ----

@@ -38,6 +38,9 @@ public:
 class GraphEditMinimap : public Control {
 	ZARVO_CLASS(GraphEditMinimap, Control);
 
+protected:
+	static void register_methods();
+
 public:
 	GraphEdit *ge = nullptr;
 	Vector2 inner_margin = Vector2(5, 5);
@@ -48,6 +51,16 @@ public:
 	Vector2 view_size = Vector2(200, 200);
 	bool mouse_down = false;
 	bool resize_held = false;
+
+	// The drawing area: the size without the margins while in the tree, else nothing.
+	Vector2 drawing_area() const;
+	Vector2 graph_to_minimap(const Vector2 &p_graph) const;
+	Vector2 minimap_to_graph(const Vector2 &p_minimap) const;
+	// Fits the editor's scroll area into the drawing area, keeping its aspect.
+	void refresh_mapping();
+	// Scrolls the editor so that the graph point under p_point becomes the view's centre.
+	void center_view_on(const Vector2 &p_point);
+	void _gui_input(const Ref<InputEvent> &p_event);
 };
 
 struct GraphConnection {
@@ -98,10 +111,57 @@ private:
 	bool updating_range = false;
 	bool placement_pending = false;
 
+	// The connection being dragged: from the port that stays attached (the origin) to
+	// the mouse or to the compatible port it snaps to (the target).
+	bool drag_active = false;
+	StringName drag_origin_node;
+	bool drag_origin_output = false;
+	int32_t drag_origin_port = 0;
+	int32_t drag_origin_type = 0;
+	Color drag_color;
+	bool drag_has_target = false;
+	Vector2 drag_free_end;
+	StringName drag_target_node;
+	int32_t drag_target_port = 0;
+	bool drag_detached = false;
+	bool drag_valid = false;
+	Vector2 press_point;
+
+	// Moving the selected nodes, and the selection box.
+	bool moving = false;
+	bool press_consumed = false;
+	bool move_announced = false;
+	Vector2 move_distance;
+	bool box_active = false;
+	bool box_adds = false;
+	Vector2 box_start;
+	Vector2 box_end;
+	Rect2 box_rect;
+	std::vector<ObjectID> box_baseline;
+
+	// Scratch of the curve flattening, reused from curve to curve.
+	std::vector<Vector2> curve_points;
+	std::vector<Color> curve_colors;
+
 	int find_connection(const StringName &p_from, int p_from_port, const StringName &p_to, int p_to_port) const;
 	void redraw_all_layers();
 	void queue_placement();
 	void draw_grid();
+	GraphNode *graph_child(const StringName &p_name) const;
+	bool takes_click_at(const Vector2 &p_point) const;
+	bool drag_press(const Vector2 &p_position);
+	bool start_detached_drag(const GraphConnection &p_record, bool p_keep_output, const Vector2 &p_port);
+	void drag_motion(const Vector2 &p_position);
+	void drag_release(const Vector2 &p_position);
+	void set_selected_flag(GraphNode *p_node, bool p_selected);
+	void restore_box_baseline();
+	void move_selection(const Vector2 &p_relative);
+	void update_box(const Vector2 &p_end);
+	void editor_button(const InputEventMouseButton *p_button);
+	// Every recorded connection whose two nodes exist, onto the connections layer or,
+	// mapped, onto the minimap.
+	void draw_connection_records(CanvasItem *p_item, const GraphEditMinimap *p_map, float p_width, float p_ratio);
+	void redraw_overlays();
 
 protected:
 	static void register_methods();
@@ -154,6 +214,35 @@ public:
 
 	// Whether a point of the editor lies on a port of one of its graph nodes.
 	bool is_point_on_any_port(const Vector2 &p_point) const;
+	// Whether p_point (editor coordinates) lies in the grab rectangle of the port at
+	// p_port (editor coordinates) and no clickable control covers it there.
+	bool is_over_port(const Vector2 &p_port, const Vector2 &p_point) const;
+	// Whether a visible, clickable control inside one of the editor's children (a node's
+	// button, a scroll bar, the tool bar, the minimap) lies under p_point, in editor
+	// coordinates.
+	bool is_over_clickable_control(const Vector2 &p_point) const;
+	// Whether a visible, non-top-level descendant of p_parent that takes the mouse
+	// contains p_point, given in p_parent's coordinates.
+	static bool has_clickable_descendant(const Control *p_parent, const Vector2 &p_point);
+
+	// A connection curve from p_from to p_to leaving and arriving horizontally, drawn on
+	// p_item as one polyline with its colours blended along it.
+	void draw_connection_curve(CanvasItem *p_item, const Vector2 &p_from, const Vector2 &p_to, const Color &p_from_color,
+			const Color &p_to_color, float p_width, float p_ratio);
+	// The horizontal control distance of a curve from p_from to p_to.
+	float control_distance(const Vector2 &p_from, const Vector2 &p_to, float p_ratio) const;
+	// Appends the inner points of the cubic Bezier from p_a (control p_a + p_out) to p_b
+	// (control p_b + p_in) over [p_t0, p_t1]: pieces split in halves until they are
+	// straight to 3 degrees (from depth 3 on) or depth 9 is reached, each giving its
+	// chord's midpoint and the colour blended at its middle.
+	static void bake_curve_segment(Vector<Vector2> &r_points, Vector<Color> &r_colors, float p_t0, float p_t1,
+			const Vector2 &p_a, const Vector2 &p_out, const Vector2 &p_b, const Vector2 &p_in, int p_depth,
+			const Color &p_from_color, const Color &p_to_color, int &r_segments);
+
+	bool is_drag_active() const { return drag_active; }
+	bool is_drag_valid() const { return drag_valid; }
+	bool is_box_active() const { return box_active; }
+	Rect2 get_box_rect() const { return box_rect; }
 	void update_scroll_range();
 
 	void _graph_node_moved(Node *p_node);

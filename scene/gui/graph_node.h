@@ -120,6 +120,7 @@ public:
 
 	// Called by the graph editor when it starts (true) and ends (false) moving nodes.
 	void set_dragging(bool p_drag);
+	Vector2 get_drag_start_offset() const { return drag_start_offset; }
 
 	const Vector<int32_t> &get_row_centers() const { return row_centers; }
 	Rect2 get_close_button_rect() const { return close_button_rect; }

@@ -49,6 +49,14 @@ public:
 	}
 
 	std::vector<std::string> calls;
+	// Every polyline handed over, whole, for tests that read its colours.
+	struct Polyline {
+		RID item;
+		Vector<Vector2> points;
+		Vector<Color> colors;
+		float width = 0;
+	};
+	std::vector<Polyline> polylines;
 	std::vector<String> shader_codes;
 	// The instance buffers sent, in order.
 	std::vector<PoolVector<float>> bulk_arrays;
@@ -113,6 +121,7 @@ public:
 	void canvas_item_add_polyline(RID p_item, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, float p_width,
 			bool p_antialiased) override {
 		add("canvas_item_add_polyline", p_points, p_colors, p_width);
+		polylines.push_back(Polyline{ p_item, p_points, p_colors, p_width });
 		VisualServerRaster::canvas_item_add_polyline(p_item, p_points, p_colors, p_width, p_antialiased);
 	}
 	void canvas_item_add_rect(RID p_item, const Rect2 &p_rect, const Color &p_color) override {

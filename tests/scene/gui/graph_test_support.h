@@ -44,10 +44,17 @@ public:
 	void _on2(const Variant &p_a, const Variant &p_b, const String &p_what) {
 		entries.push_back(std::string(p_what.utf8().get_data()) + " " + text(p_a) + " " + text(p_b));
 	}
+	void _on3(const Variant &p_a, const Variant &p_b, const Variant &p_c, const String &p_what) {
+		entries.push_back(std::string(p_what.utf8().get_data()) + " " + text(p_a) + " " + text(p_b) + " " + text(p_c));
+	}
+	void _on4(const Variant &p_a, const Variant &p_b, const Variant &p_c, const Variant &p_d, const String &p_what) {
+		entries.push_back(std::string(p_what.utf8().get_data()) + " " + text(p_a) + " " + text(p_b) + " " + text(p_c) + " " +
+				text(p_d));
+	}
 	void watch(Object *p_source, const char *p_signal, int p_args) {
 		Vector<Variant> binds;
 		binds.push_back(String(p_signal));
-		static const char *const methods[3] = { "_on0", "_on1", "_on2" };
+		static const char *const methods[5] = { "_on0", "_on1", "_on2", "_on3", "_on4" };
 		p_source->connect(p_signal, this, methods[p_args], binds);
 	}
 	int count(const std::string &p_prefix) const {
@@ -63,6 +70,8 @@ protected:
 		ClassDB::bind_method("_on0", &GraphSignalLog::_on0);
 		ClassDB::bind_method("_on1", &GraphSignalLog::_on1);
 		ClassDB::bind_method("_on2", &GraphSignalLog::_on2);
+		ClassDB::bind_method("_on3", &GraphSignalLog::_on3);
+		ClassDB::bind_method("_on4", &GraphSignalLog::_on4);
 	}
 };
 

@@ -12,49 +12,14 @@
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/spin_box.h"
 #include "scene/gui/tool_button.h"
-#include "tests/scene/gui/graph_test_support.h"
+#include "tests/scene/gui/graph_edit_test_support.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-class GraphEditTest : public GraphFixture {
+class GraphEditTest : public GraphEditFixture {
 protected:
-	static void SetUpTestSuite() {
-		GraphFixture::SetUpTestSuite();
-		// The editor's parts enter the registry with the first editor; here before the
-		// leak checks count.
-		for (auto entry : { &GraphEdit::register_class_entry, &GraphEditFilter::register_class_entry,
-					 &GraphEditMinimap::register_class_entry, &HScrollBar::register_class_entry,
-					 &VScrollBar::register_class_entry, &HBoxContainer::register_class_entry,
-					 &ToolButton::register_class_entry, &SpinBox::register_class_entry }) {
-			entry();
-		}
-	}
-	void SetUp() override {
-		GraphFixture::SetUp();
-		theme->set_stylebox("bg", "GraphEdit", empty_box(0, 0, 0, 0));
-		theme->set_color("grid_major", "GraphEdit", Color(1, 0, 0, 1));
-		theme->set_color("grid_minor", "GraphEdit", Color(0, 0, 1, 1));
-		theme->set_constant("port_grab_distance_horizontal", "GraphEdit", 24);
-		theme->set_constant("port_grab_distance_vertical", "GraphEdit", 6);
-		root->set_size(Size2(1000, 1000));
-	}
-
-	GraphEdit *editor(const Size2 &p_size = Size2(400, 300)) {
-		GraphEdit *e = add<GraphEdit>(Rect2(Point2(), p_size), "graph");
-		queue->flush();
-		return e;
-	}
-
-	GraphNode *graph_node(GraphEdit *p_editor, const char *p_name, const Vector2 &p_offset, const Size2 &p_size) {
-		GraphNode *n = make_node<GraphNode>(p_name);
-		p_editor->add_child(n);
-		n->set_offset(p_offset);
-		n->set_size(p_size);
-		return n;
-	}
-
 	static Strings child_names(Node *p_parent) {
 		Strings out;
 		for (int i = 0; i < p_parent->get_child_count(); i++) {
