@@ -198,12 +198,22 @@ bool predelete_handler(Object *p_object) {
 }
 
 void Object::post_initialize() {
+	// A base class's constructor that asked for the class name filled the cache with its
+	// own class, the most derived one known then. Nothing else holds the object before it
+	// is post-initialised, so the name is dropped here and taken again from the whole
+	// object (also below).
+	if (class_name_cache.filled()) {
+		class_name_cache = StringName();
+	}
 	class_name_ptr_cache = class_name_ptr();
 	_register_class_entry();
 	notification(NOTIFICATION_POSTINITIALIZE);
 }
 
 void Object::post_initialize_unnamed() {
+	if (class_name_cache.filled()) {
+		class_name_cache = StringName();
+	}
 	_register_class_entry();
 	notification(NOTIFICATION_POSTINITIALIZE);
 }

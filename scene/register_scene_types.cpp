@@ -2,6 +2,7 @@
 
 #include "core/class_db.h"
 #include "scene/gui/container.h"
+#include "scene/gui/dialogs.h"
 #include "scene/gui/base_button.h"
 #include "scene/gui/button.h"
 #include "scene/gui/button_group.h"
@@ -473,6 +474,13 @@ void register_scene_types() {
 	ClassDB::register_class<PopupMenu>();
 	ClassDB::register_class<MenuButton>();
 	ClassDB::register_class<OptionButton>();
+	// The dialogs; the side of their cancel buttons is read once, here.
+	ClassDB::register_class<WindowDialog>();
+	ClassDB::register_class<AcceptDialog>();
+	ClassDB::register_class<ConfirmationDialog>();
+	if (ProjectSettings *settings = ProjectSettings::get_singleton()) {
+		AcceptDialog::set_swap_ok_cancel(settings->define_setting_default("gui/common/swap_ok_cancel", false));
+	}
 	// The tab bars.
 	ClassDB::register_class<Tabs>();
 	ClassDB::register_class<TabContainer>();

@@ -554,6 +554,57 @@ TEST(ObjectLifecycle, ClassNameFilledByConcurrentReaders) {
 	}
 }
 
+// A class whose constructor asks for the object's class name, as controls do when they
+// read their theme; its subclass binds a method of its own.
+class NameAskingBase : public Object {
+	ZARVO_CLASS(NameAskingBase, Object);
+
+public:
+	std::string asked;
+	NameAskingBase() { asked = String(class_name_ref()).utf8().get_data(); }
+};
+
+class NameAskedDerived : public NameAskingBase {
+	ZARVO_CLASS(NameAskedDerived, NameAskingBase);
+
+protected:
+	static void register_methods() { ClassDB::bind_method("own_method", &NameAskedDerived::own_method); }
+
+public:
+	int own_method() { return 7; }
+};
+
+class ObjectConstructorName : public ::testing::Test {
+protected:
+	static void SetUpTestSuite() { ClassDB::register_class<NameAskedDerived>(); }
+};
+
+// Made by the registry or post-initialised by hand, the object answers with its most
+// derived class, whatever a base constructor saw: its own methods are found by name.
+TEST_F(ObjectConstructorName, IsTakenAgainWhenTheObjectIsMade) {
+	const StringName expected("NameAskedDerived");
+	for (int unnamed = 0; unnamed < 3; unnamed++) {
+		SCOPED_TRACE(unnamed);
+		NameAskedDerived *o = nullptr;
+		if (unnamed == 2) {
+			o = static_cast<NameAskedDerived *>(ClassDB::instance("NameAskedDerived"));
+		} else {
+			o = new_object<NameAskedDerived>();
+			if (unnamed) {
+				o->post_initialize_unnamed();
+			} else {
+				o->post_initialize();
+			}
+		}
+		ASSERT_NE(o, nullptr);
+		EXPECT_EQ(o->asked, "NameAskingBase");
+		EXPECT_EQ(o->class_name_ref().data_unique_pointer(), expected.data_unique_pointer());
+		EXPECT_TRUE(o->has_method("own_method"));
+		EXPECT_EQ(int(o->call("own_method")), 7);
+		free_object(o);
+	}
+}
+
 TEST(ObjectLifecycle, NotificationOrderWithScriptInstanceLast) {
 	TestDerived *d = new_derived();
 	attach_script_instance(d);

@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include "core/project_settings.h"
+#include "core/translation.h"
+#include "scene/gui/box_container.h"
+#include "scene/gui/dialogs.h"
+#include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
+#include "tests/scene/gui/popup_test_support.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A confirmation dialog that logs its three hooks beside the signals.
+class HookedDialog : public ConfirmationDialog {
+	ZARVO_CLASS(HookedDialog, ConfirmationDialog);
+
+protected:
+	void ok_hook() override { button_log().push_back("ok_hook"); }
+	void cancel_hook() override { button_log().push_back("cancel_hook"); }
+	void custom_action_hook(const String &p_action) override {
+		button_log().push_back(std::string("custom_action_hook ") + p_action.utf8().get_data());
+	}
+};
+
+class DialogTest : public PopupFixture {
+protected:
+	static void SetUpTestSuite() {
+		PopupFixture::SetUpTestSuite();
+		ClassDB::register_virtual_class<Container>();
+		ClassDB::register_class<BoxContainer>();
+		ClassDB::register_class<HBoxContainer>();
+		ClassDB::register_class<Label>();
+		ClassDB::register_class<LineEdit>();
+		ClassDB::register_class<WindowDialog>();
+		ClassDB::register_class<AcceptDialog>();
+		ClassDB::register_class<ConfirmationDialog>();
+		HookedDialog::register_class_entry();
+	}
+
+	void SetUp() override {
+		PopupFixture::SetUp();
+		close_icon = texture(15, 15);
+		theme->set_icon("close", "WindowDialog", close_icon);
+		theme->set_icon("close_highlight", "WindowDialog", close_icon);
+		theme->set_constant("close_h_ofs", "WindowDialog", 18);
+		theme->set_constant("close_v_ofs", "WindowDialog", 18);
+		theme->set_constant("title_height", "WindowDialog", 24);
+		theme->set_constant("scaleborder_size", "WindowDialog", 4);
+		theme->set_font("title_font", "WindowDialog", font);
+		theme->set_color("title_color", "WindowDialog", Color(1, 1, 1, 1));
+		theme->set_stylebox("panel", "WindowDialog", MarkedStyleBox::make("panel", 0, 0, 0, 0));
+		theme->set_constant("margin", "Dialogs", 8);
+		theme->set_constant("button_margin", "Dialogs", 32);
+		// Message lines 14 high; buttons 16 + 2 + 2 = 20 high.
+		small_font = load_label_font();
+		small_font->add_texture(font_page);
+		small_font->set_height(14);
+		theme->set_font("font", "Label", small_font);
+		theme->set_stylebox("normal", "Label", MarkedStyleBox::make("label", 0, 0, 0, 0));
+		AcceptDialog::set_swap_ok_cancel(false);
+	}
+
+	void TearDown() override {
+		PopupFixture::TearDown();
+		close_icon.unref();
+		small_font.unref();
+		AcceptDialog::set_swap_ok_cancel(false);
+	}
+
+	// The dialog's button row as texts: "|" for a spacer, else the button's text.
+	static std::string row(AcceptDialog *p_dialog) {
+		std::string out;
+		HBoxContainer *r = p_dialog->get_button_row();
+		for (int i = 0; i < r->get_child_count(); i++) {
+			const Button *b = Object::cast_to<Button>(r->get_child(i));
+			out += b ? std::string(b->get_text().utf8().get_data()) : "|";
+			out += " ";
+		}
+		return out;
+	}
+
+	Ref<ImageTexture> close_icon;
+	Ref<BitmapFont> small_font;
+};
+
+TEST_F(DialogTest, TheCloseButtonSitsAboveTheRightEdge) {
+	WindowDialog *d = add<WindowDialog>(Rect2(100, 100, 300, 200), "d");
+	TextureButton *close = d->get_close_button();
+	EXPECT_EQ(close->get_position(), Vector2(300 - 18, -18));
+	EXPECT_EQ(close->get_size(), Vector2(18, 18));
+
+	// The minimum width: the title and, on each side, the button and half of it again.
+	d->set_title("twelve chars");
+	EXPECT_EQ(d->get_minimum_size(), Size2(96 + 2 * (15 + 7), 1));
+}
+
+TEST_F(DialogTest, GripsAndCursorShapes) {
+	WindowDialog *d = add<WindowDialog>(Rect2(100, 100, 300, 200), "d");
+	struct Case {
+		Vector2 at;
+		int grip;
+	};
+	// Not resizable: the title bar moves, nothing else grips.
+	for (const Case &c : { Case{ Vector2(2, -23), WindowDialog::GRIP_MOVE }, Case{ Vector2(150, -1), WindowDialog::GRIP_MOVE },
+				 Case{ Vector2(2, 2), WindowDialog::GRIP_NONE }, Case{ Vector2(299, 199), WindowDialog::GRIP_NONE } }) {
+		EXPECT_EQ(d->grip_at(c.at), c.grip) << c.at.x << "," << c.at.y;
+	}
+	d->set_resizable(true);
+	const int T = WindowDialog::GRIP_TOP, B = WindowDialog::GRIP_BOTTOM, L = WindowDialog::GRIP_LEFT,
+			  R = WindowDialog::GRIP_RIGHT;
+	for (const Case &c : {
+				 Case{ Vector2(2, -23), T | L },
+				 Case{ Vector2(298, -23), T | R },
+				 Case{ Vector2(150, -21), T },
+				 Case{ Vector2(150, -20), WindowDialog::GRIP_MOVE },
+				 Case{ Vector2(150, -10), WindowDialog::GRIP_MOVE },
+				 Case{ Vector2(2, -10), L },
+				 Case{ Vector2(3.9f, 100), L },
+				 Case{ Vector2(4, 100), WindowDialog::GRIP_NONE },
+				 Case{ Vector2(296, 100), R },
+				 Case{ Vector2(150, 196), B },
+				 Case{ Vector2(150, 195.9f), WindowDialog::GRIP_NONE },
+				 Case{ Vector2(0, 199), B | L },
+				 Case{ Vector2(299, 199), B | R },
+		 }) {
+		EXPECT_EQ(d->grip_at(c.at), c.grip) << c.at.x << "," << c.at.y;
+	}
+
+	// Hover without a grip shows the shape of the grip under the mouse.
+	d->popup();
+	struct Hover {
+		Vector2 local;
+		Control::CursorShape shape;
+	};
+	for (const Hover &h : { Hover{ Vector2(2, -23), Control::CURSOR_FDIAGSIZE }, Hover{ Vector2(298, -23), Control::CURSOR_BDIAGSIZE },
+				 Hover{ Vector2(150, 198), Control::CURSOR_VSIZE }, Hover{ Vector2(1, 100), Control::CURSOR_HSIZE },
+				 Hover{ Vector2(150, 100), Control::CURSOR_ARROW }, Hover{ Vector2(150, -10), Control::CURSOR_ARROW } }) {
+		send(moved(Vector2(100, 100) + h.local, Vector2(1, 0)));
+		EXPECT_EQ(d->get_default_cursor_shape(), h.shape) << h.local.x << "," << h.local.y;
+	}
+}
+
+TEST_F(DialogTest, TheTitleBarAndBorderCountAsTheDialog) {
+	WindowDialog *d = add<WindowDialog>(Rect2(100, 100, 300, 200), "d");
+	EXPECT_TRUE(d->has_point(Vector2(0, -24)));
+	EXPECT_FALSE(d->has_point(Vector2(0, -24.5f)));
+	EXPECT_FALSE(d->has_point(Vector2(300, 0)));
+	EXPECT_FALSE(d->has_point(Vector2(-1, 0)));
+	d->set_resizable(true);
+	EXPECT_TRUE(d->has_point(Vector2(-4, -28)));
+	EXPECT_TRUE(d->has_point(Vector2(303, 203)));
+	EXPECT_FALSE(d->has_point(Vector2(304, 100)));
+	EXPECT_FALSE(d->has_point(Vector2(100, -28.5f)));
+}
+
+TEST_F(DialogTest, DraggingMovesAndResizesWithinTheMinimum) {
+	WindowDialog *d = add<WindowDialog>(Rect2(100, 100, 300, 200), "d");
+	d->set_resizable(true);
+	d->popup();
+	d->set_custom_minimum_size(Size2(0, 50));
+
+	// The top edge follows the mouse, the bottom edge stays.
+	send(button(1, true, Vector2(250, 100 - 23)));
+	EXPECT_EQ(d->get_grip(), WindowDialog::GRIP_TOP);
+	send(moved(Vector2(250, 120 - 23), Vector2(0, 20)));
+	EXPECT_EQ(d->get_rect(), Rect2(100, 120, 300, 180));
+	// Dragged past the bottom edge it stops at the minimum height.
+	send(moved(Vector2(250, 500), Vector2(0, 400)));
+	EXPECT_EQ(d->get_rect(), Rect2(100, 250, 300, 50));
+	send(button(1, false, Vector2(250, 500)));
+	EXPECT_EQ(d->get_grip(), WindowDialog::GRIP_NONE);
+
+	// The right edge keeps the offset taken at the press.
+	send(button(1, true, Vector2(398, 270)));
+	EXPECT_EQ(d->get_grip(), WindowDialog::GRIP_RIGHT);
+	send(moved(Vector2(448, 280), Vector2(50, 10)));
+	EXPECT_EQ(d->get_rect(), Rect2(100, 250, 350, 50));
+	send(button(1, false, Vector2(448, 280)));
+
+	// Moving by the title bar: a mouse above the viewport counts as y = 0.
+	send(button(1, true, Vector2(200, 250 - 10)));
+	EXPECT_EQ(d->get_grip(), WindowDialog::GRIP_MOVE);
+	send(moved(Vector2(230, 260 - 10), Vector2(30, 20)));
+	EXPECT_EQ(d->get_position(), Vector2(130, 260));
+	send(moved(Vector2(230, -40), Vector2(0, -290)));
+	EXPECT_EQ(d->get_position(), Vector2(130, 10));
+	send(button(1, false, Vector2(230, -40)));
+
+	// Opening again drops a held grip.
+	send(button(1, true, Vector2(200, 10 - 10)));
+	EXPECT_EQ(d->get_grip(), WindowDialog::GRIP_MOVE);
+	d->popup();
+	EXPECT_EQ(d->get_grip(), WindowDialog::GRIP_NONE);
+}
+
+TEST_F(DialogTest, OpeningKeepsTheFrameInsideTheViewport) {
+	Ref<StyleBoxFlat> frame;
+	frame.create_new();
+	frame->set_expand_margin_size_individual(8, 24, 8, 6);
+	theme->set_stylebox("panel", "WindowDialog", frame);
+
+	WindowDialog *d = add<WindowDialog>(Rect2(-50, -50, 300, 200), "d");
+	d->popup();
+	EXPECT_EQ(d->get_rect(), Rect2(8, 24, 300, 200));
+	d->hide();
+	d->set_position(Vector2(900, 500));
+	d->popup();
+	EXPECT_EQ(d->get_rect(), Rect2(1024 - 300 - 8, 600 - 200 - 6, 300, 200));
+	d->hide();
+
+	// A resizable dialog larger than the viewport shrinks to it, less the frame.
+	d->set_resizable(true);
+	d->set_size(Size2(2000, 1000));
+	d->popup();
+	EXPECT_EQ(d->get_rect(), Rect2(8, 24, 1024 - 16, 600 - 30));
+}
+
+TEST_F(DialogTest, AcceptDialogLaysOutMessageContentAndButtons) {
+	AcceptDialog *d = add<AcceptDialog>(Rect2(0, 0, 400, 200), "d");
+	EXPECT_EQ(d->get_title(), "Alert!");
+	EXPECT_EQ(d->get_ok()->get_text(), "OK");
+	EXPECT_EQ(row(d), "| OK | ");
+	Control *content = make_node<Control>("content");
+	d->add_child(content);
+
+	d->set_text("message");
+	EXPECT_EQ(content->get_rect(), Rect2(8, 22, 384, 142));
+	EXPECT_EQ(d->get_button_row()->get_rect(), Rect2(8, 172, 384, 20));
+
+	// Without a message the content starts at the top margin.
+	d->set_text("");
+	EXPECT_EQ(content->get_rect(), Rect2(8, 8, 384, 156));
+
+	// Minimum: the message and content by maximum, the row below, the window's width.
+	d->set_text("twelve chars");
+	content->set_custom_minimum_size(Size2(50, 100));
+	const float row_width = d->get_button_row()->get_combined_minimum_size().x;
+	ASSERT_LT(row_width, 96);
+	EXPECT_EQ(d->get_minimum_size(), Size2(96 + 16, 100 + 20 + 24));
+	// "Alert!" and the button: 48 + 44 stays below; a longer title wins.
+	d->set_title("titles longer than the text");
+	EXPECT_EQ(d->get_minimum_size().x, font->get_string_size("titles longer than the text").x + 44);
+}
+
+TEST_F(DialogTest, ButtonRowsFollowTheSwapSetting) {
+	ConfirmationDialog *plain = add<ConfirmationDialog>(Rect2(0, 0, 400, 200), "plain");
+	EXPECT_EQ(plain->get_title(), "Please Confirm...");
+	EXPECT_EQ(row(plain), "| Cancel | OK | ");
+	EXPECT_EQ(plain->get_cancel(), plain->get_cancel());
+	EXPECT_EQ(plain->get_cancel()->get_text(), "Cancel");
+
+	AcceptDialog::set_swap_ok_cancel(true);
+	ConfirmationDialog *swapped = add<ConfirmationDialog>(Rect2(0, 0, 400, 200), "swapped");
+	EXPECT_EQ(row(swapped), "| OK | Cancel | ");
+
+	// Buttons added on the left go before the earlier ones.
+	plain->add_button("A");
+	plain->add_button("B");
+	plain->add_button("C", true);
+	EXPECT_EQ(row(plain), "| B | A | Cancel | OK | C | ");
+}
+
+TEST_F(DialogTest, SignalsAndHooksInOrder) {
+	HookedDialog *d = add<HookedDialog>(Rect2(0, 0, 400, 200), "d");
+	watch_popup(d);
+	d->connect("confirmed", recorder, "_on0", SignalRecorder::bound("confirmed"));
+	d->connect("custom_action", recorder, "_on1", SignalRecorder::bound("custom_action"));
+	Button *action = d->add_button("Act", false, "act");
+	Button *mute = d->add_button("Mute");
+
+	d->popup_centered();
+	take_log();
+	d->get_ok()->emit_signal("pressed");
+	EXPECT_EQ(take_log(), (Log{ "d popup_hide", "ok_hook", "confirmed" }));
+
+	d->popup_centered();
+	d->set_hide_on_ok(false);
+	take_log();
+	d->get_ok()->emit_signal("pressed");
+	EXPECT_EQ(take_log(), (Log{ "ok_hook", "confirmed" }));
+	EXPECT_TRUE(d->is_visible());
+
+	action->emit_signal("pressed");
+	mute->emit_signal("pressed");
+	EXPECT_EQ(take_log(), (Log{ "custom_action act", "custom_action_hook act" }));
+	EXPECT_TRUE(d->is_visible());
+
+	d->get_cancel()->emit_signal("pressed");
+	EXPECT_EQ(take_log(), (Log{ "cancel_hook", "d popup_hide" }));
+
+	d->popup_centered();
+	take_log();
+	d->get_close_button()->emit_signal("pressed");
+	EXPECT_EQ(take_log(), (Log{ "cancel_hook", "d popup_hide" }));
+
+	// Enter in a registered line edit acts as OK; anything else is ignored.
+	LineEdit *line = make_node<LineEdit>("line");
+	d->add_child(line);
+	d->register_text_enter(line);
+	Control *other = make_node<Control>("other");
+	d->add_child(other);
+	d->register_text_enter(other);
+	{
+		ReportCapture capture;
+		d->register_text_enter(nullptr);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_NE(capture.reports[0].condition.find("Parameter \"p_line_edit\" is null."), std::string::npos);
+	}
+	d->popup_centered();
+	take_log();
+	line->emit_signal("text_entered", String("typed"));
+	EXPECT_EQ(take_log(), (Log{ "ok_hook", "confirmed" }));
+}
+
+TEST_F(DialogTest, OpeningFocusesOk) {
+	AcceptDialog *d = add<AcceptDialog>(Rect2(0, 0, 400, 200), "d");
+	Button *first = make_node<Button>("first");
+	d->add_child(first);
+	d->move_child(first, 0);
+	d->popup_centered();
+	EXPECT_TRUE(d->get_ok()->has_focus());
+	EXPECT_FALSE(first->has_focus());
+}
+
+TEST_F(DialogTest, ScriptInterface) {
+	for (const char *m : { "set_title", "get_title", "set_resizable", "get_resizable", "get_close_button", "_closed", "_gui_input" }) {
+		EXPECT_TRUE(ClassDB::has_method("WindowDialog", m)) << m;
+	}
+	for (const char *m : { "_ok", "get_ok", "get_label", "set_hide_on_ok", "get_hide_on_ok", "add_button", "add_cancel",
+				 "_builtin_text_entered", "register_text_enter", "_custom_action", "set_text", "get_text",
+				 "set_autowrap", "has_autowrap" }) {
+		EXPECT_TRUE(ClassDB::has_method("AcceptDialog", m)) << m;
+	}
+	EXPECT_TRUE(ClassDB::has_method("ConfirmationDialog", "get_cancel"));
+	EXPECT_TRUE(ClassDB::has_signal("AcceptDialog", "confirmed"));
+	EXPECT_TRUE(ClassDB::has_signal("AcceptDialog", "custom_action"));
+
+	AcceptDialog *d = add<AcceptDialog>(Rect2(0, 0, 400, 200), "d");
+	d->set("dialog_text", "hello");
+	EXPECT_EQ(d->get_text(), "hello");
+	d->set("window_title", "T");
+	EXPECT_EQ(String(d->get("window_title")), "T");
+	d->set("dialog_autowrap", true);
+	EXPECT_TRUE(d->get_label()->has_autowrap());
+	d->set("dialog_hide_on_ok", false);
+	EXPECT_FALSE(d->get_hide_on_ok());
+	const Variant added = d->call("add_button", String("X"));
+	EXPECT_NE(Object::cast_to<Button>(added.operator Object *()), nullptr);
+}
+
+// The title alone, on the plain widget fixture: the window's theme items and a 15-pixel
+// close button.
+class WindowDialogTitleTest : public WidgetFixture {
+protected:
+	static void SetUpTestSuite() {
+		WidgetFixture::SetUpTestSuite();
+		ClassDB::register_class<TextureButton>();
+		ClassDB::register_class<Popup>();
+		ClassDB::register_class<WindowDialog>();
+		// The first translation of a process sets up state that lasts: done here, outside
+		// the leak check of the test.
+		TranslationServer *server = new_object<TranslationServer>();
+		Ref<Translation> german;
+		german.create_new();
+		german->set_locale("de");
+		german->add_message("Save", "Speichern");
+		server->set_locale("de");
+		server->add_translation(german);
+		WindowDialog *d = new_object<WindowDialog>();
+		d->set_title("Save");
+		free_object(d);
+		german.unref();
+		free_object(server);
+	}
+	void SetUp() override {
+		WidgetFixture::SetUp();
+		close_icon = texture(15, 15);
+		theme->set_icon("close", "WindowDialog", close_icon);
+		theme->set_font("title_font", "WindowDialog", font);
+		theme->set_constant("title_height", "WindowDialog", 24);
+	}
+	void TearDown() override {
+		WidgetFixture::TearDown();
+		close_icon.unref();
+	}
+	Ref<ImageTexture> close_icon;
+};
+
+TEST_F(WindowDialogTitleTest, TitlesAreTranslatedAndRedrawnOnALocaleChange) {
+	TranslationServer *server = new_object<TranslationServer>();
+	Ref<Translation> german;
+	german.create_new();
+	german->set_locale("de");
+	german->add_message("Save", "Speichern");
+	server->set_locale("de");
+	server->add_translation(german);
+	{
+		WindowDialog *d = add<WindowDialog>(Rect2(100, 100, 300, 200), "d");
+		d->popup();
+		d->set_title("Save");
+		EXPECT_EQ(d->get_title(), "Save");
+		EXPECT_EQ(d->get_minimum_size().x, 9 * 8 + 44);
+		draw();
+		EXPECT_EQ(log->glyph_text(), "Speichern");
+		server->set_locale("en");
+		d->notification(Node::NOTIFICATION_TRANSLATION_CHANGED);
+		EXPECT_EQ(d->get_minimum_size().x, 4 * 8 + 44);
+		draw();
+		EXPECT_EQ(log->glyph_text(), "Save");
+		// The same title again changes nothing and asks for no redraw.
+		d->set_title("Save");
+		EXPECT_EQ(draw().size(), 0u);
+		root->remove_child(d);
+		free_object(d);
+	}
+	german.unref();
+	free_object(server);
+}
+
+} // namespace
