@@ -882,6 +882,13 @@ void RichTextLabel::_advance_effects() {
 void RichTextLabel::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE:
+			// Markup set outside the tree showed as text: inside it, it is read.
+			if (!bbcode_text.empty()) {
+				set_bbcode(bbcode_text);
+			}
+			main_frame->first_dirty_line = 0;
+			update();
+			break;
 		case NOTIFICATION_RESIZED:
 			main_frame->first_dirty_line = 0;
 			update();
@@ -911,6 +918,128 @@ void RichTextLabel::_notification(int p_what) {
 void RichTextLabel::register_methods() {
 	_names();
 	const StringName cls = get_class_static();
+	ClassDB::bind_method("_gui_input", &RichTextLabel::_gui_input);
 	ClassDB::bind_method("_scroll_changed", &RichTextLabel::_scroll_changed);
-	ClassDB::add_signal(cls, MethodSignature("meta_hover_ended", PropertyInfo(Variant::NIL, "meta")));
+	ClassDB::bind_method("get_text", &RichTextLabel::get_text);
+	ClassDB::bind_method("add_text", &RichTextLabel::add_text);
+	ClassDB::bind_method("set_text", &RichTextLabel::set_text);
+	ClassDB::bind_method("add_image", &RichTextLabel::add_image, 0, 0);
+	ClassDB::bind_method("newline", &RichTextLabel::newline);
+	ClassDB::bind_method("remove_line", &RichTextLabel::remove_line);
+	ClassDB::bind_method("push_font", &RichTextLabel::push_font);
+	ClassDB::bind_method("push_normal", &RichTextLabel::push_normal);
+	ClassDB::bind_method("push_bold", &RichTextLabel::push_bold);
+	ClassDB::bind_method("push_bold_italics", &RichTextLabel::push_bold_italics);
+	ClassDB::bind_method("push_italics", &RichTextLabel::push_italics);
+	ClassDB::bind_method("push_mono", &RichTextLabel::push_mono);
+	ClassDB::bind_method("push_color", &RichTextLabel::push_color);
+	ClassDB::bind_method("push_align", &RichTextLabel::push_align);
+	ClassDB::bind_method("push_indent", &RichTextLabel::push_indent);
+	ClassDB::bind_method("push_list", &RichTextLabel::push_list);
+	ClassDB::bind_method("push_meta", &RichTextLabel::push_meta);
+	ClassDB::bind_method("push_underline", &RichTextLabel::push_underline);
+	ClassDB::bind_method("push_strikethrough", &RichTextLabel::push_strikethrough);
+	ClassDB::bind_method("push_table", &RichTextLabel::push_table);
+	ClassDB::bind_method("set_table_column_expand", &RichTextLabel::set_table_column_expand);
+	ClassDB::bind_method("push_cell", &RichTextLabel::push_cell);
+	ClassDB::bind_method("pop", &RichTextLabel::pop);
+	ClassDB::bind_method("clear", &RichTextLabel::clear);
+	ClassDB::bind_method("set_meta_underline", &RichTextLabel::set_meta_underline);
+	ClassDB::bind_method("is_meta_underlined", &RichTextLabel::is_meta_underlined);
+	ClassDB::bind_method("set_override_selected_font_color", &RichTextLabel::set_override_selected_font_color);
+	ClassDB::bind_method("is_overriding_selected_font_color", &RichTextLabel::is_overriding_selected_font_color);
+	ClassDB::bind_method("set_scroll_active", &RichTextLabel::set_scroll_active);
+	ClassDB::bind_method("is_scroll_active", &RichTextLabel::is_scroll_active);
+	ClassDB::bind_method("set_scroll_follow", &RichTextLabel::set_scroll_follow);
+	ClassDB::bind_method("is_scroll_following", &RichTextLabel::is_scroll_following);
+	ClassDB::bind_method("get_v_scroll", &RichTextLabel::get_v_scroll);
+	ClassDB::bind_method("scroll_to_line", &RichTextLabel::scroll_to_line);
+	ClassDB::bind_method("set_tab_size", &RichTextLabel::set_tab_size);
+	ClassDB::bind_method("get_tab_size", &RichTextLabel::get_tab_size);
+	ClassDB::bind_method("set_fit_content_height", &RichTextLabel::set_fit_content_height);
+	ClassDB::bind_method("is_fit_content_height_enabled", &RichTextLabel::is_fit_content_height_enabled);
+	ClassDB::bind_method("set_selection_enabled", &RichTextLabel::set_selection_enabled);
+	ClassDB::bind_method("is_selection_enabled", &RichTextLabel::is_selection_enabled);
+	ClassDB::bind_method("parse_bbcode", &RichTextLabel::parse_bbcode);
+	ClassDB::bind_method("append_bbcode", &RichTextLabel::append_bbcode);
+	ClassDB::bind_method("set_bbcode", &RichTextLabel::set_bbcode);
+	ClassDB::bind_method("get_bbcode", &RichTextLabel::get_bbcode);
+	ClassDB::bind_method("set_visible_characters", &RichTextLabel::set_visible_characters);
+	ClassDB::bind_method("get_visible_characters", &RichTextLabel::get_visible_characters);
+	ClassDB::bind_method("set_percent_visible", &RichTextLabel::set_percent_visible);
+	ClassDB::bind_method("get_percent_visible", &RichTextLabel::get_percent_visible);
+	ClassDB::bind_method("get_total_character_count", &RichTextLabel::get_total_character_count);
+	ClassDB::bind_method("set_use_bbcode", &RichTextLabel::set_use_bbcode);
+	ClassDB::bind_method("is_using_bbcode", &RichTextLabel::is_using_bbcode);
+	ClassDB::bind_method("get_line_count", &RichTextLabel::get_line_count);
+	ClassDB::bind_method("get_visible_line_count", &RichTextLabel::get_visible_line_count);
+	ClassDB::bind_method("get_content_height", &RichTextLabel::get_content_height);
+	ClassDB::bind_method("parse_expressions_for_values", &RichTextLabel::parse_expressions_for_values);
+	ClassDB::bind_method("set_effects", &RichTextLabel::set_effects);
+	ClassDB::bind_method("get_effects", &RichTextLabel::get_effects);
+	ClassDB::bind_method("install_effect", &RichTextLabel::install_effect);
+
+	ClassDB::add_property_group(cls, "BBCode", "bbcode_");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "bbcode_enabled"), "set_use_bbcode", "is_using_bbcode");
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "bbcode_text", PROPERTY_HINT_MULTILINE_TEXT), "set_bbcode", "get_bbcode");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "visible_characters", PROPERTY_HINT_RANGE, "-1,128000,1"),
+			"set_visible_characters", "get_visible_characters");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "percent_visible", PROPERTY_HINT_RANGE, "0,1,0.001"),
+			"set_percent_visible", "get_percent_visible");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "meta_underlined"), "set_meta_underline", "is_meta_underlined");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "tab_size", PROPERTY_HINT_RANGE, "0,24,1"), "set_tab_size", "get_tab_size");
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "text", PROPERTY_HINT_MULTILINE_TEXT), "set_text", "get_text");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "fit_content_height"), "set_fit_content_height",
+			"is_fit_content_height_enabled");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "scroll_active"), "set_scroll_active", "is_scroll_active");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "scroll_following"), "set_scroll_follow", "is_scroll_following");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "selection_enabled"), "set_selection_enabled", "is_selection_enabled");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "override_selected_font_color"), "set_override_selected_font_color",
+			"is_overriding_selected_font_color");
+	PropertyInfo effects(Variant::ARRAY, "custom_effects", PROPERTY_HINT_RESOURCE_TYPE, "17/17:RichTextEffect",
+			PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_SCRIPT_VARIABLE);
+	effects.class_name = "RichTextEffect";
+	ClassDB::add_property(cls, effects, "set_effects", "get_effects");
+
+	const PropertyInfo meta(Variant::NIL, "meta", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NIL_IS_VARIANT);
+	ClassDB::add_signal(cls, MethodSignature("meta_clicked", meta));
+	ClassDB::add_signal(cls, MethodSignature("meta_hover_started", meta));
+	ClassDB::add_signal(cls, MethodSignature("meta_hover_ended", meta));
+
+	struct Constant {
+		const char *name;
+		int32_t value;
+	};
+	// The scripted effect's kind comes before the link's although its value is higher.
+	const Constant constants[] = {
+		{ "ALIGN_LEFT", ALIGN_LEFT },
+		{ "ALIGN_CENTER", ALIGN_CENTER },
+		{ "ALIGN_RIGHT", ALIGN_RIGHT },
+		{ "ALIGN_FILL", ALIGN_FILL },
+		{ "LIST_NUMBERS", LIST_NUMBERS },
+		{ "LIST_LETTERS", LIST_LETTERS },
+		{ "LIST_DOTS", LIST_DOTS },
+		{ "ITEM_FRAME", ITEM_FRAME },
+		{ "ITEM_TEXT", ITEM_TEXT },
+		{ "ITEM_IMAGE", ITEM_IMAGE },
+		{ "ITEM_NEWLINE", ITEM_NEWLINE },
+		{ "ITEM_FONT", ITEM_FONT },
+		{ "ITEM_COLOR", ITEM_COLOR },
+		{ "ITEM_UNDERLINE", ITEM_UNDERLINE },
+		{ "ITEM_STRIKETHROUGH", ITEM_STRIKETHROUGH },
+		{ "ITEM_ALIGN", ITEM_ALIGN },
+		{ "ITEM_INDENT", ITEM_INDENT },
+		{ "ITEM_LIST", ITEM_LIST },
+		{ "ITEM_TABLE", ITEM_TABLE },
+		{ "ITEM_FADE", ITEM_FADE },
+		{ "ITEM_SHAKE", ITEM_SHAKE },
+		{ "ITEM_WAVE", ITEM_WAVE },
+		{ "ITEM_TORNADO", ITEM_TORNADO },
+		{ "ITEM_RAINBOW", ITEM_RAINBOW },
+		{ "ITEM_CUSTOMFX", ITEM_CUSTOMFX },
+		{ "ITEM_META", ITEM_META },
+	};
+	for (const Constant &c : constants) {
+		ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
+	}
 }
