@@ -125,7 +125,7 @@ protected:
 
 	// The item tree: T(text) N F:font C:#rrggbb U S A I:level L TB:columns CELL M:value
 	// IMG:wxh and the effect kinds by name, children in brackets.
-	std::string tree(const RTL::Item *p_item) const {
+	std::string items(const RTL::Item *p_item) const {
 		std::string out;
 		for (const RTL::Item *c = p_item->first_child; c; c = c->next_sibling) {
 			out += out.empty() ? "" : " ";
@@ -190,12 +190,12 @@ protected:
 					break;
 			}
 			if (c->first_child) {
-				out += "[" + tree(c) + "]";
+				out += "[" + items(c) + "]";
 			}
 		}
 		return out;
 	}
-	std::string tree(RTL *p_label) const { return tree(p_label->get_main_frame()); }
+	std::string items(RTL *p_label) const { return items(p_label->get_main_frame()); }
 };
 
 #endif // ZARVO_TESTS_RICH_TEXT_MARKUP_TEST_SUPPORT_H

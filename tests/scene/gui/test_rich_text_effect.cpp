@@ -234,28 +234,28 @@ TEST_F(RichTextEffectTest, TagNamesAndTheScriptCall) {
 	list.push_back(second);
 	l->set_effects(list);
 	l->append_bbcode("[spooky freq=5 tint=#f00]x[/spooky][7]y[/7]");
-	EXPECT_EQ(tree(l), "CUSTOM[T(x)] T([7]y[/7])");
+	EXPECT_EQ(items(l), "CUSTOM[T(x)] T([7]y[/7])");
 	const RTL::ItemCustomFX *fx = static_cast<const RTL::ItemCustomFX *>(l->get_main_frame()->first_child);
 	EXPECT_EQ(fx->effect, named);
 	EXPECT_EQ(dictionary_text(fx->fx_transform->get_environment()), "freq=real:5; tint=color:ffff0000");
 	EXPECT_TRUE(l->is_processing_internal());
 	l->parse_bbcode("[ghost]x[/ghost]");
-	EXPECT_EQ(tree(l), "T([ghost]x[/ghost])");
+	EXPECT_EQ(items(l), "T([ghost]x[/ghost])");
 }
 
 TEST_F(RichTextEffectTest, ChangingTheListReadsTheStoredMarkupAgain) {
 	RTL *l = label();
 	l->set_use_bbcode(true);
 	l->set_bbcode("[ghost]x[/ghost]");
-	EXPECT_EQ(tree(l), "T([ghost]x[/ghost])");
+	EXPECT_EQ(items(l), "T([ghost]x[/ghost])");
 	l->install_effect(effect("ghost"));
-	EXPECT_EQ(tree(l), "CUSTOM[T(x)]");
+	EXPECT_EQ(items(l), "CUSTOM[T(x)]");
 	l->set_effects(Array());
-	EXPECT_EQ(tree(l), "T([ghost]x[/ghost])");
+	EXPECT_EQ(items(l), "T([ghost]x[/ghost])");
 	// Without markup in use nothing is read again.
 	l->set_use_bbcode(false);
 	l->install_effect(effect("ghost"));
-	EXPECT_EQ(tree(l), "T([ghost]x[/ghost])");
+	EXPECT_EQ(items(l), "T([ghost]x[/ghost])");
 }
 
 TEST_F(RichTextEffectTest, DrawingTakesBackWhatTheScriptLeft) {

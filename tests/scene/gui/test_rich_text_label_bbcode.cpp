@@ -105,7 +105,7 @@ TEST_F(RichTextBBCodeTest, TagsBuildTheTreeAScriptWould) {
 	for (const Case &c : cases) {
 		ReportCapture capture;
 		RTL *l = markup(c.markup);
-		EXPECT_EQ(tree(l), c.tree) << c.markup;
+		EXPECT_EQ(items(l), c.tree) << c.markup;
 		EXPECT_EQ(str(l->get_text()), c.text) << c.markup;
 	}
 }
@@ -114,16 +114,16 @@ TEST_F(RichTextBBCodeTest, LiteralPiecesReachAddTextInOrder) {
 	// Every piece of an unknown tag merges into one text item; what stays open after a
 	// call goes on receiving content.
 	RTL *l = markup("[foo]x[/foo]");
-	EXPECT_EQ(tree(l), "T([foo]x[/foo])");
+	EXPECT_EQ(items(l), "T([foo]x[/foo])");
 	l->clear();
 	l->append_bbcode("[b]x");
 	l->append_bbcode("y[/b]");
-	EXPECT_EQ(tree(l), "F:b[T(xy[/b])]");
+	EXPECT_EQ(items(l), "F:b[T(xy[/b])]");
 	// The second call does not know the first call's bold: its italic is plain italic.
 	l->clear();
 	l->append_bbcode("[b]x");
 	l->append_bbcode("[i]y");
-	EXPECT_EQ(tree(l), "F:b[T(x) F:i[T(y)]]");
+	EXPECT_EQ(items(l), "F:b[T(x) F:i[T(y)]]");
 }
 
 TEST_F(RichTextBBCodeTest, ColoursByCodeAndName) {
@@ -144,11 +144,11 @@ TEST_F(RichTextBBCodeTest, ColoursByCodeAndName) {
 	};
 	for (const Case &c : cases) {
 		RTL *l = markup(c.markup);
-		EXPECT_EQ(tree(l), std::string("C:#") + c.color) << c.markup;
+		EXPECT_EQ(items(l), std::string("C:#") + c.color) << c.markup;
 	}
 	ReportCapture capture;
 	RTL *l = markup("[color=#ggg]");
-	EXPECT_EQ(tree(l), "C:#000000");
+	EXPECT_EQ(items(l), "C:#000000");
 	EXPECT_GE(capture.count(), 1u);
 }
 
@@ -165,7 +165,7 @@ TEST_F(RichTextBBCodeTest, EffectParametersAndProcessing) {
 
 	l->parse_bbcode("[wave amp=50 freq=2]w[/wave][shake rate=5 level=10]s[/shake][tornado radius=3]t[/tornado]"
 					"[rainbow sat=0.5 val=0.25 freq=4 x=1]r[/rainbow][shake]d[/shake]");
-	EXPECT_EQ(tree(l), "WAVE[T(w)] SHAKE[T(s)] TORNADO[T(t)] RAINBOW[T(r)] SHAKE[T(d)]");
+	EXPECT_EQ(items(l), "WAVE[T(w)] SHAKE[T(s)] TORNADO[T(t)] RAINBOW[T(r)] SHAKE[T(d)]");
 	const RTL::Item *c = l->get_main_frame()->first_child;
 	const RTL::ItemWave *wave = static_cast<const RTL::ItemWave *>(c);
 	EXPECT_EQ(wave->amplitude, 50.0f);
@@ -215,7 +215,7 @@ TEST_F(RichTextBBCodeTest, TableColumnsAndCellRatios) {
 	// Outside a table the column look-up reports, and the cell is refused.
 	l->parse_bbcode("[cell=2]x[/cell]");
 	EXPECT_TRUE(capture.has_condition("Condition \"current->type != ITEM_TABLE\" is true. Returned: -1"));
-	EXPECT_EQ(tree(l), "T(x[/cell])");
+	EXPECT_EQ(items(l), "T(x[/cell])");
 }
 
 TEST_F(RichTextBBCodeTest, ImagesAndFontsLoadOnlyAllowedPathsOfTheirType) {
@@ -264,7 +264,7 @@ TEST_F(RichTextBBCodeTest, ImagesAndFontsLoadOnlyAllowedPathsOfTheirType) {
 		loader->opened.clear();
 		ReportCapture capture;
 		RTL *l = markup(c.markup);
-		EXPECT_EQ(tree(l), c.tree) << c.markup;
+		EXPECT_EQ(items(l), c.tree) << c.markup;
 		EXPECT_EQ(int(capture.count()), c.reports) << c.markup;
 		std::string opened;
 		for (const std::string &o : loader->opened) {
@@ -292,13 +292,13 @@ TEST_F(RichTextBBCodeTest, StoredMarkupIsReadInTheTreeWithMarkupOn) {
 	l->set_use_bbcode(true);
 	l->set_bbcode("[b]x[/b]");
 	EXPECT_EQ(str(l->get_bbcode()), "[b]x[/b]");
-	EXPECT_EQ(tree(l), "T([b]x[/b])"); // Outside the tree: shown as it is.
+	EXPECT_EQ(items(l), "T([b]x[/b])"); // Outside the tree: shown as it is.
 	root->add_child(l);
-	EXPECT_EQ(tree(l), "F:b[T(x)]");
+	EXPECT_EQ(items(l), "F:b[T(x)]");
 	l->set_use_bbcode(false);
-	EXPECT_EQ(tree(l), "T([b]x[/b])");
+	EXPECT_EQ(items(l), "T([b]x[/b])");
 	l->set_use_bbcode(true);
-	EXPECT_EQ(tree(l), "F:b[T(x)]");
+	EXPECT_EQ(items(l), "F:b[T(x)]");
 	// Neither plain text nor parsing elsewhere changes what is stored.
 	l->set_text("plain");
 	l->parse_bbcode("[i]y[/i]");
