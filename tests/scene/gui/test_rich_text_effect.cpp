@@ -327,3 +327,34 @@ TEST_F(RichTextEffectTest, EnvironmentChangesStayForLaterCharacters) {
 	EXPECT_EQ(int(fx->fx_transform->get_environment()["seen"]), 6);
 	EXPECT_EQ(dictionary_text(fx->fx_transform->get_environment()), "start=real:1; seen=int:6");
 }
+
+TEST_F(RichTextEffectTest, AScriptUnderARainbowSeesColorsysColours) {
+	// The script records the colour each character reaches it with; python3's colorsys
+	// computes the same hue-sector colours from the characters' positions.
+	RTL *l = label(Rect2(0, 0, 200, 100));
+	EffectTestScript *script = nullptr;
+	l->install_effect(effect("record", &script));
+	std::vector<Color> seen;
+	script->process = [&](CharFXTransform *p_t) {
+		seen.push_back(p_t->get_color());
+		return Variant(true);
+	};
+	l->append_bbcode("[record][rainbow sat=0.7 val=0.9 freq=1.3]abcdefghijklmnopqrstuvwxy[/rainbow][/record]");
+	draw();
+	ASSERT_EQ(seen.size(), 25u);
+	std::string expected;
+	ASSERT_TRUE(run_python("import colorsys\n"
+						   "for i in range(25):\n"
+						   "    r, g, b = colorsys.hsv_to_rgb(((i * 8) / 50.0 * 1.3) % 1.0, 0.7, 0.9)\n"
+						   "    print('%.5f %.5f %.5f' % (r, g, b))\n",
+			"", expected));
+	std::istringstream lines(expected);
+	for (size_t i = 0; i < seen.size(); i++) {
+		float r = 0, g = 0, b = 0;
+		ASSERT_TRUE(bool(lines >> r >> g >> b)) << expected;
+		EXPECT_NEAR(seen[i].r, r, 2e-5) << i;
+		EXPECT_NEAR(seen[i].g, g, 2e-5) << i;
+		EXPECT_NEAR(seen[i].b, b, 2e-5) << i;
+		EXPECT_EQ(seen[i].a, 1.0f) << i;
+	}
+}
