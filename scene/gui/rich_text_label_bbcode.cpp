@@ -96,8 +96,14 @@ struct Tag {
 		return from + p_len == len || s[from + p_len] == ' ';
 	}
 	bool first_word_is(const char *p_word) const {
-		const String w(p_word);
-		return first_word_is(w.ptr(), w.length());
+		const int from = first_word_start();
+		int i = 0;
+		for (; p_word[i]; i++) {
+			if (from + i >= len || s[from + i] != CharType(uint8_t(p_word[i]))) {
+				return false;
+			}
+		}
+		return i > 0 && (from + i == len || s[from + i] == ' ');
 	}
 };
 
@@ -169,6 +175,26 @@ RichTextLabel::Item *new_effect_item(const Vector<String> &p_words) {
 	return rainbow;
 }
 
+// An open tag's name: a built-in keyword, or the first word of an effect tag.
+struct OpenTag {
+	const char *keyword = nullptr;
+	String word;
+
+	bool equals(const CharType *p_s, int p_len) const {
+		if (!keyword) {
+			return word.length() == p_len && memcmp(word.ptr(), p_s, sizeof(CharType) * size_t(p_len)) == 0;
+		}
+		int i = 0;
+		for (; i < p_len && keyword[i]; i++) {
+			if (p_s[i] != CharType(uint8_t(keyword[i]))) {
+				return false;
+			}
+		}
+		return i == p_len && !keyword[i];
+	}
+	bool is(const char *p_keyword) const { return keyword && strcmp(keyword, p_keyword) == 0; }
+};
+
 int find_char(const CharType *p_s, int p_len, int p_from, CharType p_c) {
 	for (int i = p_from; i < p_len; i++) {
 		if (p_s[i] == p_c) {
@@ -224,7 +250,12 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 	const int len = p_bbcode.length();
 	int pos = 0;
 	// The names of the tags opened in this call, newest last.
-	LocalArray<String> tag_stack;
+	LocalArray<OpenTag> tag_stack;
+	auto push_word = [&](const String &p_word) {
+		OpenTag t;
+		t.word = p_word;
+		tag_stack.push_back(t);
+	};
 	bool in_bold = false;
 	bool in_italics = false;
 	int indent_level = 0;
@@ -264,14 +295,13 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 		auto rest = [&](int p_skip) { return p_bbcode.substr(brk + 1 + p_skip, tag.len - p_skip); };
 
 		if (tag.len > 0 && tag.s[0] == '/' && tag_stack.size()) {
-			const String &top = tag_stack[tag_stack.size() - 1];
-			const bool matches = top.length() == tag.len - 1 &&
-					memcmp(top.ptr(), tag.s + 1, sizeof(CharType) * size_t(tag.len - 1)) == 0;
-			if (top == "b") {
+			const OpenTag &top = tag_stack[tag_stack.size() - 1];
+			const bool matches = top.equals(tag.s + 1, tag.len - 1);
+			if (top.is("b")) {
 				in_bold = false;
-			} else if (top == "i") {
+			} else if (top.is("i")) {
 				in_italics = false;
-			} else if (top == "indent") {
+			} else if (top.is("indent")) {
 				indent_level--;
 			}
 			if (!matches) {
@@ -292,33 +322,38 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 		Item *before = current_item;
 		auto opened = [&](const char *p_name) {
 			if (current_item != before) {
-				tag_stack.push_back(String(p_name));
+				OpenTag t;
+				t.keyword = p_name;
+				tag_stack.push_back(t);
 				return true;
 			}
 			return false;
 		};
 		pos = close + 1;
 
-		if (tag.is("b")) {
+		// Keywords that differ in their first character cannot both apply: that character
+		// picks the few worth comparing.
+		const CharType c0 = tag.len ? tag.s[0] : 0;
+		if (c0 == 'b' && tag.is("b")) {
 			push_font(in_italics ? bold_italics_font : bold_font);
 			if (opened("b")) {
 				in_bold = true;
 			}
-		} else if (tag.is("i")) {
+		} else if (c0 == 'i' && tag.is("i")) {
 			push_font(in_bold ? bold_italics_font : italics_font);
 			if (opened("i")) {
 				in_italics = true;
 			}
-		} else if (tag.is("code")) {
+		} else if (c0 == 'c' && tag.is("code")) {
 			push_font(mono_font);
 			opened("code");
-		} else if (tag.begins("table=")) {
+		} else if (c0 == 't' && tag.begins("table=")) {
 			push_table(CLAMP(rest(6).to_int(), 1, int(MAX_TABLE_COLUMNS)));
 			opened("table");
-		} else if (tag.is("cell")) {
+		} else if (c0 == 'c' && tag.is("cell")) {
 			push_cell();
 			opened("cell");
-		} else if (tag.begins("cell=")) {
+		} else if (c0 == 'c' && tag.begins("cell=")) {
 			const int ratio = MAX(rest(5).to_int(), 1);
 			int column = -1;
 			if (current_item->type != ITEM_TABLE) {
@@ -335,43 +370,43 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 			set_table_column_expand(column, true, ratio);
 			push_cell();
 			opened("cell");
-		} else if (tag.is("u")) {
+		} else if (c0 == 'u' && tag.is("u")) {
 			push_underline();
 			opened("u");
-		} else if (tag.is("s")) {
+		} else if (c0 == 's' && tag.is("s")) {
 			push_strikethrough();
 			opened("s");
-		} else if (tag.is("center")) {
+		} else if (c0 == 'c' && tag.is("center")) {
 			push_align(ALIGN_CENTER);
 			opened("center");
-		} else if (tag.is("fill")) {
+		} else if (c0 == 'f' && tag.is("fill")) {
 			push_align(ALIGN_FILL);
 			opened("fill");
-		} else if (tag.is("right")) {
+		} else if (c0 == 'r' && tag.is("right")) {
 			push_align(ALIGN_RIGHT);
 			opened("right");
-		} else if (tag.is("ul")) {
+		} else if (c0 == 'u' && tag.is("ul")) {
 			push_list(LIST_DOTS);
 			opened("ul");
-		} else if (tag.is("ol")) {
+		} else if (c0 == 'o' && tag.is("ol")) {
 			push_list(LIST_NUMBERS);
 			opened("ol");
-		} else if (tag.is("indent")) {
+		} else if (c0 == 'i' && tag.is("indent")) {
 			push_indent(indent_level + 1);
 			if (opened("indent")) {
 				indent_level++;
 			}
-		} else if (tag.is("url")) {
+		} else if (c0 == 'u' && tag.is("url")) {
 			int end = find_char(src, len, pos, '[');
 			if (end < 0) {
 				end = len;
 			}
 			push_meta(p_bbcode.substr(pos, end - pos));
 			opened("url");
-		} else if (tag.begins("url=")) {
+		} else if (c0 == 'u' && tag.begins("url=")) {
 			push_meta(rest(4));
 			opened("url");
-		} else if (tag.is("img") || tag.begins("img=")) {
+		} else if (c0 == 'i' && (tag.is("img") || tag.begins("img="))) {
 			int end = find_char(src, len, pos, '[');
 			if (end < 0) {
 				end = len;
@@ -393,12 +428,14 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 					add_image(texture, width, height);
 				}
 			}
-			tag_stack.push_back("img");
+			OpenTag t;
+			t.keyword = "img";
+			tag_stack.push_back(t);
 			pos = end;
-		} else if (tag.begins("color=")) {
+		} else if (c0 == 'c' && tag.begins("color=")) {
 			push_color(markup_color(rest(6), base_color));
 			opened("color");
-		} else if (tag.begins("font=")) {
+		} else if (c0 == 'f' && tag.begins("font=")) {
 			const String path = rest(5);
 			Ref<Font> font;
 			if (markup_path_allowed(path, "Font")) {
@@ -411,7 +448,7 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 			const Vector<String> words = rest(0).split(" ", false);
 			Item *item = new_effect_item(words);
 			append_item(item, true);
-			tag_stack.push_back(words[0]);
+			push_word(words[0]);
 			if (item->type != ITEM_FADE) {
 				set_process_internal(true);
 			}
@@ -449,7 +486,7 @@ Error RichTextLabel::append_bbcode(const String &p_bbcode) {
 			item->fx_transform->environment = parse_expressions_for_values(words);
 			item->effect = effect;
 			append_item(item, true);
-			tag_stack.push_back(name);
+			push_word(name);
 			set_process_internal(true);
 		}
 	}
