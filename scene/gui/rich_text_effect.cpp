@@ -65,10 +65,7 @@ namespace {
 // The value patterns, compiled once for the whole process. A number is an optional minus,
 // digits and an optional fraction: nothing else may lead it.
 struct ValuePatterns {
-	pcre2_general_context_32 *general = nullptr;
 	pcre2_code_32 *codes[4] = {};
-	pcre2_match_data_32 *data = nullptr;
-	pcre2_match_context_32 *context = nullptr;
 
 	// The patterns live as long as the process: they take the library's own allocator, so
 	// that the engine's count of live blocks does not hold them.
@@ -81,18 +78,27 @@ struct ValuePatterns {
 		};
 		for (int i = 0; i < 4; i++) {
 			String error;
-			codes[i] = pcre2_support::compile(String(sources[i]), 0, general, error);
+			codes[i] = pcre2_support::compile(String(sources[i]), 0, nullptr, error);
 		}
-		data = pcre2_match_data_create_32(4, general);
-		context = pcre2_support::create_match_context(general);
 	}
+};
 
-	bool search(int p_pattern, const String &p_subject) const {
-		if (!codes[p_pattern] || !data) {
-			return false;
-		}
-		return pcre2_match_32(codes[p_pattern], pcre2_support::code_units(p_subject), PCRE2_SIZE(p_subject.length()), 0, 0,
-					   data, context) >= 0;
+// The match data of one value, so that values may be typed on any thread.
+struct ValueMatch {
+	pcre2_match_data_32 *data = pcre2_match_data_create_32(4, nullptr);
+	pcre2_match_context_32 *context = pcre2_support::create_match_context(nullptr);
+
+	~ValueMatch() {
+		pcre2_match_data_free_32(data);
+		pcre2_match_context_free_32(context);
+	}
+	ValueMatch() {}
+	ValueMatch(const ValueMatch &) = delete;
+	ValueMatch &operator=(const ValueMatch &) = delete;
+
+	bool search(const pcre2_code_32 *p_code, const String &p_subject) const {
+		return p_code && data &&
+				pcre2_match_32(p_code, pcre2_support::code_units(p_subject), PCRE2_SIZE(p_subject.length()), 0, 0, data, context) >= 0;
 	}
 };
 
@@ -105,17 +111,13 @@ const ValuePatterns &value_patterns() {
 
 RichTextValueKind rich_text_value_kind(const String &p_value) {
 	const ValuePatterns &p = value_patterns();
-	if (p.search(0, p_value)) {
-		return RICH_TEXT_VALUE_COLOR;
-	}
-	if (p.search(1, p_value)) {
-		return RICH_TEXT_VALUE_NODE_PATH;
-	}
-	if (p.search(2, p_value)) {
-		return RICH_TEXT_VALUE_BOOL;
-	}
-	if (p.search(3, p_value)) {
-		return RICH_TEXT_VALUE_NUMBER;
+	const ValueMatch match;
+	const RichTextValueKind kinds[4] = { RICH_TEXT_VALUE_COLOR, RICH_TEXT_VALUE_NODE_PATH, RICH_TEXT_VALUE_BOOL,
+		RICH_TEXT_VALUE_NUMBER };
+	for (int i = 0; i < 4; i++) {
+		if (match.search(p.codes[i], p_value)) {
+			return kinds[i];
+		}
 	}
 	return RICH_TEXT_VALUE_TEXT;
 }
