@@ -101,6 +101,8 @@ TEST_F(RichTextBBCodeTest, TagsBuildTheTreeAScriptWould) {
 		{ "[fade]x[/fade]", "FADE[T(x)]", "x" },
 		{ "[wave amp=5]w[/wave]z", "WAVE[T(w)] T(z)", "wz" },
 		{ "[img]res://missing.png[/img]after", "T(after)", "after" },
+		// An image opens no item, so its closing tag closes none either.
+		{ "[b][img]res://missing.png[/img]x[/b]y", "F:b[T(x)] T(y)", "xy" },
 	};
 	for (const Case &c : cases) {
 		ReportCapture capture;
