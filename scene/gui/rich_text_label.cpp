@@ -217,6 +217,9 @@ void RichTextLabel::_add_newline_item() {
 // ---- Building ----
 
 void RichTextLabel::add_text(const String &p_text) {
+	if (_refuse_while_drawing("add_text")) {
+		return;
+	}
 	if (current_item->type == ITEM_TABLE) {
 		return;
 	}
@@ -248,6 +251,9 @@ void RichTextLabel::add_text(const String &p_text) {
 }
 
 void RichTextLabel::add_image(const Ref<Texture> &p_image, int p_width, int p_height) {
+	if (_refuse_while_drawing("add_image")) {
+		return;
+	}
 	if (current_item->type == ITEM_TABLE) {
 		return;
 	}
@@ -275,6 +281,9 @@ void RichTextLabel::add_image(const Ref<Texture> &p_image, int p_width, int p_he
 }
 
 void RichTextLabel::newline() {
+	if (_refuse_while_drawing("newline")) {
+		return;
+	}
 	if (current_item->type == ITEM_TABLE) {
 		return;
 	}
@@ -282,6 +291,9 @@ void RichTextLabel::newline() {
 }
 
 void RichTextLabel::push_font(const Ref<Font> &p_font) {
+	if (_refuse_while_drawing("push_font")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	ERR_FAIL_COND(p_font.is_null());
@@ -322,6 +334,9 @@ void RichTextLabel::push_mono() {
 }
 
 void RichTextLabel::push_color(const Color &p_color) {
+	if (_refuse_while_drawing("push_color")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	ItemColor *item = new_object<ItemColor>();
@@ -330,18 +345,27 @@ void RichTextLabel::push_color(const Color &p_color) {
 }
 
 void RichTextLabel::push_underline() {
+	if (_refuse_while_drawing("push_underline")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	append_item(new_object<ItemUnderline>(), true);
 }
 
 void RichTextLabel::push_strikethrough() {
+	if (_refuse_while_drawing("push_strikethrough")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	append_item(new_object<ItemStrikethrough>(), true);
 }
 
 void RichTextLabel::push_meta(const Variant &p_meta) {
+	if (_refuse_while_drawing("push_meta")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	ItemMeta *item = new_object<ItemMeta>();
@@ -350,6 +374,9 @@ void RichTextLabel::push_meta(const Variant &p_meta) {
 }
 
 void RichTextLabel::push_align(Align p_align) {
+	if (_refuse_while_drawing("push_align")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	ItemAlign *item = new_object<ItemAlign>();
@@ -358,6 +385,9 @@ void RichTextLabel::push_align(Align p_align) {
 }
 
 void RichTextLabel::push_indent(int p_level) {
+	if (_refuse_while_drawing("push_indent")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	ERR_FAIL_COND(p_level < 0);
@@ -367,6 +397,9 @@ void RichTextLabel::push_indent(int p_level) {
 }
 
 void RichTextLabel::push_list(ListType p_list) {
+	if (_refuse_while_drawing("push_list")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	if (int(p_list) < 0 || int(p_list) >= 3) {
@@ -387,6 +420,9 @@ int RichTextLabel::_table_depth() const {
 }
 
 void RichTextLabel::push_table(int p_columns) {
+	if (_refuse_while_drawing("push_table")) {
+		return;
+	}
 	ERR_FAIL_COND(p_columns < 1);
 	ERR_FAIL_COND_MSG(p_columns > MAX_TABLE_COLUMNS, "A table has at most 1024 columns.");
 	ERR_FAIL_COND_MSG(_table_depth() >= MAX_TABLE_DEPTH, "Tables nest at most 64 deep.");
@@ -406,6 +442,9 @@ void RichTextLabel::set_table_column_expand(int p_column, bool p_expand, int p_r
 }
 
 void RichTextLabel::push_cell() {
+	if (_refuse_while_drawing("push_cell")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type != ITEM_TABLE);
 	ItemFrame *cell = new_object<ItemFrame>();
@@ -445,6 +484,9 @@ void RichTextLabel::_clear_selection() {
 }
 
 void RichTextLabel::clear() {
+	if (_refuse_while_drawing("clear")) {
+		return;
+	}
 	// Nothing the label keeps may point into the items about to go.
 	_end_meta_hover();
 	_clear_selection();
@@ -541,6 +583,9 @@ void RichTextLabel::_forget_items(const LocalArray<Item *> &p_unlinked) {
 }
 
 bool RichTextLabel::remove_line(int p_line) {
+	if (_refuse_while_drawing("remove_line")) {
+		return false;
+	}
 	if (p_line < 0 || p_line >= current_frame->lines.size()) {
 		return false;
 	}
@@ -801,7 +846,22 @@ Size2 RichTextLabel::get_minimum_size() const {
 	return Size2(fixed_width == -1 ? 0.0f : float(fixed_width), float(get_content_height()));
 }
 
+bool RichTextLabel::_refuse_while_drawing(const char *p_function) const {
+	if (drawing) {
+		report_error(p_function, __FILE__, __LINE__, "Condition \"drawing\" is true.",
+				"The content cannot change while the label draws (from a character effect).");
+	}
+	return drawing;
+}
+
 void RichTextLabel::_draw() {
+	// Effect scripts run while the lines are walked: nothing may change them meanwhile.
+	struct Drawing {
+		bool &flag;
+		explicit Drawing(bool &p_flag) :
+				flag(p_flag) { flag = true; }
+		~Drawing() { flag = false; }
+	} guard(drawing);
 	validate_line_caches(main_frame);
 	_update_scroll_visibility();
 

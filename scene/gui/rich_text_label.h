@@ -305,6 +305,9 @@ private:
 	Vector<Ref<RichTextEffect>> custom_effects;
 	int fixed_width = -1;
 	bool fit_content_height = false;
+	// Set while the label draws: effect scripts run then, and the items and lines they
+	// would change are being walked.
+	bool drawing = false;
 
 	// The theme item names, interned once: layout and drawing read them for every line.
 	struct ThemeNames;
@@ -336,6 +339,8 @@ private:
 	void _update_scroll_visibility();
 	void _scroll_changed(double p_value);
 	void _apply_bbcode_text();
+	// Reports and says true while the label draws: the content cannot change then.
+	bool _refuse_while_drawing(const char *p_function) const;
 	void _reparse_effects();
 
 	// Input.

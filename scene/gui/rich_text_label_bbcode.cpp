@@ -236,6 +236,9 @@ bool RichTextLabel::markup_path_allowed(const String &p_path, const StringName &
 }
 
 Error RichTextLabel::append_bbcode(const String &p_bbcode) {
+	if (_refuse_while_drawing("append_bbcode")) {
+		return OK;
+	}
 	const ThemeNames &n = _names();
 	const Ref<Font> normal_font = get_font(n.normal_font);
 	const Ref<Font> bold_font = get_font(n.bold_font);

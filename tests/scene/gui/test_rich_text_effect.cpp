@@ -358,3 +358,31 @@ TEST_F(RichTextEffectTest, AScriptUnderARainbowSeesColorsysColours) {
 		EXPECT_EQ(seen[i].a, 1.0f) << i;
 	}
 }
+
+TEST_F(RichTextEffectTest, AnEffectCannotChangeItsLabelWhileItDraws) {
+	// The script would free or grow the items and lines being walked: every change is
+	// refused with a report, and the label stays as it was.
+	RTL *l = label(Rect2(0, 0, 200, 100));
+	EffectTestScript *script = nullptr;
+	l->install_effect(effect("meddle", &script));
+	script->process = [&](CharFXTransform *) {
+		l->clear();
+		l->add_text("more\nlines");
+		l->push_bold();
+		l->parse_bbcode("[b]new[/b]");
+		l->remove_line(0);
+		return Variant(true);
+	};
+	l->append_bbcode("a[meddle]xy[/meddle]b");
+	const std::string before = items(l);
+	ReportCapture capture;
+	draw();
+	EXPECT_EQ(items(l), before);
+	EXPECT_TRUE(capture.has_condition("Condition \"drawing\" is true."));
+	EXPECT_EQ(pens(), "a@0,12 x@8,12 y@16,12 b@24,12");
+	// Outside the drawing the same calls work.
+	script->process = nullptr;
+	l->clear();
+	l->add_text("c");
+	EXPECT_EQ(items(l), "T(c)");
+}
