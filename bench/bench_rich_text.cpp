@@ -1,9 +1,16 @@
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/class_db.h"
+#include "core/register_core_types.h"
+#include "drivers/png/image_loader_png.h"
+#include "core/script_language.h"
+#include "modules/zvscript/zvscript.h"
+#include "scene/gui/rich_text_effect.h"
+#include "scene/register_scene_types.h"
 #include "core/core_string_names.h"
 #include "core/engine.h"
 #include "core/message_queue.h"
@@ -35,7 +42,14 @@
 //   the same loop over a table of advances made beforehand;
 // - the same text laid out by Pango 1.50 (PangoFT2) at the same width;
 // - one page (600 pixels) drawn after scrolling to the middle, against the same glyph
-//   rectangles sent straight to the canvas server.
+//   rectangles sent straight to the canvas server;
+// - reading 1 MB of markup (the same words, a colour, underline or bold tag every 40
+//   characters or so) into a label, against a plain tag scanner that copies the text runs
+//   and tag names into vectors, and against Pango's markup parser on the same content in
+//   its own markup (spans and underlines); beside it the reading alone, without freeing
+//   the last run's items;
+// - one frame drawn of 1,000 characters under a scripted effect, the effect a .zv script,
+//   against the same effect written in C++ (a native script instance).
 
 namespace {
 
@@ -81,33 +95,20 @@ std::string paragraphs_1m() {
 
 Rig &rig() {
 	static Rig *instance = []() {
-		StringName::setup();
-		PoolAllocationTable::create();
-		CoreNameTable::create();
-		ClassDB::register_class<Object>();
-		ClassDB::register_virtual_class<VisualServer>();
-		ClassDB::register_class<Image>();
-		ClassDB::register_virtual_class<Texture>();
-		ClassDB::register_class<ImageTexture>();
-		ClassDB::register_virtual_class<Font>();
+		// The whole engine's classes, so that effects can be scripts.
+		register_core_types();
+		register_png_memory_loader();
+		register_scene_types();
 		ClassDB::register_class<DynamicFontData>();
 		ClassDB::register_class<DynamicFont>();
 		DynamicFontAtSize::register_class_entry();
-		ClassDB::register_virtual_class<StyleBox>();
-		ClassDB::register_class<StyleBoxEmpty>();
-		ClassDB::register_class<Theme>();
-		ClassDB::register_class<Node>();
-		ClassDB::register_class<Viewport>();
-		ClassDB::register_class<Control>();
-		ClassDB::register_class<Range>();
-		ClassDB::register_virtual_class<ScrollBar>();
-		ClassDB::register_class<VScrollBar>();
-		ClassDB::register_class<RichTextLabel>();
 		Node::init_node_hrcr();
 		DynamicFont::initialize_live_fonts();
 
 		Rig *r = new Rig;
 		r->settings = new_object<ProjectSettings>();
+		register_zvscript_types();
+		ZVScriptLanguage::get_singleton()->init();
 		r->queue = new_object<MessageQueue>();
 		r->engine = new_object<Engine>();
 		RasterizerDummy::make_current();
@@ -397,5 +398,219 @@ void BM_DrawPageThroughTheFont(benchmark::State &state) {
 	r.queue->flush();
 }
 BENCHMARK(BM_DrawPageThroughTheFont)->Unit(benchmark::kMicrosecond);
+
+// ---- Markup ----
+
+// The paragraphs with a tag around every run of about 40 characters: colours, underlines
+// and bold in turn; its Pango form uses spans and underlines for the same runs.
+struct Markup {
+	std::string bbcode;
+	std::string pango;
+	String bbcode_text;
+};
+
+Markup &markup() {
+	static Markup *m = [] {
+		Markup *out = new Markup;
+		const std::string &text = rig().text;
+		for (size_t pos = 0, k = 0; pos < text.size(); pos += 40, k++) {
+			const std::string run = text.substr(pos, 40);
+			switch (k % 3) {
+				case 0:
+					out->bbcode += "[color=#ff8040]" + run + "[/color]";
+					out->pango += "<span foreground=\"#ff8040\">" + run + "</span>";
+					break;
+				case 1:
+					out->bbcode += "[u]" + run + "[/u]";
+					out->pango += "<u>" + run + "</u>";
+					break;
+				default:
+					out->bbcode += "[b]" + run + "[/b]";
+					out->pango += "<b>" + run + "</b>";
+					break;
+			}
+		}
+		out->bbcode_text = String::utf8(out->bbcode.c_str());
+		return out;
+	}();
+	return *m;
+}
+
+void BM_RichTextParseMarkup1M(benchmark::State &state) {
+	Rig &r = rig();
+	const Markup &m = markup();
+	RichTextLabel *label = new_object<RichTextLabel>();
+	label->post_initialize();
+	r.tree->get_root()->add_child(label);
+	label->set_size(Size2(WIDTH, PAGE));
+	for (auto _ : state) {
+		// Clearing the last run's items is part of each iteration.
+		label->parse_bbcode(m.bbcode_text);
+	}
+	state.counters["items"] = label->get_main_frame()->last_child ? label->get_main_frame()->last_child->index : 0;
+	r.tree->get_root()->remove_child(label);
+	free_object(label);
+	r.queue->flush();
+}
+BENCHMARK(BM_RichTextParseMarkup1M)->Unit(benchmark::kMillisecond);
+
+// Beside it: the reading alone, the last run's items freed outside the timing.
+void BM_RichTextAppendMarkupAfterClear1M(benchmark::State &state) {
+	Rig &r = rig();
+	const Markup &m = markup();
+	RichTextLabel *label = new_object<RichTextLabel>();
+	label->post_initialize();
+	r.tree->get_root()->add_child(label);
+	label->set_size(Size2(WIDTH, PAGE));
+	for (auto _ : state) {
+		state.PauseTiming();
+		label->clear();
+		state.ResumeTiming();
+		label->append_bbcode(m.bbcode_text);
+	}
+	r.tree->get_root()->remove_child(label);
+	free_object(label);
+	r.queue->flush();
+}
+BENCHMARK(BM_RichTextAppendMarkupAfterClear1M)->Unit(benchmark::kMillisecond);
+
+// The reference scanner: text runs and tag names copied out of the same code points.
+void BM_PlainTagScanner1M(benchmark::State &state) {
+	const Markup &m = markup();
+	const CharType *s = m.bbcode_text.ptr();
+	const int len = m.bbcode_text.length();
+	size_t count = 0;
+	for (auto _ : state) {
+		std::vector<std::u32string> runs;
+		std::vector<std::u32string> tags;
+		int pos = 0;
+		while (pos < len) {
+			int open = pos;
+			while (open < len && s[open] != '[') {
+				open++;
+			}
+			if (open > pos) {
+				runs.emplace_back(reinterpret_cast<const char32_t *>(s + pos), size_t(open - pos));
+			}
+			if (open >= len) {
+				break;
+			}
+			int close = open + 1;
+			while (close < len && s[close] != ']') {
+				close++;
+			}
+			tags.emplace_back(reinterpret_cast<const char32_t *>(s + open + 1), size_t(close - open - 1));
+			pos = close + 1;
+		}
+		count = runs.size() + tags.size();
+		benchmark::DoNotOptimize(runs.data());
+		benchmark::DoNotOptimize(tags.data());
+	}
+	state.counters["pieces"] = double(count);
+}
+BENCHMARK(BM_PlainTagScanner1M)->Unit(benchmark::kMillisecond);
+
+void BM_PangoParseMarkup1M(benchmark::State &state) {
+	const Markup &m = markup();
+	for (auto _ : state) {
+		PangoAttrList *attrs = nullptr;
+		char *text = nullptr;
+		GError *error = nullptr;
+		const gboolean ok = pango_parse_markup(m.pango.c_str(), int(m.pango.size()), 0, &attrs, &text, nullptr, &error);
+		if (!ok) {
+			state.SkipWithError("Pango refused the markup");
+			g_clear_error(&error);
+			break;
+		}
+		benchmark::DoNotOptimize(text);
+		g_free(text);
+		pango_attr_list_unref(attrs);
+	}
+}
+BENCHMARK(BM_PangoParseMarkup1M)->Unit(benchmark::kMillisecond);
+
+// ---- A frame under a scripted effect ----
+
+const char *const WOBBLE_SCRIPT = "extends RichTextEffect\n"
+								  "var bbcode = \"wobble\"\n"
+								  "func _process_custom_fx(char_fx):\n"
+								  "\tchar_fx.offset = Vector2(0, sin(char_fx.elapsed_time + char_fx.relative_index * 0.5) * 2.0)\n"
+								  "\tchar_fx.color.a = 0.5 + 0.5 * cos(char_fx.relative_index * 0.25)\n"
+								  "\treturn true\n";
+
+// The same effect as a native script instance.
+class WobbleInstance : public ScriptInstance {
+public:
+	bool set(const StringName &, const Variant &) override { return false; }
+	bool get(const StringName &p_name, Variant &r_ret) const override {
+		if (p_name == StringName("bbcode")) {
+			r_ret = String("wobble");
+			return true;
+		}
+		return false;
+	}
+	void get_property_list(List<PropertyInfo> *) const override {}
+	bool has_method(const StringName &p_method) const override { return p_method == StringName("_process_custom_fx"); }
+	Variant call(const StringName &, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override {
+		r_error.error = Variant::CallError::CALL_OK;
+		CharFXTransform *t = p_argcount == 1 ? Object::cast_to<CharFXTransform>(p_args[0]->operator Object *()) : nullptr;
+		if (!t) {
+			return Variant();
+		}
+		const double index = double(t->get_relative_index());
+		t->set_offset(Vector2(0, float(std::sin(double(t->get_elapsed_time()) + index * 0.5) * 2.0)));
+		Color c = t->get_color();
+		c.a = float(0.5 + 0.5 * std::cos(index * 0.25));
+		t->set_color(c);
+		return true;
+	}
+	void call_all_levels(const StringName &, const Variant **, int) override {}
+	void call_all_levels_reversed(const StringName &, const Variant **, int) override {}
+	void notification(int) override {}
+	RefPtr get_script() const override { return RefPtr(); }
+};
+
+void effect_frame(benchmark::State &state, const Ref<RichTextEffect> &p_effect) {
+	Rig &r = rig();
+	RichTextLabel *label = new_object<RichTextLabel>();
+	label->post_initialize();
+	r.tree->get_root()->add_child(label);
+	label->set_size(Size2(WIDTH, PAGE));
+	label->install_effect(p_effect);
+	label->append_bbcode(String("[wobble]") + String::utf8(r.text.substr(0, 1000).c_str()) + String("[/wobble]"));
+	r.queue->flush();
+	for (auto _ : state) {
+		label->update();
+		r.queue->flush();
+	}
+	r.tree->get_root()->remove_child(label);
+	free_object(label);
+	r.queue->flush();
+}
+
+void BM_RichTextFrameScriptEffect1000(benchmark::State &state) {
+	rig();
+	Ref<ZVScript> script;
+	script.create_new();
+	script->set_source_code(WOBBLE_SCRIPT);
+	if (script->reload() != OK) {
+		state.SkipWithError("the effect script did not compile");
+		return;
+	}
+	Ref<RichTextEffect> effect;
+	effect.create_new();
+	effect->set_script(RefPtr::share(script.ptr()));
+	effect_frame(state, effect);
+}
+BENCHMARK(BM_RichTextFrameScriptEffect1000)->Unit(benchmark::kMicrosecond);
+
+void BM_RichTextFrameNativeEffect1000(benchmark::State &state) {
+	rig();
+	Ref<RichTextEffect> effect;
+	effect.create_new();
+	effect->set_script_instance(new_object<WobbleInstance>());
+	effect_frame(state, effect);
+}
+BENCHMARK(BM_RichTextFrameNativeEffect1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -36,6 +36,7 @@
 #include "scene/gui/tab_container.h"
 #include "scene/gui/tabs.h"
 #include "scene/gui/reference_rect.h"
+#include "scene/gui/rich_text_effect.h"
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/text_edit.h"
@@ -467,6 +468,8 @@ void register_scene_types() {
 	ClassDB::register_class<ItemList>();
 	RichTextLabel::init_theme_names();
 	ClassDB::register_class<RichTextLabel>();
+	ClassDB::register_class<CharFXTransform>();
+	ClassDB::register_class<RichTextEffect>();
 	// The popups.
 	ClassDB::register_class<Popup>();
 	ClassDB::register_class<PopupPanel>();

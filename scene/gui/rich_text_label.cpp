@@ -217,6 +217,9 @@ void RichTextLabel::_add_newline_item() {
 // ---- Building ----
 
 void RichTextLabel::add_text(const String &p_text) {
+	if (_refuse_while_drawing("add_text")) {
+		return;
+	}
 	if (current_item->type == ITEM_TABLE) {
 		return;
 	}
@@ -248,6 +251,9 @@ void RichTextLabel::add_text(const String &p_text) {
 }
 
 void RichTextLabel::add_image(const Ref<Texture> &p_image, int p_width, int p_height) {
+	if (_refuse_while_drawing("add_image")) {
+		return;
+	}
 	if (current_item->type == ITEM_TABLE) {
 		return;
 	}
@@ -275,6 +281,9 @@ void RichTextLabel::add_image(const Ref<Texture> &p_image, int p_width, int p_he
 }
 
 void RichTextLabel::newline() {
+	if (_refuse_while_drawing("newline")) {
+		return;
+	}
 	if (current_item->type == ITEM_TABLE) {
 		return;
 	}
@@ -282,6 +291,9 @@ void RichTextLabel::newline() {
 }
 
 void RichTextLabel::push_font(const Ref<Font> &p_font) {
+	if (_refuse_while_drawing("push_font")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	ERR_FAIL_COND(p_font.is_null());
@@ -322,6 +334,9 @@ void RichTextLabel::push_mono() {
 }
 
 void RichTextLabel::push_color(const Color &p_color) {
+	if (_refuse_while_drawing("push_color")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	ItemColor *item = new_object<ItemColor>();
@@ -330,18 +345,27 @@ void RichTextLabel::push_color(const Color &p_color) {
 }
 
 void RichTextLabel::push_underline() {
+	if (_refuse_while_drawing("push_underline")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	append_item(new_object<ItemUnderline>(), true);
 }
 
 void RichTextLabel::push_strikethrough() {
+	if (_refuse_while_drawing("push_strikethrough")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	append_item(new_object<ItemStrikethrough>(), true);
 }
 
 void RichTextLabel::push_meta(const Variant &p_meta) {
+	if (_refuse_while_drawing("push_meta")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	ItemMeta *item = new_object<ItemMeta>();
@@ -350,6 +374,9 @@ void RichTextLabel::push_meta(const Variant &p_meta) {
 }
 
 void RichTextLabel::push_align(Align p_align) {
+	if (_refuse_while_drawing("push_align")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	ItemAlign *item = new_object<ItemAlign>();
@@ -358,6 +385,9 @@ void RichTextLabel::push_align(Align p_align) {
 }
 
 void RichTextLabel::push_indent(int p_level) {
+	if (_refuse_while_drawing("push_indent")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	ERR_FAIL_COND(p_level < 0);
@@ -367,6 +397,9 @@ void RichTextLabel::push_indent(int p_level) {
 }
 
 void RichTextLabel::push_list(ListType p_list) {
+	if (_refuse_while_drawing("push_list")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type == ITEM_TABLE);
 	if (int(p_list) < 0 || int(p_list) >= 3) {
@@ -387,6 +420,9 @@ int RichTextLabel::_table_depth() const {
 }
 
 void RichTextLabel::push_table(int p_columns) {
+	if (_refuse_while_drawing("push_table")) {
+		return;
+	}
 	ERR_FAIL_COND(p_columns < 1);
 	ERR_FAIL_COND_MSG(p_columns > MAX_TABLE_COLUMNS, "A table has at most 1024 columns.");
 	ERR_FAIL_COND_MSG(_table_depth() >= MAX_TABLE_DEPTH, "Tables nest at most 64 deep.");
@@ -406,6 +442,9 @@ void RichTextLabel::set_table_column_expand(int p_column, bool p_expand, int p_r
 }
 
 void RichTextLabel::push_cell() {
+	if (_refuse_while_drawing("push_cell")) {
+		return;
+	}
 	Item *current = current_item;
 	ERR_FAIL_COND(current->type != ITEM_TABLE);
 	ItemFrame *cell = new_object<ItemFrame>();
@@ -445,6 +484,9 @@ void RichTextLabel::_clear_selection() {
 }
 
 void RichTextLabel::clear() {
+	if (_refuse_while_drawing("clear")) {
+		return;
+	}
 	// Nothing the label keeps may point into the items about to go.
 	_end_meta_hover();
 	_clear_selection();
@@ -541,6 +583,9 @@ void RichTextLabel::_forget_items(const LocalArray<Item *> &p_unlinked) {
 }
 
 bool RichTextLabel::remove_line(int p_line) {
+	if (_refuse_while_drawing("remove_line")) {
+		return false;
+	}
 	if (p_line < 0 || p_line >= current_frame->lines.size()) {
 		return false;
 	}
@@ -801,7 +846,22 @@ Size2 RichTextLabel::get_minimum_size() const {
 	return Size2(fixed_width == -1 ? 0.0f : float(fixed_width), float(get_content_height()));
 }
 
+bool RichTextLabel::_refuse_while_drawing(const char *p_function) const {
+	if (drawing) {
+		report_error(p_function, __FILE__, __LINE__, "Condition \"drawing\" is true.",
+				"The content cannot change while the label draws (from a character effect).");
+	}
+	return drawing;
+}
+
 void RichTextLabel::_draw() {
+	// Effect scripts run while the lines are walked: nothing may change them meanwhile.
+	struct Drawing {
+		bool &flag;
+		explicit Drawing(bool &p_flag) :
+				flag(p_flag) { flag = true; }
+		~Drawing() { flag = false; }
+	} guard(drawing);
 	validate_line_caches(main_frame);
 	_update_scroll_visibility();
 
@@ -882,6 +942,13 @@ void RichTextLabel::_advance_effects() {
 void RichTextLabel::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE:
+			// Markup set outside the tree showed as text: inside it, it is read.
+			if (!bbcode_text.empty()) {
+				set_bbcode(bbcode_text);
+			}
+			main_frame->first_dirty_line = 0;
+			update();
+			break;
 		case NOTIFICATION_RESIZED:
 			main_frame->first_dirty_line = 0;
 			update();
@@ -911,6 +978,128 @@ void RichTextLabel::_notification(int p_what) {
 void RichTextLabel::register_methods() {
 	_names();
 	const StringName cls = get_class_static();
+	ClassDB::bind_method("_gui_input", &RichTextLabel::_gui_input);
 	ClassDB::bind_method("_scroll_changed", &RichTextLabel::_scroll_changed);
-	ClassDB::add_signal(cls, MethodSignature("meta_hover_ended", PropertyInfo(Variant::NIL, "meta")));
+	ClassDB::bind_method("get_text", &RichTextLabel::get_text);
+	ClassDB::bind_method("add_text", &RichTextLabel::add_text);
+	ClassDB::bind_method("set_text", &RichTextLabel::set_text);
+	ClassDB::bind_method("add_image", &RichTextLabel::add_image, 0, 0);
+	ClassDB::bind_method("newline", &RichTextLabel::newline);
+	ClassDB::bind_method("remove_line", &RichTextLabel::remove_line);
+	ClassDB::bind_method("push_font", &RichTextLabel::push_font);
+	ClassDB::bind_method("push_normal", &RichTextLabel::push_normal);
+	ClassDB::bind_method("push_bold", &RichTextLabel::push_bold);
+	ClassDB::bind_method("push_bold_italics", &RichTextLabel::push_bold_italics);
+	ClassDB::bind_method("push_italics", &RichTextLabel::push_italics);
+	ClassDB::bind_method("push_mono", &RichTextLabel::push_mono);
+	ClassDB::bind_method("push_color", &RichTextLabel::push_color);
+	ClassDB::bind_method("push_align", &RichTextLabel::push_align);
+	ClassDB::bind_method("push_indent", &RichTextLabel::push_indent);
+	ClassDB::bind_method("push_list", &RichTextLabel::push_list);
+	ClassDB::bind_method("push_meta", &RichTextLabel::push_meta);
+	ClassDB::bind_method("push_underline", &RichTextLabel::push_underline);
+	ClassDB::bind_method("push_strikethrough", &RichTextLabel::push_strikethrough);
+	ClassDB::bind_method("push_table", &RichTextLabel::push_table);
+	ClassDB::bind_method("set_table_column_expand", &RichTextLabel::set_table_column_expand);
+	ClassDB::bind_method("push_cell", &RichTextLabel::push_cell);
+	ClassDB::bind_method("pop", &RichTextLabel::pop);
+	ClassDB::bind_method("clear", &RichTextLabel::clear);
+	ClassDB::bind_method("set_meta_underline", &RichTextLabel::set_meta_underline);
+	ClassDB::bind_method("is_meta_underlined", &RichTextLabel::is_meta_underlined);
+	ClassDB::bind_method("set_override_selected_font_color", &RichTextLabel::set_override_selected_font_color);
+	ClassDB::bind_method("is_overriding_selected_font_color", &RichTextLabel::is_overriding_selected_font_color);
+	ClassDB::bind_method("set_scroll_active", &RichTextLabel::set_scroll_active);
+	ClassDB::bind_method("is_scroll_active", &RichTextLabel::is_scroll_active);
+	ClassDB::bind_method("set_scroll_follow", &RichTextLabel::set_scroll_follow);
+	ClassDB::bind_method("is_scroll_following", &RichTextLabel::is_scroll_following);
+	ClassDB::bind_method("get_v_scroll", &RichTextLabel::get_v_scroll);
+	ClassDB::bind_method("scroll_to_line", &RichTextLabel::scroll_to_line);
+	ClassDB::bind_method("set_tab_size", &RichTextLabel::set_tab_size);
+	ClassDB::bind_method("get_tab_size", &RichTextLabel::get_tab_size);
+	ClassDB::bind_method("set_fit_content_height", &RichTextLabel::set_fit_content_height);
+	ClassDB::bind_method("is_fit_content_height_enabled", &RichTextLabel::is_fit_content_height_enabled);
+	ClassDB::bind_method("set_selection_enabled", &RichTextLabel::set_selection_enabled);
+	ClassDB::bind_method("is_selection_enabled", &RichTextLabel::is_selection_enabled);
+	ClassDB::bind_method("parse_bbcode", &RichTextLabel::parse_bbcode);
+	ClassDB::bind_method("append_bbcode", &RichTextLabel::append_bbcode);
+	ClassDB::bind_method("set_bbcode", &RichTextLabel::set_bbcode);
+	ClassDB::bind_method("get_bbcode", &RichTextLabel::get_bbcode);
+	ClassDB::bind_method("set_visible_characters", &RichTextLabel::set_visible_characters);
+	ClassDB::bind_method("get_visible_characters", &RichTextLabel::get_visible_characters);
+	ClassDB::bind_method("set_percent_visible", &RichTextLabel::set_percent_visible);
+	ClassDB::bind_method("get_percent_visible", &RichTextLabel::get_percent_visible);
+	ClassDB::bind_method("get_total_character_count", &RichTextLabel::get_total_character_count);
+	ClassDB::bind_method("set_use_bbcode", &RichTextLabel::set_use_bbcode);
+	ClassDB::bind_method("is_using_bbcode", &RichTextLabel::is_using_bbcode);
+	ClassDB::bind_method("get_line_count", &RichTextLabel::get_line_count);
+	ClassDB::bind_method("get_visible_line_count", &RichTextLabel::get_visible_line_count);
+	ClassDB::bind_method("get_content_height", &RichTextLabel::get_content_height);
+	ClassDB::bind_method("parse_expressions_for_values", &RichTextLabel::parse_expressions_for_values);
+	ClassDB::bind_method("set_effects", &RichTextLabel::set_effects);
+	ClassDB::bind_method("get_effects", &RichTextLabel::get_effects);
+	ClassDB::bind_method("install_effect", &RichTextLabel::install_effect);
+
+	ClassDB::add_property_group(cls, "BBCode", "bbcode_");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "bbcode_enabled"), "set_use_bbcode", "is_using_bbcode");
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "bbcode_text", PROPERTY_HINT_MULTILINE_TEXT), "set_bbcode", "get_bbcode");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "visible_characters", PROPERTY_HINT_RANGE, "-1,128000,1"),
+			"set_visible_characters", "get_visible_characters");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "percent_visible", PROPERTY_HINT_RANGE, "0,1,0.001"),
+			"set_percent_visible", "get_percent_visible");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "meta_underlined"), "set_meta_underline", "is_meta_underlined");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "tab_size", PROPERTY_HINT_RANGE, "0,24,1"), "set_tab_size", "get_tab_size");
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "text", PROPERTY_HINT_MULTILINE_TEXT), "set_text", "get_text");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "fit_content_height"), "set_fit_content_height",
+			"is_fit_content_height_enabled");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "scroll_active"), "set_scroll_active", "is_scroll_active");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "scroll_following"), "set_scroll_follow", "is_scroll_following");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "selection_enabled"), "set_selection_enabled", "is_selection_enabled");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "override_selected_font_color"), "set_override_selected_font_color",
+			"is_overriding_selected_font_color");
+	PropertyInfo effects(Variant::ARRAY, "custom_effects", PROPERTY_HINT_RESOURCE_TYPE, "17/17:RichTextEffect",
+			PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_SCRIPT_VARIABLE);
+	effects.class_name = "RichTextEffect";
+	ClassDB::add_property(cls, effects, "set_effects", "get_effects");
+
+	const PropertyInfo meta(Variant::NIL, "meta", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NIL_IS_VARIANT);
+	ClassDB::add_signal(cls, MethodSignature("meta_clicked", meta));
+	ClassDB::add_signal(cls, MethodSignature("meta_hover_started", meta));
+	ClassDB::add_signal(cls, MethodSignature("meta_hover_ended", meta));
+
+	struct Constant {
+		const char *name;
+		int32_t value;
+	};
+	// The scripted effect's kind comes before the link's although its value is higher.
+	const Constant constants[] = {
+		{ "ALIGN_LEFT", ALIGN_LEFT },
+		{ "ALIGN_CENTER", ALIGN_CENTER },
+		{ "ALIGN_RIGHT", ALIGN_RIGHT },
+		{ "ALIGN_FILL", ALIGN_FILL },
+		{ "LIST_NUMBERS", LIST_NUMBERS },
+		{ "LIST_LETTERS", LIST_LETTERS },
+		{ "LIST_DOTS", LIST_DOTS },
+		{ "ITEM_FRAME", ITEM_FRAME },
+		{ "ITEM_TEXT", ITEM_TEXT },
+		{ "ITEM_IMAGE", ITEM_IMAGE },
+		{ "ITEM_NEWLINE", ITEM_NEWLINE },
+		{ "ITEM_FONT", ITEM_FONT },
+		{ "ITEM_COLOR", ITEM_COLOR },
+		{ "ITEM_UNDERLINE", ITEM_UNDERLINE },
+		{ "ITEM_STRIKETHROUGH", ITEM_STRIKETHROUGH },
+		{ "ITEM_ALIGN", ITEM_ALIGN },
+		{ "ITEM_INDENT", ITEM_INDENT },
+		{ "ITEM_LIST", ITEM_LIST },
+		{ "ITEM_TABLE", ITEM_TABLE },
+		{ "ITEM_FADE", ITEM_FADE },
+		{ "ITEM_SHAKE", ITEM_SHAKE },
+		{ "ITEM_WAVE", ITEM_WAVE },
+		{ "ITEM_TORNADO", ITEM_TORNADO },
+		{ "ITEM_RAINBOW", ITEM_RAINBOW },
+		{ "ITEM_CUSTOMFX", ITEM_CUSTOMFX },
+		{ "ITEM_META", ITEM_META },
+	};
+	for (const Constant &c : constants) {
+		ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
+	}
 }

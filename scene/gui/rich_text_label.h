@@ -13,8 +13,13 @@
 
 #include "core/local_vector.h"
 #include "scene/gui/control.h"
+#include "scene/gui/rich_text_effect.h"
 
 class Font;
+class InputEvent;
+class InputEventKey;
+class InputEventMouseButton;
+class InputEventMouseMotion;
 class Texture;
 class VScrollBar;
 
@@ -241,11 +246,10 @@ public:
 				ItemFX(ITEM_RAINBOW) {}
 	};
 
-	// The transform and the effect resource of a scripted effect; the effect's script runs
-	// in the effect pass once scripted effects exist.
+	// The transform handed to the effect's script for every character, and the effect.
 	struct ItemCustomFX : ItemFX {
-		Ref<Reference> fx_transform;
-		Ref<Reference> effect;
+		Ref<CharFXTransform> fx_transform;
+		Ref<RichTextEffect> effect;
 		ItemCustomFX() :
 				ItemFX(ITEM_CUSTOMFX) {}
 		~ItemCustomFX() override;
@@ -268,6 +272,9 @@ public:
 		Vector2 offset;
 		Color color;
 		CharType character = 0;
+		// Scripted effects run for a text item until one of them reports a failure.
+		bool custom_enabled = true;
+		int absolute_index = 0;
 	};
 
 private:
@@ -295,8 +302,12 @@ private:
 	float percent_visible = 1.0f;
 	bool bbcode_enabled = false;
 	String bbcode_text;
+	Vector<Ref<RichTextEffect>> custom_effects;
 	int fixed_width = -1;
 	bool fit_content_height = false;
+	// Set while the label draws: effect scripts run then, and the items and lines they
+	// would change are being walked.
+	bool drawing = false;
 
 	// The theme item names, interned once: layout and drawing read them for every line.
 	struct ThemeNames;
@@ -327,6 +338,17 @@ private:
 	void _advance_effects();
 	void _update_scroll_visibility();
 	void _scroll_changed(double p_value);
+	void _apply_bbcode_text();
+	// Reports and says true while the label draws: the content cannot change then.
+	bool _refuse_while_drawing(const char *p_function) const;
+	void _reparse_effects();
+
+	// Input.
+	bool _lines_dirty() const;
+	void _find_click(ItemFrame *p_frame, const Point2 &p_point, Item **r_click_item, int *r_click_char, bool *r_outside);
+	void _mouse_button(const InputEventMouseButton *p_event);
+	void _mouse_motion(const InputEventMouseMotion *p_event);
+	void _key(const InputEventKey *p_event);
 
 protected:
 	static void register_methods();
@@ -395,6 +417,31 @@ public:
 	bool remove_line(int p_line);
 	String get_text() const;
 	String get_bbcode() const { return bbcode_text; }
+
+	// Markup.
+	Error append_bbcode(const String &p_bbcode);
+	Error parse_bbcode(const String &p_bbcode);
+	void set_bbcode(const String &p_bbcode);
+	void set_use_bbcode(bool p_enable);
+	// The recorded type of the file at p_path, checked before it is loaded: only project
+	// and user files without ".." pieces whose type is p_type (or derives from it) load.
+	static bool markup_path_allowed(const String &p_path, const StringName &p_type);
+
+	// Effects.
+	void set_effects(const Array &p_effects);
+	Array get_effects() const;
+	void install_effect(const Variant &p_effect);
+	virtual Dictionary parse_expressions_for_values(const Vector<String> &p_expressions);
+
+	// Input.
+	void _gui_input(const Ref<InputEvent> &p_event);
+	CursorShape get_cursor_shape(const Point2 &p_point = Point2()) const override;
+	void scroll_to_line(int p_line);
+	static ItemMeta *find_meta(Item *p_item);
+	void copy_selection();
+	void find_click(const Point2 &p_point, Item **r_click_item, int *r_click_char, bool *r_outside) {
+		_find_click(main_frame, p_point, r_click_item, r_click_char, r_outside);
+	}
 
 	// Options.
 	void set_visible_characters(int p_visible);

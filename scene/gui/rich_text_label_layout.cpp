@@ -154,8 +154,30 @@ void RichTextLabel::apply_effects(const LocalArray<ItemFX *> &p_stack, int p_ite
 				r_state.color = rainbow_color((p_x / 50.0f + rainbow->elapsed_time) * rainbow->frequency, rainbow->saturation,
 						rainbow->value, r_state.color.a);
 			} break;
+			case ITEM_CUSTOMFX: {
+				ItemCustomFX *custom = static_cast<ItemCustomFX *>(fx);
+				if (!r_state.custom_enabled || custom->effect.is_null() || custom->fx_transform.is_null()) {
+					break;
+				}
+				// Held for the call: the script may change the label's effects meanwhile.
+				const Ref<RichTextEffect> effect = custom->effect;
+				const Ref<CharFXTransform> t = custom->fx_transform;
+				t->elapsed_time = custom->elapsed_time;
+				t->relative_index = uint64_t(int64_t(p_item_offset));
+				t->absolute_index = uint64_t(int64_t(r_state.absolute_index));
+				t->visible = r_state.visible;
+				t->offset = r_state.offset;
+				t->color = r_state.color;
+				t->character = int32_t(r_state.character);
+				r_state.custom_enabled = effect->process_effect(t);
+				// The transform started at the running offset: what the script leaves is the
+				// new offset, not an addition to it.
+				r_state.offset = t->offset;
+				r_state.color = t->color;
+				r_state.visible = r_state.visible && t->visible;
+				r_state.character = CharType(t->character);
+			} break;
 			default:
-				// Scripted effects run once effect scripts exist; until then they change nothing.
 				break;
 		}
 	}
@@ -524,6 +546,7 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 					l.character_count += text->text.length();
 				}
 				found_char = 0;
+				bool custom_enabled = true;
 				GlyphBatchDrawer drawer(font, Color(1, 1, 1, 1));
 
 				const CharType *c = text->text.ptr();
@@ -593,6 +616,8 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 							EffectState fx;
 							fx.color = color;
 							fx.character = ch;
+							fx.custom_enabled = custom_enabled;
+							fx.absolute_index = p_char_count;
 							float v = 1.0f;
 							if (fade) {
 								// A length below 1 counts as 1: no division by zero, no alpha above 1.
@@ -611,6 +636,7 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 							fx.visible = visible;
 							if (fx_stack.size()) {
 								apply_effects(fx_stack, item_ofs, p_ofs.x + float(x), fx);
+								custom_enabled = fx.custom_enabled;
 							}
 
 							int adv = 0;

@@ -564,3 +564,36 @@ TEST_F(RichTextLabelTest, RandomEditsKeepEveryLinePointingIntoTheTree) {
 		}
 	}
 }
+
+TEST_F(RichTextLabelTest, ScriptInterfaceDefaultsAndDeclarations) {
+	// add_image alone has defaults: the two sizes, both the integer 0.
+	MethodBind *add_image = ClassDB::get_method("RichTextLabel", "add_image");
+	ASSERT_NE(add_image, nullptr);
+	const Vector<Variant> &defaults = add_image->get_default_arguments();
+	ASSERT_EQ(defaults.size(), 2);
+	EXPECT_EQ(defaults[0].get_type(), Variant::INT);
+	EXPECT_EQ(int(defaults[0]), 0);
+	EXPECT_EQ(int(defaults[1]), 0);
+	EXPECT_EQ(ClassDB::get_method("RichTextLabel", "push_table")->get_default_arguments().size(), 0);
+	EXPECT_TRUE(ClassDB::has_method("RichTextLabel", "parse_expressions_for_values"));
+
+	// The link signals take a value of any type.
+	for (const char *name : { "meta_clicked", "meta_hover_started", "meta_hover_ended" }) {
+		MethodSignature signal;
+		ASSERT_TRUE(ClassDB::get_signal("RichTextLabel", name, &signal)) << name;
+		ASSERT_EQ(signal.arguments.size(), 1) << name;
+		EXPECT_EQ(signal.arguments.front()->get().type, Variant::NIL) << name;
+		EXPECT_EQ(signal.arguments.front()->get().usage, uint32_t(PROPERTY_USAGE_NIL_IS_VARIANT)) << name;
+	}
+	bool valid = false;
+	EXPECT_EQ(ClassDB::get_integer_constant("RichTextLabel", "ITEM_CUSTOMFX", &valid), 18);
+	EXPECT_EQ(ClassDB::get_integer_constant("RichTextLabel", "ITEM_META", &valid), 17);
+
+	// Through the registry, markup set on a label outside the tree stays text.
+	Detached l;
+	l->set("bbcode_enabled", true);
+	l->set("bbcode_text", "[b]x[/b]");
+	EXPECT_EQ(str(l->get_text()), "[b]x[/b]");
+	EXPECT_EQ(str(l->get_bbcode()), "[b]x[/b]");
+	EXPECT_EQ(Array(l->get("custom_effects")).size(), 0);
+}
