@@ -27,6 +27,7 @@
 #include "modules/visual_script/register_types.h"
 #include "modules/webm/video_stream_webm.h"
 #include "modules/webp/image_loader_webp.h"
+#include "modules/webrtc/register_types.h"
 #include "modules/websocket/register_types.h"
 #include "modules/webxr/webxr_interface.h"
 #include "modules/zvnative/register_types.h"
@@ -67,6 +68,7 @@ static void register_webrtc_types() {
 	if (settings) {
 		define_integer_limit(settings, "network/limits/webrtc/max_channel_in_buffer_kb", 64, "2,4096,1,or_greater");
 	}
+	register_webrtc_classes();
 }
 
 static void register_websocket_types() {
