@@ -22,6 +22,7 @@
 #include "modules/stb_vorbis/audio_stream_ogg_vorbis.h"
 #include "modules/svg/image_loader_svg.h"
 #include "modules/tga/image_loader_tga.h"
+#include "modules/upnp/register_types.h"
 #include "modules/theora/video_stream_theora.h"
 #include "modules/vhacd/register_types.h"
 #include "modules/visual_script/register_types.h"
@@ -138,6 +139,7 @@ void register_module_types() {
 	register_svg_types();
 	register_tga_types();
 	register_theora_types();
+	register_upnp_types();
 	register_vhacd_types();
 	register_visual_script_types();
 	register_webm_types();
