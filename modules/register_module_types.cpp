@@ -12,6 +12,7 @@
 #include "modules/gridmap/grid_map.h"
 #include "modules/hdr/image_loader_hdr.h"
 #include "modules/jpg/image_loader_jpg.h"
+#include "modules/jsonrpc/register_types.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
 #include "modules/opensimplex/noise_texture.h"
@@ -129,6 +130,7 @@ void register_module_types() {
 	register_gridmap_types();
 	register_hdr_types();
 	register_jpg_types();
+	register_jsonrpc_types();
 	register_mbedtls_types();
 	register_mobile_vr_types();
 	register_opensimplex_types();
