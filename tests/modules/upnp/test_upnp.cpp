@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "core/list.h"
 #include "tests/modules/upnp/upnp_test_support.h"
 #include "tests/test_utils.h"
@@ -189,6 +193,79 @@ TEST(UPNP, OldMappingsAreReplacedOnlyForThisHost) {
 	EXPECT_EQ(deletes, 1u);
 	EXPECT_EQ(upnp->query_external_address(), "1.2.3.4");
 	EXPECT_EQ(upnp->delete_port_mapping(4000), UPNP::UPNP_RESULT_SUCCESS);
+}
+
+// The output of a shell command, or "" when it could not run.
+std::string command_output(const std::string &p_command) {
+	std::string out;
+	FILE *pipe = popen(p_command.c_str(), "r");
+	if (!pipe) {
+		return out;
+	}
+	char buffer[512];
+	size_t got;
+	while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+		out.append(buffer, got);
+	}
+	pclose(pipe);
+	return out;
+}
+
+// How many rules of the gateway's table name the external port.
+std::string rules_for(const std::string &p_ns, int p_port) {
+	const std::string out = command_output("ip netns exec " + p_ns + " nft list table inet zupnp");
+	int count = 0;
+	const std::string needle = "dport " + std::to_string(p_port);
+	for (size_t at = out.find(needle); at != std::string::npos; at = out.find(needle, at + 1)) {
+		count++;
+	}
+	return std::to_string(count);
+}
+
+// Discovery and mapping against miniupnpd, and the library's own client against the same
+// daemon as the reference, summarised as one line of results.
+std::string daemon_summary() {
+	const std::string ns = "zarvo_upnp_" + std::to_string(getpid());
+	const std::string dir = mbedtls_test::temp_dir();
+	const std::string script = std::string("sh ") + ZARVO_UPNP_TESTS_DIR + "/miniupnpd_gateway.sh ";
+	if (system((script + "start " + ns + " " + dir + " >/dev/null 2>&1").c_str()) != 0) {
+		system((script + "stop " + ns + " >/dev/null 2>&1").c_str());
+		return "gateway failed: " + command_output("cat " + dir + "/miniupnpd.log");
+	}
+	std::string summary;
+	{
+		Ref<UPNP> upnp;
+		upnp.create_new();
+		upnp->set_discover_multicast_if("192.168.77.2");
+		// One call a statement: the operands of + are evaluated in no fixed order.
+		const int found = upnp->discover(1000);
+		summary += "discover " + std::to_string(found) + " devices " + std::to_string(upnp->get_device_count());
+		Ref<UPNPDevice> gateway = upnp->get_gateway();
+		if (gateway.is_valid()) {
+			summary += " status " + std::to_string(gateway->get_igd_status()) + " ours " + text(gateway->get_igd_our_addr());
+		}
+		summary += " external " + text(upnp->query_external_address());
+		const int added = upnp->add_port_mapping(40000, 0, "zarvo", "UDP");
+		summary += " | add " + std::to_string(added) + " rules " + rules_for(ns, 40000);
+		// Ours already: replaced, not refused.
+		const int again = upnp->add_port_mapping(40000, 0, "zarvo", "UDP");
+		summary += " again " + std::to_string(again) + " rules " + rules_for(ns, 40000);
+		const int deleted = upnp->delete_port_mapping(40000);
+		summary += " delete " + std::to_string(deleted) + " rules " + rules_for(ns, 40000);
+	}
+	command_output("upnpc -m 192.168.77.2 -a 192.168.77.2 40001 40001 UDP 2>&1");
+	summary += " | upnpc add rules " + rules_for(ns, 40001);
+	command_output("upnpc -m 192.168.77.2 -d 40001 UDP 2>&1");
+	summary += " delete rules " + rules_for(ns, 40001);
+	system((script + "stop " + ns + " >/dev/null 2>&1").c_str());
+	return summary;
+}
+
+TEST(UPNP, MapsPortsOnMiniupnpdLikeItsOwnClient) {
+	EXPECT_EQ(in_private_network(daemon_summary),
+			"discover 0 devices 1 status 0 ours 192.168.77.2 external 1.2.3.4"
+			" | add 0 rules 2 again 0 rules 2 delete 0 rules 0"
+			" | upnpc add rules 2 delete rules 0");
 }
 
 } // namespace
