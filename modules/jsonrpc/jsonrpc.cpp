@@ -25,37 +25,37 @@ void JSONRPC::register_methods() {
 
 Dictionary JSONRPC::make_request(const String &p_method, const Variant &p_params, const Variant &p_id) {
 	Dictionary dict;
-	dict["jsonrpc"] = "2.0";
-	dict["method"] = p_method;
-	dict["params"] = p_params;
-	dict["id"] = p_id;
+	dict[keys.jsonrpc] = keys.version;
+	dict[keys.method] = p_method;
+	dict[keys.params] = p_params;
+	dict[keys.id] = p_id;
 	return dict;
 }
 
 Dictionary JSONRPC::make_notification(const String &p_method, const Variant &p_params) {
 	Dictionary dict;
-	dict["jsonrpc"] = "2.0";
-	dict["method"] = p_method;
-	dict["params"] = p_params;
+	dict[keys.jsonrpc] = keys.version;
+	dict[keys.method] = p_method;
+	dict[keys.params] = p_params;
 	return dict;
 }
 
 Dictionary JSONRPC::make_response(const Variant &p_value, const Variant &p_id) {
 	Dictionary dict;
-	dict["jsonrpc"] = "2.0";
-	dict["id"] = p_id;
-	dict["result"] = p_value;
+	dict[keys.jsonrpc] = keys.version;
+	dict[keys.id] = p_id;
+	dict[keys.result] = p_value;
 	return dict;
 }
 
 Dictionary JSONRPC::make_response_error(int p_code, const String &p_message, const Variant &p_id) const {
 	Dictionary dict;
-	dict["jsonrpc"] = "2.0";
+	dict[keys.jsonrpc] = keys.version;
 	Dictionary err;
-	err["code"] = p_code;
-	err["message"] = p_message;
-	dict["error"] = err;
-	dict["id"] = p_id;
+	err[keys.code] = p_code;
+	err[keys.message] = p_message;
+	dict[keys.error] = err;
+	dict[keys.id] = p_id;
 	return dict;
 }
 
@@ -71,14 +71,14 @@ static bool is_callable_by_request(Object *p_target, const StringName &p_method)
 Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elements) {
 	if (p_action.get_type() == Variant::DICTIONARY) {
 		const Dictionary dict = p_action;
-		const Variant *method_value = dict.getptr("method");
+		const Variant *method_value = dict.getptr(keys.method);
 		String method = method_value ? String(*method_value) : String();
 		if (method.begins_with("$/")) {
 			return Variant();
 		}
 
 		Array args;
-		if (const Variant *params = dict.getptr("params")) {
+		if (const Variant *params = dict.getptr(keys.params)) {
 			if (params->get_type() == Variant::ARRAY) {
 				args = *params;
 			} else {
@@ -87,14 +87,14 @@ Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elem
 		}
 
 		Object *object = this;
-		const Map<String, ObjectID>::Element *scope = method_scopes.find(method.get_base_dir());
+		const Map<String, ObjectID>::Element *scope = method_scopes.empty() ? nullptr : method_scopes.find(method.get_base_dir());
 		if (scope) {
 			object = ObjectDB::get_instance(scope->value());
 			method = method.get_file();
 		}
 
 		Variant id;
-		if (const Variant *id_value = dict.getptr("id")) {
+		if (const Variant *id_value = dict.getptr(keys.id)) {
 			id = *id_value;
 		}
 

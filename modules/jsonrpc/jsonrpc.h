@@ -10,6 +10,7 @@
 
 #include "core/map.h"
 #include "core/object.h"
+#include "core/variant.h"
 
 class JSONRPC : public Object {
 	ZARVO_CLASS(JSONRPC, Object);
@@ -17,6 +18,20 @@ class JSONRPC : public Object {
 	// Targets by id, so that a freed target answers "Method not found" instead of being
 	// called through a dangling pointer.
 	Map<String, ObjectID> method_scopes;
+
+	// The member names, made once a dispatcher: every request and response uses them.
+	struct Keys {
+		const Variant jsonrpc = String("jsonrpc");
+		const Variant version = String("2.0");
+		const Variant method = String("method");
+		const Variant params = String("params");
+		const Variant id = String("id");
+		const Variant result = String("result");
+		const Variant error = String("error");
+		const Variant code = String("code");
+		const Variant message = String("message");
+	};
+	const Keys keys;
 
 protected:
 	static void register_methods();
