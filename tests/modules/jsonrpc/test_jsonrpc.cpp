@@ -16,6 +16,15 @@
 
 namespace {
 
+// Registered for the whole program, before any test counts its blocks: a class entry stays
+// until exit.
+class JSONRPCClasses : public ::testing::Environment {
+public:
+	void SetUp() override { register_jsonrpc_types(); }
+};
+
+const ::testing::Environment *const jsonrpc_classes = ::testing::AddGlobalTestEnvironment(new JSONRPCClasses);
+
 std::string text(const String &p_text) {
 	const ByteString bytes = p_text.utf8();
 	return std::string(bytes.get_data());
@@ -34,7 +43,6 @@ protected:
 
 	static void SetUpTestSuite() {
 		ZVScriptTestEnvironment::ensure();
-		register_jsonrpc_types();
 		// The language learnt the class names when it was set up, before this one.
 		ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 		if (!language->global_indices.has("JSONRPC")) {
