@@ -1,7 +1,7 @@
 #include "modules/jsonrpc/jsonrpc.h"
 
-#include "core/class_db.h"
 #include "core/array.h"
+#include "core/class_db.h"
 #include "core/dictionary.h"
 #include "core/io/json.h"
 #include "core/script_language.h"
