@@ -12,6 +12,7 @@
 #include "modules/gridmap/grid_map.h"
 #include "modules/hdr/image_loader_hdr.h"
 #include "modules/jpg/image_loader_jpg.h"
+#include "modules/jsonrpc/register_types.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
 #include "modules/opensimplex/noise_texture.h"
@@ -22,11 +23,13 @@
 #include "modules/stb_vorbis/audio_stream_ogg_vorbis.h"
 #include "modules/svg/image_loader_svg.h"
 #include "modules/tga/image_loader_tga.h"
+#include "modules/upnp/register_types.h"
 #include "modules/theora/video_stream_theora.h"
 #include "modules/vhacd/register_types.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/webm/video_stream_webm.h"
 #include "modules/webp/image_loader_webp.h"
+#include "modules/webrtc/register_types.h"
 #include "modules/websocket/register_types.h"
 #include "modules/webxr/webxr_interface.h"
 #include "modules/zvnative/register_types.h"
@@ -67,6 +70,7 @@ static void register_webrtc_types() {
 	if (settings) {
 		define_integer_limit(settings, "network/limits/webrtc/max_channel_in_buffer_kb", 64, "2,4096,1,or_greater");
 	}
+	register_webrtc_classes();
 }
 
 static void register_websocket_types() {
@@ -126,6 +130,7 @@ void register_module_types() {
 	register_gridmap_types();
 	register_hdr_types();
 	register_jpg_types();
+	register_jsonrpc_types();
 	register_mbedtls_types();
 	register_mobile_vr_types();
 	register_opensimplex_types();
@@ -136,6 +141,7 @@ void register_module_types() {
 	register_svg_types();
 	register_tga_types();
 	register_theora_types();
+	register_upnp_types();
 	register_vhacd_types();
 	register_visual_script_types();
 	register_webm_types();

@@ -1,0 +1,145 @@
+#include "modules/jsonrpc/jsonrpc.h"
+
+#include "core/array.h"
+#include "core/class_db.h"
+#include "core/dictionary.h"
+#include "core/io/json.h"
+#include "core/script_language.h"
+
+void JSONRPC::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_scope", &JSONRPC::set_scope);
+	ClassDB::bind_method("process_action", &JSONRPC::process_action, false);
+	ClassDB::bind_method("process_string", &JSONRPC::process_string);
+	ClassDB::bind_method("make_request", &JSONRPC::make_request);
+	ClassDB::bind_method("make_response", &JSONRPC::make_response);
+	ClassDB::bind_method("make_notification", &JSONRPC::make_notification);
+	ClassDB::bind_method("make_response_error", &JSONRPC::make_response_error, Variant());
+
+	ClassDB::bind_integer_constant(cls, "ErrorCode", "PARSE_ERROR", PARSE_ERROR);
+	ClassDB::bind_integer_constant(cls, "ErrorCode", "INVALID_REQUEST", INVALID_REQUEST);
+	ClassDB::bind_integer_constant(cls, "ErrorCode", "METHOD_NOT_FOUND", METHOD_NOT_FOUND);
+	ClassDB::bind_integer_constant(cls, "ErrorCode", "INVALID_PARAMS", INVALID_PARAMS);
+	ClassDB::bind_integer_constant(cls, "ErrorCode", "INTERNAL_ERROR", INTERNAL_ERROR);
+}
+
+Dictionary JSONRPC::make_request(const String &p_method, const Variant &p_params, const Variant &p_id) {
+	Dictionary dict;
+	dict[keys.jsonrpc] = keys.version;
+	dict[keys.method] = p_method;
+	dict[keys.params] = p_params;
+	dict[keys.id] = p_id;
+	return dict;
+}
+
+Dictionary JSONRPC::make_notification(const String &p_method, const Variant &p_params) {
+	Dictionary dict;
+	dict[keys.jsonrpc] = keys.version;
+	dict[keys.method] = p_method;
+	dict[keys.params] = p_params;
+	return dict;
+}
+
+Dictionary JSONRPC::make_response(const Variant &p_value, const Variant &p_id) {
+	Dictionary dict;
+	dict[keys.jsonrpc] = keys.version;
+	dict[keys.id] = p_id;
+	dict[keys.result] = p_value;
+	return dict;
+}
+
+Dictionary JSONRPC::make_response_error(int p_code, const String &p_message, const Variant &p_id) const {
+	Dictionary dict;
+	dict[keys.jsonrpc] = keys.version;
+	Dictionary err;
+	err[keys.code] = p_code;
+	err[keys.message] = p_message;
+	dict[keys.error] = err;
+	dict[keys.id] = p_id;
+	return dict;
+}
+
+// Whether the request may call the method: the target's script must define it.
+static bool is_callable_by_request(Object *p_target, const StringName &p_method) {
+	if (!p_target) {
+		return false;
+	}
+	ScriptInstance *instance = p_target->get_script_instance();
+	return instance && instance->has_method(p_method);
+}
+
+Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elements) {
+	if (p_action.get_type() == Variant::DICTIONARY) {
+		const Dictionary dict = p_action;
+		const Variant *method_value = dict.getptr(keys.method);
+		String method = method_value ? String(*method_value) : String();
+		if (method.begins_with("$/")) {
+			return Variant();
+		}
+
+		Array args;
+		if (const Variant *params = dict.getptr(keys.params)) {
+			if (params->get_type() == Variant::ARRAY) {
+				args = *params;
+			} else {
+				args.push_back(*params);
+			}
+		}
+
+		Object *object = this;
+		const Map<String, ObjectID>::Element *scope = method_scopes.empty() ? nullptr : method_scopes.find(method.get_base_dir());
+		if (scope) {
+			object = ObjectDB::get_instance(scope->value());
+			method = method.get_file();
+		}
+
+		Variant id;
+		if (const Variant *id_value = dict.getptr(keys.id)) {
+			id = *id_value;
+		}
+
+		if (!is_callable_by_request(object, method)) {
+			return make_response_error(METHOD_NOT_FOUND, "Method not found: " + method, id);
+		}
+		const Variant call_ret = object->callv(method, args);
+		if (id.get_type() == Variant::NIL) {
+			return Variant();
+		}
+		return make_response(call_ret, id);
+	}
+	if (p_action.get_type() == Variant::ARRAY && p_process_arr_elements) {
+		const Array arr = p_action;
+		if (arr.size() == 0) {
+			return make_response_error(INVALID_REQUEST, "Invalid Request");
+		}
+		Array responses;
+		for (int i = 0; i < arr.size(); i++) {
+			responses.push_back(process_action(arr[i], false));
+		}
+		return responses;
+	}
+	return make_response_error(INVALID_REQUEST, "Invalid Request");
+}
+
+String JSONRPC::process_string(const String &p_input) {
+	if (p_input.empty()) {
+		return String();
+	}
+	Variant ret;
+	Variant parsed;
+	String err_str;
+	int err_line = 0;
+	if (JSON::parse_text(p_input, parsed, err_str, err_line) != OK) {
+		ret = make_response_error(PARSE_ERROR, "Parse error");
+	} else {
+		ret = process_action(parsed, true);
+	}
+	if (ret.get_type() == Variant::NIL) {
+		return String();
+	}
+	return JSON::write_value(ret, String(), 0, true);
+}
+
+void JSONRPC::set_scope(const String &p_scope, Object *p_obj) {
+	method_scopes[p_scope] = p_obj ? p_obj->get_instance_id() : ObjectID(0);
+}
