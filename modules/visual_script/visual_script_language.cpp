@@ -51,6 +51,12 @@ VisualScriptNodeRegisterFunc VisualScriptLanguage::get_register_func(const Strin
 	return e ? e->get() : nullptr;
 }
 
+void VisualScriptLanguage::get_registered_node_names(List<String> *r_names) const {
+	for (const Map<String, VisualScriptNodeRegisterFunc>::Element *E = register_funcs.front(); E; E = E->next()) {
+		r_names->push_back(E->key());
+	}
+}
+
 bool VisualScriptLanguage::enter_function(Variant *p_stack, Variant **p_work_mem, const StringName *p_function,
 		VisualScriptInstance *p_instance, int *p_current_id) {
 	if (!_call_stack || !ScriptDebugger::get_singleton() || !Thread::is_main_thread()) {

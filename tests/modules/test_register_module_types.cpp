@@ -150,6 +150,17 @@ protected:
 		ClassDB::register_class<VisualScriptIndexSet>();
 		ClassDB::register_class<VisualScriptConstructor>();
 		ClassDB::register_class<VisualScriptDeconstruct>();
+		ClassDB::register_class<VisualScriptConstant>();
+		ClassDB::register_class<VisualScriptGlobalConstant>();
+		ClassDB::register_class<VisualScriptClassConstant>();
+		ClassDB::register_class<VisualScriptMathConstant>();
+		ClassDB::register_class<VisualScriptBasicTypeConstant>();
+		ClassDB::register_class<VisualScriptEngineSingleton>();
+		ClassDB::register_class<VisualScriptSceneNode>();
+		ClassDB::register_class<VisualScriptSceneTree>();
+		ClassDB::register_class<VisualScriptResourcePath>();
+		ClassDB::register_class<VisualScriptSelf>();
+		ClassDB::register_class<VisualScriptPreload>();
 		ClassDB::register_class<VisualScriptInputAction>();
 		ClassDB::register_class<VisualScriptComment>();
 		ClassDB::register_class<VisualScriptCustomNode>();
@@ -360,4 +371,22 @@ TEST_F(ModuleRegistrationTest, VisualScriptsOfferTheWaitAndExpressionPaths) {
 		EXPECT_TRUE(ClassDB::can_instance(cls)) << cls;
 		EXPECT_EQ(ClassDB::get_parent_class(cls), "VisualScriptNode") << cls;
 	}
+}
+
+TEST_F(ModuleRegistrationTest, VisualScriptsOfferTheCatalogueUntilTheModulesGo) {
+	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	ASSERT_NE(language, nullptr);
+	for (const char *path : { "data/self", "constants/math_constant", "operators/math/add", "functions/deconstruct/Color",
+				 "functions/compose_array", "functions/constructors/Vector2(x, y)" }) {
+		EXPECT_TRUE(language->has_register_func(path)) << path;
+	}
+	for (const char *cls : { "VisualScriptConstant", "VisualScriptMathConstant", "VisualScriptSceneNode",
+				 "VisualScriptSelf", "VisualScriptPreload" }) {
+		EXPECT_TRUE(ClassDB::can_instance(cls)) << cls;
+		EXPECT_EQ(ClassDB::get_parent_class(cls), "VisualScriptNode") << cls;
+	}
+	EXPECT_FALSE(VisualScriptConstructor::constructor_map.empty());
+	unregister_module_types();
+	EXPECT_TRUE(VisualScriptConstructor::constructor_map.empty());
+	register_module_types(); // For the fixture's teardown.
 }
