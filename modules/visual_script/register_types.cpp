@@ -6,6 +6,7 @@
 #include "modules/visual_script/visual_script_builtin_funcs.h"
 #include "modules/visual_script/visual_script_expression.h"
 #include "modules/visual_script/visual_script_flow_control.h"
+#include "modules/visual_script/visual_script_func_nodes.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_language.h"
 #include "modules/visual_script/visual_script_nodes.h"
@@ -52,6 +53,10 @@ void register_visual_script_types() {
 	ClassDB::register_class<VisualScriptDeconstruct>();
 	ClassDB::register_class<VisualScriptPreload>();
 	ClassDB::register_class<VisualScriptTypeCast>();
+	ClassDB::register_class<VisualScriptFunctionCall>();
+	ClassDB::register_class<VisualScriptPropertySet>();
+	ClassDB::register_class<VisualScriptPropertyGet>();
+	ClassDB::register_class<VisualScriptEmitSignal>();
 	ClassDB::register_class<VisualScriptReturn>();
 	ClassDB::register_class<VisualScriptCondition>();
 	ClassDB::register_class<VisualScriptWhile>();
@@ -66,6 +71,7 @@ void register_visual_script_types() {
 
 	// The node families' paths, in the language's order of families.
 	register_visual_script_nodes();
+	register_visual_script_func_nodes();
 	register_builtin_function_nodes();
 	register_flow_control_nodes();
 	register_visual_script_yield_nodes();

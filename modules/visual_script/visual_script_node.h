@@ -77,6 +77,16 @@ public:
 	VisualScriptNode() = default;
 };
 
+// Stores p_value in a node's field and announces the new ports, unless nothing changes.
+template <class T, class F>
+void set_notifying(T &r_field, const F &p_value, VisualScriptNode *p_node) {
+	if (r_field == p_value) {
+		return;
+	}
+	r_field = p_value;
+	p_node->ports_changed_notify();
+}
+
 // A run-time node. The instance builder fills the fields; the executor reads them and
 // calls step.
 class VisualScriptNodeInstance {

@@ -794,14 +794,6 @@ void validate_variable_property(const VisualScriptNode *p_node, PropertyInfo &p_
 	}
 }
 
-template <class T>
-void set_notifying(T &r_field, const T &p_value, VisualScriptNode *p_node) {
-	if (r_field == p_value) {
-		return;
-	}
-	r_field = p_value;
-	p_node->ports_changed_notify();
-}
 
 } // namespace
 

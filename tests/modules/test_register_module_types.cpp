@@ -32,6 +32,7 @@
 #include "modules/visual_script/visual_script_builtin_funcs.h"
 #include "modules/visual_script/visual_script_expression.h"
 #include "modules/visual_script/visual_script_flow_control.h"
+#include "modules/visual_script/visual_script_func_nodes.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_language.h"
 #include "modules/visual_script/visual_script_nodes.h"
@@ -166,6 +167,10 @@ protected:
 		ClassDB::register_class<VisualScriptCustomNode>();
 		ClassDB::register_class<VisualScriptSubCall>();
 		ClassDB::register_class<VisualScriptTypeCast>();
+		ClassDB::register_class<VisualScriptFunctionCall>();
+		ClassDB::register_class<VisualScriptPropertySet>();
+		ClassDB::register_class<VisualScriptPropertyGet>();
+		ClassDB::register_class<VisualScriptEmitSignal>();
 		ClassDB::register_class<VisualScriptReturn>();
 		ClassDB::register_class<VisualScriptCondition>();
 		ClassDB::register_class<VisualScriptWhile>();
