@@ -42,8 +42,12 @@ VisualScriptLanguage::~VisualScriptLanguage() {
 }
 
 void VisualScriptLanguage::add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func) {
-	ERR_FAIL_COND(register_funcs.has(p_name));
-	register_funcs[p_name] = p_func;
+	// One walk down the tree: the node families register hundreds of names at start-up.
+	bool made;
+	register_funcs.find_or_insert(p_name, p_func, made);
+	if (!made) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"register_funcs.has(p_name)\" is true.");
+	}
 }
 
 VisualScriptNodeRegisterFunc VisualScriptLanguage::get_register_func(const String &p_name) const {
