@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <set>
 
 #include "core/engine.h"
@@ -805,3 +807,84 @@ TEST_F(VisualScriptFuncNodesTest, EmitSignalOffersTheScriptsSignalsSortedAndPass
 }
 
 } // namespace
+
+namespace {
+
+// name -> (usage, hint, hint string) of an object's listed properties.
+std::map<std::string, std::tuple<uint32_t, int, std::string>> listed(const Object *p_object) {
+	List<PropertyInfo> list;
+	p_object->get_property_list(&list);
+	std::map<std::string, std::tuple<uint32_t, int, std::string>> out;
+	for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+		out[text(E->get().name)] = std::make_tuple(E->get().usage, int(E->get().hint), text(E->get().hint_string));
+	}
+	return out;
+}
+
+} // namespace
+
+TEST_F(VisualScriptFuncNodesTest, PropertyListsShowWhatTheModeUses) {
+	const uint32_t hidden = PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL;
+	Ref<PS> set = make<PS>();
+	auto props = listed(set.ptr());
+	// Self mode: base type stored but hidden; the other modes' settings neither.
+	EXPECT_EQ(std::get<0>(props["base_type"]), hidden);
+	EXPECT_EQ(std::get<0>(props["base_script"]), 0u);
+	EXPECT_EQ(std::get<0>(props["basic_type"]), 0u);
+	EXPECT_EQ(std::get<0>(props["node_path"]), 0u);
+	EXPECT_EQ(std::get<0>(props["type_cache"]), hidden);
+	EXPECT_EQ(std::get<0>(props["index"]), 0u); // a nil type cache has no members
+	Dictionary cache;
+	cache["type"] = int(Variant::VECTOR2);
+	set->_set_type_cache(cache);
+	props = listed(set.ptr());
+	EXPECT_EQ(std::get<0>(props["index"]), uint32_t(PROPERTY_USAGE_DEFAULT));
+	EXPECT_EQ(std::get<2>(props["index"]), ",x,y"); // an empty first choice
+	set->set_call_mode(PS::CALL_MODE_BASIC_TYPE);
+	set->set_basic_type(Variant::COLOR);
+	props = listed(set.ptr());
+	EXPECT_EQ(std::get<0>(props["basic_type"]), uint32_t(PROPERTY_USAGE_DEFAULT));
+	EXPECT_EQ(std::get<1>(props["property"]), 30);
+	EXPECT_EQ(std::get<2>(props["property"]), "Color");
+	set->set_call_mode(PS::CALL_MODE_INSTANCE);
+	set->set_base_type("Node2D");
+	props = listed(set.ptr());
+	EXPECT_EQ(std::get<0>(props["base_type"]), uint32_t(PROPERTY_USAGE_DEFAULT));
+	EXPECT_EQ(std::get<1>(props["property"]), 31);
+	EXPECT_EQ(std::get<2>(props["property"]), "Node2D");
+
+	Ref<FC> call = call_node(FC::CALL_MODE_INSTANCE, "connect");
+	props = listed(call.ptr());
+	EXPECT_EQ(std::get<1>(props["function"]), 27);
+	EXPECT_EQ(std::get<2>(props["function"]), "Object");
+	EXPECT_EQ(std::get<1>(props["use_default_args"]), int(PROPERTY_HINT_RANGE));
+	EXPECT_EQ(std::get<2>(props["use_default_args"]), "0,2,1");
+	EXPECT_EQ(std::get<0>(props["argument_cache"]), hidden);
+	call->set_function("get_name"); // no defaults: nothing to choose
+	props = listed(call.ptr());
+	EXPECT_EQ(std::get<0>(props["use_default_args"]), 0u);
+	call->set_call_mode(FC::CALL_MODE_BASIC_TYPE);
+	call->set_basic_type(Variant::VECTOR2);
+	props = listed(call.ptr());
+	EXPECT_EQ(std::get<1>(props["function"]), 26);
+	EXPECT_EQ(std::get<2>(props["function"]), "Vector2");
+	EXPECT_EQ(std::get<0>(props["rpc_call_mode"]), 0u);
+	EXPECT_EQ(std::get<0>(props["singleton"]), 0u);
+}
+
+TEST_F(VisualScriptFuncNodesTest, RunTimeNodesKeepTheSettingsTheyWereMadeWith) {
+	Node2D *owner = new_node2d("owner");
+	Ref<PS> x = make<PS>();
+	x->set_property("position");
+	x->set_index("x");
+	Ref<VisualScript> script;
+	Outcome unused;
+	script = graph(x, { 4.0 }, unused);
+	owner->set_script(RefPtr::share(script.ptr()));
+	x->set_index("y"); // after the instance was built
+	Variant::CallError error;
+	owner->get_script_instance()->call("run", nullptr, 0, error);
+	EXPECT_EQ(owner->get_position(), Vector2(4, 0));
+	owner->set_script(RefPtr());
+	free_object(owner);
+}
