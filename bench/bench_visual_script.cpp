@@ -1090,7 +1090,8 @@ class BenchMover : public Node2D {
 	ZARVO_CLASS(BenchMover, Node2D);
 
 public:
-	double delta = 0.0;
+	// As the tree would hand it each frame.
+	double delta = FRAME_DELTA;
 	double speed = 3.0;
 
 protected:
@@ -1165,8 +1166,8 @@ Ref<VisualScript> mover_script() {
 	return s;
 }
 
-// 1,000 nodes of class T given p_script, stepped one frame per iteration; checks that
-// the first moved by delta * speed per frame.
+// 1,000 nodes of class T given p_script (none: a native mover), stepped one frame per
+// iteration; checks that the first moved by delta * speed per frame.
 template <class T>
 void run_frames(benchmark::State &p_state, const RefPtr &p_script) {
 	std::vector<T *> nodes;
@@ -1181,6 +1182,8 @@ void run_frames(benchmark::State &p_state, const RefPtr &p_script) {
 	int64_t frames = 0;
 	for (auto _ : p_state) {
 		for (T *node : nodes) {
+			// A script gets delta as a node's process notification hands it on; outside a
+			// tree there is no frame time to read.
 			ScriptInstance *si = node->get_script_instance();
 			if (si) {
 				si->call_process_levels(false, FRAME_DELTA);
@@ -1209,28 +1212,7 @@ BENCHMARK(BM_VisualProcessFrame);
 
 void BM_NativeProcessFrame(benchmark::State &p_state) {
 	calls_up();
-	// The C++ class reads its delta from a member set once, as the tree would hand it.
-	std::vector<BenchMover *> nodes;
-	for (int i = 0; i < FRAME_NODES; i++) {
-		BenchMover *node = new_object<BenchMover>();
-		node->post_initialize();
-		node->delta = FRAME_DELTA;
-		nodes.push_back(node);
-	}
-	int64_t frames = 0;
-	for (auto _ : p_state) {
-		for (BenchMover *node : nodes) {
-			node->notification(Node::NOTIFICATION_PROCESS);
-		}
-		frames++;
-	}
-	const double expected = double(frames) * FRAME_DELTA * 3.0;
-	if (std::abs(nodes[0]->get_position().x - expected) > 1e-3 * std::max(1.0, expected)) {
-		p_state.SkipWithError("the nodes did not move by delta * speed");
-	}
-	for (BenchMover *node : nodes) {
-		free_object(node);
-	}
+	run_frames<BenchMover>(p_state, RefPtr());
 }
 BENCHMARK(BM_NativeProcessFrame);
 

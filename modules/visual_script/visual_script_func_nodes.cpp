@@ -1303,18 +1303,6 @@ int VisualScriptNodeInstanceEmitSignal::step(const Variant **p_inputs, Variant *
 
 // ---- Registration ----
 
-namespace {
-
-template <class T>
-Ref<VisualScriptNode> new_function_node(const String &p_name) {
-	(void)p_name;
-	Ref<T> node;
-	node.create_new();
-	return node;
-}
-
-} // namespace
-
 Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name) {
 	const Vector<String> path = p_name.split("/");
 	ERR_FAIL_COND_V(path.size() < 4, Ref<VisualScriptNode>());
@@ -1336,10 +1324,10 @@ Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name) {
 void register_visual_script_func_nodes() {
 	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
 	ERR_FAIL_COND(!language);
-	language->add_register_func("functions/call", &new_function_node<VisualScriptFunctionCall>);
-	language->add_register_func("functions/set", &new_function_node<VisualScriptPropertySet>);
-	language->add_register_func("functions/get", &new_function_node<VisualScriptPropertyGet>);
-	language->add_register_func("functions/emit_signal", &new_function_node<VisualScriptEmitSignal>);
+	language->add_register_func("functions/call", &create_node_of_class<VisualScriptFunctionCall>);
+	language->add_register_func("functions/set", &create_node_of_class<VisualScriptPropertySet>);
+	language->add_register_func("functions/get", &create_node_of_class<VisualScriptPropertyGet>);
+	language->add_register_func("functions/emit_signal", &create_node_of_class<VisualScriptEmitSignal>);
 	for (int t = 0; t < Variant::VARIANT_MAX; t++) {
 		const String prefix = "functions/by_type/" + Variant::get_type_name(t) + "/";
 		List<MethodSignature> methods;

@@ -2580,14 +2580,6 @@ int VisualScriptNodeInstanceSubCall::step(const Variant **p_inputs, Variant **p_
 
 namespace {
 
-template <class T>
-Ref<VisualScriptNode> create_class_node(const String &p_name) {
-	(void)p_name;
-	Ref<T> node;
-	node.create_new();
-	return node;
-}
-
 template <int OP>
 Ref<VisualScriptNode> create_operator_node(const String &p_name) {
 	(void)p_name;
@@ -2612,27 +2604,27 @@ void register_visual_script_nodes() {
 	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
 	ERR_FAIL_COND(!language);
 
-	language->add_register_func("data/set_variable", &create_class_node<VisualScriptVariableSet>);
-	language->add_register_func("data/get_variable", &create_class_node<VisualScriptVariableGet>);
-	language->add_register_func("data/engine_singleton", &create_class_node<VisualScriptEngineSingleton>);
-	language->add_register_func("data/scene_node", &create_class_node<VisualScriptSceneNode>);
-	language->add_register_func("data/scene_tree", &create_class_node<VisualScriptSceneTree>);
-	language->add_register_func("data/resource_path", &create_class_node<VisualScriptResourcePath>);
-	language->add_register_func("data/self", &create_class_node<VisualScriptSelf>);
-	language->add_register_func("data/comment", &create_class_node<VisualScriptComment>);
-	language->add_register_func("data/get_local_variable", &create_class_node<VisualScriptLocalVar>);
-	language->add_register_func("data/set_local_variable", &create_class_node<VisualScriptLocalVarSet>);
-	language->add_register_func("data/preload", &create_class_node<VisualScriptPreload>);
-	language->add_register_func("data/action", &create_class_node<VisualScriptInputAction>);
-	language->add_register_func("constants/constant", &create_class_node<VisualScriptConstant>);
-	language->add_register_func("constants/math_constant", &create_class_node<VisualScriptMathConstant>);
-	language->add_register_func("constants/class_constant", &create_class_node<VisualScriptClassConstant>);
-	language->add_register_func("constants/global_constant", &create_class_node<VisualScriptGlobalConstant>);
-	language->add_register_func("constants/basic_type_constant", &create_class_node<VisualScriptBasicTypeConstant>);
-	language->add_register_func("custom/custom_node", &create_class_node<VisualScriptCustomNode>);
-	language->add_register_func("custom/sub_call", &create_class_node<VisualScriptSubCall>);
-	language->add_register_func("index/get_index", &create_class_node<VisualScriptIndexGet>);
-	language->add_register_func("index/set_index", &create_class_node<VisualScriptIndexSet>);
+	language->add_register_func("data/set_variable", &create_node_of_class<VisualScriptVariableSet>);
+	language->add_register_func("data/get_variable", &create_node_of_class<VisualScriptVariableGet>);
+	language->add_register_func("data/engine_singleton", &create_node_of_class<VisualScriptEngineSingleton>);
+	language->add_register_func("data/scene_node", &create_node_of_class<VisualScriptSceneNode>);
+	language->add_register_func("data/scene_tree", &create_node_of_class<VisualScriptSceneTree>);
+	language->add_register_func("data/resource_path", &create_node_of_class<VisualScriptResourcePath>);
+	language->add_register_func("data/self", &create_node_of_class<VisualScriptSelf>);
+	language->add_register_func("data/comment", &create_node_of_class<VisualScriptComment>);
+	language->add_register_func("data/get_local_variable", &create_node_of_class<VisualScriptLocalVar>);
+	language->add_register_func("data/set_local_variable", &create_node_of_class<VisualScriptLocalVarSet>);
+	language->add_register_func("data/preload", &create_node_of_class<VisualScriptPreload>);
+	language->add_register_func("data/action", &create_node_of_class<VisualScriptInputAction>);
+	language->add_register_func("constants/constant", &create_node_of_class<VisualScriptConstant>);
+	language->add_register_func("constants/math_constant", &create_node_of_class<VisualScriptMathConstant>);
+	language->add_register_func("constants/class_constant", &create_node_of_class<VisualScriptClassConstant>);
+	language->add_register_func("constants/global_constant", &create_node_of_class<VisualScriptGlobalConstant>);
+	language->add_register_func("constants/basic_type_constant", &create_node_of_class<VisualScriptBasicTypeConstant>);
+	language->add_register_func("custom/custom_node", &create_node_of_class<VisualScriptCustomNode>);
+	language->add_register_func("custom/sub_call", &create_node_of_class<VisualScriptSubCall>);
+	language->add_register_func("index/get_index", &create_node_of_class<VisualScriptIndexGet>);
+	language->add_register_func("index/set_index", &create_node_of_class<VisualScriptIndexSet>);
 
 	language->add_register_func("operators/compare/equal", &create_operator_node<Variant::OP_EQUAL>);
 	language->add_register_func("operators/compare/not_equal", &create_operator_node<Variant::OP_NOT_EQUAL>);
@@ -2659,7 +2651,7 @@ void register_visual_script_nodes() {
 	language->add_register_func("operators/logic/xor", &create_operator_node<Variant::OP_XOR>);
 	language->add_register_func("operators/logic/not", &create_operator_node<Variant::OP_NOT>);
 	language->add_register_func("operators/logic/in", &create_operator_node<Variant::OP_IN>);
-	language->add_register_func("operators/logic/select", &create_class_node<VisualScriptSelect>);
+	language->add_register_func("operators/logic/select", &create_node_of_class<VisualScriptSelect>);
 
 	const String deconstruct = "functions/deconstruct/";
 	language->add_register_func(deconstruct + "Vector2", &create_deconstruct_node<Variant::VECTOR2>);
@@ -2672,7 +2664,7 @@ void register_visual_script_nodes() {
 	language->add_register_func(deconstruct + "AABB", &create_deconstruct_node<Variant::AABB>);
 	language->add_register_func(deconstruct + "Basis", &create_deconstruct_node<Variant::BASIS>);
 	language->add_register_func(deconstruct + "Transform", &create_deconstruct_node<Variant::TRANSFORM>);
-	language->add_register_func("functions/compose_array", &create_class_node<VisualScriptComposeArray>);
+	language->add_register_func("functions/compose_array", &create_node_of_class<VisualScriptComposeArray>);
 
 	// Two constructors of one type may give one name: the registry keeps the first
 	// registration (and reports the second), the table the constructor seen last.

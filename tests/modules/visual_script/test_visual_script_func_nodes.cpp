@@ -129,7 +129,7 @@ struct TreeServers {
 	}
 };
 
-class VisualScriptFuncNodesTest : public VisualScriptFixture {
+class VisualScriptFuncNodesTest : public VisualScriptRuntimeFixture {
 protected:
 	static void SetUpTestSuite() {
 		register_classes();
@@ -164,34 +164,6 @@ protected:
 		}
 		if (own_settings) {
 			free_object(own_settings);
-		}
-	}
-
-	VisualScriptLanguage *language = nullptr;
-	ProjectSettings *settings = nullptr;
-	MessageQueue *queue = nullptr;
-
-	void SetUp() override {
-		if (!VisualScriptLanguage::get_singleton()) {
-			language = new_object<VisualScriptLanguage>();
-		}
-		if (!ProjectSettings::get_singleton()) {
-			settings = new_object<ProjectSettings>();
-		}
-		if (!MessageQueue::get_singleton()) {
-			queue = new_object<MessageQueue>();
-		}
-	}
-	void TearDown() override {
-		if (queue) {
-			queue->flush();
-			free_object(queue);
-		}
-		if (settings) {
-			free_object(settings);
-		}
-		if (language) {
-			free_object(language);
 		}
 	}
 
