@@ -334,8 +334,14 @@ TEST_F(VisualScriptFuncNodesTest, CallSettersNotifyOnChangeAndRefuseModesAndType
 		n->set_basic_type(bad);
 		EXPECT_EQ(capture.count(), 1u);
 	}
+	for (int bad : { int(FC::RPC_MAX), -1 }) {
+		ReportCapture capture;
+		n->set_rpc_call_mode(bad);
+		EXPECT_EQ(capture.count(), 1u);
+	}
 	EXPECT_EQ(n->get_call_mode(), int(FC::CALL_MODE_SELF));
 	EXPECT_EQ(n->get_basic_type(), int(Variant::NIL));
+	EXPECT_EQ(n->get_rpc_call_mode(), int(FC::RPC_DISABLED));
 	EXPECT_EQ(w->count, 1);
 	// Still a caption and a text for every stored mode.
 	EXPECT_EQ(text(n->get_caption()), "  get_name()");
