@@ -721,6 +721,14 @@ TEST_F(VisualScriptFuncNodesTest, GetterReadsAMemberOfTheProperty) {
 	EXPECT_EQ(color->_get_type_cache(), int(Variant::REAL));
 	EXPECT_EQ(text(color->get_output_value_port_info(0).name), "value");
 	EXPECT_EQ(text(color->get_input_value_port_info(0).name), "color");
+	{
+		ReportCapture capture;
+		color->set_basic_type(Variant::VARIANT_MAX);
+		color->set_call_mode(VisualScriptPropertyNode::CALL_MODE_MAX);
+		EXPECT_EQ(capture.count(), 2u);
+	}
+	EXPECT_EQ(color->get_basic_type(), int(Variant::COLOR));
+	EXPECT_EQ(color->get_call_mode(), int(VisualScriptPropertyNode::CALL_MODE_BASIC_TYPE));
 
 	Dictionary d;
 	d["key"] = 9;
