@@ -27,9 +27,11 @@ extern "C" {
 #include "core/os/memory.h"
 #include "core/register_core_types.h"
 #include "modules/visual_script/visual_script_expression.h"
+#include "modules/visual_script/visual_script_func_nodes.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_language.h"
 #include "modules/zvscript/zvscript.h"
+#include "scene/2d/node_2d.h"
 #include "tests/modules/visual_script/visual_script_test_nodes.h"
 
 // The stored form of a visual script against plain references, in the same run. The
@@ -54,6 +56,21 @@ extern "C" {
 // step of a run-time node of "a * 2 + b" with a = 3 and b = 4 (10^6 steps are 10^6 times
 // the per-step time), against the core Expression's execute on the same text and inputs,
 // and against a Lua 5.4 function of it called by lua_pcall.
+//
+// The catalogue, as plain benchmarks to compare by their medians' CPU times: registering
+// every general node name (the fixed names and one per constructor) into a new language's
+// registry, against inserting the same names, made once beforehand, into a libstdc++
+// std::map<std::string, creator>; beside it, what registering the call family's paths
+// costs (a share of every start-up).
+//
+// Calls and properties, as plain benchmarks to compare by their medians' CPU times:
+// - a frame of 1,000 Node2D whose visual `_process` does position.x += delta * speed
+//   (PropertySet with ASSIGN_OP_ADD on index x, fed by an Operator over the argument and
+//   a member), against 1,000 Node2D of a C++ class doing it in `_notification`, and the
+//   same `_process` in the engine's script language;
+// - 1,000 calls of a function of 1,000 call nodes, each calling a C++ method of one
+//   argument on the owner (10^6 calls), against the same 10^6 calls in the engine's
+//   script language and against Lua 5.4 calling a registered C function.
 //
 // Frame waits, a process each like the loops below: 100 frames of 1,000 calls of a
 // function that waits one idle frame, against the same in the engine's script language.
@@ -988,5 +1005,330 @@ void BM_VisualFrameWaits(benchmark::State &p_state) {
 	}
 }
 BENCHMARK(BM_VisualFrameWaits)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- The catalogue ----
+
+void BM_CatalogueRegistration(benchmark::State &p_state) {
+	nodes_up();
+	VisualScriptLanguage *kept = VisualScriptLanguage::get_singleton();
+	(void)kept;
+	for (auto _ : p_state) {
+		p_state.PauseTiming();
+		VisualScriptLanguage *language = new_object<VisualScriptLanguage>();
+		p_state.ResumeTiming();
+		register_visual_script_nodes();
+		p_state.PauseTiming();
+		free_object(language);
+		VisualScriptConstructor::clear_constructor_map();
+		p_state.ResumeTiming();
+	}
+	// The other rows read the language singleton: one stays for them.
+	if (!VisualScriptLanguage::get_singleton()) {
+		new_object<VisualScriptLanguage>();
+	}
+}
+BENCHMARK(BM_CatalogueRegistration);
+
+// What the start of every process pays for the call family's paths (one per built-in
+// method of every value type), beside the catalogue's.
+void BM_CallPathRegistration(benchmark::State &p_state) {
+	nodes_up();
+	for (auto _ : p_state) {
+		p_state.PauseTiming();
+		VisualScriptLanguage *language = new_object<VisualScriptLanguage>();
+		p_state.ResumeTiming();
+		register_visual_script_func_nodes();
+		p_state.PauseTiming();
+		free_object(language);
+		p_state.ResumeTiming();
+	}
+	if (!VisualScriptLanguage::get_singleton()) {
+		new_object<VisualScriptLanguage>();
+	}
+}
+BENCHMARK(BM_CallPathRegistration);
+
+void BM_CatalogueNamesInStdMap(benchmark::State &p_state) {
+	nodes_up();
+	std::vector<std::string> names;
+	{
+		VisualScriptLanguage *language = new_object<VisualScriptLanguage>();
+		register_visual_script_nodes();
+		List<String> registered;
+		language->get_registered_node_names(&registered);
+		for (const List<String>::Element *E = registered.front(); E; E = E->next()) {
+			names.push_back(E->get().utf8().get_data());
+		}
+		free_object(language);
+		VisualScriptConstructor::clear_constructor_map();
+		if (!VisualScriptLanguage::get_singleton()) {
+			new_object<VisualScriptLanguage>();
+		}
+	}
+	// In the registration's order: the fixed names first, then the constructors'.
+	std::stable_partition(names.begin(), names.end(),
+			[](const std::string &p_name) { return p_name.rfind("functions/constructors/", 0) != 0; });
+	typedef Ref<VisualScriptNode> (*Creator)(const String &);
+	for (auto _ : p_state) {
+		std::map<std::string, Creator> map;
+		for (const std::string &name : names) {
+			map.emplace(name, &create_constructor_node);
+		}
+		benchmark::DoNotOptimize(map.size());
+	}
+	p_state.counters["names"] = double(names.size());
+}
+BENCHMARK(BM_CatalogueNamesInStdMap);
+
+// ---- Calls and properties ----
+
+constexpr int FRAME_NODES = 1000;
+constexpr double FRAME_DELTA = 1.0 / 60.0;
+
+// Moves itself by delta * speed along x in its own notification.
+class BenchMover : public Node2D {
+	ZARVO_CLASS(BenchMover, Node2D);
+
+public:
+	// As the tree would hand it each frame.
+	double delta = FRAME_DELTA;
+	double speed = 3.0;
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_PROCESS) {
+			Vector2 position = get_position();
+			position.x += real_t(delta * speed);
+			set_position(position);
+		}
+	}
+};
+
+// A counter's method of one argument, for the call rows.
+class BenchCallTarget : public Node2D {
+	ZARVO_CLASS(BenchCallTarget, Node2D);
+
+public:
+	int64_t total = 0;
+	void take(int64_t p_value) { total += p_value; }
+
+protected:
+	static void register_methods() { ClassDB::bind_method("take", &BenchCallTarget::take); }
+};
+
+void calls_up() {
+	static bool up = false;
+	if (!up) {
+		up = true;
+		nodes_up();
+		ClassDB::register_class<VisualScriptFunctionCall>();
+		ClassDB::register_class<VisualScriptPropertySet>();
+		// The script language resolves the base classes by name.
+		ClassDB::register_class<Node>();
+		ClassDB::register_virtual_class<CanvasItem>();
+		ClassDB::register_class<Node2D>();
+		ClassDB::register_class<BenchMover>();
+		ClassDB::register_class<BenchCallTarget>();
+		// The language named the classes it knew at its start: again for these.
+		ZVScriptLanguage::get_singleton()->init();
+	}
+}
+
+// _process(delta): position.x += delta * speed.
+Ref<VisualScript> mover_script() {
+	Ref<VisualScript> s;
+	s.create_new();
+	s->set_instance_base_type("Node2D");
+	s->add_variable("speed", 3.0);
+	s->add_function("_process");
+	Ref<VisualScriptFunction> entry;
+	entry.create_new();
+	s->add_node("_process", 1, entry);
+	entry->set("argument_count", 1);
+	Ref<VisualScriptVariableGet> speed;
+	speed.create_new();
+	speed->set_variable("speed");
+	Ref<VisualScriptOperator> times;
+	times.create_new();
+	times->set_operator(Variant::OP_MULTIPLY);
+	Ref<VisualScriptPropertySet> move;
+	move.create_new();
+	move->set_property("position");
+	move->set_index("x");
+	move->set_assign_op(VisualScriptPropertySet::ASSIGN_OP_ADD);
+	s->add_node("_process", 2, speed);
+	s->add_node("_process", 3, times);
+	s->add_node("_process", 4, move);
+	s->sequence_connect("_process", 1, 0, 4);
+	s->data_connect("_process", 1, 0, 3, 0);
+	s->data_connect("_process", 2, 0, 3, 1);
+	s->data_connect("_process", 3, 0, 4, 0);
+	return s;
+}
+
+// 1,000 nodes of class T given p_script (none: a native mover), stepped one frame per
+// iteration; checks that the first moved by delta * speed per frame.
+template <class T>
+void run_frames(benchmark::State &p_state, const RefPtr &p_script) {
+	std::vector<T *> nodes;
+	for (int i = 0; i < FRAME_NODES; i++) {
+		T *node = new_object<T>();
+		node->post_initialize();
+		if (p_script.get()) {
+			node->set_script(p_script);
+		}
+		nodes.push_back(node);
+	}
+	int64_t frames = 0;
+	for (auto _ : p_state) {
+		for (T *node : nodes) {
+			// A script gets delta as a node's process notification hands it on; outside a
+			// tree there is no frame time to read.
+			ScriptInstance *si = node->get_script_instance();
+			if (si) {
+				si->call_process_levels(false, FRAME_DELTA);
+			} else {
+				node->notification(Node::NOTIFICATION_PROCESS);
+			}
+		}
+		frames++;
+	}
+	const double expected = double(frames) * FRAME_DELTA * 3.0;
+	const double moved = nodes[0]->get_position().x;
+	if (std::abs(moved - expected) > 1e-3 * std::max(1.0, expected)) {
+		p_state.SkipWithError("the nodes did not move by delta * speed");
+	}
+	for (T *node : nodes) {
+		free_object(node);
+	}
+}
+
+void BM_VisualProcessFrame(benchmark::State &p_state) {
+	calls_up();
+	Ref<VisualScript> s = mover_script();
+	run_frames<Node2D>(p_state, RefPtr::share(s.ptr()));
+}
+BENCHMARK(BM_VisualProcessFrame);
+
+void BM_NativeProcessFrame(benchmark::State &p_state) {
+	calls_up();
+	run_frames<BenchMover>(p_state, RefPtr());
+}
+BENCHMARK(BM_NativeProcessFrame);
+
+void BM_ZVScriptProcessFrame(benchmark::State &p_state) {
+	calls_up();
+	Ref<ZVScript> script = zv_compiled("extends Node2D\nvar speed = 3.0\nfunc _process(delta):\n\tposition.x += delta * speed\n");
+	if (script.is_null()) {
+		p_state.SkipWithError("the script did not compile");
+		return;
+	}
+	run_frames<Node2D>(p_state, RefPtr::share(script.ptr()));
+}
+BENCHMARK(BM_ZVScriptProcessFrame);
+
+constexpr int CALLS = 1000;
+
+void BM_VisualCallNodes(benchmark::State &p_state) {
+	calls_up();
+	Ref<VisualScript> s;
+	s.create_new();
+	s->set_instance_base_type("BenchCallTarget");
+	s->add_function("run");
+	Ref<VisualScriptFunction> entry;
+	entry.create_new();
+	entry->stack_size = CALLS + 1;
+	s->add_node("run", 1, entry);
+	for (int i = 0; i < CALLS; i++) {
+		Ref<VisualScriptFunctionCall> call;
+		call.create_new();
+		s->add_node("run", i + 2, call);
+		call->set_function("take");
+		call->set_default_input_value(0, 1);
+		s->sequence_connect("run", i + 1, 0, i + 2);
+	}
+	BenchCallTarget *o = new_object<BenchCallTarget>();
+	o->post_initialize();
+	o->set_script(RefPtr::share(s.ptr()));
+	const StringName run("run");
+	int64_t rounds = 0;
+	for (auto _ : p_state) {
+		for (int i = 0; i < CALLS; i++) {
+			benchmark::DoNotOptimize(o->call(run));
+		}
+		rounds++;
+	}
+	if (o->total != rounds * CALLS * CALLS) {
+		p_state.SkipWithError("the call nodes did not make every call");
+	}
+	free_object(o);
+}
+BENCHMARK(BM_VisualCallNodes)->Unit(benchmark::kMillisecond);
+
+void BM_ZVScriptCalls(benchmark::State &p_state) {
+	calls_up();
+	std::string source = "extends BenchCallTarget\nfunc run():\n";
+	for (int i = 0; i < CALLS; i++) {
+		source += "\ttake(1)\n";
+	}
+	Ref<ZVScript> script = zv_compiled(source);
+	if (script.is_null()) {
+		p_state.SkipWithError("the script did not compile");
+		return;
+	}
+	BenchCallTarget *o = new_object<BenchCallTarget>();
+	o->post_initialize();
+	o->set_script(RefPtr::share(script.ptr()));
+	const StringName run("run");
+	int64_t rounds = 0;
+	for (auto _ : p_state) {
+		for (int i = 0; i < CALLS; i++) {
+			benchmark::DoNotOptimize(o->call(run));
+		}
+		rounds++;
+	}
+	if (o->total != rounds * CALLS * CALLS) {
+		p_state.SkipWithError("the script did not make every call");
+	}
+	free_object(o);
+}
+BENCHMARK(BM_ZVScriptCalls)->Unit(benchmark::kMillisecond);
+
+int64_t lua_total = 0;
+
+int lua_take(lua_State *L) {
+	lua_total += lua_tointeger(L, 1);
+	return 0;
+}
+
+void BM_LuaCCalls(benchmark::State &p_state) {
+	std::string source = "function run()\n";
+	for (int i = 0; i < CALLS; i++) {
+		source += "take(1)\n";
+	}
+	source += "end\n";
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	lua_register(L, "take", lua_take);
+	if (luaL_dostring(L, source.c_str()) != 0) {
+		p_state.SkipWithError("the Lua chunk did not load");
+		lua_close(L);
+		return;
+	}
+	lua_total = 0;
+	int64_t rounds = 0;
+	for (auto _ : p_state) {
+		for (int i = 0; i < CALLS; i++) {
+			lua_getglobal(L, "run");
+			benchmark::DoNotOptimize(lua_pcall(L, 0, 0, 0));
+		}
+		rounds++;
+	}
+	if (lua_total != rounds * CALLS * CALLS) {
+		p_state.SkipWithError("Lua did not make every call");
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_LuaCCalls)->Unit(benchmark::kMillisecond);
 
 } // namespace

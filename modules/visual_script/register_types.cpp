@@ -6,6 +6,7 @@
 #include "modules/visual_script/visual_script_builtin_funcs.h"
 #include "modules/visual_script/visual_script_expression.h"
 #include "modules/visual_script/visual_script_flow_control.h"
+#include "modules/visual_script/visual_script_func_nodes.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_language.h"
 #include "modules/visual_script/visual_script_nodes.h"
@@ -30,8 +31,18 @@ void register_visual_script_types() {
 	ClassDB::register_class<VisualScriptOperator>();
 	ClassDB::register_class<VisualScriptVariableSet>();
 	ClassDB::register_class<VisualScriptVariableGet>();
+	ClassDB::register_class<VisualScriptConstant>();
 	ClassDB::register_class<VisualScriptIndexGet>();
 	ClassDB::register_class<VisualScriptIndexSet>();
+	ClassDB::register_class<VisualScriptGlobalConstant>();
+	ClassDB::register_class<VisualScriptClassConstant>();
+	ClassDB::register_class<VisualScriptMathConstant>();
+	ClassDB::register_class<VisualScriptBasicTypeConstant>();
+	ClassDB::register_class<VisualScriptEngineSingleton>();
+	ClassDB::register_class<VisualScriptSceneNode>();
+	ClassDB::register_class<VisualScriptSceneTree>();
+	ClassDB::register_class<VisualScriptResourcePath>();
+	ClassDB::register_class<VisualScriptSelf>();
 	ClassDB::register_class<VisualScriptCustomNode>();
 	ClassDB::register_class<VisualScriptSubCall>();
 	ClassDB::register_class<VisualScriptComment>();
@@ -40,7 +51,12 @@ void register_visual_script_types() {
 	ClassDB::register_class<VisualScriptLocalVarSet>();
 	ClassDB::register_class<VisualScriptInputAction>();
 	ClassDB::register_class<VisualScriptDeconstruct>();
+	ClassDB::register_class<VisualScriptPreload>();
 	ClassDB::register_class<VisualScriptTypeCast>();
+	ClassDB::register_class<VisualScriptFunctionCall>();
+	ClassDB::register_class<VisualScriptPropertySet>();
+	ClassDB::register_class<VisualScriptPropertyGet>();
+	ClassDB::register_class<VisualScriptEmitSignal>();
 	ClassDB::register_class<VisualScriptReturn>();
 	ClassDB::register_class<VisualScriptCondition>();
 	ClassDB::register_class<VisualScriptWhile>();
@@ -54,6 +70,8 @@ void register_visual_script_types() {
 	ClassDB::register_class<VisualScriptExpression>();
 
 	// The node families' paths, in the language's order of families.
+	register_visual_script_nodes();
+	register_visual_script_func_nodes();
 	register_builtin_function_nodes();
 	register_flow_control_nodes();
 	register_visual_script_yield_nodes();

@@ -503,14 +503,6 @@ int VisualScriptNodeInstanceTypeCast::step(const Variant **p_inputs, Variant **p
 
 namespace {
 
-template <class T>
-Ref<VisualScriptNode> new_flow_control_node(const String &p_type) {
-	(void)p_type;
-	Ref<T> node;
-	node.create_new();
-	return node;
-}
-
 template <bool WITH_VALUE>
 Ref<VisualScriptNode> new_return_node(const String &p_type) {
 	(void)p_type;
@@ -529,10 +521,10 @@ void register_flow_control_nodes() {
 	ERR_FAIL_COND(!language);
 	language->add_register_func("flow_control/return", &new_return_node<false>);
 	language->add_register_func("flow_control/return_with_value", &new_return_node<true>);
-	language->add_register_func("flow_control/condition", &new_flow_control_node<VisualScriptCondition>);
-	language->add_register_func("flow_control/while", &new_flow_control_node<VisualScriptWhile>);
-	language->add_register_func("flow_control/iterator", &new_flow_control_node<VisualScriptIterator>);
-	language->add_register_func("flow_control/sequence", &new_flow_control_node<VisualScriptSequence>);
-	language->add_register_func("flow_control/switch", &new_flow_control_node<VisualScriptSwitch>);
-	language->add_register_func("flow_control/type_cast", &new_flow_control_node<VisualScriptTypeCast>);
+	language->add_register_func("flow_control/condition", &create_node_of_class<VisualScriptCondition>);
+	language->add_register_func("flow_control/while", &create_node_of_class<VisualScriptWhile>);
+	language->add_register_func("flow_control/iterator", &create_node_of_class<VisualScriptIterator>);
+	language->add_register_func("flow_control/sequence", &create_node_of_class<VisualScriptSequence>);
+	language->add_register_func("flow_control/switch", &create_node_of_class<VisualScriptSwitch>);
+	language->add_register_func("flow_control/type_cast", &create_node_of_class<VisualScriptTypeCast>);
 }

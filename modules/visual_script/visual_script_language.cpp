@@ -42,13 +42,23 @@ VisualScriptLanguage::~VisualScriptLanguage() {
 }
 
 void VisualScriptLanguage::add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func) {
-	ERR_FAIL_COND(register_funcs.has(p_name));
-	register_funcs[p_name] = p_func;
+	// One walk down the tree: the node families register hundreds of names at start-up.
+	bool made;
+	register_funcs.find_or_insert(p_name, p_func, made);
+	if (!made) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"register_funcs.has(p_name)\" is true.");
+	}
 }
 
 VisualScriptNodeRegisterFunc VisualScriptLanguage::get_register_func(const String &p_name) const {
 	const Map<String, VisualScriptNodeRegisterFunc>::Element *e = register_funcs.find(p_name);
 	return e ? e->get() : nullptr;
+}
+
+void VisualScriptLanguage::get_registered_node_names(List<String> *r_names) const {
+	for (const Map<String, VisualScriptNodeRegisterFunc>::Element *E = register_funcs.front(); E; E = E->next()) {
+		r_names->push_back(E->key());
+	}
 }
 
 bool VisualScriptLanguage::enter_function(Variant *p_stack, Variant **p_work_mem, const StringName *p_function,

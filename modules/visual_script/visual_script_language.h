@@ -55,6 +55,8 @@ public:
 	void add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func);
 	bool has_register_func(const String &p_name) const { return register_funcs.has(p_name); }
 	VisualScriptNodeRegisterFunc get_register_func(const String &p_name) const;
+	// Every registered path name, in text order.
+	void get_registered_node_names(List<String> *r_names) const;
 
 	bool debug_break(const String &p_error, bool p_allow_continue = true);
 	bool debug_break_parse(const String &p_file, int p_node, const String &p_error);

@@ -77,6 +77,25 @@ public:
 	VisualScriptNode() = default;
 };
 
+// Stores p_value in a node's field and announces the new ports, unless nothing changes.
+template <class T, class F>
+void set_notifying(T &r_field, const F &p_value, VisualScriptNode *p_node) {
+	if (r_field == p_value) {
+		return;
+	}
+	r_field = p_value;
+	p_node->ports_changed_notify();
+}
+
+// A node registry creator that makes a new T with its defaults; the path name is not read.
+template <class T>
+Ref<VisualScriptNode> create_node_of_class(const String &p_name) {
+	(void)p_name;
+	Ref<T> node;
+	node.create_new();
+	return node;
+}
+
 // A run-time node. The instance builder fills the fields; the executor reads them and
 // calls step.
 class VisualScriptNodeInstance {

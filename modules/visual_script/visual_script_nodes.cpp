@@ -1,6 +1,11 @@
 #include "modules/visual_script/visual_script_nodes.h"
 
+#include <cmath>
+#include <limits>
+
 #include "core/class_db.h"
+#include "core/engine.h"
+#include "core/global_constants.h"
 #include "core/os/input.h"
 #include "core/os/memory.h"
 #include "core/project_settings.h"
@@ -9,11 +14,13 @@
 #include "modules/visual_script/visual_script.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_language.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_tree.h"
 
 // ---- VisualScriptFunction ----
 
-String visual_script_type_list_hint() {
-	String hint = "Any";
+String visual_script_type_list_hint(const char *p_nil_name) {
+	String hint = p_nil_name;
 	for (int i = 1; i < Variant::VARIANT_MAX; i++) {
 		hint += "," + Variant::get_type_name(i);
 	}
@@ -787,14 +794,6 @@ void validate_variable_property(const VisualScriptNode *p_node, PropertyInfo &p_
 	}
 }
 
-template <class T>
-void set_notifying(T &r_field, const T &p_value, VisualScriptNode *p_node) {
-	if (r_field == p_value) {
-		return;
-	}
-	r_field = p_value;
-	p_node->ports_changed_notify();
-}
 
 } // namespace
 
@@ -1303,6 +1302,866 @@ int VisualScriptNodeInstanceDeconstruct::step(const Variant **p_inputs, Variant 
 	return 0;
 }
 
+// ---- Constant nodes ----
+
+namespace {
+
+// The seven short names under which the servers are also registered as singletons: each
+// has a long name in the same list, so the hint offers only those.
+bool is_server_alias(const String &p_name) {
+	static const char *const aliases[] = { "VS", "PS", "PS2D", "AS", "TS", "SS", "SS2D" };
+	for (const char *alias : aliases) {
+		if (p_name == alias) {
+			return true;
+		}
+	}
+	return false;
+}
+
+String joined(const List<String> &p_names) {
+	String out;
+	for (const List<String>::Element *E = p_names.front(); E; E = E->next()) {
+		if (E != p_names.front()) {
+			out += ",";
+		}
+		out += E->get();
+	}
+	return out;
+}
+
+List<String> basic_type_constant_names(Variant::Type p_type) {
+	List<StringName> constants;
+	Variant::get_constants_for_type(p_type, &constants);
+	List<String> names;
+	for (const List<StringName>::Element *E = constants.front(); E; E = E->next()) {
+		names.push_back(String(E->get()));
+	}
+	return names;
+}
+
+List<String> own_class_constant_names(const StringName &p_class) {
+	List<String> names;
+	ClassDB::get_integer_constant_list(p_class, &names, true);
+	return names;
+}
+
+// The chosen name when the list has it, else the list's first, else none.
+StringName kept_or_first(const StringName &p_name, const List<String> &p_names) {
+	if (p_names.empty()) {
+		return StringName();
+	}
+	const String current = p_name;
+	for (const List<String>::Element *E = p_names.front(); E; E = E->next()) {
+		if (E->get() == current) {
+			return p_name;
+		}
+	}
+	return StringName(p_names.front()->get());
+}
+
+void fail_step(Variant::CallError &r_error, String &r_error_str, const String &p_text) {
+	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+	r_error_str = p_text;
+}
+
+} // namespace
+
+// VisualScriptConstant
+
+void VisualScriptConstant::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_constant_type", &VisualScriptConstant::set_constant_type);
+	ClassDB::bind_method("get_constant_type", &VisualScriptConstant::get_constant_type);
+	ClassDB::bind_method("set_constant_value", &VisualScriptConstant::set_constant_value);
+	ClassDB::bind_method("get_constant_value", &VisualScriptConstant::get_constant_value);
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, visual_script_type_list_hint("Null")),
+			"set_constant_type", "get_constant_type");
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::NIL, "value", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_NIL_IS_VARIANT),
+			"set_constant_value", "get_constant_value");
+}
+
+void VisualScriptConstant::validate_property(PropertyInfo &p_property) const {
+	if (p_property.name != "value") {
+		return;
+	}
+	p_property.type = type;
+	if (type == Variant::NIL) {
+		p_property.usage = 0; // nothing to edit or store until a type is chosen
+	}
+}
+
+String VisualScriptConstant::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptConstant::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port();
+}
+
+PropertyInfo VisualScriptConstant::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(type, value.operator String());
+}
+
+VisualScriptNodeInstance *VisualScriptConstant::create_instance(VisualScriptInstance *p_instance) {
+	(void)p_instance;
+	VisualScriptNodeInstanceConstant *instance = new_instance<VisualScriptNodeInstanceConstant>();
+	instance->constant = value;
+	return instance;
+}
+
+void VisualScriptConstant::set_constant_type(int p_type) {
+	// The type builds the default value: one outside the value types is refused.
+	ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
+	if (p_type == type) {
+		return;
+	}
+	type = Variant::Type(p_type);
+	Variant::CallError error;
+	value = Variant::construct(type, nullptr, 0, error);
+	ports_changed_notify();
+}
+
+void VisualScriptConstant::set_constant_value(const Variant &p_value) {
+	// Values of different types are unequal here, so 1 replaces 1.0.
+	if (p_value.get_type() == value.get_type() && p_value == value) {
+		return;
+	}
+	value = p_value; // kept as given, not converted to the chosen type
+	ports_changed_notify();
+}
+
+int VisualScriptNodeInstanceConstant::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	(void)r_error;
+	(void)r_error_str;
+	*p_outputs[0] = constant;
+	return 0;
+}
+
+// VisualScriptBasicTypeConstant
+
+void VisualScriptBasicTypeConstant::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_basic_type", &VisualScriptBasicTypeConstant::set_basic_type);
+	ClassDB::bind_method("get_basic_type", &VisualScriptBasicTypeConstant::get_basic_type);
+	ClassDB::bind_method("set_basic_type_constant", &VisualScriptBasicTypeConstant::set_basic_type_constant);
+	ClassDB::bind_method("get_basic_type_constant", &VisualScriptBasicTypeConstant::get_basic_type_constant);
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::INT, "basic_type", PROPERTY_HINT_ENUM, visual_script_type_list_hint("Null")),
+			"set_basic_type", "get_basic_type");
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "constant", PROPERTY_HINT_ENUM, ""),
+			"set_basic_type_constant", "get_basic_type_constant");
+}
+
+void VisualScriptBasicTypeConstant::validate_property(PropertyInfo &p_property) const {
+	if (p_property.name != "constant") {
+		return;
+	}
+	const List<String> names = basic_type_constant_names(type);
+	if (names.empty()) {
+		p_property.usage = 0;
+		return;
+	}
+	p_property.hint_string = joined(names);
+}
+
+String VisualScriptBasicTypeConstant::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptBasicTypeConstant::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port();
+}
+
+PropertyInfo VisualScriptBasicTypeConstant::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(type, "value");
+}
+
+String VisualScriptBasicTypeConstant::get_text() const {
+	String out = Variant::get_type_name(type);
+	if (name != StringName()) {
+		out += "." + String(name);
+	}
+	return out;
+}
+
+VisualScriptNodeInstance *VisualScriptBasicTypeConstant::create_instance(VisualScriptInstance *p_instance) {
+	(void)p_instance;
+	VisualScriptNodeInstanceBasicTypeConstant *instance = new_instance<VisualScriptNodeInstanceBasicTypeConstant>();
+	instance->value = Variant::get_constant_value(type, name, &instance->valid);
+	return instance;
+}
+
+void VisualScriptBasicTypeConstant::set_basic_type(int p_type) {
+	// The type indexes the value types' constant tables: one outside them is refused.
+	ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
+	type = Variant::Type(p_type);
+	name = kept_or_first(name, basic_type_constant_names(type));
+	ports_changed_notify();
+}
+
+void VisualScriptBasicTypeConstant::set_basic_type_constant(const StringName &p_name) {
+	name = p_name;
+	ports_changed_notify();
+}
+
+int VisualScriptNodeInstanceBasicTypeConstant::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	if (!valid) {
+		fail_step(r_error, r_error_str, "Invalid constant name, pick a valid basic type constant.");
+	}
+	*p_outputs[0] = value;
+	return 0;
+}
+
+// VisualScriptMathConstant
+
+namespace {
+
+struct MathConstantEntry {
+	const char *name;
+	double value;
+};
+
+const MathConstantEntry math_constants[VisualScriptMathConstant::MATH_CONSTANT_MAX] = {
+	{ "One", 1.0 },
+	{ "PI", Math_PI },
+	{ "PI/2", Math_PI * 0.5 },
+	{ "TAU", Math_TAU },
+	{ "E", 2.718281828459045 },
+	{ "Sqrt2", std::sqrt(2.0) },
+	{ "INF", std::numeric_limits<double>::infinity() },
+	{ "NAN", std::numeric_limits<double>::quiet_NaN() },
+};
+
+} // namespace
+
+const char *VisualScriptMathConstant::get_constant_name(int p_constant) {
+	ERR_FAIL_INDEX_V(p_constant, MATH_CONSTANT_MAX, "");
+	return math_constants[p_constant].name;
+}
+
+double VisualScriptMathConstant::get_constant_value(int p_constant) {
+	ERR_FAIL_INDEX_V(p_constant, MATH_CONSTANT_MAX, 0.0);
+	return math_constants[p_constant].value;
+}
+
+void VisualScriptMathConstant::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_math_constant", &VisualScriptMathConstant::set_math_constant);
+	ClassDB::bind_method("get_math_constant", &VisualScriptMathConstant::get_math_constant);
+	String hint;
+	for (int i = 0; i < MATH_CONSTANT_MAX; i++) {
+		if (i > 0) {
+			hint += ",";
+		}
+		hint += math_constants[i].name;
+	}
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "constant", PROPERTY_HINT_ENUM, hint), "set_math_constant",
+			"get_math_constant");
+	ClassDB::bind_integer_constant(cls, StringName(), "MATH_CONSTANT_ONE", MATH_CONSTANT_ONE);
+	ClassDB::bind_integer_constant(cls, StringName(), "MATH_CONSTANT_PI", MATH_CONSTANT_PI);
+	ClassDB::bind_integer_constant(cls, StringName(), "MATH_CONSTANT_HALF_PI", MATH_CONSTANT_HALF_PI);
+	ClassDB::bind_integer_constant(cls, StringName(), "MATH_CONSTANT_TAU", MATH_CONSTANT_TAU);
+	ClassDB::bind_integer_constant(cls, StringName(), "MATH_CONSTANT_E", MATH_CONSTANT_E);
+	ClassDB::bind_integer_constant(cls, StringName(), "MATH_CONSTANT_SQRT2", MATH_CONSTANT_SQRT2);
+	ClassDB::bind_integer_constant(cls, StringName(), "MATH_CONSTANT_INF", MATH_CONSTANT_INF);
+	ClassDB::bind_integer_constant(cls, StringName(), "MATH_CONSTANT_NAN", MATH_CONSTANT_NAN);
+	ClassDB::bind_integer_constant(cls, StringName(), "MATH_CONSTANT_MAX", MATH_CONSTANT_MAX);
+}
+
+String VisualScriptMathConstant::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptMathConstant::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port();
+}
+
+PropertyInfo VisualScriptMathConstant::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(Variant::REAL, get_constant_name(constant));
+}
+
+VisualScriptNodeInstance *VisualScriptMathConstant::create_instance(VisualScriptInstance *p_instance) {
+	(void)p_instance;
+	VisualScriptNodeInstanceMathConstant *instance = new_instance<VisualScriptNodeInstanceMathConstant>();
+	instance->valid = constant >= 0 && constant < MATH_CONSTANT_MAX;
+	instance->constant = instance->valid ? float(math_constants[constant].value) : 0.0f;
+	return instance;
+}
+
+void VisualScriptMathConstant::set_math_constant(int p_constant) {
+	// The port name and the value are read from the table: one outside it is refused.
+	ERR_FAIL_INDEX(p_constant, MATH_CONSTANT_MAX);
+	constant = p_constant;
+	ports_changed_notify();
+}
+
+int VisualScriptNodeInstanceMathConstant::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	if (!valid) {
+		fail_step(r_error, r_error_str, "Invalid math constant, pick one of the listed constants.");
+		return 0;
+	}
+	*p_outputs[0] = double(constant);
+	return 0;
+}
+
+// VisualScriptGlobalConstant
+
+void VisualScriptGlobalConstant::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_global_constant", &VisualScriptGlobalConstant::set_global_constant);
+	ClassDB::bind_method("get_global_constant", &VisualScriptGlobalConstant::get_global_constant);
+	String hint;
+	for (int i = 0; i < global_constant_count(); i++) {
+		if (i > 0) {
+			hint += ",";
+		}
+		hint += global_constant_name(i);
+	}
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "constant", PROPERTY_HINT_ENUM, hint), "set_global_constant",
+			"get_global_constant");
+}
+
+String VisualScriptGlobalConstant::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptGlobalConstant::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port();
+}
+
+PropertyInfo VisualScriptGlobalConstant::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	// Asked often while a graph is edited: an index the table no longer holds is a
+	// nameless port here, and the step reports it.
+	const bool known = index >= 0 && index < global_constant_count();
+	return typed_port(Variant::INT, known ? String(global_constant_name(index)) : String());
+}
+
+VisualScriptNodeInstance *VisualScriptGlobalConstant::create_instance(VisualScriptInstance *p_instance) {
+	(void)p_instance;
+	VisualScriptNodeInstanceGlobalConstant *instance = new_instance<VisualScriptNodeInstanceGlobalConstant>();
+	instance->index = index;
+	return instance;
+}
+
+void VisualScriptGlobalConstant::set_global_constant(int p_index) {
+	ERR_FAIL_INDEX(p_index, global_constant_count());
+	index = p_index;
+	ports_changed_notify();
+}
+
+int VisualScriptNodeInstanceGlobalConstant::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	if (index < 0 || index >= global_constant_count()) {
+		fail_step(r_error, r_error_str, "Invalid global constant, pick one of the listed constants.");
+		return 0;
+	}
+	*p_outputs[0] = global_constant_value(index);
+	return 0;
+}
+
+// VisualScriptClassConstant
+
+void VisualScriptClassConstant::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_class_constant", &VisualScriptClassConstant::set_class_constant);
+	ClassDB::bind_method("get_class_constant", &VisualScriptClassConstant::get_class_constant);
+	ClassDB::bind_method("set_base_type", &VisualScriptClassConstant::set_base_type);
+	ClassDB::bind_method("get_base_type", &VisualScriptClassConstant::get_base_type);
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "base_type", PropertyHint(24), "Object"), "set_base_type",
+			"get_base_type");
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "constant", PROPERTY_HINT_ENUM, ""), "set_class_constant",
+			"get_class_constant");
+}
+
+void VisualScriptClassConstant::validate_property(PropertyInfo &p_property) const {
+	if (p_property.name != "constant") {
+		return;
+	}
+	p_property.hint_string = joined(own_class_constant_names(base_type));
+}
+
+String VisualScriptClassConstant::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptClassConstant::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port();
+}
+
+PropertyInfo VisualScriptClassConstant::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	String port = base_type;
+	if (name != StringName()) {
+		port += "." + String(name);
+	}
+	return typed_port(Variant::INT, port);
+}
+
+VisualScriptNodeInstance *VisualScriptClassConstant::create_instance(VisualScriptInstance *p_instance) {
+	(void)p_instance;
+	VisualScriptNodeInstanceClassConstant *instance = new_instance<VisualScriptNodeInstanceClassConstant>();
+	instance->value = ClassDB::get_integer_constant(base_type, name, &instance->valid);
+	return instance;
+}
+
+void VisualScriptClassConstant::set_class_constant(const StringName &p_name) {
+	name = p_name;
+	ports_changed_notify();
+}
+
+void VisualScriptClassConstant::set_base_type(const StringName &p_type) {
+	base_type = p_type;
+	name = kept_or_first(name, own_class_constant_names(base_type));
+	ports_changed_notify();
+}
+
+int VisualScriptNodeInstanceClassConstant::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	if (!valid) {
+		fail_step(r_error, r_error_str, "Invalid constant name, pick a valid class constant.");
+	}
+	*p_outputs[0] = value;
+	return 0;
+}
+
+// VisualScriptEngineSingleton
+
+void VisualScriptEngineSingleton::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_singleton", &VisualScriptEngineSingleton::set_singleton);
+	ClassDB::bind_method("get_singleton", &VisualScriptEngineSingleton::get_singleton);
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "constant"), "set_singleton", "get_singleton");
+}
+
+void VisualScriptEngineSingleton::validate_property(PropertyInfo &p_property) const {
+	if (p_property.name != "constant") {
+		return;
+	}
+	List<String> names;
+	if (Engine::get_singleton()) {
+		List<Engine::Singleton> singletons;
+		Engine::get_singleton()->get_singletons(&singletons);
+		for (const List<Engine::Singleton>::Element *E = singletons.front(); E; E = E->next()) {
+			const String singleton_name = E->get().name;
+			if (!is_server_alias(singleton_name)) {
+				names.push_back(singleton_name);
+			}
+		}
+	}
+	p_property.hint = PROPERTY_HINT_ENUM;
+	p_property.hint_string = joined(names);
+}
+
+String VisualScriptEngineSingleton::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptEngineSingleton::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port();
+}
+
+PropertyInfo VisualScriptEngineSingleton::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(Variant::OBJECT, singleton);
+}
+
+VisualScriptNodeInstance *VisualScriptEngineSingleton::create_instance(VisualScriptInstance *p_instance) {
+	(void)p_instance;
+	VisualScriptNodeInstanceEngineSingleton *instance = new_instance<VisualScriptNodeInstanceEngineSingleton>();
+	// An unknown name is reported here, once; every step then gives a null object.
+	instance->singleton = Engine::get_singleton() ? Engine::get_singleton()->get_singleton_object(singleton) : nullptr;
+	return instance;
+}
+
+TypeGuess VisualScriptEngineSingleton::guess_output_type(TypeGuess *p_inputs, int p_output) const {
+	(void)p_inputs;
+	(void)p_output;
+	TypeGuess guess;
+	guess.type = Variant::OBJECT;
+	// Guessed while editing: a name that is not registered yet is no error.
+	if (Engine::get_singleton() && Engine::get_singleton()->has_singleton(singleton)) {
+		const Object *object = Engine::get_singleton()->get_singleton_object(singleton);
+		if (object) {
+			guess.class_name = object->get_class_name();
+			guess.script = Ref<Script>::from_variant(Variant(object->get_script()));
+		}
+	}
+	return guess;
+}
+
+void VisualScriptEngineSingleton::set_singleton(const String &p_name) {
+	singleton = p_name;
+	ports_changed_notify();
+}
+
+int VisualScriptNodeInstanceEngineSingleton::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	(void)r_error;
+	(void)r_error_str;
+	*p_outputs[0] = Variant(static_cast<const Object *>(singleton));
+	return 0;
+}
+
+// ---- Scene access, resource paths and preloads ----
+
+NodePath visual_script_simplified_path(const NodePath &p_path) {
+	const int count = p_path.get_name_count();
+	if (count < 2) {
+		return p_path;
+	}
+	Vector<StringName> names;
+	for (int i = 0; i < count; i++) {
+		const StringName name = p_path.get_name(i);
+		const String name_text = name;
+		if (name_text == ".") {
+			continue;
+		}
+		// Every "." is gone already, so the name before is either ".." or a real name.
+		if (name_text == ".." && names.size() > 0 && String(names[names.size() - 1]) != "..") {
+			names.remove(names.size() - 1);
+			continue;
+		}
+		names.push_back(name);
+	}
+	if (names.empty()) {
+		names.push_back(StringName("."));
+	}
+	Vector<StringName> subnames;
+	for (int i = 0; i < p_path.get_subname_count(); i++) {
+		subnames.push_back(p_path.get_subname(i));
+	}
+	return NodePath(names, subnames, p_path.is_absolute());
+}
+
+namespace {
+
+// The owner of p_instance as a Node, or the step's error when it is none.
+Node *owner_node(VisualScriptInstance *p_instance, Variant::CallError &r_error, String &r_error_str) {
+	Node *node = Object::cast_to<Node>(p_instance->get_owner());
+	if (!node) {
+		fail_step(r_error, r_error_str, "Base object is not a Node!");
+	}
+	return node;
+}
+
+} // namespace
+
+// VisualScriptSelf
+
+String VisualScriptSelf::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptSelf::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port();
+}
+
+PropertyInfo VisualScriptSelf::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	const Ref<VisualScript> script = get_visual_script();
+	if (script.is_null()) {
+		return typed_port(Variant::OBJECT, "instance");
+	}
+	const StringName base = script->get_instance_base_type();
+	return PropertyInfo(Variant::OBJECT, String(base), PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT, base);
+}
+
+VisualScriptNodeInstance *VisualScriptSelf::create_instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceSelf *instance = new_instance<VisualScriptNodeInstanceSelf>();
+	instance->instance = p_instance;
+	return instance;
+}
+
+TypeGuess VisualScriptSelf::guess_output_type(TypeGuess *p_inputs, int p_output) const {
+	(void)p_inputs;
+	(void)p_output;
+	TypeGuess guess;
+	guess.type = Variant::OBJECT;
+	guess.class_name = "Object";
+	const Ref<VisualScript> script = get_visual_script();
+	if (script.is_valid()) {
+		guess.class_name = script->get_instance_base_type();
+		guess.script = script;
+	}
+	return guess;
+}
+
+int VisualScriptNodeInstanceSelf::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	(void)r_error;
+	(void)r_error_str;
+	*p_outputs[0] = Variant(static_cast<const Object *>(instance->get_owner()));
+	return 0;
+}
+
+// VisualScriptSceneNode
+
+void VisualScriptSceneNode::register_methods() {
+	ClassDB::bind_method("set_node_path", &VisualScriptSceneNode::set_node_path);
+	ClassDB::bind_method("get_node_path", &VisualScriptSceneNode::get_node_path);
+	ClassDB::add_property(get_class_static(), PropertyInfo(Variant::NODE_PATH, "node_path", PropertyHint(25)),
+			"set_node_path", "get_node_path");
+}
+
+String VisualScriptSceneNode::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptSceneNode::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port();
+}
+
+PropertyInfo VisualScriptSceneNode::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(Variant::OBJECT, String(visual_script_simplified_path(node_path)));
+}
+
+VisualScriptNodeInstance *VisualScriptSceneNode::create_instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceSceneNode *instance = new_instance<VisualScriptNodeInstanceSceneNode>();
+	instance->node = this;
+	instance->instance = p_instance;
+	instance->node_path = node_path;
+	return instance;
+}
+
+TypeGuess VisualScriptSceneNode::guess_output_type(TypeGuess *p_inputs, int p_output) const {
+	(void)p_inputs;
+	(void)p_output;
+	TypeGuess guess;
+	guess.type = Variant::OBJECT;
+	guess.class_name = "Node";
+	return guess;
+}
+
+void VisualScriptSceneNode::set_node_path(const NodePath &p_path) {
+	node_path = p_path;
+	ports_changed_notify();
+}
+
+int VisualScriptNodeInstanceSceneNode::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	const Node *owner = owner_node(instance, r_error, r_error_str);
+	if (!owner) {
+		return 0;
+	}
+	const Node *found = owner->get_node(node_path);
+	if (!found) {
+		fail_step(r_error, r_error_str, "Path does not lead Node!");
+		return 0;
+	}
+	*p_outputs[0] = Variant(static_cast<const Object *>(found));
+	return 0;
+}
+
+// VisualScriptSceneTree
+
+String VisualScriptSceneTree::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptSceneTree::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port();
+}
+
+PropertyInfo VisualScriptSceneTree::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return PropertyInfo(Variant::OBJECT, "Scene Tree", PropertyHint(24), "SceneTree");
+}
+
+VisualScriptNodeInstance *VisualScriptSceneTree::create_instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceSceneTree *instance = new_instance<VisualScriptNodeInstanceSceneTree>();
+	instance->node = this;
+	instance->instance = p_instance;
+	return instance;
+}
+
+TypeGuess VisualScriptSceneTree::guess_output_type(TypeGuess *p_inputs, int p_output) const {
+	(void)p_inputs;
+	(void)p_output;
+	TypeGuess guess;
+	guess.type = Variant::OBJECT;
+	guess.class_name = "SceneTree";
+	return guess;
+}
+
+int VisualScriptNodeInstanceSceneTree::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	const Node *owner = owner_node(instance, r_error, r_error_str);
+	if (!owner) {
+		return 0;
+	}
+	SceneTree *tree = owner->get_tree();
+	if (!tree) {
+		fail_step(r_error, r_error_str, "Attempt to get SceneTree while node is not in the active tree.");
+		return 0;
+	}
+	*p_outputs[0] = Variant(static_cast<const Object *>(tree));
+	return 0;
+}
+
+// VisualScriptResourcePath
+
+void VisualScriptResourcePath::register_methods() {
+	ClassDB::bind_method("set_resource_path", &VisualScriptResourcePath::set_resource_path);
+	ClassDB::bind_method("get_resource_path", &VisualScriptResourcePath::get_resource_path);
+	ClassDB::add_property(get_class_static(), PropertyInfo(Variant::STRING, "path", PROPERTY_HINT_FILE),
+			"set_resource_path", "get_resource_path");
+}
+
+String VisualScriptResourcePath::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptResourcePath::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port();
+}
+
+PropertyInfo VisualScriptResourcePath::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return typed_port(Variant::STRING, path);
+}
+
+VisualScriptNodeInstance *VisualScriptResourcePath::create_instance(VisualScriptInstance *p_instance) {
+	(void)p_instance;
+	VisualScriptNodeInstanceResourcePath *instance = new_instance<VisualScriptNodeInstanceResourcePath>();
+	instance->path = path;
+	return instance;
+}
+
+void VisualScriptResourcePath::set_resource_path(const String &p_path) {
+	path = p_path;
+	ports_changed_notify();
+}
+
+int VisualScriptNodeInstanceResourcePath::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	(void)r_error;
+	(void)r_error_str;
+	*p_outputs[0] = path;
+	return 0;
+}
+
+// VisualScriptPreload
+
+void VisualScriptPreload::register_methods() {
+	ClassDB::bind_method("set_preload", &VisualScriptPreload::set_preload);
+	ClassDB::bind_method("get_preload", &VisualScriptPreload::get_preload);
+	ClassDB::add_property(get_class_static(),
+			PropertyInfo(Variant::OBJECT, "resource", PROPERTY_HINT_RESOURCE_TYPE, "Resource"), "set_preload",
+			"get_preload");
+}
+
+String VisualScriptPreload::get_output_sequence_port_text(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+PropertyInfo VisualScriptPreload::get_input_value_port_info(int p_idx) const {
+	(void)p_idx;
+	return empty_port();
+}
+
+PropertyInfo VisualScriptPreload::get_output_value_port_info(int p_idx) const {
+	(void)p_idx;
+	if (preload.is_null()) {
+		return typed_port(Variant::OBJECT, "<empty>");
+	}
+	const String cls = preload->get_class();
+	PropertyInfo info(Variant::OBJECT, String(), PROPERTY_HINT_RESOURCE_TYPE, cls);
+	const String path = preload->get_path();
+	if (path.begins_with("res://") && path.find("::") < 0) {
+		info.name = path;
+	} else {
+		info.name = preload->get_name().empty() ? cls : preload->get_name();
+	}
+	return info;
+}
+
+VisualScriptNodeInstance *VisualScriptPreload::create_instance(VisualScriptInstance *p_instance) {
+	(void)p_instance;
+	VisualScriptNodeInstancePreload *instance = new_instance<VisualScriptNodeInstancePreload>();
+	instance->preload = preload;
+	return instance;
+}
+
+void VisualScriptPreload::set_preload(const Ref<Resource> &p_resource) {
+	if (p_resource == preload) {
+		return;
+	}
+	preload = p_resource;
+	ports_changed_notify();
+}
+
+int VisualScriptNodeInstancePreload::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
+		Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	(void)r_error;
+	(void)r_error_str;
+	// An object value even when empty: readers test for an object, not for nil.
+	*p_outputs[0] = Variant(static_cast<const Object *>(preload.ptr()));
+	return 0;
+}
+
 // ---- VisualScriptInputAction ----
 
 void VisualScriptInputAction::register_methods() {
@@ -1715,4 +2574,103 @@ int VisualScriptNodeInstanceSubCall::step(const Variant **p_inputs, Variant **p_
 	}
 	*p_outputs[0] = subcall->call(subcall_method_name(), p_inputs, input_args, r_error);
 	return 0;
+}
+
+// ---- The catalogue ----
+
+namespace {
+
+template <int OP>
+Ref<VisualScriptNode> create_operator_node(const String &p_name) {
+	(void)p_name;
+	Ref<VisualScriptOperator> node;
+	node.create_new();
+	node->set_operator(OP);
+	return node;
+}
+
+template <int TYPE>
+Ref<VisualScriptNode> create_deconstruct_node(const String &p_name) {
+	(void)p_name;
+	Ref<VisualScriptDeconstruct> node;
+	node.create_new();
+	node->set_deconstruct_type(TYPE);
+	return node;
+}
+
+} // namespace
+
+void register_visual_script_nodes() {
+	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	ERR_FAIL_COND(!language);
+
+	language->add_register_func("data/set_variable", &create_node_of_class<VisualScriptVariableSet>);
+	language->add_register_func("data/get_variable", &create_node_of_class<VisualScriptVariableGet>);
+	language->add_register_func("data/engine_singleton", &create_node_of_class<VisualScriptEngineSingleton>);
+	language->add_register_func("data/scene_node", &create_node_of_class<VisualScriptSceneNode>);
+	language->add_register_func("data/scene_tree", &create_node_of_class<VisualScriptSceneTree>);
+	language->add_register_func("data/resource_path", &create_node_of_class<VisualScriptResourcePath>);
+	language->add_register_func("data/self", &create_node_of_class<VisualScriptSelf>);
+	language->add_register_func("data/comment", &create_node_of_class<VisualScriptComment>);
+	language->add_register_func("data/get_local_variable", &create_node_of_class<VisualScriptLocalVar>);
+	language->add_register_func("data/set_local_variable", &create_node_of_class<VisualScriptLocalVarSet>);
+	language->add_register_func("data/preload", &create_node_of_class<VisualScriptPreload>);
+	language->add_register_func("data/action", &create_node_of_class<VisualScriptInputAction>);
+	language->add_register_func("constants/constant", &create_node_of_class<VisualScriptConstant>);
+	language->add_register_func("constants/math_constant", &create_node_of_class<VisualScriptMathConstant>);
+	language->add_register_func("constants/class_constant", &create_node_of_class<VisualScriptClassConstant>);
+	language->add_register_func("constants/global_constant", &create_node_of_class<VisualScriptGlobalConstant>);
+	language->add_register_func("constants/basic_type_constant", &create_node_of_class<VisualScriptBasicTypeConstant>);
+	language->add_register_func("custom/custom_node", &create_node_of_class<VisualScriptCustomNode>);
+	language->add_register_func("custom/sub_call", &create_node_of_class<VisualScriptSubCall>);
+	language->add_register_func("index/get_index", &create_node_of_class<VisualScriptIndexGet>);
+	language->add_register_func("index/set_index", &create_node_of_class<VisualScriptIndexSet>);
+
+	language->add_register_func("operators/compare/equal", &create_operator_node<Variant::OP_EQUAL>);
+	language->add_register_func("operators/compare/not_equal", &create_operator_node<Variant::OP_NOT_EQUAL>);
+	language->add_register_func("operators/compare/less", &create_operator_node<Variant::OP_LESS>);
+	language->add_register_func("operators/compare/less_equal", &create_operator_node<Variant::OP_LESS_EQUAL>);
+	language->add_register_func("operators/compare/greater", &create_operator_node<Variant::OP_GREATER>);
+	language->add_register_func("operators/compare/greater_equal", &create_operator_node<Variant::OP_GREATER_EQUAL>);
+	language->add_register_func("operators/math/add", &create_operator_node<Variant::OP_ADD>);
+	language->add_register_func("operators/math/subtract", &create_operator_node<Variant::OP_SUBTRACT>);
+	language->add_register_func("operators/math/multiply", &create_operator_node<Variant::OP_MULTIPLY>);
+	language->add_register_func("operators/math/divide", &create_operator_node<Variant::OP_DIVIDE>);
+	language->add_register_func("operators/math/negate", &create_operator_node<Variant::OP_NEGATE>);
+	language->add_register_func("operators/math/positive", &create_operator_node<Variant::OP_POSITIVE>);
+	language->add_register_func("operators/math/remainder", &create_operator_node<Variant::OP_MODULE>);
+	language->add_register_func("operators/math/string_concat", &create_operator_node<Variant::OP_STRING_CONCAT>);
+	language->add_register_func("operators/bitwise/shift_left", &create_operator_node<Variant::OP_SHIFT_LEFT>);
+	language->add_register_func("operators/bitwise/shift_right", &create_operator_node<Variant::OP_SHIFT_RIGHT>);
+	language->add_register_func("operators/bitwise/bit_and", &create_operator_node<Variant::OP_BIT_AND>);
+	language->add_register_func("operators/bitwise/bit_or", &create_operator_node<Variant::OP_BIT_OR>);
+	language->add_register_func("operators/bitwise/bit_xor", &create_operator_node<Variant::OP_BIT_XOR>);
+	language->add_register_func("operators/bitwise/bit_negate", &create_operator_node<Variant::OP_BIT_NEGATE>);
+	language->add_register_func("operators/logic/and", &create_operator_node<Variant::OP_AND>);
+	language->add_register_func("operators/logic/or", &create_operator_node<Variant::OP_OR>);
+	language->add_register_func("operators/logic/xor", &create_operator_node<Variant::OP_XOR>);
+	language->add_register_func("operators/logic/not", &create_operator_node<Variant::OP_NOT>);
+	language->add_register_func("operators/logic/in", &create_operator_node<Variant::OP_IN>);
+	language->add_register_func("operators/logic/select", &create_node_of_class<VisualScriptSelect>);
+
+	const String deconstruct = "functions/deconstruct/";
+	language->add_register_func(deconstruct + "Vector2", &create_deconstruct_node<Variant::VECTOR2>);
+	language->add_register_func(deconstruct + "Vector3", &create_deconstruct_node<Variant::VECTOR3>);
+	language->add_register_func(deconstruct + "Color", &create_deconstruct_node<Variant::COLOR>);
+	language->add_register_func(deconstruct + "Rect2", &create_deconstruct_node<Variant::RECT2>);
+	language->add_register_func(deconstruct + "Transform2D", &create_deconstruct_node<Variant::TRANSFORM2D>);
+	language->add_register_func(deconstruct + "Plane", &create_deconstruct_node<Variant::PLANE>);
+	language->add_register_func(deconstruct + "Quat", &create_deconstruct_node<Variant::QUAT>);
+	language->add_register_func(deconstruct + "AABB", &create_deconstruct_node<Variant::AABB>);
+	language->add_register_func(deconstruct + "Basis", &create_deconstruct_node<Variant::BASIS>);
+	language->add_register_func(deconstruct + "Transform", &create_deconstruct_node<Variant::TRANSFORM>);
+	language->add_register_func("functions/compose_array", &create_node_of_class<VisualScriptComposeArray>);
+
+	// Two constructors of one type may give one name: the registry keeps the first
+	// registration (and reports the second), the table the constructor seen last.
+	List<String> constructors;
+	VisualScriptConstructor::fill_constructor_map(&constructors);
+	for (const List<String>::Element *E = constructors.front(); E; E = E->next()) {
+		language->add_register_func(E->get(), &create_constructor_node);
+	}
 }

@@ -8,10 +8,11 @@
 // whose behaviour comes from a script attached to the node itself.
 
 #include "core/map.h"
+#include "core/node_path.h"
 #include "modules/visual_script/visual_script_node.h"
 
-// "Any" for NIL, then every other value type's name: entry n of the list is type n.
-String visual_script_type_list_hint();
+// p_nil_name for NIL, then every other value type's name: entry n of the list is type n.
+String visual_script_type_list_hint(const char *p_nil_name = "Any");
 
 class VisualScriptFunction : public VisualScriptNode {
 	ZARVO_CLASS(VisualScriptFunction, VisualScriptNode);
@@ -557,6 +558,430 @@ public:
 			Variant::CallError &r_error, String &r_error_str) override;
 };
 
+// ---- Constants ----
+
+// A value stored in the node, of a chosen type.
+class VisualScriptConstant : public VisualScriptNode {
+	ZARVO_CLASS(VisualScriptConstant, VisualScriptNode);
+
+	Variant::Type type = Variant::NIL;
+	Variant value;
+
+protected:
+	static void register_methods();
+
+public:
+	void validate_property(PropertyInfo &p_property) const override;
+
+	int get_output_sequence_port_count() const override { return 0; }
+	bool has_input_sequence_port() const override { return false; }
+	String get_output_sequence_port_text(int p_port) const override;
+	int get_input_value_port_count() const override { return 0; }
+	int get_output_value_port_count() const override { return 1; }
+	PropertyInfo get_input_value_port_info(int p_idx) const override;
+	PropertyInfo get_output_value_port_info(int p_idx) const override;
+	String get_caption() const override { return "Constant"; }
+	String get_category() const override { return "constants"; }
+	VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+	void set_constant_type(int p_type);
+	int get_constant_type() const { return type; }
+	void set_constant_value(const Variant &p_value);
+	Variant get_constant_value() const { return value; }
+
+	VisualScriptConstant() = default;
+};
+
+// A named constant of a built-in value type ("Vector3.AXIS_X").
+class VisualScriptBasicTypeConstant : public VisualScriptNode {
+	ZARVO_CLASS(VisualScriptBasicTypeConstant, VisualScriptNode);
+
+	Variant::Type type = Variant::NIL;
+	StringName name;
+
+protected:
+	static void register_methods();
+
+public:
+	void validate_property(PropertyInfo &p_property) const override;
+
+	int get_output_sequence_port_count() const override { return 0; }
+	bool has_input_sequence_port() const override { return false; }
+	String get_output_sequence_port_text(int p_port) const override;
+	int get_input_value_port_count() const override { return 0; }
+	int get_output_value_port_count() const override { return 1; }
+	PropertyInfo get_input_value_port_info(int p_idx) const override;
+	PropertyInfo get_output_value_port_info(int p_idx) const override;
+	String get_caption() const override { return "Basic Constant"; }
+	String get_text() const override;
+	String get_category() const override { return "constants"; }
+	VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+	// Keeps the chosen name when the new type has it, else takes the type's first.
+	void set_basic_type(int p_type);
+	int get_basic_type() const { return type; }
+	void set_basic_type_constant(const StringName &p_name);
+	StringName get_basic_type_constant() const { return name; }
+
+	VisualScriptBasicTypeConstant() = default;
+};
+
+class VisualScriptMathConstant : public VisualScriptNode {
+	ZARVO_CLASS(VisualScriptMathConstant, VisualScriptNode);
+
+public:
+	enum MathConstant {
+		MATH_CONSTANT_ONE,
+		MATH_CONSTANT_PI,
+		MATH_CONSTANT_HALF_PI,
+		MATH_CONSTANT_TAU,
+		MATH_CONSTANT_E,
+		MATH_CONSTANT_SQRT2,
+		MATH_CONSTANT_INF,
+		MATH_CONSTANT_NAN,
+		MATH_CONSTANT_MAX,
+	};
+
+	static const char *get_constant_name(int p_constant);
+	static double get_constant_value(int p_constant);
+
+private:
+	int32_t constant = MATH_CONSTANT_ONE;
+
+protected:
+	static void register_methods();
+
+public:
+	int get_output_sequence_port_count() const override { return 0; }
+	bool has_input_sequence_port() const override { return false; }
+	String get_output_sequence_port_text(int p_port) const override;
+	int get_input_value_port_count() const override { return 0; }
+	int get_output_value_port_count() const override { return 1; }
+	PropertyInfo get_input_value_port_info(int p_idx) const override;
+	PropertyInfo get_output_value_port_info(int p_idx) const override;
+	String get_caption() const override { return "Math Constant"; }
+	String get_category() const override { return "constants"; }
+	VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+	void set_math_constant(int p_constant);
+	int get_math_constant() const { return constant; }
+
+	VisualScriptMathConstant() = default;
+};
+
+// An entry of the engine's global constant table, by position.
+class VisualScriptGlobalConstant : public VisualScriptNode {
+	ZARVO_CLASS(VisualScriptGlobalConstant, VisualScriptNode);
+
+	int32_t index = 0;
+
+protected:
+	static void register_methods();
+
+public:
+	int get_output_sequence_port_count() const override { return 0; }
+	bool has_input_sequence_port() const override { return false; }
+	String get_output_sequence_port_text(int p_port) const override;
+	int get_input_value_port_count() const override { return 0; }
+	int get_output_value_port_count() const override { return 1; }
+	PropertyInfo get_input_value_port_info(int p_idx) const override;
+	PropertyInfo get_output_value_port_info(int p_idx) const override;
+	String get_caption() const override { return "Global Constant"; }
+	String get_category() const override { return "constants"; }
+	VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+	void set_global_constant(int p_index);
+	int get_global_constant() const { return index; }
+
+	VisualScriptGlobalConstant() = default;
+};
+
+// An integer constant of a registered class.
+class VisualScriptClassConstant : public VisualScriptNode {
+	ZARVO_CLASS(VisualScriptClassConstant, VisualScriptNode);
+
+	StringName base_type = "Object";
+	StringName name;
+
+protected:
+	static void register_methods();
+
+public:
+	void validate_property(PropertyInfo &p_property) const override;
+
+	int get_output_sequence_port_count() const override { return 0; }
+	bool has_input_sequence_port() const override { return false; }
+	String get_output_sequence_port_text(int p_port) const override;
+	int get_input_value_port_count() const override { return 0; }
+	int get_output_value_port_count() const override { return 1; }
+	PropertyInfo get_input_value_port_info(int p_idx) const override;
+	PropertyInfo get_output_value_port_info(int p_idx) const override;
+	String get_caption() const override { return "Class Constant"; }
+	String get_category() const override { return "constants"; }
+	VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+	void set_class_constant(const StringName &p_name);
+	StringName get_class_constant() const { return name; }
+	// Keeps the chosen name when the class declares it itself, else takes its first.
+	void set_base_type(const StringName &p_type);
+	StringName get_base_type() const { return base_type; }
+
+	VisualScriptClassConstant() = default;
+};
+
+// One of the engine's singletons, by name, looked up once per script instance.
+class VisualScriptEngineSingleton : public VisualScriptNode {
+	ZARVO_CLASS(VisualScriptEngineSingleton, VisualScriptNode);
+
+	String singleton;
+
+protected:
+	static void register_methods();
+
+public:
+	void validate_property(PropertyInfo &p_property) const override;
+
+	int get_output_sequence_port_count() const override { return 0; }
+	bool has_input_sequence_port() const override { return false; }
+	String get_output_sequence_port_text(int p_port) const override;
+	int get_input_value_port_count() const override { return 0; }
+	int get_output_value_port_count() const override { return 1; }
+	PropertyInfo get_input_value_port_info(int p_idx) const override;
+	PropertyInfo get_output_value_port_info(int p_idx) const override;
+	String get_caption() const override { return "Get Engine Singleton"; }
+	String get_category() const override { return "data"; }
+	VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+	TypeGuess guess_output_type(TypeGuess *p_inputs, int p_output) const override;
+
+	void set_singleton(const String &p_name);
+	String get_singleton() const { return singleton; }
+
+	VisualScriptEngineSingleton() = default;
+};
+
+// Each outputs one value it resolved when it was made: a step is a copy.
+class VisualScriptNodeInstanceConstant : public VisualScriptNodeInstance {
+public:
+	Variant constant;
+
+	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+			Variant::CallError &r_error, String &r_error_str) override;
+};
+
+class VisualScriptNodeInstanceBasicTypeConstant : public VisualScriptNodeInstance {
+public:
+	Variant value;
+	bool valid = false;
+
+	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+			Variant::CallError &r_error, String &r_error_str) override;
+};
+
+class VisualScriptNodeInstanceMathConstant : public VisualScriptNodeInstance {
+public:
+	float constant = 0; // the table's value narrowed to single precision
+	bool valid = false;
+
+	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+			Variant::CallError &r_error, String &r_error_str) override;
+};
+
+class VisualScriptNodeInstanceGlobalConstant : public VisualScriptNodeInstance {
+public:
+	int32_t index = 0;
+
+	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+			Variant::CallError &r_error, String &r_error_str) override;
+};
+
+class VisualScriptNodeInstanceClassConstant : public VisualScriptNodeInstance {
+public:
+	int32_t value = 0;
+	bool valid = false;
+
+	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+			Variant::CallError &r_error, String &r_error_str) override;
+};
+
+class VisualScriptNodeInstanceEngineSingleton : public VisualScriptNodeInstance {
+public:
+	Object *singleton = nullptr; // not counted: singletons outlive every script
+
+	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+			Variant::CallError &r_error, String &r_error_str) override;
+};
+
+// ---- Scene access, resource paths and preloads ----
+
+// A copy of the path without "." names and with each "name/.." pair dropped; a path of
+// one name is kept as it is, and one left with no names becomes ".".
+NodePath visual_script_simplified_path(const NodePath &p_path);
+
+// The object that runs the script.
+class VisualScriptSelf : public VisualScriptNode {
+	ZARVO_CLASS(VisualScriptSelf, VisualScriptNode);
+
+public:
+	int get_output_sequence_port_count() const override { return 0; }
+	bool has_input_sequence_port() const override { return false; }
+	String get_output_sequence_port_text(int p_port) const override;
+	int get_input_value_port_count() const override { return 0; }
+	int get_output_value_port_count() const override { return 1; }
+	PropertyInfo get_input_value_port_info(int p_idx) const override;
+	PropertyInfo get_output_value_port_info(int p_idx) const override;
+	String get_caption() const override { return "Get Self"; }
+	String get_category() const override { return "data"; }
+	VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+	TypeGuess guess_output_type(TypeGuess *p_inputs, int p_output) const override;
+
+	VisualScriptSelf() = default;
+};
+
+// The node at a path from the object that runs the script, looked up at every step.
+class VisualScriptSceneNode : public VisualScriptNode {
+	ZARVO_CLASS(VisualScriptSceneNode, VisualScriptNode);
+
+	NodePath node_path = NodePath(".");
+
+protected:
+	static void register_methods();
+
+public:
+	int get_output_sequence_port_count() const override { return 0; }
+	bool has_input_sequence_port() const override { return false; }
+	String get_output_sequence_port_text(int p_port) const override;
+	int get_input_value_port_count() const override { return 0; }
+	int get_output_value_port_count() const override { return 1; }
+	PropertyInfo get_input_value_port_info(int p_idx) const override;
+	PropertyInfo get_output_value_port_info(int p_idx) const override;
+	String get_caption() const override { return "Get Scene Node"; }
+	String get_category() const override { return "data"; }
+	VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+	TypeGuess guess_output_type(TypeGuess *p_inputs, int p_output) const override;
+
+	void set_node_path(const NodePath &p_path);
+	NodePath get_node_path() const { return node_path; }
+
+	VisualScriptSceneNode() = default;
+};
+
+// The scene tree that the object running the script is in.
+class VisualScriptSceneTree : public VisualScriptNode {
+	ZARVO_CLASS(VisualScriptSceneTree, VisualScriptNode);
+
+public:
+	int get_output_sequence_port_count() const override { return 0; }
+	bool has_input_sequence_port() const override { return false; }
+	String get_output_sequence_port_text(int p_port) const override;
+	int get_input_value_port_count() const override { return 0; }
+	int get_output_value_port_count() const override { return 1; }
+	PropertyInfo get_input_value_port_info(int p_idx) const override;
+	PropertyInfo get_output_value_port_info(int p_idx) const override;
+	String get_caption() const override { return "Get Scene Tree"; }
+	String get_category() const override { return "data"; }
+	VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+	TypeGuess guess_output_type(TypeGuess *p_inputs, int p_output) const override;
+
+	VisualScriptSceneTree() = default;
+};
+
+// A resource path as text; nothing is loaded.
+class VisualScriptResourcePath : public VisualScriptNode {
+	ZARVO_CLASS(VisualScriptResourcePath, VisualScriptNode);
+
+	String path;
+
+protected:
+	static void register_methods();
+
+public:
+	int get_output_sequence_port_count() const override { return 0; }
+	bool has_input_sequence_port() const override { return false; }
+	String get_output_sequence_port_text(int p_port) const override;
+	int get_input_value_port_count() const override { return 0; }
+	int get_output_value_port_count() const override { return 1; }
+	PropertyInfo get_input_value_port_info(int p_idx) const override;
+	PropertyInfo get_output_value_port_info(int p_idx) const override;
+	String get_caption() const override { return "Resource Path"; }
+	String get_category() const override { return "data"; }
+	VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+	void set_resource_path(const String &p_path);
+	String get_resource_path() const { return path; }
+
+	VisualScriptResourcePath() = default;
+};
+
+// A resource the node holds, stored and loaded with the script.
+class VisualScriptPreload : public VisualScriptNode {
+	ZARVO_CLASS(VisualScriptPreload, VisualScriptNode);
+
+	Ref<Resource> preload;
+
+protected:
+	static void register_methods();
+
+public:
+	int get_output_sequence_port_count() const override { return 0; }
+	bool has_input_sequence_port() const override { return false; }
+	String get_output_sequence_port_text(int p_port) const override;
+	int get_input_value_port_count() const override { return 0; }
+	int get_output_value_port_count() const override { return 1; }
+	PropertyInfo get_input_value_port_info(int p_idx) const override;
+	PropertyInfo get_output_value_port_info(int p_idx) const override;
+	String get_caption() const override { return "Preload"; }
+	String get_category() const override { return "data"; }
+	VisualScriptNodeInstance *create_instance(VisualScriptInstance *p_instance) override;
+
+	void set_preload(const Ref<Resource> &p_resource);
+	Ref<Resource> get_preload() const { return preload; }
+
+	VisualScriptPreload() = default;
+};
+
+class VisualScriptNodeInstanceSelf : public VisualScriptNodeInstance {
+public:
+	VisualScriptInstance *instance = nullptr;
+
+	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+			Variant::CallError &r_error, String &r_error_str) override;
+};
+
+class VisualScriptNodeInstanceSceneNode : public VisualScriptNodeInstance {
+public:
+	VisualScriptSceneNode *node = nullptr; // not counted
+	VisualScriptInstance *instance = nullptr;
+	NodePath node_path; // the path when made: later edits do not reach it
+
+	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+			Variant::CallError &r_error, String &r_error_str) override;
+};
+
+class VisualScriptNodeInstanceSceneTree : public VisualScriptNodeInstance {
+public:
+	VisualScriptSceneTree *node = nullptr; // not counted
+	VisualScriptInstance *instance = nullptr;
+
+	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+			Variant::CallError &r_error, String &r_error_str) override;
+};
+
+class VisualScriptNodeInstanceResourcePath : public VisualScriptNodeInstance {
+public:
+	String path;
+
+	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+			Variant::CallError &r_error, String &r_error_str) override;
+};
+
+class VisualScriptNodeInstancePreload : public VisualScriptNodeInstance {
+public:
+	Ref<Resource> preload;
+
+	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
+			Variant::CallError &r_error, String &r_error_str) override;
+};
+
 // ---- Input actions, comments, custom nodes and sub-calls ----
 
 class VisualScriptInputAction : public VisualScriptNode {
@@ -725,5 +1150,13 @@ public:
 	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
 			Variant::CallError &r_error, String &r_error_str) override;
 };
+
+// ---- The catalogue ----
+
+// Binds every path name of the general catalogue ("data/set_variable",
+// "operators/math/add", "functions/deconstruct/Color", one "functions/constructors/" name
+// per constructor with arguments) to its node creator in the language's registry, and
+// fills the constructor table the constructor names are read from.
+void register_visual_script_nodes();
 
 #endif // ZARVO_VISUAL_SCRIPT_NODES_H

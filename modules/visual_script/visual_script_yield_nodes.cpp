@@ -384,13 +384,6 @@ Ref<VisualScriptNode> new_yield_node(const String &p_type) {
 	return node;
 }
 
-Ref<VisualScriptNode> new_yield_signal_node(const String &p_type) {
-	(void)p_type;
-	Ref<VisualScriptYieldSignal> node;
-	node.create_new();
-	return node;
-}
-
 } // namespace
 
 void register_visual_script_yield_nodes() {
@@ -401,5 +394,5 @@ void register_visual_script_yield_nodes() {
 			&new_yield_node<VisualScriptYield::YIELD_PHYSICS_FRAME>);
 	language->add_register_func("functions/wait/wait_time", &new_yield_node<VisualScriptYield::YIELD_WAIT>);
 	language->add_register_func("functions/yield", &new_yield_node<VisualScriptYield::YIELD_EXIT_FUNCTION>);
-	language->add_register_func("functions/yield_signal", &new_yield_signal_node);
+	language->add_register_func("functions/yield_signal", &create_node_of_class<VisualScriptYieldSignal>);
 }

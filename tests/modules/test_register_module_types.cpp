@@ -32,6 +32,7 @@
 #include "modules/visual_script/visual_script_builtin_funcs.h"
 #include "modules/visual_script/visual_script_expression.h"
 #include "modules/visual_script/visual_script_flow_control.h"
+#include "modules/visual_script/visual_script_func_nodes.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_language.h"
 #include "modules/visual_script/visual_script_nodes.h"
@@ -150,11 +151,26 @@ protected:
 		ClassDB::register_class<VisualScriptIndexSet>();
 		ClassDB::register_class<VisualScriptConstructor>();
 		ClassDB::register_class<VisualScriptDeconstruct>();
+		ClassDB::register_class<VisualScriptConstant>();
+		ClassDB::register_class<VisualScriptGlobalConstant>();
+		ClassDB::register_class<VisualScriptClassConstant>();
+		ClassDB::register_class<VisualScriptMathConstant>();
+		ClassDB::register_class<VisualScriptBasicTypeConstant>();
+		ClassDB::register_class<VisualScriptEngineSingleton>();
+		ClassDB::register_class<VisualScriptSceneNode>();
+		ClassDB::register_class<VisualScriptSceneTree>();
+		ClassDB::register_class<VisualScriptResourcePath>();
+		ClassDB::register_class<VisualScriptSelf>();
+		ClassDB::register_class<VisualScriptPreload>();
 		ClassDB::register_class<VisualScriptInputAction>();
 		ClassDB::register_class<VisualScriptComment>();
 		ClassDB::register_class<VisualScriptCustomNode>();
 		ClassDB::register_class<VisualScriptSubCall>();
 		ClassDB::register_class<VisualScriptTypeCast>();
+		ClassDB::register_class<VisualScriptFunctionCall>();
+		ClassDB::register_class<VisualScriptPropertySet>();
+		ClassDB::register_class<VisualScriptPropertyGet>();
+		ClassDB::register_class<VisualScriptEmitSignal>();
 		ClassDB::register_class<VisualScriptReturn>();
 		ClassDB::register_class<VisualScriptCondition>();
 		ClassDB::register_class<VisualScriptWhile>();
@@ -360,4 +376,22 @@ TEST_F(ModuleRegistrationTest, VisualScriptsOfferTheWaitAndExpressionPaths) {
 		EXPECT_TRUE(ClassDB::can_instance(cls)) << cls;
 		EXPECT_EQ(ClassDB::get_parent_class(cls), "VisualScriptNode") << cls;
 	}
+}
+
+TEST_F(ModuleRegistrationTest, VisualScriptsOfferTheCatalogueUntilTheModulesGo) {
+	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	ASSERT_NE(language, nullptr);
+	for (const char *path : { "data/self", "constants/math_constant", "operators/math/add", "functions/deconstruct/Color",
+				 "functions/compose_array", "functions/constructors/Vector2(x, y)" }) {
+		EXPECT_TRUE(language->has_register_func(path)) << path;
+	}
+	for (const char *cls : { "VisualScriptConstant", "VisualScriptMathConstant", "VisualScriptSceneNode",
+				 "VisualScriptSelf", "VisualScriptPreload" }) {
+		EXPECT_TRUE(ClassDB::can_instance(cls)) << cls;
+		EXPECT_EQ(ClassDB::get_parent_class(cls), "VisualScriptNode") << cls;
+	}
+	EXPECT_FALSE(VisualScriptConstructor::constructor_map.empty());
+	unregister_module_types();
+	EXPECT_TRUE(VisualScriptConstructor::constructor_map.empty());
+	register_module_types(); // For the fixture's teardown.
 }

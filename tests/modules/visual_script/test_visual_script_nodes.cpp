@@ -2,13 +2,19 @@
 // composition, operators and choosing a value, member and local variables, indexing,
 // building and splitting values, input actions, comments, custom and sub-call nodes.
 
+#include <algorithm>
+#include <set>
+
 #include "core/engine.h"
+#include "core/global_constants.h"
 #include "core/message_queue.h"
 #include "core/os/input.h"
 #include "core/project_settings.h"
 #include "main/input_default.h"
 #include "modules/visual_script/visual_script_language.h"
 #include "modules/zvscript/zvscript.h"
+#include "scene/2d/node_2d.h"
+#include "scene/resources/texture.h"
 #include "tests/modules/visual_script/visual_script_run_nodes.h"
 #include "tests/modules/visual_script/visual_script_test_support.h"
 #include "tests/modules/zvscript/zvscript_test_environment.h"
@@ -61,6 +67,19 @@ protected:
 			ClassDB::register_class<VisualScriptComment>();
 			ClassDB::register_class<VisualScriptCustomNode>();
 			ClassDB::register_class<VisualScriptSubCall>();
+		}
+		if (!ClassDB::class_exists("VisualScriptPreload")) {
+			ClassDB::register_class<VisualScriptConstant>();
+			ClassDB::register_class<VisualScriptGlobalConstant>();
+			ClassDB::register_class<VisualScriptClassConstant>();
+			ClassDB::register_class<VisualScriptMathConstant>();
+			ClassDB::register_class<VisualScriptBasicTypeConstant>();
+			ClassDB::register_class<VisualScriptEngineSingleton>();
+			ClassDB::register_class<VisualScriptSceneNode>();
+			ClassDB::register_class<VisualScriptSceneTree>();
+			ClassDB::register_class<VisualScriptResourcePath>();
+			ClassDB::register_class<VisualScriptSelf>();
+			ClassDB::register_class<VisualScriptPreload>();
 		}
 		if (!ClassDB::class_exists("VisualScriptTestRunNode")) {
 			ClassDB::register_class<VisualScriptTestRunNode>();
@@ -1054,3 +1073,602 @@ TEST_F(VisualScriptScriptedNodesTest, SubCallPortsFollowItsScriptsMethod) {
 }
 
 } // namespace
+
+// ---- Constants ----
+
+namespace {
+
+// Sets p_key through the property list path, as a loaded file does.
+std::string hint_string(const Object *p_object, const char *p_name) {
+	return text(property(p_object, p_name).hint_string);
+}
+
+} // namespace
+
+TEST_F(VisualScriptNodesTest, MathConstantsAreNarrowedToSinglePrecision) {
+	// Each value narrowed to a 32-bit float and widened back, as struct.pack("f") gives.
+	const struct {
+		int constant;
+		const char *name;
+		double value;
+	} cases[] = {
+		{ VisualScriptMathConstant::MATH_CONSTANT_ONE, "One", 1.0 },
+		{ VisualScriptMathConstant::MATH_CONSTANT_PI, "PI", 3.1415927410125732 },
+		{ VisualScriptMathConstant::MATH_CONSTANT_HALF_PI, "PI/2", 1.5707963705062866 },
+		{ VisualScriptMathConstant::MATH_CONSTANT_TAU, "TAU", 6.2831854820251465 },
+		{ VisualScriptMathConstant::MATH_CONSTANT_E, "E", 2.7182817459106445 },
+		{ VisualScriptMathConstant::MATH_CONSTANT_SQRT2, "Sqrt2", 1.4142135381698608 },
+		{ VisualScriptMathConstant::MATH_CONSTANT_INF, "INF", std::numeric_limits<double>::infinity() },
+	};
+	Ref<VisualScriptMathConstant> n = node<VisualScriptMathConstant>();
+	EXPECT_EQ(n->get_math_constant(), 0);
+	for (const auto &c : cases) {
+		n->set_math_constant(c.constant);
+		EXPECT_EQ(text(n->get_output_value_port_info(0).name), c.name);
+		EXPECT_EQ(n->get_output_value_port_info(0).type, Variant::REAL);
+		Outcome o = run(n, {});
+		ASSERT_EQ(o.outputs.size(), 1u);
+		EXPECT_EQ(o.outputs[0].get_type(), Variant::REAL);
+		EXPECT_EQ(double(o.outputs[0]), c.value) << c.name;
+	}
+	n->set_math_constant(VisualScriptMathConstant::MATH_CONSTANT_NAN);
+	Outcome nan = run(n, {});
+	ASSERT_EQ(nan.outputs.size(), 1u);
+	const double not_a_number = nan.outputs[0];
+	EXPECT_NE(not_a_number, not_a_number);
+
+	EXPECT_EQ(hint_string(n.ptr(), "constant"), "One,PI,PI/2,TAU,E,Sqrt2,INF,NAN");
+	bool found = false;
+	EXPECT_EQ(ClassDB::get_integer_constant("VisualScriptMathConstant", "MATH_CONSTANT_MAX", &found), 8);
+	EXPECT_TRUE(found);
+
+	// The same index notifies again; one outside the table is refused and reported.
+	Ref<VisualScriptNodesWatch> w = watch(n);
+	n->set_math_constant(VisualScriptMathConstant::MATH_CONSTANT_NAN);
+	EXPECT_EQ(w->count, 1);
+	for (int bad : { 8, -1 }) {
+		ReportCapture capture;
+		n->set_math_constant(bad);
+		EXPECT_EQ(capture.count(), 1u) << bad;
+	}
+	EXPECT_EQ(w->count, 1);
+	EXPECT_EQ(n->get_math_constant(), VisualScriptMathConstant::MATH_CONSTANT_NAN);
+	n->set("constant", 9);
+	EXPECT_EQ(n->get_math_constant(), VisualScriptMathConstant::MATH_CONSTANT_NAN);
+}
+
+TEST_F(VisualScriptNodesTest, BasicTypeConstantsReadTheValueTypesTables) {
+	Ref<VisualScriptBasicTypeConstant> n = node<VisualScriptBasicTypeConstant>();
+	EXPECT_EQ(text(n->get_text()), "Nil");
+	EXPECT_EQ(property(n.ptr(), "constant").usage, 0u); // NIL has no constants
+
+	Ref<VisualScriptNodesWatch> w = watch(n);
+	n->set_basic_type(Variant::VECTOR3);
+	EXPECT_EQ(text(n->get_basic_type_constant()), "AXIS_X"); // the type's first
+	EXPECT_EQ(text(n->get_text()), "Vector3.AXIS_X");
+	EXPECT_EQ(hint_string(n.ptr(), "constant").rfind("AXIS_X,AXIS_Y,AXIS_Z,ZERO", 0), 0u);
+	EXPECT_EQ(property(n.ptr(), "constant").usage, uint32_t(PROPERTY_USAGE_DEFAULT));
+	const struct {
+		Variant::Type type;
+		const char *name;
+	} cases[] = { { Variant::VECTOR3, "AXIS_X" }, { Variant::VECTOR3, "ONE" }, { Variant::COLOR, "red" },
+		{ Variant::COLOR, "transparent" } };
+	for (const auto &c : cases) {
+		n->set_basic_type(c.type);
+		n->set_basic_type_constant(c.name);
+		EXPECT_EQ(n->get_output_value_port_info(0).type, c.type);
+		Outcome o = run(n, {});
+		EXPECT_EQ(o.error, Variant::CallError::CALL_OK) << c.name;
+		ASSERT_EQ(o.outputs.size(), 1u);
+		bool valid = false;
+		const Variant expected = Variant::get_constant_value(c.type, c.name, &valid);
+		EXPECT_TRUE(valid);
+		EXPECT_EQ(o.outputs[0].get_type(), expected.get_type()) << c.name;
+		EXPECT_TRUE(o.outputs[0] == expected) << c.name;
+	}
+	// A listed name is kept across a type that has it; the same call notifies again.
+	n->set_basic_type(Variant::VECTOR3);
+	n->set_basic_type_constant("ZERO");
+	const int before = w->count;
+	n->set_basic_type(Variant::VECTOR3);
+	EXPECT_EQ(text(n->get_basic_type_constant()), "ZERO");
+	EXPECT_EQ(w->count, before + 1);
+	// A type without constants empties the name and hides the property; going back picks
+	// the first again.
+	n->set_basic_type(Variant::NIL);
+	EXPECT_TRUE(n->get_basic_type_constant() == StringName());
+	EXPECT_EQ(property(n.ptr(), "constant").usage, 0u);
+	n->set_basic_type(Variant::VECTOR3);
+	EXPECT_EQ(text(n->get_basic_type_constant()), "AXIS_X");
+
+	// A name the type lacks fails each step, with its value still written.
+	n->set_basic_type_constant("NOT_THERE");
+	Outcome bad = run(n, {});
+	EXPECT_EQ(bad.error, Variant::CallError::CALL_INVALID_METHOD);
+	EXPECT_EQ(bad.text, "Invalid constant name, pick a valid basic type constant.");
+
+	// Types outside the value types are refused, the node as it was.
+	for (int type : { int(Variant::VARIANT_MAX), -1 }) {
+		ReportCapture capture;
+		const int count = w->count;
+		n->set_basic_type(type);
+		EXPECT_EQ(capture.count(), 1u) << type;
+		EXPECT_EQ(w->count, count);
+		EXPECT_EQ(n->get_basic_type(), int(Variant::VECTOR3));
+	}
+}
+
+TEST_F(VisualScriptNodesTest, GlobalConstantsByIndexAndAStoredIndexTheTableNoLongerHas) {
+	const bool own_table = global_constant_count() == 0;
+	if (own_table) {
+		register_global_constants();
+	}
+	const int count = global_constant_count();
+	ASSERT_GT(count, 2);
+	Ref<VisualScriptGlobalConstant> n = node<VisualScriptGlobalConstant>();
+	for (int index : { 0, count / 2, count - 1 }) {
+		n->set_global_constant(index);
+		EXPECT_EQ(text(n->get_output_value_port_info(0).name), global_constant_name(index));
+		Outcome o = run(n, {});
+		ASSERT_EQ(o.outputs.size(), 1u);
+		EXPECT_EQ(o.outputs[0].get_type(), Variant::INT);
+		EXPECT_EQ(int(o.outputs[0]), global_constant_value(index)) << index;
+	}
+	for (int bad : { count, -1 }) {
+		ReportCapture capture;
+		n->set_global_constant(bad);
+		EXPECT_EQ(capture.count(), 1u);
+		EXPECT_EQ(n->get_global_constant(), count - 1);
+	}
+
+	// The table emptied under a stored index: the step fails, nothing read past it.
+	unregister_global_constants();
+	Outcome gone = run(n, {});
+	EXPECT_EQ(gone.error, Variant::CallError::CALL_INVALID_METHOD);
+	EXPECT_EQ(gone.text, "Invalid global constant, pick one of the listed constants.");
+	EXPECT_TRUE(n->get_output_value_port_info(0).name.empty());
+	register_global_constants();
+	if (own_table) {
+		unregister_global_constants();
+	}
+}
+
+TEST_F(VisualScriptNodesTest, ClassConstantsOfferOnlyTheClassesOwn) {
+	Ref<VisualScriptClassConstant> n = node<VisualScriptClassConstant>();
+	EXPECT_EQ(text(n->get_base_type()), "Object");
+	EXPECT_TRUE(n->get_class_constant() == StringName()); // construction picks none
+	EXPECT_EQ(text(n->get_output_value_port_info(0).name), "Object");
+
+	List<String> own;
+	ClassDB::get_integer_constant_list("Node", &own, true);
+	ASSERT_FALSE(own.empty());
+	List<String> inherited;
+	ClassDB::get_integer_constant_list("Object", &inherited, true);
+	ASSERT_FALSE(inherited.empty());
+
+	n->set_base_type("Node");
+	EXPECT_EQ(text(n->get_class_constant()), text(own.front()->get()));
+	EXPECT_EQ(text(n->get_output_value_port_info(0).name), "Node." + text(own.front()->get()));
+	const std::string hint = hint_string(n.ptr(), "constant");
+	EXPECT_EQ(hint.rfind(text(own.front()->get()), 0), 0u);
+	EXPECT_EQ(hint.find(text(inherited.front()->get())), std::string::npos) << hint;
+	Outcome o = run(n, {});
+	ASSERT_EQ(o.outputs.size(), 1u);
+	EXPECT_EQ(int(o.outputs[0]), ClassDB::get_integer_constant("Node", own.front()->get()));
+
+	// A kept name stays; an inherited name is not kept; a class with none empties it.
+	n->set_class_constant(StringName(own.back()->get()));
+	n->set_base_type("Node");
+	EXPECT_EQ(text(n->get_class_constant()), text(own.back()->get()));
+	n->set_class_constant(StringName(inherited.front()->get()));
+	n->set_base_type("Node");
+	EXPECT_EQ(text(n->get_class_constant()), text(own.front()->get()));
+	n->set_base_type("Reference");
+	EXPECT_TRUE(n->get_class_constant() == StringName());
+	EXPECT_EQ(hint_string(n.ptr(), "constant"), "");
+
+	n->set_class_constant("NOT_THERE");
+	Outcome bad = run(n, {});
+	EXPECT_EQ(bad.error, Variant::CallError::CALL_INVALID_METHOD);
+	EXPECT_EQ(bad.text, "Invalid constant name, pick a valid class constant.");
+}
+
+TEST_F(VisualScriptNodesTest, ConstantNodeKeepsItsValueAsGivenAndHidesItUntilTyped) {
+	Ref<VisualScriptConstant> n = node<VisualScriptConstant>();
+	EXPECT_EQ(n->get_output_value_port_info(0).type, Variant::NIL);
+	EXPECT_EQ(text(n->get_output_value_port_info(0).name), text(Variant().operator String()));
+	EXPECT_EQ(property(n.ptr(), "value").usage, 0u);
+	EXPECT_EQ(hint_string(n.ptr(), "type").rfind("Null,bool,int,float,String", 0), 0u);
+	Outcome nil = run(n, {});
+	ASSERT_EQ(nil.outputs.size(), 1u);
+	EXPECT_EQ(nil.outputs[0].get_type(), Variant::NIL);
+
+	Ref<VisualScriptNodesWatch> w = watch(n);
+	n->set_constant_type(Variant::STRING);
+	n->set_constant_value("text");
+	n->set_constant_type(Variant::INT); // the text gives way to the new type's default
+	EXPECT_EQ(n->get_constant_value().get_type(), Variant::INT);
+	EXPECT_EQ(int(n->get_constant_value()), 0);
+	EXPECT_EQ(property(n.ptr(), "value").type, Variant::INT);
+	EXPECT_NE(property(n.ptr(), "value").usage, 0u);
+	EXPECT_EQ(w->count, 3);
+	n->set_constant_value(0); // equal: nothing
+	n->set_constant_type(Variant::INT);
+	EXPECT_EQ(w->count, 3);
+	n->set_constant_value(0.0); // another type is another value
+	EXPECT_EQ(w->count, 4);
+	n->set_constant_value("kept");
+	EXPECT_EQ(n->get_constant_type(), int(Variant::INT));
+	Outcome o = run(n, {});
+	ASSERT_EQ(o.outputs.size(), 1u);
+	EXPECT_EQ(o.outputs[0].get_type(), Variant::STRING);
+	EXPECT_EQ(text(o.outputs[0]), "kept");
+	EXPECT_EQ(text(n->get_output_value_port_info(0).name), "kept");
+}
+
+TEST_F(VisualScriptNodesTest, EngineSingletonsAreLookedUpOnceAndTheServerAliasesAreNotOffered) {
+	Engine *own_engine = Engine::get_singleton() ? nullptr : new_object<Engine>();
+	Ref<VisualScriptNodesWatch> target = make<VisualScriptNodesWatch>();
+	static const char *const aliases[] = { "VS", "PS", "PS2D", "AS", "TS", "SS", "SS2D" };
+	Engine::get_singleton()->add_singleton(Engine::Singleton("VisualScriptNodesSingleton", target.ptr()));
+	if (own_engine) {
+		// A process-wide engine's list outlives the target: only a test's own takes them.
+		for (const char *alias : aliases) {
+			Engine::get_singleton()->add_singleton(Engine::Singleton(alias, target.ptr()));
+		}
+	}
+	Ref<VisualScriptEngineSingleton> n = node<VisualScriptEngineSingleton>();
+	Ref<VisualScriptNodesWatch> w = watch(n);
+	n->set_singleton("VisualScriptNodesSingleton");
+	n->set_singleton("VisualScriptNodesSingleton");
+	EXPECT_EQ(w->count, 2);
+	const PropertyInfo hint = property(n.ptr(), "constant");
+	EXPECT_EQ(hint.hint, PROPERTY_HINT_ENUM);
+	const std::string names = "," + text(hint.hint_string) + ",";
+	EXPECT_NE(names.find(",VisualScriptNodesSingleton,"), std::string::npos) << names;
+	for (const char *alias : aliases) {
+		EXPECT_EQ(names.find("," + std::string(alias) + ","), std::string::npos) << alias;
+	}
+	EXPECT_EQ(text(n->guess_output_type(nullptr, 0).class_name), "VisualScriptNodesWatch");
+	Outcome o = run(n, {});
+	ASSERT_EQ(o.outputs.size(), 1u);
+	EXPECT_EQ(o.outputs[0].operator Object *(), target.ptr());
+
+	// An unknown name: one report when the instance is made, a null object at each step.
+	n->set_singleton("NoSuchSingleton");
+	{
+		ReportCapture guess_capture;
+		const TypeGuess guess = n->guess_output_type(nullptr, 0);
+		EXPECT_EQ(guess.type, Variant::OBJECT);
+		EXPECT_TRUE(guess.class_name == StringName());
+		EXPECT_EQ(guess_capture.count(), 0u);
+	}
+	Ref<VisualScript> script = make<VisualScript>();
+	script->add_function("run");
+	script->add_node("run", 1, make<VisualScriptFunction>());
+	script->add_node("run", 2, n);
+	Ref<VisualScriptTestRunNode> reader = make<VisualScriptTestRunNode>();
+	reader->value_inputs = 1;
+	std::vector<Variant> seen;
+	reader->step_func = [&seen](const Variant **p_in, Variant **, NI::StartMode, Variant *, Variant::CallError &,
+								String &) {
+		seen.push_back(*p_in[0]);
+		return 0;
+	};
+	script->add_node("run", 3, reader);
+	script->sequence_connect("run", 1, 0, 3);
+	script->data_connect("run", 2, 0, 3, 0);
+	Object *owner = new_object<Object>();
+	owner->post_initialize();
+	ReportCapture capture;
+	owner->set_script(RefPtr::share(script.ptr()));
+	EXPECT_EQ(conditions(capture), std::vector<std::string>{ "Condition \"!E\" is true. Returned: nullptr" });
+	for (int i = 0; i < 2; i++) {
+		Variant::CallError error;
+		owner->get_script_instance()->call("run", nullptr, 0, error);
+		EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+	}
+	EXPECT_EQ(capture.count(), 1u);
+	ASSERT_EQ(seen.size(), 2u);
+	for (const Variant &v : seen) {
+		EXPECT_EQ(v.get_type(), Variant::OBJECT);
+		EXPECT_EQ(v.operator Object *(), nullptr);
+	}
+	free_object(owner);
+	if (own_engine) {
+		free_object(own_engine);
+	}
+}
+
+// ---- Scene access, resource paths and preloads ----
+
+TEST_F(VisualScriptNodesTest, SceneNodePortsShowTheSimplifiedPathAndKeepItAsSet) {
+	const struct {
+		const char *path;
+		const char *shown;
+	} cases[] = {
+		{ ".", "." },
+		{ "x/..", "." },
+		{ "x/../y/./z", "y/z" },
+		{ "..", ".." },
+		{ "../../a", "../../a" },
+		{ "a/b/../../..", ".." },
+		{ "./a:b", "a:b" },
+		{ "/root/./a/..", "/root" },
+	};
+	Ref<VisualScriptSceneNode> n = node<VisualScriptSceneNode>();
+	EXPECT_EQ(text(String(n->get_node_path())), ".");
+	EXPECT_EQ(text(n->get_output_value_port_info(0).name), ".");
+	Ref<VisualScriptNodesWatch> w = watch(n);
+	for (const auto &c : cases) {
+		n->set_node_path(NodePath(c.path));
+		EXPECT_EQ(text(n->get_output_value_port_info(0).name), c.shown) << c.path;
+		EXPECT_EQ(text(String(n->get_node_path())), c.path);
+	}
+	n->set_node_path(NodePath("a"));
+	n->set_node_path(NodePath("a"));
+	EXPECT_EQ(w->count, int(sizeof(cases) / sizeof(cases[0])) + 2);
+	EXPECT_EQ(text(n->guess_output_type(nullptr, 0).class_name), "Node");
+}
+
+TEST_F(VisualScriptNodesTest, SceneAccessStepsFindTheOwnerItsNodesAndReportWhatIsMissing) {
+	Node *owner = new_object<Node>();
+	owner->post_initialize();
+	Node *child = new_object<Node>();
+	child->post_initialize();
+	child->set_name("child");
+	owner->add_child(child);
+
+	Ref<VisualScriptSceneNode> scene_node = node<VisualScriptSceneNode>();
+	Outcome self = run(scene_node, {}, nullptr, owner);
+	ASSERT_EQ(self.outputs.size(), 1u);
+	EXPECT_EQ(self.outputs[0].operator Object *(), owner);
+	// Looked up as set: the simplified form is only what the port shows.
+	scene_node->set_node_path(NodePath("./child"));
+	Outcome found = run(scene_node, {}, nullptr, owner);
+	ASSERT_EQ(found.outputs.size(), 1u);
+	EXPECT_EQ(found.outputs[0].operator Object *(), child);
+	scene_node->set_node_path(NodePath("missing"));
+	{
+		ReportCapture capture;
+		Outcome missing = run(scene_node, {}, nullptr, owner);
+		EXPECT_EQ(missing.error, Variant::CallError::CALL_INVALID_METHOD);
+		EXPECT_EQ(missing.text, "Path does not lead Node!");
+		EXPECT_TRUE(capture.has_condition("Condition \"!node\" is true. Returned: nullptr"));
+	}
+
+	// Outside any tree.
+	{
+		ReportCapture capture;
+		Outcome outside = run(node<VisualScriptSceneTree>(), {}, nullptr, owner);
+		EXPECT_EQ(outside.error, Variant::CallError::CALL_INVALID_METHOD);
+		EXPECT_EQ(outside.text, "Attempt to get SceneTree while node is not in the active tree.");
+		EXPECT_TRUE(capture.has_condition("Condition \"!data.tree\" is true. Returned: nullptr"));
+	}
+	free_object(owner);
+
+	// An owner that is no Node: self gives it, the two others fail.
+	Ref<VisualScriptNodesWatch> reference = make<VisualScriptNodesWatch>();
+	Outcome plain_self = run(node<VisualScriptSelf>(), {}, nullptr, reference.ptr());
+	ASSERT_EQ(plain_self.outputs.size(), 1u);
+	EXPECT_EQ(plain_self.outputs[0].operator Object *(), reference.ptr());
+	for (const Ref<VisualScriptNode> &n :
+			{ Ref<VisualScriptNode>(node<VisualScriptSceneTree>()), Ref<VisualScriptNode>(node<VisualScriptSceneNode>()) }) {
+		Outcome o = run(n, {}, nullptr, reference.ptr());
+		EXPECT_EQ(o.error, Variant::CallError::CALL_INVALID_METHOD);
+		EXPECT_EQ(o.text, "Base object is not a Node!") << text(n->get_class());
+	}
+	plain_self.outputs.clear();
+	EXPECT_EQ(reference->get_reference_count(), 1); // the run kept no hold on its owner
+}
+
+TEST_F(VisualScriptNodesTest, SelfNamesItsPortAfterTheScriptsBaseType) {
+	Ref<VisualScriptSelf> n = node<VisualScriptSelf>();
+	EXPECT_EQ(text(n->get_output_value_port_info(0).name), "instance");
+	EXPECT_TRUE(n->get_output_value_port_info(0).class_name == StringName());
+	EXPECT_EQ(text(n->guess_output_type(nullptr, 0).class_name), "Object");
+	Ref<VisualScript> script = make<VisualScript>();
+	script->set_instance_base_type("Node2D");
+	script->add_function("f");
+	script->add_node("f", 1, n);
+	EXPECT_EQ(text(n->get_output_value_port_info(0).name), "Node2D");
+	EXPECT_EQ(text(n->get_output_value_port_info(0).class_name), "Node2D");
+	const TypeGuess guess = n->guess_output_type(nullptr, 0);
+	EXPECT_EQ(guess.type, Variant::OBJECT);
+	EXPECT_EQ(text(guess.class_name), "Node2D");
+	EXPECT_EQ(guess.script.ptr(), static_cast<Script *>(script.ptr()));
+	script->remove_node("f", 1);
+}
+
+TEST_F(VisualScriptNodesTest, PreloadNamesItsPortByPathNameOrClassAndAnEmptyOneGivesAnObject) {
+	Ref<VisualScriptPreload> n = node<VisualScriptPreload>();
+	const PropertyInfo empty = n->get_output_value_port_info(0);
+	EXPECT_EQ(text(empty.name), "<empty>");
+	EXPECT_EQ(empty.hint, PROPERTY_HINT_NONE);
+	Outcome none = run(n, {});
+	ASSERT_EQ(none.outputs.size(), 1u);
+	EXPECT_EQ(none.outputs[0].get_type(), Variant::OBJECT);
+	EXPECT_EQ(none.outputs[0].operator Object *(), nullptr);
+
+	Ref<ImageTexture> texture = make<ImageTexture>();
+	Ref<VisualScriptNodesWatch> w = watch(n);
+	n->set_preload(texture);
+	n->set_preload(texture);
+	EXPECT_EQ(w->count, 1);
+	const struct {
+		const char *path;
+		const char *name;
+		const char *shown;
+	} cases[] = {
+		{ "res://icon.png", "ignored", "res://icon.png" },
+		{ "res://scene.tscn::2", "embedded", "embedded" },
+		{ "res://scene.tscn::3", "", "ImageTexture" },
+		{ "", "", "ImageTexture" },
+		{ "user://saved.res", "named", "named" },
+	};
+	for (const auto &c : cases) {
+		texture->set_path(c.path, true);
+		texture->set_name(c.name);
+		const PropertyInfo port = n->get_output_value_port_info(0);
+		EXPECT_EQ(text(port.name), c.shown) << c.path;
+		EXPECT_EQ(port.hint, PROPERTY_HINT_RESOURCE_TYPE);
+		EXPECT_EQ(text(port.hint_string), "ImageTexture");
+	}
+	texture->set_path("", true);
+	Outcome held = run(n, {});
+	ASSERT_EQ(held.outputs.size(), 1u);
+	EXPECT_EQ(held.outputs[0].operator Object *(), texture.ptr());
+	EXPECT_EQ(text(n->guess_output_type(nullptr, 0).class_name), "ImageTexture");
+	EXPECT_EQ(text(property(n.ptr(), "resource").class_name), "Resource");
+	n->set_preload(Ref<Resource>());
+	EXPECT_EQ(w->count, 2);
+	held.outputs.clear();
+	EXPECT_EQ(texture->get_reference_count(), 1);
+}
+
+TEST_F(VisualScriptNodesTest, ResourcePathGivesItsTextWithoutLoading) {
+	Ref<VisualScriptResourcePath> n = node<VisualScriptResourcePath>();
+	Ref<VisualScriptNodesWatch> w = watch(n);
+	n->set_resource_path("res://no/such/file.tres");
+	n->set_resource_path("res://no/such/file.tres");
+	EXPECT_EQ(w->count, 2);
+	EXPECT_EQ(text(n->get_output_value_port_info(0).name), "res://no/such/file.tres");
+	EXPECT_EQ(property(n.ptr(), "path").hint, PROPERTY_HINT_FILE);
+	ReportCapture capture;
+	Outcome o = run(n, {});
+	EXPECT_EQ(capture.count(), 0u);
+	ASSERT_EQ(o.outputs.size(), 1u);
+	EXPECT_EQ(o.outputs[0].get_type(), Variant::STRING);
+	EXPECT_EQ(text(o.outputs[0]), "res://no/such/file.tres");
+}
+
+// ---- The catalogue ----
+
+TEST_F(VisualScriptNodesTest, TheCatalogueNamesEveryNodeOnceAndEachNameMakesANewNode) {
+	VisualScriptLanguage *lang = VisualScriptLanguage::get_singleton();
+	// The fixture's language is new for each test; one that the module registration left
+	// behind holds the catalogue already.
+	const bool fresh = !lang->has_register_func("data/self");
+	if (fresh) {
+		VisualScriptConstructor::clear_constructor_map();
+		ReportCapture capture;
+		register_visual_script_nodes();
+		EXPECT_EQ(capture.count(), 0u);
+	}
+	// The other families' names, which the same registry may hold.
+	const auto in_catalogue = [](const String &p_name) {
+		if (p_name == "operators/expression") {
+			return false;
+		}
+		for (const char *prefix : { "data/", "constants/", "custom/", "index/", "operators/", "functions/deconstruct/",
+					 "functions/constructors/", "functions/compose_array" }) {
+			if (p_name.begins_with(prefix)) {
+				return true;
+			}
+		}
+		return false;
+	};
+	List<String> names;
+	lang->get_registered_node_names(&names);
+	std::set<std::string> constructors;
+	std::vector<std::string> in_order;
+	int catalogue = 0;
+	for (const List<String>::Element *E = names.front(); E; E = E->next()) {
+		in_order.push_back(text(E->get()));
+		catalogue += in_catalogue(E->get()) ? 1 : 0;
+		if (E->get().begins_with("functions/constructors/")) {
+			constructors.insert(text(E->get()));
+			EXPECT_FALSE(E->get().ends_with("()")) << text(E->get());
+		}
+	}
+	EXPECT_TRUE(std::is_sorted(in_order.begin(), in_order.end()));
+	EXPECT_EQ(constructors.size(), size_t(VisualScriptConstructor::constructor_map.size()));
+	EXPECT_EQ(catalogue, 58 + int(constructors.size()));
+	EXPECT_TRUE(constructors.count("functions/constructors/Vector2(x, y)"));
+	EXPECT_TRUE(constructors.count("functions/constructors/Color(r, g, b, a)"));
+
+	const struct {
+		const char *path;
+		const char *cls;
+	} cases[] = {
+		{ "data/set_variable", "VisualScriptVariableSet" }, { "data/get_variable", "VisualScriptVariableGet" },
+		{ "data/engine_singleton", "VisualScriptEngineSingleton" }, { "data/scene_node", "VisualScriptSceneNode" },
+		{ "data/scene_tree", "VisualScriptSceneTree" }, { "data/resource_path", "VisualScriptResourcePath" },
+		{ "data/self", "VisualScriptSelf" }, { "data/comment", "VisualScriptComment" },
+		{ "data/get_local_variable", "VisualScriptLocalVar" }, { "data/set_local_variable", "VisualScriptLocalVarSet" },
+		{ "data/preload", "VisualScriptPreload" }, { "data/action", "VisualScriptInputAction" },
+		{ "constants/constant", "VisualScriptConstant" }, { "constants/math_constant", "VisualScriptMathConstant" },
+		{ "constants/class_constant", "VisualScriptClassConstant" },
+		{ "constants/global_constant", "VisualScriptGlobalConstant" },
+		{ "constants/basic_type_constant", "VisualScriptBasicTypeConstant" },
+		{ "custom/custom_node", "VisualScriptCustomNode" }, { "custom/sub_call", "VisualScriptSubCall" },
+		{ "index/get_index", "VisualScriptIndexGet" }, { "index/set_index", "VisualScriptIndexSet" },
+		{ "operators/logic/select", "VisualScriptSelect" }, { "functions/compose_array", "VisualScriptComposeArray" },
+	};
+	for (const auto &c : cases) {
+		VisualScriptNodeRegisterFunc creator = lang->get_register_func(c.path);
+		ASSERT_NE(creator, nullptr) << c.path;
+		Ref<VisualScriptNode> first = creator(c.path);
+		Ref<VisualScriptNode> second = creator(c.path);
+		ASSERT_TRUE(first.is_valid() && second.is_valid()) << c.path;
+		EXPECT_NE(first.ptr(), second.ptr());
+		EXPECT_EQ(text(first->get_class()), c.cls);
+		EXPECT_EQ(first->get_reference_count(), 1);
+	}
+
+	// The 25 operators in the operator order, and the ten splits.
+	const char *const operators[] = { "compare/equal", "compare/not_equal", "compare/less", "compare/less_equal",
+		"compare/greater", "compare/greater_equal", "math/add", "math/subtract", "math/multiply", "math/divide",
+		"math/negate", "math/positive", "math/remainder", "math/string_concat", "bitwise/shift_left",
+		"bitwise/shift_right", "bitwise/bit_and", "bitwise/bit_or", "bitwise/bit_xor", "bitwise/bit_negate",
+		"logic/and", "logic/or", "logic/xor", "logic/not", "logic/in" };
+	for (int op = 0; op < 25; op++) {
+		const String path = String("operators/") + operators[op];
+		ASSERT_TRUE(lang->has_register_func(path)) << operators[op];
+		Ref<VisualScriptOperator> made = lang->get_register_func(path)(path);
+		ASSERT_TRUE(made.is_valid());
+		EXPECT_EQ(made->get_operator(), op) << operators[op];
+	}
+	const struct {
+		const char *type;
+		Variant::Type value;
+	} splits[] = { { "Vector2", Variant::VECTOR2 }, { "Vector3", Variant::VECTOR3 }, { "Color", Variant::COLOR },
+		{ "Rect2", Variant::RECT2 }, { "Transform2D", Variant::TRANSFORM2D }, { "Plane", Variant::PLANE },
+		{ "Quat", Variant::QUAT }, { "AABB", Variant::AABB }, { "Basis", Variant::BASIS },
+		{ "Transform", Variant::TRANSFORM } };
+	for (const auto &split : splits) {
+		const String path = String("functions/deconstruct/") + split.type;
+		ASSERT_TRUE(lang->has_register_func(path)) << split.type;
+		Ref<VisualScriptDeconstruct> made = lang->get_register_func(path)(path);
+		ASSERT_TRUE(made.is_valid());
+		EXPECT_EQ(made->get_deconstruct_type(), int(split.value));
+	}
+	Ref<VisualScriptNode> color = lang->get_register_func("functions/deconstruct/Color")("functions/deconstruct/Color");
+	EXPECT_EQ(color->get_output_value_port_count(), 11);
+
+	// A constructor name builds its entry; an unknown one is reported and builds nothing.
+	for (const std::string &name : constructors) {
+		const String path = name.c_str();
+		Ref<VisualScriptConstructor> made = lang->get_register_func(path)(path);
+		ASSERT_TRUE(made.is_valid()) << name;
+		EXPECT_EQ(made->get_constructor_type(), int(VisualScriptConstructor::constructor_map[path].type));
+	}
+	{
+		ReportCapture capture;
+		EXPECT_TRUE(lang->get_register_func("functions/constructors/Vector2(x, y)")("functions/constructors/Nope(a)").is_null());
+		EXPECT_EQ(capture.count(), 1u);
+	}
+
+	// Registered again, every name is refused and the first creators stay.
+	{
+		ReportCapture capture;
+		register_visual_script_nodes();
+		EXPECT_EQ(capture.count(), size_t(catalogue));
+	}
+	List<String> again;
+	lang->get_registered_node_names(&again);
+	EXPECT_EQ(again.size(), names.size());
+	if (fresh) {
+		VisualScriptConstructor::clear_constructor_map();
+	}
+}

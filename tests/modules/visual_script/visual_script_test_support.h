@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/message_queue.h"
+#include "core/project_settings.h"
 #include "modules/visual_script/visual_script_instance.h"
+#include "modules/visual_script/visual_script_language.h"
 #include "tests/modules/visual_script/visual_script_test_nodes.h"
 #include "tests/test_utils.h"
 
@@ -75,6 +78,39 @@ inline std::vector<int> ints(const Array &p_array) {
 class VisualScriptFixture : public ::testing::Test {
 protected:
 	static void SetUpTestSuite() { register_classes(); }
+};
+
+// Also the language, the settings and the message queue that running scripts read, each
+// made for the test when none exists yet.
+class VisualScriptRuntimeFixture : public VisualScriptFixture {
+protected:
+	VisualScriptLanguage *language = nullptr;
+	ProjectSettings *settings = nullptr;
+	MessageQueue *queue = nullptr;
+
+	void SetUp() override {
+		if (!VisualScriptLanguage::get_singleton()) {
+			language = new_object<VisualScriptLanguage>();
+		}
+		if (!ProjectSettings::get_singleton()) {
+			settings = new_object<ProjectSettings>();
+		}
+		if (!MessageQueue::get_singleton()) {
+			queue = new_object<MessageQueue>();
+		}
+	}
+	void TearDown() override {
+		if (queue) {
+			queue->flush();
+			free_object(queue);
+		}
+		if (settings) {
+			free_object(settings);
+		}
+		if (language) {
+			free_object(language);
+		}
+	}
 };
 
 } // namespace visual_script_test
