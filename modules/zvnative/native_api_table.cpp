@@ -2,6 +2,7 @@
 
 #include "core/error_macros.h"
 #include "modules/zvnative/nativescript/nativescript_rows.h"
+#include "modules/zvnative/pluginscript/pluginscript_language.h"
 #include "modules/zvnative/table_functions/table_functions.h"
 
 // Rows whose behaviour the engine does not provide yet. Each says which row was called and

@@ -8,6 +8,8 @@
 #include "core/script_language.h"
 #include "modules/zvnative/nativescript/nativescript.h"
 #include "modules/zvnative/nativescript/nativescript_language.h"
+#include "modules/zvnative/pluginscript/pluginscript_language.h"
+#include "modules/zvnative/pluginscript/pluginscript_script.h"
 #include "modules/zvnative/zvnative.h"
 #include "modules/zvnative/zvnative_library.h"
 
@@ -94,6 +96,7 @@ void register_zvnative_types() {
 	ResourceSaver::add_resource_format_saver(script_saver);
 	script_loader.create_new();
 	ResourceLoader::add_resource_format_loader(script_loader);
+	ClassDB::register_class<PluginScript>();
 
 	open_singleton_libraries();
 }
@@ -108,6 +111,8 @@ void unregister_zvnative_types() {
 		}
 	}
 	singleton_handles.clear();
+
+	pluginscript_unregister_languages();
 
 	ResourceLoader::remove_resource_format_loader(script_loader);
 	script_loader = Ref<ResourceFormatLoaderNativeScript>();

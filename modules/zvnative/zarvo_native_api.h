@@ -1042,6 +1042,95 @@ typedef void (*zarvo_nativescript_profiling_add_data_row)(const char *p_signatur
 	X(11, zarvo_nativescript_get_instance_binding_data) \
 	X(12, zarvo_nativescript_profiling_add_data)
 
+// ---- Plug-in script language records ----
+// A library that adds a whole script language fills one language descriptor and hands it
+// to the plug-in script row. The engine copies the descriptor; the texts, text lists and
+// functions it points to must stay valid while the language exists. Language, script and
+// instance data are the library's own pointers, handed back unchanged.
+
+// What a script's init hands back: the script data and five engine values the engine
+// releases after reading (a name, a dictionary and three arrays of dictionaries). The
+// value fields have alignment 1, so every field after is_tool is unaligned.
+typedef struct zarvo_pluginscript_script_manifest {
+	void *data;
+	uint8_t name[8]; // a zarvo_string_name, not used
+	zarvo_bool is_tool;
+	uint8_t base[8]; // a zarvo_string_name: empty, a class name or a script path
+	uint8_t member_lines[8]; // a zarvo_dictionary, not used
+	uint8_t methods[8]; // a zarvo_array of method dictionaries (may carry "rpc_mode")
+	uint8_t signals[8]; // a zarvo_array of signal dictionaries
+	uint8_t properties[8]; // a zarvo_array of property dictionaries (may carry "rset_mode")
+} zarvo_pluginscript_script_manifest;
+
+typedef struct zarvo_pluginscript_instance_desc {
+	void *(*init)(void *p_script_data, zarvo_object *p_owner); // null: no instance
+	void (*finish)(void *p_data);
+	zarvo_bool (*set_prop)(void *p_data, const zarvo_string *p_name, const zarvo_variant *p_value);
+	zarvo_bool (*get_prop)(void *p_data, const zarvo_string *p_name, zarvo_variant *r_ret);
+	zarvo_variant (*call_method)(void *p_data, const zarvo_string_name *p_method, const zarvo_variant **p_args,
+			int p_argcount, zarvo_variant_call_error *r_error);
+	void (*notification)(void *p_data, int p_notification);
+	void *reserved[2];
+	// Optional: told of the second owner of a counted owner, and asked at a release
+	// whether the owner may go.
+	void (*refcount_incremented)(void *p_data);
+	zarvo_bool (*refcount_decremented)(void *p_data);
+} zarvo_pluginscript_instance_desc;
+
+typedef struct zarvo_pluginscript_script_desc {
+	zarvo_pluginscript_script_manifest (*init)(void *p_language_data, const zarvo_string *p_path,
+			const zarvo_string *p_source, zarvo_error *r_error);
+	void (*finish)(void *p_script_data);
+	zarvo_pluginscript_instance_desc instance_desc;
+} zarvo_pluginscript_script_desc;
+
+// Texts are zero-terminated 8-bit strings; lists of them end with a null entry. Entries
+// marked optional may be null.
+typedef struct zarvo_pluginscript_language_desc {
+	const char *name;
+	const char *type; // not used: the scripts' type is always "PluginScript"
+	const char *extension; // the one extension the language's loader and saver claim
+	const char **recognized_extensions;
+	void *(*init)(void);
+	void (*finish)(void *p_data);
+	const char **reserved_words; // optional
+	const char **comment_delimiters; // optional
+	const char **string_delimiters; // optional
+	zarvo_bool has_named_classes;
+	zarvo_bool supports_builtin_mode;
+	// All optional from here to add_global_constant, and after it.
+	zarvo_string (*get_template_source_code)(void *p_data, const zarvo_string *p_class_name,
+			const zarvo_string *p_base_class_name);
+	zarvo_bool (*validate)(void *p_data, const zarvo_string *p_script, int *r_line_error, int *r_col_error,
+			zarvo_string *r_test_error, const zarvo_string *p_path, zarvo_pool_string_array *r_functions);
+	int (*find_function)(void *p_data, const zarvo_string *p_function, const zarvo_string *p_code);
+	zarvo_string (*make_function)(void *p_data, const zarvo_string *p_class, const zarvo_string *p_name,
+			const zarvo_pool_string_array *p_args);
+	zarvo_error (*complete_code)(void *p_data, const zarvo_string *p_code, const zarvo_string *p_path,
+			zarvo_object *p_owner, zarvo_array *r_options, zarvo_bool *r_force, zarvo_string *r_call_hint);
+	void (*indent_code)(void *p_data, zarvo_string *p_code, int p_from_line, int p_to_line);
+	void (*add_global_constant)(void *p_data, const zarvo_string *p_variable, const zarvo_variant *p_value); // required
+	zarvo_string (*debug_get_error)(void *p_data);
+	int (*debug_get_stack_level_count)(void *p_data);
+	int (*debug_get_stack_level_line)(void *p_data, int p_level);
+	zarvo_string (*debug_get_stack_level_function)(void *p_data, int p_level);
+	zarvo_string (*debug_get_stack_level_source)(void *p_data, int p_level);
+	void (*debug_get_stack_level_locals)(void *p_data, int p_level, zarvo_pool_string_array *p_locals,
+			zarvo_array *p_values, int p_max_subitems, int p_max_depth);
+	void (*debug_get_stack_level_members)(void *p_data, int p_level, zarvo_pool_string_array *p_members,
+			zarvo_array *p_values, int p_max_subitems, int p_max_depth);
+	void (*debug_get_globals)(void *p_data, zarvo_pool_string_array *p_locals, zarvo_array *p_values,
+			int p_max_subitems, int p_max_depth);
+	zarvo_string (*debug_parse_stack_level_expression)(void *p_data, int p_level, const zarvo_string *p_expression,
+			int p_max_subitems, int p_max_depth);
+	void (*get_public_functions)(void *p_data, zarvo_array *r_functions);
+	void (*get_public_constants)(void *p_data, zarvo_dictionary *r_constants);
+	void *reserved[5]; // never read
+	zarvo_pluginscript_script_desc script_desc;
+} zarvo_pluginscript_language_desc;
+
+typedef void (*zarvo_pluginscript_register_language_row)(const zarvo_pluginscript_language_desc *p_desc);
+
 // Plug-in script languages 1.0.
 #define ZARVO_PLUGINSCRIPT_API_1_0_ROWS(X) \
 	X(0, zarvo_pluginscript_register_language)
@@ -1235,6 +1324,29 @@ ZARVO_STATIC_ASSERT(offsetof(zarvo_nativescript_signal_record, num_args) == 8 &&
 		"signal record layout");
 ZARVO_STATIC_ASSERT(sizeof(zarvo_nativescript_method_argument) == 24, "method argument layout");
 ZARVO_STATIC_ASSERT(sizeof(zarvo_nativescript_binding_functions) == 48, "binding functions record");
+ZARVO_STATIC_ASSERT(sizeof(zarvo_pluginscript_script_manifest) == 64 &&
+				offsetof(zarvo_pluginscript_script_manifest, is_tool) == 16 &&
+				offsetof(zarvo_pluginscript_script_manifest, base) == 17 &&
+				offsetof(zarvo_pluginscript_script_manifest, member_lines) == 25 &&
+				offsetof(zarvo_pluginscript_script_manifest, methods) == 33 &&
+				offsetof(zarvo_pluginscript_script_manifest, signals) == 41 &&
+				offsetof(zarvo_pluginscript_script_manifest, properties) == 49,
+		"script manifest layout");
+ZARVO_STATIC_ASSERT(sizeof(zarvo_pluginscript_instance_desc) == 80 &&
+				offsetof(zarvo_pluginscript_instance_desc, notification) == 40 &&
+				offsetof(zarvo_pluginscript_instance_desc, refcount_incremented) == 64,
+		"instance descriptor layout");
+ZARVO_STATIC_ASSERT(sizeof(zarvo_pluginscript_script_desc) == 96 &&
+				offsetof(zarvo_pluginscript_script_desc, instance_desc) == 16,
+		"script descriptor layout");
+ZARVO_STATIC_ASSERT(sizeof(zarvo_pluginscript_language_desc) == 360 &&
+				offsetof(zarvo_pluginscript_language_desc, has_named_classes) == 72 &&
+				offsetof(zarvo_pluginscript_language_desc, get_template_source_code) == 80 &&
+				offsetof(zarvo_pluginscript_language_desc, add_global_constant) == 128 &&
+				offsetof(zarvo_pluginscript_language_desc, get_public_constants) == 216 &&
+				offsetof(zarvo_pluginscript_language_desc, script_desc) == 264 &&
+				offsetof(zarvo_pluginscript_language_desc, script_desc.instance_desc) == 280,
+		"language descriptor layout");
 
 #ifdef __cplusplus
 }
