@@ -21,7 +21,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+// Also compiled into a C++ program that includes the header itself.
+#ifndef ZARVO_NATIVE_API_H
 #include "zarvo_native_api.h"
+#endif
 
 #ifndef TOY_ENTRY
 #define TOY_ENTRY(m_name) zarvo_##m_name
@@ -120,18 +123,18 @@ static char *utf8_copy(const zarvo_string *p_text) {
 static int language_data_token;
 
 static void *language_init(void) {
-	log_line("%slanguage_init%ld", "", 0);
+	log_line("%slanguage_init%ld", "", 0L);
 	return &language_data_token;
 }
 
 static void language_finish(void *p_data) {
-	log_line("%slanguage_finish %ld", "", p_data == &language_data_token);
+	log_line("%slanguage_finish %ld", "", (long)(p_data == &language_data_token));
 }
 
 static void add_global_constant(void *p_data, const zarvo_string *p_name, const zarvo_variant *p_value) {
 	(void)p_data, (void)p_value;
 	char *name = utf8_copy(p_name);
-	log_line("global %s%ld", name, 0);
+	log_line("global %s%ld", name, 0L);
 	free(name);
 }
 
@@ -165,7 +168,7 @@ static zarvo_pluginscript_script_manifest script_init(void *p_data, const zarvo_
 	ROW(void (*)(zarvo_array *), zarvo_array_new)(&signals);
 	ROW(void (*)(zarvo_array *), zarvo_array_new)(&properties);
 
-	ToyScript *script = calloc(1, sizeof(ToyScript));
+	ToyScript *script = (ToyScript *)calloc(1, sizeof(ToyScript));
 	script->id = ++scripts_made;
 	*r_error = 0;
 
@@ -224,7 +227,7 @@ static zarvo_pluginscript_script_manifest script_init(void *p_data, const zarvo_
 }
 
 static void script_finish(void *p_data) {
-	ToyScript *script = p_data;
+	ToyScript *script = (ToyScript *)p_data;
 	log_line("script_finish %s%ld", "", script->id);
 	free(script);
 }
@@ -245,18 +248,18 @@ typedef struct {
 
 static void *instance_init(void *p_script, zarvo_object *p_owner) {
 	(void)p_owner;
-	ToyScript *script = p_script;
+	ToyScript *script = (ToyScript *)p_script;
 	if (!script || script->refuse) {
 		return NULL;
 	}
-	ToyInstance *instance = calloc(1, sizeof(ToyInstance));
+	ToyInstance *instance = (ToyInstance *)calloc(1, sizeof(ToyInstance));
 	instance->script_id = script->id;
 	log_line("instance_init %s%ld", "", script->id);
 	return instance;
 }
 
 static void instance_finish(void *p_data) {
-	ToyInstance *instance = p_data;
+	ToyInstance *instance = (ToyInstance *)p_data;
 	log_line("instance_finish %s%ld", "", instance->script_id);
 	for (int i = 0; i < instance->count; i++) {
 		destroy_text(&instance->properties[i].name);
@@ -276,14 +279,14 @@ static ToyProperty *find_property(ToyInstance *p_instance, const zarvo_string *p
 }
 
 static zarvo_bool set_prop(void *p_data, const zarvo_string *p_name, const zarvo_variant *p_value) {
-	ToyInstance *instance = p_data;
+	ToyInstance *instance = (ToyInstance *)p_data;
 	ToyProperty *property = find_property(instance, p_name);
 	if (property) {
 		destroy_value(&property->value);
 	} else {
 		if (instance->count == instance->capacity) {
 			instance->capacity = instance->capacity ? 2 * instance->capacity : 4;
-			instance->properties = realloc(instance->properties, sizeof(ToyProperty) * (size_t)instance->capacity);
+			instance->properties = (ToyProperty *)realloc(instance->properties, sizeof(ToyProperty) * (size_t)instance->capacity);
 		}
 		property = &instance->properties[instance->count++];
 		ROW(void (*)(zarvo_string *, const zarvo_string *), zarvo_string_new_copy)(&property->name, p_name);
@@ -293,7 +296,7 @@ static zarvo_bool set_prop(void *p_data, const zarvo_string *p_name, const zarvo
 }
 
 static zarvo_bool get_prop(void *p_data, const zarvo_string *p_name, zarvo_variant *r_value) {
-	ToyProperty *property = find_property(p_data, p_name);
+	ToyProperty *property = find_property((ToyInstance *)p_data, p_name);
 	if (!property) {
 		return 0;
 	}
@@ -343,18 +346,18 @@ static zarvo_variant call_method(void *p_data, const zarvo_string_name *p_method
 static void notification(void *p_data, int p_what) {
 	(void)p_data;
 	if (p_what != 0 && p_what != 1) { // not the post-initialize and predelete noise
-		log_line("notification %s%ld", "", p_what);
+		log_line("notification %s%ld", "", (long)p_what);
 	}
 }
 
 static void refcount_incremented(void *p_data) {
 	(void)p_data;
-	log_line("refcount_incremented%s%ld", "", 0);
+	log_line("refcount_incremented%s%ld", "", 0L);
 }
 
 static zarvo_bool refcount_decremented(void *p_data) {
 	(void)p_data;
-	log_line("refcount_decremented%s%ld", "", 0);
+	log_line("refcount_decremented%s%ld", "", 0L);
 	return 1;
 }
 
