@@ -122,13 +122,42 @@ static char *utf8_copy(const zarvo_string *p_text) {
 
 static int language_data_token;
 
+// The method names the instances answer, interned once: a call compares identities.
+enum { NAME_ADD, NAME_ARGC, NAME_ECHO, NAME_COUNT };
+static const char *method_texts[NAME_COUNT] = { "add", "argc", "echo" };
+static zarvo_string_name method_names[NAME_COUNT];
+static const void *method_ids[NAME_COUNT];
+
+static const void *name_id(const zarvo_string_name *p_name) {
+	return ROW(const void *(*)(const zarvo_string_name *), zarvo_string_name_get_unique_pointer)(p_name);
+}
+
+// The languages this library registered that started: they share the names.
+static int languages_started;
+
 static void *language_init(void) {
 	log_line("%slanguage_init%ld", "", 0L);
+	if (languages_started++ > 0) {
+		return &language_data_token;
+	}
+	for (int i = 0; i < NAME_COUNT; i++) {
+		zarvo_string name = text(method_texts[i]);
+		ROW(void (*)(zarvo_string_name *, const zarvo_string *), zarvo_string_name_new)(&method_names[i], &name);
+		destroy_text(&name);
+		method_ids[i] = name_id(&method_names[i]);
+	}
 	return &language_data_token;
 }
 
 static void language_finish(void *p_data) {
 	log_line("%slanguage_finish %ld", "", (long)(p_data == &language_data_token));
+	if (languages_started == 0 || --languages_started > 0) {
+		return;
+	}
+	for (int i = 0; i < NAME_COUNT; i++) {
+		ROW(void (*)(zarvo_string_name *), zarvo_string_name_destroy)(&method_names[i]);
+		method_ids[i] = NULL;
+	}
 }
 
 static void add_global_constant(void *p_data, const zarvo_string *p_name, const zarvo_variant *p_value) {
@@ -306,13 +335,26 @@ static zarvo_bool get_prop(void *p_data, const zarvo_string *p_name, zarvo_varia
 	return 1;
 }
 
-static int name_is(const zarvo_string_name *p_name, const char *p_text) {
-	zarvo_string name = ROW(zarvo_string(*)(const zarvo_string_name *), zarvo_string_name_get_name)(p_name);
-	zarvo_string other = text(p_text);
-	const int same = texts_equal(&name, &other);
+// The method's index among the interned names, or -1. Before the language started, the
+// names are compared as texts.
+static int method_index(const zarvo_string_name *p_method) {
+	const void *id = name_id(p_method);
+	for (int i = 0; i < NAME_COUNT; i++) {
+		if (method_ids[i] && method_ids[i] == id) {
+			return i;
+		}
+	}
+	zarvo_string name = ROW(zarvo_string(*)(const zarvo_string_name *), zarvo_string_name_get_name)(p_method);
+	int found = -1;
+	for (int i = 0; i < NAME_COUNT && found < 0; i++) {
+		zarvo_string other = text(method_texts[i]);
+		if (texts_equal(&name, &other)) {
+			found = i;
+		}
+		destroy_text(&other);
+	}
 	destroy_text(&name);
-	destroy_text(&other);
-	return same;
+	return found;
 }
 
 static zarvo_variant call_method(void *p_data, const zarvo_string_name *p_method, const zarvo_variant **p_args,
@@ -320,23 +362,26 @@ static zarvo_variant call_method(void *p_data, const zarvo_string_name *p_method
 	(void)p_data;
 	int32_t ok = 0;
 	memcpy(r_error->_opaque, &ok, sizeof(ok));
-	if (name_is(p_method, "add")) {
-		int64_t sum = 0;
-		for (int i = 0; i < p_argcount; i++) {
-			sum += ROW(int64_t(*)(const zarvo_variant *), zarvo_variant_as_int)(p_args[i]);
+	switch (method_index(p_method)) {
+		case NAME_ADD: {
+			int64_t sum = 0;
+			for (int i = 0; i < p_argcount; i++) {
+				sum += ROW(int64_t(*)(const zarvo_variant *), zarvo_variant_as_int)(p_args[i]);
+			}
+			return int_value(sum);
 		}
-		return int_value(sum);
-	}
-	if (name_is(p_method, "argc")) {
-		return int_value(p_argcount);
-	}
-	if (name_is(p_method, "echo")) {
-		zarvo_variant copy;
-		if (p_argcount < 1) {
-			return nil_value();
+		case NAME_ARGC:
+			return int_value(p_argcount);
+		case NAME_ECHO: {
+			zarvo_variant copy;
+			if (p_argcount < 1) {
+				return nil_value();
+			}
+			ROW(void (*)(zarvo_variant *, const zarvo_variant *), zarvo_variant_new_copy)(&copy, p_args[0]);
+			return copy;
 		}
-		ROW(void (*)(zarvo_variant *, const zarvo_variant *), zarvo_variant_new_copy)(&copy, p_args[0]);
-		return copy;
+		default:
+			break;
 	}
 	const int32_t invalid_method = 1;
 	memcpy(r_error->_opaque, &invalid_method, sizeof(invalid_method));

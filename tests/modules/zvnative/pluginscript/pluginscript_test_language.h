@@ -28,6 +28,10 @@ protected:
 		ScriptLanguageRegistry::set_languages_started();
 	}
 	void TearDown() override {
+		// As the engine's cleanup: the languages finish before the module goes.
+		for (int i = 0; i < pluginscript_language_count(); i++) {
+			pluginscript_get_language(i)->finish();
+		}
 		unregister_zvnative_types();
 		if (handle.is_valid() && handle->is_initialized()) {
 			handle->terminate();
