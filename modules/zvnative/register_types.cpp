@@ -6,6 +6,7 @@
 #include "core/os/memory.h"
 #include "core/project_settings.h"
 #include "core/script_language.h"
+#include "modules/zvnative/arvr/arvr_interface_zvnative.h"
 #include "modules/zvnative/nativescript/nativescript.h"
 #include "modules/zvnative/nativescript/nativescript_language.h"
 #include "modules/zvnative/pluginscript/pluginscript_language.h"
@@ -86,6 +87,7 @@ void register_zvnative_types() {
 
 	call_types = new_object<NativeCallTypeRegistry>();
 	call_types->register_native_call_type("standard_varcall", &zvnative_standard_varcall);
+	ClassDB::register_class<ARVRInterfaceZVNative>();
 
 	// Its index is its slot in the registry: the slot of every object's binding of it.
 	native_script_language = new_object<NativeScriptLanguage>();

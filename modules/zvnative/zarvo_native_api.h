@@ -1135,6 +1135,55 @@ typedef void (*zarvo_pluginscript_register_language_row)(const zarvo_pluginscrip
 #define ZARVO_PLUGINSCRIPT_API_1_0_ROWS(X) \
 	X(0, zarvo_pluginscript_register_language)
 
+// ---- XR interface records ----
+// A library that drives an XR device fills one record and keeps it alive while any
+// interface object uses it. The engine reads no field past what the version promises:
+// 1.1 adds the four fields from get_external_texture_for_eye, 1.2 the last one, so a 1.0
+// record may end after process. `data` is what the constructor returned.
+typedef struct zarvo_arvr_interface {
+	zarvo_api_version version;
+	void *(*constructor)(zarvo_object *p_interface);
+	void (*destructor)(void *p_data);
+	zarvo_string (*get_name)(const void *p_data);
+	zarvo_int (*get_capabilities)(const void *p_data);
+	zarvo_bool (*get_anchor_detection_is_enabled)(const void *p_data);
+	void (*set_anchor_detection_is_enabled)(void *p_data, zarvo_bool p_enable);
+	zarvo_bool (*is_stereo)(const void *p_data);
+	zarvo_bool (*is_initialized)(const void *p_data);
+	zarvo_bool (*initialize)(void *p_data);
+	void (*uninitialize)(void *p_data);
+	zarvo_vector2 (*get_render_targetsize)(const void *p_data);
+	zarvo_transform (*get_transform_for_eye)(void *p_data, zarvo_int p_eye, const zarvo_transform *p_cam_transform);
+	// p_projection: 16 floats, column by column, filled with the identity beforehand.
+	void (*get_projection_for_eye)(void *p_data, zarvo_real *p_projection, zarvo_int p_eye, zarvo_real p_aspect,
+			zarvo_real p_z_near, zarvo_real p_z_far);
+	void (*commit_for_eye)(void *p_data, zarvo_int p_eye, const zarvo_rid *p_render_target, const zarvo_rect2 *p_screen_rect);
+	void (*process)(void *p_data);
+	// Version 1.1 and later.
+	uint32_t (*get_external_texture_for_eye)(void *p_data, zarvo_int p_eye);
+	void (*notification)(void *p_data, zarvo_int p_what);
+	uint32_t (*get_camera_feed_id)(void *p_data);
+	// Version 1.2 and later.
+	uint32_t (*get_external_depth_for_eye)(void *p_data, zarvo_int p_eye);
+} zarvo_arvr_interface;
+
+typedef void (*zarvo_arvr_register_interface_row)(const zarvo_arvr_interface *p_interface);
+typedef zarvo_real (*zarvo_arvr_get_worldscale_row)(void);
+typedef zarvo_transform (*zarvo_arvr_get_reference_frame_row)(void);
+typedef void (*zarvo_arvr_blit_to_screen_row)(int p_eye, const zarvo_rid *p_render_target, const zarvo_rect2 *p_rect);
+typedef uint32_t (*zarvo_arvr_get_texid_row)(const zarvo_rid *p_render_target);
+typedef zarvo_int (*zarvo_arvr_add_controller_row)(const char *p_device_name, zarvo_int p_hand, zarvo_bool p_tracks_orientation,
+		zarvo_bool p_tracks_position);
+typedef void (*zarvo_arvr_remove_controller_row)(zarvo_int p_controller_id);
+typedef void (*zarvo_arvr_set_controller_transform_row)(zarvo_int p_controller_id, const zarvo_transform *p_transform,
+		zarvo_bool p_tracks_orientation, zarvo_bool p_tracks_position);
+typedef void (*zarvo_arvr_set_controller_button_row)(zarvo_int p_controller_id, zarvo_int p_button, zarvo_bool p_is_pressed);
+typedef void (*zarvo_arvr_set_controller_axis_row)(zarvo_int p_controller_id, zarvo_int p_axis, zarvo_real p_value,
+		zarvo_bool p_can_be_negative);
+typedef zarvo_real (*zarvo_arvr_get_controller_rumble_row)(zarvo_int p_controller_id);
+typedef void (*zarvo_arvr_set_interface_row)(zarvo_object *p_interface, const zarvo_arvr_interface *p_record);
+typedef uint32_t (*zarvo_arvr_get_depthid_row)(const zarvo_rid *p_render_target);
+
 // XR interface bridge 1.1.
 #define ZARVO_ARVR_API_1_1_ROWS(X) \
 	X(0, zarvo_arvr_register_interface) \
@@ -1324,6 +1373,10 @@ ZARVO_STATIC_ASSERT(offsetof(zarvo_nativescript_signal_record, num_args) == 8 &&
 		"signal record layout");
 ZARVO_STATIC_ASSERT(sizeof(zarvo_nativescript_method_argument) == 24, "method argument layout");
 ZARVO_STATIC_ASSERT(sizeof(zarvo_nativescript_binding_functions) == 48, "binding functions record");
+ZARVO_STATIC_ASSERT(offsetof(zarvo_arvr_interface, constructor) == 8 && offsetof(zarvo_arvr_interface, process) == 120 &&
+				offsetof(zarvo_arvr_interface, get_external_texture_for_eye) == 128 &&
+				offsetof(zarvo_arvr_interface, get_external_depth_for_eye) == 152 && sizeof(zarvo_arvr_interface) == 160,
+		"XR interface record layout");
 ZARVO_STATIC_ASSERT(sizeof(zarvo_pluginscript_script_manifest) == 64 &&
 				offsetof(zarvo_pluginscript_script_manifest, is_tool) == 16 &&
 				offsetof(zarvo_pluginscript_script_manifest, base) == 17 &&
