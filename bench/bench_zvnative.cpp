@@ -21,6 +21,8 @@
 #include "modules/zvnative/nativescript/nativescript.h"
 #include "modules/zvnative/nativescript/nativescript_language.h"
 #include "modules/zvnative/nativescript/nativescript_rows.h"
+#include "modules/zvnative/pluginscript/pluginscript_language.h"
+#include "modules/zvnative/pluginscript/pluginscript_script.h"
 #include "modules/zvnative/table_functions/table_functions.h"
 #include "modules/zvnative/zvnative.h"
 #include "modules/zvnative/zvnative_library.h"
@@ -57,6 +59,7 @@ float zvn_bench_xform_table(const zarvo_core_api_struct *p_api, long p_count);
 float zvn_bench_xform_plain(long p_count);
 float zvn_bench_slerp_table(const zarvo_core_api_struct *p_api, long p_count);
 float zvn_bench_slerp_plain(long p_count);
+void bench_toy_zvnative_init(zarvo_init_options *p_options);
 }
 
 namespace {
@@ -823,5 +826,128 @@ void BM_ZVScript_LoopWithoutCall(benchmark::State &p_state) {
 	run_add_loop(p_state, EMPTY_LOOP, cpp_counter_value(), 0);
 }
 BENCHMARK(BM_ZVScript_LoopWithoutCall)->Unit(benchmark::kMillisecond);
+
+// ---- Plug-in script language ----
+// An object running a script of the toy language (tests/modules/zvnative/libs), whose
+// "add" sums its integer arguments and whose instances keep properties in a table: the
+// engine's share is the lookup through the object, the script instance and the value
+// records handed to the library. Lua calls a C function that sums its arguments in the
+// same way, and reads a field of a table from C.
+
+Object *toy_object() {
+	static Object *object = []() -> Object * {
+		set_up_engine();
+		ClassDB::register_class<Reference>();
+		ClassDB::register_class<PluginScript>();
+		zarvo_init_options options = {};
+		options.api_table = NativeApiTable::get_core_api();
+		bench_toy_zvnative_init(&options);
+		if (pluginscript_language_count() < 1) {
+			return nullptr;
+		}
+		PluginScriptLanguage *language = pluginscript_get_language(0);
+		language->init();
+		static Ref<PluginScript> script;
+		script = Ref<PluginScript>(static_cast<PluginScript *>(language->create_script()));
+		script->set_source_code("method add\nproperty hp 2\n");
+		if (script->reload() != OK) {
+			return nullptr;
+		}
+		Variant::CallError error;
+		static Variant made;
+		made = script->call("new", nullptr, 0, error);
+		Object *made_object = made;
+		if (made_object) {
+			made_object->set("hp", 3);
+		}
+		return made_object;
+	}();
+	return object;
+}
+
+void BM_PluginScript_ObjectCallMethod(benchmark::State &p_state) {
+	Object *toy = toy_object();
+	if (!toy) {
+		p_state.SkipWithError("the toy language did not register");
+		return;
+	}
+	const StringName add("add");
+	const Variant one = 1;
+	const Variant *args[1] = { &one };
+	for (auto _ : p_state) {
+		Variant last;
+		for (int i = 0; i < COUNT; i++) {
+			Variant::CallError error;
+			last = toy->call(add, args, 1, error);
+		}
+		benchmark::DoNotOptimize(last);
+	}
+}
+BENCHMARK(BM_PluginScript_ObjectCallMethod)->Unit(benchmark::kMillisecond);
+
+int lua_toy_add(lua_State *L) {
+	lua_Integer sum = 0;
+	const int count = lua_gettop(L);
+	for (int i = 1; i <= count; i++) {
+		sum += lua_tointeger(L, i);
+	}
+	lua_pushinteger(L, sum);
+	return 1;
+}
+
+void BM_Lua_CallToyAdd(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	lua_pushcfunction(L, &lua_toy_add);
+	lua_setglobal(L, "add");
+	for (auto _ : p_state) {
+		lua_Integer last = 0;
+		for (int i = 0; i < COUNT; i++) {
+			lua_getglobal(L, "add");
+			lua_pushinteger(L, 1);
+			lua_call(L, 1, 1);
+			last = lua_tointeger(L, -1);
+			lua_pop(L, 1);
+		}
+		benchmark::DoNotOptimize(last);
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_Lua_CallToyAdd)->Unit(benchmark::kMillisecond);
+
+void BM_PluginScript_GetProp(benchmark::State &p_state) {
+	Object *toy = toy_object();
+	if (!toy) {
+		p_state.SkipWithError("the toy language did not register");
+		return;
+	}
+	ScriptInstance *instance = toy->get_script_instance();
+	const StringName hp("hp");
+	for (auto _ : p_state) {
+		Variant value;
+		for (int i = 0; i < COUNT; i++) {
+			instance->get(hp, value);
+		}
+		benchmark::DoNotOptimize(value);
+	}
+}
+BENCHMARK(BM_PluginScript_GetProp)->Unit(benchmark::kMillisecond);
+
+void BM_Lua_GetField(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	lua_newtable(L);
+	lua_pushinteger(L, 3);
+	lua_setfield(L, -2, "hp");
+	for (auto _ : p_state) {
+		lua_Integer value = 0;
+		for (int i = 0; i < COUNT; i++) {
+			lua_getfield(L, -1, "hp");
+			value = lua_tointeger(L, -1);
+			lua_pop(L, 1);
+		}
+		benchmark::DoNotOptimize(value);
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_Lua_GetField)->Unit(benchmark::kMillisecond);
 
 } // namespace
