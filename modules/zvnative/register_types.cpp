@@ -9,6 +9,7 @@
 #include "modules/zvnative/arvr/arvr_interface_zvnative.h"
 #include "modules/zvnative/nativescript/nativescript.h"
 #include "modules/zvnative/nativescript/nativescript_language.h"
+#include "modules/zvnative/net/net_peers_zvnative.h"
 #include "modules/zvnative/pluginscript/pluginscript_language.h"
 #include "modules/zvnative/pluginscript/pluginscript_script.h"
 #include "modules/zvnative/zvnative.h"
@@ -87,6 +88,9 @@ void register_zvnative_types() {
 
 	call_types = new_object<NativeCallTypeRegistry>();
 	call_types->register_native_call_type("standard_varcall", &zvnative_standard_varcall);
+	ClassDB::register_class<MultiplayerPeerZVNative>();
+	ClassDB::register_class<PacketPeerZVNative>();
+	ClassDB::register_class<StreamPeerZVNative>();
 	ClassDB::register_class<ARVRInterfaceZVNative>();
 
 	// Its index is its slot in the registry: the slot of every object's binding of it.

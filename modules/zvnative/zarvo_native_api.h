@@ -1209,6 +1209,53 @@ typedef uint32_t (*zarvo_arvr_get_depthid_row)(const zarvo_rid *p_render_target)
 	X(1, zarvo_videodecoder_file_seek) \
 	X(2, zarvo_videodecoder_register_decoder)
 
+// ---- Network peer records ----
+// The transport behind a peer object, filled by the library and kept alive while an object
+// uses it. Every function gets user_data first. Sizes and counts a record hands back are
+// checked: a packet of 0 to the peer's maximum size at a real buffer, a partial count of
+// 0 to the bytes asked; anything else is refused as ERR_INVALID_DATA.
+#define ZARVO_NET_PACKET_PEER_FIELDS \
+	zarvo_api_version version; \
+	void *user_data; \
+	zarvo_error (*get_packet)(void *p_user, const uint8_t **r_buffer, int *r_size); \
+	zarvo_error (*put_packet)(void *p_user, const uint8_t *p_buffer, int p_size); \
+	zarvo_int (*get_available_packet_count)(const void *p_user); \
+	zarvo_int (*get_max_packet_size)(const void *p_user);
+
+typedef struct zarvo_net_packet_peer_interface {
+	ZARVO_NET_PACKET_PEER_FIELDS
+} zarvo_net_packet_peer_interface;
+
+typedef struct zarvo_net_multiplayer_peer_interface {
+	ZARVO_NET_PACKET_PEER_FIELDS
+	void (*set_transfer_mode)(void *p_user, zarvo_int p_mode);
+	zarvo_int (*get_transfer_mode)(const void *p_user);
+	void (*set_target_peer)(void *p_user, zarvo_int p_peer_id);
+	zarvo_int (*get_packet_peer)(const void *p_user);
+	zarvo_bool (*is_server)(const void *p_user);
+	void (*poll)(void *p_user);
+	zarvo_int (*get_unique_id)(const void *p_user);
+	void (*set_refuse_new_connections)(void *p_user, zarvo_bool p_enable);
+	zarvo_bool (*is_refusing_new_connections)(const void *p_user);
+	zarvo_int (*get_connection_status)(const void *p_user);
+} zarvo_net_multiplayer_peer_interface;
+
+// The reads come first here.
+typedef struct zarvo_net_stream_peer_interface {
+	zarvo_api_version version;
+	void *user_data;
+	zarvo_error (*get_data)(void *p_user, uint8_t *p_buffer, int p_bytes);
+	zarvo_error (*get_partial_data)(void *p_user, uint8_t *p_buffer, int p_bytes, int *r_received);
+	zarvo_error (*put_data)(void *p_user, const uint8_t *p_data, int p_bytes);
+	zarvo_error (*put_partial_data)(void *p_user, const uint8_t *p_data, int p_bytes, int *r_sent);
+	zarvo_int (*get_available_bytes)(const void *p_user);
+} zarvo_net_stream_peer_interface;
+
+typedef void (*zarvo_net_set_stream_peer_interface_row)(zarvo_object *p_peer, const zarvo_net_stream_peer_interface *p_record);
+typedef void (*zarvo_net_set_packet_peer_interface_row)(zarvo_object *p_peer, const zarvo_net_packet_peer_interface *p_record);
+typedef void (*zarvo_net_set_multiplayer_peer_interface_row)(zarvo_object *p_peer,
+		const zarvo_net_multiplayer_peer_interface *p_record);
+
 // Network peer bridges 3.1.
 #define ZARVO_NET_API_3_1_ROWS(X) \
 	X(0, zarvo_net_set_stream_peer_interface) \
@@ -1377,6 +1424,13 @@ ZARVO_STATIC_ASSERT(offsetof(zarvo_arvr_interface, constructor) == 8 && offsetof
 				offsetof(zarvo_arvr_interface, get_external_texture_for_eye) == 128 &&
 				offsetof(zarvo_arvr_interface, get_external_depth_for_eye) == 152 && sizeof(zarvo_arvr_interface) == 160,
 		"XR interface record layout");
+ZARVO_STATIC_ASSERT(offsetof(zarvo_net_packet_peer_interface, get_packet) == 16 &&
+				offsetof(zarvo_net_packet_peer_interface, get_max_packet_size) == 40 &&
+				offsetof(zarvo_net_multiplayer_peer_interface, set_transfer_mode) == 48 &&
+				offsetof(zarvo_net_multiplayer_peer_interface, get_connection_status) == 120 &&
+				offsetof(zarvo_net_stream_peer_interface, get_data) == 16 &&
+				offsetof(zarvo_net_stream_peer_interface, get_available_bytes) == 48,
+		"network peer record layouts");
 ZARVO_STATIC_ASSERT(sizeof(zarvo_pluginscript_script_manifest) == 64 &&
 				offsetof(zarvo_pluginscript_script_manifest, is_tool) == 16 &&
 				offsetof(zarvo_pluginscript_script_manifest, base) == 17 &&
