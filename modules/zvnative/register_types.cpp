@@ -12,6 +12,7 @@
 #include "modules/zvnative/net/net_peers_zvnative.h"
 #include "modules/zvnative/pluginscript/pluginscript_language.h"
 #include "modules/zvnative/pluginscript/pluginscript_script.h"
+#include "modules/zvnative/videodecoder/video_stream_zvnative.h"
 #include "modules/zvnative/zvnative.h"
 #include "modules/zvnative/zvnative_library.h"
 
@@ -21,6 +22,7 @@ Ref<ZVNativeLibraryResourceLoader> library_loader;
 Ref<ZVNativeLibraryResourceSaver> library_saver;
 Ref<ResourceFormatLoaderNativeScript> script_loader;
 Ref<ResourceFormatSaverNativeScript> script_saver;
+Ref<ResourceFormatLoaderVideoStreamZVNative> video_loader;
 NativeCallTypeRegistry *call_types = nullptr;
 NativeScriptLanguage *native_script_language = nullptr;
 // The singleton libraries, in project-setting order: initialized and holding a singleton
@@ -103,6 +105,10 @@ void register_zvnative_types() {
 	script_loader.create_new();
 	ResourceLoader::add_resource_format_loader(script_loader);
 	ClassDB::register_class<PluginScript>();
+	// Asked before the loaders registered earlier.
+	video_loader.create_new();
+	ResourceLoader::add_resource_format_loader(video_loader, true);
+	ClassDB::register_class<VideoStreamZVNative>();
 
 	open_singleton_libraries();
 }
@@ -118,6 +124,8 @@ void unregister_zvnative_types() {
 	}
 	singleton_handles.clear();
 
+	ResourceLoader::remove_resource_format_loader(video_loader);
+	video_loader = Ref<ResourceFormatLoaderVideoStreamZVNative>();
 	pluginscript_unregister_languages();
 
 	ResourceLoader::remove_resource_format_loader(script_loader);

@@ -1203,6 +1203,36 @@ typedef uint32_t (*zarvo_arvr_get_depthid_row)(const zarvo_rid *p_render_target)
 	X(0, zarvo_arvr_set_interface) \
 	X(1, zarvo_arvr_get_depthid)
 
+// ---- Video decoder records ----
+// A decoder a library registers for the file extensions it names; kept alive for the rest
+// of the process. `data` is what the constructor returned for one playback; the file
+// handle given to open_file is read through the two file rows only. What a decoder hands
+// back is checked: frames must be RGBA8 of 1 to 16384 pixels a side and exactly
+// width x height x 4 bytes, audio counts are held to 0 to the frames asked.
+typedef struct zarvo_videodecoder_interface {
+	zarvo_api_version version;
+	void *reserved;
+	void *(*constructor)(zarvo_object *p_playback);
+	void (*destructor)(void *p_data);
+	const char *(*get_decoder_name)(void);
+	const char **(*get_extensions)(int *r_count);
+	zarvo_bool (*open_file)(void *p_data, void *p_file);
+	zarvo_real (*get_length)(const void *p_data);
+	zarvo_real (*get_playback_position)(const void *p_data);
+	void (*seek)(void *p_data, zarvo_real p_time);
+	void (*set_audio_track)(void *p_data, zarvo_int p_track);
+	void (*update)(void *p_data, zarvo_real p_delta);
+	zarvo_pool_byte_array *(*get_videoframe)(void *p_data);
+	zarvo_int (*get_audioframes)(void *p_data, float *p_buffer, int p_frames);
+	zarvo_int (*get_channels)(const void *p_data);
+	zarvo_int (*get_mix_rate)(const void *p_data);
+	zarvo_vector2 (*get_texture_size)(const void *p_data);
+} zarvo_videodecoder_interface;
+
+typedef zarvo_int (*zarvo_videodecoder_file_read_row)(void *p_file, uint8_t *p_buffer, int p_size);
+typedef int64_t (*zarvo_videodecoder_file_seek_row)(void *p_file, int64_t p_offset, int p_whence);
+typedef void (*zarvo_videodecoder_register_decoder_row)(const zarvo_videodecoder_interface *p_decoder);
+
 // Video decoder bridge 0.1.
 #define ZARVO_VIDEODECODER_API_0_1_ROWS(X) \
 	X(0, zarvo_videodecoder_file_read) \
@@ -1431,6 +1461,11 @@ ZARVO_STATIC_ASSERT(offsetof(zarvo_net_packet_peer_interface, get_packet) == 16 
 				offsetof(zarvo_net_stream_peer_interface, get_data) == 16 &&
 				offsetof(zarvo_net_stream_peer_interface, get_available_bytes) == 48,
 		"network peer record layouts");
+ZARVO_STATIC_ASSERT(offsetof(zarvo_videodecoder_interface, constructor) == 16 &&
+				offsetof(zarvo_videodecoder_interface, open_file) == 48 &&
+				offsetof(zarvo_videodecoder_interface, get_videoframe) == 96 &&
+				offsetof(zarvo_videodecoder_interface, get_texture_size) == 128,
+		"video decoder record layout");
 ZARVO_STATIC_ASSERT(sizeof(zarvo_pluginscript_script_manifest) == 64 &&
 				offsetof(zarvo_pluginscript_script_manifest, is_tool) == 16 &&
 				offsetof(zarvo_pluginscript_script_manifest, base) == 17 &&
