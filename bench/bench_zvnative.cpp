@@ -23,6 +23,12 @@
 #include "modules/zvnative/nativescript/nativescript_rows.h"
 #include "modules/zvnative/pluginscript/pluginscript_language.h"
 #include "modules/zvnative/pluginscript/pluginscript_script.h"
+#include "modules/zvnative/net/net_peers_zvnative.h"
+#include "modules/zvnative/videodecoder/video_stream_zvnative.h"
+#include "drivers/dummy/rasterizer_dummy.h"
+#include "servers/visual/visual_server_raster.h"
+#include <sys/socket.h>
+#include <thread>
 #include "modules/zvnative/table_functions/table_functions.h"
 #include "modules/zvnative/zvnative.h"
 #include "modules/zvnative/zvnative_library.h"
@@ -60,6 +66,11 @@ float zvn_bench_xform_plain(long p_count);
 float zvn_bench_slerp_table(const zarvo_core_api_struct *p_api, long p_count);
 float zvn_bench_slerp_plain(long p_count);
 void bench_toy_zvnative_init(zarvo_init_options *p_options);
+void zvn_bench_register_video_decoder(const zarvo_core_api_struct *p_api);
+void zvn_bench_copy_frames(uint8_t *p_destination, int p_count);
+int zvn_bench_frame_bytes(void);
+void zvn_bench_bind_stream(const zarvo_core_api_struct *p_api, zarvo_object *p_peer, int p_fd);
+int zvn_bench_send_blocks(int p_fd, const uint8_t *p_block, int p_block_bytes, long p_blocks);
 }
 
 namespace {
@@ -949,5 +960,125 @@ void BM_Lua_GetField(benchmark::State &p_state) {
 	lua_close(L);
 }
 BENCHMARK(BM_Lua_GetField)->Unit(benchmark::kMillisecond);
+
+// ---- Native bridges ----
+// 1,000 full-HD frames from a native decoder (each one a copy of the same picture into its
+// pooled array) into a playback's texture, on the headless visual server, against a
+// memcpy of each frame; 1 GiB in 64 KiB writes through a native stream peer over a
+// socketpair against send from C. A second thread drains the socket for both.
+
+const int FRAMES = 1000;
+
+Ref<VideoStreamPlayback> &bench_video_playback() {
+	static Ref<VideoStreamPlayback> playback = []() {
+		set_up_engine();
+		ClassDB::register_class<Reference>();
+		ClassDB::register_virtual_class<VisualServer>();
+		ClassDB::register_virtual_class<VisualServerRaster>();
+		ClassDB::register_class<Image>();
+		ClassDB::register_virtual_class<Texture>();
+		ClassDB::register_class<ImageTexture>();
+		ClassDB::register_class<VideoStreamZVNative>();
+		RasterizerDummy::make_current();
+		new_object<VisualServerRaster>(); // the texture's server, kept for the run
+		zvn_bench_register_video_decoder(NativeApiTable::get_core_api());
+		// The playback opens the file and hands it to the decoder, which reads nothing.
+		const std::string path = std::filesystem::temp_directory_path().string() + "/zvn_bench_" +
+				std::to_string(getpid()) + ".bvid";
+		FILE *f = fopen(path.c_str(), "wb");
+		if (f) {
+			fputs("bench", f);
+			fclose(f);
+		}
+		Ref<VideoStreamZVNative> stream;
+		stream.create_new();
+		stream->set_file(String::utf8(path.c_str()));
+		Ref<VideoStreamPlayback> made = stream->instance_playback();
+		std::filesystem::remove(path);
+		return made;
+	}();
+	return playback;
+}
+
+void BM_VideoDecoder_FramesIntoTexture(benchmark::State &p_state) {
+	Ref<VideoStreamPlayback> &playback = bench_video_playback();
+	if (playback.is_null()) {
+		p_state.SkipWithError("the bench decoder gave no playback");
+		return;
+	}
+	playback->play();
+	for (auto _ : p_state) {
+		for (int i = 0; i < FRAMES; i++) {
+			playback->update(1.0f); // one frame due each time
+		}
+		benchmark::DoNotOptimize(playback->get_texture().ptr());
+	}
+	playback->stop();
+}
+BENCHMARK(BM_VideoDecoder_FramesIntoTexture)->Unit(benchmark::kMillisecond);
+
+void BM_Memcpy_Frames(benchmark::State &p_state) {
+	bench_video_playback(); // the source picture
+	std::vector<uint8_t> destination(static_cast<size_t>(zvn_bench_frame_bytes()));
+	for (auto _ : p_state) {
+		zvn_bench_copy_frames(destination.data(), FRAMES);
+		benchmark::DoNotOptimize(destination.data());
+	}
+}
+BENCHMARK(BM_Memcpy_Frames)->Unit(benchmark::kMillisecond);
+
+const int BLOCK_BYTES = 64 * 1024;
+const long GIB_BLOCKS = (1024L * 1024L * 1024L) / BLOCK_BYTES;
+
+// A socketpair whose far end a thread drains until it closes.
+struct DrainedSocket {
+	int fds[2] = { -1, -1 };
+	std::thread drain;
+	DrainedSocket() {
+		if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+			return;
+		}
+		const int far = fds[1];
+		drain = std::thread([far] {
+			std::vector<uint8_t> buffer(BLOCK_BYTES);
+			while (recv(far, buffer.data(), buffer.size(), 0) > 0) {
+			}
+		});
+	}
+	~DrainedSocket() {
+		shutdown(fds[0], SHUT_WR);
+		if (drain.joinable()) {
+			drain.join();
+		}
+		close(fds[0]);
+		close(fds[1]);
+	}
+};
+
+void BM_StreamPeer_GiBInBlocks(benchmark::State &p_state) {
+	set_up_engine();
+	ClassDB::register_class<Reference>();
+	ClassDB::register_class<StreamPeerZVNative>();
+	DrainedSocket socket;
+	Ref<StreamPeerZVNative> peer;
+	peer.create_new();
+	zvn_bench_bind_stream(NativeApiTable::get_core_api(), peer.ptr(), socket.fds[0]);
+	std::vector<uint8_t> block(BLOCK_BYTES, 0x5a);
+	for (auto _ : p_state) {
+		for (long b = 0; b < GIB_BLOCKS; b++) {
+			peer->put_data(block.data(), BLOCK_BYTES);
+		}
+	}
+}
+BENCHMARK(BM_StreamPeer_GiBInBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_Send_GiBInBlocks(benchmark::State &p_state) {
+	DrainedSocket socket;
+	std::vector<uint8_t> block(BLOCK_BYTES, 0x5a);
+	for (auto _ : p_state) {
+		zvn_bench_send_blocks(socket.fds[0], block.data(), BLOCK_BYTES, GIB_BLOCKS);
+	}
+}
+BENCHMARK(BM_Send_GiBInBlocks)->Unit(benchmark::kMillisecond);
 
 } // namespace
