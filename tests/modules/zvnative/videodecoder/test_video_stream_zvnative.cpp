@@ -75,7 +75,7 @@ protected:
 		register_decoder(1);
 		register_decoder(2);
 		// What the first playback and texture set up for the run, before any block count.
-		struct WarmUp : VideoStreamZVNativeTest {
+		struct VideoStreamWarmUp : VideoStreamZVNativeTest {
 			void TestBody() override {
 				write_tvid("warm.tvid", 2, 2, 1, 1, "");
 				Ref<VideoStreamPlayback> p = playback("warm.tvid");
@@ -164,6 +164,34 @@ TEST_F(VideoStreamZVNativeTest, DecodersAreFoundByLowerCaseExtensionLastOneWinni
 	Error err = OK;
 	EXPECT_TRUE(loader->load("res://missing.tvid", "", &err).is_null());
 	EXPECT_EQ(err, ERR_CANT_OPEN);
+}
+
+// Claims every file, as a loader registered before the module would.
+class ClaimEverythingLoader : public ResourceFormatLoader {
+public:
+	Ref<Resource> load(const String &, const String &, Error *r_error) override {
+		if (r_error) {
+			*r_error = OK;
+		}
+		Ref<Resource> plain;
+		plain.create_new();
+		return plain;
+	}
+	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("tvid"); }
+	bool handles_type(const String &) const override { return true; }
+	String get_resource_type(const String &) const override { return "Resource"; }
+};
+
+TEST_F(VideoStreamZVNativeTest, TheVideoLoaderIsAskedBeforeEarlierLoaders) {
+	unregister_zvnative_types();
+	Ref<ClaimEverythingLoader> earlier(new_object<ClaimEverythingLoader>());
+	ResourceLoader::add_resource_format_loader(earlier, true);
+	register_zvnative_types();
+	write_tvid("clip.tvid", 2, 2, 1, 0, "");
+	Ref<Resource> loaded = ResourceLoader::load("res://clip.tvid", "", true);
+	EXPECT_NE(Object::cast_to<VideoStreamZVNative>(loaded.ptr()), nullptr);
+	loaded = Ref<Resource>();
+	ResourceLoader::remove_resource_format_loader(earlier);
 }
 
 TEST_F(VideoStreamZVNativeTest, FileRowsSeekAsLseek) {
