@@ -21,6 +21,14 @@
 #include "modules/zvnative/nativescript/nativescript.h"
 #include "modules/zvnative/nativescript/nativescript_language.h"
 #include "modules/zvnative/nativescript/nativescript_rows.h"
+#include "modules/zvnative/pluginscript/pluginscript_language.h"
+#include "modules/zvnative/pluginscript/pluginscript_script.h"
+#include "modules/zvnative/net/net_peers_zvnative.h"
+#include "modules/zvnative/videodecoder/video_stream_zvnative.h"
+#include "drivers/dummy/rasterizer_dummy.h"
+#include "servers/visual/visual_server_raster.h"
+#include <sys/socket.h>
+#include <thread>
 #include "modules/zvnative/table_functions/table_functions.h"
 #include "modules/zvnative/zvnative.h"
 #include "modules/zvnative/zvnative_library.h"
@@ -57,6 +65,12 @@ float zvn_bench_xform_table(const zarvo_core_api_struct *p_api, long p_count);
 float zvn_bench_xform_plain(long p_count);
 float zvn_bench_slerp_table(const zarvo_core_api_struct *p_api, long p_count);
 float zvn_bench_slerp_plain(long p_count);
+void bench_toy_zvnative_init(zarvo_init_options *p_options);
+void zvn_bench_register_video_decoder(const zarvo_core_api_struct *p_api);
+void zvn_bench_copy_frames(uint8_t *p_destination, int p_count);
+int zvn_bench_frame_bytes(void);
+void zvn_bench_bind_stream(const zarvo_core_api_struct *p_api, zarvo_object *p_peer, int p_fd);
+int zvn_bench_send_blocks(int p_fd, const uint8_t *p_block, int p_block_bytes, long p_blocks);
 }
 
 namespace {
@@ -823,5 +837,248 @@ void BM_ZVScript_LoopWithoutCall(benchmark::State &p_state) {
 	run_add_loop(p_state, EMPTY_LOOP, cpp_counter_value(), 0);
 }
 BENCHMARK(BM_ZVScript_LoopWithoutCall)->Unit(benchmark::kMillisecond);
+
+// ---- Plug-in script language ----
+// An object running a script of the toy language (tests/modules/zvnative/libs), whose
+// "add" sums its integer arguments and whose instances keep properties in a table: the
+// engine's share is the lookup through the object, the script instance and the value
+// records handed to the library. Lua calls a C function that sums its arguments in the
+// same way, and reads a field of a table from C.
+
+Object *toy_object() {
+	static Object *object = []() -> Object * {
+		set_up_engine();
+		ClassDB::register_class<Reference>();
+		ClassDB::register_class<PluginScript>();
+		zarvo_init_options options = {};
+		options.api_table = NativeApiTable::get_core_api();
+		bench_toy_zvnative_init(&options);
+		if (pluginscript_language_count() < 1) {
+			return nullptr;
+		}
+		PluginScriptLanguage *language = pluginscript_get_language(0);
+		language->init();
+		static Ref<PluginScript> script;
+		script = Ref<PluginScript>(static_cast<PluginScript *>(language->create_script()));
+		script->set_source_code("method add\nproperty hp 2\n");
+		if (script->reload() != OK) {
+			return nullptr;
+		}
+		Variant::CallError error;
+		static Variant made;
+		made = script->call("new", nullptr, 0, error);
+		Object *made_object = made;
+		if (made_object) {
+			made_object->set("hp", 3);
+		}
+		return made_object;
+	}();
+	return object;
+}
+
+void BM_PluginScript_ObjectCallMethod(benchmark::State &p_state) {
+	Object *toy = toy_object();
+	if (!toy) {
+		p_state.SkipWithError("the toy language did not register");
+		return;
+	}
+	const StringName add("add");
+	const Variant one = 1;
+	const Variant *args[1] = { &one };
+	for (auto _ : p_state) {
+		Variant last;
+		for (int i = 0; i < COUNT; i++) {
+			Variant::CallError error;
+			last = toy->call(add, args, 1, error);
+		}
+		benchmark::DoNotOptimize(last);
+	}
+}
+BENCHMARK(BM_PluginScript_ObjectCallMethod)->Unit(benchmark::kMillisecond);
+
+int lua_toy_add(lua_State *L) {
+	lua_Integer sum = 0;
+	const int count = lua_gettop(L);
+	for (int i = 1; i <= count; i++) {
+		sum += lua_tointeger(L, i);
+	}
+	lua_pushinteger(L, sum);
+	return 1;
+}
+
+void BM_Lua_CallToyAdd(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	lua_pushcfunction(L, &lua_toy_add);
+	lua_setglobal(L, "add");
+	for (auto _ : p_state) {
+		lua_Integer last = 0;
+		for (int i = 0; i < COUNT; i++) {
+			lua_getglobal(L, "add");
+			lua_pushinteger(L, 1);
+			lua_call(L, 1, 1);
+			last = lua_tointeger(L, -1);
+			lua_pop(L, 1);
+		}
+		benchmark::DoNotOptimize(last);
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_Lua_CallToyAdd)->Unit(benchmark::kMillisecond);
+
+void BM_PluginScript_GetProp(benchmark::State &p_state) {
+	Object *toy = toy_object();
+	if (!toy) {
+		p_state.SkipWithError("the toy language did not register");
+		return;
+	}
+	ScriptInstance *instance = toy->get_script_instance();
+	const StringName hp("hp");
+	for (auto _ : p_state) {
+		Variant value;
+		for (int i = 0; i < COUNT; i++) {
+			instance->get(hp, value);
+		}
+		benchmark::DoNotOptimize(value);
+	}
+}
+BENCHMARK(BM_PluginScript_GetProp)->Unit(benchmark::kMillisecond);
+
+void BM_Lua_GetField(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	lua_newtable(L);
+	lua_pushinteger(L, 3);
+	lua_setfield(L, -2, "hp");
+	for (auto _ : p_state) {
+		lua_Integer value = 0;
+		for (int i = 0; i < COUNT; i++) {
+			lua_getfield(L, -1, "hp");
+			value = lua_tointeger(L, -1);
+			lua_pop(L, 1);
+		}
+		benchmark::DoNotOptimize(value);
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_Lua_GetField)->Unit(benchmark::kMillisecond);
+
+// ---- Native bridges ----
+// 1,000 full-HD frames from a native decoder (each one a copy of the same picture into its
+// pooled array) into a playback's texture, on the headless visual server, against a
+// memcpy of each frame; 1 GiB in 64 KiB writes through a native stream peer over a
+// socketpair against send from C. A second thread drains the socket for both.
+
+const int FRAMES = 1000;
+
+Ref<VideoStreamPlayback> &bench_video_playback() {
+	static Ref<VideoStreamPlayback> playback = []() {
+		set_up_engine();
+		ClassDB::register_class<Reference>();
+		ClassDB::register_virtual_class<VisualServer>();
+		ClassDB::register_virtual_class<VisualServerRaster>();
+		ClassDB::register_class<Image>();
+		ClassDB::register_virtual_class<Texture>();
+		ClassDB::register_class<ImageTexture>();
+		ClassDB::register_class<VideoStreamZVNative>();
+		RasterizerDummy::make_current();
+		new_object<VisualServerRaster>(); // the texture's server, kept for the run
+		zvn_bench_register_video_decoder(NativeApiTable::get_core_api());
+		// The playback opens the file and hands it to the decoder, which reads nothing.
+		const std::string path = std::filesystem::temp_directory_path().string() + "/zvn_bench_" +
+				std::to_string(getpid()) + ".bvid";
+		FILE *f = fopen(path.c_str(), "wb");
+		if (f) {
+			fputs("bench", f);
+			fclose(f);
+		}
+		Ref<VideoStreamZVNative> stream;
+		stream.create_new();
+		stream->set_file(String::utf8(path.c_str()));
+		Ref<VideoStreamPlayback> made = stream->instance_playback();
+		std::filesystem::remove(path);
+		return made;
+	}();
+	return playback;
+}
+
+void BM_VideoDecoder_FramesIntoTexture(benchmark::State &p_state) {
+	Ref<VideoStreamPlayback> &playback = bench_video_playback();
+	if (playback.is_null()) {
+		p_state.SkipWithError("the bench decoder gave no playback");
+		return;
+	}
+	playback->play();
+	for (auto _ : p_state) {
+		for (int i = 0; i < FRAMES; i++) {
+			playback->update(1.0f); // one frame due each time
+		}
+		benchmark::DoNotOptimize(playback->get_texture().ptr());
+	}
+	playback->stop();
+}
+BENCHMARK(BM_VideoDecoder_FramesIntoTexture)->Unit(benchmark::kMillisecond);
+
+void BM_Memcpy_Frames(benchmark::State &p_state) {
+	bench_video_playback(); // the source picture
+	std::vector<uint8_t> destination(static_cast<size_t>(zvn_bench_frame_bytes()));
+	for (auto _ : p_state) {
+		zvn_bench_copy_frames(destination.data(), FRAMES);
+		benchmark::DoNotOptimize(destination.data());
+	}
+}
+BENCHMARK(BM_Memcpy_Frames)->Unit(benchmark::kMillisecond);
+
+const int BLOCK_BYTES = 64 * 1024;
+const long GIB_BLOCKS = (1024L * 1024L * 1024L) / BLOCK_BYTES;
+
+// A socketpair whose far end a thread drains until it closes.
+struct DrainedSocket {
+	int fds[2] = { -1, -1 };
+	std::thread drain;
+	DrainedSocket() {
+		if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+			return;
+		}
+		const int far = fds[1];
+		drain = std::thread([far] {
+			std::vector<uint8_t> buffer(BLOCK_BYTES);
+			while (recv(far, buffer.data(), buffer.size(), 0) > 0) {
+			}
+		});
+	}
+	~DrainedSocket() {
+		shutdown(fds[0], SHUT_WR);
+		if (drain.joinable()) {
+			drain.join();
+		}
+		close(fds[0]);
+		close(fds[1]);
+	}
+};
+
+void BM_StreamPeer_GiBInBlocks(benchmark::State &p_state) {
+	set_up_engine();
+	ClassDB::register_class<Reference>();
+	ClassDB::register_class<StreamPeerZVNative>();
+	DrainedSocket socket;
+	Ref<StreamPeerZVNative> peer;
+	peer.create_new();
+	zvn_bench_bind_stream(NativeApiTable::get_core_api(), peer.ptr(), socket.fds[0]);
+	std::vector<uint8_t> block(BLOCK_BYTES, 0x5a);
+	for (auto _ : p_state) {
+		for (long b = 0; b < GIB_BLOCKS; b++) {
+			peer->put_data(block.data(), BLOCK_BYTES);
+		}
+	}
+}
+BENCHMARK(BM_StreamPeer_GiBInBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_Send_GiBInBlocks(benchmark::State &p_state) {
+	DrainedSocket socket;
+	std::vector<uint8_t> block(BLOCK_BYTES, 0x5a);
+	for (auto _ : p_state) {
+		zvn_bench_send_blocks(socket.fds[0], block.data(), BLOCK_BYTES, GIB_BLOCKS);
+	}
+}
+BENCHMARK(BM_Send_GiBInBlocks)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -120,6 +120,7 @@ void ScriptLanguageRegistry::init_languages() {
 	for (int i = 0; i < _language_count; i++) {
 		_languages[i]->init();
 	}
+	languages_started = true;
 }
 
 void ScriptLanguageRegistry::finish_languages() {

@@ -463,6 +463,7 @@ private:
 	inline static ScriptLanguage *_languages[MAX_LANGUAGES] = {};
 	inline static int _language_count = 0;
 	inline static bool languages_finished = false;
+	inline static bool languages_started = false;
 	static HashMap<StringName, GlobalClassEntry> &global_classes();
 
 public:
@@ -473,6 +474,10 @@ public:
 	static int get_language_count() { return _language_count; }
 	// Once set, counted objects stop telling languages of count changes.
 	static bool are_languages_finished() { return languages_finished; }
+	// Set once the engine has started the languages registered by then; a language
+	// registered later starts itself.
+	static bool are_languages_started() { return languages_started; }
+	static void set_languages_started() { languages_started = true; }
 
 	// Loads the project's global classes, then starts every language.
 	static void init_languages();

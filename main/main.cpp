@@ -734,6 +734,7 @@ Error Main::setup2() {
 	for (int i = 0; i < ScriptLanguageRegistry::get_language_count(); i++) {
 		ScriptLanguageRegistry::get_language(i)->init();
 	}
+	ScriptLanguageRegistry::set_languages_started();
 
 	audio_server->load_default_bus_layout();
 

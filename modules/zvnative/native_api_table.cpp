@@ -1,8 +1,12 @@
 #include "modules/zvnative/native_api_table.h"
 
 #include "core/error_macros.h"
+#include "modules/zvnative/arvr/arvr_interface_zvnative.h"
 #include "modules/zvnative/nativescript/nativescript_rows.h"
+#include "modules/zvnative/net/net_peers_zvnative.h"
+#include "modules/zvnative/pluginscript/pluginscript_language.h"
 #include "modules/zvnative/table_functions/table_functions.h"
+#include "modules/zvnative/videodecoder/video_stream_zvnative.h"
 
 // Rows whose behaviour the engine does not provide yet. Each says which row was called and
 // answers zero in both integer return registers (null, 0, false or an all-zero record of

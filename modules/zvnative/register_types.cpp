@@ -6,8 +6,13 @@
 #include "core/os/memory.h"
 #include "core/project_settings.h"
 #include "core/script_language.h"
+#include "modules/zvnative/arvr/arvr_interface_zvnative.h"
 #include "modules/zvnative/nativescript/nativescript.h"
 #include "modules/zvnative/nativescript/nativescript_language.h"
+#include "modules/zvnative/net/net_peers_zvnative.h"
+#include "modules/zvnative/pluginscript/pluginscript_language.h"
+#include "modules/zvnative/pluginscript/pluginscript_script.h"
+#include "modules/zvnative/videodecoder/video_stream_zvnative.h"
 #include "modules/zvnative/zvnative.h"
 #include "modules/zvnative/zvnative_library.h"
 
@@ -17,6 +22,7 @@ Ref<ZVNativeLibraryResourceLoader> library_loader;
 Ref<ZVNativeLibraryResourceSaver> library_saver;
 Ref<ResourceFormatLoaderNativeScript> script_loader;
 Ref<ResourceFormatSaverNativeScript> script_saver;
+Ref<ResourceFormatLoaderVideoStreamZVNative> video_loader;
 NativeCallTypeRegistry *call_types = nullptr;
 NativeScriptLanguage *native_script_language = nullptr;
 // The singleton libraries, in project-setting order: initialized and holding a singleton
@@ -84,6 +90,10 @@ void register_zvnative_types() {
 
 	call_types = new_object<NativeCallTypeRegistry>();
 	call_types->register_native_call_type("standard_varcall", &zvnative_standard_varcall);
+	ClassDB::register_class<MultiplayerPeerZVNative>();
+	ClassDB::register_class<PacketPeerZVNative>();
+	ClassDB::register_class<StreamPeerZVNative>();
+	ClassDB::register_class<ARVRInterfaceZVNative>();
 
 	// Its index is its slot in the registry: the slot of every object's binding of it.
 	native_script_language = new_object<NativeScriptLanguage>();
@@ -94,6 +104,11 @@ void register_zvnative_types() {
 	ResourceSaver::add_resource_format_saver(script_saver);
 	script_loader.create_new();
 	ResourceLoader::add_resource_format_loader(script_loader);
+	ClassDB::register_class<PluginScript>();
+	// Asked before the loaders registered earlier.
+	video_loader.create_new();
+	ResourceLoader::add_resource_format_loader(video_loader, true);
+	ClassDB::register_class<VideoStreamZVNative>();
 
 	open_singleton_libraries();
 }
@@ -108,6 +123,10 @@ void unregister_zvnative_types() {
 		}
 	}
 	singleton_handles.clear();
+
+	ResourceLoader::remove_resource_format_loader(video_loader);
+	video_loader = Ref<ResourceFormatLoaderVideoStreamZVNative>();
+	pluginscript_unregister_languages();
 
 	ResourceLoader::remove_resource_format_loader(script_loader);
 	script_loader = Ref<ResourceFormatLoaderNativeScript>();

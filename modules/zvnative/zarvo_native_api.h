@@ -1042,9 +1042,147 @@ typedef void (*zarvo_nativescript_profiling_add_data_row)(const char *p_signatur
 	X(11, zarvo_nativescript_get_instance_binding_data) \
 	X(12, zarvo_nativescript_profiling_add_data)
 
+// ---- Plug-in script language records ----
+// A library that adds a whole script language fills one language descriptor and hands it
+// to the plug-in script row. The engine copies the descriptor; the texts, text lists and
+// functions it points to must stay valid while the language exists. Language, script and
+// instance data are the library's own pointers, handed back unchanged.
+
+// What a script's init hands back: the script data and five engine values the engine
+// releases after reading (a name, a dictionary and three arrays of dictionaries). The
+// value fields have alignment 1, so every field after is_tool is unaligned.
+typedef struct zarvo_pluginscript_script_manifest {
+	void *data;
+	uint8_t name[8]; // a zarvo_string_name, not used
+	zarvo_bool is_tool;
+	uint8_t base[8]; // a zarvo_string_name: empty, a class name or a script path
+	uint8_t member_lines[8]; // a zarvo_dictionary, not used
+	uint8_t methods[8]; // a zarvo_array of method dictionaries (may carry "rpc_mode")
+	uint8_t signals[8]; // a zarvo_array of signal dictionaries
+	uint8_t properties[8]; // a zarvo_array of property dictionaries (may carry "rset_mode")
+} zarvo_pluginscript_script_manifest;
+
+typedef struct zarvo_pluginscript_instance_desc {
+	void *(*init)(void *p_script_data, zarvo_object *p_owner); // null: no instance
+	void (*finish)(void *p_data);
+	zarvo_bool (*set_prop)(void *p_data, const zarvo_string *p_name, const zarvo_variant *p_value);
+	zarvo_bool (*get_prop)(void *p_data, const zarvo_string *p_name, zarvo_variant *r_ret);
+	zarvo_variant (*call_method)(void *p_data, const zarvo_string_name *p_method, const zarvo_variant **p_args,
+			int p_argcount, zarvo_variant_call_error *r_error);
+	void (*notification)(void *p_data, int p_notification);
+	void *reserved[2];
+	// Optional: told of the second owner of a counted owner, and asked at a release
+	// whether the owner may go.
+	void (*refcount_incremented)(void *p_data);
+	zarvo_bool (*refcount_decremented)(void *p_data);
+} zarvo_pluginscript_instance_desc;
+
+typedef struct zarvo_pluginscript_script_desc {
+	zarvo_pluginscript_script_manifest (*init)(void *p_language_data, const zarvo_string *p_path,
+			const zarvo_string *p_source, zarvo_error *r_error);
+	void (*finish)(void *p_script_data);
+	zarvo_pluginscript_instance_desc instance_desc;
+} zarvo_pluginscript_script_desc;
+
+// Texts are zero-terminated 8-bit strings; lists of them end with a null entry. Entries
+// marked optional may be null.
+typedef struct zarvo_pluginscript_language_desc {
+	const char *name;
+	const char *type; // not used: the scripts' type is always "PluginScript"
+	const char *extension; // the one extension the language's loader and saver claim
+	const char **recognized_extensions;
+	void *(*init)(void);
+	void (*finish)(void *p_data);
+	const char **reserved_words; // optional
+	const char **comment_delimiters; // optional
+	const char **string_delimiters; // optional
+	zarvo_bool has_named_classes;
+	zarvo_bool supports_builtin_mode;
+	// All optional from here to add_global_constant, and after it.
+	zarvo_string (*get_template_source_code)(void *p_data, const zarvo_string *p_class_name,
+			const zarvo_string *p_base_class_name);
+	zarvo_bool (*validate)(void *p_data, const zarvo_string *p_script, int *r_line_error, int *r_col_error,
+			zarvo_string *r_test_error, const zarvo_string *p_path, zarvo_pool_string_array *r_functions);
+	int (*find_function)(void *p_data, const zarvo_string *p_function, const zarvo_string *p_code);
+	zarvo_string (*make_function)(void *p_data, const zarvo_string *p_class, const zarvo_string *p_name,
+			const zarvo_pool_string_array *p_args);
+	zarvo_error (*complete_code)(void *p_data, const zarvo_string *p_code, const zarvo_string *p_path,
+			zarvo_object *p_owner, zarvo_array *r_options, zarvo_bool *r_force, zarvo_string *r_call_hint);
+	void (*indent_code)(void *p_data, zarvo_string *p_code, int p_from_line, int p_to_line);
+	void (*add_global_constant)(void *p_data, const zarvo_string *p_variable, const zarvo_variant *p_value); // required
+	zarvo_string (*debug_get_error)(void *p_data);
+	int (*debug_get_stack_level_count)(void *p_data);
+	int (*debug_get_stack_level_line)(void *p_data, int p_level);
+	zarvo_string (*debug_get_stack_level_function)(void *p_data, int p_level);
+	zarvo_string (*debug_get_stack_level_source)(void *p_data, int p_level);
+	void (*debug_get_stack_level_locals)(void *p_data, int p_level, zarvo_pool_string_array *p_locals,
+			zarvo_array *p_values, int p_max_subitems, int p_max_depth);
+	void (*debug_get_stack_level_members)(void *p_data, int p_level, zarvo_pool_string_array *p_members,
+			zarvo_array *p_values, int p_max_subitems, int p_max_depth);
+	void (*debug_get_globals)(void *p_data, zarvo_pool_string_array *p_locals, zarvo_array *p_values,
+			int p_max_subitems, int p_max_depth);
+	zarvo_string (*debug_parse_stack_level_expression)(void *p_data, int p_level, const zarvo_string *p_expression,
+			int p_max_subitems, int p_max_depth);
+	void (*get_public_functions)(void *p_data, zarvo_array *r_functions);
+	void (*get_public_constants)(void *p_data, zarvo_dictionary *r_constants);
+	void *reserved[5]; // never read
+	zarvo_pluginscript_script_desc script_desc;
+} zarvo_pluginscript_language_desc;
+
+typedef void (*zarvo_pluginscript_register_language_row)(const zarvo_pluginscript_language_desc *p_desc);
+
 // Plug-in script languages 1.0.
 #define ZARVO_PLUGINSCRIPT_API_1_0_ROWS(X) \
 	X(0, zarvo_pluginscript_register_language)
+
+// ---- XR interface records ----
+// A library that drives an XR device fills one record and keeps it alive while any
+// interface object uses it. The engine reads no field past what the version promises:
+// 1.1 adds the four fields from get_external_texture_for_eye, 1.2 the last one, so a 1.0
+// record may end after process. `data` is what the constructor returned.
+typedef struct zarvo_arvr_interface {
+	zarvo_api_version version;
+	void *(*constructor)(zarvo_object *p_interface);
+	void (*destructor)(void *p_data);
+	zarvo_string (*get_name)(const void *p_data);
+	zarvo_int (*get_capabilities)(const void *p_data);
+	zarvo_bool (*get_anchor_detection_is_enabled)(const void *p_data);
+	void (*set_anchor_detection_is_enabled)(void *p_data, zarvo_bool p_enable);
+	zarvo_bool (*is_stereo)(const void *p_data);
+	zarvo_bool (*is_initialized)(const void *p_data);
+	zarvo_bool (*initialize)(void *p_data);
+	void (*uninitialize)(void *p_data);
+	zarvo_vector2 (*get_render_targetsize)(const void *p_data);
+	zarvo_transform (*get_transform_for_eye)(void *p_data, zarvo_int p_eye, const zarvo_transform *p_cam_transform);
+	// p_projection: 16 floats, column by column, filled with the identity beforehand.
+	void (*get_projection_for_eye)(void *p_data, zarvo_real *p_projection, zarvo_int p_eye, zarvo_real p_aspect,
+			zarvo_real p_z_near, zarvo_real p_z_far);
+	void (*commit_for_eye)(void *p_data, zarvo_int p_eye, const zarvo_rid *p_render_target, const zarvo_rect2 *p_screen_rect);
+	void (*process)(void *p_data);
+	// Version 1.1 and later.
+	uint32_t (*get_external_texture_for_eye)(void *p_data, zarvo_int p_eye);
+	void (*notification)(void *p_data, zarvo_int p_what);
+	uint32_t (*get_camera_feed_id)(void *p_data);
+	// Version 1.2 and later.
+	uint32_t (*get_external_depth_for_eye)(void *p_data, zarvo_int p_eye);
+} zarvo_arvr_interface;
+
+typedef void (*zarvo_arvr_register_interface_row)(const zarvo_arvr_interface *p_interface);
+typedef zarvo_real (*zarvo_arvr_get_worldscale_row)(void);
+typedef zarvo_transform (*zarvo_arvr_get_reference_frame_row)(void);
+typedef void (*zarvo_arvr_blit_to_screen_row)(int p_eye, const zarvo_rid *p_render_target, const zarvo_rect2 *p_rect);
+typedef uint32_t (*zarvo_arvr_get_texid_row)(const zarvo_rid *p_render_target);
+typedef zarvo_int (*zarvo_arvr_add_controller_row)(const char *p_device_name, zarvo_int p_hand, zarvo_bool p_tracks_orientation,
+		zarvo_bool p_tracks_position);
+typedef void (*zarvo_arvr_remove_controller_row)(zarvo_int p_controller_id);
+typedef void (*zarvo_arvr_set_controller_transform_row)(zarvo_int p_controller_id, const zarvo_transform *p_transform,
+		zarvo_bool p_tracks_orientation, zarvo_bool p_tracks_position);
+typedef void (*zarvo_arvr_set_controller_button_row)(zarvo_int p_controller_id, zarvo_int p_button, zarvo_bool p_is_pressed);
+typedef void (*zarvo_arvr_set_controller_axis_row)(zarvo_int p_controller_id, zarvo_int p_axis, zarvo_real p_value,
+		zarvo_bool p_can_be_negative);
+typedef zarvo_real (*zarvo_arvr_get_controller_rumble_row)(zarvo_int p_controller_id);
+typedef void (*zarvo_arvr_set_interface_row)(zarvo_object *p_interface, const zarvo_arvr_interface *p_record);
+typedef uint32_t (*zarvo_arvr_get_depthid_row)(const zarvo_rid *p_render_target);
 
 // XR interface bridge 1.1.
 #define ZARVO_ARVR_API_1_1_ROWS(X) \
@@ -1065,11 +1203,88 @@ typedef void (*zarvo_nativescript_profiling_add_data_row)(const char *p_signatur
 	X(0, zarvo_arvr_set_interface) \
 	X(1, zarvo_arvr_get_depthid)
 
+// ---- Video decoder records ----
+// A decoder a library registers for the file extensions it names; kept alive for the rest
+// of the process. `data` is what the constructor returned for one playback; the file
+// handle given to open_file is read through the two file rows only. What a decoder hands
+// back is checked: frames must be RGBA8 of 1 to 16384 pixels a side and exactly
+// width x height x 4 bytes, audio counts are held to 0 to the frames asked.
+typedef struct zarvo_videodecoder_interface {
+	zarvo_api_version version;
+	void *reserved;
+	void *(*constructor)(zarvo_object *p_playback);
+	void (*destructor)(void *p_data);
+	const char *(*get_decoder_name)(void);
+	const char **(*get_extensions)(int *r_count);
+	zarvo_bool (*open_file)(void *p_data, void *p_file);
+	zarvo_real (*get_length)(const void *p_data);
+	zarvo_real (*get_playback_position)(const void *p_data);
+	void (*seek)(void *p_data, zarvo_real p_time);
+	void (*set_audio_track)(void *p_data, zarvo_int p_track);
+	void (*update)(void *p_data, zarvo_real p_delta);
+	zarvo_pool_byte_array *(*get_videoframe)(void *p_data);
+	zarvo_int (*get_audioframes)(void *p_data, float *p_buffer, int p_frames);
+	zarvo_int (*get_channels)(const void *p_data);
+	zarvo_int (*get_mix_rate)(const void *p_data);
+	zarvo_vector2 (*get_texture_size)(const void *p_data);
+} zarvo_videodecoder_interface;
+
+typedef zarvo_int (*zarvo_videodecoder_file_read_row)(void *p_file, uint8_t *p_buffer, int p_size);
+typedef int64_t (*zarvo_videodecoder_file_seek_row)(void *p_file, int64_t p_offset, int p_whence);
+typedef void (*zarvo_videodecoder_register_decoder_row)(const zarvo_videodecoder_interface *p_decoder);
+
 // Video decoder bridge 0.1.
 #define ZARVO_VIDEODECODER_API_0_1_ROWS(X) \
 	X(0, zarvo_videodecoder_file_read) \
 	X(1, zarvo_videodecoder_file_seek) \
 	X(2, zarvo_videodecoder_register_decoder)
+
+// ---- Network peer records ----
+// The transport behind a peer object, filled by the library and kept alive while an object
+// uses it. Every function gets user_data first. Sizes and counts a record hands back are
+// checked: a packet of 0 to the peer's maximum size at a real buffer, a partial count of
+// 0 to the bytes asked; anything else is refused as ERR_INVALID_DATA.
+#define ZARVO_NET_PACKET_PEER_FIELDS \
+	zarvo_api_version version; \
+	void *user_data; \
+	zarvo_error (*get_packet)(void *p_user, const uint8_t **r_buffer, int *r_size); \
+	zarvo_error (*put_packet)(void *p_user, const uint8_t *p_buffer, int p_size); \
+	zarvo_int (*get_available_packet_count)(const void *p_user); \
+	zarvo_int (*get_max_packet_size)(const void *p_user);
+
+typedef struct zarvo_net_packet_peer_interface {
+	ZARVO_NET_PACKET_PEER_FIELDS
+} zarvo_net_packet_peer_interface;
+
+typedef struct zarvo_net_multiplayer_peer_interface {
+	ZARVO_NET_PACKET_PEER_FIELDS
+	void (*set_transfer_mode)(void *p_user, zarvo_int p_mode);
+	zarvo_int (*get_transfer_mode)(const void *p_user);
+	void (*set_target_peer)(void *p_user, zarvo_int p_peer_id);
+	zarvo_int (*get_packet_peer)(const void *p_user);
+	zarvo_bool (*is_server)(const void *p_user);
+	void (*poll)(void *p_user);
+	zarvo_int (*get_unique_id)(const void *p_user);
+	void (*set_refuse_new_connections)(void *p_user, zarvo_bool p_enable);
+	zarvo_bool (*is_refusing_new_connections)(const void *p_user);
+	zarvo_int (*get_connection_status)(const void *p_user);
+} zarvo_net_multiplayer_peer_interface;
+
+// The reads come first here.
+typedef struct zarvo_net_stream_peer_interface {
+	zarvo_api_version version;
+	void *user_data;
+	zarvo_error (*get_data)(void *p_user, uint8_t *p_buffer, int p_bytes);
+	zarvo_error (*get_partial_data)(void *p_user, uint8_t *p_buffer, int p_bytes, int *r_received);
+	zarvo_error (*put_data)(void *p_user, const uint8_t *p_data, int p_bytes);
+	zarvo_error (*put_partial_data)(void *p_user, const uint8_t *p_data, int p_bytes, int *r_sent);
+	zarvo_int (*get_available_bytes)(const void *p_user);
+} zarvo_net_stream_peer_interface;
+
+typedef void (*zarvo_net_set_stream_peer_interface_row)(zarvo_object *p_peer, const zarvo_net_stream_peer_interface *p_record);
+typedef void (*zarvo_net_set_packet_peer_interface_row)(zarvo_object *p_peer, const zarvo_net_packet_peer_interface *p_record);
+typedef void (*zarvo_net_set_multiplayer_peer_interface_row)(zarvo_object *p_peer,
+		const zarvo_net_multiplayer_peer_interface *p_record);
 
 // Network peer bridges 3.1.
 #define ZARVO_NET_API_3_1_ROWS(X) \
@@ -1235,6 +1450,45 @@ ZARVO_STATIC_ASSERT(offsetof(zarvo_nativescript_signal_record, num_args) == 8 &&
 		"signal record layout");
 ZARVO_STATIC_ASSERT(sizeof(zarvo_nativescript_method_argument) == 24, "method argument layout");
 ZARVO_STATIC_ASSERT(sizeof(zarvo_nativescript_binding_functions) == 48, "binding functions record");
+ZARVO_STATIC_ASSERT(offsetof(zarvo_arvr_interface, constructor) == 8 && offsetof(zarvo_arvr_interface, process) == 120 &&
+				offsetof(zarvo_arvr_interface, get_external_texture_for_eye) == 128 &&
+				offsetof(zarvo_arvr_interface, get_external_depth_for_eye) == 152 && sizeof(zarvo_arvr_interface) == 160,
+		"XR interface record layout");
+ZARVO_STATIC_ASSERT(offsetof(zarvo_net_packet_peer_interface, get_packet) == 16 &&
+				offsetof(zarvo_net_packet_peer_interface, get_max_packet_size) == 40 &&
+				offsetof(zarvo_net_multiplayer_peer_interface, set_transfer_mode) == 48 &&
+				offsetof(zarvo_net_multiplayer_peer_interface, get_connection_status) == 120 &&
+				offsetof(zarvo_net_stream_peer_interface, get_data) == 16 &&
+				offsetof(zarvo_net_stream_peer_interface, get_available_bytes) == 48,
+		"network peer record layouts");
+ZARVO_STATIC_ASSERT(offsetof(zarvo_videodecoder_interface, constructor) == 16 &&
+				offsetof(zarvo_videodecoder_interface, open_file) == 48 &&
+				offsetof(zarvo_videodecoder_interface, get_videoframe) == 96 &&
+				offsetof(zarvo_videodecoder_interface, get_texture_size) == 128,
+		"video decoder record layout");
+ZARVO_STATIC_ASSERT(sizeof(zarvo_pluginscript_script_manifest) == 64 &&
+				offsetof(zarvo_pluginscript_script_manifest, is_tool) == 16 &&
+				offsetof(zarvo_pluginscript_script_manifest, base) == 17 &&
+				offsetof(zarvo_pluginscript_script_manifest, member_lines) == 25 &&
+				offsetof(zarvo_pluginscript_script_manifest, methods) == 33 &&
+				offsetof(zarvo_pluginscript_script_manifest, signals) == 41 &&
+				offsetof(zarvo_pluginscript_script_manifest, properties) == 49,
+		"script manifest layout");
+ZARVO_STATIC_ASSERT(sizeof(zarvo_pluginscript_instance_desc) == 80 &&
+				offsetof(zarvo_pluginscript_instance_desc, notification) == 40 &&
+				offsetof(zarvo_pluginscript_instance_desc, refcount_incremented) == 64,
+		"instance descriptor layout");
+ZARVO_STATIC_ASSERT(sizeof(zarvo_pluginscript_script_desc) == 96 &&
+				offsetof(zarvo_pluginscript_script_desc, instance_desc) == 16,
+		"script descriptor layout");
+ZARVO_STATIC_ASSERT(sizeof(zarvo_pluginscript_language_desc) == 360 &&
+				offsetof(zarvo_pluginscript_language_desc, has_named_classes) == 72 &&
+				offsetof(zarvo_pluginscript_language_desc, get_template_source_code) == 80 &&
+				offsetof(zarvo_pluginscript_language_desc, add_global_constant) == 128 &&
+				offsetof(zarvo_pluginscript_language_desc, get_public_constants) == 216 &&
+				offsetof(zarvo_pluginscript_language_desc, script_desc) == 264 &&
+				offsetof(zarvo_pluginscript_language_desc, script_desc.instance_desc) == 280,
+		"language descriptor layout");
 
 #ifdef __cplusplus
 }

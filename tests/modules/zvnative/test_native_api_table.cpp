@@ -133,13 +133,14 @@ TEST(NativeApiTable, ReservedRowsAnswerNullAndMissingRowsReportThemselves) {
 	EXPECT_EQ(reserved->zarvo_reserved_entry_3(), nullptr);
 	EXPECT_EQ(reports.count(), 0u);
 
-	// A row whose behaviour is not provided yet answers zero, here as the texture id a
-	// library reads back from the XR table's row 4.
-	const zarvo_arvr_api_struct *arvr = reinterpret_cast<const zarvo_arvr_api_struct *>(core->extensions[3]);
-	typedef zarvo_int (*GetTexId)(void *, void *);
-	EXPECT_EQ(reinterpret_cast<GetTexId>(arvr->zarvo_arvr_get_texid)(nullptr, nullptr), 0);
+	// A row whose behaviour is not provided yet answers zero, here as the result a library
+	// reads back from the network table's version 3.2 row 0.
+	const zarvo_api_struct *net_3_1 = core->extensions[5];
+	const zarvo_net_api_struct_3_2 *net_3_2 = reinterpret_cast<const zarvo_net_api_struct_3_2 *>(net_3_1->next);
+	typedef zarvo_int (*SetLibrary)(void *);
+	EXPECT_EQ(reinterpret_cast<SetLibrary>(net_3_2->zarvo_net_set_webrtc_library)(nullptr), 0);
 	ASSERT_EQ(reports.count(), 1u);
-	EXPECT_EQ(reports.last().function, "zarvo_arvr_get_texid");
+	EXPECT_EQ(reports.last().function, "zarvo_net_set_webrtc_library");
 	EXPECT_EQ(reports.last().condition, "This native API function is not available in this engine yet.");
 }
 
