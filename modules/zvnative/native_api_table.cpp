@@ -4,6 +4,7 @@
 #include "modules/zvnative/arvr/arvr_interface_zvnative.h"
 #include "modules/zvnative/nativescript/nativescript_rows.h"
 #include "modules/zvnative/net/net_peers_zvnative.h"
+#include "modules/zvnative/net/net_webrtc_rows.h"
 #include "modules/zvnative/pluginscript/pluginscript_language.h"
 #include "modules/zvnative/table_functions/table_functions.h"
 #include "modules/zvnative/videodecoder/video_stream_zvnative.h"

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "core/object.h"
+#include "modules/webrtc/webrtc_library.h"
 #include "modules/zvnative/native_api_table.h"
 #include "tests/test_utils.h"
 
@@ -123,7 +125,7 @@ TEST(NativeApiTable, EveryRowIsFilledAndNamedOnce) {
 	}
 }
 
-TEST(NativeApiTable, ReservedRowsAnswerNullAndMissingRowsReportThemselves) {
+TEST(NativeApiTable, ReservedRowsAnswerNull) {
 	const zarvo_core_api_struct *core = NativeApiTable::get_core_api();
 	const zarvo_reserved_api_struct *reserved = reinterpret_cast<const zarvo_reserved_api_struct *>(core->extensions[2]);
 	ReportCapture reports;
@@ -132,16 +134,39 @@ TEST(NativeApiTable, ReservedRowsAnswerNullAndMissingRowsReportThemselves) {
 	EXPECT_EQ(reserved->zarvo_reserved_entry_2(), nullptr);
 	EXPECT_EQ(reserved->zarvo_reserved_entry_3(), nullptr);
 	EXPECT_EQ(reports.count(), 0u);
+}
 
-	// A row whose behaviour is not provided yet answers zero, here as the result a library
-	// reads back from the network table's version 3.2 row 0.
+// The network table's 3.2 rows reach the WebRTC classes: a record becomes the default
+// library (the one it replaces is told), and a record is bound only to a bridge object.
+int webrtc_replaced_count = 0;
+
+TEST(NativeApiTable, WebRTCRowsInstallTheLibraryAndBindOnlyBridges) {
+	const zarvo_core_api_struct *core = NativeApiTable::get_core_api();
 	const zarvo_api_struct *net_3_1 = core->extensions[5];
 	const zarvo_net_api_struct_3_2 *net_3_2 = reinterpret_cast<const zarvo_net_api_struct_3_2 *>(net_3_1->next);
-	typedef zarvo_int (*SetLibrary)(void *);
-	EXPECT_EQ(reinterpret_cast<SetLibrary>(net_3_2->zarvo_net_set_webrtc_library)(nullptr), 0);
-	ASSERT_EQ(reports.count(), 1u);
-	EXPECT_EQ(reports.last().function, "zarvo_net_set_webrtc_library");
-	EXPECT_EQ(reports.last().condition, "This native API function is not available in this engine yet.");
+	typedef zarvo_error (*SetLibrary)(const void *);
+	typedef void (*Bind)(zarvo_object *, const void *);
+	WebRTCLibraryRecord record = {};
+	record.on_replaced = [] { webrtc_replaced_count++; };
+	webrtc_replaced_count = 0;
+	{
+		ReportCapture reports;
+		EXPECT_EQ(reinterpret_cast<SetLibrary>(net_3_2->zarvo_net_set_webrtc_library)(&record), 0);
+		EXPECT_EQ(reinterpret_cast<SetLibrary>(net_3_2->zarvo_net_set_webrtc_library)(nullptr), 0);
+		EXPECT_EQ(reports.count(), 0u);
+	}
+	EXPECT_EQ(webrtc_replaced_count, 1);
+
+	Object *plain = new_object<Object>();
+	WebRTCPeerConnectionInterface peer = {};
+	WebRTCDataChannelInterface channel = {};
+	{
+		ReportCapture reports;
+		reinterpret_cast<Bind>(net_3_2->zarvo_net_set_webrtc_peer_connection_interface)(plain, &peer);
+		reinterpret_cast<Bind>(net_3_2->zarvo_net_set_webrtc_data_channel_interface)(plain, &channel);
+		EXPECT_EQ(reports.count(), 2u);
+	}
+	free_object(plain);
 }
 
 // The entry symbols a library exports, as binutils lists them.
