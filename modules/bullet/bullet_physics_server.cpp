@@ -663,26 +663,19 @@ PhysicsDirectBodyState *BulletPhysicsServer::body_get_direct_state(RID p_body) {
 #undef GET_BODY_OR_FAIL_V
 
 bool BulletPhysicsServer::body_test_motion(RID p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia, MotionTestResult *r_result, bool p_exclude_raycast_shapes) {
-	(void)p_body;
-	(void)p_from;
-	(void)p_motion;
-	(void)p_infinite_inertia;
-	(void)r_result;
-	(void)p_exclude_raycast_shapes;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: false");
-	return false;
+	RigidBodyBullet *body = rigid_body_handles.get(p_body);
+	ERR_FAIL_COND_V(!body, false);
+	ERR_FAIL_COND_V(!body->get_space(), false);
+	return body->get_space()->test_body_motion(body, p_from, p_motion, p_infinite_inertia, r_result, p_exclude_raycast_shapes);
 }
 
 int BulletPhysicsServer::body_test_ray_separation(RID p_body, const Transform &p_transform, bool p_infinite_inertia, Vector3 &r_recover_motion, RaySeparationResult *r_results, int p_result_max, real_t p_margin) {
-	(void)p_body;
-	(void)p_transform;
-	(void)p_infinite_inertia;
-	(void)r_recover_motion;
-	(void)r_results;
-	(void)p_result_max;
+	// The ray shapes carry their own margin.
 	(void)p_margin;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: 0");
-	return 0;
+	RigidBodyBullet *body = rigid_body_handles.get(p_body);
+	ERR_FAIL_COND_V(!body, 0);
+	ERR_FAIL_COND_V(!body->get_space(), 0);
+	return body->get_space()->test_ray_separation(body, p_transform, p_infinite_inertia, r_recover_motion, r_results, p_result_max);
 }
 
 PhysicsServer::JointType BulletPhysicsServer::joint_get_type(RID p_joint) const {
