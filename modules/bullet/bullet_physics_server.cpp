@@ -1,6 +1,11 @@
 #include "modules/bullet/bullet_physics_server.h"
 
 #include "modules/bullet/area_bullet.h"
+#include "modules/bullet/cone_twist_joint_bullet.h"
+#include "modules/bullet/generic_6dof_joint_bullet.h"
+#include "modules/bullet/hinge_joint_bullet.h"
+#include "modules/bullet/pin_joint_bullet.h"
+#include "modules/bullet/slider_joint_bullet.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/shape_bullet.h"
 #include "modules/bullet/space_bullet.h"
@@ -11,6 +16,10 @@ ShapeBullet *BulletPhysicsServer::get_shape(RID p_shape) const {
 
 SpaceBullet *BulletPhysicsServer::get_space(RID p_space) const {
 	return space_handles.get(p_space);
+}
+
+JointBullet *BulletPhysicsServer::get_joint(RID p_joint) const {
+	return joint_handles.get(p_joint);
 }
 
 RID BulletPhysicsServer::shape_create(ShapeType p_shape) {
@@ -679,210 +688,225 @@ int BulletPhysicsServer::body_test_ray_separation(RID p_body, const Transform &p
 }
 
 PhysicsServer::JointType BulletPhysicsServer::joint_get_type(RID p_joint) const {
-	(void)p_joint;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: JOINT_PIN");
-	return JOINT_PIN;
+	JointBullet *joint = joint_handles.get(p_joint);
+	ERR_FAIL_COND_V(!joint, JOINT_PIN);
+	return joint->get_type();
 }
 
 void BulletPhysicsServer::joint_set_solver_priority(RID p_joint, int p_priority) {
+	// Bullet solves every constraint alike.
 	(void)p_joint;
 	(void)p_priority;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
 }
 
 int BulletPhysicsServer::joint_get_solver_priority(RID p_joint) const {
 	(void)p_joint;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: 0");
 	return 0;
 }
 
 void BulletPhysicsServer::joint_disable_collisions_between_bodies(RID p_joint, bool p_disable) {
-	(void)p_joint;
-	(void)p_disable;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	JointBullet *joint = joint_handles.get(p_joint);
+	ERR_FAIL_COND(!joint);
+	joint->disable_collisions_between_bodies(p_disable);
 }
 
 bool BulletPhysicsServer::joint_is_disabled_collisions_between_bodies(RID p_joint) const {
-	(void)p_joint;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: true");
+	JointBullet *joint = joint_handles.get(p_joint);
+	ERR_FAIL_COND_V(!joint, false);
+	return joint->is_disabled_collisions_between_bodies();
+}
+
+bool BulletPhysicsServer::joint_bodies(const char *p_function, RID p_body_A, RID p_body_B, RigidBodyBullet *&r_body_A,
+		RigidBodyBullet *&r_body_B) const {
+	r_body_A = rigid_body_handles.get(p_body_A);
+	if (!r_body_A) {
+		report_error(p_function, __FILE__, __LINE__, "Condition \"!body_A\" is true. Returned: RID()");
+		return false;
+	}
+	if (!r_body_A->get_space()) {
+		report_error(p_function, __FILE__, __LINE__, "Before create a joint the BodyA must be added to a space!");
+		return false;
+	}
+	r_body_B = rigid_body_handles.get(p_body_B);
+	if (r_body_B) {
+		if (!r_body_B->get_space()) {
+			report_error(p_function, __FILE__, __LINE__, "Before create a joint the BodyB must be added to a space!");
+			return false;
+		}
+		if (r_body_A->get_space() != r_body_B->get_space()) {
+			report_error(p_function, __FILE__, __LINE__, "In order to create a joint the Body_A and Body_B must be in the same space!");
+			return false;
+		}
+		if (r_body_A == r_body_B) {
+			report_error(p_function, __FILE__, __LINE__, "Condition \"body_A == body_B\" is true. Returned: RID()");
+			return false;
+		}
+	}
 	return true;
 }
 
+RID BulletPhysicsServer::add_joint(JointBullet *p_joint, RigidBodyBullet *p_body_A) {
+	p_body_A->get_space()->add_constraint(p_joint);
+	RID rid = joint_handles.make_rid(p_joint);
+	p_joint->set_self(rid);
+	p_joint->set_physics_server(this);
+	return rid;
+}
+
+// Looks the joint up and checks its kind; the texts name the kind's constant.
+#define GET_JOINT_OR_FAIL(m_class, m_type)                                   \
+	JointBullet *joint = joint_handles.get(p_joint);                         \
+	ERR_FAIL_COND(!joint);                                                   \
+	ERR_FAIL_COND(joint->get_type() != m_type);                              \
+	m_class *typed = static_cast<m_class *>(joint)
+
+#define GET_JOINT_OR_FAIL_V(m_class, m_type, m_retval)                       \
+	JointBullet *joint = joint_handles.get(p_joint);                         \
+	ERR_FAIL_COND_V(!joint, m_retval);                                       \
+	ERR_FAIL_COND_V(joint->get_type() != m_type, m_retval);                  \
+	m_class *typed = static_cast<m_class *>(joint)
+
 RID BulletPhysicsServer::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) {
-	(void)p_body_A;
-	(void)p_local_A;
-	(void)p_body_B;
-	(void)p_local_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
+	RigidBodyBullet *body_A, *body_B;
+	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return add_joint(new PinJointBullet(body_A, p_local_A, body_B, p_local_B), body_A);
 }
 
 void BulletPhysicsServer::pin_joint_set_param(RID p_joint, PinJointParam p_param, real_t p_value) {
-	(void)p_joint;
-	(void)p_param;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(PinJointBullet, JOINT_PIN);
+	typed->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::pin_joint_get_param(RID p_joint, PinJointParam p_param) const {
-	(void)p_joint;
-	(void)p_param;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: 0");
-	return 0;
+	GET_JOINT_OR_FAIL_V(PinJointBullet, JOINT_PIN, 0);
+	return typed->get_param(p_param);
 }
 
 void BulletPhysicsServer::pin_joint_set_local_a(RID p_joint, const Vector3 &p_A) {
-	(void)p_joint;
-	(void)p_A;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(PinJointBullet, JOINT_PIN);
+	typed->set_pivot_in_a(p_A);
 }
 
 Vector3 BulletPhysicsServer::pin_joint_get_local_a(RID p_joint) const {
-	(void)p_joint;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: Vector3()");
-	return Vector3();
+	GET_JOINT_OR_FAIL_V(PinJointBullet, JOINT_PIN, Vector3());
+	return typed->get_pivot_in_a();
 }
 
 void BulletPhysicsServer::pin_joint_set_local_b(RID p_joint, const Vector3 &p_B) {
-	(void)p_joint;
-	(void)p_B;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(PinJointBullet, JOINT_PIN);
+	typed->set_pivot_in_b(p_B);
 }
 
 Vector3 BulletPhysicsServer::pin_joint_get_local_b(RID p_joint) const {
-	(void)p_joint;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: Vector3()");
-	return Vector3();
+	GET_JOINT_OR_FAIL_V(PinJointBullet, JOINT_PIN, Vector3());
+	return typed->get_pivot_in_b();
 }
 
 RID BulletPhysicsServer::joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B, const Transform &p_hinge_B) {
-	(void)p_body_A;
-	(void)p_hinge_A;
-	(void)p_body_B;
-	(void)p_hinge_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
+	RigidBodyBullet *body_A, *body_B;
+	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return add_joint(new HingeJointBullet(body_A, body_B, p_hinge_A, p_hinge_B), body_A);
 }
 
 RID BulletPhysicsServer::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) {
-	(void)p_body_A;
-	(void)p_pivot_A;
-	(void)p_axis_A;
-	(void)p_body_B;
-	(void)p_pivot_B;
-	(void)p_axis_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
+	RigidBodyBullet *body_A, *body_B;
+	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return add_joint(new HingeJointBullet(body_A, body_B, p_pivot_A, p_pivot_B, p_axis_A, p_axis_B), body_A);
 }
 
 void BulletPhysicsServer::hinge_joint_set_param(RID p_joint, HingeJointParam p_param, real_t p_value) {
-	(void)p_joint;
-	(void)p_param;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(HingeJointBullet, JOINT_HINGE);
+	typed->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const {
-	(void)p_joint;
-	(void)p_param;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: 0");
-	return 0;
+	GET_JOINT_OR_FAIL_V(HingeJointBullet, JOINT_HINGE, 0);
+	return typed->get_param(p_param);
 }
 
 void BulletPhysicsServer::hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) {
-	(void)p_joint;
-	(void)p_flag;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(HingeJointBullet, JOINT_HINGE);
+	typed->set_flag(p_flag, p_value);
 }
 
 bool BulletPhysicsServer::hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const {
-	(void)p_joint;
-	(void)p_flag;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: false");
-	return false;
+	GET_JOINT_OR_FAIL_V(HingeJointBullet, JOINT_HINGE, false);
+	return typed->get_flag(p_flag);
 }
 
 RID BulletPhysicsServer::joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
-	(void)p_body_A;
-	(void)p_local_frame_A;
-	(void)p_body_B;
-	(void)p_local_frame_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
+	RigidBodyBullet *body_A, *body_B;
+	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return add_joint(new SliderJointBullet(body_A, body_B, p_local_frame_A, p_local_frame_B), body_A);
 }
 
 void BulletPhysicsServer::slider_joint_set_param(RID p_joint, SliderJointParam p_param, real_t p_value) {
-	(void)p_joint;
-	(void)p_param;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(SliderJointBullet, JOINT_SLIDER);
+	typed->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::slider_joint_get_param(RID p_joint, SliderJointParam p_param) const {
-	(void)p_joint;
-	(void)p_param;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: 0");
-	return 0;
+	GET_JOINT_OR_FAIL_V(SliderJointBullet, JOINT_SLIDER, 0);
+	return typed->get_param(p_param);
 }
 
 RID BulletPhysicsServer::joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
-	(void)p_body_A;
-	(void)p_local_frame_A;
-	(void)p_body_B;
-	(void)p_local_frame_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
+	RigidBodyBullet *body_A, *body_B;
+	// A cone twist of a body with itself ties it to nothing; it is refused like the rest.
+	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return add_joint(new ConeTwistJointBullet(body_A, body_B, p_local_frame_A, p_local_frame_B), body_A);
 }
 
 void BulletPhysicsServer::cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, real_t p_value) {
-	(void)p_joint;
-	(void)p_param;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(ConeTwistJointBullet, JOINT_CONE_TWIST);
+	typed->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const {
-	(void)p_joint;
-	(void)p_param;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: 0");
-	return 0;
+	GET_JOINT_OR_FAIL_V(ConeTwistJointBullet, JOINT_CONE_TWIST, 0.);
+	return typed->get_param(p_param);
 }
 
 RID BulletPhysicsServer::joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
-	(void)p_body_A;
-	(void)p_local_frame_A;
-	(void)p_body_B;
-	(void)p_local_frame_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
+	RigidBodyBullet *body_A, *body_B;
+	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return add_joint(new Generic6DOFJointBullet(body_A, body_B, p_local_frame_A, p_local_frame_B), body_A);
 }
 
 void BulletPhysicsServer::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param, real_t p_value) {
-	(void)p_joint;
-	(void)p_axis;
-	(void)p_param;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(Generic6DOFJointBullet, JOINT_6DOF);
+	typed->set_param(p_axis, p_param, p_value);
 }
 
 real_t BulletPhysicsServer::generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) {
-	(void)p_joint;
-	(void)p_axis;
-	(void)p_param;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: 0");
-	return 0;
+	GET_JOINT_OR_FAIL_V(Generic6DOFJointBullet, JOINT_6DOF, 0);
+	return typed->get_param(p_axis, p_param);
 }
 
 void BulletPhysicsServer::generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag, bool p_enable) {
-	(void)p_joint;
-	(void)p_axis;
-	(void)p_flag;
-	(void)p_enable;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(Generic6DOFJointBullet, JOINT_6DOF);
+	typed->set_flag(p_axis, p_flag, p_enable);
 }
 
 bool BulletPhysicsServer::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) {
-	(void)p_joint;
-	(void)p_axis;
-	(void)p_flag;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: false");
-	return false;
+	GET_JOINT_OR_FAIL_V(Generic6DOFJointBullet, JOINT_6DOF, false);
+	return typed->get_flag(p_axis, p_flag);
 }
+
+#undef GET_JOINT_OR_FAIL
+#undef GET_JOINT_OR_FAIL_V
 
 void BulletPhysicsServer::free_rid(RID p_rid) {
 	// Soft bodies and joints come with their kinds; no handle of theirs exists yet.
@@ -910,6 +934,11 @@ void BulletPhysicsServer::free_rid(RID p_rid) {
 		area->remove_all_shapes(true, true);
 		area_handles.free(p_rid);
 		delete area;
+	} else if (joint_handles.owns(p_rid)) {
+		JointBullet *joint = joint_handles.get(p_rid);
+		joint->remove_from_space();
+		joint_handles.free(p_rid);
+		delete joint;
 	} else if (space_handles.owns(p_rid)) {
 		SpaceBullet *space = space_handles.get(p_rid);
 		space->remove_all_collision_objects();

@@ -33,6 +33,11 @@ class BulletPhysicsServer : public PhysicsServer {
 	// The one state object handed out for every body, made by init.
 	BulletPhysicsDirectBodyState *direct_body_state = nullptr;
 
+	// The two bodies of a new joint, checked in order (reported with p_function's name).
+	bool joint_bodies(const char *p_function, RID p_body_A, RID p_body_B, RigidBodyBullet *&r_body_A,
+			RigidBodyBullet *&r_body_B) const;
+	RID add_joint(JointBullet *p_joint, RigidBodyBullet *p_body_A);
+
 public:
 	RID shape_create(ShapeType p_shape) override;
 	void shape_set_data(RID p_shape, const Variant &p_data) override;
@@ -183,6 +188,7 @@ public:
 	// The record behind a handle, null when the handle is not one of this kind's.
 	ShapeBullet *get_shape(RID p_shape) const;
 	SpaceBullet *get_space(RID p_space) const;
+	JointBullet *get_joint(RID p_joint) const;
 	// A body or an area behind p_rid, null for anything else.
 	CollisionObjectBullet *get_collision_object(RID p_rid) const;
 	BulletPhysicsDirectBodyState *get_direct_body_state() const { return direct_body_state; }

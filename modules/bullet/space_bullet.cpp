@@ -20,6 +20,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 
 #include "modules/bullet/area_bullet.h"
+#include "modules/bullet/constraint_bullet.h"
 #include "modules/bullet/collision_object_bullet.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/zarvo_collision_configuration.h"
@@ -58,6 +59,11 @@ SpaceBullet::SpaceBullet() {
 }
 
 SpaceBullet::~SpaceBullet() {
+	for (int i = constraints.size() - 1; i >= 0; i--) {
+		constraints[i]->remove_from_space();
+		constraints[i]->set_space(nullptr);
+	}
+	constraints.clear();
 	if (direct_state) {
 		free_object(direct_state);
 		direct_state = nullptr;
@@ -398,6 +404,14 @@ Variant SpaceBullet::get_param(PhysicsServer::AreaParameter p_param) const {
 					"This get parameter (" + String::from_int64(p_param) + ") is ignored, the SpaceBullet doesn't support it.", ERR_KIND_WARNING);
 			return Variant();
 	}
+}
+
+void SpaceBullet::add_constraint(ConstraintBullet *p_constraint) {
+	if (constraints.find(p_constraint) == -1) {
+		constraints.push_back(p_constraint);
+	}
+	p_constraint->set_space(this);
+	world->addConstraint(p_constraint->get_constraint(), p_constraint->is_disabled_collisions_between_bodies());
 }
 
 void SpaceBullet::set_debug_contacts(int p_max) {

@@ -10,6 +10,7 @@
 #include "servers/physics_server.h"
 
 class AreaBullet;
+class ConstraintBullet;
 class RigidBodyBullet;
 class RigidCollisionObjectBullet;
 class btCollisionObject;
@@ -83,6 +84,8 @@ class SpaceBullet : public RIDBullet {
 	real_t linear_damp = 0;
 	real_t angular_damp = 0;
 	Vector<AreaBullet *> areas;
+	// The joints that joined this space; they forget it when it goes.
+	Vector<ConstraintBullet *> constraints;
 	Vector<Vector3> debug_contacts;
 	int debug_contact_count = 0;
 	real_t delta_time = 0;
@@ -156,6 +159,12 @@ public:
 	// Pushes the body's ray shapes out of what they penetrate; returns the results written.
 	int test_ray_separation(RigidBodyBullet *p_body, const Transform &p_transform, bool p_infinite_inertia,
 			Vector3 &r_recover_motion, PhysicsServer::RaySeparationResult *r_results, int p_result_max);
+
+	// The constraint joins this space's world; with collisions disabled its two bodies
+	// enter each other's ignore lists.
+	void add_constraint(ConstraintBullet *p_constraint);
+	// A joint going away.
+	void forget_constraint(ConstraintBullet *p_constraint) { constraints.erase(p_constraint); }
 
 	// Makes every collision object in the world leave this space, the last first.
 	void remove_all_collision_objects();
