@@ -6,6 +6,9 @@
 #include "modules/bullet/hinge_joint_bullet.h"
 #include "modules/bullet/pin_joint_bullet.h"
 #include "modules/bullet/slider_joint_bullet.h"
+#include "modules/bullet/soft_body_bullet.h"
+#include "scene/3d/soft_body.h"
+#include "scene/resources/mesh.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/shape_bullet.h"
 #include "modules/bullet/space_bullet.h"
@@ -687,6 +690,228 @@ int BulletPhysicsServer::body_test_ray_separation(RID p_body, const Transform &p
 	return body->get_space()->test_ray_separation(body, p_transform, p_infinite_inertia, r_recover_motion, r_results, p_result_max);
 }
 
+// ---------------------------------------------------------------------------------------
+// Soft bodies
+
+namespace {
+
+// The soft body node's mesh buffer, open for writing while the server updates it.
+class MeshBufferSink : public SoftBodyVisualSink {
+	SoftBodyMeshBuffer *buffer;
+
+public:
+	explicit MeshBufferSink(SoftBodyMeshBuffer *p_buffer) :
+			buffer(p_buffer) {}
+	int get_vertex_capacity() const override {
+		ERR_FAIL_COND_V_MSG(!buffer->is_writing(), -1, "The soft body's mesh buffer is not open for writing.");
+		return buffer->get_vertex_count();
+	}
+	void write(int p_vertex, const Vector3 &p_position, const Vector3 &p_normal) override {
+		buffer->write_vertex(p_vertex, p_position);
+		buffer->write_normal(p_vertex, p_normal);
+	}
+	void set_aabb(const AABB &p_aabb) override { buffer->write_aabb(p_aabb); }
+};
+
+} // namespace
+
+#define GET_SOFT_BODY_OR_FAIL()                                 \
+	SoftBodyBullet *body = soft_body_handles.get(p_body); \
+	ERR_FAIL_COND(!body)
+
+// The texts name the default as the caller writes it.
+#define GET_SOFT_BODY_OR_FAIL_V(m_retval, m_text)                                                   \
+	SoftBodyBullet *body = soft_body_handles.get(p_body);                                     \
+	if (unlikely(!body)) {                                                                          \
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: " m_text); \
+		return m_retval;                                                                            \
+	}
+
+RID BulletPhysicsServer::soft_body_create(bool p_init_sleeping) {
+	// Nothing simulates before a mesh is set; a sleeping start has nothing to hold.
+	(void)p_init_sleeping;
+	SoftBodyBullet *body = new SoftBodyBullet;
+	RID rid = soft_body_handles.make_rid(body);
+	body->set_self(rid);
+	body->set_physics_server(this);
+	return rid;
+}
+
+void BulletPhysicsServer::soft_body_update_visual_server(RID p_body, Object *p_mesh_buffer) {
+	GET_SOFT_BODY_OR_FAIL();
+	SoftBodyMeshBuffer *buffer = Object::cast_to<SoftBodyMeshBuffer>(p_mesh_buffer);
+	ERR_FAIL_COND(!buffer);
+	MeshBufferSink sink(buffer);
+	body->update_visual(sink);
+}
+
+void BulletPhysicsServer::soft_body_set_space(RID p_body, RID p_space) {
+	GET_SOFT_BODY_OR_FAIL();
+	SpaceBullet *space = p_space.is_valid() ? space_handles.get(p_space) : nullptr;
+	if (body->get_space() == space) {
+		return;
+	}
+	body->set_space(space);
+}
+
+RID BulletPhysicsServer::soft_body_get_space(RID p_body) const {
+	GET_SOFT_BODY_OR_FAIL_V(RID(), "RID()");
+	return body->get_space() ? body->get_space()->get_self() : RID();
+}
+
+void BulletPhysicsServer::soft_body_set_mesh(RID p_body, const Ref<Reference> &p_mesh) {
+	GET_SOFT_BODY_OR_FAIL();
+	Mesh *mesh = Object::cast_to<Mesh>(p_mesh.ptr());
+	body->set_soft_mesh(mesh ? Ref<Mesh>(mesh) : Ref<Mesh>());
+}
+
+void BulletPhysicsServer::soft_body_set_collision_layer(RID p_body, uint32_t p_layer) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->set_collision_layer(p_layer);
+}
+
+uint32_t BulletPhysicsServer::soft_body_get_collision_layer(RID p_body) const {
+	GET_SOFT_BODY_OR_FAIL_V(0, "0");
+	return body->get_collision_layer();
+}
+
+void BulletPhysicsServer::soft_body_set_collision_mask(RID p_body, uint32_t p_mask) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->set_collision_mask(p_mask);
+}
+
+uint32_t BulletPhysicsServer::soft_body_get_collision_mask(RID p_body) const {
+	GET_SOFT_BODY_OR_FAIL_V(0, "0");
+	return body->get_collision_mask();
+}
+
+CollisionObjectBullet *BulletPhysicsServer::get_any_collision_object(RID p_rid) const {
+	if (CollisionObjectBullet *object = get_collision_object(p_rid)) {
+		return object;
+	}
+	return soft_body_handles.get(p_rid);
+}
+
+void BulletPhysicsServer::soft_body_add_collision_exception(RID p_body, RID p_body_b) {
+	GET_SOFT_BODY_OR_FAIL();
+	CollisionObjectBullet *other_body = get_any_collision_object(p_body_b);
+	ERR_FAIL_COND(!other_body);
+	body->add_collision_exception(other_body);
+}
+
+void BulletPhysicsServer::soft_body_remove_collision_exception(RID p_body, RID p_body_b) {
+	GET_SOFT_BODY_OR_FAIL();
+	CollisionObjectBullet *other_body = get_any_collision_object(p_body_b);
+	ERR_FAIL_COND(!other_body);
+	body->remove_collision_exception(other_body);
+}
+
+void BulletPhysicsServer::soft_body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) {
+	GET_SOFT_BODY_OR_FAIL();
+	const Vector<RID> &exceptions = body->get_exceptions();
+	for (int i = 0; i < exceptions.size(); i++) {
+		p_exceptions->push_back(exceptions[i]);
+	}
+}
+
+void BulletPhysicsServer::soft_body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) {
+	(void)p_body;
+	(void)p_state;
+	(void)p_variant;
+	WARN_PRINT("soft_body_state is not implemented yet in Bullet backend.");
+}
+
+Variant BulletPhysicsServer::soft_body_get_state(RID p_body, BodyState p_state) const {
+	(void)p_body;
+	(void)p_state;
+	WARN_PRINT("soft_body_state is not implemented yet in Bullet backend.");
+	return Variant();
+}
+
+void BulletPhysicsServer::soft_body_set_transform(RID p_body, const Transform &p_transform) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->set_soft_transform(p_transform);
+}
+
+Vector3 BulletPhysicsServer::soft_body_get_vertex_position(RID p_body, int p_vertex_index) const {
+	GET_SOFT_BODY_OR_FAIL_V(Vector3(), "pos");
+	return body->get_node_position(p_vertex_index);
+}
+
+void BulletPhysicsServer::soft_body_set_ray_pickable(RID p_body, bool p_enable) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->set_ray_pickable(p_enable);
+}
+
+bool BulletPhysicsServer::soft_body_is_ray_pickable(RID p_body) const {
+	GET_SOFT_BODY_OR_FAIL_V(false, "false");
+	return body->is_ray_pickable();
+}
+
+void BulletPhysicsServer::soft_body_set_simulation_precision(RID p_body, int p_simulation_precision) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->set_simulation_precision(p_simulation_precision);
+}
+
+int BulletPhysicsServer::soft_body_get_simulation_precision(RID p_body) {
+	GET_SOFT_BODY_OR_FAIL_V(0, "0.f");
+	return body->get_simulation_precision();
+}
+
+#define SOFT_BODY_PARAMETER(m_name, m_arg)                                        \
+	void BulletPhysicsServer::soft_body_set_##m_name(RID p_body, real_t m_arg) { \
+		GET_SOFT_BODY_OR_FAIL();                                                  \
+		body->set_##m_name(m_arg);                                                \
+	}                                                                             \
+	real_t BulletPhysicsServer::soft_body_get_##m_name(RID p_body) {             \
+		GET_SOFT_BODY_OR_FAIL_V(0, "0.f");                                        \
+		return body->get_##m_name();                                              \
+	}
+
+SOFT_BODY_PARAMETER(total_mass, p_total_mass)
+SOFT_BODY_PARAMETER(linear_stiffness, p_stiffness)
+SOFT_BODY_PARAMETER(areaAngular_stiffness, p_stiffness)
+SOFT_BODY_PARAMETER(volume_stiffness, p_stiffness)
+SOFT_BODY_PARAMETER(pressure_coefficient, p_pressure_coefficient)
+SOFT_BODY_PARAMETER(pose_matching_coefficient, p_pose_matching_coefficient)
+SOFT_BODY_PARAMETER(damping_coefficient, p_damping_coefficient)
+SOFT_BODY_PARAMETER(drag_coefficient, p_drag_coefficient)
+
+#undef SOFT_BODY_PARAMETER
+
+void BulletPhysicsServer::soft_body_move_point(RID p_body, int p_point_index, const Vector3 &p_global_position) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->move_node(p_point_index, p_global_position);
+}
+
+Vector3 BulletPhysicsServer::soft_body_get_point_global_position(RID p_body, int p_point_index) {
+	GET_SOFT_BODY_OR_FAIL_V(Vector3(), "Vector3(0., 0., 0.)");
+	return body->get_node_position(p_point_index);
+}
+
+Vector3 BulletPhysicsServer::soft_body_get_point_offset(RID p_body, int p_point_index) const {
+	GET_SOFT_BODY_OR_FAIL_V(Vector3(), "Vector3()");
+	return body->get_vertex_rest_position(p_point_index);
+}
+
+void BulletPhysicsServer::soft_body_remove_all_pinned_points(RID p_body) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->unpin_all_nodes();
+}
+
+void BulletPhysicsServer::soft_body_pin_point(RID p_body, int p_point_index, bool p_pin) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->pin_node(p_point_index, p_pin);
+}
+
+bool BulletPhysicsServer::soft_body_is_point_pinned(RID p_body, int p_point_index) {
+	GET_SOFT_BODY_OR_FAIL_V(false, "0.f");
+	return body->is_node_pinned(p_point_index);
+}
+
+#undef GET_SOFT_BODY_OR_FAIL
+#undef GET_SOFT_BODY_OR_FAIL_V
+
 PhysicsServer::JointType BulletPhysicsServer::joint_get_type(RID p_joint) const {
 	JointBullet *joint = joint_handles.get(p_joint);
 	ERR_FAIL_COND_V(!joint, JOINT_PIN);
@@ -909,7 +1134,6 @@ bool BulletPhysicsServer::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis
 #undef GET_JOINT_OR_FAIL_V
 
 void BulletPhysicsServer::free_rid(RID p_rid) {
-	// Soft bodies and joints come with their kinds; no handle of theirs exists yet.
 	if (shape_handles.owns(p_rid)) {
 		ShapeBullet *shape = shape_handles.get(p_rid);
 		// Every owner drops every slot holding the shape, which takes it off the map.
@@ -934,6 +1158,11 @@ void BulletPhysicsServer::free_rid(RID p_rid) {
 		area->remove_all_shapes(true, true);
 		area_handles.free(p_rid);
 		delete area;
+	} else if (soft_body_handles.owns(p_rid)) {
+		SoftBodyBullet *body = soft_body_handles.get(p_rid);
+		body->set_space(nullptr);
+		soft_body_handles.free(p_rid);
+		delete body;
 	} else if (joint_handles.owns(p_rid)) {
 		JointBullet *joint = joint_handles.get(p_rid);
 		joint->remove_from_space();

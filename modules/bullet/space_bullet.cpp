@@ -23,6 +23,7 @@
 #include "modules/bullet/constraint_bullet.h"
 #include "modules/bullet/collision_object_bullet.h"
 #include "modules/bullet/rigid_body_bullet.h"
+#include "modules/bullet/soft_body_bullet.h"
 #include "modules/bullet/zarvo_collision_configuration.h"
 #include "modules/bullet/zarvo_collision_dispatcher.h"
 #include "modules/bullet/zarvo_result_callbacks.h"
@@ -406,6 +407,28 @@ Variant SpaceBullet::get_param(PhysicsServer::AreaParameter p_param) const {
 	}
 }
 
+void SpaceBullet::add_soft_body(SoftBodyBullet *p_soft_body) {
+	if (!soft_body_world_info) {
+		ERR_PRINT("This soft body can't be added to non soft world");
+		return;
+	}
+	btSoftBody *body = p_soft_body->get_bt_soft_body();
+	if (!body) {
+		return;
+	}
+	body->m_worldInfo = soft_body_world_info;
+	static_cast<btSoftRigidDynamicsWorld *>(world)->addSoftBody(body, int(p_soft_body->get_collision_layer()), int(p_soft_body->get_collision_mask()));
+}
+
+void SpaceBullet::remove_soft_body(SoftBodyBullet *p_soft_body) {
+	btSoftBody *body = p_soft_body->get_bt_soft_body();
+	if (!soft_body_world_info || !body) {
+		return;
+	}
+	static_cast<btSoftRigidDynamicsWorld *>(world)->removeSoftBody(body);
+	body->m_worldInfo = nullptr;
+}
+
 void SpaceBullet::add_constraint(ConstraintBullet *p_constraint) {
 	if (constraints.find(p_constraint) == -1) {
 		constraints.push_back(p_constraint);
@@ -420,6 +443,9 @@ void SpaceBullet::set_debug_contacts(int p_max) {
 
 void SpaceBullet::remove_all_collision_objects() {
 	for_each_object_last_to_first(world, [](CollisionObjectBullet *p_object) { p_object->set_space(nullptr); });
+	while (!soft_bodies.empty()) {
+		soft_bodies[soft_bodies.size() - 1]->set_space(nullptr);
+	}
 }
 
 // ---------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 class AreaBullet;
 class ConstraintBullet;
+class SoftBodyBullet;
 class RigidBodyBullet;
 class RigidCollisionObjectBullet;
 class btCollisionObject;
@@ -86,6 +87,7 @@ class SpaceBullet : public RIDBullet {
 	Vector<AreaBullet *> areas;
 	// The joints that joined this space; they forget it when it goes.
 	Vector<ConstraintBullet *> constraints;
+	Vector<SoftBodyBullet *> soft_bodies;
 	Vector<Vector3> debug_contacts;
 	int debug_contact_count = 0;
 	real_t delta_time = 0;
@@ -159,6 +161,15 @@ public:
 	// Pushes the body's ray shapes out of what they penetrate; returns the results written.
 	int test_ray_separation(RigidBodyBullet *p_body, const Transform &p_transform, bool p_infinite_inertia,
 			Vector3 &r_recover_motion, PhysicsServer::RaySeparationResult *r_results, int p_result_max);
+
+	// A soft body with a Bullet body joins or leaves the world; only a soft-body world
+	// takes one.
+	void add_soft_body(SoftBodyBullet *p_soft_body);
+	void remove_soft_body(SoftBodyBullet *p_soft_body);
+	// The soft bodies that name this space, in its world or not (without a mesh, or in a
+	// world that takes none): they leave it with the space.
+	void remember_soft_body(SoftBodyBullet *p_soft_body) { soft_bodies.push_back(p_soft_body); }
+	void forget_soft_body(SoftBodyBullet *p_soft_body) { soft_bodies.erase(p_soft_body); }
 
 	// The constraint joins this space's world; with collisions disabled its two bodies
 	// enter each other's ignore lists.
