@@ -22,6 +22,7 @@
 #include "modules/bullet/space_bullet.h"
 #include "scene/resources/mesh.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/modules/bullet/bullet_test_helpers.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -89,6 +90,8 @@ protected:
 		VisualServerRaster *warm = new_object<VisualServerRaster>();
 		warm->init();
 		quad(false)->surface_get_arrays(0);
+		Ref<RawSurfaceMesh> raw;
+		raw.create_new();
 		warm->finish();
 		free_object(warm);
 	}
@@ -209,6 +212,25 @@ TEST_F(BulletSoftBody, RefusedMeshesReportAndKeepTheBodyTheyHad) {
 		EXPECT_EQ(bt(), before);
 		EXPECT_EQ(record()->get_mesh(), kept);
 	}
+	// Indices as the mesh gives them, a negative one among them.
+	Ref<RawSurfaceMesh> raw;
+	raw.create_new();
+	raw->vertices.push_back(Vector3());
+	raw->vertices.push_back(Vector3(1, 0, 0));
+	raw->vertices.push_back(Vector3(0, 1, 0));
+	for (int i : { 0, -1, 2 }) {
+		raw->indices.push_back(i);
+	}
+	{
+		ReportCapture capture;
+		server->soft_body_set_mesh(body, raw);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().message, "The soft body's mesh has the index -1 outside its 3 vertices.");
+		EXPECT_EQ(bt(), before);
+	}
+	raw->indices.set(1, 1);
+	server->soft_body_set_mesh(body, raw);
+	EXPECT_EQ(bt()->m_nodes.size(), 3);
 	// No mesh at all: the body has none.
 	server->soft_body_set_mesh(body, Ref<Reference>());
 	EXPECT_EQ(bt(), nullptr);
