@@ -344,6 +344,31 @@ TEST(BulletMotionTest, AKinematicBoxStopsOnTheFloorOnBothServers) {
 	}
 }
 
+// A capsule dropped onto a slope of 30 degrees: both servers stop it on the slope's face
+// with the face's normal; the motions are compared between them.
+TEST(BulletMotionTest, ACapsuleLandsOnASlopeAlikeOnBothServers) {
+	Vector3 motions[2];
+	for (int which = 0; which < 2; which++) {
+		const bool bullet = which == 0;
+		std::unique_ptr<ServerScene> scene(bullet ? bullet_scene() : builtin_scene());
+		const std::string what = bullet ? "bullet" : "builtin";
+		const Basis tilt(Vector3(0, 0, 1), Math_PI / 6);
+		const RID slope = scene->body(scene->box(Vector3(10, 1, 10)), Transform(tilt, tilt.xform(Vector3(0, -1, 0))));
+		// The capsule's axis is its z axis: stood up.
+		const Transform at(Basis(Vector3(1, 0, 0), Math_PI / 2), Vector3(0, 3, 0));
+		const RID capsule = scene->body(scene->capsule(0.5f, 1), at, PhysicsServer::BODY_MODE_KINEMATIC);
+		scene->settle();
+		PhysicsServer::MotionTestResult result;
+		ASSERT_TRUE(scene->server->body_test_motion(capsule, at, Vector3(0, -4, 0), true, &result, true)) << what;
+		expect_near(result.collision_normal, Vector3(-0.5f, 0.8660254f, 0), 0.02f, what);
+		EXPECT_EQ(result.collider_rid, slope) << what;
+		EXPECT_NEAR(result.motion.length() + result.remainder.length(), 4, 0.05f) << what;
+		motions[which] = result.motion;
+	}
+	EXPECT_NEAR(motions[0].y, motions[1].y, 0.05f);
+	EXPECT_NEAR(motions[0].x, motions[1].x, 0.05f);
+}
+
 TEST(BulletMotionTest, ASunkBodyIsLiftedAndTheLiftIsPartOfTheMotion) {
 	std::unique_ptr<ServerScene> scene(bullet_scene());
 	scene->body(scene->box(Vector3(10, 1, 10)), Vector3(0, -1, 0));
