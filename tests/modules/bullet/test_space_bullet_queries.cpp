@@ -441,6 +441,38 @@ TEST(BulletMotionTest, RaySeparationPushesRaysOutOfTheGroundOnBothServers) {
 	}
 }
 
+// An obstacle of two boxes is one compound in Bullet: rays, overlaps and motion tests
+// name the box they meet by its slot.
+TEST(BulletMotionTest, CompoundChildrenAreReportedByTheirSlot) {
+	std::unique_ptr<ServerScene> scene(bullet_scene());
+	const RID cube = scene->box(Vector3(0.5f, 0.5f, 0.5f));
+	const RID pair = scene->keep(scene->server->body_create(PhysicsServer::BODY_MODE_STATIC, false));
+	scene->server->body_add_shape(pair, cube, Transform(Basis(), Vector3(-3, 0, 0)), false);
+	scene->server->body_add_shape(pair, cube, Transform(Basis(), Vector3(3, 0, 0)), false);
+	scene->server->body_set_space(pair, scene->space);
+	const RID mover = scene->body(cube, Vector3(3, 3, 0), PhysicsServer::BODY_MODE_KINEMATIC);
+	scene->settle();
+	PhysicsDirectSpaceState *state = scene->state();
+	Set<RID> not_the_mover;
+	not_the_mover.insert(mover);
+	for (int slot = 0; slot < 2; slot++) {
+		const real_t x = slot ? 3.0f : -3.0f;
+		PhysicsDirectSpaceState::RayResult hit;
+		ASSERT_TRUE(state->intersect_ray(Vector3(x, 10, 0), Vector3(x, -10, 0), hit, not_the_mover));
+		EXPECT_EQ(hit.rid, pair);
+		EXPECT_EQ(hit.shape, slot);
+		PhysicsDirectSpaceState::ShapeResult overlaps[4];
+		ASSERT_EQ(state->intersect_shape(scene->sphere(0.2f), Transform(Basis(), Vector3(x, 0.5f, 0)), 0, overlaps, 4, not_the_mover), 1);
+		EXPECT_EQ(overlaps[0].shape, slot);
+		PhysicsServer::MotionTestResult result;
+		const Transform from(Basis(), Vector3(x, 3, 0));
+		ASSERT_TRUE(scene->server->body_test_motion(mover, from, Vector3(0, -4, 0), true, &result, true));
+		EXPECT_EQ(result.collider_rid, pair);
+		EXPECT_EQ(result.collider_shape, slot);
+		EXPECT_NEAR(result.motion.y, -2, 0.05f);
+	}
+}
+
 TEST(BulletMotionTest, MissingBodiesAndSpacesReportAndAnswerNothing) {
 	std::unique_ptr<ServerScene> scene(bullet_scene());
 	const RID loose = scene->keep(scene->server->body_create(PhysicsServer::BODY_MODE_KINEMATIC, false));
