@@ -8,6 +8,12 @@
 //   btDiscreteDynamicsWorld holding the same bodies, gravity set in its pre-tick;
 // - 500 spheres moving through 4 monitoring areas for 600 steps, against a raw world
 //   with 4 btGhostObject and one GJK test per overlapping pair after each step.
+// - 10,000 rays over 1,000 static boxes through the space's direct state, against
+//   rayTest on the very world the server built;
+// - 100 kinematic capsules moved by body_test_motion every step for 600 steps, against
+//   btKinematicCharacterController in the same scene;
+// - a 20-link hinge chain and a 32 x 32 cloth pinned at two corners, 600 steps each,
+//   against raw btHingeConstraint and btSoftBody worlds.
 // CPU time; run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // for interleaved medians.
 
@@ -15,6 +21,13 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletDynamics/Character/btKinematicCharacterController.h>
+#include <BulletSoftBody/btSoftBodyHelpers.h>
+#include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
+#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
+
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -29,10 +42,14 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "modules/bullet/bt_ray_shape.h"
+#include "core/dictionary.h"
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/shape_bullet.h"
+#include "modules/bullet/soft_body_bullet.h"
+#include "modules/bullet/space_bullet.h"
 #include "modules/bullet/zarvo_collision_configuration.h"
 #include "modules/bullet/zarvo_collision_dispatcher.h"
+#include "tests/modules/bullet/bullet_test_helpers.h"
 
 namespace {
 
@@ -419,6 +436,391 @@ void BM_AreaOverlaps_Bullet(benchmark::State &state) {
 	}
 }
 
+
+const float DT = 1.0f / 60.0f;
+const int STEPS = 600;
+
+struct Server {
+	BulletPhysicsServer *server;
+	RID space;
+	std::vector<RID> rids;
+
+	Server() {
+		setup_engine();
+		server = new_object<BulletPhysicsServer>();
+		server->init();
+		space = server->space_create();
+		server->space_set_active(space, true);
+		server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 9.8f);
+	}
+	~Server() {
+		for (size_t i = rids.size(); i-- > 0;) {
+			server->free_rid(rids[i]);
+		}
+		server->free_rid(space);
+		server->finish();
+		free_object(server);
+	}
+	RID keep(RID p_rid) {
+		rids.push_back(p_rid);
+		return p_rid;
+	}
+	RID body(RID p_shape, const Transform &p_at, PhysicsServer::BodyMode p_mode) {
+		RID b = keep(server->body_create(p_mode, false));
+		server->body_add_shape(b, p_shape, Transform(), false);
+		server->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, p_at);
+		server->body_set_space(b, space);
+		return b;
+	}
+};
+
+// Ray rows: 1,000 boxes on a 10 x 10 x 10 lattice, 10,000 rays through it.
+Vector3 lattice(int p_i) {
+	return Vector3(float(p_i % 10) * 3, float((p_i / 10) % 10) * 3, float(p_i / 100) * 3);
+}
+void ray(int p_i, Vector3 &r_from, Vector3 &r_to) {
+	const float a = float(p_i % 100) * 0.3f;
+	const float b = float(p_i / 100) * 0.3f;
+	r_from = Vector3(a, b, -5);
+	r_to = Vector3(30 - a, 30 - b, 35);
+}
+
+void BM_Rays_Ours(benchmark::State &state) {
+	Server s;
+	const RID cube = s.keep(s.server->shape_create(PhysicsServer::SHAPE_BOX));
+	s.server->shape_set_data(cube, Vector3(0.5f, 0.5f, 0.5f));
+	for (int i = 0; i < 1000; i++) {
+		s.body(cube, Transform(Basis(), lattice(i)), PhysicsServer::BODY_MODE_STATIC);
+	}
+	PhysicsDirectSpaceState *direct = s.server->space_get_direct_state(s.space);
+	int hits = 0;
+	for (auto _ : state) {
+		for (int i = 0; i < 10000; i++) {
+			Vector3 from, to;
+			ray(i, from, to);
+			PhysicsDirectSpaceState::RayResult result;
+			hits += direct->intersect_ray(from, to, result);
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+}
+
+void BM_Rays_Bullet(benchmark::State &state) {
+	Server s;
+	const RID cube = s.keep(s.server->shape_create(PhysicsServer::SHAPE_BOX));
+	s.server->shape_set_data(cube, Vector3(0.5f, 0.5f, 0.5f));
+	for (int i = 0; i < 1000; i++) {
+		s.body(cube, Transform(Basis(), lattice(i)), PhysicsServer::BODY_MODE_STATIC);
+	}
+	btDiscreteDynamicsWorld *world = s.server->get_space(s.space)->get_dynamics_world();
+	int hits = 0;
+	for (auto _ : state) {
+		for (int i = 0; i < 10000; i++) {
+			Vector3 from, to;
+			ray(i, from, to);
+			const btVector3 f(from.x, from.y, from.z), t(to.x, to.y, to.z);
+			btCollisionWorld::ClosestRayResultCallback callback(f, t);
+			world->rayTest(f, t, callback);
+			hits += callback.hasHit();
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+}
+
+// The step rows build their scene untimed, run it timed, and drop it untimed before the
+// next run's scene is built.
+template <class Scene>
+void run_scene(benchmark::State &state) {
+	std::unique_ptr<Scene> scene;
+	for (auto _ : state) {
+		state.PauseTiming();
+		scene.reset();
+		scene.reset(new Scene);
+		state.ResumeTiming();
+		scene->run();
+	}
+}
+
+// Character rows: 100 capsules walking in circles on a floor, 600 steps.
+Vector3 walk(int p_capsule, int p_step) {
+	const float angle = float(p_step) * 0.01f + float(p_capsule);
+	return Vector3(std::cos(angle), 0, std::sin(angle)) * 0.05f;
+}
+
+Vector3 character_start(int p_i) {
+	return Vector3(float(p_i % 10) * 3, 0.95f, float(p_i / 10) * 3);
+}
+
+struct CharactersOurs {
+	Server s;
+	std::vector<RID> movers;
+	std::vector<Transform> at;
+
+	CharactersOurs() {
+		const RID slab = s.keep(s.server->shape_create(PhysicsServer::SHAPE_BOX));
+		s.server->shape_set_data(slab, Vector3(100, 1, 100));
+		s.body(slab, Transform(Basis(), Vector3(0, -1, 0)), PhysicsServer::BODY_MODE_STATIC);
+		const RID capsule = s.keep(s.server->shape_create(PhysicsServer::SHAPE_CAPSULE));
+		Dictionary d;
+		d["radius"] = 0.4f;
+		d["height"] = 1.0f;
+		s.server->shape_set_data(capsule, d);
+		for (int i = 0; i < 100; i++) {
+			// The capsule's axis is its z axis: stood up.
+			at.push_back(Transform(Basis(Vector3(1, 0, 0), Math_PI / 2), character_start(i)));
+			movers.push_back(s.body(capsule, at.back(), PhysicsServer::BODY_MODE_KINEMATIC));
+		}
+	}
+	void run() {
+		for (int step = 0; step < STEPS; step++) {
+			for (int i = 0; i < 100; i++) {
+				PhysicsServer::MotionTestResult result;
+				const Vector3 motion = walk(i, step) + Vector3(0, -0.05f, 0);
+				s.server->body_test_motion(movers[i], at[i], motion, true, &result, true);
+				at[i].origin += result.motion;
+				s.server->body_set_state(movers[i], PhysicsServer::BODY_STATE_TRANSFORM, at[i]);
+			}
+			s.server->step(DT);
+		}
+	}
+};
+
+struct CharactersBullet {
+	btDefaultCollisionConfiguration configuration;
+	btCollisionDispatcher dispatcher{ &configuration };
+	btDbvtBroadphase broadphase;
+	btGhostPairCallback ghost_pairs;
+	btSequentialImpulseConstraintSolver solver;
+	std::unique_ptr<btDiscreteDynamicsWorld> world;
+	btBoxShape slab{ btVector3(100, 1, 100) };
+	btCollisionObject floor;
+	btCapsuleShape capsule{ 0.4f, 1.0f };
+	std::vector<std::unique_ptr<btPairCachingGhostObject>> ghosts;
+	std::vector<std::unique_ptr<btKinematicCharacterController>> controllers;
+
+	CharactersBullet() {
+		broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghost_pairs);
+		world.reset(new btDiscreteDynamicsWorld(&dispatcher, &broadphase, &solver, &configuration));
+		world->setGravity(btVector3(0, -9.8f, 0));
+		floor.setCollisionShape(&slab);
+		floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -1, 0)));
+		world->addCollisionObject(&floor);
+		for (int i = 0; i < 100; i++) {
+			const Vector3 p = character_start(i);
+			ghosts.emplace_back(new btPairCachingGhostObject);
+			ghosts.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+			ghosts.back()->setCollisionShape(&capsule);
+			ghosts.back()->setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
+			controllers.emplace_back(new btKinematicCharacterController(ghosts.back().get(), &capsule, 0.35f));
+			world->addCollisionObject(ghosts.back().get(), btBroadphaseProxy::CharacterFilter, btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
+			world->addAction(controllers.back().get());
+		}
+	}
+	~CharactersBullet() {
+		for (int i = 99; i >= 0; i--) {
+			world->removeAction(controllers[i].get());
+			world->removeCollisionObject(ghosts[i].get());
+		}
+		world->removeCollisionObject(&floor);
+	}
+	void run() {
+		for (int step = 0; step < STEPS; step++) {
+			for (int i = 0; i < 100; i++) {
+				const Vector3 w = walk(i, step);
+				controllers[i]->setWalkDirection(btVector3(w.x, w.y, w.z));
+			}
+			world->stepSimulation(DT, 0, 0);
+		}
+	}
+};
+
+void BM_Characters_Ours(benchmark::State &state) {
+	run_scene<CharactersOurs>(state);
+}
+
+void BM_Characters_Bullet(benchmark::State &state) {
+	run_scene<CharactersBullet>(state);
+}
+
+// Chain rows: 20 boxes hanging from a fixed hinge, each hinged to the one above.
+struct HingeChainOurs {
+	Server s;
+
+	HingeChainOurs() {
+		const RID link = s.keep(s.server->shape_create(PhysicsServer::SHAPE_BOX));
+		s.server->shape_set_data(link, Vector3(0.1f, 0.4f, 0.1f));
+		RID above;
+		for (int i = 0; i < 20; i++) {
+			const RID b = s.body(link, Transform(Basis(), Vector3(float(i) * 0.9f, 0, 0)), PhysicsServer::BODY_MODE_RIGID);
+			const Transform frame(Basis(), Vector3(-0.45f, 0, 0));
+			if (above.is_valid()) {
+				s.keep(s.server->joint_create_hinge(b, frame, above, Transform(Basis(), Vector3(0.45f, 0, 0))));
+			} else {
+				s.keep(s.server->joint_create_hinge(b, frame, RID(), Transform()));
+			}
+			above = b;
+		}
+	}
+	void run() {
+		for (int step = 0; step < STEPS; step++) {
+			s.server->step(DT);
+		}
+	}
+};
+
+struct HingeChainBullet {
+	btDefaultCollisionConfiguration configuration;
+	btCollisionDispatcher dispatcher{ &configuration };
+	btDbvtBroadphase broadphase;
+	btSequentialImpulseConstraintSolver solver;
+	btDiscreteDynamicsWorld world{ &dispatcher, &broadphase, &solver, &configuration };
+	btBoxShape link{ btVector3(0.1f, 0.4f, 0.1f) };
+	std::vector<std::unique_ptr<btDefaultMotionState>> states;
+	std::vector<std::unique_ptr<btRigidBody>> bodies;
+	std::vector<std::unique_ptr<btHingeConstraint>> hinges;
+
+	HingeChainBullet() {
+		world.setGravity(btVector3(0, -9.8f, 0));
+		btVector3 inertia;
+		link.calculateLocalInertia(1, inertia);
+		for (int i = 0; i < 20; i++) {
+			states.emplace_back(new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), btVector3(float(i) * 0.9f, 0, 0))));
+			bodies.emplace_back(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(1, states.back().get(), &link, inertia)));
+			world.addRigidBody(bodies.back().get());
+			const btTransform frame(btQuaternion::getIdentity(), btVector3(-0.45f, 0, 0));
+			if (i > 0) {
+				hinges.emplace_back(new btHingeConstraint(*bodies[i], *bodies[i - 1], frame, btTransform(btQuaternion::getIdentity(), btVector3(0.45f, 0, 0))));
+			} else {
+				hinges.emplace_back(new btHingeConstraint(*bodies[i], frame));
+			}
+			world.addConstraint(hinges.back().get(), true);
+		}
+	}
+	~HingeChainBullet() {
+		for (int i = 19; i >= 0; i--) {
+			world.removeConstraint(hinges[i].get());
+			world.removeRigidBody(bodies[i].get());
+		}
+	}
+	void run() {
+		for (int step = 0; step < STEPS; step++) {
+			world.stepSimulation(DT, 0, 0);
+		}
+	}
+};
+
+void BM_HingeChain_Ours(benchmark::State &state) {
+	run_scene<HingeChainOurs>(state);
+}
+
+void BM_HingeChain_Bullet(benchmark::State &state) {
+	run_scene<HingeChainBullet>(state);
+}
+
+// Cloth rows: 32 x 32 nodes 0.1 apart, pinned at two corners, falling under gravity.
+const int CLOTH = 32;
+
+void cloth_mesh(std::vector<Vector3> &r_vertices, std::vector<int> &r_indices) {
+	for (int z = 0; z < CLOTH; z++) {
+		for (int x = 0; x < CLOTH; x++) {
+			r_vertices.push_back(Vector3(float(x) * 0.1f, 2, float(z) * 0.1f));
+		}
+	}
+	for (int z = 0; z + 1 < CLOTH; z++) {
+		for (int x = 0; x + 1 < CLOTH; x++) {
+			const int i = z * CLOTH + x;
+			r_indices.insert(r_indices.end(), { i, i + 1, i + CLOTH, i + CLOTH, i + 1, i + CLOTH + 1 });
+		}
+	}
+}
+
+struct ClothOurs {
+	Server s;
+
+	ClothOurs() {
+		std::vector<Vector3> vertices;
+		std::vector<int> indices;
+		cloth_mesh(vertices, indices);
+		Ref<RawSurfaceMesh> mesh;
+		mesh.create_new();
+		for (const Vector3 &v : vertices) {
+			mesh->vertices.push_back(v);
+		}
+		for (int i : indices) {
+			mesh->indices.push_back(i);
+		}
+		const RID cloth = s.keep(s.server->soft_body_create(false));
+		s.server->soft_body_pin_point(cloth, 0, true);
+		s.server->soft_body_pin_point(cloth, CLOTH - 1, true);
+		s.server->soft_body_set_mesh(cloth, mesh);
+		s.server->soft_body_set_space(cloth, s.space);
+	}
+	void run() {
+		for (int step = 0; step < STEPS; step++) {
+			s.server->step(DT);
+		}
+	}
+};
+
+struct ClothBullet {
+	btSoftBodyRigidBodyCollisionConfiguration configuration;
+	btCollisionDispatcher dispatcher{ &configuration };
+	btDbvtBroadphase broadphase;
+	btSequentialImpulseConstraintSolver solver;
+	btSoftRigidDynamicsWorld world{ &dispatcher, &broadphase, &solver, &configuration };
+	btSoftBodyWorldInfo info;
+	btSoftBody *soft = nullptr;
+
+	ClothBullet() {
+		std::vector<Vector3> vertices;
+		std::vector<int> indices;
+		cloth_mesh(vertices, indices);
+		std::vector<btScalar> positions;
+		for (const Vector3 &v : vertices) {
+			positions.insert(positions.end(), { v.x, v.y, v.z });
+		}
+		std::vector<int> triangles;
+		for (size_t j = 0; j < indices.size(); j += 3) {
+			triangles.insert(triangles.end(), { indices[j + 2], indices[j + 1], indices[j] });
+		}
+		world.setGravity(btVector3(0, 0, 0));
+		info.m_broadphase = &broadphase;
+		info.m_dispatcher = &dispatcher;
+		info.m_gravity = btVector3(0, -9.8f, 0);
+		info.m_sparsesdf.Initialize();
+		soft = btSoftBodyHelpers::CreateFromTriMesh(info, positions.data(), triangles.data(), int(triangles.size() / 3), false);
+		soft->getCollisionShape()->setMargin(0.01f);
+		btSoftBody::Material *material = soft->appendMaterial();
+		soft->generateBendingConstraints(2, material);
+		material->m_kLST = material->m_kAST = material->m_kVST = 0.5f;
+		soft->m_cfg.viterations = soft->m_cfg.piterations = soft->m_cfg.diterations = soft->m_cfg.citerations = 5;
+		soft->m_cfg.kDP = 0.01f;
+		soft->setTotalMass(1);
+		btSoftBodyHelpers::ReoptimizeLinkOrder(soft);
+		soft->updateBounds();
+		soft->setMass(CLOTH - 1, 0);
+		soft->setMass(0, 0);
+		world.addSoftBody(soft, 1, 1);
+	}
+	~ClothBullet() {
+		world.removeSoftBody(soft);
+		delete soft;
+	}
+	void run() {
+		for (int step = 0; step < STEPS; step++) {
+			world.stepSimulation(DT, 0, 0);
+		}
+	}
+};
+
+void BM_Cloth_Ours(benchmark::State &state) {
+	run_scene<ClothOurs>(state);
+}
+
+void BM_Cloth_Bullet(benchmark::State &state) {
+	run_scene<ClothBullet>(state);
+}
+
 } // namespace
 
 BENCHMARK(BM_AreaOverlaps_Ours)->Unit(benchmark::kMillisecond);
@@ -429,3 +831,11 @@ BENCHMARK(BM_ConcaveShapeOwners_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConcaveShapeOwners_Bullet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RayPairs_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RayPairs_Bullet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rays_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rays_Bullet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Characters_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Characters_Bullet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HingeChain_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HingeChain_Bullet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cloth_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cloth_Bullet)->Unit(benchmark::kMillisecond);

@@ -43,9 +43,10 @@ static PhysicsServer *create_bullet_physics_server_callback() {
 }
 
 static void register_bullet_types() {
-	// Bullet claims the default (priority 1, above the built-in server's 0) only once it
-	// simulates; until then "DEFAULT" runs the built-in server.
+	// Bullet is what "DEFAULT" runs (priority 1, above the built-in server's 0);
+	// "ZarvoPhysics" still picks the built-in server.
 	PhysicsServerManager::register_server("Bullet", &create_bullet_physics_server_callback);
+	PhysicsServerManager::set_default_server("Bullet", 1);
 	ClassDB::register_virtual_class<BulletPhysicsDirectSpaceState>();
 	ClassDB::register_virtual_class<BulletPhysicsDirectBodyState>();
 	ProjectSettings *settings = ProjectSettings::get_singleton();

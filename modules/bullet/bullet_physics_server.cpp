@@ -1,6 +1,14 @@
 #include "modules/bullet/bullet_physics_server.h"
 
 #include "modules/bullet/area_bullet.h"
+#include "modules/bullet/cone_twist_joint_bullet.h"
+#include "modules/bullet/generic_6dof_joint_bullet.h"
+#include "modules/bullet/hinge_joint_bullet.h"
+#include "modules/bullet/pin_joint_bullet.h"
+#include "modules/bullet/slider_joint_bullet.h"
+#include "modules/bullet/soft_body_bullet.h"
+#include "scene/3d/soft_body.h"
+#include "scene/resources/mesh.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/shape_bullet.h"
 #include "modules/bullet/space_bullet.h"
@@ -11,6 +19,10 @@ ShapeBullet *BulletPhysicsServer::get_shape(RID p_shape) const {
 
 SpaceBullet *BulletPhysicsServer::get_space(RID p_space) const {
 	return space_handles.get(p_space);
+}
+
+JointBullet *BulletPhysicsServer::get_joint(RID p_joint) const {
+	return joint_handles.get(p_joint);
 }
 
 RID BulletPhysicsServer::shape_create(ShapeType p_shape) {
@@ -663,236 +675,465 @@ PhysicsDirectBodyState *BulletPhysicsServer::body_get_direct_state(RID p_body) {
 #undef GET_BODY_OR_FAIL_V
 
 bool BulletPhysicsServer::body_test_motion(RID p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia, MotionTestResult *r_result, bool p_exclude_raycast_shapes) {
-	(void)p_body;
-	(void)p_from;
-	(void)p_motion;
-	(void)p_infinite_inertia;
-	(void)r_result;
-	(void)p_exclude_raycast_shapes;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: false");
-	return false;
+	RigidBodyBullet *body = rigid_body_handles.get(p_body);
+	ERR_FAIL_COND_V(!body, false);
+	ERR_FAIL_COND_V(!body->get_space(), false);
+	return body->get_space()->test_body_motion(body, p_from, p_motion, p_infinite_inertia, r_result, p_exclude_raycast_shapes);
 }
 
 int BulletPhysicsServer::body_test_ray_separation(RID p_body, const Transform &p_transform, bool p_infinite_inertia, Vector3 &r_recover_motion, RaySeparationResult *r_results, int p_result_max, real_t p_margin) {
-	(void)p_body;
-	(void)p_transform;
-	(void)p_infinite_inertia;
-	(void)r_recover_motion;
-	(void)r_results;
-	(void)p_result_max;
+	// The ray shapes carry their own margin.
 	(void)p_margin;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: 0");
-	return 0;
+	RigidBodyBullet *body = rigid_body_handles.get(p_body);
+	ERR_FAIL_COND_V(!body, 0);
+	ERR_FAIL_COND_V(!body->get_space(), 0);
+	return body->get_space()->test_ray_separation(body, p_transform, p_infinite_inertia, r_recover_motion, r_results, p_result_max);
 }
 
+// ---------------------------------------------------------------------------------------
+// Soft bodies
+
+namespace {
+
+// The soft body node's mesh buffer, open for writing while the server updates it.
+class MeshBufferSink : public SoftBodyVisualSink {
+	SoftBodyMeshBuffer *buffer;
+
+public:
+	explicit MeshBufferSink(SoftBodyMeshBuffer *p_buffer) :
+			buffer(p_buffer) {}
+	int get_vertex_capacity() const override {
+		ERR_FAIL_COND_V_MSG(!buffer->is_writing(), -1, "The soft body's mesh buffer is not open for writing.");
+		return buffer->get_vertex_count();
+	}
+	void write(int p_vertex, const Vector3 &p_position, const Vector3 &p_normal) override {
+		buffer->write_vertex(p_vertex, p_position);
+		buffer->write_normal(p_vertex, p_normal);
+	}
+	void set_aabb(const AABB &p_aabb) override { buffer->write_aabb(p_aabb); }
+};
+
+} // namespace
+
+#define GET_SOFT_BODY_OR_FAIL()                                 \
+	SoftBodyBullet *body = soft_body_handles.get(p_body); \
+	ERR_FAIL_COND(!body)
+
+// The texts name the default as the caller writes it.
+#define GET_SOFT_BODY_OR_FAIL_V(m_retval, m_text)                                                   \
+	SoftBodyBullet *body = soft_body_handles.get(p_body);                                     \
+	if (unlikely(!body)) {                                                                          \
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: " m_text); \
+		return m_retval;                                                                            \
+	}
+
+RID BulletPhysicsServer::soft_body_create(bool p_init_sleeping) {
+	// Nothing simulates before a mesh is set; a sleeping start has nothing to hold.
+	(void)p_init_sleeping;
+	SoftBodyBullet *body = new SoftBodyBullet;
+	RID rid = soft_body_handles.make_rid(body);
+	body->set_self(rid);
+	body->set_physics_server(this);
+	return rid;
+}
+
+void BulletPhysicsServer::soft_body_update_visual_server(RID p_body, Object *p_mesh_buffer) {
+	GET_SOFT_BODY_OR_FAIL();
+	SoftBodyMeshBuffer *buffer = Object::cast_to<SoftBodyMeshBuffer>(p_mesh_buffer);
+	ERR_FAIL_COND(!buffer);
+	MeshBufferSink sink(buffer);
+	body->update_visual(sink);
+}
+
+void BulletPhysicsServer::soft_body_set_space(RID p_body, RID p_space) {
+	GET_SOFT_BODY_OR_FAIL();
+	SpaceBullet *space = p_space.is_valid() ? space_handles.get(p_space) : nullptr;
+	if (body->get_space() == space) {
+		return;
+	}
+	body->set_space(space);
+}
+
+RID BulletPhysicsServer::soft_body_get_space(RID p_body) const {
+	GET_SOFT_BODY_OR_FAIL_V(RID(), "RID()");
+	return body->get_space() ? body->get_space()->get_self() : RID();
+}
+
+void BulletPhysicsServer::soft_body_set_mesh(RID p_body, const Ref<Reference> &p_mesh) {
+	GET_SOFT_BODY_OR_FAIL();
+	Mesh *mesh = Object::cast_to<Mesh>(p_mesh.ptr());
+	body->set_soft_mesh(mesh ? Ref<Mesh>(mesh) : Ref<Mesh>());
+}
+
+void BulletPhysicsServer::soft_body_set_collision_layer(RID p_body, uint32_t p_layer) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->set_collision_layer(p_layer);
+}
+
+uint32_t BulletPhysicsServer::soft_body_get_collision_layer(RID p_body) const {
+	GET_SOFT_BODY_OR_FAIL_V(0, "0");
+	return body->get_collision_layer();
+}
+
+void BulletPhysicsServer::soft_body_set_collision_mask(RID p_body, uint32_t p_mask) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->set_collision_mask(p_mask);
+}
+
+uint32_t BulletPhysicsServer::soft_body_get_collision_mask(RID p_body) const {
+	GET_SOFT_BODY_OR_FAIL_V(0, "0");
+	return body->get_collision_mask();
+}
+
+CollisionObjectBullet *BulletPhysicsServer::get_any_collision_object(RID p_rid) const {
+	if (CollisionObjectBullet *object = get_collision_object(p_rid)) {
+		return object;
+	}
+	return soft_body_handles.get(p_rid);
+}
+
+void BulletPhysicsServer::soft_body_add_collision_exception(RID p_body, RID p_body_b) {
+	GET_SOFT_BODY_OR_FAIL();
+	CollisionObjectBullet *other_body = get_any_collision_object(p_body_b);
+	ERR_FAIL_COND(!other_body);
+	body->add_collision_exception(other_body);
+}
+
+void BulletPhysicsServer::soft_body_remove_collision_exception(RID p_body, RID p_body_b) {
+	GET_SOFT_BODY_OR_FAIL();
+	CollisionObjectBullet *other_body = get_any_collision_object(p_body_b);
+	ERR_FAIL_COND(!other_body);
+	body->remove_collision_exception(other_body);
+}
+
+void BulletPhysicsServer::soft_body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) {
+	GET_SOFT_BODY_OR_FAIL();
+	const Vector<RID> &exceptions = body->get_exceptions();
+	for (int i = 0; i < exceptions.size(); i++) {
+		p_exceptions->push_back(exceptions[i]);
+	}
+}
+
+void BulletPhysicsServer::soft_body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) {
+	(void)p_body;
+	(void)p_state;
+	(void)p_variant;
+	WARN_PRINT("soft_body_state is not implemented yet in Bullet backend.");
+}
+
+Variant BulletPhysicsServer::soft_body_get_state(RID p_body, BodyState p_state) const {
+	(void)p_body;
+	(void)p_state;
+	WARN_PRINT("soft_body_state is not implemented yet in Bullet backend.");
+	return Variant();
+}
+
+void BulletPhysicsServer::soft_body_set_transform(RID p_body, const Transform &p_transform) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->set_soft_transform(p_transform);
+}
+
+Vector3 BulletPhysicsServer::soft_body_get_vertex_position(RID p_body, int p_vertex_index) const {
+	GET_SOFT_BODY_OR_FAIL_V(Vector3(), "pos");
+	return body->get_node_position(p_vertex_index);
+}
+
+void BulletPhysicsServer::soft_body_set_ray_pickable(RID p_body, bool p_enable) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->set_ray_pickable(p_enable);
+}
+
+bool BulletPhysicsServer::soft_body_is_ray_pickable(RID p_body) const {
+	GET_SOFT_BODY_OR_FAIL_V(false, "false");
+	return body->is_ray_pickable();
+}
+
+void BulletPhysicsServer::soft_body_set_simulation_precision(RID p_body, int p_simulation_precision) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->set_simulation_precision(p_simulation_precision);
+}
+
+int BulletPhysicsServer::soft_body_get_simulation_precision(RID p_body) {
+	GET_SOFT_BODY_OR_FAIL_V(0, "0.f");
+	return body->get_simulation_precision();
+}
+
+#define SOFT_BODY_PARAMETER(m_name, m_arg)                                        \
+	void BulletPhysicsServer::soft_body_set_##m_name(RID p_body, real_t m_arg) { \
+		GET_SOFT_BODY_OR_FAIL();                                                  \
+		body->set_##m_name(m_arg);                                                \
+	}                                                                             \
+	real_t BulletPhysicsServer::soft_body_get_##m_name(RID p_body) {             \
+		GET_SOFT_BODY_OR_FAIL_V(0, "0.f");                                        \
+		return body->get_##m_name();                                              \
+	}
+
+SOFT_BODY_PARAMETER(total_mass, p_total_mass)
+SOFT_BODY_PARAMETER(linear_stiffness, p_stiffness)
+SOFT_BODY_PARAMETER(areaAngular_stiffness, p_stiffness)
+SOFT_BODY_PARAMETER(volume_stiffness, p_stiffness)
+SOFT_BODY_PARAMETER(pressure_coefficient, p_pressure_coefficient)
+SOFT_BODY_PARAMETER(pose_matching_coefficient, p_pose_matching_coefficient)
+SOFT_BODY_PARAMETER(damping_coefficient, p_damping_coefficient)
+SOFT_BODY_PARAMETER(drag_coefficient, p_drag_coefficient)
+
+#undef SOFT_BODY_PARAMETER
+
+void BulletPhysicsServer::soft_body_move_point(RID p_body, int p_point_index, const Vector3 &p_global_position) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->move_node(p_point_index, p_global_position);
+}
+
+Vector3 BulletPhysicsServer::soft_body_get_point_global_position(RID p_body, int p_point_index) {
+	GET_SOFT_BODY_OR_FAIL_V(Vector3(), "Vector3(0., 0., 0.)");
+	return body->get_node_position(p_point_index);
+}
+
+Vector3 BulletPhysicsServer::soft_body_get_point_offset(RID p_body, int p_point_index) const {
+	GET_SOFT_BODY_OR_FAIL_V(Vector3(), "Vector3()");
+	return body->get_vertex_rest_position(p_point_index);
+}
+
+void BulletPhysicsServer::soft_body_remove_all_pinned_points(RID p_body) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->unpin_all_nodes();
+}
+
+void BulletPhysicsServer::soft_body_pin_point(RID p_body, int p_point_index, bool p_pin) {
+	GET_SOFT_BODY_OR_FAIL();
+	body->pin_node(p_point_index, p_pin);
+}
+
+bool BulletPhysicsServer::soft_body_is_point_pinned(RID p_body, int p_point_index) {
+	GET_SOFT_BODY_OR_FAIL_V(false, "0.f");
+	return body->is_node_pinned(p_point_index);
+}
+
+#undef GET_SOFT_BODY_OR_FAIL
+#undef GET_SOFT_BODY_OR_FAIL_V
+
 PhysicsServer::JointType BulletPhysicsServer::joint_get_type(RID p_joint) const {
-	(void)p_joint;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: JOINT_PIN");
-	return JOINT_PIN;
+	JointBullet *joint = joint_handles.get(p_joint);
+	ERR_FAIL_COND_V(!joint, JOINT_PIN);
+	return joint->get_type();
 }
 
 void BulletPhysicsServer::joint_set_solver_priority(RID p_joint, int p_priority) {
+	// Bullet solves every constraint alike.
 	(void)p_joint;
 	(void)p_priority;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
 }
 
 int BulletPhysicsServer::joint_get_solver_priority(RID p_joint) const {
 	(void)p_joint;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: 0");
 	return 0;
 }
 
 void BulletPhysicsServer::joint_disable_collisions_between_bodies(RID p_joint, bool p_disable) {
-	(void)p_joint;
-	(void)p_disable;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	JointBullet *joint = joint_handles.get(p_joint);
+	ERR_FAIL_COND(!joint);
+	joint->disable_collisions_between_bodies(p_disable);
 }
 
 bool BulletPhysicsServer::joint_is_disabled_collisions_between_bodies(RID p_joint) const {
-	(void)p_joint;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: true");
+	JointBullet *joint = joint_handles.get(p_joint);
+	ERR_FAIL_COND_V(!joint, false);
+	return joint->is_disabled_collisions_between_bodies();
+}
+
+bool BulletPhysicsServer::joint_bodies(const char *p_function, RID p_body_A, RID p_body_B, RigidBodyBullet *&r_body_A,
+		RigidBodyBullet *&r_body_B) const {
+	r_body_A = rigid_body_handles.get(p_body_A);
+	if (!r_body_A) {
+		report_error(p_function, __FILE__, __LINE__, "Condition \"!body_A\" is true. Returned: RID()");
+		return false;
+	}
+	if (!r_body_A->get_space()) {
+		report_error(p_function, __FILE__, __LINE__, "Before create a joint the BodyA must be added to a space!");
+		return false;
+	}
+	r_body_B = rigid_body_handles.get(p_body_B);
+	if (r_body_B) {
+		if (!r_body_B->get_space()) {
+			report_error(p_function, __FILE__, __LINE__, "Before create a joint the BodyB must be added to a space!");
+			return false;
+		}
+		if (r_body_A->get_space() != r_body_B->get_space()) {
+			report_error(p_function, __FILE__, __LINE__, "In order to create a joint the Body_A and Body_B must be in the same space!");
+			return false;
+		}
+		if (r_body_A == r_body_B) {
+			report_error(p_function, __FILE__, __LINE__, "Condition \"body_A == body_B\" is true. Returned: RID()");
+			return false;
+		}
+	}
 	return true;
 }
 
+RID BulletPhysicsServer::add_joint(JointBullet *p_joint, RigidBodyBullet *p_body_A) {
+	p_body_A->get_space()->add_constraint(p_joint);
+	RID rid = joint_handles.make_rid(p_joint);
+	p_joint->set_self(rid);
+	p_joint->set_physics_server(this);
+	return rid;
+}
+
+// Looks the joint up and checks its kind; the texts name the kind's constant.
+#define GET_JOINT_OR_FAIL(m_class, m_type)                                   \
+	JointBullet *joint = joint_handles.get(p_joint);                         \
+	ERR_FAIL_COND(!joint);                                                   \
+	ERR_FAIL_COND(joint->get_type() != m_type);                              \
+	m_class *typed = static_cast<m_class *>(joint)
+
+#define GET_JOINT_OR_FAIL_V(m_class, m_type, m_retval)                       \
+	JointBullet *joint = joint_handles.get(p_joint);                         \
+	ERR_FAIL_COND_V(!joint, m_retval);                                       \
+	ERR_FAIL_COND_V(joint->get_type() != m_type, m_retval);                  \
+	m_class *typed = static_cast<m_class *>(joint)
+
 RID BulletPhysicsServer::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) {
-	(void)p_body_A;
-	(void)p_local_A;
-	(void)p_body_B;
-	(void)p_local_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
+	RigidBodyBullet *body_A, *body_B;
+	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return add_joint(new PinJointBullet(body_A, p_local_A, body_B, p_local_B), body_A);
 }
 
 void BulletPhysicsServer::pin_joint_set_param(RID p_joint, PinJointParam p_param, real_t p_value) {
-	(void)p_joint;
-	(void)p_param;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(PinJointBullet, JOINT_PIN);
+	typed->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::pin_joint_get_param(RID p_joint, PinJointParam p_param) const {
-	(void)p_joint;
-	(void)p_param;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: 0");
-	return 0;
+	GET_JOINT_OR_FAIL_V(PinJointBullet, JOINT_PIN, 0);
+	return typed->get_param(p_param);
 }
 
 void BulletPhysicsServer::pin_joint_set_local_a(RID p_joint, const Vector3 &p_A) {
-	(void)p_joint;
-	(void)p_A;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(PinJointBullet, JOINT_PIN);
+	typed->set_pivot_in_a(p_A);
 }
 
 Vector3 BulletPhysicsServer::pin_joint_get_local_a(RID p_joint) const {
-	(void)p_joint;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: Vector3()");
-	return Vector3();
+	GET_JOINT_OR_FAIL_V(PinJointBullet, JOINT_PIN, Vector3());
+	return typed->get_pivot_in_a();
 }
 
 void BulletPhysicsServer::pin_joint_set_local_b(RID p_joint, const Vector3 &p_B) {
-	(void)p_joint;
-	(void)p_B;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(PinJointBullet, JOINT_PIN);
+	typed->set_pivot_in_b(p_B);
 }
 
 Vector3 BulletPhysicsServer::pin_joint_get_local_b(RID p_joint) const {
-	(void)p_joint;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: Vector3()");
-	return Vector3();
+	GET_JOINT_OR_FAIL_V(PinJointBullet, JOINT_PIN, Vector3());
+	return typed->get_pivot_in_b();
 }
 
 RID BulletPhysicsServer::joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B, const Transform &p_hinge_B) {
-	(void)p_body_A;
-	(void)p_hinge_A;
-	(void)p_body_B;
-	(void)p_hinge_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
+	RigidBodyBullet *body_A, *body_B;
+	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return add_joint(new HingeJointBullet(body_A, body_B, p_hinge_A, p_hinge_B), body_A);
 }
 
 RID BulletPhysicsServer::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) {
-	(void)p_body_A;
-	(void)p_pivot_A;
-	(void)p_axis_A;
-	(void)p_body_B;
-	(void)p_pivot_B;
-	(void)p_axis_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
+	RigidBodyBullet *body_A, *body_B;
+	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return add_joint(new HingeJointBullet(body_A, body_B, p_pivot_A, p_pivot_B, p_axis_A, p_axis_B), body_A);
 }
 
 void BulletPhysicsServer::hinge_joint_set_param(RID p_joint, HingeJointParam p_param, real_t p_value) {
-	(void)p_joint;
-	(void)p_param;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(HingeJointBullet, JOINT_HINGE);
+	typed->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const {
-	(void)p_joint;
-	(void)p_param;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: 0");
-	return 0;
+	GET_JOINT_OR_FAIL_V(HingeJointBullet, JOINT_HINGE, 0);
+	return typed->get_param(p_param);
 }
 
 void BulletPhysicsServer::hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) {
-	(void)p_joint;
-	(void)p_flag;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(HingeJointBullet, JOINT_HINGE);
+	typed->set_flag(p_flag, p_value);
 }
 
 bool BulletPhysicsServer::hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const {
-	(void)p_joint;
-	(void)p_flag;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: false");
-	return false;
+	GET_JOINT_OR_FAIL_V(HingeJointBullet, JOINT_HINGE, false);
+	return typed->get_flag(p_flag);
 }
 
 RID BulletPhysicsServer::joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
-	(void)p_body_A;
-	(void)p_local_frame_A;
-	(void)p_body_B;
-	(void)p_local_frame_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
+	RigidBodyBullet *body_A, *body_B;
+	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return add_joint(new SliderJointBullet(body_A, body_B, p_local_frame_A, p_local_frame_B), body_A);
 }
 
 void BulletPhysicsServer::slider_joint_set_param(RID p_joint, SliderJointParam p_param, real_t p_value) {
-	(void)p_joint;
-	(void)p_param;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(SliderJointBullet, JOINT_SLIDER);
+	typed->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::slider_joint_get_param(RID p_joint, SliderJointParam p_param) const {
-	(void)p_joint;
-	(void)p_param;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: 0");
-	return 0;
+	GET_JOINT_OR_FAIL_V(SliderJointBullet, JOINT_SLIDER, 0);
+	return typed->get_param(p_param);
 }
 
 RID BulletPhysicsServer::joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
-	(void)p_body_A;
-	(void)p_local_frame_A;
-	(void)p_body_B;
-	(void)p_local_frame_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
+	RigidBodyBullet *body_A, *body_B;
+	// A cone twist of a body with itself ties it to nothing; it is refused like the rest.
+	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return add_joint(new ConeTwistJointBullet(body_A, body_B, p_local_frame_A, p_local_frame_B), body_A);
 }
 
 void BulletPhysicsServer::cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, real_t p_value) {
-	(void)p_joint;
-	(void)p_param;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(ConeTwistJointBullet, JOINT_CONE_TWIST);
+	typed->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const {
-	(void)p_joint;
-	(void)p_param;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: 0");
-	return 0;
+	GET_JOINT_OR_FAIL_V(ConeTwistJointBullet, JOINT_CONE_TWIST, 0.);
+	return typed->get_param(p_param);
 }
 
 RID BulletPhysicsServer::joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
-	(void)p_body_A;
-	(void)p_local_frame_A;
-	(void)p_body_B;
-	(void)p_local_frame_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
+	RigidBodyBullet *body_A, *body_B;
+	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return add_joint(new Generic6DOFJointBullet(body_A, body_B, p_local_frame_A, p_local_frame_B), body_A);
 }
 
 void BulletPhysicsServer::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param, real_t p_value) {
-	(void)p_joint;
-	(void)p_axis;
-	(void)p_param;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(Generic6DOFJointBullet, JOINT_6DOF);
+	typed->set_param(p_axis, p_param, p_value);
 }
 
 real_t BulletPhysicsServer::generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) {
-	(void)p_joint;
-	(void)p_axis;
-	(void)p_param;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: 0");
-	return 0;
+	GET_JOINT_OR_FAIL_V(Generic6DOFJointBullet, JOINT_6DOF, 0);
+	return typed->get_param(p_axis, p_param);
 }
 
 void BulletPhysicsServer::generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag, bool p_enable) {
-	(void)p_joint;
-	(void)p_axis;
-	(void)p_flag;
-	(void)p_enable;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true.");
+	GET_JOINT_OR_FAIL(Generic6DOFJointBullet, JOINT_6DOF);
+	typed->set_flag(p_axis, p_flag, p_enable);
 }
 
 bool BulletPhysicsServer::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) {
-	(void)p_joint;
-	(void)p_axis;
-	(void)p_flag;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: false");
-	return false;
+	GET_JOINT_OR_FAIL_V(Generic6DOFJointBullet, JOINT_6DOF, false);
+	return typed->get_flag(p_axis, p_flag);
 }
 
+#undef GET_JOINT_OR_FAIL
+#undef GET_JOINT_OR_FAIL_V
+
 void BulletPhysicsServer::free_rid(RID p_rid) {
-	// Soft bodies and joints come with their kinds; no handle of theirs exists yet.
 	if (shape_handles.owns(p_rid)) {
 		ShapeBullet *shape = shape_handles.get(p_rid);
 		// Every owner drops every slot holding the shape, which takes it off the map.
@@ -917,6 +1158,16 @@ void BulletPhysicsServer::free_rid(RID p_rid) {
 		area->remove_all_shapes(true, true);
 		area_handles.free(p_rid);
 		delete area;
+	} else if (soft_body_handles.owns(p_rid)) {
+		SoftBodyBullet *body = soft_body_handles.get(p_rid);
+		body->set_space(nullptr);
+		soft_body_handles.free(p_rid);
+		delete body;
+	} else if (joint_handles.owns(p_rid)) {
+		JointBullet *joint = joint_handles.get(p_rid);
+		joint->remove_from_space();
+		joint_handles.free(p_rid);
+		delete joint;
 	} else if (space_handles.owns(p_rid)) {
 		SpaceBullet *space = space_handles.get(p_rid);
 		space->remove_all_collision_objects();

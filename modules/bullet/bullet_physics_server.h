@@ -15,8 +15,7 @@ class SoftBodyBullet;
 class SpaceBullet;
 
 // The 3D physics server on the Bullet library: shapes, spaces that are Bullet worlds
-// stepped once per physics frame, rigid bodies and areas. Soft bodies and joints are not
-// made yet: their operations answer as for a handle that names nothing.
+// stepped once per physics frame, rigid bodies, areas, soft bodies and joints.
 class BulletPhysicsServer : public PhysicsServer {
 	ZARVO_CLASS(BulletPhysicsServer, PhysicsServer);
 
@@ -32,6 +31,11 @@ class BulletPhysicsServer : public PhysicsServer {
 	mutable RID_Owner<JointBullet> joint_handles;
 	// The one state object handed out for every body, made by init.
 	BulletPhysicsDirectBodyState *direct_body_state = nullptr;
+
+	// The two bodies of a new joint, checked in order (reported with p_function's name).
+	bool joint_bodies(const char *p_function, RID p_body_A, RID p_body_B, RigidBodyBullet *&r_body_A,
+			RigidBodyBullet *&r_body_B) const;
+	RID add_joint(JointBullet *p_joint, RigidBodyBullet *p_body_A);
 
 public:
 	RID shape_create(ShapeType p_shape) override;
@@ -136,6 +140,48 @@ public:
 	PhysicsDirectBodyState *body_get_direct_state(RID p_body) override;
 	bool body_test_motion(RID p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia, MotionTestResult *r_result, bool p_exclude_raycast_shapes) override;
 	int body_test_ray_separation(RID p_body, const Transform &p_transform, bool p_infinite_inertia, Vector3 &r_recover_motion, RaySeparationResult *r_results, int p_result_max, real_t p_margin) override;
+	RID soft_body_create(bool p_init_sleeping) override;
+	void soft_body_update_visual_server(RID p_body, Object *p_mesh_buffer) override;
+	void soft_body_set_space(RID p_body, RID p_space) override;
+	RID soft_body_get_space(RID p_body) const override;
+	void soft_body_set_mesh(RID p_body, const Ref<Reference> &p_mesh) override;
+	void soft_body_set_collision_layer(RID p_body, uint32_t p_layer) override;
+	uint32_t soft_body_get_collision_layer(RID p_body) const override;
+	void soft_body_set_collision_mask(RID p_body, uint32_t p_mask) override;
+	uint32_t soft_body_get_collision_mask(RID p_body) const override;
+	void soft_body_add_collision_exception(RID p_body, RID p_body_b) override;
+	void soft_body_remove_collision_exception(RID p_body, RID p_body_b) override;
+	void soft_body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) override;
+	void soft_body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) override;
+	Variant soft_body_get_state(RID p_body, BodyState p_state) const override;
+	void soft_body_set_transform(RID p_body, const Transform &p_transform) override;
+	Vector3 soft_body_get_vertex_position(RID p_body, int p_vertex_index) const override;
+	void soft_body_set_ray_pickable(RID p_body, bool p_enable) override;
+	bool soft_body_is_ray_pickable(RID p_body) const override;
+	void soft_body_set_simulation_precision(RID p_body, int p_simulation_precision) override;
+	int soft_body_get_simulation_precision(RID p_body) override;
+	void soft_body_set_total_mass(RID p_body, real_t p_total_mass) override;
+	real_t soft_body_get_total_mass(RID p_body) override;
+	void soft_body_set_linear_stiffness(RID p_body, real_t p_stiffness) override;
+	real_t soft_body_get_linear_stiffness(RID p_body) override;
+	void soft_body_set_areaAngular_stiffness(RID p_body, real_t p_stiffness) override;
+	real_t soft_body_get_areaAngular_stiffness(RID p_body) override;
+	void soft_body_set_volume_stiffness(RID p_body, real_t p_stiffness) override;
+	real_t soft_body_get_volume_stiffness(RID p_body) override;
+	void soft_body_set_pressure_coefficient(RID p_body, real_t p_pressure_coefficient) override;
+	real_t soft_body_get_pressure_coefficient(RID p_body) override;
+	void soft_body_set_pose_matching_coefficient(RID p_body, real_t p_pose_matching_coefficient) override;
+	real_t soft_body_get_pose_matching_coefficient(RID p_body) override;
+	void soft_body_set_damping_coefficient(RID p_body, real_t p_damping_coefficient) override;
+	real_t soft_body_get_damping_coefficient(RID p_body) override;
+	void soft_body_set_drag_coefficient(RID p_body, real_t p_drag_coefficient) override;
+	real_t soft_body_get_drag_coefficient(RID p_body) override;
+	void soft_body_move_point(RID p_body, int p_point_index, const Vector3 &p_global_position) override;
+	Vector3 soft_body_get_point_global_position(RID p_body, int p_point_index) override;
+	Vector3 soft_body_get_point_offset(RID p_body, int p_point_index) const override;
+	void soft_body_remove_all_pinned_points(RID p_body) override;
+	void soft_body_pin_point(RID p_body, int p_point_index, bool p_pin) override;
+	bool soft_body_is_point_pinned(RID p_body, int p_point_index) override;
 	JointType joint_get_type(RID p_joint) const override;
 	void joint_set_solver_priority(RID p_joint, int p_priority) override;
 	int joint_get_solver_priority(RID p_joint) const override;
@@ -183,8 +229,11 @@ public:
 	// The record behind a handle, null when the handle is not one of this kind's.
 	ShapeBullet *get_shape(RID p_shape) const;
 	SpaceBullet *get_space(RID p_space) const;
+	JointBullet *get_joint(RID p_joint) const;
 	// A body or an area behind p_rid, null for anything else.
 	CollisionObjectBullet *get_collision_object(RID p_rid) const;
+	// The same, soft bodies too.
+	CollisionObjectBullet *get_any_collision_object(RID p_rid) const;
 	BulletPhysicsDirectBodyState *get_direct_body_state() const { return direct_body_state; }
 };
 

@@ -10,7 +10,15 @@
 #include "servers/physics_server.h"
 
 class AreaBullet;
+class ConstraintBullet;
+class SoftBodyBullet;
+class RigidBodyBullet;
 class RigidCollisionObjectBullet;
+class btCollisionObject;
+class btCollisionShape;
+class btConvexShape;
+class btTransform;
+class btVector3;
 class btBroadphaseInterface;
 class btCollisionConfiguration;
 class btConstraintSolver;
@@ -24,8 +32,7 @@ class SpaceBullet;
 class ZarvoCollisionDispatcher;
 class ZarvoFilterCallback;
 
-// The queries of one space. Its bodies and areas are not searched yet: every query
-// answers as finding nothing.
+// The immediate queries of one space, answered by its Bullet world.
 class BulletPhysicsDirectSpaceState : public PhysicsDirectSpaceState {
 	ZARVO_CLASS(BulletPhysicsDirectSpaceState, PhysicsDirectSpaceState);
 
@@ -35,6 +42,25 @@ public:
 	explicit BulletPhysicsDirectSpaceState(SpaceBullet *p_space = nullptr) :
 			space(p_space) {}
 	SpaceBullet *get_space() const { return space; }
+
+	int intersect_point(const Vector3 &p_point, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude = Set<RID>(),
+			uint32_t p_collision_mask = 0xFFFFFFFF, bool p_collide_with_bodies = true, bool p_collide_with_areas = false) override;
+	bool intersect_ray(const Vector3 &p_from, const Vector3 &p_to, RayResult &r_result, const Set<RID> &p_exclude = Set<RID>(),
+			uint32_t p_collision_mask = 0xFFFFFFFF, bool p_collide_with_bodies = true, bool p_collide_with_areas = false,
+			bool p_pick_ray = false) override;
+	int intersect_shape(const RID &p_shape, const Transform &p_xform, real_t p_margin, ShapeResult *r_results, int p_result_max,
+			const Set<RID> &p_exclude = Set<RID>(), uint32_t p_collision_mask = 0xFFFFFFFF, bool p_collide_with_bodies = true,
+			bool p_collide_with_areas = false) override;
+	bool cast_motion(const RID &p_shape, const Transform &p_xform, const Vector3 &p_motion, real_t p_margin, real_t &r_closest_safe,
+			real_t &r_closest_unsafe, const Set<RID> &p_exclude = Set<RID>(), uint32_t p_collision_mask = 0xFFFFFFFF,
+			bool p_collide_with_bodies = true, bool p_collide_with_areas = false, ShapeRestInfo *r_info = nullptr) override;
+	bool collide_shape(const RID &p_shape, const Transform &p_shape_xform, real_t p_margin, Vector3 *r_results, int p_result_max,
+			int &r_result_count, const Set<RID> &p_exclude = Set<RID>(), uint32_t p_collision_mask = 0xFFFFFFFF,
+			bool p_collide_with_bodies = true, bool p_collide_with_areas = false) override;
+	bool rest_info(const RID &p_shape, const Transform &p_shape_xform, real_t p_margin, ShapeRestInfo *r_info,
+			const Set<RID> &p_exclude = Set<RID>(), uint32_t p_collision_mask = 0xFFFFFFFF, bool p_collide_with_bodies = true,
+			bool p_collide_with_areas = false) override;
+	Vector3 get_closest_point_to_object_volume(const RID &p_object, const Vector3 &p_point) const override;
 };
 
 // A space of the physics interface: one Bullet dynamics world (a soft-rigid world when
@@ -59,6 +85,9 @@ class SpaceBullet : public RIDBullet {
 	real_t linear_damp = 0;
 	real_t angular_damp = 0;
 	Vector<AreaBullet *> areas;
+	// The joints that joined this space; they forget it when it goes.
+	Vector<ConstraintBullet *> constraints;
+	Vector<SoftBodyBullet *> soft_bodies;
 	Vector<Vector3> debug_contacts;
 	int debug_contact_count = 0;
 	real_t delta_time = 0;
@@ -72,6 +101,18 @@ class SpaceBullet : public RIDBullet {
 	void check_area_overlaps();
 	bool shapes_overlap(AreaBullet *p_area, RigidCollisionObjectBullet *p_other);
 	void collect_body_contacts();
+
+	struct PenetrationRecord;
+	bool recover_from_penetration(RigidBodyBullet *p_body, const btTransform &p_body_transform, bool p_infinite_inertia,
+			btVector3 &r_recover_motion, PenetrationRecord *r_record, btScalar p_scale);
+	int recover_from_penetration_ray(RigidBodyBullet *p_body, const btTransform &p_body_transform, bool p_infinite_inertia,
+			btVector3 &r_recover_motion, int p_result_max, PhysicsServer::RaySeparationResult *r_results);
+	bool convex_convex_recovery_test(const btConvexShape *p_shape_a, const btConvexShape *p_shape_b, const btCollisionObject *p_object_b,
+			int p_index_a, int p_index_b, const btTransform &p_transform_a, const btTransform &p_transform_b, btScalar p_scale,
+			btVector3 &r_recover_motion, PenetrationRecord *r_record);
+	bool convex_world_recovery_test(const btCollisionShape *p_shape_a, const btCollisionShape *p_shape_b, const btCollisionObject *p_object_a,
+			const btCollisionObject *p_object_b, int p_index_a, int p_index_b, const btTransform &p_transform_a,
+			const btTransform &p_transform_b, btScalar p_scale, btVector3 &r_recover_motion, PenetrationRecord *r_record);
 
 public:
 	SpaceBullet();
@@ -109,6 +150,32 @@ public:
 	void add_area(AreaBullet *p_area) { areas.push_back(p_area); }
 	void remove_area(AreaBullet *p_area) { areas.erase(p_area); }
 	const Vector<AreaBullet *> &get_areas() const { return areas; }
+
+	btGjkEpaPenetrationDepthSolver *get_penetration_depth_solver() const { return penetration_depth_solver; }
+	btVoronoiSimplexSolver *get_simplex_solver() const { return simplex_solver; }
+
+	// A kinematic body's motion test: recovery out of what it sinks into, the sweep of
+	// its shapes along p_motion, and a last recovery that finds the obstacle.
+	bool test_body_motion(RigidBodyBullet *p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia,
+			PhysicsServer::MotionTestResult *r_result, bool p_exclude_raycast_shapes);
+	// Pushes the body's ray shapes out of what they penetrate; returns the results written.
+	int test_ray_separation(RigidBodyBullet *p_body, const Transform &p_transform, bool p_infinite_inertia,
+			Vector3 &r_recover_motion, PhysicsServer::RaySeparationResult *r_results, int p_result_max);
+
+	// A soft body with a Bullet body joins or leaves the world; only a soft-body world
+	// takes one.
+	void add_soft_body(SoftBodyBullet *p_soft_body);
+	void remove_soft_body(SoftBodyBullet *p_soft_body);
+	// The soft bodies that name this space, in its world or not (without a mesh, or in a
+	// world that takes none): they leave it with the space.
+	void remember_soft_body(SoftBodyBullet *p_soft_body) { soft_bodies.push_back(p_soft_body); }
+	void forget_soft_body(SoftBodyBullet *p_soft_body) { soft_bodies.erase(p_soft_body); }
+
+	// The constraint joins this space's world; with collisions disabled its two bodies
+	// enter each other's ignore lists.
+	void add_constraint(ConstraintBullet *p_constraint);
+	// A joint going away.
+	void forget_constraint(ConstraintBullet *p_constraint) { constraints.erase(p_constraint); }
 
 	// Makes every collision object in the world leave this space, the last first.
 	void remove_all_collision_objects();

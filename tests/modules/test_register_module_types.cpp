@@ -209,20 +209,20 @@ protected:
 
 } // namespace
 
-TEST_F(ModuleRegistrationTest, BulletIsOfferedButTheBuiltInServerStaysTheDefault) {
+TEST_F(ModuleRegistrationTest, BulletIsTheDefaultAndZarvoPhysicsNamesTheBuiltInServer) {
 	List<PropertyInfo> list;
 	settings->get_property_list(&list);
 	const PropertyInfo *engine = find_property(list, "physics/3d/physics_engine");
 	ASSERT_NE(engine, nullptr);
 	EXPECT_EQ(text(engine->hint_string), "DEFAULT,Bullet,ZarvoPhysics");
 
-	// "DEFAULT" names no server, so the default is created: Bullet registers without
-	// claiming it while it simulates nothing.
+	// "DEFAULT" and an unknown name name no server, so the default is created: Bullet,
+	// registered above the built-in server; "ZarvoPhysics" picks the built-in one.
 	const struct {
 		const char *setting;
 		const char *class_name;
-	} rows[] = { { "DEFAULT", "PhysicsServerSW" }, { "ZarvoPhysics", "PhysicsServerSW" },
-		{ "Bullet", "BulletPhysicsServer" }, { "NoSuchEngine", "PhysicsServerSW" } };
+	} rows[] = { { "DEFAULT", "BulletPhysicsServer" }, { "ZarvoPhysics", "PhysicsServerSW" },
+		{ "Bullet", "BulletPhysicsServer" }, { "NoSuchEngine", "BulletPhysicsServer" } };
 	for (const auto &row : rows) {
 		PhysicsServer *server = PhysicsServerManager::new_server(row.setting);
 		if (!server) {

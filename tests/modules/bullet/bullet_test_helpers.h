@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "modules/bullet/collision_object_bullet.h"
+#include "scene/resources/mesh.h"
 #include "modules/bullet/shape_bullet.h"
 #include "modules/bullet/space_bullet.h"
 
@@ -100,6 +101,39 @@ public:
 			}
 		}
 	}
+};
+
+// A mesh of one surface that hands out its arrays as given: unlike a visual-server mesh it
+// keeps any index, negative or past the vertices, and needs no visual server.
+class RawSurfaceMesh : public Mesh {
+	ZARVO_CLASS(RawSurfaceMesh, Mesh);
+
+public:
+	PoolVector<Vector3> vertices;
+	PoolVector<int> indices;
+	bool indexed = true;
+
+	int get_surface_count() const override { return 1; }
+	int surface_get_array_len(int) const override { return vertices.size(); }
+	int surface_get_array_index_len(int) const override { return indexed ? indices.size() : 0; }
+	Array surface_get_arrays(int) const override {
+		Array arrays;
+		arrays.resize(ARRAY_MAX);
+		arrays[ARRAY_VERTEX] = vertices;
+		if (indexed) {
+			arrays[ARRAY_INDEX] = indices;
+		}
+		return arrays;
+	}
+	Array surface_get_blend_shape_arrays(int) const override { return Array(); }
+	uint32_t surface_get_format(int) const override { return ARRAY_FORMAT_VERTEX | (indexed ? ARRAY_FORMAT_INDEX : 0); }
+	PrimitiveType surface_get_primitive_type(int) const override { return PRIMITIVE_TRIANGLES; }
+	void surface_set_material(int, const Ref<Material> &) override {}
+	Ref<Material> surface_get_material(int) const override { return Ref<Material>(); }
+	int get_blend_shape_count() const override { return 0; }
+	StringName get_blend_shape_name(int) const override { return StringName(); }
+	void set_blend_shape_name(int, const StringName &) override {}
+	AABB get_aabb() const override { return AABB(); }
 };
 
 #endif // ZARVO_TESTS_BULLET_TEST_HELPERS_H

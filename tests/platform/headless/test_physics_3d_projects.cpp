@@ -21,11 +21,12 @@ TEST(Physics3DProjects, TheSettingChoosesTheServerAndFallsBackToTheDefault) {
 		const char *setting;
 		const char *expected;
 	} cases[] = {
-		{ nullptr, "PhysicsServerSW 0\n" },
-		{ "DEFAULT", "PhysicsServerSW 0\n" },
+		{ nullptr, "BulletPhysicsServer 0\n" },
+		{ "DEFAULT", "BulletPhysicsServer 0\n" },
+		{ "Bullet", "BulletPhysicsServer 0\n" },
 		{ "ZarvoPhysics", "PhysicsServerSW 0\n" },
 		// Not a registered name: the default server.
-		{ "Nope", "PhysicsServerSW 0\n" },
+		{ "Nope", "BulletPhysicsServer 0\n" },
 	};
 	for (const auto &c : cases) {
 		ZarvoSandbox box;
@@ -37,8 +38,9 @@ TEST(Physics3DProjects, TheSettingChoosesTheServerAndFallsBackToTheDefault) {
 		box.dir.write("engine.zv", ENGINE_SCRIPT);
 		const ZarvoRun run = box.run({ "-s", "engine.zv" });
 		EXPECT_EQ(run.code, 0) << run.err;
-		const size_t at = run.out.find("PhysicsServer");
-		ASSERT_NE(at, std::string::npos) << run.out;
+		// The last line, the one the script prints.
+		ASSERT_GE(run.out.size(), 2u) << run.out;
+		const size_t at = run.out.rfind('\n', run.out.size() - 2) + 1;
 		EXPECT_EQ(run.out.substr(at), c.expected);
 		EXPECT_EQ(run.err, "");
 	}

@@ -84,7 +84,9 @@ TEST(ZVScriptPrograms, RunWithTheirExpectedOutputAndExitCode) {
 		ASSERT_FALSE(stream.empty()) << name;
 
 		ZarvoSandbox box;
-		box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
+		// The programs' expected output is the built-in 3D physics server's.
+		box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n"
+									   "\n[physics]\n\n3d/physics_engine=\"ZarvoPhysics\"\n");
 		box.dir.write(name + ".zv", source);
 		box.dir.write(name + ".zvc", std::string(stream.begin(), stream.end()));
 		for (const char *extension : { ".zv", ".zvc" }) {
