@@ -54,7 +54,8 @@ allow 1024-65535 192.168.77.0/24 1024-65535
 deny 0-65535 0.0.0.0/0 0-65535
 CONF
 	ip netns exec "$NS" timeout 60 miniupnpd -f "$DIR/miniupnpd.conf" -d > "$DIR/miniupnpd.log" 2>&1 &
-	for i in $(seq 50); do
+	# Up to 20 s: a loaded machine starts it slowly.
+	for i in $(seq 200); do
 		grep -q "HTTP listening" "$DIR/miniupnpd.log" 2>/dev/null && exit 0
 		sleep 0.1
 	done

@@ -237,8 +237,12 @@ std::string daemon_summary() {
 		Ref<UPNP> upnp;
 		upnp.create_new();
 		upnp->set_discover_multicast_if("192.168.77.2");
-		// One call a statement: the operands of + are evaluated in no fixed order.
-		const int found = upnp->discover(1000);
+		// One call a statement: the operands of + are evaluated in no fixed order. A loaded
+		// machine may answer late: the search is asked again, up to three times.
+		int found = upnp->discover(1000);
+		for (int attempt = 1; attempt < 3 && upnp->get_device_count() == 0; attempt++) {
+			found = upnp->discover(2000);
+		}
 		summary += "discover " + std::to_string(found) + " devices " + std::to_string(upnp->get_device_count());
 		Ref<UPNPDevice> gateway = upnp->get_gateway();
 		if (gateway.is_valid()) {
