@@ -20,7 +20,12 @@ void Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 			continue;
 		}
 		if (select_mode == SELECT_ROW) {
-			if (p_selected == p_current && (!c.selected || allow_reselect)) {
+			if (p_selected == p_current) {
+				// The chosen row keeps its cells selected; only a change, or a reselection
+				// when allowed, is told.
+				if (c.selected && !allow_reselect) {
+					continue;
+				}
 				c.selected = true;
 				selected_item = p_selected;
 				selected_col = 0;
