@@ -168,9 +168,9 @@ TEST_F(TreeSelectTest, CursorMovesByKeys) {
 	EXPECT_TRUE(take_signals().empty());
 	t->_gui_input(action("ui_down"));
 	take_signals();
-	t->_gui_input(action("ui_select")); // c is selected: the toggle takes it away
-	t->_gui_input(action("ui_select"));
-	EXPECT_EQ(take_signals(), (Strings{ "multi_selected c 0 False", "multi_selected c 0 True" }));
+	t->_gui_input(action("ui_select")); // c is selected: the toggle takes it away, and the cursor
+	EXPECT_EQ(take_signals(), Strings{ "multi_selected c 0 False" });
+	EXPECT_EQ(t->get_selected(), nullptr);
 }
 
 TEST_F(TreeSelectTest, LeftWithOneColumnGoesToTheParent) {
