@@ -309,4 +309,41 @@ TEST_F(TreeInputTest, HandlerFreeingTheClickedItemEndsTheRouting) {
 	release(at(2, 385, 4));
 }
 
+TEST_F(TreeInputTest, AltArrowsFoldAWholeSubtree) {
+	TreeItem *a = item(t, r, "a");
+	TreeItem *a1 = item(t, a, "a1");
+	item(t, a1, "a11");
+	TreeItem *b = item(t, r, "b");
+	item(t, b, "b1");
+	for (TreeItem *it : { a, a1, b }) {
+		it->set_collapsed(true);
+	}
+	draw();
+	a->select(0);
+	t->grab_focus();
+	Ref<InputEventKey> right = key(KEY_RIGHT, true);
+	right->set_alt(true);
+	services.input->parse_input_event(right);
+	EXPECT_FALSE(a->is_collapsed());
+	EXPECT_FALSE(a1->is_collapsed());
+	EXPECT_TRUE(b->is_collapsed()); // outside the subtree
+	Ref<InputEventKey> left = key(KEY_LEFT, true);
+	left->set_alt(true);
+	services.input->parse_input_event(left);
+	EXPECT_TRUE(a->is_collapsed());
+	EXPECT_TRUE(a1->is_collapsed());
+}
+
+TEST_F(TreeInputTest, AButtonWhoseItemWasFreedReportsNothing) {
+	TreeItem *a = item(t, r, "a");
+	a->add_button(0, texture(12, 12), 4);
+	draw();
+	press(at(1, 385));
+	EXPECT_EQ(t->get_cache().click_item, a);
+	free_object(a);
+	EXPECT_EQ(t->get_cache().click_item, nullptr);
+	release(at(1, 385));
+	EXPECT_TRUE(take_signals().empty());
+}
+
 } // namespace
