@@ -102,6 +102,7 @@ void Tree::clear() {
 
 TreeItem *Tree::create_item(TreeItem *p_parent, int p_idx) {
 	ERR_FAIL_COND_V(blocked > 0, nullptr);
+	_layout_changed();
 	TreeItem *item = new_object<TreeItem>(this);
 	item->post_initialize();
 	item->cells.resize(columns.size());
@@ -166,6 +167,7 @@ String Tree::get_column_title(int p_column) const {
 
 void Tree::set_hide_root(bool p_enabled) {
 	hide_root = p_enabled;
+	_heights_changed();
 	update();
 }
 
@@ -183,6 +185,7 @@ void Tree::set_columns(int p_columns) {
 	ERR_FAIL_COND(p_columns < 1);
 	ERR_FAIL_COND(blocked > 0);
 	columns.resize(p_columns);
+	_heights_changed();
 	if (root) {
 		// Every item, folded or not, in pre-order.
 		for (TreeItem *item = root; item;) {

@@ -109,6 +109,13 @@ private:
 	TreeItem *next = nullptr;
 	TreeItem *children = nullptr;
 	Tree *tree = nullptr;
+	// The row height as last measured, valid while it carries the tree's height stamp.
+	int height_cache = 0;
+	uint32_t height_stamp = 0;
+	// The height of the row with its shown descendants, valid while it carries the
+	// tree's layout stamp.
+	int subtree_cache = 0;
+	uint32_t subtree_stamp = 0;
 
 	void _changed_notify(int p_cell);
 	void _changed_notify();
@@ -278,6 +285,10 @@ public:
 		Color custom_button_font_highlight = Color(0, 0, 0, 1);
 		int hseparation = 0;
 		int vseparation = 0;
+		// What every row height is measured with, read once per theme refresh.
+		int font_height = 0;
+		int checked_height = 0;
+		float custom_button_height = 0;
 		int item_margin = 0;
 		int button_margin = 0;
 		Point2 offset;
@@ -359,6 +370,19 @@ private:
 	// Raised by every item deletion, so that a step that emitted a signal can tell whether
 	// a handler freed items meanwhile.
 	uint64_t items_freed = 0;
+	// Row heights cached in the items are valid while they carry this stamp; anything
+	// that changes every row's height moves it on.
+	uint32_t height_stamp = 1;
+	int measured_vseparation = 0;
+	void _heights_changed();
+	// Subtree heights cached in the items are valid while they carry this stamp; any
+	// change of a row, of the links or of the folding moves it on.
+	uint32_t layout_stamp = 1;
+	void _layout_changed() {
+		if (++layout_stamp == 0) {
+			layout_stamp = 1;
+		}
+	}
 
 	// Layout (tree_layout.cpp).
 	int compute_item_height(TreeItem *p_item) const;

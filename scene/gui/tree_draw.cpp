@@ -83,6 +83,17 @@ void Tree::update_cache() {
 	if (cache.font.is_valid()) {
 		v_scroll->set_custom_step(cache.font->get_height());
 	}
+	const int font_height = cache.font.is_valid() ? gui_int(cache.font->get_height()) : 0;
+	const int checked_height = cache.checked.is_valid() ? cache.checked->get_height() : 0;
+	const float custom_button_height = cache.custom_button.is_valid() ? cache.custom_button->get_minimum_size().height : 0.0f;
+	if (font_height != cache.font_height || checked_height != cache.checked_height ||
+			custom_button_height != cache.custom_button_height || cache.vseparation != measured_vseparation) {
+		cache.font_height = font_height;
+		cache.checked_height = checked_height;
+		cache.custom_button_height = custom_button_height;
+		measured_vseparation = cache.vseparation;
+		_heights_changed();
+	}
 }
 
 void Tree::draw_item_rect(const TreeItem::Cell &p_cell, const Rect2i &p_rect, const Color &p_color,
@@ -447,6 +458,16 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 					return -1;
 				}
 				prev_ofs = root_pos.y;
+			}
+			if (htotal >= 0 && cache.draw_relationship_lines == 0) {
+				// A subtree wholly above the view draws nothing: passed over by its height.
+				const int subtree_h = get_item_height(c);
+				if (float(children_pos.y + subtree_h) - scroll_offset.y <= 0) {
+					htotal += subtree_h;
+					children_pos.y += subtree_h;
+					c = after;
+					continue;
+				}
 			}
 			if (htotal >= 0) {
 				const uint64_t freed = items_freed;

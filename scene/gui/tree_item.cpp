@@ -89,6 +89,7 @@ TreeItem::~TreeItem() {
 	if (tree) {
 		Tree *t = tree;
 		t->items_freed++;
+		t->_layout_changed();
 		if (t->root == this) {
 			t->root = nullptr;
 		}
@@ -131,7 +132,9 @@ void TreeItem::_changed_notify(int p_cell) {
 }
 
 void TreeItem::_changed_notify() {
+	height_stamp = 0; // measured again at the next use
 	if (tree) {
+		tree->_layout_changed();
 		tree->update();
 	}
 }
@@ -396,6 +399,10 @@ Color TreeItem::get_custom_bg_color(int p_column) const {
 void TreeItem::set_custom_as_button(int p_column, bool p_button) {
 	ERR_FAIL_INDEX(p_column, cells.size());
 	cells.write_access[p_column].custom_button = p_button;
+	height_stamp = 0; // a custom button adds its box to the row
+	if (tree) {
+		tree->_layout_changed();
+	}
 }
 
 bool TreeItem::is_custom_set_as_button(int p_column) const {
@@ -571,6 +578,9 @@ TreeItem *TreeItem::get_prev_visible(bool p_wrap) {
 }
 
 void TreeItem::move_to_top() {
+	if (tree) {
+		tree->_layout_changed();
+	}
 	if (!parent || parent->children == this) {
 		return;
 	}
@@ -581,6 +591,9 @@ void TreeItem::move_to_top() {
 }
 
 void TreeItem::move_to_bottom() {
+	if (tree) {
+		tree->_layout_changed();
+	}
 	if (!parent || !next) {
 		return;
 	}
@@ -599,6 +612,9 @@ void TreeItem::move_to_bottom() {
 }
 
 bool TreeItem::_unlink_child(TreeItem *p_item) {
+	if (tree) {
+		tree->_layout_changed();
+	}
 	TreeItem **link = &children;
 	while (*link) {
 		if (*link == p_item) {
@@ -631,7 +647,8 @@ void TreeItem::set_collapsed(bool p_collapsed) {
 	}
 	collapsed = p_collapsed;
 	Tree *t = tree;
-	const ObjectID id = get_instance_id();
+	t->_layout_changed();
+	const uint64_t freed = t->items_freed;
 	for (TreeItem *walk = t->selected_item; walk; walk = walk->parent) {
 		if (walk != this) {
 			continue;
@@ -646,7 +663,7 @@ void TreeItem::set_collapsed(bool p_collapsed) {
 		break;
 	}
 	// A selection handler may have freed this item.
-	if (!ObjectDB::get_instance(id)) {
+	if (t->items_freed != freed) {
 		return;
 	}
 	t->update();

@@ -14,7 +14,10 @@ int Tree::compute_item_height(TreeItem *p_item) const {
 		return 0;
 	}
 	ERR_FAIL_COND_V(cache.font.is_null(), 0);
-	int height = gui_int(cache.font->get_height());
+	if (p_item->height_stamp == height_stamp) {
+		return p_item->height_cache;
+	}
+	int height = cache.font_height;
 	const int column_count = MIN(columns.size(), p_item->cells.size());
 	for (int i = 0; i < column_count; i++) {
 		const TreeItem::Cell &c = p_item->cells[i];
@@ -25,9 +28,7 @@ int Tree::compute_item_height(TreeItem *p_item) const {
 		}
 		switch (c.mode) {
 			case TreeItem::CELL_MODE_CHECK:
-				if (cache.checked.is_valid()) {
-					height = MAX(height, cache.checked->get_height());
-				}
+				height = MAX(height, cache.checked_height);
 				[[fallthrough]];
 			case TreeItem::CELL_MODE_STRING:
 			case TreeItem::CELL_MODE_CUSTOM:
@@ -42,17 +43,30 @@ int Tree::compute_item_height(TreeItem *p_item) const {
 					height = MAX(height, h);
 				}
 				if (c.mode == TreeItem::CELL_MODE_CUSTOM && c.custom_button && cache.custom_button.is_valid()) {
-					height = gui_int(float(height) + cache.custom_button->get_minimum_size().height);
+					height = gui_int(float(height) + cache.custom_button_height);
 				}
 			} break;
 			default:
 				break;
 		}
 	}
-	return MAX(height, p_item->custom_min_height) + cache.vseparation;
+	p_item->height_cache = MAX(height, p_item->custom_min_height) + cache.vseparation;
+	p_item->height_stamp = height_stamp;
+	return p_item->height_cache;
+}
+
+void Tree::_heights_changed() {
+	height_stamp++;
+	if (height_stamp == 0) {
+		height_stamp = 1; // 0 marks an item never measured
+	}
+	_layout_changed();
 }
 
 int Tree::get_item_height(TreeItem *p_item) const {
+	if (p_item->subtree_stamp == layout_stamp) {
+		return p_item->subtree_cache;
+	}
 	int height = compute_item_height(p_item);
 	height += cache.vseparation;
 	if (!p_item->collapsed) {
@@ -60,6 +74,8 @@ int Tree::get_item_height(TreeItem *p_item) const {
 			height += get_item_height(c);
 		}
 	}
+	p_item->subtree_cache = height;
+	p_item->subtree_stamp = layout_stamp;
 	return height;
 }
 
@@ -224,6 +240,13 @@ TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_
 		return nullptr;
 	}
 	for (TreeItem *n = p_item->children; n; n = n->next) {
+		// A subtree wholly above the point is passed over by its height.
+		const int subtree_h = get_item_height(n);
+		if (pos.y >= float(subtree_h)) {
+			pos.y -= float(subtree_h);
+			h += subtree_h;
+			continue;
+		}
 		int child_h = 0;
 		TreeItem *found = _find_item_at_pos(n, pos, r_column, child_h, section);
 		pos.y -= float(child_h);
