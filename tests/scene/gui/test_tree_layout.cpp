@@ -204,4 +204,49 @@ TEST_F(TreeLayoutTest, TooltipsOverButtons) {
 	EXPECT_EQ(t->get_tooltip(Vector2(BG_LEFT + 50, 90)), String("own"));
 }
 
+TEST_F(TreeLayoutTest, HitTestsAgreeWithTheRowsAfterChanges) {
+	// Item i under item (i - 1) / 3, some folded, rows changed between the checks: every
+	// point's item must be the one whose rectangle holds it.
+	ClockedTree *t = add_tree(Rect2(0, 0, 208, 4000));
+	std::vector<TreeItem *> items;
+	for (int i = 0; i < 120; i++) {
+		items.push_back(item(t, i == 0 ? nullptr : items[size_t((i - 1) / 3)], "x"));
+	}
+	const Ref<Texture> tall = texture(8, 40);
+	for (int round = 0; round < 3; round++) {
+		draw();
+		for (float y = 4; y < 2000; y += 7) {
+			TreeItem *hit = t->get_item_at_position(Vector2(100, y));
+			TreeItem *expected = nullptr;
+			for (TreeItem *it = items[0]; it; it = it->get_next_visible()) {
+				const Rect2 r = t->get_item_rect(it);
+				// The row and the separation below it.
+				if (y - 4 >= r.position.y && y - 4 < r.position.y + r.size.height + 4) {
+					expected = it;
+					break;
+				}
+			}
+			ASSERT_EQ(hit, expected) << "round " << round << " y " << y;
+		}
+		items[size_t(2 + round)]->set_collapsed(true);
+		items[size_t(10 + round * 7)]->set_icon(0, tall);
+		items[size_t(30 + round)]->set_custom_minimum_height(33);
+		free_object(items[size_t(40 + round * 5)]);
+		items[size_t(40 + round * 5)] = nullptr;
+		for (int i = 40 + round * 5 + 1; i < 120; i++) {
+			// The freed item's subtree went with it.
+			bool gone = false;
+			for (int k = i; k > 0; k = (k - 1) / 3) {
+				if (items[size_t(k)] == nullptr) {
+					gone = true;
+					break;
+				}
+			}
+			if (gone) {
+				items[size_t(i)] = nullptr;
+			}
+		}
+	}
+}
+
 } // namespace
