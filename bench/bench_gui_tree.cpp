@@ -245,8 +245,19 @@ Filled &filled() {
 	return *f;
 }
 
+// Puts the tree back to no cursor and the top of the view, with its pending draw done,
+// so that each benchmark sees the same state whatever ran before it.
+void reset_view(Filled &p_filled) {
+	if (TreeItem *cursor = p_filled.tree->get_selected()) {
+		cursor->deselect(p_filled.tree->get_selected_column());
+	}
+	p_filled.tree->get_v_scroll()->set_value(0);
+	message_queue->flush();
+}
+
 void BM_TreeFoldAndScrolledDraw(benchmark::State &state) {
 	Filled &f = filled();
+	reset_view(f);
 	VScrollBar *v = f.tree->get_v_scroll();
 	const int pitch = f.tree->get_item_rect(f.items[1]).position.y - f.tree->get_item_rect(f.items[0]).position.y;
 	for (auto _ : state) {
@@ -316,8 +327,7 @@ std::vector<Point2> &hit_points() {
 
 void BM_TreeHitTests(benchmark::State &state) {
 	Filled &f = filled();
-	f.tree->get_v_scroll()->set_value(0);
-	message_queue->flush();
+	reset_view(f);
 	const std::vector<Point2> &points = hit_points();
 	int found = 0;
 	for (auto _ : state) {
@@ -439,6 +449,7 @@ void BM_TreeCellUpdateFrame(benchmark::State &state) {
 		driver = u;
 	}
 	scene->get_root()->add_child(driver);
+	reset_view(f);
 	f.items[0]->select(0);
 	scene->idle(0.01f);
 	for (auto _ : state) {

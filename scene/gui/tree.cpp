@@ -278,7 +278,7 @@ void Tree::item_changed(int p_column, TreeItem *p_item) {
 void Tree::report_item_edited(int p_column, TreeItem *p_item, bool p_lmb) {
 	edited_item = p_item;
 	edited_col = p_column;
-	emit_signal(p_lmb ? "item_edited" : "item_rmb_edited");
+	emit_signal(p_lmb ? signal_names.item_edited : signal_names.item_rmb_edited);
 }
 
 // ---- Registration ----

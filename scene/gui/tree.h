@@ -378,6 +378,15 @@ private:
 	// Subtree heights cached in the items are valid while they carry this stamp; any
 	// change of a row, of the links or of the folding moves it on.
 	uint32_t layout_stamp = 1;
+	// The names of the signals the selection, folding and editing emit most, made once.
+	struct SignalNames {
+		StringName item_selected = "item_selected";
+		StringName cell_selected = "cell_selected";
+		StringName multi_selected = "multi_selected";
+		StringName item_collapsed = "item_collapsed";
+		StringName item_edited = "item_edited";
+		StringName item_rmb_edited = "item_rmb_edited";
+	} signal_names;
 	void _layout_changed() {
 		if (++layout_stamp == 0) {
 			layout_stamp = 1;

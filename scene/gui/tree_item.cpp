@@ -655,7 +655,7 @@ void TreeItem::set_collapsed(bool p_collapsed) {
 		}
 		if (t->select_mode == Tree::SELECT_MULTI) {
 			t->selected_item = this;
-			t->emit_signal("cell_selected");
+			t->emit_signal(t->signal_names.cell_selected);
 		} else {
 			select(t->selected_col);
 		}
@@ -667,7 +667,7 @@ void TreeItem::set_collapsed(bool p_collapsed) {
 		return;
 	}
 	t->update();
-	t->emit_signal("item_collapsed", this);
+	t->emit_signal(t->signal_names.item_collapsed, this);
 }
 
 void TreeItem::set_disable_folding(bool p_disable) {
