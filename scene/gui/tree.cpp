@@ -102,7 +102,6 @@ void Tree::clear() {
 
 TreeItem *Tree::create_item(TreeItem *p_parent, int p_idx) {
 	ERR_FAIL_COND_V(blocked > 0, nullptr);
-	_layout_changed();
 	TreeItem *item = new_object<TreeItem>(this);
 	item->post_initialize();
 	item->cells.resize(columns.size());
@@ -120,6 +119,7 @@ TreeItem *Tree::create_item(TreeItem *p_parent, int p_idx) {
 	item->next = *link;
 	*link = item;
 	item->parent = p_parent;
+	p_parent->_subtree_changed();
 	return item;
 }
 

@@ -119,6 +119,8 @@ private:
 
 	void _changed_notify(int p_cell);
 	void _changed_notify();
+	// The cached subtree heights of this item and its ancestors are measured again.
+	void _subtree_changed();
 	// Unlinks a direct child; false when it is not one.
 	bool _unlink_child(TreeItem *p_item);
 	void _call_recursive(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
@@ -375,8 +377,9 @@ private:
 	uint32_t height_stamp = 1;
 	int measured_vseparation = 0;
 	void _heights_changed();
-	// Subtree heights cached in the items are valid while they carry this stamp; any
-	// change of a row, of the links or of the folding moves it on.
+	// Subtree heights cached in the items are valid while they carry this stamp: a change
+	// of a row, of the links or of the folding clears the stamps from that item up to the
+	// root; what changes every row (columns, theme, the hidden root) moves this one on.
 	uint32_t layout_stamp = 1;
 	// The names of the signals the selection, folding and editing emit most, made once.
 	struct SignalNames {

@@ -338,8 +338,12 @@ bool Tree::_key_actions(const Ref<InputEvent> &p_event) {
 		if (k && k->get_alt()) {
 			TreeItem *top = selected_item;
 			TreeItem *it = top;
+			const uint64_t freed = items_freed;
 			while (it) {
 				it->set_collapsed(false);
+				if (items_freed != freed) {
+					break; // a handler freed items: the walk may hold one
+				}
 				it = it->get_next_visible();
 				// Out of the subtree once the walk meets an item that is not below the top.
 				bool inside = false;
@@ -362,10 +366,14 @@ bool Tree::_key_actions(const Ref<InputEvent> &p_event) {
 		}
 		if (k && k->get_alt()) {
 			TreeItem *top = selected_item;
+			const uint64_t freed = items_freed;
 			top->set_collapsed(true);
-			TreeItem *it = top->children;
+			TreeItem *it = items_freed == freed ? top->children : nullptr;
 			while (it) {
 				it->set_collapsed(true);
+				if (items_freed != freed) {
+					break;
+				}
 				it = it->get_next_visible();
 				bool inside = false;
 				for (TreeItem *up = it; up; up = up->parent) {

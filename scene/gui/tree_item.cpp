@@ -89,7 +89,6 @@ TreeItem::~TreeItem() {
 	if (tree) {
 		Tree *t = tree;
 		t->items_freed++;
-		t->_layout_changed();
 		if (t->root == this) {
 			t->root = nullptr;
 		}
@@ -133,9 +132,15 @@ void TreeItem::_changed_notify(int p_cell) {
 
 void TreeItem::_changed_notify() {
 	height_stamp = 0; // measured again at the next use
+	_subtree_changed();
 	if (tree) {
-		tree->_layout_changed();
 		tree->update();
+	}
+}
+
+void TreeItem::_subtree_changed() {
+	for (TreeItem *it = this; it; it = it->parent) {
+		it->subtree_stamp = 0;
 	}
 }
 
@@ -400,9 +405,7 @@ void TreeItem::set_custom_as_button(int p_column, bool p_button) {
 	ERR_FAIL_INDEX(p_column, cells.size());
 	cells.write_access[p_column].custom_button = p_button;
 	height_stamp = 0; // a custom button adds its box to the row
-	if (tree) {
-		tree->_layout_changed();
-	}
+	_subtree_changed();
 }
 
 bool TreeItem::is_custom_set_as_button(int p_column) const {
@@ -578,9 +581,6 @@ TreeItem *TreeItem::get_prev_visible(bool p_wrap) {
 }
 
 void TreeItem::move_to_top() {
-	if (tree) {
-		tree->_layout_changed();
-	}
 	if (!parent || parent->children == this) {
 		return;
 	}
@@ -591,9 +591,6 @@ void TreeItem::move_to_top() {
 }
 
 void TreeItem::move_to_bottom() {
-	if (tree) {
-		tree->_layout_changed();
-	}
 	if (!parent || !next) {
 		return;
 	}
@@ -612,9 +609,7 @@ void TreeItem::move_to_bottom() {
 }
 
 bool TreeItem::_unlink_child(TreeItem *p_item) {
-	if (tree) {
-		tree->_layout_changed();
-	}
+	_subtree_changed();
 	TreeItem **link = &children;
 	while (*link) {
 		if (*link == p_item) {
@@ -647,7 +642,7 @@ void TreeItem::set_collapsed(bool p_collapsed) {
 	}
 	collapsed = p_collapsed;
 	Tree *t = tree;
-	t->_layout_changed();
+	_subtree_changed();
 	const uint64_t freed = t->items_freed;
 	for (TreeItem *walk = t->selected_item; walk; walk = walk->parent) {
 		if (walk != this) {
