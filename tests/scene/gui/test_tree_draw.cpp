@@ -172,4 +172,23 @@ TEST_F(TreeDrawTest, EmptyTreeAndThePassBelowTheView) {
 	EXPECT_EQ(runs(red).size(), 2u);
 }
 
+TEST_F(TreeDrawTest, RelationshipLinesReachBelowTheView) {
+	ClockedTree *t = add_tree(Rect2(0, 0, 200, 100));
+	t->add_constant_override("draw_guides", 0);
+	t->add_constant_override("draw_relationship_lines", 1);
+	TreeItem *r = t->create_item();
+	for (int i = 0; i < 10; i++) {
+		item(t, r, "x");
+	}
+	const Strings lines = drawn("canvas_item_add_line");
+	// Two lines for each child up to the first one below the 91 high area (rows at 24, 48,
+	// 72 and 96), then two more for the next sibling, placed at the bottom of the area:
+	// the parent's vertical line runs on past the bottom of the view.
+	ASSERT_EQ(lines.size(), 10u);
+	EXPECT_EQ(lines.back(), "canvas_item_add_line (10 107) (10 112) 1 false");
+	// With the root hidden its children get no lines to it.
+	t->set_hide_root(true);
+	EXPECT_TRUE(drawn("canvas_item_add_line").empty());
+}
+
 } // namespace

@@ -346,4 +346,39 @@ TEST_F(TreeInputTest, AButtonWhoseItemWasFreedReportsNothing) {
 	EXPECT_TRUE(take_signals().empty());
 }
 
+TEST_F(TreeInputTest, DragAndDropScrollsAtTheEdges) {
+	for (int i = 0; i < 40; i++) {
+		item(t, r, "row");
+	}
+	draw();
+	motion_to(Vector2(200, 298), Vector2()); // 2 pixels above the bottom edge
+	t->notification(Node::NOTIFICATION_DRAG_BEGIN);
+	tree->iteration(0.5f);
+	// "scroll_border" 4, "scroll_speed" 12: (298 - (300 - 4)) * 12 * 0.5 = 12 pixels down.
+	EXPECT_EQ(t->get_v_scroll()->get_value(), 12);
+	motion_to(Vector2(200, 150), Vector2()); // the middle: no scrolling
+	tree->iteration(0.5f);
+	EXPECT_EQ(t->get_v_scroll()->get_value(), 12);
+	t->set_drop_mode_flags(Tree::DROP_MODE_ON_ITEM);
+	t->notification(Node::NOTIFICATION_DRAG_END);
+	EXPECT_EQ(t->get_drop_mode_flags(), 0);
+	motion_to(Vector2(200, 298), Vector2());
+	tree->iteration(0.5f);
+	EXPECT_EQ(t->get_v_scroll()->get_value(), 12);
+}
+
+TEST_F(TreeInputTest, WheelAndPanScrollByAnEighthOfAPage) {
+	for (int i = 0; i < 40; i++) {
+		item(t, r, "row");
+	}
+	draw();
+	const double page = t->get_v_scroll()->get_page();
+	services.input->parse_input_event(mouse(BUTTON_WHEEL_DOWN, true, Vector2(100, 100)));
+	EXPECT_EQ(t->get_v_scroll()->get_value(), page / 8);
+	services.input->parse_input_event(mouse(BUTTON_WHEEL_UP, true, Vector2(100, 100)));
+	EXPECT_EQ(t->get_v_scroll()->get_value(), 0);
+	t->_gui_input(pan(Vector2(0, 2)));
+	EXPECT_EQ(t->get_v_scroll()->get_value(), page / 4);
+}
+
 } // namespace
