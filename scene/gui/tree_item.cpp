@@ -139,7 +139,10 @@ void TreeItem::_changed_notify() {
 }
 
 void TreeItem::_subtree_changed() {
-	for (TreeItem *it = this; it; it = it->parent) {
+	// A measured subtree has measured children, so an item whose height is already to be
+	// measured again has all its ancestors in the same state: the walk stops there.
+	const uint32_t valid = tree ? tree->layout_stamp : 0;
+	for (TreeItem *it = this; it && it->subtree_stamp == valid && valid != 0; it = it->parent) {
 		it->subtree_stamp = 0;
 	}
 }
