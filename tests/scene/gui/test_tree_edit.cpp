@@ -193,4 +193,25 @@ TEST_F(TreeEditTest, EnsureCursorIsVisible) {
 	EXPECT_EQ(t->get_v_scroll()->get_value(), 480);
 }
 
+TEST_F(TreeEditTest, AHandlerFreeingTheEditedItemEndsTheEdit) {
+	TreeItem *c = item(t, r, "custom");
+	c->set_cell_mode(0, TreeItem::CELL_MODE_CUSTOM);
+	c->set_editable(0, true);
+	cursor_on(c);
+	signals->on_signal = [&](const std::string &p_line) {
+		if (p_line.rfind("custom_popup_edited", 0) == 0 && c) {
+			TreeItem *gone = c;
+			c = nullptr;
+			free_object(gone);
+		}
+	};
+	EXPECT_TRUE(t->edit_selected());
+	signals->on_signal = nullptr;
+	// No edit is reported on the freed item, and the tree holds no reference to it.
+	EXPECT_EQ(take_signals(), Strings{ "custom_popup_edited False" });
+	EXPECT_EQ(t->get_edited(), nullptr);
+	EXPECT_EQ(t->get_popup_edited_item(), nullptr);
+	EXPECT_EQ(t->get_selected(), nullptr);
+}
+
 } // namespace
