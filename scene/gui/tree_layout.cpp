@@ -207,53 +207,55 @@ bool Tree::_to_content(Point2 &r_pos) const {
 }
 
 TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section) const {
+	// Down the rows from p_item: a row holding the point answers; a sibling subtree wholly
+	// above it is passed over by its height; else the walk enters the subtree holding it.
 	Point2 pos = p_pos;
-	if (root != p_item || !hide_root) {
-		h = compute_item_height(p_item) + cache.vseparation;
-		if (pos.y < float(h)) {
-			if (drop_mode_flags == DROP_MODE_ON_ITEM) {
-				section = 0;
-			} else if (drop_mode_flags == DROP_MODE_INBETWEEN) {
-				section = pos.y < float(h / 2) ? -1 : 1;
-			} else if (pos.y < float(h / 4)) {
-				section = -1;
-			} else if (pos.y >= float(h * 3 / 4)) {
-				section = 1;
-			} else {
-				section = 0;
-			}
-			for (int i = 0; i < columns.size(); i++) {
-				const int w = get_column_width(i);
-				if (pos.x < float(w)) {
-					r_column = i;
-					return p_item;
+	h = 0;
+	TreeItem *it = p_item;
+	bool skip_row = root == p_item && hide_root;
+	while (it) {
+		if (!skip_row) {
+			const int row_h = compute_item_height(it) + cache.vseparation;
+			if (pos.y < float(row_h)) {
+				if (drop_mode_flags == DROP_MODE_ON_ITEM) {
+					section = 0;
+				} else if (drop_mode_flags == DROP_MODE_INBETWEEN) {
+					section = pos.y < float(row_h / 2) ? -1 : 1;
+				} else if (pos.y < float(row_h / 4)) {
+					section = -1;
+				} else if (pos.y >= float(row_h * 3 / 4)) {
+					section = 1;
+				} else {
+					section = 0;
 				}
-				pos.x -= float(w);
+				for (int i = 0; i < columns.size(); i++) {
+					const int w = get_column_width(i);
+					if (pos.x < float(w)) {
+						r_column = i;
+						return it;
+					}
+					pos.x -= float(w);
+				}
+				return nullptr;
 			}
+			pos.y -= float(row_h);
+			h += row_h;
+		}
+		skip_row = false;
+		if (it->collapsed) {
 			return nullptr;
 		}
-		pos.y -= float(h);
-	} else {
-		h = 0;
-	}
-	if (p_item->collapsed) {
-		return nullptr;
-	}
-	for (TreeItem *n = p_item->children; n; n = n->next) {
-		// A subtree wholly above the point is passed over by its height.
-		const int subtree_h = get_item_height(n);
-		if (pos.y >= float(subtree_h)) {
+		TreeItem *n = it->children;
+		while (n) {
+			const int subtree_h = get_item_height(n);
+			if (pos.y < float(subtree_h)) {
+				break;
+			}
 			pos.y -= float(subtree_h);
 			h += subtree_h;
-			continue;
+			n = n->next;
 		}
-		int child_h = 0;
-		TreeItem *found = _find_item_at_pos(n, pos, r_column, child_h, section);
-		pos.y -= float(child_h);
-		h += child_h;
-		if (found) {
-			return found;
-		}
+		it = n;
 	}
 	return nullptr;
 }
