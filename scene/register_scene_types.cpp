@@ -42,6 +42,7 @@
 #include "scene/gui/text_edit.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/texture_rect.h"
+#include "scene/gui/tree.h"
 #include "scene/gui/video_player.h"
 #include "scene/gui/viewport_container.h"
 #include "scene/main/http_request.h"
@@ -491,6 +492,9 @@ void register_scene_types() {
 	ClassDB::register_class<LineEdit>();
 	ClassDB::register_class<SpinBox>();
 	ClassDB::register_class<TextEdit>();
+	// The tree and its rows, which only a tree creates.
+	ClassDB::register_class<Tree>();
+	ClassDB::register_virtual_class<TreeItem>();
 	// The colour picker.
 	ClassDB::register_class<ColorPicker>();
 	ClassDB::register_class<ColorPickerButton>();
