@@ -208,6 +208,9 @@ void TextEdit::_draw() {
 	}
 	DrawPass d;
 	d.vs = VisualServer::get_singleton();
+	if (!d.vs) {
+		return;
+	}
 	d.ci = get_canvas_item();
 	const Ref<Font> &font = theme_cache.font;
 	d.font_height = font.is_valid() ? font->get_height() : 0.0f;
