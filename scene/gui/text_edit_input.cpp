@@ -272,15 +272,15 @@ void TextEdit::reset_caret_blink() {
 	}
 }
 
-// A new keyboard selection starts empty at the caret, so that its bounds lie in the text
-// even while selecting is switched off.
+// A new keyboard selection starts empty at the caret. With selecting switched off none
+// becomes active: its bounds would never be set, and typing would replace what they held.
 void TextEdit::begin_shift_selection() {
 	if (!selection.active || selection.mode == SELECTION_MODE_NONE) {
 		selection.anchor_line = caret.line;
 		selection.anchor_column = caret.column;
 		selection.from_line = selection.to_line = caret.line;
 		selection.from_column = selection.to_column = caret.column;
-		selection.active = true;
+		selection.active = selecting_enabled;
 	}
 	selection.mode = SELECTION_MODE_SHIFT;
 }

@@ -149,6 +149,18 @@ TEST_F(TextEditKeys, ShiftedMovesSelect) {
 	EXPECT_EQ(str(te->get_selection_text()), "abc de");
 }
 
+// With selecting off, shifted moves select nothing, so typing afterwards replaces nothing
+// (not what an earlier selection held).
+TEST_F(TextEditKeys, ShiftedMovesWithSelectingOffSelectNothing) {
+	TextEdit *te = focused("abcdef");
+	te->select(0, 1, 0, 5);
+	te->set_selecting_enabled(false);
+	press(KEY_RIGHT, SHIFT);
+	EXPECT_FALSE(te->is_selection_active());
+	type("x");
+	EXPECT_EQ(str(te->get_text()), "axbcdef");
+}
+
 TEST_F(TextEditKeys, TabsOverASelection) {
 	TextEdit *te = focused("a\nb\nc");
 	te->select(0, 0, 2, 0);
