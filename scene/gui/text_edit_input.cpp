@@ -169,6 +169,8 @@ void TextEdit::update_word_selection() {
 	} else if ((column <= selection.word_pivot && line == selection.anchor_line) || line < selection.anchor_line) {
 		selection.anchor_column = selection.word_stop;
 		select(line, begin, selection.anchor_line, selection.word_stop);
+		// The anchor is the selection's end here, whatever order select was given.
+		selection.anchor_at_start = false;
 		cursor_set_line(selection.from_line, false);
 		cursor_set_column(selection.from_column);
 	} else {
@@ -480,7 +482,9 @@ bool TextEdit::_left_press(const InputEventMouseButton *p_mb) {
 	cursor_set_line(row, false, false);
 	cursor_set_column(column);
 	const bool moved = caret.line != prev_line || caret.column != prev_column;
-	if (p_mb->get_shift() && moved) {
+	// With selecting off a shift-click is a plain click: a selection made here would never
+	// be kept up to date by select.
+	if (p_mb->get_shift() && moved && selecting_enabled) {
 		if (!selection.active) {
 			selection.active = true;
 			selection.mode = SELECTION_MODE_POINTER;
@@ -517,6 +521,13 @@ bool TextEdit::_left_press(const InputEventMouseButton *p_mb) {
 			selection.to_column = caret.column;
 		} else {
 			deselect();
+		}
+		// An anchor that is not the end its flag names (the mouse moved since a word or a
+		// line was selected, or a command selected) can leave the ends crossed.
+		if (before(selection.to_line, selection.to_column, selection.from_line, selection.from_column)) {
+			SWAP(selection.from_line, selection.to_line);
+			SWAP(selection.from_column, selection.to_column);
+			selection.anchor_at_start = !selection.anchor_at_start;
 		}
 		update();
 	} else {
@@ -706,12 +717,14 @@ void TextEdit::_key_input(const InputEventKey *p_key) {
 				_delete_selection();
 				return;
 			case KEY_DELETE_CODE:
-				if (!k.shift) {
-					accept_event();
-					_delete_selection();
+				if (k.shift && (k.ctrl || k.alt)) {
 					return;
 				}
-				if (k.ctrl || k.alt) {
+				// Shift+Delete cuts the selection; without shortcut keys it deletes it as
+				// Delete does, rather than one character beside a selection left behind.
+				if (!k.shift || !shortcut_keys_enabled) {
+					accept_event();
+					_delete_selection();
 					return;
 				}
 				break;

@@ -290,9 +290,6 @@ void editor_step(FuzzBytes &p_in, ObjectID &r_editor) {
 			env.queue->flush();
 			break;
 	}
-	if ((te = the_editor(r_editor)) != nullptr) {
-		FUZZ_CHECK(editor_positions_hold(te));
-	}
 }
 
 // What the buttons of one run share. The groups' members are toggle buttons that join
@@ -681,9 +678,10 @@ void run(const uint8_t *p_data, size_t p_size) {
 	ObjectID editor;
 	for (int i = 0; i < 64 && !in.done(); i++) {
 		step(in, controls, shared, editor);
-	}
-	if (TextEdit *te = the_editor(editor)) {
-		FUZZ_CHECK(editor_positions_hold(te));
+		// Whatever reached the editor, through the tree or directly.
+		if (const TextEdit *te = the_editor(editor)) {
+			FUZZ_CHECK(editor_positions_hold(te));
+		}
 	}
 	env.queue->flush();
 	// Every number stays finite and inside its limits.

@@ -253,6 +253,18 @@ TEST_F(TextEditKeys, InsertRemapsAndShiftDelete) {
 	EXPECT_EQ(clipboard(), "a");
 }
 
+// Without shortcut keys Shift+Delete over a selection deletes it, as Delete does: one
+// character beside it would leave the selection past the end of its line.
+TEST_F(TextEditKeys, ShiftDeleteWithoutShortcutsDeletesTheSelection) {
+	TextEdit *te = focused("abc", 0, 1);
+	te->set_shortcut_keys_enabled(false);
+	te->select(0, 1, 0, 3);
+	EXPECT_TRUE(press(DEL, SHIFT));
+	EXPECT_EQ(str(te->get_text()), "a");
+	EXPECT_FALSE(te->is_selection_active());
+	EXPECT_EQ(clipboard(), "");
+}
+
 TEST_F(TextEditKeys, TypingReplacesAsOneUndoStep) {
 	TextEdit *te = focused("abc");
 	te->select(0, 0, 0, 2);
@@ -412,6 +424,34 @@ TEST_F(TextEditMouse, ShiftClicks) {
 	// Exactly at the anchor the selection goes.
 	click(Vector2(33, 4), SHIFT);
 	EXPECT_FALSE(te->is_selection_active());
+}
+
+TEST_F(TextEditMouse, ShiftClickWithSelectingOffIsAPlainClick) {
+	TextEdit *te = editor("abcdef");
+	te->set_selecting_enabled(false);
+	click(Vector2(33, 4));
+	click(Vector2(9, 4), SHIFT);
+	EXPECT_FALSE(te->is_selection_active());
+	EXPECT_EQ(te->cursor_get_column(), 1);
+}
+
+// A word selection dragged back to an earlier word has its anchor at its end; a
+// shift-click between the two then moves the start, and the ends never cross.
+TEST_F(TextEditMouse, ShiftClickAfterAWordSelectionDraggedBack) {
+	TextEdit *te = editor("aaa\nbbb ccc");
+	route(mouse(BUTTON_LEFT, true, Vector2(41, 20), NONE, true));
+	ASSERT_EQ(str(te->get_selection_text()), "ccc");
+	Ref<InputEventMouseMotion> mm(new_object<InputEventMouseMotion>());
+	mm->set_button_mask(BUTTON_MASK_LEFT);
+	mm->set_position(Vector2(9, 4));
+	mm->set_global_position(Vector2(9, 4));
+	route(mm);
+	ASSERT_EQ(str(te->get_selection_text()), "aaa\nbbb ccc");
+	EXPECT_FALSE(te->get_selection().anchor_at_start);
+	route(mouse(BUTTON_LEFT, false, Vector2(9, 4)));
+	// On another line than the caret: no triple click.
+	click(Vector2(9, 20), SHIFT);
+	EXPECT_EQ(str(te->get_selection_text()), "bb ccc");
 }
 
 TEST_F(TextEditMouse, DoubleAndTripleClicks) {
