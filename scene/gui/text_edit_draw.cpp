@@ -249,9 +249,9 @@ void TextEdit::_draw() {
 	d.vs->canvas_item_set_clip(d.ci, true);
 
 	const Ref<StyleBox> &normal = theme_cache.normal_style;
-	d.text_left = int(margin_of(normal, MARGIN_LEFT) + float(theme_cache.line_number_px) +
+	d.text_left = gui_int(margin_of(normal, MARGIN_LEFT) + float(theme_cache.line_number_px) +
 			float(theme_cache.breakpoint_gutter_px) + float(theme_cache.fold_gutter_px));
-	d.text_right = int(d.size.width - margin_of(normal, MARGIN_RIGHT) - float(theme_cache.minimap_px));
+	d.text_right = gui_int(d.size.width - margin_of(normal, MARGIN_RIGHT) - float(theme_cache.minimap_px));
 
 	const Rect2 whole(Point2(), d.size);
 	if (normal.is_valid()) {
@@ -290,8 +290,8 @@ void TextEdit::_draw() {
 	}
 
 	const float clip_margin = readonly ? margin_of(theme_cache.read_only_style, MARGIN_BOTTOM) : margin_of(normal, MARGIN_TOP);
-	d.clip_top = int(0.0f + clip_margin);
-	d.clip_bottom = int(d.size.height - clip_margin);
+	d.clip_top = gui_int(0.0f + clip_margin);
+	d.clip_bottom = gui_int(d.size.height - clip_margin);
 
 	_draw_rows(d);
 

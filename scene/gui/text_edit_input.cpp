@@ -10,6 +10,7 @@
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
+#include "scene/gui/gui_int.h"
 #include "scene/gui/popup_menu.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/main/timer.h"
@@ -50,6 +51,14 @@ double scroll_fraction(double p_value) {
 	return f < 0 ? 0 : (f > 1 ? 1 : f);
 }
 
+// Pixel positions and row counts from events and sizes, bounded so that the arithmetic on
+// them cannot overflow; no text is that tall or wide.
+const int POSITION_LIMIT = 1 << 28;
+
+int bounded(float p_value) {
+	return CLAMP(gui_int(p_value), -POSITION_LIMIT, POSITION_LIMIT);
+}
+
 bool before(int p_line_a, int p_column_a, int p_line_b, int p_column_b) {
 	return p_line_a < p_line_b || (p_line_a == p_line_b && p_column_a < p_column_b);
 }
@@ -64,6 +73,8 @@ int TextEdit::_gutters_width() const {
 }
 
 void TextEdit::get_mouse_row_column(int p_x, int p_y, int &r_row, int &r_column) const {
+	p_x = CLAMP(p_x, -POSITION_LIMIT, POSITION_LIMIT);
+	p_y = CLAMP(p_y, -POSITION_LIMIT, POSITION_LIMIT);
 	float rows = (float(p_y) - style_margin(theme_cache.normal_style, MARGIN_TOP)) / float(_row_height());
 	rows += float(scroll_fraction(v_scroll->get_value()));
 	const int first = first_visible_line();
@@ -71,14 +82,14 @@ void TextEdit::get_mouse_row_column(int p_x, int p_y, int &r_row, int &r_column)
 	int wrap = 0;
 	if (wrap_enabled || hiding_enabled) {
 		if (rows < 0) {
-			const int n = num_lines_from_rows(first, caret.first_wrap, int(rows - 1), wrap);
+			const int n = num_lines_from_rows(first, caret.first_wrap, bounded(rows - 1), wrap);
 			line = first + 1 - n;
 		} else {
-			const int n = num_lines_from_rows(first, caret.first_wrap, int(rows + 1), wrap);
+			const int n = num_lines_from_rows(first, caret.first_wrap, bounded(rows + 1), wrap);
 			line = first + n - 1;
 		}
 	} else {
-		line = first + int(std::floor(rows));
+		line = first + bounded(std::floor(rows));
 	}
 	if (line < 0) {
 		line = 0;
@@ -88,7 +99,7 @@ void TextEdit::get_mouse_row_column(int p_x, int p_y, int &r_row, int &r_column)
 		r_column = text[r_row].length();
 		return;
 	}
-	const int x = int(float(p_x) - (style_margin(theme_cache.normal_style, MARGIN_LEFT) + float(theme_cache.line_number_px) +
+	const int x = bounded(float(p_x) - (style_margin(theme_cache.normal_style, MARGIN_LEFT) + float(theme_cache.line_number_px) +
 										   float(theme_cache.breakpoint_gutter_px) + float(theme_cache.fold_gutter_px))) +
 			caret.x_offset;
 	int column = get_char_pos_for_line(x, line, wrap);
@@ -109,7 +120,7 @@ void TextEdit::get_mouse_row_column(int p_x, int p_y, int &r_row, int &r_column)
 
 void TextEdit::_mouse_row_column(int &r_row, int &r_column) const {
 	const Point2 mp = get_local_mouse_position();
-	get_mouse_row_column(int(mp.x), int(mp.y), r_row, r_column);
+	get_mouse_row_column(bounded(mp.x), bounded(mp.y), r_row, r_column);
 }
 
 void TextEdit::_restart_click_select_timer() {
@@ -235,7 +246,7 @@ Control::CursorShape TextEdit::get_cursor_shape(const Point2 &p_point) const {
 	int line;
 	int column;
 	if (x < float(g)) {
-		get_mouse_row_column(int(p_point.x), int(p_point.y), line, column);
+		get_mouse_row_column(bounded(p_point.x), bounded(p_point.y), line, column);
 		if (breakpoint_gutter && m - 6 < x && x <= m + float(theme_cache.breakpoint_gutter_px) - 3) {
 			return CURSOR_POINTING_HAND;
 		}
@@ -245,11 +256,11 @@ Control::CursorShape TextEdit::get_cursor_shape(const Point2 &p_point) const {
 		}
 		return CURSOR_ARROW;
 	}
-	const int r = int(get_size().width - style_margin(theme_cache.normal_style, MARGIN_RIGHT));
+	const int r = bounded(get_size().width - style_margin(theme_cache.normal_style, MARGIN_RIGHT));
 	if (minimap_draw && float(r - minimap_width) < x && x <= float(r)) {
 		return CURSOR_ARROW;
 	}
-	get_mouse_row_column(int(p_point.x), int(p_point.y), line, column);
+	get_mouse_row_column(bounded(p_point.x), bounded(p_point.y), line, column);
 	if (is_folded(line)) {
 		const float t = float(text.get_line_width(line)) + float(g) - float(caret.x_offset);
 		const float icon = theme_cache.ellipsis_icon.is_valid() ? float(theme_cache.ellipsis_icon->get_width()) : 0.0f;
@@ -303,7 +314,7 @@ bool TextEdit::is_triple_click(uint64_t p_last_double_click_msec, uint32_t p_now
 String TextEdit::word_at_position(const Vector2 &p_pos) const {
 	int row;
 	int column;
-	get_mouse_row_column(int(p_pos.x), int(p_pos.y), row, column);
+	get_mouse_row_column(bounded(p_pos.x), bounded(p_pos.y), row, column);
 	const String &s = text[row];
 	const int len = s.length();
 	if (len == 0) {
@@ -437,10 +448,10 @@ bool TextEdit::_mouse_button_input(const InputEventMouseButton *p_mb) {
 
 bool TextEdit::_left_press(const InputEventMouseButton *p_mb) {
 	reset_caret_blink();
-	const int x = int(p_mb->get_position().x);
+	const int x = bounded(p_mb->get_position().x);
 	int row;
 	int column;
-	get_mouse_row_column(x, int(p_mb->get_position().y), row, column);
+	get_mouse_row_column(x, bounded(p_mb->get_position().y), row, column);
 
 	const int L = int(style_margin(theme_cache.normal_style, MARGIN_LEFT));
 	if (breakpoint_gutter && L - 6 < x && x <= L + theme_cache.breakpoint_gutter_px - 3) {
@@ -449,7 +460,7 @@ bool TextEdit::_left_press(const InputEventMouseButton *p_mb) {
 		return false;
 	}
 	if (fold_gutter) {
-		const int F = int(style_margin(theme_cache.normal_style, MARGIN_LEFT) + float(theme_cache.breakpoint_gutter_px) +
+		const int F = bounded(style_margin(theme_cache.normal_style, MARGIN_LEFT) + float(theme_cache.breakpoint_gutter_px) +
 				float(theme_cache.line_number_px));
 		if (F - 6 < x && x <= F + theme_cache.fold_gutter_px - 3) {
 			if (is_folded(row)) {
@@ -461,7 +472,7 @@ bool TextEdit::_left_press(const InputEventMouseButton *p_mb) {
 		}
 	}
 	if (is_folded(row)) {
-		const int E = int(float(theme_cache.line_number_px) + style_margin(theme_cache.normal_style, MARGIN_LEFT) +
+		const int E = bounded(float(theme_cache.line_number_px) + style_margin(theme_cache.normal_style, MARGIN_LEFT) +
 				float(theme_cache.breakpoint_gutter_px) + float(theme_cache.fold_gutter_px) - float(caret.x_offset) +
 				float(text.get_line_width(row)));
 		const int icon = theme_cache.ellipsis_icon.is_valid() ? theme_cache.ellipsis_icon->get_width() : 0;
@@ -558,7 +569,7 @@ void TextEdit::_right_press(const InputEventMouseButton *p_mb) {
 	reset_caret_blink();
 	int row;
 	int column;
-	get_mouse_row_column(int(p_mb->get_position().x), int(p_mb->get_position().y), row, column);
+	get_mouse_row_column(bounded(p_mb->get_position().x), bounded(p_mb->get_position().y), row, column);
 	if (right_click_moves_caret) {
 		if (selection.active) {
 			const bool outside = row < selection.from_line || row > selection.to_line ||
@@ -578,8 +589,8 @@ void TextEdit::_right_press(const InputEventMouseButton *p_mb) {
 
 void TextEdit::_minimap_click() {
 	const Point2 mp = get_local_mouse_position();
-	const int X = int(get_size().width - style_margin(theme_cache.normal_style, MARGIN_RIGHT));
-	if (!minimap_dragging && (int(mp.x) < X - minimap_width || int(mp.x) > X)) {
+	const int X = bounded(get_size().width - style_margin(theme_cache.normal_style, MARGIN_RIGHT));
+	if (!minimap_dragging && (bounded(mp.x) < X - minimap_width || bounded(mp.x) > X)) {
 		minimap_pressed = false;
 		return;
 	}
@@ -588,7 +599,7 @@ void TextEdit::_minimap_click() {
 
 	const float char_height = theme_cache.font.is_valid() ? theme_cache.font->get_height() : 0.0f;
 	const float line_span = char_height + float(theme_cache.line_spacing);
-	float rows = (float(int(mp.y)) - style_margin(theme_cache.normal_style, MARGIN_TOP)) /
+	float rows = (float(bounded(mp.y)) - style_margin(theme_cache.normal_style, MARGIN_TOP)) /
 			(minimap_glyph_size.y + float(minimap_row_gap));
 	rows += float(scroll_fraction(v_scroll->get_value()));
 
@@ -615,12 +626,12 @@ void TextEdit::_minimap_click() {
 	if (wrap_enabled || hiding_enabled) {
 		int w;
 		if (rows < 0) {
-			row = top - (num_lines_from_rows(top, caret.first_wrap, int(rows - 1), w) - 1);
+			row = top - (num_lines_from_rows(top, caret.first_wrap, bounded(rows - 1), w) - 1);
 		} else {
-			row = top + (num_lines_from_rows(top, caret.first_wrap, int(rows + 1), w) - 1);
+			row = top + (num_lines_from_rows(top, caret.first_wrap, bounded(rows + 1), w) - 1);
 		}
 	} else {
-		row = top + int(std::floor(rows));
+		row = top + bounded(std::floor(rows));
 	}
 	row = CLAMP(row, 0, line_count - 1);
 

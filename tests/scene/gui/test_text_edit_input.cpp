@@ -2,6 +2,9 @@
 // through the input singleton to a focused editor in the tree. Column c of an editor
 // without gutters starts at x = 8 c, row i at y = 16 i.
 
+#include <climits>
+#include <cmath>
+
 #include "tests/scene/gui/button_test_support.h"
 #include "tests/scene/gui/text_edit_test_support.h"
 
@@ -392,6 +395,18 @@ TEST_F(TextEditMouse, PointsMapToLinesAndColumns) {
 	// Left of the text: column 0.
 	te->get_mouse_row_column(-20, 3, row, column);
 	EXPECT_EQ(column, 0);
+	// Points far outside (or not numbers, from events) stay inside the text.
+	te->set_wrap_enabled(true);
+	te->get_mouse_row_column(INT_MAX, INT_MIN, row, column);
+	EXPECT_EQ(row, 0);
+	EXPECT_EQ(column, 4);
+	te->get_mouse_row_column(INT_MIN, INT_MAX, row, column);
+	EXPECT_EQ(row, 1);
+	EXPECT_EQ(column, 0);
+	te->_gui_input(mouse(BUTTON_LEFT, true, Vector2(1e30f, std::nanf("")), SHIFT));
+	te->_gui_input(mouse(BUTTON_LEFT, false, Vector2(-1e30f, 1e30f)));
+	EXPECT_LE(te->cursor_get_line(), 1);
+	EXPECT_EQ(te->get_cursor_shape(Vector2(std::nanf(""), -1e30f)), Control::CURSOR_IBEAM);
 }
 
 TEST_F(TextEditMouse, ARowEndOnAWrappedLineStaysOnItsRow) {
