@@ -564,6 +564,41 @@ TEST_F(TextEditMouse, WheelModifiers) {
 	EXPECT_EQ(control_log(), std::vector<std::string>{ "probe input press5" });
 }
 
+// A click on the minimap below the view centres its row and leaves the caret; the strip
+// shows the arrow cursor.
+TEST_F(TextEditMouse, MinimapClickScrollsWithoutMovingTheCaret) {
+	std::string text;
+	for (int i = 0; i < 200; i++) {
+		text += "abc\n";
+	}
+	TextEdit *te = editor(text.c_str());
+	te->draw_minimap(true);
+	draw();
+	EXPECT_EQ(te->get_cursor_shape(Vector2(150, 100)), Control::CURSOR_ARROW);
+	// Minimap rows are 3 pixels: y 150 is line 50, well below the ten rows in view.
+	click(Vector2(150, 150));
+	EXPECT_EQ(te->cursor_get_line(), 0);
+	EXPECT_GT(te->get_v_scroll(), 40);
+	EXPECT_LT(te->get_v_scroll(), 50);
+	EXPECT_FALSE(te->is_selection_active());
+}
+
+TEST_F(TextEditMouse, PanGesturesScroll) {
+	std::string text;
+	for (int i = 0; i < 100; i++) {
+		text += "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz\n";
+	}
+	TextEdit *te = editor(text.c_str());
+	Ref<InputEventPanGesture> pan(new_object<InputEventPanGesture>());
+	pan->set_delta(Vector2(0.5f, 4));
+	te->_gui_input(pan);
+	EXPECT_DOUBLE_EQ(te->get_v_scroll(), 4);
+	EXPECT_EQ(te->get_h_scroll(), 50);
+	pan->set_delta(Vector2(0, -3));
+	te->_gui_input(pan);
+	EXPECT_DOUBLE_EQ(te->get_v_scroll(), 1);
+}
+
 TEST_F(TextEditMouse, DragsSelectAndTheHeldTimerScrolls) {
 	std::string text;
 	for (int i = 0; i < 100; i++) {
