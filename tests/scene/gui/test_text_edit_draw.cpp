@@ -304,6 +304,19 @@ TEST_F(TextEditDraw, ResizeUpdatesTheBarsAndTheWrapAtOnce) {
 	EXPECT_EQ(te->get_wrap_width(), 90);
 }
 
+// Rows grow while the editor is hidden: the bars follow once it is shown, at the next
+// flush rather than at once.
+TEST_F(TextEditDraw, BecomingVisibleDefersTheBars) {
+	TextEdit *te = editor(lines(30).c_str(), Rect2(0, 0, 200, 600));
+	ASSERT_FALSE(te->get_v_scroll_bar()->is_visible());
+	te->hide();
+	te->add_constant_override("line_spacing", 20);
+	te->show();
+	EXPECT_FALSE(te->get_v_scroll_bar()->is_visible());
+	queue->flush();
+	EXPECT_TRUE(te->get_v_scroll_bar()->is_visible());
+}
+
 TEST_F(TextEditDraw, AnOutlinedFontDrawsEveryOutlineBeforeEveryFill) {
 	const char *const dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 	ASSERT_TRUE(FileAccess::exists(dejavu)) << "fonts-dejavu-core";
