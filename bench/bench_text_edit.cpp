@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <ext/rope>
 #include <string>
@@ -10,6 +11,8 @@
 #include "core/core_string_names.h"
 #include "core/engine.h"
 #include "core/image.h"
+#include "core/os/input_event.h"
+#include "core/os/keyboard.h"
 #include "core/message_queue.h"
 #include "core/os/memory.h"
 #include "core/project_settings.h"
@@ -37,7 +40,12 @@
 // - set_text of the whole text, then get_text; against splitting the same text into a
 //   std::vector<std::string> at its line breaks and joining it again;
 // - a case-sensitive search for a key that is not there; against python3's str.find over
-//   the same lines (bench_text_edit.py, the median CPU time of seven runs).
+//   the same lines (bench_text_edit.py, the median CPU time of seven runs);
+// - 1,000 redraws of a 60-row view with colouring, scrolled by one row before each;
+//   against the same rectangle and glyph commands, recorded from 100 of those redraws and
+//   each replayed ten times, sent straight to the canvas server after clearing the item;
+// - 10,000 keys (letters, Enter, Backspace and the arrows) through _gui_input; against the
+//   same edits and caret moves on a std::vector<std::string>.
 
 namespace {
 
@@ -120,11 +128,41 @@ const std::vector<Edit> &edits() {
 	return list;
 }
 
+// The canvas server, which can keep the rectangle and glyph commands of one canvas item.
+class RecordingServer : public VisualServerRaster {
+public:
+	struct Command {
+		bool glyph;
+		Rect2 rect;
+		RID texture;
+		Rect2 source;
+		Color color;
+	};
+	RID watched;
+	bool recording = false;
+	std::vector<Command> commands;
+
+	void canvas_item_add_rect(RID p_item, const Rect2 &p_rect, const Color &p_color) override {
+		if (recording && p_item == watched) {
+			commands.push_back({ false, p_rect, RID(), Rect2(), p_color });
+		}
+		VisualServerRaster::canvas_item_add_rect(p_item, p_rect, p_color);
+	}
+	void canvas_item_add_texture_rect_region(RID p_item, const Rect2 &p_rect, RID p_texture, const Rect2 &p_src_rect,
+			const Color &p_modulate, bool p_transpose, RID p_normal_map, bool p_clip_uv) override {
+		if (recording && p_item == watched) {
+			commands.push_back({ true, p_rect, p_texture, p_src_rect, p_modulate });
+		}
+		VisualServerRaster::canvas_item_add_texture_rect_region(p_item, p_rect, p_texture, p_src_rect, p_modulate, p_transpose,
+				p_normal_map, p_clip_uv);
+	}
+};
+
 struct Rig {
 	ProjectSettings *settings = nullptr;
 	MessageQueue *queue = nullptr;
 	Engine *engine = nullptr;
-	VisualServer *server = nullptr;
+	RecordingServer *server = nullptr;
 	SceneTree *tree = nullptr;
 	Ref<Theme> theme;
 	TextEdit *edit = nullptr;
@@ -150,12 +188,13 @@ struct Rig {
 		ClassDB::register_class<VScrollBar>();
 		ClassDB::register_class<PopupMenu>();
 		ClassDB::register_class<TextEdit>();
+		register_input_event_classes();
 		Node::init_node_hrcr();
 		settings = new_object<ProjectSettings>();
 		queue = new_object<MessageQueue>();
 		engine = new_object<Engine>();
 		RasterizerDummy::make_current();
-		server = new_object<VisualServerRaster>();
+		server = new_object<RecordingServer>();
 		server->init();
 		tree = new_object<SceneTree>();
 		tree->post_initialize();
@@ -372,8 +411,279 @@ void BM_PythonStrFindAbsent(benchmark::State &p_state) {
 	remove(path.c_str());
 }
 
+// ---- Redraws ----
+
+const int REDRAWS = 1000;
+const int RECORDED = 100;
+
+// A 60-row view (rows of 16 pixels) of the whole text, coloured: keywords and a region.
+TextEdit *redraw_editor(Rig &r) {
+	TextEdit *te = r.edit;
+	te->set_size(Size2(800, 960));
+	te->set_text(text_100k_string());
+	te->set_syntax_coloring(true);
+	te->clear_colors();
+	te->add_keyword_color("ab", Color(1, 0, 0));
+	te->add_keyword_color("the", Color(0, 1, 0));
+	te->add_color_region("q", "z", Color(0, 0, 1));
+	te->set_v_scroll(0);
+	te->update();
+	r.queue->flush();
+	return te;
+}
+
+void BM_TextEditRedraws(benchmark::State &p_state) {
+	Rig &r = rig();
+	TextEdit *te = redraw_editor(r);
+	int64_t commands = 0;
+	for (auto _ : p_state) {
+		for (int i = 1; i <= REDRAWS; i++) {
+			te->set_v_scroll(i);
+			te->update();
+			r.queue->flush();
+		}
+	}
+	r.server->watched = te->get_canvas_item();
+	r.server->recording = true;
+	r.server->commands.clear();
+	te->update();
+	r.queue->flush();
+	r.server->recording = false;
+	commands = int64_t(r.server->commands.size());
+	p_state.counters["commands_per_redraw"] = double(commands);
+	te->set_syntax_coloring(false);
+}
+
+void BM_CanvasServerSameCommands(benchmark::State &p_state) {
+	Rig &r = rig();
+	TextEdit *te = redraw_editor(r);
+	// The commands of 100 of the editor's redraws, one row apart.
+	std::vector<std::vector<RecordingServer::Command>> frames(RECORDED);
+	r.server->watched = te->get_canvas_item();
+	for (int i = 0; i < RECORDED; i++) {
+		te->set_v_scroll(i + 1);
+		r.server->commands.clear();
+		r.server->recording = true;
+		te->update();
+		r.queue->flush();
+		r.server->recording = false;
+		frames[size_t(i)] = r.server->commands;
+	}
+	// Their own canvas item, so that the editor's stays as it was.
+	const RID item = r.server->canvas_item_create();
+	VisualServer *vs = r.server;
+	for (auto _ : p_state) {
+		for (int i = 0; i < REDRAWS; i++) {
+			vs->canvas_item_clear(item);
+			for (const RecordingServer::Command &c : frames[size_t(i % RECORDED)]) {
+				if (c.glyph) {
+					vs->canvas_item_add_texture_rect_region(item, c.rect, c.texture, c.source, c.color, false, RID(), false);
+				} else {
+					vs->canvas_item_add_rect(item, c.rect, c.color);
+				}
+			}
+		}
+	}
+	vs->free(item);
+	p_state.counters["commands_per_redraw"] = double(frames[0].size());
+	te->set_syntax_coloring(false);
+}
+
+// ---- Keys ----
+
+const int KEYS = 10000;
+
+enum KeyKind {
+	TYPE,
+	ENTER,
+	BACKSPACE,
+	LEFT,
+	RIGHT,
+	UP,
+	DOWN,
+};
+
+struct Key {
+	KeyKind kind;
+	char c;
+};
+
+const std::vector<Key> &keys() {
+	static const std::vector<Key> list = [] {
+		std::vector<Key> out;
+		uint32_t x = 99;
+		auto next = [&x]() {
+			x = x * 1103515245u + 12345u;
+			return (x >> 8) & 0xffff;
+		};
+		for (int i = 0; i < KEYS; i++) {
+			const uint32_t r = next() % 100;
+			if (r < 60) {
+				out.push_back({ TYPE, char('a' + next() % 26) });
+			} else if (r < 65) {
+				out.push_back({ ENTER, 0 });
+			} else if (r < 75) {
+				out.push_back({ BACKSPACE, 0 });
+			} else {
+				out.push_back({ KeyKind(LEFT + int(next() % 4)), 0 });
+			}
+		}
+		return out;
+	}();
+	return list;
+}
+
+void BM_TextEditKeys(benchmark::State &p_state) {
+	Rig &r = rig();
+	TextEdit *te = r.edit;
+	te->set_size(Size2(800, 600));
+	std::vector<Ref<InputEventKey>> events;
+	for (const Key &k : keys()) {
+		Ref<InputEventKey> e;
+		e.create_new();
+		e->set_pressed(true);
+		switch (k.kind) {
+			case TYPE:
+				e->set_scancode(uint32_t(k.c - 32));
+				e->set_unicode(uint32_t(k.c));
+				break;
+			case ENTER:
+				e->set_scancode(KEY_ENTER);
+				break;
+			case BACKSPACE:
+				e->set_scancode(SPKEY | 0x04);
+				break;
+			case LEFT:
+				e->set_scancode(KEY_LEFT);
+				break;
+			case RIGHT:
+				e->set_scancode(KEY_RIGHT);
+				break;
+			case UP:
+				e->set_scancode(KEY_UP);
+				break;
+			case DOWN:
+				e->set_scancode(KEY_DOWN);
+				break;
+		}
+		events.push_back(e);
+	}
+	for (auto _ : p_state) {
+		p_state.PauseTiming();
+		te->set_text(text_100k_string());
+		te->clear_undo_history();
+		te->cursor_set_line(LINES / 2);
+		te->cursor_set_column(0);
+		r.queue->flush();
+		p_state.ResumeTiming();
+		for (const Ref<InputEventKey> &e : events) {
+			te->_gui_input(e);
+		}
+		r.queue->flush();
+	}
+	p_state.counters["lines"] = te->get_line_count();
+}
+
+// The same keys on plain lines: typing inserts, Enter splits the line and copies its
+// leading indentation (a tab for each tab or four blanks), Backspace removes a character
+// or joins a line, and the arrows move a caret that keeps its column when it can.
+void BM_VectorStringKeys(benchmark::State &p_state) {
+	const std::vector<std::string> original = split(text_100k());
+	size_t lines_left = 0;
+	for (auto _ : p_state) {
+		p_state.PauseTiming();
+		std::vector<std::string> lines = original;
+		p_state.ResumeTiming();
+		size_t line = LINES / 2;
+		size_t column = 0;
+		size_t wanted = 0;
+		for (const Key &k : keys()) {
+			std::string &s = lines[line];
+			switch (k.kind) {
+				case TYPE:
+					s.insert(column, 1, k.c);
+					wanted = ++column;
+					break;
+				case ENTER: {
+					std::string indent;
+					int blanks = 0;
+					for (size_t i = 0; i < column; i++) {
+						if (s[i] == '\t') {
+							indent += '\t';
+							blanks = 0;
+						} else if (s[i] == ' ') {
+							if (++blanks == 4) {
+								indent += '\t';
+								blanks = 0;
+							}
+						} else {
+							break;
+						}
+					}
+					std::string rest = indent + s.substr(column);
+					s.erase(column);
+					lines.insert(lines.begin() + std::ptrdiff_t(line + 1), rest);
+					line++;
+					wanted = column = indent.size();
+				} break;
+				case BACKSPACE:
+					if (column > 0) {
+						s.erase(--column, 1);
+					} else if (line > 0) {
+						column = lines[line - 1].size();
+						lines[line - 1] += s;
+						lines.erase(lines.begin() + std::ptrdiff_t(line));
+						line--;
+					}
+					wanted = column;
+					break;
+				case LEFT:
+					if (column > 0) {
+						column--;
+					} else if (line > 0) {
+						column = lines[--line].size();
+					}
+					wanted = column;
+					break;
+				case RIGHT:
+					if (column < s.size()) {
+						column++;
+					} else if (line + 1 < lines.size()) {
+						line++;
+						column = 0;
+					}
+					wanted = column;
+					break;
+				case UP:
+					if (line > 0) {
+						line--;
+						column = std::min(wanted, lines[line].size());
+					} else {
+						wanted = column = 0;
+					}
+					break;
+				case DOWN:
+					if (line + 1 < lines.size()) {
+						line++;
+						column = std::min(wanted, lines[line].size());
+					} else {
+						wanted = column = lines[line].size();
+					}
+					break;
+			}
+		}
+		lines_left = lines.size();
+		benchmark::DoNotOptimize(lines.data());
+	}
+	p_state.counters["lines"] = double(lines_left);
+}
+
 } // namespace
 
+BENCHMARK(BM_TextEditRedraws)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasServerSameCommands)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextEditKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VectorStringKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextEditEditsUndoRedo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorStringEditsUndoRedo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RopeEditsUndoRedo)->Unit(benchmark::kMillisecond);

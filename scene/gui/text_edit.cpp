@@ -144,6 +144,7 @@ void TextEdit::register_methods() {
 	ClassDB::bind_method("_toggle_draw_caret", &TextEdit::_toggle_draw_caret);
 	ClassDB::bind_method("_v_scroll_input", &TextEdit::_v_scroll_input);
 	ClassDB::bind_method("_update_wrap_at", &TextEdit::_update_wrap_at);
+	ClassDB::bind_method("_update_scrollbars", &TextEdit::_update_scrollbars);
 
 	ClassDB::bind_integer_constant(cls, StringName(), "SEARCH_MATCH_CASE", SEARCH_MATCH_CASE);
 	ClassDB::bind_integer_constant(cls, StringName(), "SEARCH_WHOLE_WORDS", SEARCH_WHOLE_WORDS);
@@ -342,34 +343,6 @@ void TextEdit::define_settings() {
 		settings->set_custom_property_info(UNDO_MAX_SETTING,
 				PropertyInfo(Variant::INT, UNDO_MAX_SETTING, PROPERTY_HINT_RANGE, "0,10000,1,or_greater"));
 	}
-}
-
-// ---- Notifications ----
-
-void TextEdit::_notification(int p_what) {
-	switch (p_what) {
-		case NOTIFICATION_ENTER_TREE:
-			refresh_theme_cache();
-			_reschedule_pending();
-			break;
-		case NOTIFICATION_THEME_CHANGED:
-			refresh_theme_cache();
-			colour_entry_cache.clear();
-			break;
-		default:
-			break;
-	}
-}
-
-// Input arrives with the editor's input layer; until then events go on to the parents.
-void TextEdit::_gui_input(const Ref<InputEvent> &p_event) {
-	(void)p_event;
-}
-
-// The held-click selection belongs with the mouse input; without it there is nothing to
-// extend.
-void TextEdit::_click_selection_held() {
-	click_select_timer->stop();
 }
 
 void TextEdit::_toggle_draw_caret() {

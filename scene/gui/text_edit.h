@@ -18,6 +18,9 @@
 
 class Font;
 class HScrollBar;
+class InputEventKey;
+class InputEventMouseButton;
+class InputEventMouseMotion;
 class PopupMenu;
 class StyleBox;
 class Texture;
@@ -340,6 +343,69 @@ private:
 	void _adjust_x_offset(int p_x, int p_visible_width);
 	int _continuation_indent(int p_line) const;
 
+	// Notifications and drawing.
+	struct DrawPass;
+	struct RowState {
+		ColourMap cmap;
+		Color current;
+		Color colour;
+		int line = 0;
+		int k = 0;
+		int last_row = 0;
+		int wrap_column = 0;
+		int indent = 0;
+		int row_top = 0;
+		int shift_x = 0;
+	};
+	void _smooth_scroll_step();
+	void _focus_entered();
+	void _focus_exited();
+	int _draw_row_height() const;
+	void _draw();
+	void _draw_minimap(DrawPass &d);
+	void _draw_rows(DrawPass &d);
+	bool _draw_row(DrawPass &d, RowState &rs, const String &p_row);
+	void _draw_caret(DrawPass &d, RowState &rs, float p_x, int p_top, int p_width, int p_offset_x);
+	void _draw_composition(DrawPass &d, RowState &rs, int p_top, int p_offset_x);
+
+	// Input.
+	struct KeyPress {
+		uint32_t code = 0;
+		uint32_t unicode = 0;
+		bool shift = false;
+		bool ctrl = false;
+		bool alt = false;
+		bool meta = false;
+	};
+	enum KeyResult {
+		KEY_HANDLED,
+		KEY_NOT_HANDLED,
+		KEY_UNCONSUMED,
+	};
+	int _gutters_width() const;
+	void _mouse_row_column(int &r_row, int &r_column) const;
+	void _restart_click_select_timer();
+	void _popup_menu_at(const Point2 &p_local);
+	bool _mouse_button_input(const InputEventMouseButton *p_mb);
+	bool _left_press(const InputEventMouseButton *p_mb);
+	void _right_press(const InputEventMouseButton *p_mb);
+	void _minimap_click();
+	void _mouse_motion_input(const InputEventMouseMotion *p_mm);
+	void _key_input(const InputEventKey *p_key);
+	KeyResult _key_table(const KeyPress &k);
+	void _delete_selection();
+	void _new_line_with_indent(bool p_ctrl, bool p_shift);
+	void _simple_unindent();
+	void _delete_word_before();
+	void _delete_word_after();
+	void _smart_home(bool p_ctrl, bool p_shift);
+	void _row_end(bool p_ctrl, bool p_shift);
+	void _caret_sideways(bool p_right, bool p_ctrl, bool p_shift);
+	void _caret_up(bool p_shift);
+	void _caret_down(bool p_shift);
+	void _scroll_one_row(bool p_down);
+	void _menu_at_caret();
+
 protected:
 	static void register_methods();
 	void _notification(int p_what);
@@ -350,6 +416,24 @@ public:
 	void _click_selection_held();
 	void _toggle_draw_caret();
 	void _v_scroll_input();
+
+	// The mouse and the keys.
+	void get_mouse_row_column(int p_x, int p_y, int &r_row, int &r_column) const;
+	void update_pointer_selection();
+	void update_word_selection();
+	void update_line_selection();
+	CursorShape get_cursor_shape(const Point2 &p_point = Point2()) const override;
+	void reset_caret_blink();
+	void begin_shift_selection();
+	void finish_shift_selection();
+	String word_at_position(const Vector2 &p_pos) const;
+	// Whether a single click at p_now follows a double click closely enough to select the
+	// line.
+	static bool is_triple_click(uint64_t p_last_double_click_msec, uint32_t p_now);
+	void indent_lines();
+	void unindent_lines();
+	uint64_t get_last_double_click_msec() const { return last_double_click_msec; }
+	bool is_drag_selecting() const { return drag_selecting; }
 
 	int cursor_get_column() const { return caret.column; }
 	int cursor_get_line() const { return caret.line; }
@@ -533,6 +617,12 @@ public:
 	void reset_text();
 	bool is_text_changed_pending() const { return text_changed_pending; }
 	bool is_cursor_changed_pending() const { return cursor_changed_pending; }
+
+	// Where the minimap's viewport band starts; 0 when the divisor is 0.
+	static int minimap_band_y(double p_scroll_position, int p_free_height, double p_divisor);
+	bool is_overwrite_mode() const { return overwrite_mode; }
+	bool is_caret_shown() const { return caret_shown; }
+	const String &get_ime_composition() const { return ime_composition; }
 
 	// The two settings of the editor, defined with their hints (done at registration).
 	static void define_settings();

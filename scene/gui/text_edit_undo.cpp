@@ -384,6 +384,13 @@ void TextEdit::undo() {
 				break;
 			}
 		}
+		// The range selected for the last record may be gone once the earlier records
+		// of its step are undone too.
+		if (selection.active &&
+				(selection.to_line >= text.size() || selection.from_column > text[selection.from_line].length() ||
+						selection.to_column > text[selection.to_line].length())) {
+			selection.active = false;
+		}
 	}
 
 	_update_scrollbars();

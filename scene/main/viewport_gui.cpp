@@ -623,7 +623,9 @@ void Viewport::_post_gui_grab_click_focus() {
 		return;
 	}
 	const int mask = gui.pressed_buttons;
-	Vector2 click = gui.pressed_control->get_global_transform_with_canvas().affine_inverse().xform(gui.last_pointer_position);
+	const ObjectID target_id = target->get_instance_id();
+	Control *released = gui.pressed_control;
+	Vector2 click = released->get_global_transform_with_canvas().affine_inverse().xform(gui.last_pointer_position);
 	for (int i = 0; i < 3; i++) {
 		if (mask & (1 << i)) {
 			Ref<InputEventMouseButton> release;
@@ -631,8 +633,18 @@ void Viewport::_post_gui_grab_click_focus() {
 			release->set_position(click);
 			release->set_button_index(i + 1);
 			release->set_pressed(false);
-			gui.pressed_control->call_gui_input(release);
+			released->call_gui_input(release);
+			// A control that hides or leaves on its release (a popup) drops the pressed
+			// state; it gets no further releases.
+			if (gui.pressed_control != released) {
+				break;
+			}
 		}
+	}
+	// The release handlers may also have taken the target away.
+	target = Object::cast_to<Control>(ObjectDB::get_instance(target_id));
+	if (!target || !target->is_inside_tree()) {
+		return;
 	}
 	gui.pressed_control = target;
 	gui.pressed_inverse_transform = target->get_global_transform_with_canvas().affine_inverse();

@@ -5,8 +5,10 @@
 // action events routed through the viewport, with modals, hiding, focus grabs, presses set
 // by code, range numbers, touch emulation, physics steps and removals in between and the
 // message queue flushed as frames pass. After every click at most one member of a group is
-// pressed, and every range's value stays finite and inside its limits. No input may crash,
-// hang, read out of range or trip a sanitizer.
+// pressed, and every range's value stays finite and inside its limits. A focused text
+// editor with wrapping, hiding and colouring takes keys, typing, clicks, drags, the wheel,
+// the clipboard and menu ids; its caret and selection stay inside its text. No input may
+// crash, hang, read out of range or trip a sanitizer.
 
 #include <cmath>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "core/class_db.h"
 #include "core/core_string_names.h"
 #include "core/engine.h"
+#include "core/image.h"
 #include "core/input_map.h"
 #include "core/message_queue.h"
 #include "core/os/input_event.h"
@@ -25,7 +28,9 @@
 #include "core/project_settings.h"
 #include "core/string_name.h"
 #include "core/variant_call.h"
+#include "drivers/dummy/rasterizer_dummy.h"
 #include "main/input_default.h"
+#include "platform/headless/os_server.h"
 #include "scene/2d/node_2d.h"
 #include "scene/gui/button.h"
 #include "scene/gui/button_group.h"
@@ -33,24 +38,34 @@
 #include "scene/gui/check_button.h"
 #include "scene/gui/control.h"
 #include "scene/gui/link_button.h"
+#include "scene/gui/popup_menu.h"
 #include "scene/gui/progress_bar.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/scroll_container.h"
 #include "scene/gui/shortcut.h"
 #include "scene/gui/slider.h"
+#include "scene/gui/text_edit.h"
 #include "scene/gui/texture_button.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/tool_button.h"
 #include "scene/main/scene_tree.h"
+#include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/bit_map.h"
+#include "scene/resources/font.h"
+#include "scene/resources/style_box.h"
+#include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
+#include "servers/visual/visual_server_raster.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
 struct FuzzEnvironment {
+	OS_Server *os = nullptr;
+	VisualServer *server = nullptr;
+	Ref<Theme> editor_theme;
 	ProjectSettings *settings = nullptr;
 	MessageQueue *queue = nullptr;
 	Engine *engine = nullptr;
@@ -68,6 +83,214 @@ enum {
 	MAX_CONTROLS = 12,
 	SHORTCUT_KEY = 'S',
 };
+
+// The text editor's theme: a bitmap font of uneven advances and a style box with margins.
+Ref<Theme> make_editor_theme() {
+	Ref<Image> image;
+	image.create_new();
+	image->create(64, 16, false, Image::FORMAT_RGBA8);
+	Ref<ImageTexture> page;
+	page.create_new();
+	page->create_from_image(image);
+	Ref<BitmapFont> font;
+	font.create_new();
+	font->set_height(16);
+	font->set_ascent(12);
+	font->add_texture(page);
+	for (CharType c = 32; c < 127; c++) {
+		font->add_char(c, 0, Rect2(float(c % 8) * 8, 0, 8, 16), Size2(), float(1 + c % 9));
+	}
+	Ref<StyleBoxEmpty> style;
+	style.create_new();
+	style->set_default_margin(MARGIN_LEFT, 2);
+	style->set_default_margin(MARGIN_TOP, 3);
+	Ref<Theme> theme;
+	theme.create_new();
+	theme->set_font("font", "TextEdit", font);
+	theme->set_font("font", "PopupMenu", font);
+	for (const char *box : { "normal", "read_only", "focus" }) {
+		theme->set_stylebox(box, "TextEdit", style);
+	}
+	theme->set_stylebox("panel", "PopupMenu", style);
+	for (const char *icon : { "tab", "space", "fold", "folded" }) {
+		theme->set_icon(icon, "TextEdit", page);
+	}
+	theme->set_icon("GuiEllipsis", "EditorIcons", page);
+	theme->set_color("background_color", "TextEdit", Color(0.2f, 0.2f, 0.2f, 1));
+	theme->set_constant("line_spacing", "TextEdit", 2);
+	return theme;
+}
+
+const char *const EDITOR_TEXTS[] = { "", "a", "func f():\n\tpass\n\n\treturn 1", "x = \"a b\" # c\n    y\n      z",
+	"\t\tabc def ghi jkl mno pqr stu\n\tb\nc\n\td\n" };
+const uint32_t EDITOR_KEYS[] = { KEY_TAB, SPKEY | 0x04, KEY_ENTER, KEY_KP_ENTER, SPKEY | 0x07, SPKEY | 0x08, KEY_HOME, KEY_END,
+	KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN, KEY_PAGEUP, KEY_PAGEDOWN, SPKEY | 0x2E, SPKEY | 0x87, SPKEY | 0x8D, KEY_ESCAPE, 'A',
+	'C', 'V', 'X', 'Y', 'Z', 'Q', ' ' };
+
+TextEdit *the_editor(ObjectID p_id) {
+	return Object::cast_to<TextEdit>(ObjectDB::get_instance(p_id));
+}
+
+// The caret and the selection lie inside the text.
+bool editor_positions_hold(const TextEdit *p_edit) {
+	const int lines = p_edit->get_line_count();
+	const TextEdit::Caret &c = p_edit->get_caret();
+	if (lines < 1 || c.line < 0 || c.line >= lines || c.column < 0 || c.column > p_edit->get_line(c.line).length()) {
+		return false;
+	}
+	const TextEdit::Selection &s = p_edit->get_selection();
+	if (!s.active) {
+		return true;
+	}
+	if (s.from_line < 0 || s.to_line >= lines || s.from_line > s.to_line) {
+		return false;
+	}
+	if (s.from_column < 0 || s.from_column > p_edit->get_line(s.from_line).length()) {
+		return false;
+	}
+	return s.to_column >= 0 && s.to_column <= p_edit->get_line(s.to_line).length();
+}
+
+ObjectID make_editor(FuzzBytes &p_in) {
+	TextEdit *te = new_object<TextEdit>();
+	te->post_initialize();
+	te->set_theme(env.editor_theme);
+	env.tree->get_root()->add_child(te);
+	const uint8_t flags = p_in.byte();
+	te->set_wrap_enabled(flags & 1);
+	te->set_hiding_enabled(flags & 2);
+	te->set_syntax_coloring(flags & 4);
+	te->set_show_line_numbers(flags & 8);
+	te->set_breakpoint_gutter_enabled(flags & 16);
+	te->set_draw_fold_gutter(flags & 32);
+	te->draw_minimap(flags & 64);
+	te->set_highlight_current_line(flags & 128);
+	const uint8_t more = p_in.byte();
+	te->set_highlight_all_occurrences(more & 1);
+	te->set_smooth_scroll_enable(more & 2);
+	te->set_draw_tabs(more & 4);
+	te->set_draw_spaces(more & 8);
+	te->cursor_set_block_mode(more & 16);
+	te->set_minimap_width(int(p_in.small(120)));
+	te->add_keyword_color("func", Color(1, 0, 0));
+	te->add_color_region("\"", "\"", Color(0, 1, 0));
+	te->add_color_region("#", "", Color(0, 0, 1), true);
+	te->set_position(Vector2(float(p_in.small(20)), float(p_in.small(20))));
+	te->set_size(Vector2(float(p_in.small(200)), float(p_in.small(160))));
+	String text = EDITOR_TEXTS[p_in.small(5)];
+	for (int i = p_in.small(4); i > 0; i--) {
+		text += text;
+	}
+	te->set_text(text);
+	te->grab_focus();
+	return te->get_instance_id();
+}
+
+void editor_step(FuzzBytes &p_in, ObjectID &r_editor) {
+	TextEdit *te = the_editor(r_editor);
+	if (!te) {
+		r_editor = make_editor(p_in);
+		return;
+	}
+	SceneTree *tree = env.tree;
+	const Vector2 origin = te->get_global_position();
+	switch (p_in.small(10)) {
+		case 0:
+		case 1:
+		case 2: {
+			Ref<InputEventKey> k;
+			k.create_new();
+			k->set_scancode(EDITOR_KEYS[p_in.small(26)]);
+			const uint8_t mods = p_in.byte();
+			k->set_control(mods & 1);
+			k->set_shift(mods & 2);
+			k->set_alt(mods & 4);
+			k->set_metakey(mods & 8);
+			k->set_pressed(!(mods & 16));
+			k->set_unicode(mods & 32 ? 32 + p_in.small(96) : 0);
+			te->grab_focus();
+			tree->input_event(k);
+		} break;
+		case 3: {
+			// Typing.
+			Ref<InputEventKey> k;
+			k.create_new();
+			const CharType c = CharType(p_in.byte() & 1 ? 32 + p_in.small(96) : (p_in.byte() & 1 ? '\t' : 0x4E2D));
+			k->set_scancode(c);
+			k->set_unicode(c);
+			k->set_pressed(true);
+			te->grab_focus();
+			tree->input_event(k);
+		} break;
+		case 4:
+		case 5: {
+			Ref<InputEventMouseButton> mb;
+			mb.create_new();
+			mb->set_button_index(1 + p_in.small(7));
+			const uint8_t mods = p_in.byte();
+			mb->set_pressed(!(mods & 1));
+			mb->set_doubleclick(mods & 2);
+			mb->set_shift(mods & 4);
+			mb->set_control(mods & 8);
+			mb->set_alt(mods & 16);
+			mb->set_factor(mods & 32 ? p_in.number(4) : 1.0f);
+			mb->set_button_mask(mods & 64 ? BUTTON_MASK_LEFT : 0);
+			const Vector2 at = origin + Vector2(float(int(p_in.small(240)) - 20), float(int(p_in.small(200)) - 20));
+			mb->set_position(at);
+			mb->set_global_position(at);
+			tree->input_event(mb);
+		} break;
+		case 6: {
+			Ref<InputEventMouseMotion> mm;
+			mm.create_new();
+			const Vector2 at = origin + Vector2(float(int(p_in.small(240)) - 20), float(int(p_in.small(240)) - 20));
+			mm->set_position(at);
+			mm->set_global_position(at);
+			mm->set_button_mask(p_in.byte() & 1 ? BUTTON_MASK_LEFT : 0);
+			tree->input_event(mm);
+			// The held-button timer's tick.
+			te->_click_selection_held();
+		} break;
+		case 7: {
+			switch (p_in.small(6)) {
+				case 0:
+					te->menu_option(int(p_in.small(9)) - 1);
+					break;
+				case 1:
+					env.os->set_clipboard(p_in.byte() & 1 ? String("pasted\n\tline") : String());
+					break;
+				case 2:
+					te->set_readonly(p_in.byte() & 1);
+					break;
+				case 3:
+					te->set_selecting_enabled(p_in.byte() & 1);
+					te->set_shortcut_keys_enabled(p_in.byte() & 1);
+					te->set_context_menu_enabled(p_in.byte() & 1);
+					te->set_right_click_moves_caret(p_in.byte() & 1);
+					break;
+				case 4: {
+					const int line = p_in.small(te->get_line_count());
+					p_in.byte() & 1 ? te->toggle_fold_line(line) : te->set_line_as_breakpoint(line, p_in.byte() & 1);
+				} break;
+				default:
+					te->set_size(Vector2(float(p_in.small(200)), float(p_in.small(160))));
+					break;
+			}
+		} break;
+		case 8: {
+			Ref<InputEventPanGesture> pan;
+			pan.create_new();
+			pan->set_delta(Vector2(p_in.number(4), p_in.number(4)));
+			pan->set_position(origin + Vector2(5, 5));
+			tree->input_event(pan);
+		} break;
+		default:
+			// A frame passes: deferred calls run and the editor is drawn.
+			env.tree->iteration(0.016f);
+			env.queue->flush();
+			break;
+	}
+}
 
 // What the buttons of one run share. The groups' members are toggle buttons that join
 // unpressed and never leave but by being freed, so each group has at most one pressed.
@@ -265,7 +488,7 @@ Control *pick(FuzzBytes &p_in, const Vector<ObjectID> &p_controls) {
 	return Object::cast_to<Control>(ObjectDB::get_instance(p_controls[p_in.small(p_controls.size())]));
 }
 
-void step(FuzzBytes &p_in, Vector<ObjectID> &r_controls, const Shared &p_shared) {
+void step(FuzzBytes &p_in, Vector<ObjectID> &r_controls, const Shared &p_shared, ObjectID &r_editor) {
 	SceneTree *tree = env.tree;
 	switch (p_in.small(21)) {
 		case 0:
@@ -361,6 +584,9 @@ void step(FuzzBytes &p_in, Vector<ObjectID> &r_controls, const Shared &p_shared)
 						Control::LayoutPresetMode(p_in.small(4)), int(int8_t(p_in.byte())));
 			}
 		} break;
+		case 13:
+			editor_step(p_in, r_editor);
+			break;
 		case 14: {
 			// The shortcut's key, with or without its modifier, pressed or not, maybe an echo.
 			Ref<InputEventKey> k;
@@ -449,8 +675,13 @@ void run(const uint8_t *p_data, size_t p_size) {
 	shared.shortcut->set_shortcut(key);
 	build(in, controls, shared);
 	env.queue->flush();
+	ObjectID editor;
 	for (int i = 0; i < 64 && !in.done(); i++) {
-		step(in, controls, shared);
+		step(in, controls, shared, editor);
+		// Whatever reached the editor, through the tree or directly.
+		if (const TextEdit *te = the_editor(editor)) {
+			FUZZ_CHECK(editor_positions_hold(te));
+		}
 	}
 	env.queue->flush();
 	// Every number stays finite and inside its limits.
@@ -486,6 +717,9 @@ void release() {
 	env.tree->finish();
 	free_object(env.tree);
 	env.queue->flush();
+	env.editor_theme.unref();
+	env.server->finish();
+	free_object(env.server);
 	free_object(env.input);
 	free_object(env.map);
 	free_object(env.engine);
@@ -503,6 +737,8 @@ void release() {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	print_errors_flag = false;
 	print_lines_flag = false;
+	env.os = new_object<OS_Server>();
+	env.os->initialize_core();
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
@@ -521,12 +757,29 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	ClassDB::register_class<CheckButton>();
 	ClassDB::register_class<LinkButton>();
 	ClassDB::register_class<TextureButton>();
+	ClassDB::register_virtual_class<VisualServer>();
+	ClassDB::register_class<Image>();
+	ClassDB::register_virtual_class<Texture>();
+	ClassDB::register_class<ImageTexture>();
+	ClassDB::register_virtual_class<Font>();
+	ClassDB::register_class<BitmapFont>();
+	ClassDB::register_virtual_class<StyleBox>();
+	ClassDB::register_class<StyleBoxEmpty>();
+	ClassDB::register_class<Theme>();
+	ClassDB::register_class<Timer>();
+	ClassDB::register_class<Popup>();
+	ClassDB::register_class<PopupMenu>();
+	ClassDB::register_class<TextEdit>();
 	env.settings = new_object<ProjectSettings>();
 	env.queue = new_object<MessageQueue>();
 	env.engine = new_object<Engine>();
 	env.map = new_object<InputMap>();
 	env.map->load_from_globals();
 	env.input = new_object<InputDefault>();
+	RasterizerDummy::make_current();
+	env.server = new_object<VisualServerRaster>();
+	env.server->init();
+	env.editor_theme = make_editor_theme();
 	env.tree = new_object<SceneTree>();
 	env.tree->post_initialize();
 	env.tree->init();

@@ -33,7 +33,7 @@ TEST_F(TextEditNode, RegistersItsVocabularyInOrder) {
 	for (const List<MethodSignature>::Element *E = methods.front(); E; E = E->next()) {
 		names.push_back(String(E->get().name).utf8().get_data());
 	}
-	ASSERT_EQ(names.size(), 113u);
+	ASSERT_EQ(names.size(), 114u);
 	for (const char *name : { "_gui_input", "_push_current_op", "_update_wrap_at", "search", "cursor_set_line", "menu_option",
 				 "get_breakpoints", "get_minimap_width", "cut", "copy", "select_all" }) {
 		EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;

@@ -66,7 +66,7 @@ TEST_F(TextEditCaret, CaretLinesClampAndKeepTheirX) {
 TEST_F(TextEditCaret, OnAWrappedLineTheCaretStaysOnItsRow) {
 	TextEdit *te = editor("abcdefghijkl");
 	te->set_wrap_enabled(true);
-	te->set_size(Size2(43, 160));
+	te->set_size(Size2(42, 160));
 	te->_update_wrap_at();
 	ASSERT_EQ(te->get_wrap_width(), 32);
 	te->cursor_set_column(11);
@@ -158,7 +158,7 @@ TEST_F(TextEditCaret, ScrollingCountsRows) {
 	}
 	EXPECT_DOUBLE_EQ(te->scroll_position_for_line(10), 5);
 	te->set_wrap_enabled(true);
-	te->set_size(Size2(35, 160));
+	te->set_size(Size2(34, 160));
 	te->_update_wrap_at();
 	ASSERT_EQ(te->get_wrap_width(), 24);
 	// "line 0" is six glyphs: two rows of three.

@@ -403,4 +403,22 @@ TEST_F(TextEditUndo, RemovingTheCaretLineKeepsTheCaretOnTheText) {
 	EXPECT_EQ(te->cursor_get_line(), 0);
 }
 
+// Undoing a step that inserted a text and then cut part of it: the cut part is selected
+// as it comes back, and gone again once the insertion is undone. No selection is left
+// past the end of the text.
+TEST_F(TextEditUndo, UndoLeavesNoSelectionOutsideTheText) {
+	TextEdit *te = editor("");
+	te->begin_complex_operation();
+	te->insert_text_at_cursor("aaaaaaaa");
+	te->select(0, 0, 0, 5);
+	te->cut();
+	te->end_complex_operation();
+	ASSERT_EQ(str(te->get_text()), "aaa");
+	te->undo();
+	EXPECT_EQ(str(te->get_text()), "");
+	EXPECT_FALSE(te->is_selection_active());
+	te->redo();
+	EXPECT_EQ(str(te->get_text()), "aaa");
+}
+
 } // namespace

@@ -9,7 +9,8 @@ protected:
 	// The control width that wraps at p_width: 10 pixels stay free at the right, and the
 	// line-number gutter reads 1 pixel until the first draw measures it.
 	static void wrap_at(TextEdit *p_edit, int p_width) {
-		p_edit->set_size(Size2(float(p_width + 11), 160));
+		// 10 kept free at the right; the editor has been drawn, so no line-number gutter.
+		p_edit->set_size(Size2(float(p_width + 10), 160));
 		p_edit->_update_wrap_at();
 		ASSERT_EQ(p_edit->get_wrap_width(), p_width);
 	}
@@ -80,8 +81,8 @@ TEST_F(TextEditWrap, UpdateWrapAtTakesTheControlWidth) {
 	TextEdit *te = editor("0123456789012345678901234567890");
 	te->set_wrap_enabled(true);
 	te->_update_wrap_at();
-	// 200 wide, 10 kept free at the right, 1 for the line-number gutter not measured yet.
-	EXPECT_EQ(te->get_wrap_width(), 189);
+	// 200 wide, 10 kept free at the right; the draw measured the line-number gutter as 0.
+	EXPECT_EQ(te->get_wrap_width(), 190);
 	EXPECT_EQ(te->get_line_store().get_line_wrap_amount(0), 1);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/os/input.h"
+#include "core/os/keyboard.h"
 #include "core/os/os.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/popup_menu.h"
@@ -94,11 +96,15 @@ protected:
 		theme->set_color("member_variable_color", "TextEdit", member_color);
 		theme->set_constant("line_spacing", "TextEdit", 0);
 		signals = new_object<TextEditSignals>();
+		root->set_attach_to_screen_rect(Rect2(0, 0, 400, 300));
+		root->set_size(Size2(400, 300));
+		services.input->set_main_loop(tree);
 	}
 
 	void TearDown() override {
 		// The clipboard outlives the test: leave it as empty as it was.
 		OS::get_singleton()->set_clipboard(String());
+		services.input->set_main_loop(nullptr);
 		WidgetFixture::TearDown();
 		free_object(signals);
 	}
@@ -114,6 +120,69 @@ protected:
 	}
 
 	static std::string str(const String &p_text) { return p_text.utf8().get_data(); }
+
+	// Keys the shared key list does not name.
+	static constexpr uint32_t BACKSPACE = SPKEY | 0x04;
+	static constexpr uint32_t INSERT = SPKEY | 0x07;
+	static constexpr uint32_t DEL = SPKEY | 0x08;
+	static constexpr uint32_t MENU_KEY = SPKEY | 0x2E;
+	enum Mods {
+		NONE = 0,
+		CTRL = 1,
+		SHIFT = 2,
+		ALT = 4,
+	};
+
+	static Ref<InputEventKey> key_event(uint32_t p_scancode, int p_mods = NONE, CharType p_unicode = 0) {
+		Ref<InputEventKey> k(new_object<InputEventKey>());
+		k->set_scancode(p_scancode);
+		k->set_unicode(p_unicode);
+		k->set_pressed(true);
+		k->set_control((p_mods & CTRL) != 0);
+		k->set_shift((p_mods & SHIFT) != 0);
+		k->set_alt((p_mods & ALT) != 0);
+		return k;
+	}
+	static Ref<InputEventMouseButton> mouse(int p_button, bool p_pressed, const Vector2 &p_at, int p_mods = NONE,
+			bool p_double = false, float p_factor = 1) {
+		Ref<InputEventMouseButton> mb(new_object<InputEventMouseButton>());
+		mb->set_button_index(p_button);
+		mb->set_pressed(p_pressed);
+		mb->set_position(p_at);
+		mb->set_global_position(p_at);
+		mb->set_doubleclick(p_double);
+		mb->set_factor(p_factor);
+		mb->set_control((p_mods & CTRL) != 0);
+		mb->set_shift((p_mods & SHIFT) != 0);
+		mb->set_alt((p_mods & ALT) != 0);
+		if (p_pressed && p_button == BUTTON_LEFT) {
+			mb->set_button_mask(BUTTON_MASK_LEFT);
+		}
+		return mb;
+	}
+
+	// A key through the input singleton to the focused editor.
+	bool press(uint32_t p_scancode, int p_mods = NONE, CharType p_unicode = 0) {
+		return route(key_event(p_scancode, p_mods, p_unicode));
+	}
+	void type(const char *p_text) {
+		for (const char *c = p_text; *c; c++) {
+			const CharType ch = CharType(*c);
+			press(ch >= 'a' && ch <= 'z' ? ch - 32 : ch, NONE, ch);
+		}
+	}
+	bool click(const Vector2 &p_at, int p_mods = NONE, bool p_double = false) {
+		const bool handled = route(mouse(BUTTON_LEFT, true, p_at, p_mods, p_double));
+		route(mouse(BUTTON_LEFT, false, p_at, p_mods));
+		return handled;
+	}
+	// Whether the tree's routing (to the focused editor, or the control under the mouse)
+	// consumed the event.
+	bool route(const Ref<InputEvent> &p_event) {
+		Input::get_singleton()->parse_input_event(p_event);
+		queue->flush();
+		return tree->is_input_handled();
+	}
 };
 
 #endif // ZARVO_TESTS_TEXT_EDIT_TEST_SUPPORT_H
