@@ -68,6 +68,7 @@ float zvn_bench_slerp_plain(long p_count);
 void bench_toy_zvnative_init(zarvo_init_options *p_options);
 void zvn_bench_register_video_decoder(const zarvo_core_api_struct *p_api);
 void zvn_bench_copy_frames(uint8_t *p_destination, int p_count);
+void zvn_bench_copy_frames_kept(uint8_t *p_first, uint8_t *p_second, int p_count);
 int zvn_bench_frame_bytes(void);
 void zvn_bench_bind_stream(const zarvo_core_api_struct *p_api, zarvo_object *p_peer, int p_fd);
 int zvn_bench_send_blocks(int p_fd, const uint8_t *p_block, int p_block_bytes, long p_blocks);
@@ -1026,6 +1027,20 @@ void BM_Memcpy_Frames(benchmark::State &p_state) {
 	}
 }
 BENCHMARK(BM_Memcpy_Frames)->Unit(benchmark::kMillisecond);
+
+// Beside it, a fairer reference: the texture keeps its own picture of each frame while the
+// decoder writes the next one into its buffer, so every frame is copied twice.
+void BM_Memcpy_FramesKeptByTheTexture(benchmark::State &p_state) {
+	bench_video_playback(); // the source picture
+	std::vector<uint8_t> first(static_cast<size_t>(zvn_bench_frame_bytes()));
+	std::vector<uint8_t> second(first.size());
+	for (auto _ : p_state) {
+		zvn_bench_copy_frames_kept(first.data(), second.data(), FRAMES);
+		benchmark::DoNotOptimize(first.data());
+		benchmark::DoNotOptimize(second.data());
+	}
+}
+BENCHMARK(BM_Memcpy_FramesKeptByTheTexture)->Unit(benchmark::kMillisecond);
 
 const int BLOCK_BYTES = 64 * 1024;
 const long GIB_BLOCKS = (1024L * 1024L * 1024L) / BLOCK_BYTES;

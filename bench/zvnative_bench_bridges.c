@@ -117,6 +117,23 @@ void zvn_bench_copy_frames(uint8_t *p_destination, int p_count) {
 	}
 }
 
+// A fairer reference: what a frame costs when the texture keeps a picture of its own while
+// the decoder writes the next one into its buffer. Per frame, the buffer's last picture is
+// copied aside (the texture's copy; the buffer the decoder writes is then a fresh one) and
+// the decoder's picture copied in: two memcpys of the frame, between two alternating buffers.
+void zvn_bench_copy_frames_kept(uint8_t *p_first, uint8_t *p_second, int p_count) {
+	for (int i = 0; i < p_count; i++) {
+		memcpy(p_second, p_first, BENCH_FRAME_BYTES);
+		// Kept apart so that the compiler cannot drop the first copy as overwritten.
+		__asm__ volatile("" : : "r"(p_second) : "memory");
+		memcpy(p_second, source_frame, BENCH_FRAME_BYTES);
+		__asm__ volatile("" : : "r"(p_first), "r"(p_second) : "memory");
+		uint8_t *swap = p_first;
+		p_first = p_second;
+		p_second = swap;
+	}
+}
+
 int zvn_bench_frame_bytes(void) {
 	return BENCH_FRAME_BYTES;
 }
