@@ -312,11 +312,61 @@ void GraphEdit::_top_layer_input(const Ref<InputEvent> &p_event) {
 
 namespace {
 
+// A piece is straight enough once the turn between its two halves is below 3 degrees.
+// Not clamped: a dot product that rounds past 1 gives no angle, which is not "straight
+// enough" and splits again.
+bool turn_below_limit(float p_dot) {
+	return std::acos(p_dot) * 180.0f / float(Math_PI) < 3.0f;
+}
+
+// The same decision made on the dot product alone. The angle falls as the dot product
+// rises, so the dot products that pass are the floats from a lowest one up to 1: that
+// one is found once by walking down from 1 with the angle test itself. The walk goes on
+// well past the limit, and if any float there passed again (a math library whose arc
+// cosine is not monotonic there), every test asks for the angle instead.
+struct TurnLimit {
+	float lowest_passing = 1.0f;
+	bool interval = true;
+
+	TurnLimit() {
+		if (!turn_below_limit(1.0f)) {
+			interval = false;
+			return;
+		}
+		float x = 1.0f;
+		while (turn_below_limit(std::nextafter(x, 0.0f))) {
+			x = std::nextafter(x, 0.0f);
+		}
+		lowest_passing = x;
+		// cos(3.62 degrees): far enough that the rounding of the angle test cannot reach 3.
+		for (float y = std::nextafter(x, 0.0f); y >= 0.998f; y = std::nextafter(y, 0.0f)) {
+			if (turn_below_limit(y)) {
+				interval = false;
+				break;
+			}
+		}
+	}
+
+	bool passes(float p_dot) const {
+		if (!interval) {
+			return turn_below_limit(p_dot);
+		}
+		// False for NaN, as the angle test is.
+		return p_dot >= lowest_passing && p_dot <= 1.0f;
+	}
+};
+
+const TurnLimit &turn_limit() {
+	static const TurnLimit limit;
+	return limit;
+}
+
 struct CurveBake {
 	Vector2 a, c1, c2, b;
 	Color from_color, to_color;
 	std::vector<Vector2> *points;
 	std::vector<Color> *colors;
+	const TurnLimit &turn = turn_limit();
 
 	// One piece over [p_t0, p_t1] whose curve points at the ends are known: each point of
 	// the curve is evaluated once, and the turn only where it decides anything.
@@ -330,10 +380,7 @@ struct CurveBake {
 		if (p_depth >= 3) {
 			const Vector2 na = (mid - p_s).normalized();
 			const Vector2 nb = (p_e - mid).normalized();
-			// Not clamped: a dot product that rounds past 1 gives no angle, which is not
-			// "straight enough" and splits again.
-			const float angle = std::acos(na.dot(nb)) * 180.0f / float(Math_PI);
-			if (angle < 3.0f) {
+			if (turn.passes(na.dot(nb))) {
 				emit(tm, p_s, p_e);
 				return;
 			}
