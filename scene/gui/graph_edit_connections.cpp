@@ -421,19 +421,28 @@ void GraphEdit::bake_curve_segment(Vector<Vector2> &r_points, Vector<Color> &r_c
 	r_segments += int(points.size());
 }
 
+GraphEdit::CurveLengths GraphEdit::curve_lengths(float p_ratio) const {
+	CurveLengths lengths;
+	lengths.positive = float(int(float(get_constant("bezier_len_pos")) * p_ratio));
+	lengths.negative = float(int(float(get_constant("bezier_len_neg")) * p_ratio));
+	return lengths;
+}
+
 float GraphEdit::control_distance(const Vector2 &p_from, const Vector2 &p_to, float p_ratio) const {
+	return control_distance(p_from, p_to, curve_lengths(p_ratio));
+}
+
+float GraphEdit::control_distance(const Vector2 &p_from, const Vector2 &p_to, const CurveLengths &p_lengths) {
 	const float diff = p_to.x - p_from.x;
-	const float len_pos = float(int(float(get_constant("bezier_len_pos")) * p_ratio));
-	const float len_neg = float(int(float(get_constant("bezier_len_neg")) * p_ratio));
 	if (diff > 0) {
-		return MIN(len_pos, diff * 0.5f);
+		return MIN(p_lengths.positive, diff * 0.5f);
 	}
-	return MAX(MIN(len_pos - diff, len_neg), -diff * 0.5f);
+	return MAX(MIN(p_lengths.positive - diff, p_lengths.negative), -diff * 0.5f);
 }
 
 void GraphEdit::draw_connection_curve(CanvasItem *p_item, const Vector2 &p_from, const Vector2 &p_to,
-		const Color &p_from_color, const Color &p_to_color, float p_width, float p_ratio) {
-	const float d = control_distance(p_from, p_to, p_ratio);
+		const Color &p_from_color, const Color &p_to_color, float p_width, const CurveLengths &p_lengths) {
+	const float d = control_distance(p_from, p_to, p_lengths);
 	// The pieces gather in buffers kept from curve to curve; the polyline gets its
 	// points and colours in one block each.
 	curve_points.clear();
@@ -454,6 +463,7 @@ void GraphEdit::draw_connection_curve(CanvasItem *p_item, const Vector2 &p_from,
 
 void GraphEdit::draw_connection_records(CanvasItem *p_item, const GraphEditMinimap *p_map, float p_width, float p_ratio) {
 	const Color activity_color = get_color("activity");
+	const CurveLengths lengths = curve_lengths(p_ratio);
 	const GraphChildIndex index(this);
 	Vector2 origin;
 	if (p_map) {
@@ -475,7 +485,7 @@ void GraphEdit::draw_connection_records(CanvasItem *p_item, const GraphEditMinim
 		}
 		const Color start_color = toward(from->get_connection_output_color(c.from_port), activity_color, c.activity);
 		const Color end_color = toward(to->get_connection_input_color(c.to_port), activity_color, c.activity);
-		draw_connection_curve(p_item, start, end, start_color, end_color, p_width, p_ratio);
+		draw_connection_curve(p_item, start, end, start_color, end_color, p_width, lengths);
 	}
 }
 
@@ -512,7 +522,7 @@ void GraphEdit::_top_layer_draw() {
 		if (!drag_origin_output) {
 			SWAP(start, end);
 		}
-		draw_connection_curve(top_layer, start, end, color, color, 2.0f, 1.0f);
+		draw_connection_curve(top_layer, start, end, color, color, 2.0f, curve_lengths(1.0f));
 	}
 	if (box_active) {
 		top_layer->draw_rect(box_rect, get_color("selection_fill"));
