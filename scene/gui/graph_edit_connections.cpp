@@ -361,12 +361,27 @@ const TurnLimit &turn_limit() {
 	return limit;
 }
 
+// p_u.normalized().dot(p_v.normalized()), with the same roundings: a zero length leaves
+// a vector as it is, as a division by 1 does.
+float unit_dot(const Vector2 &p_u, const Vector2 &p_v) {
+	const float su = p_u.x * p_u.x + p_u.y * p_u.y;
+	const float sv = p_v.x * p_v.x + p_v.y * p_v.y;
+	const float lu = su != 0 ? std::sqrt(su) : 1.0f;
+	const float lv = sv != 0 ? std::sqrt(sv) : 1.0f;
+	const float q[4] = { p_u.x / lu, p_u.y / lu, p_v.x / lv, p_v.y / lv };
+	return q[0] * q[2] + q[1] * q[3];
+}
+
 struct CurveBake {
 	Vector2 a, c1, c2, b;
 	Color from_color, to_color;
 	std::vector<Vector2> *points;
 	std::vector<Color> *colors;
 	const TurnLimit &turn = turn_limit();
+	// The colour blend of each point, as from_color.linear_interpolate(to_color, t), made
+	// in place.
+	const Color span = Color(to_color.r - from_color.r, to_color.g - from_color.g, to_color.b - from_color.b,
+			to_color.a - from_color.a);
 
 	// One piece over [p_t0, p_t1] whose curve points at the ends are known: each point of
 	// the curve is evaluated once, and the turn only where it decides anything.
@@ -378,9 +393,7 @@ struct CurveBake {
 		}
 		const Vector2 mid = bezier_at(a, c1, c2, b, tm);
 		if (p_depth >= 3) {
-			const Vector2 na = (mid - p_s).normalized();
-			const Vector2 nb = (p_e - mid).normalized();
-			if (turn.passes(na.dot(nb))) {
+			if (turn.passes(unit_dot(mid - p_s, p_e - mid))) {
 				emit(tm, p_s, p_e);
 				return;
 			}
@@ -390,7 +403,8 @@ struct CurveBake {
 	}
 	void emit(float p_tm, const Vector2 &p_s, const Vector2 &p_e) const {
 		points->push_back((p_s + p_e) * 0.5f);
-		colors->push_back(from_color.linear_interpolate(to_color, p_tm));
+		colors->emplace_back(span.r * p_tm + from_color.r, span.g * p_tm + from_color.g, span.b * p_tm + from_color.b,
+				span.a * p_tm + from_color.a);
 	}
 	void run(float p_t0, float p_t1, int p_depth) const {
 		piece(p_t0, p_t1, bezier_at(a, c1, c2, b, p_t0), bezier_at(a, c1, c2, b, p_t1), p_depth);
