@@ -227,10 +227,18 @@ public:
 
 	// A connection curve from p_from to p_to leaving and arriving horizontally, drawn on
 	// p_item as one polyline with its colours blended along it.
+	// The theme's control lengths for curves drawn at p_ratio (whole units), read once for
+	// all the curves of a draw.
+	struct CurveLengths {
+		float positive = 0;
+		float negative = 0;
+	};
+	CurveLengths curve_lengths(float p_ratio) const;
 	void draw_connection_curve(CanvasItem *p_item, const Vector2 &p_from, const Vector2 &p_to, const Color &p_from_color,
-			const Color &p_to_color, float p_width, float p_ratio);
+			const Color &p_to_color, float p_width, const CurveLengths &p_lengths);
 	// The horizontal control distance of a curve from p_from to p_to.
 	float control_distance(const Vector2 &p_from, const Vector2 &p_to, float p_ratio) const;
+	static float control_distance(const Vector2 &p_from, const Vector2 &p_to, const CurveLengths &p_lengths);
 	// Appends the inner points of the cubic Bezier from p_a (control p_a + p_out) to p_b
 	// (control p_b + p_in) over [p_t0, p_t1]: pieces split in halves until they are
 	// straight to 3 degrees (from depth 3 on) or depth 9 is reached, each giving its

@@ -312,11 +312,76 @@ void GraphEdit::_top_layer_input(const Ref<InputEvent> &p_event) {
 
 namespace {
 
+// A piece is straight enough once the turn between its two halves is below 3 degrees.
+// Not clamped: a dot product that rounds past 1 gives no angle, which is not "straight
+// enough" and splits again.
+bool turn_below_limit(float p_dot) {
+	return std::acos(p_dot) * 180.0f / float(Math_PI) < 3.0f;
+}
+
+// The same decision made on the dot product alone. The angle falls as the dot product
+// rises, so the dot products that pass are the floats from a lowest one up to 1: that
+// one is found once by walking down from 1 with the angle test itself. The walk goes on
+// well past the limit, and if any float there passed again (a math library whose arc
+// cosine is not monotonic there), every test asks for the angle instead.
+struct TurnLimit {
+	float lowest_passing = 1.0f;
+	bool interval = true;
+
+	TurnLimit() {
+		if (!turn_below_limit(1.0f)) {
+			interval = false;
+			return;
+		}
+		float x = 1.0f;
+		while (turn_below_limit(std::nextafter(x, 0.0f))) {
+			x = std::nextafter(x, 0.0f);
+		}
+		lowest_passing = x;
+		// cos(3.62 degrees): far enough that the rounding of the angle test cannot reach 3.
+		for (float y = std::nextafter(x, 0.0f); y >= 0.998f; y = std::nextafter(y, 0.0f)) {
+			if (turn_below_limit(y)) {
+				interval = false;
+				break;
+			}
+		}
+	}
+
+	bool passes(float p_dot) const {
+		if (!interval) {
+			return turn_below_limit(p_dot);
+		}
+		// False for NaN, as the angle test is.
+		return p_dot >= lowest_passing && p_dot <= 1.0f;
+	}
+};
+
+const TurnLimit &turn_limit() {
+	static const TurnLimit limit;
+	return limit;
+}
+
+// p_u.normalized().dot(p_v.normalized()), with the same roundings: a zero length leaves
+// a vector as it is, as a division by 1 does.
+float unit_dot(const Vector2 &p_u, const Vector2 &p_v) {
+	const float su = p_u.x * p_u.x + p_u.y * p_u.y;
+	const float sv = p_v.x * p_v.x + p_v.y * p_v.y;
+	const float lu = su != 0 ? std::sqrt(su) : 1.0f;
+	const float lv = sv != 0 ? std::sqrt(sv) : 1.0f;
+	const float q[4] = { p_u.x / lu, p_u.y / lu, p_v.x / lv, p_v.y / lv };
+	return q[0] * q[2] + q[1] * q[3];
+}
+
 struct CurveBake {
 	Vector2 a, c1, c2, b;
 	Color from_color, to_color;
 	std::vector<Vector2> *points;
 	std::vector<Color> *colors;
+	const TurnLimit &turn = turn_limit();
+	// The colour blend of each point, as from_color.linear_interpolate(to_color, t), made
+	// in place.
+	const Color span = Color(to_color.r - from_color.r, to_color.g - from_color.g, to_color.b - from_color.b,
+			to_color.a - from_color.a);
 
 	// One piece over [p_t0, p_t1] whose curve points at the ends are known: each point of
 	// the curve is evaluated once, and the turn only where it decides anything.
@@ -328,12 +393,7 @@ struct CurveBake {
 		}
 		const Vector2 mid = bezier_at(a, c1, c2, b, tm);
 		if (p_depth >= 3) {
-			const Vector2 na = (mid - p_s).normalized();
-			const Vector2 nb = (p_e - mid).normalized();
-			// Not clamped: a dot product that rounds past 1 gives no angle, which is not
-			// "straight enough" and splits again.
-			const float angle = std::acos(na.dot(nb)) * 180.0f / float(Math_PI);
-			if (angle < 3.0f) {
+			if (turn.passes(unit_dot(mid - p_s, p_e - mid))) {
 				emit(tm, p_s, p_e);
 				return;
 			}
@@ -343,7 +403,8 @@ struct CurveBake {
 	}
 	void emit(float p_tm, const Vector2 &p_s, const Vector2 &p_e) const {
 		points->push_back((p_s + p_e) * 0.5f);
-		colors->push_back(from_color.linear_interpolate(to_color, p_tm));
+		colors->emplace_back(span.r * p_tm + from_color.r, span.g * p_tm + from_color.g, span.b * p_tm + from_color.b,
+				span.a * p_tm + from_color.a);
 	}
 	void run(float p_t0, float p_t1, int p_depth) const {
 		piece(p_t0, p_t1, bezier_at(a, c1, c2, b, p_t0), bezier_at(a, c1, c2, b, p_t1), p_depth);
@@ -374,19 +435,28 @@ void GraphEdit::bake_curve_segment(Vector<Vector2> &r_points, Vector<Color> &r_c
 	r_segments += int(points.size());
 }
 
+GraphEdit::CurveLengths GraphEdit::curve_lengths(float p_ratio) const {
+	CurveLengths lengths;
+	lengths.positive = float(int(float(get_constant("bezier_len_pos")) * p_ratio));
+	lengths.negative = float(int(float(get_constant("bezier_len_neg")) * p_ratio));
+	return lengths;
+}
+
 float GraphEdit::control_distance(const Vector2 &p_from, const Vector2 &p_to, float p_ratio) const {
+	return control_distance(p_from, p_to, curve_lengths(p_ratio));
+}
+
+float GraphEdit::control_distance(const Vector2 &p_from, const Vector2 &p_to, const CurveLengths &p_lengths) {
 	const float diff = p_to.x - p_from.x;
-	const float len_pos = float(int(float(get_constant("bezier_len_pos")) * p_ratio));
-	const float len_neg = float(int(float(get_constant("bezier_len_neg")) * p_ratio));
 	if (diff > 0) {
-		return MIN(len_pos, diff * 0.5f);
+		return MIN(p_lengths.positive, diff * 0.5f);
 	}
-	return MAX(MIN(len_pos - diff, len_neg), -diff * 0.5f);
+	return MAX(MIN(p_lengths.positive - diff, p_lengths.negative), -diff * 0.5f);
 }
 
 void GraphEdit::draw_connection_curve(CanvasItem *p_item, const Vector2 &p_from, const Vector2 &p_to,
-		const Color &p_from_color, const Color &p_to_color, float p_width, float p_ratio) {
-	const float d = control_distance(p_from, p_to, p_ratio);
+		const Color &p_from_color, const Color &p_to_color, float p_width, const CurveLengths &p_lengths) {
+	const float d = control_distance(p_from, p_to, p_lengths);
 	// The pieces gather in buffers kept from curve to curve; the polyline gets its
 	// points and colours in one block each.
 	curve_points.clear();
@@ -407,6 +477,7 @@ void GraphEdit::draw_connection_curve(CanvasItem *p_item, const Vector2 &p_from,
 
 void GraphEdit::draw_connection_records(CanvasItem *p_item, const GraphEditMinimap *p_map, float p_width, float p_ratio) {
 	const Color activity_color = get_color("activity");
+	const CurveLengths lengths = curve_lengths(p_ratio);
 	const GraphChildIndex index(this);
 	Vector2 origin;
 	if (p_map) {
@@ -428,7 +499,7 @@ void GraphEdit::draw_connection_records(CanvasItem *p_item, const GraphEditMinim
 		}
 		const Color start_color = toward(from->get_connection_output_color(c.from_port), activity_color, c.activity);
 		const Color end_color = toward(to->get_connection_input_color(c.to_port), activity_color, c.activity);
-		draw_connection_curve(p_item, start, end, start_color, end_color, p_width, p_ratio);
+		draw_connection_curve(p_item, start, end, start_color, end_color, p_width, lengths);
 	}
 }
 
@@ -465,7 +536,7 @@ void GraphEdit::_top_layer_draw() {
 		if (!drag_origin_output) {
 			SWAP(start, end);
 		}
-		draw_connection_curve(top_layer, start, end, color, color, 2.0f, 1.0f);
+		draw_connection_curve(top_layer, start, end, color, color, 2.0f, curve_lengths(1.0f));
 	}
 	if (box_active) {
 		top_layer->draw_rect(box_rect, get_color("selection_fill"));

@@ -132,26 +132,39 @@ void GraphEdit::_minimap_draw() {
 
 	const Vector2 origin(float(h_scroll->get_min()), float(v_scroll->get_min()));
 	const Ref<StyleBox> node_style = minimap->get_stylebox("node");
+	// The nodes' boxes are copies of "node", recoloured from each node's own frame. A box
+	// leaves nothing behind when it draws, so one copy serves every node of this draw,
+	// given the colour each node's own copy would have.
+	Ref<StyleBox> style;
+	Ref<StyleBoxFlat> flat;
+	Color copied_color;
+	if (node_style.is_valid()) {
+		style = node_style->duplicate();
+		flat = style;
+		if (flat.is_valid()) {
+			copied_color = flat->get_bg_color();
+		}
+	}
+	const StringName frame_names[2][2] = { { "frame", "selectedframe" }, { "comment", "commentfocus" } };
 	// Comment frames first, so that they never hide the nodes over them.
-	for (int pass = 0; pass < 2; pass++) {
+	for (int pass = 0; pass < 2 && style.is_valid(); pass++) {
 		const bool comments = pass == 0;
 		for (int i = get_child_count() - 1; i >= 0; i--) {
 			const GraphNode *gn = Object::cast_to<GraphNode>(get_child(i));
-			if (!gn || gn->is_comment() != comments || node_style.is_null()) {
+			if (!gn || gn->is_comment() != comments) {
 				continue;
 			}
 			const Rect2 rect(minimap->graph_to_minimap(gn->get_offset() * zoom - origin) + minimap->content_origin,
 					minimap->graph_to_minimap(gn->get_size() * zoom));
-			Ref<StyleBox> style = node_style->duplicate();
-			if (style.is_null()) {
-				continue;
-			}
-			Ref<StyleBoxFlat> flat = style;
-			const char *source_name = comments ? (gn->is_selected() ? "commentfocus" : "comment")
-											   : (gn->is_selected() ? "selectedframe" : "frame");
-			const Ref<StyleBoxFlat> source = gn->get_stylebox(source_name);
-			if (flat.is_valid() && source.is_valid()) {
-				flat->set_bg_color(comments ? source->get_bg_color() : source->get_border_color());
+			if (flat.is_valid()) {
+				const Ref<StyleBoxFlat> source = gn->get_stylebox(frame_names[comments][gn->is_selected()]);
+				Color color = copied_color;
+				if (source.is_valid()) {
+					color = comments ? source->get_bg_color() : source->get_border_color();
+				}
+				if (flat->get_bg_color() != color) {
+					flat->set_bg_color(color);
+				}
 			}
 			minimap->draw_style_box(style, rect);
 		}

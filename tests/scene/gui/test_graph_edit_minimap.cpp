@@ -166,6 +166,26 @@ TEST_F(GraphEditMinimapTest, DrawsCommentsFirstThenNodesConnectionsAndCamera) {
 	EXPECT_TRUE(minimap_drawings(e).empty());
 }
 
+// Each node's box has its own colour, whatever the node drawn before it had: a node whose
+// frame is not flat keeps the "node" box's colour after a recoloured one.
+TEST_F(GraphEditMinimapTest, EachNodeBoxHasItsOwnColour) {
+	GraphEdit *e = mapped_editor();
+	graph_node(e, "P", Vector2(300, 0), Size2(80, 40));
+	GraphNode *q = graph_node(e, "Q", Vector2(500, 0), Size2(80, 40));
+	Ref<StyleBoxEmpty> empty;
+	empty.create_new();
+	q->add_stylebox_override("frame", empty);
+	// First of the children, so drawn last, after the selected R.
+	e->move_child(q, 0);
+	e->get_minimap()->update();
+	const std::vector<LoggedFlatBox::Drawing> d = minimap_drawings(e);
+	ASSERT_EQ(d.size(), 6u);
+	const Color expected[] = { comment_bg, frame_border, selected_border, Color(1, 1, 1, 1) };
+	for (int i = 0; i < 4; i++) {
+		EXPECT_EQ(d[size_t(i) + 1].color, expected[i]) << i;
+	}
+}
+
 TEST_F(GraphEditMinimapTest, OpacityKeepsTheModulateWhite) {
 	GraphEdit *e = editor();
 	e->set_minimap_opacity(0.3f);
