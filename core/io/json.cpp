@@ -7,9 +7,9 @@
 #include "core/array.h"
 #include "core/dictionary.h"
 #include "core/error_macros.h"
-#include "core/list.h"
 #include "core/local_vector.h"
 #include "core/pool_arrays.h"
+#include "core/sort_array.h"
 
 const char *JSON::tk_name[TOKEN_MAX] = {
 	"'{'",
@@ -92,6 +92,24 @@ int scan_number(const CharType *p_chars, int p_from) {
 // Converted with correct rounding, so that every double the writer prints reads back as
 // itself and a strict document reads as any conforming reader would read it.
 double number_value(const CharType *p_chars, int p_from, int p_to) {
+	// Up to 15 digits without a point or exponent: the integer is below 2^53, so the
+	// double holding it is the correctly rounded reading.
+	{
+		const bool negative = p_chars[p_from] == '-';
+		const int from = p_from + (negative ? 1 : 0);
+		if (p_to - from <= 15) {
+			uint64_t v = 0;
+			int i = from;
+			while (i < p_to && is_digit(p_chars[i])) {
+				v = v * 10 + uint64_t(p_chars[i] - '0');
+				i++;
+			}
+			if (i == p_to) {
+				const double value = double(v);
+				return negative ? -value : value;
+			}
+		}
+	}
 	char small[64];
 	LocalArray<char> large;
 	const int len = p_to - p_from;
@@ -469,6 +487,15 @@ Error JSON::parse_text(const String &p_text, Variant &r_value, String &r_err_str
 
 namespace {
 
+struct EntryRef {
+	const Variant *key;
+	const Variant *value;
+
+	struct KeyOrder {
+		_FORCE_INLINE_ bool operator()(const EntryRef &p_a, const EntryRef &p_b) const { return *p_a.key < *p_b.key; }
+	};
+};
+
 struct Writer {
 	// The text is built in place in the String that is returned: its block grows by
 	// doubling and is cut to the length once at the end.
@@ -719,11 +746,18 @@ struct Writer {
 					value(p_entry_value, p_level + 1);
 				};
 				if (sort_keys) {
-					List<Variant> keys;
-					d.get_key_list(&keys);
-					keys.sort();
-					for (const List<Variant>::Element *e = keys.front(); e; e = e->next()) {
-						entry(e->get(), *d.getptr(e->get()));
+					// The entries stay where they are while the writer reads them: only
+					// their addresses are sorted, by key, as a sorted key list would be.
+					LocalArray<EntryRef, uint32_t, true> entries;
+					entries.reserve(uint32_t(d.size()));
+					auto collect = [&entries](const Variant &p_key, const Variant &p_entry_value) {
+						entries.push_back(EntryRef{ &p_key, &p_entry_value });
+					};
+					d.for_each_entry(collect);
+					IntroSorter<EntryRef, EntryRef::KeyOrder> sorter;
+					sorter.sort(entries.ptr(), int(entries.size()));
+					for (uint32_t i = 0; i < entries.size(); i++) {
+						entry(*entries[i].key, *entries[i].value);
 					}
 				} else {
 					d.for_each_entry(entry);
