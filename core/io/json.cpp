@@ -52,8 +52,9 @@ _FORCE_INLINE_ int hex_digit_value(CharType c) {
 
 
 // The extent of a number in the engine's decimal form: an optional "-", digits with at
-// most one ".", and an exponent only when digits follow its "e" and sign.
-int scan_number(const CharType *p_chars, int p_from) {
+// most one ".", and an exponent only when digits follow its "e" and sign. r_integral
+// tells whether it is digits alone (after the sign).
+int scan_number(const CharType *p_chars, int p_from, bool &r_integral) {
 	int i = p_from;
 	if (p_chars[i] == '-') {
 		i++;
@@ -74,6 +75,7 @@ int scan_number(const CharType *p_chars, int p_from) {
 	if (digits == 0) {
 		return p_from;
 	}
+	r_integral = !point;
 	if (p_chars[i] == 'e' || p_chars[i] == 'E') {
 		int j = i + 1;
 		if (p_chars[j] == '+' || p_chars[j] == '-') {
@@ -84,6 +86,7 @@ int scan_number(const CharType *p_chars, int p_from) {
 				j++;
 			}
 			i = j;
+			r_integral = false;
 		}
 	}
 	return i;
@@ -91,24 +94,17 @@ int scan_number(const CharType *p_chars, int p_from) {
 
 // Converted with correct rounding, so that every double the writer prints reads back as
 // itself and a strict document reads as any conforming reader would read it.
-double number_value(const CharType *p_chars, int p_from, int p_to) {
+double number_value(const CharType *p_chars, int p_from, int p_to, bool p_integral) {
 	// Up to 15 digits without a point or exponent: the integer is below 2^53, so the
 	// double holding it is the correctly rounded reading.
-	{
-		const bool negative = p_chars[p_from] == '-';
-		const int from = p_from + (negative ? 1 : 0);
-		if (p_to - from <= 15) {
-			uint64_t v = 0;
-			int i = from;
-			while (i < p_to && is_digit(p_chars[i])) {
-				v = v * 10 + uint64_t(p_chars[i] - '0');
-				i++;
-			}
-			if (i == p_to) {
-				const double value = double(v);
-				return negative ? -value : value;
-			}
+	const bool negative_text = p_chars[p_from] == '-';
+	if (p_integral && p_to - p_from - (negative_text ? 1 : 0) <= 15) {
+		uint64_t v = 0;
+		for (int i = p_from + (negative_text ? 1 : 0); i < p_to; i++) {
+			v = v * 10 + uint64_t(p_chars[i] - '0');
 		}
+		const double value = double(v);
+		return negative_text ? -value : value;
 	}
 	char small[64];
 	LocalArray<char> large;
@@ -313,12 +309,13 @@ Error JSON::_get_token(const CharType *p_chars, int &r_index, int p_len, Token &
 					continue;
 				}
 				if (c == '-' || is_digit(c)) {
-					const int end = scan_number(p_chars, r_index);
+					bool integral = false;
+					const int end = scan_number(p_chars, r_index, integral);
 					if (end == r_index) {
 						return token_error(r_err_str, "Unexpected character.");
 					}
 					r_token.type = TOKEN_NUMBER;
-					r_token.value = number_value(p_chars, r_index, end);
+					r_token.value = number_value(p_chars, r_index, end, integral);
 					r_index = end;
 					return OK;
 				}
