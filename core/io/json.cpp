@@ -150,10 +150,13 @@ String plain_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len) 
 	if (!p_texts || p_len > JSON::TextCache::MAX_LENGTH) {
 		return String(p_chars, p_len);
 	}
-	uint32_t h = 2166136261u;
-	for (int i = 0; i < p_len; i++) {
-		h = (h ^ uint32_t(p_chars[i])) * 16777619u;
-	}
+	// The slot only has to spread the texts of one document: the length and the first,
+	// middle and last characters do, without a pass over the text (the comparison below
+	// tells a hit from a collision).
+	uint32_t h = uint32_t(p_len) * 0x9E3779B1u;
+	h = (h ^ uint32_t(p_chars[0])) * 0x85EBCA77u;
+	h = (h ^ uint32_t(p_chars[p_len >> 1])) * 0xC2B2AE3Du;
+	h = (h ^ uint32_t(p_chars[p_len - 1])) * 0x27D4EB2Fu;
 	String &cached = p_texts->slots[(h ^ (h >> 16)) % JSON::TextCache::SLOTS];
 	if (cached.length() != p_len || memcmp(cached.ptr(), p_chars, sizeof(CharType) * size_t(p_len)) != 0) {
 		cached = String(p_chars, p_len);
