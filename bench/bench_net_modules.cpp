@@ -279,6 +279,65 @@ void BM_WebRTCRecordCalls100kPackets(benchmark::State &p_state) {
 }
 BENCHMARK(BM_WebRTCRecordCalls100kPackets)->Unit(benchmark::kMillisecond);
 
+// A fairer reference: the record calls that the round-robin read itself asks for, made
+// directly. With one peer of three channels, a frame is one connection poll and state, a
+// ready state per channel, then per packet the total (every channel's count), the
+// channel walk (the first non-empty channel), the read, and the search for the next
+// peer (the counts up to the first non-empty channel; all three after the last packet).
+void BM_WebRTCRoundRobinRecordCalls100kPackets(benchmark::State &p_state) {
+	BenchChannel sender;
+	BenchChannel receivers[3];
+	sender.peer = &receivers[0];
+	BenchConnection connection;
+	const WebRTCPeerConnectionInterface &conn = connection.record;
+	const WebRTCDataChannelInterface &out = sender.record;
+	const uint8_t payload[64] = {};
+	int64_t bytes = 0;
+	auto first_waiting = [&]() -> int {
+		for (int c = 0; c < 3; c++) {
+			if (receivers[c].record.get_available_packet_count(receivers[c].record.context)) {
+				return c;
+			}
+		}
+		return -1;
+	};
+	for (auto _ : p_state) {
+		for (int frame = 0; frame < PACKETS / PER_FRAME; frame++) {
+			for (int i = 0; i < PER_FRAME; i++) {
+				out.put_packet(out.context, payload, sizeof(payload));
+			}
+			conn.poll(conn.context);
+			int ready = conn.get_connection_state(conn.context);
+			for (int c = 0; c < 3; c++) {
+				ready += receivers[c].record.get_ready_state(receivers[c].record.context);
+			}
+			benchmark::DoNotOptimize(ready);
+			bool current = first_waiting() >= 0;
+			while (current) {
+				int total = 0;
+				for (int c = 0; c < 3; c++) {
+					total += receivers[c].record.get_available_packet_count(receivers[c].record.context);
+				}
+				if (total <= 0) {
+					break;
+				}
+				const int c = first_waiting();
+				const uint8_t *buffer = nullptr;
+				int32_t size = 0;
+				if (receivers[c].record.get_packet(receivers[c].record.context, &buffer, &size) == OK) {
+					bytes += size;
+				}
+				current = first_waiting() >= 0;
+			}
+		}
+	}
+	benchmark::DoNotOptimize(bytes);
+	if (bytes != int64_t(p_state.iterations()) * PACKETS * int64_t(sizeof(payload))) {
+		p_state.SkipWithError("packets were lost");
+	}
+}
+BENCHMARK(BM_WebRTCRoundRobinRecordCalls100kPackets)->Unit(benchmark::kMillisecond);
+
 // ---- UPnP ----
 
 std::string gateway_ns;

@@ -7,9 +7,9 @@
 #include "core/array.h"
 #include "core/dictionary.h"
 #include "core/error_macros.h"
-#include "core/list.h"
 #include "core/local_vector.h"
 #include "core/pool_arrays.h"
+#include "core/sort_array.h"
 
 const char *JSON::tk_name[TOKEN_MAX] = {
 	"'{'",
@@ -52,8 +52,9 @@ _FORCE_INLINE_ int hex_digit_value(CharType c) {
 
 
 // The extent of a number in the engine's decimal form: an optional "-", digits with at
-// most one ".", and an exponent only when digits follow its "e" and sign.
-int scan_number(const CharType *p_chars, int p_from) {
+// most one ".", and an exponent only when digits follow its "e" and sign. r_integral
+// tells whether it is digits alone (after the sign).
+int scan_number(const CharType *p_chars, int p_from, bool &r_integral) {
 	int i = p_from;
 	if (p_chars[i] == '-') {
 		i++;
@@ -74,6 +75,7 @@ int scan_number(const CharType *p_chars, int p_from) {
 	if (digits == 0) {
 		return p_from;
 	}
+	r_integral = !point;
 	if (p_chars[i] == 'e' || p_chars[i] == 'E') {
 		int j = i + 1;
 		if (p_chars[j] == '+' || p_chars[j] == '-') {
@@ -84,6 +86,7 @@ int scan_number(const CharType *p_chars, int p_from) {
 				j++;
 			}
 			i = j;
+			r_integral = false;
 		}
 	}
 	return i;
@@ -91,7 +94,18 @@ int scan_number(const CharType *p_chars, int p_from) {
 
 // Converted with correct rounding, so that every double the writer prints reads back as
 // itself and a strict document reads as any conforming reader would read it.
-double number_value(const CharType *p_chars, int p_from, int p_to) {
+double number_value(const CharType *p_chars, int p_from, int p_to, bool p_integral) {
+	// Up to 15 digits without a point or exponent: the integer is below 2^53, so the
+	// double holding it is the correctly rounded reading.
+	const bool negative_text = p_chars[p_from] == '-';
+	if (p_integral && p_to - p_from - (negative_text ? 1 : 0) <= 15) {
+		uint64_t v = 0;
+		for (int i = p_from + (negative_text ? 1 : 0); i < p_to; i++) {
+			v = v * 10 + uint64_t(p_chars[i] - '0');
+		}
+		const double value = double(v);
+		return negative_text ? -value : value;
+	}
 	char small[64];
 	LocalArray<char> large;
 	const int len = p_to - p_from;
@@ -136,10 +150,13 @@ String plain_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len) 
 	if (!p_texts || p_len > JSON::TextCache::MAX_LENGTH) {
 		return String(p_chars, p_len);
 	}
-	uint32_t h = 2166136261u;
-	for (int i = 0; i < p_len; i++) {
-		h = (h ^ uint32_t(p_chars[i])) * 16777619u;
-	}
+	// The slot only has to spread the texts of one document: the length and the first,
+	// middle and last characters do, without a pass over the text (the comparison below
+	// tells a hit from a collision).
+	uint32_t h = uint32_t(p_len) * 0x9E3779B1u;
+	h = (h ^ uint32_t(p_chars[0])) * 0x85EBCA77u;
+	h = (h ^ uint32_t(p_chars[p_len >> 1])) * 0xC2B2AE3Du;
+	h = (h ^ uint32_t(p_chars[p_len - 1])) * 0x27D4EB2Fu;
 	String &cached = p_texts->slots[(h ^ (h >> 16)) % JSON::TextCache::SLOTS];
 	if (cached.length() != p_len || memcmp(cached.ptr(), p_chars, sizeof(CharType) * size_t(p_len)) != 0) {
 		cached = String(p_chars, p_len);
@@ -295,12 +312,13 @@ Error JSON::_get_token(const CharType *p_chars, int &r_index, int p_len, Token &
 					continue;
 				}
 				if (c == '-' || is_digit(c)) {
-					const int end = scan_number(p_chars, r_index);
+					bool integral = false;
+					const int end = scan_number(p_chars, r_index, integral);
 					if (end == r_index) {
 						return token_error(r_err_str, "Unexpected character.");
 					}
 					r_token.type = TOKEN_NUMBER;
-					r_token.value = number_value(p_chars, r_index, end);
+					r_token.value = number_value(p_chars, r_index, end, integral);
 					r_index = end;
 					return OK;
 				}
@@ -468,6 +486,15 @@ Error JSON::parse_text(const String &p_text, Variant &r_value, String &r_err_str
 // ==== Writer ====
 
 namespace {
+
+struct EntryRef {
+	const Variant *key;
+	const Variant *value;
+
+	struct KeyOrder {
+		_FORCE_INLINE_ bool operator()(const EntryRef &p_a, const EntryRef &p_b) const { return *p_a.key < *p_b.key; }
+	};
+};
 
 struct Writer {
 	// The text is built in place in the String that is returned: its block grows by
@@ -719,11 +746,18 @@ struct Writer {
 					value(p_entry_value, p_level + 1);
 				};
 				if (sort_keys) {
-					List<Variant> keys;
-					d.get_key_list(&keys);
-					keys.sort();
-					for (const List<Variant>::Element *e = keys.front(); e; e = e->next()) {
-						entry(e->get(), *d.getptr(e->get()));
+					// The entries stay where they are while the writer reads them: only
+					// their addresses are sorted, by key, as a sorted key list would be.
+					LocalArray<EntryRef, uint32_t, true> entries;
+					entries.reserve(uint32_t(d.size()));
+					auto collect = [&entries](const Variant &p_key, const Variant &p_entry_value) {
+						entries.push_back(EntryRef{ &p_key, &p_entry_value });
+					};
+					d.for_each_entry(collect);
+					IntroSorter<EntryRef, EntryRef::KeyOrder> sorter;
+					sorter.sort(entries.ptr(), int(entries.size()));
+					for (uint32_t i = 0; i < entries.size(); i++) {
+						entry(*entries[i].key, *entries[i].value);
 					}
 				} else {
 					d.for_each_entry(entry);

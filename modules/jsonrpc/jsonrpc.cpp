@@ -98,10 +98,12 @@ Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elem
 			id = *id_value;
 		}
 
-		if (!is_callable_by_request(object, method)) {
+		// Interned once: both the check and the call look the name up.
+		const StringName method_name(method);
+		if (!is_callable_by_request(object, method_name)) {
 			return make_response_error(METHOD_NOT_FOUND, "Method not found: " + method, id);
 		}
-		const Variant call_ret = object->callv(method, args);
+		const Variant call_ret = object->callv(method_name, args);
 		if (id.get_type() == Variant::NIL) {
 			return Variant();
 		}
@@ -112,9 +114,11 @@ Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elem
 		if (arr.size() == 0) {
 			return make_response_error(INVALID_REQUEST, "Invalid Request");
 		}
+		const int count = arr.size();
 		Array responses;
-		for (int i = 0; i < arr.size(); i++) {
-			responses.push_back(process_action(arr[i], false));
+		responses.resize(count);
+		for (int i = 0; i < count; i++) {
+			responses[i] = process_action(arr[i], false);
 		}
 		return responses;
 	}

@@ -98,7 +98,11 @@ bool WebRTCMultiplayer::_has_packets(const ConnectedPeer &p_peer) {
 }
 
 void WebRTCMultiplayer::_find_next_peer() {
-	Map<int, Ref<ConnectedPeer>>::Element *E = peer_map.find(current_packet_peer);
+	_find_next_peer_after(peer_map.find(current_packet_peer));
+}
+
+void WebRTCMultiplayer::_find_next_peer_after(const Map<int, Ref<ConnectedPeer>>::Element *p_current) {
+	const Map<int, Ref<ConnectedPeer>>::Element *E = p_current;
 	if (E) {
 		for (E = E->next(); E; E = E->next()) {
 			if (_has_packets(*E->value().ptr())) {
@@ -192,7 +196,7 @@ int WebRTCMultiplayer::get_available_packet_count() const {
 	}
 	int count = 0;
 	for (const Map<int, Ref<ConnectedPeer>>::Element *E = peer_map.front(); E; E = E->next()) {
-		const Vector<Ref<WebRTCDataChannel>> &channels = E->value()->channels;
+		const ConnectedPeer::ChannelList &channels = E->value()->channels;
 		for (int i = 0; i < channels.size(); i++) {
 			count += channels[i]->get_available_packet_count();
 		}
@@ -201,21 +205,24 @@ int WebRTCMultiplayer::get_available_packet_count() const {
 }
 
 Error WebRTCMultiplayer::get_packet(const uint8_t **r_buffer, int &r_buffer_size) {
-	if (current_packet_peer == 0 || !peer_map.has(current_packet_peer)) {
+	const Map<int, Ref<ConnectedPeer>>::Element *E = current_packet_peer == 0 ? nullptr : peer_map.find(current_packet_peer);
+	if (!E) {
 		_find_next_peer();
 		ERR_FAIL_V(ERR_UNAVAILABLE);
 	}
-	const Vector<Ref<WebRTCDataChannel>> &channels = peer_map[current_packet_peer]->channels;
-	for (int i = 0; i < channels.size(); i++) {
-		if (channels[i]->get_available_packet_count()) {
-			// Held across the search: the search reads the map, not this peer.
-			Ref<WebRTCDataChannel> ch = channels[i];
+	// Neither the channel's read nor the search changes the map: the peer's entry and its
+	// channels stay held by it throughout.
+	const ConnectedPeer::ChannelList &channels = E->value()->channels;
+	const int count = channels.size();
+	for (int i = 0; i < count; i++) {
+		WebRTCDataChannel *ch = channels[i].ptr();
+		if (ch->get_available_packet_count()) {
 			const Error err = ch->get_packet(r_buffer, r_buffer_size);
-			_find_next_peer();
+			_find_next_peer_after(E);
 			return err;
 		}
 	}
-	_find_next_peer();
+	_find_next_peer_after(E);
 	ERR_FAIL_V(ERR_BUG);
 }
 

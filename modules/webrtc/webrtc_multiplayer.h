@@ -24,11 +24,20 @@ public:
 
 	class ConnectedPeer : public Reference {
 	public:
-		Ref<WebRTCPeerConnection> connection;
-		Vector<Ref<WebRTCDataChannel>> channels;
-		bool connected = false;
+		// Always one entry per transfer mode, held inline: a packet reaches its channel
+		// with no list block to go through.
+		struct ChannelList {
+			Ref<WebRTCDataChannel> entries[CH_RESERVED_MAX];
 
-		ConnectedPeer() { channels.resize(CH_RESERVED_MAX); }
+			constexpr int size() const { return CH_RESERVED_MAX; }
+			Ref<WebRTCDataChannel> &operator[](int p_index) { return entries[p_index]; }
+			const Ref<WebRTCDataChannel> &operator[](int p_index) const { return entries[p_index]; }
+			void set(int p_index, const Ref<WebRTCDataChannel> &p_channel) { entries[p_index] = p_channel; }
+		};
+
+		Ref<WebRTCPeerConnection> connection;
+		ChannelList channels;
+		bool connected = false;
 	};
 
 private:
@@ -42,6 +51,8 @@ private:
 	Map<int, Ref<ConnectedPeer>> peer_map;
 
 	void _find_next_peer();
+	// The same search from the entry of current_packet_peer, when the caller holds it.
+	void _find_next_peer_after(const Map<int, Ref<ConnectedPeer>>::Element *p_current);
 	static bool _has_packets(const ConnectedPeer &p_peer);
 	// The signals of a connected peer that leaves, by removal or by replacement.
 	void _peer_left(int p_peer_id, ConnectedPeer &p_peer);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "core/array.h"
 #include "core/dictionary.h"
+#include "core/list.h"
 #include "core/math/vector2.h"
 #include "core/pool_arrays.h"
 #include "tests/core/io/outside_tool.h"
@@ -334,4 +336,50 @@ open('back.json', 'w', encoding='utf-8').write(json.dumps(a, ensure_ascii=True))
 	EXPECT_EQ(compact(back.value), compact(parse(indented).value));
 	EXPECT_EQ(double(Array(Dictionary(back.value)["reals"])[3]), 5e-324);
 	EXPECT_TRUE(std::isinf(double(parse("1E400").value)));
+}
+
+TEST(JSONTest, IntegerTextsReadAsTheCorrectlyRoundedDouble) {
+	const char *texts[] = { "0", "-0", "007", "-42", "999999999999999", "-999999999999999", "9999999999999999",
+		"9007199254740993", "123456789012345678901234567890", "18446744073709551617" };
+	for (const char *t : texts) {
+		const Parsed p = parse(t);
+		ASSERT_EQ(p.error, OK) << t;
+		ASSERT_EQ(p.value.get_type(), Variant::REAL) << t;
+		const double expected = strtod(t, nullptr);
+		EXPECT_EQ(double(p.value), expected) << t;
+		EXPECT_EQ(std::signbit(double(p.value)), std::signbit(expected)) << t;
+	}
+}
+
+// Sorted keys come out in the order a sorted list of the keys has, whatever their types
+// and however many there are.
+TEST(JSONTest, SortedKeysFollowTheKeyListOrder) {
+	Dictionary d;
+	for (int i = 0; i < 40; i++) {
+		const int k = (i * 17) % 40;
+		switch (k % 4) {
+			case 0:
+				d[k] = i;
+				break;
+			case 1:
+				d[String::num(k)] = i;
+				break;
+			case 2:
+				d[k + 0.5] = i;
+				break;
+			default:
+				d[String("k") + String::num(k)] = i;
+				break;
+		}
+	}
+	List<Variant> keys;
+	d.get_key_list(&keys);
+	keys.sort();
+	std::string expected = "{";
+	for (const List<Variant>::Element *e = keys.front(); e; e = e->next()) {
+		expected += (e == keys.front() ? "" : ",") + text(JSON::write_value(String(e->get()), "", 0, false)) + ":" +
+				text(JSON::write_value(d[e->get()], "", 0, false));
+	}
+	expected += "}";
+	EXPECT_EQ(text(JSON::write_value(d, "", 0, true)), expected);
 }
