@@ -54,9 +54,75 @@ _FORCE_INLINE_ ClassRegistry &registry() {
 	return instance;
 }
 
+// Counts the changes to the classes and their method, property and constant tables. A
+// cached resolution holds only while the count it was made under does; every class record,
+// binder and table entry it points at lives at least that long.
+std::atomic<uint32_t> method_tables_version{ 1 };
+
+_FORCE_INLINE_ void note_tables_changed() {
+	method_tables_version.fetch_add(1, std::memory_order_release);
+}
+
 // The record of a class, or null; the caller holds the lock as it needs.
 ClassDB::ClassRecord *find_record(const StringName &p_class) {
 	return registry().classes.getptr(p_class);
+}
+
+// Each thread's cache of recent property resolutions by class and property name, told
+// apart by the identities of the two names as the method cache is: while its count holds,
+// the record and the table entry it was filled from live and keep those names. For reading,
+// the nearest level with an accessor or a constant of the name; for writing, the nearest
+// with an accessor (constants cannot be written).
+struct ResolvedProperty {
+	const void *class_key = nullptr;
+	const void *property_key = nullptr;
+	const ClassDB::PropertyAccessor *get_accessor = nullptr;
+	const int32_t *get_constant = nullptr;
+	const ClassDB::PropertyAccessor *set_accessor = nullptr;
+	uint32_t version = 0;
+};
+
+const int RESOLVED_PROPERTY_SLOT_BITS = 8;
+thread_local ResolvedProperty resolved_properties[1 << RESOLVED_PROPERTY_SLOT_BITS];
+
+const ResolvedProperty &resolve_property(const StringName &p_class, const StringName &p_property) {
+	// Read before resolving: a change made meanwhile leaves the slot stale, never wrong.
+	const uint32_t version = method_tables_version.load(std::memory_order_acquire);
+	const void *class_key = p_class.data_unique_pointer();
+	const void *property_key = p_property.data_unique_pointer();
+	const uint64_t mixed = uint64_t(uintptr_t(class_key)) * 0x9E3779B97F4A7C15ull ^ uint64_t(uintptr_t(property_key)) * 0xC2B2AE3D27D4EB4Full;
+	ResolvedProperty &slot = resolved_properties[mixed >> (64 - RESOLVED_PROPERTY_SLOT_BITS)];
+	if (likely(slot.version == version && slot.class_key == class_key && slot.property_key == property_key)) {
+		return slot;
+	}
+	static thread_local ResolvedProperty found;
+	found = ResolvedProperty();
+	for (const ClassDB::ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+		const ClassDB::PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
+		if (accessor && !found.set_accessor) {
+			found.set_accessor = accessor;
+		}
+		if (!found.get_accessor && !found.get_constant) {
+			if (accessor) {
+				found.get_accessor = accessor;
+			} else {
+				found.get_constant = type->constant_table.getptr(p_property);
+			}
+		}
+		if (found.set_accessor && (found.get_accessor || found.get_constant)) {
+			break;
+		}
+	}
+	// Only names the registry holds may fill a slot: an unknown name's identity could pass
+	// to another name once it is freed.
+	if (found.set_accessor || found.get_accessor || found.get_constant) {
+		slot = found;
+		slot.class_key = class_key;
+		slot.property_key = property_key;
+		slot.version = version;
+		return slot;
+	}
+	return found;
 }
 
 // The binder of a method of the class or its nearest ancestor, or null; the caller holds
@@ -625,6 +691,7 @@ ClassDB::ClassRecord *enter_accessors(const StringName &p_class, const StringNam
 		accessor.unresolved_getter = p_getter;
 	}
 	accessor.type = p_type;
+	note_tables_changed();
 	return type;
 }
 
@@ -686,40 +753,33 @@ void ClassDB::get_property_list(const StringName &p_class, List<PropertyInfo> *p
 
 bool ClassDB::get_property(Object *p_object, const StringName &p_property, Variant &r_value) {
 	ERR_FAIL_NULL_V(p_object, false);
-	for (const ClassRecord *type = find_record(p_object->class_name_ref()); type; type = type->parent_record) {
-		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
-		if (accessor) {
-			if (!accessor->has_getter()) {
-				return true;
-			}
-			Variant::CallError error;
-			if (accessor->index >= 0) {
-				const Variant index = accessor->index;
-				const Variant *args[1] = { &index };
-				r_value = p_object->call(accessor->getter(), args, 1, error);
-			} else if (accessor->getter_bind) {
-				r_value = accessor->getter_bind->call(p_object, nullptr, 0, error);
-			} else {
-				r_value = p_object->call(accessor->unresolved_getter, nullptr, 0, error);
-			}
+	const ResolvedProperty &resolved = resolve_property(p_object->class_name_ref(), p_property);
+	if (const PropertyAccessor *accessor = resolved.get_accessor) {
+		if (!accessor->has_getter()) {
 			return true;
 		}
-		const int32_t *constant = type->constant_table.getptr(p_property);
-		if (constant) {
-			r_value = *constant;
-			return true;
+		Variant::CallError error;
+		if (accessor->index >= 0) {
+			const Variant index = accessor->index;
+			const Variant *args[1] = { &index };
+			r_value = p_object->call(accessor->getter(), args, 1, error);
+		} else if (accessor->getter_bind) {
+			r_value = accessor->getter_bind->call(p_object, nullptr, 0, error);
+		} else {
+			r_value = p_object->call(accessor->unresolved_getter, nullptr, 0, error);
 		}
+		return true;
+	}
+	if (const int32_t *constant = resolved.get_constant) {
+		r_value = *constant;
+		return true;
 	}
 	return false;
 }
 
 bool ClassDB::set_property(Object *p_object, const StringName &p_property, const Variant &p_value, bool *r_valid) {
 	ERR_FAIL_NULL_V(p_object, false);
-	for (const ClassRecord *type = find_record(p_object->class_name_ref()); type; type = type->parent_record) {
-		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
-		if (!accessor) {
-			continue;
-		}
+	if (const PropertyAccessor *accessor = resolve_property(p_object->class_name_ref(), p_property).set_accessor) {
 		if (!accessor->has_setter()) {
 			if (r_valid) {
 				*r_valid = false;
@@ -888,6 +948,7 @@ void ClassDB::bind_integer_constant(const StringName &p_class, const StringName 
 		return;
 	}
 	type->constant_table.set(p_name, p_constant);
+	note_tables_changed();
 
 	if (!p_enum.empty()) {
 		ClassRegistry &r = registry();
@@ -982,11 +1043,6 @@ void ClassDB::cleanup() {
 
 namespace {
 
-// Counts the changes to the classes and their method tables. A cached resolution holds
-// only while the count it was made under does; every class record and binder it points
-// at lives at least that long.
-std::atomic<uint32_t> method_tables_version{ 1 };
-
 // Each thread's cache of recent resolutions, so that calls by name reach their method
 // without the registry lock and the walk up the class chain. A slot is told apart by the
 // identities of the two names: while its count holds, the record and the binder it was
@@ -1010,7 +1066,7 @@ _FORCE_INLINE_ ResolvedMethod &resolved_slot(const void *p_class, const void *p_
 } // namespace
 
 void ClassDB::_methods_changed() {
-	method_tables_version.fetch_add(1, std::memory_order_release);
+	note_tables_changed();
 }
 
 MethodBind *ClassDB::get_method(const StringName &p_class, const StringName &p_method) {

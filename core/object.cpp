@@ -1688,6 +1688,8 @@ void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid
 }
 
 Variant Object::get(const StringName &p_name, bool *r_valid) const {
+	// Every path hands back ret itself, so that it is built in the caller's place and
+	// never copied on the way out.
 	Variant ret;
 	if (script_instance && script_instance->get(p_name, ret)) {
 		if (r_valid) {
@@ -1706,7 +1708,10 @@ Variant Object::get(const StringName &p_name, bool *r_valid) const {
 		if (r_valid) {
 			*r_valid = true;
 		}
-		return script.is_null() ? Variant() : Variant(script);
+		if (!script.is_null()) {
+			ret = Variant(script);
+		}
+		return ret;
 	}
 	if (p_name == names->_meta) {
 		if (r_valid) {
@@ -1714,7 +1719,8 @@ Variant Object::get(const StringName &p_name, bool *r_valid) const {
 		}
 		// Shared: changing it changes this object's metadata, out of sight of the count.
 		note_metadata_change();
-		return _metadata_block();
+		ret = _metadata_block();
+		return ret;
 	}
 	if (dispatch_get(p_name, ret)) {
 		if (r_valid) {
@@ -1727,7 +1733,10 @@ Variant Object::get(const StringName &p_name, bool *r_valid) const {
 	if (r_valid) {
 		*r_valid = valid;
 	}
-	return valid ? ret : Variant();
+	if (!valid) {
+		ret = Variant();
+	}
+	return ret;
 }
 
 void Object::set_indexed(const Vector<StringName> &p_names, const Variant &p_value, bool *r_valid) {

@@ -793,10 +793,8 @@ Variant Variant::get_named(const StringName &p_name, bool *r_valid) const {
 			set_flag(r_valid, false);
 			return Variant();
 		}
-		bool done = false;
-		Variant ret = obj->get(p_name, &done);
-		set_flag(r_valid, done);
-		return ret;
+		// The object sets the flag on every path; its value is handed straight back.
+		return obj->get(p_name, r_valid);
 	}
 	return get(Variant(String(p_name)), r_valid);
 }

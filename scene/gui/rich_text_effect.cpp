@@ -49,6 +49,10 @@ Variant RichTextEffect::get_bbcode_name() const {
 }
 
 bool RichTextEffect::process_effect(const Ref<CharFXTransform> &p_transform) {
+	return process_effect(p_transform, StringName("_process_custom_fx"));
+}
+
+bool RichTextEffect::process_effect(const Ref<CharFXTransform> &p_transform, const StringName &p_method) {
 	ScriptInstance *instance = get_script_instance();
 	if (!instance) {
 		return false;
@@ -56,7 +60,7 @@ bool RichTextEffect::process_effect(const Ref<CharFXTransform> &p_transform) {
 	const Variant arg = p_transform;
 	const Variant *args[1] = { &arg };
 	Variant::CallError error;
-	const Variant result = instance->call(StringName("_process_custom_fx"), args, 1, error);
+	const Variant result = instance->call(p_method, args, 1, error);
 	return result.get_type() == Variant::BOOL && bool(result);
 }
 

@@ -60,6 +60,9 @@ public:
 	Variant get_bbcode_name() const;
 	// Runs the script on one character; false without a script or without a bool result.
 	bool process_effect(const Ref<CharFXTransform> &p_transform);
+	// The same with the method's name ("_process_custom_fx") interned by the caller, for
+	// calls made for every character.
+	bool process_effect(const Ref<CharFXTransform> &p_transform, const StringName &p_method);
 
 	RichTextEffect() {}
 };

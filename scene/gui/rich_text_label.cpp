@@ -98,23 +98,29 @@ void RichTextLabel::_unlink(Item *p_item) {
 	p_item->next_sibling = nullptr;
 }
 
+void RichTextLabel::_free_descendants(Item *p_root) {
+	// Children first, front to back, each subtree whole before its next sibling. The
+	// intrusive links lead the walk, so it needs no stack: a freed item is always its
+	// parent's first child, and its next sibling (else its parent) comes next.
+	Item *it = p_root->first_child;
+	while (it) {
+		while (it->first_child) {
+			it = it->first_child;
+		}
+		Item *parent = it->parent;
+		Item *next = it->next_sibling;
+		_unlink(it);
+		free_object(it);
+		it = next ? next : (parent == p_root ? nullptr : parent);
+	}
+}
+
 void RichTextLabel::_free_subtree(Item *p_item) {
 	if (!p_item) {
 		return;
 	}
-	// Children first, front to back, each subtree whole before its next sibling.
-	LocalArray<Item *> stack;
-	stack.push_back(p_item);
-	while (stack.size()) {
-		Item *top = stack[stack.size() - 1];
-		if (Item *child = top->first_child) {
-			_unlink(child);
-			stack.push_back(child);
-			continue;
-		}
-		stack.resize(stack.size() - 1);
-		free_object(top);
-	}
+	_free_descendants(p_item);
+	free_object(p_item);
 }
 
 RichTextLabel::Item *RichTextLabel::next_item_in_order(Item *p_item) {
@@ -225,12 +231,13 @@ void RichTextLabel::add_text(const String &p_text) {
 	}
 	const int len = p_text.length();
 	int pos = 0;
+	const CharType *chars = p_text.ptr();
 	while (pos < len) {
-		int end = p_text.find("\n", pos);
-		const bool ends_line = end != -1;
-		if (!ends_line) {
-			end = len;
+		int end = pos;
+		while (end < len && chars[end] != '\n') {
+			end++;
 		}
+		const bool ends_line = end < len;
 		if (end > pos) {
 			const String run = (pos == 0 && !ends_line) ? p_text : p_text.substr(pos, end - pos);
 			Item *last = current_item->last_child;
@@ -490,10 +497,7 @@ void RichTextLabel::clear() {
 	// Nothing the label keeps may point into the items about to go.
 	_end_meta_hover();
 	_clear_selection();
-	while (Item *child = main_frame->first_child) {
-		_unlink(child);
-		_free_subtree(child);
-	}
+	_free_descendants(main_frame);
 	current_item = main_frame;
 	current_frame = main_frame;
 	main_frame->lines.clear();

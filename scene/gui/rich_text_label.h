@@ -77,6 +77,10 @@ public:
 	};
 
 	struct Item {
+		// Items are made and freed by the tens of thousands as markup is read and cleared:
+		// blocks of their own sizes, taken again as soon as freed, cost the least.
+		static constexpr bool RUN_ALLOCATED = true;
+
 		int index = 0;
 		Item *parent = nullptr;
 		ItemKind type;
@@ -314,9 +318,11 @@ private:
 	static ThemeNames *theme_names;
 	static const ThemeNames &_names();
 
-	// Frees the item and its whole subtree with a stack of its own, so that however deep the
+	// Frees the item and its whole subtree without recursion, so that however deep the
 	// nesting the thread stack does not grow.
 	static void _free_subtree(Item *p_item);
+	// Frees everything below p_root and leaves p_root itself, childless.
+	static void _free_descendants(Item *p_root);
 	static void _unlink(Item *p_item);
 	void _add_newline_item();
 	void _remove_item_subtree(Item *p_item, int p_line, Item *p_renumber_after, LocalArray<Item *> &r_unlinked);

@@ -169,7 +169,7 @@ void RichTextLabel::apply_effects(const LocalArray<ItemFX *> &p_stack, int p_ite
 				t->offset = r_state.offset;
 				t->color = r_state.color;
 				t->character = int32_t(r_state.character);
-				r_state.custom_enabled = effect->process_effect(t);
+				r_state.custom_enabled = effect->process_effect(t, _names().process_custom_fx);
 				// The transform started at the running offset: what the script leaves is the
 				// new offset, not an addition to it.
 				r_state.offset = t->offset;

@@ -1,7 +1,8 @@
 #ifndef ZARVO_RICH_TEXT_LABEL_NAMES_H
 #define ZARVO_RICH_TEXT_LABEL_NAMES_H
 
-// The theme item names of the rich text label, shared by its building, layout and drawing.
+// The theme item names of the rich text label, shared by its building, layout and drawing,
+// and the method its effect scripts answer, called for every character they cover.
 
 #include "core/string_name.h"
 #include "scene/gui/rich_text_label.h"
@@ -24,6 +25,7 @@ struct RichTextLabel::ThemeNames {
 	StringName line_separation = "line_separation";
 	StringName table_hseparation = "table_hseparation";
 	StringName table_vseparation = "table_vseparation";
+	StringName process_custom_fx = "_process_custom_fx";
 };
 
 #endif // ZARVO_RICH_TEXT_LABEL_NAMES_H

@@ -725,6 +725,65 @@ TEST(ClassDBMembersDeathTest, PropertiesTakenOverOrSharedListTheSame) {
 	EXPECT_EXIT(properties_taken_over_or_shared(), ::testing::ExitedWithCode(0), "taken over or shared ok");
 }
 
+namespace {
+
+class PropertyCacheParent : public Object {
+	ZARVO_CLASS(PropertyCacheParent, Object);
+
+public:
+	int level = 1;
+	int get_level() const { return level; }
+	void set_level(int p_level) { level = p_level; }
+};
+
+class PropertyCacheChild : public PropertyCacheParent {
+	ZARVO_CLASS(PropertyCacheChild, PropertyCacheParent);
+
+public:
+	int get_own_level() const { return 100 + level; }
+};
+
+} // namespace
+
+// Property look-ups are remembered per class and name; what is registered afterwards must
+// still answer as a fresh look-up would: a constant of the class reads before its parent's
+// accessor (and does not write), and an accessor of the class itself before both. In a
+// child process: the registry keeps what is registered here.
+static void register_after_property_lookup() {
+	ClassDB::register_class<PropertyCacheParent>();
+	ClassDB::register_class<PropertyCacheChild>();
+	ClassDB::bind_method("get_level", &PropertyCacheParent::get_level);
+	ClassDB::bind_method("set_level", &PropertyCacheParent::set_level);
+	ClassDB::add_property("PropertyCacheParent", PropertyInfo(Variant::INT, "level"), "set_level", "get_level");
+	PropertyCacheChild *child = static_cast<PropertyCacheChild *>(ClassDB::instance("PropertyCacheChild"));
+	Variant out;
+	bool valid = false;
+	bool ok = ClassDB::get_property(child, "level", out) && int(out) == 1;
+	ok = ok && ClassDB::set_property(child, "level", 2, &valid) && valid && child->level == 2;
+	ok = ok && !ClassDB::get_property(child, "depth", out);
+
+	ClassDB::bind_integer_constant("PropertyCacheChild", StringName(), "level", 9);
+	ok = ok && ClassDB::get_property(child, "level", out) && int(out) == 9;
+	ok = ok && ClassDB::set_property(child, "level", 3, &valid) && valid && child->level == 3;
+
+	ClassDB::bind_method("get_own_level", &PropertyCacheChild::get_own_level);
+	ClassDB::add_property("PropertyCacheChild", PropertyInfo(Variant::INT, "level"), "", "get_own_level");
+	ok = ok && ClassDB::get_property(child, "level", out) && int(out) == 103;
+	valid = true;
+	ok = ok && ClassDB::set_property(child, "level", 4, &valid) && !valid && child->level == 3;
+
+	ClassDB::add_property("PropertyCacheChild", PropertyInfo(Variant::INT, "depth"), "set_level", "get_level");
+	ok = ok && ClassDB::get_property(child, "depth", out) && int(out) == 3;
+	free_object(child);
+	fprintf(stderr, "%s\n", ok ? "fresh" : "stale");
+	fflush(stderr);
+	_exit(ok ? 0 : 1);
+}
+
+TEST(ClassDBMembersDeathTest, PropertiesRegisteredAfterALookupAreFound) {
+	EXPECT_EXIT(register_after_property_lookup(), ::testing::ExitedWithCode(0), "fresh");
+}
+
 TEST(ClassDBMembers, PropertyAccessRules) {
 	TestDerived *d = static_cast<TestDerived *>(ClassDB::instance("TestDerived"));
 	Variant out = "untouched";
