@@ -1080,6 +1080,82 @@ void BM_CatalogueNamesInStdMap(benchmark::State &p_state) {
 }
 BENCHMARK(BM_CatalogueNamesInStdMap);
 
+// A fairer reference beside the one above: the work the registration must do, with the
+// standard library's containers. The value type is asked for each type's constructor
+// list, the names are built as std::string, each signature is copied into a std::map
+// entry, and every name (fixed and built) goes into a std::map of creators.
+void BM_CatalogueWorkInStdMap(benchmark::State &p_state) {
+	nodes_up();
+	std::vector<std::string> fixed;
+	{
+		VisualScriptLanguage *language = new_object<VisualScriptLanguage>();
+		register_visual_script_nodes();
+		List<String> registered;
+		language->get_registered_node_names(&registered);
+		for (const List<String>::Element *E = registered.front(); E; E = E->next()) {
+			const std::string name = E->get().utf8().get_data();
+			if (name.rfind("functions/constructors/", 0) != 0) {
+				fixed.push_back(name);
+			}
+		}
+		free_object(language);
+		VisualScriptConstructor::clear_constructor_map();
+		if (!VisualScriptLanguage::get_singleton()) {
+			new_object<VisualScriptLanguage>();
+		}
+	}
+	typedef Ref<VisualScriptNode> (*Creator)(const String &);
+	size_t names = 0;
+	std::map<std::string, Creator> registry;
+	std::map<std::string, VisualScriptConstructor::ConstructorEntry> constructors;
+	for (auto _ : p_state) {
+		// Timed as the registration row times itself: making and freeing the tables are
+		// left out, as its language object's are.
+		p_state.PauseTiming();
+		registry.clear();
+		constructors.clear();
+		p_state.ResumeTiming();
+		for (const std::string &name : fixed) {
+			registry.emplace(name, &create_constructor_node);
+		}
+		std::string type_names[Variant::VARIANT_MAX];
+		for (int t = 0; t < Variant::VARIANT_MAX; t++) {
+			type_names[t] = Variant::get_type_name(t).utf8().get_data();
+		}
+		for (int t = 1; t < Variant::VARIANT_MAX; t++) {
+			List<MethodSignature> list;
+			Variant::get_constructor_list(Variant::Type(t), &list);
+			const std::string type_prefix = "functions/constructors/" + type_names[t] + "(";
+			for (const List<MethodSignature>::Element *E = list.front(); E; E = E->next()) {
+				const List<PropertyInfo> &arguments = E->get().arguments;
+				if (arguments.size() == 0) {
+					continue;
+				}
+				std::string name = type_prefix;
+				if (arguments.size() == 1) {
+					name += type_names[arguments.front()->get().type];
+				} else {
+					for (const List<PropertyInfo>::Element *A = arguments.front(); A; A = A->next()) {
+						if (A != arguments.front()) {
+							name += ", ";
+						}
+						name += A->get().name.utf8().get_data();
+					}
+				}
+				name += ")";
+				VisualScriptConstructor::ConstructorEntry &entry = constructors[name];
+				entry.type = Variant::Type(t);
+				entry.constructor = E->get();
+				registry.emplace(name, &create_constructor_node);
+			}
+		}
+		names = registry.size();
+		benchmark::DoNotOptimize(constructors.size());
+	}
+	p_state.counters["names"] = double(names);
+}
+BENCHMARK(BM_CatalogueWorkInStdMap);
+
 // ---- Calls and properties ----
 
 constexpr int FRAME_NODES = 1000;

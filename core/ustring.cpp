@@ -797,22 +797,56 @@ static signed char compare_texts(const String &p_a, const String &p_b, Fold p_fo
 
 namespace {
 
-struct SameChar {
-	CharType operator()(CharType p_char) const { return p_char; }
-};
-
 struct UpperChar {
 	CharType operator()(CharType p_char) const { return find_upper(p_char); }
 };
 
 } // namespace
 
+// compare_texts with no folding, for the ordered maps and sorts keyed by text: the same
+// order, but a run of equal characters is passed four at a time. Both buffers hold at
+// least the shorter length plus its terminator, so every block read stays inside them; a
+// 0 inside a text ends the comparison there, as it does in compare_texts.
+static signed char compare_texts_exact(const String &p_a, const String &p_b) {
+	const int len_a = p_a.length();
+	const int len_b = p_b.length();
+	if (len_a == 0 || len_b == 0) {
+		return len_a == len_b ? 0 : (len_a == 0 ? -1 : 1);
+	}
+	const CharType *a = p_a.ptr();
+	const CharType *b = p_b.ptr();
+	const int common = len_a < len_b ? len_a : len_b;
+	int i = 0;
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	for (; i + 4 <= common; i += 4) {
+		const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+		const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+		const __m128i same_not_end = _mm_andnot_si128(_mm_cmpeq_epi32(va, zero), _mm_cmpeq_epi32(va, vb));
+		if (_mm_movemask_epi8(same_not_end) != 0xFFFF) {
+			break;
+		}
+	}
+#endif
+	while (a[i] == b[i] && a[i] != 0) {
+		i++;
+	}
+	if (a[i] == b[i]) {
+		return 0;
+	} else if (a[i] == 0) {
+		return -1;
+	} else if (b[i] == 0) {
+		return 1;
+	}
+	return a[i] < b[i] ? -1 : 1;
+}
+
 bool String::operator<(const String &p_str) const {
-	return compare_texts(*this, p_str, SameChar()) < 0;
+	return compare_texts_exact(*this, p_str) < 0;
 }
 
 signed char String::casecmp_to(const String &p_str) const {
-	return compare_texts(*this, p_str, SameChar());
+	return compare_texts_exact(*this, p_str);
 }
 
 signed char String::nocasecmp_to(const String &p_str) const {

@@ -42,22 +42,29 @@ VisualScriptLanguage::~VisualScriptLanguage() {
 }
 
 void VisualScriptLanguage::add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func) {
-	// One walk down the tree: the node families register hundreds of names at start-up.
-	bool made;
-	register_funcs.find_or_insert(p_name, p_func, made);
-	if (!made) {
+	// One lookup that adds the name when it is missing: the count tells which happened.
+	const int before = register_funcs.size();
+	VisualScriptNodeRegisterFunc &slot = register_funcs[p_name];
+	if (register_funcs.size() == before) {
 		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"register_funcs.has(p_name)\" is true.");
+		return;
 	}
+	slot = p_func;
 }
 
 VisualScriptNodeRegisterFunc VisualScriptLanguage::get_register_func(const String &p_name) const {
-	const Map<String, VisualScriptNodeRegisterFunc>::Element *e = register_funcs.find(p_name);
-	return e ? e->get() : nullptr;
+	const VisualScriptNodeRegisterFunc *func = register_funcs.getptr(p_name);
+	return func ? *func : nullptr;
 }
 
 void VisualScriptLanguage::get_registered_node_names(List<String> *r_names) const {
-	for (const Map<String, VisualScriptNodeRegisterFunc>::Element *E = register_funcs.front(); E; E = E->next()) {
-		r_names->push_back(E->key());
+	List<String> names;
+	for (const String *name = register_funcs.next(nullptr); name; name = register_funcs.next(name)) {
+		names.push_back(*name);
+	}
+	names.sort();
+	for (const List<String>::Element *E = names.front(); E; E = E->next()) {
+		r_names->push_back(E->get());
 	}
 }
 

@@ -5,6 +5,7 @@
 // of visual scripts, the registry of node creators, and the lock over every script's
 // table of live instances.
 
+#include "core/hash_map.h"
 #include "core/os/mutex.h"
 #include "core/script_language.h"
 #include "modules/visual_script/visual_script_node.h"
@@ -16,7 +17,10 @@ typedef Ref<VisualScriptNode> (*VisualScriptNodeRegisterFunc)(const String &p_ty
 class VisualScriptLanguage : public ScriptLanguage {
 	inline static VisualScriptLanguage *singleton = nullptr;
 
-	Map<String, VisualScriptNodeRegisterFunc> register_funcs;
+	// Looked up by name and filled with hundreds of names at start-up, which share long
+	// prefixes ("functions/constructors/"): hashed, and put in text order only when the
+	// names are listed.
+	HashMap<String, VisualScriptNodeRegisterFunc> register_funcs;
 
 public:
 	// One running call as the debugger reads it; every pointer is borrowed from the call.

@@ -1,7 +1,9 @@
 #include "modules/visual_script/visual_script_nodes.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "core/class_db.h"
 #include "core/engine.h"
@@ -1088,7 +1090,44 @@ int VisualScriptNodeInstanceIndexSet::step(const Variant **p_inputs, Variant **p
 
 Map<String, VisualScriptConstructor::ConstructorEntry> VisualScriptConstructor::constructor_map;
 
+namespace {
+
+// Writes the pieces one after the other into a text sized for them all at once: the
+// catalogue builds one such name per constructor at every start.
+String joined_text(const String *const *p_pieces, int p_count) {
+	int length = 0;
+	for (int i = 0; i < p_count; i++) {
+		length += p_pieces[i]->length();
+	}
+	String text;
+	if (length == 0 || text.resize(length + 1) != OK) {
+		return text;
+	}
+	CharType *out = text.ptrw();
+	for (int i = 0; i < p_count; i++) {
+		const int piece = p_pieces[i]->length();
+		if (piece) {
+			memcpy(out, p_pieces[i]->ptr(), size_t(piece) * sizeof(CharType));
+			out += piece;
+		}
+	}
+	*out = 0;
+	return text;
+}
+
+} // namespace
+
 void VisualScriptConstructor::fill_constructor_map(List<String> *r_names) {
+	// The texts every name is made of are made once.
+	String type_names[Variant::VARIANT_MAX];
+	for (int t = 0; t < Variant::VARIANT_MAX; t++) {
+		type_names[t] = Variant::get_type_name(t);
+	}
+	const String prefix = "functions/constructors/";
+	const String open = "(";
+	const String close = ")";
+	const String comma = ", ";
+	std::vector<const String *> pieces;
 	for (int t = 1; t < Variant::VARIANT_MAX; t++) {
 		List<MethodSignature> constructors;
 		Variant::get_constructor_list(Variant::Type(t), &constructors);
@@ -1097,22 +1136,34 @@ void VisualScriptConstructor::fill_constructor_map(List<String> *r_names) {
 			if (signature.arguments.size() == 0) {
 				continue;
 			}
-			String args;
+			pieces.clear();
+			pieces.push_back(&prefix);
+			pieces.push_back(&type_names[t]);
+			pieces.push_back(&open);
+			String other_type;
 			if (signature.arguments.size() == 1) {
-				args = Variant::get_type_name(signature.arguments.front()->get().type);
+				const int arg_type = signature.arguments.front()->get().type;
+				if (arg_type >= 0 && arg_type < Variant::VARIANT_MAX) {
+					pieces.push_back(&type_names[arg_type]);
+				} else {
+					other_type = Variant::get_type_name(arg_type);
+					pieces.push_back(&other_type);
+				}
 			} else {
 				for (const List<PropertyInfo>::Element *A = signature.arguments.front(); A; A = A->next()) {
 					if (A != signature.arguments.front()) {
-						args += ", ";
+						pieces.push_back(&comma);
 					}
-					args += A->get().name;
+					pieces.push_back(&A->get().name);
 				}
 			}
-			const String name = "functions/constructors/" + Variant::get_type_name(t) + "(" + args + ")";
-			ConstructorEntry entry;
+			pieces.push_back(&close);
+			const String name = joined_text(pieces.data(), int(pieces.size()));
+			// One walk down the table; a name met again takes this constructor.
+			bool made;
+			ConstructorEntry &entry = constructor_map.find_or_insert(name, ConstructorEntry(), made)->value();
 			entry.type = Variant::Type(t);
 			entry.constructor = signature;
-			constructor_map[name] = entry;
 			if (r_names) {
 				r_names->push_back(name);
 			}

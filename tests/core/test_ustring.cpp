@@ -373,6 +373,43 @@ TEST(StringStorage, CaseComparisons) {
 	}
 }
 
+// Long texts are passed several characters at a time: a difference, an end or a 0 at any
+// position must still decide the order as it would character by character.
+TEST(StringStorage, ExactOrderAtEveryPositionOfALongText) {
+	const String base = "functions/constructors/Vector2(x, y)";
+	const int len = base.length();
+	for (int i = 0; i < len; i++) {
+		String higher = base;
+		higher.set(i, base[i] + 1);
+		String lower = base;
+		lower.set(i, -5); // negative characters order before every other
+		EXPECT_EQ(base.casecmp_to(higher), -1) << i;
+		EXPECT_EQ(higher.casecmp_to(base), 1) << i;
+		EXPECT_TRUE(base < higher) << i;
+		EXPECT_FALSE(higher < base) << i;
+		EXPECT_EQ(lower.casecmp_to(base), -1) << i;
+		EXPECT_EQ(base.casecmp_to(lower), 1) << i;
+
+		const String head = base.substr(0, i);
+		EXPECT_EQ(head.casecmp_to(base), -1) << i;
+		EXPECT_EQ(base.casecmp_to(head), 1) << i;
+		EXPECT_TRUE(head < base) << i;
+
+		// A 0 inside a text ends it for the comparison: what follows is not read.
+		String cut = base;
+		cut.set(i, 0);
+		String cut_other = cut;
+		if (i + 1 < len) {
+			cut_other.set(i + 1, 'Z');
+		}
+		EXPECT_EQ(cut.casecmp_to(cut_other), 0) << i;
+		EXPECT_EQ(cut.casecmp_to(base), -1) << i;
+		EXPECT_EQ(base.casecmp_to(cut), 1) << i;
+	}
+	EXPECT_EQ(base.casecmp_to(String(base)), 0);
+	EXPECT_FALSE(base < String(base));
+}
+
 TEST(StringStorage, HashIsDjb2OverCharacters) {
 	EXPECT_EQ(String().hash(), 5381u);
 	EXPECT_EQ(String("a").hash(), 5381u * 33u + 97u);
