@@ -390,6 +390,27 @@ private:
 		StringName item_edited = "item_edited";
 		StringName item_rmb_edited = "item_rmb_edited";
 	} signal_names;
+	// Moved on by every change of the columns' widths or expand flags.
+	uint32_t columns_stamp = 1;
+	// The widths get_column_width answers, with everything they were worked out from:
+	// they hold while the columns, the tree's width, the frame's side margins and the
+	// vertical bar's presence and width are what they were.
+	struct ColumnWidths {
+		uint32_t columns_stamp = 0; // 0: never worked out
+		float width = 0;
+		bool has_bg = false;
+		float bg_left = 0;
+		float bg_right = 0;
+		bool v_scroll_shown = false;
+		float v_scroll_width = 0;
+		Vector<int> widths;
+	};
+	mutable ColumnWidths column_widths;
+	void _columns_changed() {
+		if (++columns_stamp == 0) {
+			columns_stamp = 1;
+		}
+	}
 	void _layout_changed() {
 		if (++layout_stamp == 0) {
 			layout_stamp = 1;
