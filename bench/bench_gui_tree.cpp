@@ -4,7 +4,8 @@
 // (i - 1) * 10 / 32, so 3.2 children each), in a 400 x 600 tree with the built default
 // theme:
 // - creating the items with their texts, against a std::vector of nodes (parent, first
-//   child, next sibling indices and a std::u32string) built in the same order;
+//   child, next sibling indices and a std::u32string) built in the same order, and
+//   beside it the same vector with one engine Object made per node;
 // - folding and unfolding 10,000 parents, then a draw scrolled to row 50,000, against
 //   the same flag changes and the same pre-order walk over the vector (row offsets up to
 //   the view, then the rows in view);
@@ -216,6 +217,35 @@ void BM_PlainVectorOfNodes(benchmark::State &state) {
 	state.SetItemsProcessed(int64_t(state.iterations()) * ITEMS);
 }
 BENCHMARK(BM_PlainVectorOfNodes)->Unit(benchmark::kMillisecond);
+
+// A fairer reference beside the plain one: every tree item is an engine object (an id in
+// the object registry, made and freed through the object model), so here the same vector
+// is built with one plain engine Object made per node.
+void BM_PlainVectorWithAnObjectPerNode(benchmark::State &state) {
+	engine_up();
+	std::vector<PlainNode> nodes;
+	std::vector<Object *> objects;
+	for (auto _ : state) {
+		objects.resize(ITEMS);
+		for (int i = 0; i < ITEMS; i++) {
+			Object *o = new_object<Object>();
+			o->post_initialize();
+			objects[size_t(i)] = o;
+		}
+		plain_fill(nodes);
+		benchmark::DoNotOptimize(nodes.data());
+		benchmark::DoNotOptimize(objects.data());
+		state.PauseTiming();
+		for (Object *o : objects) {
+			free_object(o);
+		}
+		objects.clear();
+		nodes = std::vector<PlainNode>();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * ITEMS);
+}
+BENCHMARK(BM_PlainVectorWithAnObjectPerNode)->Unit(benchmark::kMillisecond);
 
 // ---- Folding and a scrolled draw ----
 

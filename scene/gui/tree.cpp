@@ -145,12 +145,14 @@ void Tree::set_column_min_width(int p_column, int p_min_width) {
 		return;
 	}
 	columns.write_access[p_column].min_width = p_min_width;
+	_columns_changed();
 	update();
 }
 
 void Tree::set_column_expand(int p_column, bool p_expand) {
 	ERR_FAIL_INDEX(p_column, columns.size());
 	columns.write_access[p_column].expand = p_expand;
+	_columns_changed();
 	update();
 }
 
@@ -185,6 +187,7 @@ void Tree::set_columns(int p_columns) {
 	ERR_FAIL_COND(p_columns < 1);
 	ERR_FAIL_COND(blocked > 0);
 	columns.resize(p_columns);
+	_columns_changed();
 	_heights_changed();
 	if (root) {
 		// Every item, folded or not, in pre-order.

@@ -12,6 +12,8 @@
 // first child and its next sibling, and freeing an item frees its subtree and clears the
 // tree's references to it.
 
+#include <vector>
+
 #include "core/math/rect2.h"
 #include "core/object.h"
 #include "core/vector.h"
@@ -92,6 +94,30 @@ public:
 		void draw_icon(const RID &p_where, const Point2 &p_pos, const Size2 &p_size, const Color &p_color) const;
 	};
 
+	// The cells of an item: the first one inside the item (a tree always has a column),
+	// any others beside it, so that an item of a one-column tree is a single allocation.
+	class CellList {
+		Cell first;
+		std::vector<Cell> rest;
+		int count = 0;
+
+	public:
+		int size() const { return count; }
+		const Cell &operator[](int p_index) const { return p_index == 0 ? first : rest[size_t(p_index - 1)]; }
+		Cell &write(int p_index) { return p_index == 0 ? first : rest[size_t(p_index - 1)]; }
+		// New cells start with the defaults; cells past the new size go.
+		void resize(int p_size) {
+			if (p_size <= 0) {
+				first = Cell();
+				rest.clear();
+				count = 0;
+				return;
+			}
+			rest.resize(size_t(p_size - 1));
+			count = p_size;
+		}
+	};
+
 	// The number of decimals a range value with this step is shown and edited with.
 	static int step_display_decimals(double p_step);
 	// The value of option i of an option text piece: the integer after its first ":" when
@@ -101,7 +127,7 @@ public:
 private:
 	friend class Tree;
 
-	Vector<Cell> cells;
+	CellList cells;
 	bool collapsed = false;
 	bool disable_folding = false;
 	int custom_min_height = 0;
@@ -390,6 +416,27 @@ private:
 		StringName item_edited = "item_edited";
 		StringName item_rmb_edited = "item_rmb_edited";
 	} signal_names;
+	// Moved on by every change of the columns' widths or expand flags.
+	uint32_t columns_stamp = 1;
+	// The widths get_column_width answers, with everything they were worked out from:
+	// they hold while the columns, the tree's width, the frame's side margins and the
+	// vertical bar's presence and width are what they were.
+	struct ColumnWidths {
+		uint32_t columns_stamp = 0; // 0: never worked out
+		float width = 0;
+		bool has_bg = false;
+		float bg_left = 0;
+		float bg_right = 0;
+		bool v_scroll_shown = false;
+		float v_scroll_width = 0;
+		Vector<int> widths;
+	};
+	mutable ColumnWidths column_widths;
+	void _columns_changed() {
+		if (++columns_stamp == 0) {
+			columns_stamp = 1;
+		}
+	}
 	void _layout_changed() {
 		if (++layout_stamp == 0) {
 			layout_stamp = 1;

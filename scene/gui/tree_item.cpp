@@ -153,7 +153,7 @@ void TreeItem::_subtree_changed() {
 
 void TreeItem::set_cell_mode(int p_column, TreeCellMode p_mode) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write_access[p_column];
+	Cell &c = cells.write(p_column);
 	c.mode = p_mode;
 	c.min = 0;
 	c.max = 100;
@@ -173,7 +173,7 @@ TreeItem::TreeCellMode TreeItem::get_cell_mode(int p_column) const {
 
 void TreeItem::set_checked(int p_column, bool p_checked) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write_access[p_column].checked = p_checked;
+	cells.write(p_column).checked = p_checked;
 	_changed_notify(p_column);
 }
 
@@ -184,7 +184,7 @@ bool TreeItem::is_checked(int p_column) const {
 
 void TreeItem::set_text(int p_column, const String &p_text) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write_access[p_column];
+	Cell &c = cells.write(p_column);
 	c.text = p_text;
 	if (c.mode == CELL_MODE_RANGE) {
 		const Vector<String> pieces = p_text.split(",");
@@ -207,7 +207,7 @@ String TreeItem::get_text(int p_column) const {
 
 void TreeItem::set_suffix(int p_column, const String &p_suffix) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write_access[p_column].suffix = p_suffix;
+	cells.write(p_column).suffix = p_suffix;
 	_changed_notify(p_column);
 }
 
@@ -218,7 +218,7 @@ String TreeItem::get_suffix(int p_column) const {
 
 void TreeItem::set_icon(int p_column, const Ref<Texture> &p_icon) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write_access[p_column].icon = p_icon;
+	cells.write(p_column).icon = p_icon;
 	_changed_notify(p_column);
 }
 
@@ -229,7 +229,7 @@ Ref<Texture> TreeItem::get_icon(int p_column) const {
 
 void TreeItem::set_icon_region(int p_column, const Rect2 &p_region) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write_access[p_column].icon_region = Rect2i(gui_int(p_region.position.x), gui_int(p_region.position.y),
+	cells.write(p_column).icon_region = Rect2i(gui_int(p_region.position.x), gui_int(p_region.position.y),
 			gui_int(p_region.size.x), gui_int(p_region.size.y));
 	_changed_notify(p_column);
 }
@@ -242,7 +242,7 @@ Rect2 TreeItem::get_icon_region(int p_column) const {
 
 void TreeItem::set_icon_max_width(int p_column, int p_max) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write_access[p_column].icon_max_w = p_max;
+	cells.write(p_column).icon_max_w = p_max;
 	_changed_notify(p_column);
 }
 
@@ -253,7 +253,7 @@ int TreeItem::get_icon_max_width(int p_column) const {
 
 void TreeItem::set_icon_modulate(int p_column, const Color &p_modulate) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write_access[p_column].icon_color = p_modulate;
+	cells.write(p_column).icon_color = p_modulate;
 	_changed_notify(p_column);
 }
 
@@ -264,7 +264,7 @@ Color TreeItem::get_icon_modulate(int p_column) const {
 
 void TreeItem::set_range(int p_column, double p_value) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write_access[p_column];
+	Cell &c = cells.write(p_column);
 	if (c.step > 0) {
 		// floor of a number this large is the number itself.
 		p_value = std::floor(p_value / c.step + 0.5) * c.step;
@@ -282,7 +282,7 @@ double TreeItem::get_range(int p_column) const {
 
 void TreeItem::set_range_config(int p_column, double p_min, double p_max, double p_step, bool p_exp) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write_access[p_column];
+	Cell &c = cells.write(p_column);
 	c.min = p_min;
 	c.max = p_max;
 	c.step = p_step;
@@ -312,7 +312,7 @@ Dictionary TreeItem::get_range_config(int p_column) {
 
 void TreeItem::set_metadata(int p_column, const Variant &p_meta) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write_access[p_column].meta = p_meta;
+	cells.write(p_column).meta = p_meta;
 }
 
 Variant TreeItem::get_metadata(int p_column) const {
@@ -323,14 +323,14 @@ Variant TreeItem::get_metadata(int p_column) const {
 void TreeItem::set_custom_draw(int p_column, Object *p_object, const StringName &p_callback) {
 	ERR_FAIL_INDEX(p_column, cells.size());
 	ERR_FAIL_NULL(p_object);
-	Cell &c = cells.write_access[p_column];
+	Cell &c = cells.write(p_column);
 	c.custom_draw_obj = p_object->get_instance_id();
 	c.custom_draw_callback = p_callback;
 }
 
 void TreeItem::set_selectable(int p_column, bool p_selectable) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write_access[p_column].selectable = p_selectable;
+	cells.write(p_column).selectable = p_selectable;
 }
 
 bool TreeItem::is_selectable(int p_column) const {
@@ -352,7 +352,7 @@ void TreeItem::deselect(int p_column) {
 
 void TreeItem::set_editable(int p_column, bool p_editable) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write_access[p_column].editable = p_editable;
+	cells.write(p_column).editable = p_editable;
 	_changed_notify(p_column);
 }
 
@@ -363,7 +363,7 @@ bool TreeItem::is_editable(int p_column) {
 
 void TreeItem::set_custom_color(int p_column, const Color &p_color) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write_access[p_column];
+	Cell &c = cells.write(p_column);
 	c.custom_color = true;
 	c.color = p_color;
 	_changed_notify(p_column);
@@ -371,7 +371,7 @@ void TreeItem::set_custom_color(int p_column, const Color &p_color) {
 
 void TreeItem::clear_custom_color(int p_column) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write_access[p_column];
+	Cell &c = cells.write(p_column);
 	c.custom_color = false;
 	c.color = Color(0, 0, 0, 1);
 	_changed_notify(p_column);
@@ -384,7 +384,7 @@ Color TreeItem::get_custom_color(int p_column) const {
 
 void TreeItem::set_custom_bg_color(int p_column, const Color &p_color, bool p_bg_outline) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write_access[p_column];
+	Cell &c = cells.write(p_column);
 	c.custom_bg_color = true;
 	c.bg_outline = p_bg_outline;
 	c.bg_color = p_color;
@@ -393,7 +393,7 @@ void TreeItem::set_custom_bg_color(int p_column, const Color &p_color, bool p_bg
 
 void TreeItem::clear_custom_bg_color(int p_column) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write_access[p_column];
+	Cell &c = cells.write(p_column);
 	c.custom_bg_color = false;
 	c.bg_color = Color(0, 0, 0, 1);
 	_changed_notify(p_column);
@@ -406,7 +406,7 @@ Color TreeItem::get_custom_bg_color(int p_column) const {
 
 void TreeItem::set_custom_as_button(int p_column, bool p_button) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write_access[p_column].custom_button = p_button;
+	cells.write(p_column).custom_button = p_button;
 	height_stamp = 0; // a custom button adds its box to the row
 	_subtree_changed();
 }
@@ -419,7 +419,7 @@ bool TreeItem::is_custom_set_as_button(int p_column) const {
 void TreeItem::add_button(int p_column, const Ref<Texture> &p_button, int p_id, bool p_disabled, const String &p_tooltip) {
 	ERR_FAIL_INDEX(p_column, cells.size());
 	ERR_FAIL_COND(!p_button.is_valid());
-	Cell &c = cells.write_access[p_column];
+	Cell &c = cells.write(p_column);
 	if (p_id < 0) {
 		// The count, or the next id above it that no button holds: after an erase the
 		// count may name a button that is still there.
@@ -472,21 +472,21 @@ void TreeItem::set_button(int p_column, int p_idx, const Ref<Texture> &p_button)
 	ERR_FAIL_COND(p_button.is_null());
 	ERR_FAIL_INDEX(p_column, cells.size());
 	ERR_FAIL_INDEX(p_idx, cells[p_column].buttons.size());
-	cells.write_access[p_column].buttons.write_access[p_idx].texture = p_button;
+	cells.write(p_column).buttons.write_access[p_idx].texture = p_button;
 	_changed_notify(p_column);
 }
 
 void TreeItem::erase_button(int p_column, int p_idx) {
 	ERR_FAIL_INDEX(p_column, cells.size());
 	ERR_FAIL_INDEX(p_idx, cells[p_column].buttons.size());
-	cells.write_access[p_column].buttons.remove(p_idx);
+	cells.write(p_column).buttons.remove(p_idx);
 	_changed_notify(p_column);
 }
 
 void TreeItem::set_button_disabled(int p_column, int p_idx, bool p_disabled) {
 	ERR_FAIL_INDEX(p_column, cells.size());
 	ERR_FAIL_INDEX(p_idx, cells[p_column].buttons.size());
-	cells.write_access[p_column].buttons.write_access[p_idx].disabled = p_disabled;
+	cells.write(p_column).buttons.write_access[p_idx].disabled = p_disabled;
 	_changed_notify(p_column);
 }
 
@@ -498,7 +498,7 @@ bool TreeItem::is_button_disabled(int p_column, int p_idx) const {
 
 void TreeItem::set_expand_right(int p_column, bool p_enable) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write_access[p_column].expand_right = p_enable;
+	cells.write(p_column).expand_right = p_enable;
 	_changed_notify(p_column);
 }
 
@@ -509,7 +509,7 @@ bool TreeItem::get_expand_right(int p_column) const {
 
 void TreeItem::set_tooltip(int p_column, const String &p_tooltip) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write_access[p_column].tooltip = p_tooltip;
+	cells.write(p_column).tooltip = p_tooltip;
 }
 
 String TreeItem::get_tooltip(int p_column) const {
@@ -519,7 +519,7 @@ String TreeItem::get_tooltip(int p_column) const {
 
 void TreeItem::set_text_align(int p_column, TextAlign p_align) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write_access[p_column].text_align = p_align;
+	cells.write(p_column).text_align = p_align;
 	_changed_notify(p_column);
 }
 

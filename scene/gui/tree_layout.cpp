@@ -96,12 +96,24 @@ int Tree::get_column_width(int p_column) const {
 	if (!columns[p_column].expand) {
 		return columns[p_column].min_width;
 	}
-	int64_t expand_area = gui_int(get_size().width);
-	if (cache.bg.is_valid()) {
-		expand_area = gui_int(float(expand_area) - (cache.bg->get_margin(MARGIN_LEFT) + cache.bg->get_margin(MARGIN_RIGHT)));
+	// Worked out for every column at once, again only when something they depend on moved.
+	const float width = get_size().width;
+	const StyleBox *bg = cache.bg.ptr();
+	const float bg_left = bg ? bg->get_margin(MARGIN_LEFT) : 0.0f;
+	const float bg_right = bg ? bg->get_margin(MARGIN_RIGHT) : 0.0f;
+	const bool v_scroll_shown = v_scroll->is_visible_in_tree();
+	const float v_scroll_width = v_scroll_shown ? v_scroll->get_combined_minimum_size().width : 0.0f;
+	ColumnWidths &cw = column_widths;
+	if (cw.columns_stamp == columns_stamp && cw.width == width && cw.has_bg == (bg != nullptr) && cw.bg_left == bg_left &&
+			cw.bg_right == bg_right && cw.v_scroll_shown == v_scroll_shown && cw.v_scroll_width == v_scroll_width) {
+		return cw.widths[p_column];
 	}
-	if (v_scroll->is_visible_in_tree()) {
-		expand_area = gui_int(float(expand_area) - v_scroll->get_combined_minimum_size().width);
+	int64_t expand_area = gui_int(width);
+	if (bg) {
+		expand_area = gui_int(float(expand_area) - (bg_left + bg_right));
+	}
+	if (v_scroll_shown) {
+		expand_area = gui_int(float(expand_area) - v_scroll_width);
 	}
 	int64_t expanding_total = 0;
 	int expanding_columns = 0;
@@ -113,11 +125,22 @@ int Tree::get_column_width(int p_column) const {
 			expanding_columns++;
 		}
 	}
-	if (expand_area < expanding_total) {
-		return columns[p_column].min_width;
-	}
 	ERR_FAIL_COND_V(expanding_columns == 0, -1);
-	return int(expand_area * columns[p_column].min_width / expanding_total);
+	cw.widths.resize(columns.size());
+	for (int i = 0; i < columns.size(); i++) {
+		const int min_width = columns[i].min_width;
+		cw.widths.write_access[i] = (!columns[i].expand || expand_area < expanding_total)
+				? min_width
+				: int(expand_area * min_width / expanding_total);
+	}
+	cw.columns_stamp = columns_stamp;
+	cw.width = width;
+	cw.has_bg = bg != nullptr;
+	cw.bg_left = bg_left;
+	cw.bg_right = bg_right;
+	cw.v_scroll_shown = v_scroll_shown;
+	cw.v_scroll_width = v_scroll_width;
+	return cw.widths[p_column];
 }
 
 int Tree::get_item_offset(TreeItem *p_item) const {
@@ -209,54 +232,59 @@ bool Tree::_to_content(Point2 &r_pos) const {
 TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section) const {
 	// Down the rows from p_item: a row holding the point answers; a sibling subtree wholly
 	// above it is passed over by its height; else the walk enters the subtree holding it.
-	Point2 pos = p_pos;
-	h = 0;
+	float y = p_pos.y;
+	int passed = 0; // kept apart from h so that the walk does not write through it
+	const int vseparation = cache.vseparation;
 	TreeItem *it = p_item;
 	bool skip_row = root == p_item && hide_root;
 	while (it) {
 		if (!skip_row) {
-			const int row_h = compute_item_height(it) + cache.vseparation;
-			if (pos.y < float(row_h)) {
+			const int row_h = compute_item_height(it) + vseparation;
+			if (y < float(row_h)) {
+				h = passed;
 				if (drop_mode_flags == DROP_MODE_ON_ITEM) {
 					section = 0;
 				} else if (drop_mode_flags == DROP_MODE_INBETWEEN) {
-					section = pos.y < float(row_h / 2) ? -1 : 1;
-				} else if (pos.y < float(row_h / 4)) {
+					section = y < float(row_h / 2) ? -1 : 1;
+				} else if (y < float(row_h / 4)) {
 					section = -1;
-				} else if (pos.y >= float(row_h * 3 / 4)) {
+				} else if (y >= float(row_h * 3 / 4)) {
 					section = 1;
 				} else {
 					section = 0;
 				}
+				float x = p_pos.x;
 				for (int i = 0; i < columns.size(); i++) {
 					const int w = get_column_width(i);
-					if (pos.x < float(w)) {
+					if (x < float(w)) {
 						r_column = i;
 						return it;
 					}
-					pos.x -= float(w);
+					x -= float(w);
 				}
 				return nullptr;
 			}
-			pos.y -= float(row_h);
-			h += row_h;
+			y -= float(row_h);
+			passed += row_h;
 		}
 		skip_row = false;
 		if (it->collapsed) {
+			h = passed;
 			return nullptr;
 		}
 		TreeItem *n = it->children;
 		while (n) {
-			const int subtree_h = get_item_height(n);
-			if (pos.y < float(subtree_h)) {
+			const int subtree_h = n->subtree_stamp == layout_stamp ? n->subtree_cache : get_item_height(n);
+			if (y < float(subtree_h)) {
 				break;
 			}
-			pos.y -= float(subtree_h);
-			h += subtree_h;
+			y -= float(subtree_h);
+			passed += subtree_h;
 			n = n->next;
 		}
 		it = n;
 	}
+	h = passed;
 	return nullptr;
 }
 

@@ -15,7 +15,7 @@ void Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 
 	bool emitted_row = false;
 	for (int i = 0; i < columns.size() && i < p_current->cells.size(); i++) {
-		TreeItem::Cell &c = p_current->cells.write_access[i];
+		TreeItem::Cell &c = p_current->cells.write(i);
 		if (!c.selectable) {
 			continue;
 		}
@@ -114,7 +114,7 @@ void Tree::item_selected(int p_column, TreeItem *p_item) {
 		if (!p_item->cells[p_column].selectable) {
 			return;
 		}
-		p_item->cells.write_access[p_column].selected = true;
+		p_item->cells.write(p_column).selected = true;
 		selected_col = p_column;
 		if (!selected_item) {
 			selected_item = p_item;
@@ -133,7 +133,7 @@ void Tree::item_deselected(int p_column, TreeItem *p_item) {
 		}
 	}
 	if (select_mode == SELECT_MULTI || select_mode == SELECT_SINGLE) {
-		p_item->cells.write_access[p_column].selected = false;
+		p_item->cells.write(p_column).selected = false;
 	}
 	update();
 }

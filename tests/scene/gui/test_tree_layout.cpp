@@ -117,6 +117,45 @@ TEST_F(TreeLayoutTest, ExpandingColumnsShareTheFreeWidth) {
 	EXPECT_TRUE(capture.has_condition("Index p_column = 2 is out of bounds (columns.size() = 2)."));
 }
 
+TEST_F(TreeLayoutTest, ColumnWidthsFollowWhatTheyDependOn) {
+	// Each change below moves the free width; the answer after it must be the fresh one.
+	ClockedTree *t = add_tree(Rect2(0, 0, 410, 300));
+	t->set_columns(2);
+	t->set_column_min_width(1, 3);
+	TreeItem *r = t->create_item();
+	draw();
+	EXPECT_EQ(t->get_column_width(0), 100); // 402 shared 1:3
+	EXPECT_EQ(t->get_column_width(1), 301);
+
+	t->set_size(Size2(810, 300)); // 802 free
+	EXPECT_EQ(t->get_column_width(0), 200);
+	EXPECT_EQ(t->get_column_width(1), 601);
+
+	Ref<StyleBoxTexture> frame;
+	frame.create_new();
+	frame->set_default_margin(MARGIN_LEFT, 21);
+	frame->set_default_margin(MARGIN_RIGHT, 1);
+	t->add_stylebox_override("bg", frame);
+	draw();
+	EXPECT_EQ(t->get_column_width(0), 197); // 788 free
+	frame->set_default_margin(MARGIN_LEFT, 41); // the same frame changed in place: 768 free
+	EXPECT_EQ(t->get_column_width(0), 192);
+	EXPECT_EQ(t->get_column_width(1), 576);
+
+	for (int i = 0; i < 40; i++) {
+		item(t, r, "x");
+	}
+	draw();
+	ASSERT_TRUE(t->get_v_scroll()->is_visible_in_tree());
+	const int bar = int(t->get_v_scroll()->get_combined_minimum_size().width);
+	ASSERT_GT(bar, 0);
+	EXPECT_EQ(t->get_column_width(1), (768 - bar) * 3 / 4);
+	t->get_v_scroll()->hide();
+	EXPECT_EQ(t->get_column_width(1), 576);
+	t->set_column_expand(0, false); // column 1 alone takes what column 0 leaves
+	EXPECT_EQ(t->get_column_width(1), 767);
+}
+
 TEST_F(TreeLayoutTest, PositionQueriesAndDropSections) {
 	ClockedTree *t = add_tree(Rect2(0, 0, 208, 300));
 	t->set_columns(2);
