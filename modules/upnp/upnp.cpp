@@ -147,6 +147,9 @@ void UPNP::_check_gateway(const Ref<UPNPDevice> &p_device, UPNPDev *p_devlist) {
 	parserootdesc(xml, size, &data);
 	free(xml);
 	GetUPNPUrls(urls, &data, url.get_data(), 0);
+	// The gateway check fills the addresses again for each device of the list, over what
+	// is there: these go first, or they are lost.
+	FreeUPNPUrls(urls);
 
 	char addr[16] = {};
 	const int result = UPNP_GetValidIGD(p_devlist, urls, &data, addr, sizeof(addr));

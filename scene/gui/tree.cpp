@@ -58,6 +58,9 @@ Tree::Tree() {
 }
 
 Tree::~Tree() {
+	// The children, the repeat timer among them, went before the destructor: an item that
+	// held the repeat must not stop a freed timer.
+	range_click_timer = nullptr;
 	if (root) {
 		free_object(root);
 		root = nullptr;

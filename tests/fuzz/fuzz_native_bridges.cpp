@@ -58,12 +58,17 @@ static zarvo_net_packet_peer_interface packet_record = { { 3, 1 }, nullptr, fz_g
 	fz_max_packet };
 
 static zarvo_error fz_get_data(void *, uint8_t *p_buffer, int p_bytes) {
-	memset(p_buffer, in->byte(), size_t(p_bytes));
+	// The engine may ask for nothing, with no buffer.
+	if (p_bytes > 0) {
+		memset(p_buffer, in->byte(), size_t(p_bytes));
+	}
 	return in->byte() < 32 ? 1 : 0;
 }
 static zarvo_error fz_get_partial(void *, uint8_t *p_buffer, int p_bytes, int *r_received) {
 	const int written = p_bytes > 0 ? in->small(p_bytes + 1) : 0;
-	memset(p_buffer, 0x5a, size_t(written));
+	if (written > 0) {
+		memset(p_buffer, 0x5a, size_t(written));
+	}
 	*r_received = int(in->word()); // whatever it claims
 	return 0;
 }

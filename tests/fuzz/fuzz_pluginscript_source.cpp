@@ -101,6 +101,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	ClassDB::class_exists("Object");
 	ClassDB::register_class<Reference>();
 	ClassDB::register_class<PluginScript>();
+	// The language list is made before the exit handler is set, so it is destroyed after
+	// the handler has emptied it.
+	(void)pluginscript_language_count();
 	atexit(release_engine);
 
 	zarvo_init_options options = {};
