@@ -347,6 +347,9 @@ String real_text_for_notation(double p_value);
 
 String operator+(const char *p_cstr, const String &p_str);
 bool operator==(const char *p_cstr, const String &p_str);
+// The natural order of names ignoring case: leading dots first, digit runs by numeric
+// value; -1, 0 or 1.
+int natural_nocase_compare(const String &p_this, const String &p_to);
 bool operator!=(const char *p_cstr, const String &p_str);
 
 #endif // ZARVO_USTRING_H

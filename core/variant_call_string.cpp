@@ -17,6 +17,8 @@ _FORCE_INLINE_ bool is_digit(CharType p_char) {
 	return p_char >= '0' && p_char <= '9';
 }
 
+} // namespace
+
 // Leading dots first, digit runs by numeric value, everything else by its upper-case
 // mapping: -1, 0 or 1.
 int natural_nocase_compare(const String &p_this, const String &p_to) {
@@ -90,6 +92,8 @@ int natural_nocase_compare(const String &p_this, const String &p_to) {
 	}
 	return *o ? -1 : 0;
 }
+
+namespace {
 
 template <bool CaseInsensitive>
 int count_occurrences(const String &p_this, const String &p_what, int p_from, int p_to) {

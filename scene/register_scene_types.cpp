@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "scene/gui/container.h"
 #include "scene/gui/dialogs.h"
+#include "scene/gui/file_dialog.h"
 #include "scene/gui/base_button.h"
 #include "scene/gui/button.h"
 #include "scene/gui/button_group.h"
@@ -482,6 +483,7 @@ void register_scene_types() {
 	ClassDB::register_class<WindowDialog>();
 	ClassDB::register_class<AcceptDialog>();
 	ClassDB::register_class<ConfirmationDialog>();
+	ClassDB::register_class<FileDialog>();
 	if (ProjectSettings *settings = ProjectSettings::get_singleton()) {
 		AcceptDialog::set_swap_ok_cancel(settings->define_setting_default("gui/common/swap_ok_cancel", false));
 	}

@@ -173,10 +173,11 @@ Error DirAccessUnix::change_dir(String p_dir) {
 		return ERR_INVALID_PARAMETER;
 	}
 
-	// An object rooted in the project or user directory stays inside it; a link inside
-	// the root that leads to another place inside it is accepted.
+	// An object rooted in the project or user directory stays inside it, links included:
+	// the resolved path must lie inside the root (or inside the root resolved), so a link
+	// inside the root that leads out of it is refused like a path that climbs out.
 	String root = _get_root_path();
-	if (!root.empty() && !_is_inside(target, root)) {
+	if (!root.empty()) {
 		bool inside = false;
 		char real_target[PATH_MAX];
 		char real_root[PATH_MAX];

@@ -139,6 +139,7 @@ TEST_F(DirAccessUnixTest, AnObjectRootedInTheProjectCannotLeaveIt) {
 	tmp.mkdir("proj-x");
 	tmp.mkdir("elsewhere");
 	ASSERT_EQ(symlink((tmp / "proj/levels").c_str(), (tmp / "proj/shortcut").c_str()), 0);
+	ASSERT_EQ(symlink((tmp / "elsewhere").c_str(), (tmp / "proj/way_out").c_str()), 0);
 
 	ProjectSettings settings;
 	settings.set_resource_path(path("proj"));
@@ -151,6 +152,13 @@ TEST_F(DirAccessUnixTest, AnObjectRootedInTheProjectCannotLeaveIt) {
 	EXPECT_EQ(res->get_current_dir(), "res://levels");
 	EXPECT_EQ(res->change_dir("res://shortcut"), OK);
 	EXPECT_EQ(res->get_current_dir(), "res://shortcut");
+
+	// A link inside the root that leads out of it is not followed.
+	EXPECT_EQ(res->change_dir("res://way_out"), OK);
+	EXPECT_EQ(res->get_current_dir(), "res://shortcut");
+	EXPECT_EQ(res->change_dir("res://"), OK);
+	EXPECT_EQ(res->change_dir("way_out"), OK);
+	EXPECT_EQ(res->get_current_dir(), "res://");
 
 	EXPECT_EQ(res->change_dir("res://"), OK);
 	// ".." at the root, a sibling whose name begins with the root's, and an absolute path

@@ -41,6 +41,7 @@ TEST(GuiCreators, EveryClassIsMadeByNameUnderItsParent) {
 		{ "HSlider", "Slider", false },
 		{ "ProgressBar", "Range", true },
 		{ "ItemList", "Control", true },
+		{ "FileDialog", "ConfirmationDialog", true },
 		{ "ConfirmationDialog", "AcceptDialog", true },
 		{ "AcceptDialog", "WindowDialog", true },
 		{ "CharFXTransform", "Reference", true },
