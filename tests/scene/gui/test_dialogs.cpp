@@ -359,8 +359,8 @@ protected:
 		ClassDB::register_class<TextureButton>();
 		ClassDB::register_class<Popup>();
 		ClassDB::register_class<WindowDialog>();
-		// The first translation of a process sets up state that lasts: done here, outside
-		// the leak check of the test.
+		// The first translation a process makes registers the translation classes, records
+		// that outlive any one test: made here, outside the test's leak check.
 		TranslationServer *server = new_object<TranslationServer>();
 		Ref<Translation> german;
 		german.create_new();
