@@ -31,7 +31,7 @@ class JSONRPC : public Object {
 		const Variant code = String("code");
 		const Variant message = String("message");
 	};
-	const Keys keys;
+	const Keys keys{};
 
 protected:
 	static void register_methods();
