@@ -109,6 +109,12 @@ void VideoStreamPlaybackZVNative::cleanup() {
 	file = nullptr;
 }
 
+// A side of the library's texture size in whole pixels, or 0 when it is not one a frame
+// can have (below one pixel, past the largest side, or not a number at all).
+static int frame_side(real_t p_side) {
+	return p_side >= 1 && p_side < real_t(VideoStreamPlaybackZVNative::MAX_FRAME_SIDE + 1) ? int(p_side) : 0;
+}
+
 bool VideoStreamPlaybackZVNative::open(const zarvo_videodecoder_interface *p_decoder, const String &p_file, int p_audio_track) {
 	if (decoder) {
 		cleanup();
@@ -134,8 +140,8 @@ bool VideoStreamPlaybackZVNative::open(const zarvo_videodecoder_interface *p_dec
 	}
 	audio_read_frame = -1;
 	audio_pending_frames = 0;
-	const int width = int(frame_size.x), height = int(frame_size.y);
-	if (width > 0 && height > 0 && width <= MAX_FRAME_SIDE && height <= MAX_FRAME_SIDE) {
+	const int width = frame_side(frame_size.x), height = frame_side(frame_size.y);
+	if (width > 0 && height > 0) {
 		texture->create(width, height, Image::FORMAT_RGBA8, ImageTexture::FLAG_FILTER | ImageTexture::FLAG_VIDEO_SURFACE);
 	}
 	return true;
@@ -236,9 +242,9 @@ void VideoStreamPlaybackZVNative::fetch_frame() {
 		return;
 	}
 	const PoolByteArray &pixels = as<PoolByteArray>(frame);
-	const int width = int(frame_size.x), height = int(frame_size.y);
+	const int width = frame_side(frame_size.x), height = frame_side(frame_size.y);
 	// The image is made over the bytes as they are: they must be exactly one RGBA8 frame.
-	if (width <= 0 || height <= 0 || width > MAX_FRAME_SIDE || height > MAX_FRAME_SIDE ||
+	if (width <= 0 || height <= 0 ||
 			int64_t(pixels.size()) != int64_t(width) * height * 4) {
 		report_error("update", VIDEO_FILE, __LINE__,
 				"Condition \"frame size does not match the frame's bytes\" is true. Returned: ERR_INVALID_DATA");

@@ -6,7 +6,7 @@
 // ({"CAPV"}). Constructions and destructions are logged to ZVN_TEST_LOG as
 // "<call> <decoder name>".
 // tvid_set_fault: 0 none; 1 frames one byte short; 2 audio counts of 5000; 3 audio counts
-// of -5; 4 a frame size of (0, 2); 5 a frame size of (20000, 1).
+// of -5; 4 a frame size of (0, 2); 5 a frame size of (20000, 1); 6 a frame size of (NaN, 2).
 
 #include <math.h>
 #include <stdint.h>
@@ -155,6 +155,9 @@ static zarvo_vector2 get_texture_size(const void *p_data) {
 	} else if (fault == 5) {
 		size[0] = 20000.0f;
 		size[1] = 1.0f;
+	} else if (fault == 6) {
+		size[0] = NAN;
+		size[1] = 2.0f;
 	}
 	zarvo_vector2 v;
 	memcpy(&v, size, sizeof(size));

@@ -324,8 +324,9 @@ TEST_F(VideoStreamZVNativeTest, DecoderCountsAndFramesAreChecked) {
 		EXPECT_EQ(log.offered[0], c.offered);
 	}
 
-	// A frame one byte short, or a frame size out of range, never reaches an image.
-	for (const int bad : { 1, 4, 5 }) {
+	// A frame one byte short, or a frame size out of range or not a number, never reaches
+	// an image.
+	for (const int bad : { 1, 4, 5, 6 }) {
 		SCOPED_TRACE(bad);
 		fault(bad);
 		Ref<VideoStreamPlayback> p = playback("clip.tvid");
