@@ -2,6 +2,7 @@
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
+#include "modules/zvnative/native_error.h"
 
 #define NET_FILE "modules/zvnative/net/net_peers_zvnative"
 
@@ -35,7 +36,7 @@ template <class R>
 Error get_checked_packet(const R *p_record, const uint8_t **r_buffer, int &r_buffer_size) {
 	const uint8_t *buffer = nullptr;
 	int size = 0;
-	const Error err = Error(p_record->get_packet(p_record->user_data, &buffer, &size));
+	const Error err = native_error(p_record->get_packet(p_record->user_data, &buffer, &size));
 	if (err != OK) {
 		return err;
 	}
@@ -58,23 +59,23 @@ Error get_checked_packet(const R *p_record, const uint8_t **r_buffer, int &r_buf
 
 Error StreamPeerZVNative::put_data(const uint8_t *p_data, int p_bytes) {
 	REQUIRE_RECORD_V("put_data", "ERR_UNCONFIGURED", ERR_UNCONFIGURED);
-	return Error(record->put_data(record->user_data, p_data, p_bytes));
+	return native_error(record->put_data(record->user_data, p_data, p_bytes));
 }
 
 Error StreamPeerZVNative::put_partial_data(const uint8_t *p_data, int p_bytes, int &r_sent) {
 	REQUIRE_RECORD_V("put_partial_data", "ERR_UNCONFIGURED", ERR_UNCONFIGURED);
-	const Error err = Error(record->put_partial_data(record->user_data, p_data, p_bytes, &r_sent));
+	const Error err = native_error(record->put_partial_data(record->user_data, p_data, p_bytes, &r_sent));
 	return checked_partial("put_partial_data", err, p_bytes, r_sent);
 }
 
 Error StreamPeerZVNative::get_data(uint8_t *p_buffer, int p_bytes) {
 	REQUIRE_RECORD_V("get_data", "ERR_UNCONFIGURED", ERR_UNCONFIGURED);
-	return Error(record->get_data(record->user_data, p_buffer, p_bytes));
+	return native_error(record->get_data(record->user_data, p_buffer, p_bytes));
 }
 
 Error StreamPeerZVNative::get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) {
 	REQUIRE_RECORD_V("get_partial_data", "ERR_UNCONFIGURED", ERR_UNCONFIGURED);
-	const Error err = Error(record->get_partial_data(record->user_data, p_buffer, p_bytes, &r_received));
+	const Error err = native_error(record->get_partial_data(record->user_data, p_buffer, p_bytes, &r_received));
 	return checked_partial("get_partial_data", err, p_bytes, r_received);
 }
 
@@ -97,7 +98,7 @@ Error PacketPeerZVNative::get_packet(const uint8_t **r_buffer, int &r_buffer_siz
 
 Error PacketPeerZVNative::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
 	REQUIRE_RECORD_V("put_packet", "ERR_UNCONFIGURED", ERR_UNCONFIGURED);
-	return Error(record->put_packet(record->user_data, p_buffer, p_buffer_size));
+	return native_error(record->put_packet(record->user_data, p_buffer, p_buffer_size));
 }
 
 int PacketPeerZVNative::get_max_packet_size() const {
@@ -124,7 +125,7 @@ Error MultiplayerPeerZVNative::get_packet(const uint8_t **r_buffer, int &r_buffe
 
 Error MultiplayerPeerZVNative::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
 	REQUIRE_RECORD_V("put_packet", "ERR_UNCONFIGURED", ERR_UNCONFIGURED);
-	return Error(record->put_packet(record->user_data, p_buffer, p_buffer_size));
+	return native_error(record->put_packet(record->user_data, p_buffer, p_buffer_size));
 }
 
 int MultiplayerPeerZVNative::get_max_packet_size() const {

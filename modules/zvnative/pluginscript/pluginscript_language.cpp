@@ -2,6 +2,7 @@
 
 #include "core/error_macros.h"
 #include "core/os/memory.h"
+#include "modules/zvnative/native_error.h"
 #include "modules/zvnative/pluginscript/pluginscript_loader.h"
 #include "modules/zvnative/pluginscript/pluginscript_script.h"
 #include "modules/zvnative/table_functions/records.h"
@@ -235,7 +236,7 @@ Error PluginScriptLanguage::complete_code_options(const String &p_code, const St
 	}
 	Array options;
 	zarvo_bool force = r_force;
-	const Error err = Error(_desc.complete_code(_data, record(p_code), record(p_path), p_owner,
+	const Error err = native_error(_desc.complete_code(_data, record(p_code), record(p_path), p_owner,
 			reinterpret_cast<zarvo_array *>(&options), &force, reinterpret_cast<zarvo_string *>(&r_call_hint)));
 	r_force = force;
 	for (int i = 0; i < options.size(); i++) {

@@ -10,6 +10,7 @@
 #include "core/io/resource_loader.h"
 #include "core/os/file_access.h"
 #include "core/reference.h"
+#include "modules/zvnative/native_error.h"
 #include "modules/zvnative/pluginscript/pluginscript_instance.h"
 #include "modules/zvnative/pluginscript/pluginscript_language.h"
 
@@ -199,7 +200,7 @@ Error PluginScript::reload(bool p_keep_state) {
 	const zarvo_pluginscript_script_manifest manifest = _desc->init(_language->get_data(), record(_path), record(_source), &err);
 	ManifestValues values(manifest);
 	if (err != OK) {
-		return Error(err);
+		return native_error(err);
 	}
 
 	const StringName &base = values.base.get();

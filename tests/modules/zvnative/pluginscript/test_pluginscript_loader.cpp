@@ -69,6 +69,15 @@ TEST_F(PluginScriptFilesTest, LoadSkipsTheByteOrderMarkAndPassesTheReloadError) 
 	ASSERT_NE(script, nullptr);
 	EXPECT_FALSE(script->can_instance());
 	EXPECT_EQ(err, Error(43));
+
+	// A code that names no engine error reads as FAILED.
+	for (const char *code : { "70", "-3" }) {
+		SCOPED_TRACE(code);
+		project.write_file("odd.toy", std::string("error ") + code + "\n");
+		loaded = toy()->get_resource_loader()->load("res://odd.toy", "res://odd.toy", &err);
+		ASSERT_NE(Object::cast_to<PluginScript>(loaded.ptr()), nullptr);
+		EXPECT_EQ(err, FAILED);
+	}
 }
 
 TEST_F(PluginScriptFilesTest, SaveWritesThePlainSource) {
