@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace RAYCAST_MESH {
 
 using VHACD::Vec3d;
@@ -19,6 +23,7 @@ MyRaycastMesh::MyRaycastMesh(uint32_t p_vertex_count, const float *p_vertices, u
 	if (p_triangle_count) {
 		std::memcpy(indices, p_indices, sizeof(uint32_t) * 3 * size_t(p_triangle_count));
 	}
+	derive_corners_and_edges();
 }
 
 MyRaycastMesh::MyRaycastMesh(uint32_t p_vertex_count, const double *p_vertices, uint32_t p_triangle_count, const uint32_t *p_indices) :
@@ -31,16 +36,102 @@ MyRaycastMesh::MyRaycastMesh(uint32_t p_vertex_count, const double *p_vertices, 
 	if (p_triangle_count) {
 		std::memcpy(indices, p_indices, sizeof(uint32_t) * 3 * size_t(p_triangle_count));
 	}
+	derive_corners_and_edges();
+}
+
+void MyRaycastMesh::derive_corners_and_edges() {
+	const size_t n = triangle_count;
+	corners_and_edges = new double[9 * n];
+	for (size_t i = 0; i < n; i++) {
+		const double *a = vertices + size_t(indices[3 * i]) * 3;
+		const double *b = vertices + size_t(indices[3 * i + 1]) * 3;
+		const double *c = vertices + size_t(indices[3 * i + 2]) * 3;
+		for (size_t k = 0; k < 3; k++) {
+			corners_and_edges[k * n + i] = a[k];
+			corners_and_edges[(3 + k) * n + i] = b[k] - a[k];
+			corners_and_edges[(6 + k) * n + i] = c[k] - a[k];
+		}
+	}
 }
 
 MyRaycastMesh::~MyRaycastMesh() {
 	delete[] vertices;
 	delete[] indices;
+	delete[] corners_and_edges;
 }
 
 void MyRaycastMesh::release() {
 	delete this;
 }
+
+namespace {
+
+// Moller-Trumbore for one triangle: its parameter t along p_dir, or false when the ray
+// misses it. A near-zero determinant is a triangle seen edge-on; a NaN anywhere fails
+// the last test.
+inline bool triangle_hit(const Vec3d &p_from, const Vec3d &p_dir, const Vec3d &p1, const Vec3d &e1, const Vec3d &e2, double &r_t) {
+	const Vec3d h = p_dir.cross(e2);
+	const double det = e1.dot(h);
+	if (det > -1e-5 && det < 1e-5) {
+		return false;
+	}
+	const double f = 1.0 / det;
+	const Vec3d s = p_from - p1;
+	const double u = f * s.dot(h);
+	if (u < 0.0 || u > 1.0) {
+		return false;
+	}
+	const Vec3d q = s.cross(e1);
+	const double v = f * p_dir.dot(q);
+	if (v < 0.0 || u + v > 1.0) {
+		return false;
+	}
+	r_t = f * e2.dot(q);
+	return r_t > 0.0;
+}
+
+#if defined(__SSE2__)
+// The same test for two triangles at once, operation for operation (the same products
+// and sums in the same order, so the same roundings): bit i of the result is set when
+// triangle i is hit, r_t holds both parameters. p_rows are the nine rows of corners and
+// edges, at the first of the two triangles; p_stride is the length of a row.
+inline int triangle_pair_hits(const __m128d p_from[3], const __m128d p_dir[3], const double *p_rows, size_t p_stride, double r_t[2]) {
+	__m128d a[3], e1[3], e2[3];
+	for (size_t k = 0; k < 3; k++) {
+		a[k] = _mm_loadu_pd(p_rows + k * p_stride);
+		e1[k] = _mm_loadu_pd(p_rows + (3 + k) * p_stride);
+		e2[k] = _mm_loadu_pd(p_rows + (6 + k) * p_stride);
+	}
+	auto cross = [](const __m128d *p_l, const __m128d *p_r, __m128d *r_out) {
+		r_out[0] = _mm_sub_pd(_mm_mul_pd(p_l[1], p_r[2]), _mm_mul_pd(p_l[2], p_r[1]));
+		r_out[1] = _mm_sub_pd(_mm_mul_pd(p_l[2], p_r[0]), _mm_mul_pd(p_l[0], p_r[2]));
+		r_out[2] = _mm_sub_pd(_mm_mul_pd(p_l[0], p_r[1]), _mm_mul_pd(p_l[1], p_r[0]));
+	};
+	auto dot = [](const __m128d *p_l, const __m128d *p_r) {
+		return _mm_add_pd(_mm_add_pd(_mm_mul_pd(p_l[0], p_r[0]), _mm_mul_pd(p_l[1], p_r[1])), _mm_mul_pd(p_l[2], p_r[2]));
+	};
+	__m128d h[3], s[3], q[3];
+	cross(p_dir, e2, h);
+	const __m128d det = dot(e1, h);
+	const __m128d f = _mm_div_pd(_mm_set1_pd(1.0), det);
+	for (int k = 0; k < 3; k++) {
+		s[k] = _mm_sub_pd(p_from[k], a[k]);
+	}
+	const __m128d u = _mm_mul_pd(f, dot(s, h));
+	cross(s, e1, q);
+	const __m128d v = _mm_mul_pd(f, dot(p_dir, q));
+	const __m128d t = _mm_mul_pd(f, dot(e2, q));
+	const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+	const __m128d edge_on = _mm_and_pd(_mm_cmpgt_pd(det, _mm_set1_pd(-1e-5)), _mm_cmplt_pd(det, _mm_set1_pd(1e-5)));
+	const __m128d outside_u = _mm_or_pd(_mm_cmplt_pd(u, zero), _mm_cmpgt_pd(u, one));
+	const __m128d outside_v = _mm_or_pd(_mm_cmplt_pd(v, zero), _mm_cmpgt_pd(_mm_add_pd(u, v), one));
+	const __m128d missed = _mm_or_pd(edge_on, _mm_or_pd(outside_u, outside_v));
+	_mm_storeu_pd(r_t, t);
+	return _mm_movemask_pd(_mm_andnot_pd(missed, _mm_cmpgt_pd(t, zero)));
+}
+#endif
+
+} // namespace
 
 bool MyRaycastMesh::raycast(const double *p_from, const double *p_to, const double *p_closest_to, double *p_hit, double *p_distance) {
 	const Vec3d from(p_from[0], p_from[1], p_from[2]);
@@ -53,36 +144,10 @@ bool MyRaycastMesh::raycast(const double *p_from, const double *p_to, const doub
 	dir = dir * (1.0 / length);
 	double nearest = length;
 	bool kept = false;
-	for (uint32_t i = 0; i < triangle_count; i++) {
-		const uint32_t *t = indices + size_t(i) * 3;
-		const double *a = vertices + size_t(t[0]) * 3;
-		const double *b = vertices + size_t(t[1]) * 3;
-		const double *c = vertices + size_t(t[2]) * 3;
-		const Vec3d p1(a[0], a[1], a[2]);
-		const Vec3d e1 = Vec3d(b[0], b[1], b[2]) - p1;
-		const Vec3d e2 = Vec3d(c[0], c[1], c[2]) - p1;
-		// Moller-Trumbore; a near-zero determinant is a triangle seen edge-on.
-		const Vec3d h = dir.cross(e2);
-		const double det = e1.dot(h);
-		if (det > -1e-5 && det < 1e-5) {
-			continue;
-		}
-		const double f = 1.0 / det;
-		const Vec3d s = from - p1;
-		const double u = f * s.dot(h);
-		if (u < 0.0 || u > 1.0) {
-			continue;
-		}
-		const Vec3d q = s.cross(e1);
-		const double v = f * dir.dot(q);
-		if (v < 0.0 || u + v > 1.0) {
-			continue;
-		}
-		const double t_hit = f * e2.dot(q);
-		if (!(t_hit > 0.0)) {
-			continue;
-		}
-		const Vec3d point = from + dir * t_hit;
+	// Hits are kept in triangle order: one nearer to closest_to than every earlier kept
+	// hit replaces it, a tie keeps the earlier.
+	auto keep = [&](double p_t) {
+		const Vec3d point = from + dir * p_t;
 		const Vec3d off = point - closest;
 		const double d = std::sqrt(off.dot(off));
 		if (d < nearest) {
@@ -96,6 +161,32 @@ bool MyRaycastMesh::raycast(const double *p_from, const double *p_to, const doub
 				*p_distance = d;
 			}
 			kept = true;
+		}
+	};
+	const size_t n = triangle_count;
+	const double *rows = corners_and_edges;
+	size_t i = 0;
+#if defined(__SSE2__)
+	const __m128d from_v[3] = { _mm_set1_pd(from.x), _mm_set1_pd(from.y), _mm_set1_pd(from.z) };
+	const __m128d dir_v[3] = { _mm_set1_pd(dir.x), _mm_set1_pd(dir.y), _mm_set1_pd(dir.z) };
+	for (; i + 1 < n; i += 2) {
+		double t[2];
+		const int hits = triangle_pair_hits(from_v, dir_v, rows + i, n, t);
+		if (hits & 1) {
+			keep(t[0]);
+		}
+		if (hits & 2) {
+			keep(t[1]);
+		}
+	}
+#endif
+	for (; i < n; i++) {
+		const Vec3d p1(rows[i], rows[n + i], rows[2 * n + i]);
+		const Vec3d e1(rows[3 * n + i], rows[4 * n + i], rows[5 * n + i]);
+		const Vec3d e2(rows[6 * n + i], rows[7 * n + i], rows[8 * n + i]);
+		double t;
+		if (triangle_hit(from, dir, p1, e1, e2, t)) {
+			keep(t);
 		}
 	}
 	return kept;
