@@ -79,8 +79,9 @@ TEST(VhacdRaycastMesh, ScanAnswersAsThePlainScanOnRandomMeshes) {
 	std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
 	std::uniform_int_distribution<int> coin(0, 9);
 	size_t kept_count = 0, queries = 0;
-	// Triangle counts even and odd (the scan takes triangles in pairs), none and one.
-	for (uint32_t triangle_count : { 0u, 1u, 2u, 3u, 17u, 64u, 201u }) {
+	// Triangle counts around multiples of four (the scan may take triangles in fours), none
+	// and one.
+	for (uint32_t triangle_count : { 0u, 1u, 2u, 3u, 4u, 6u, 7u, 17u, 64u, 201u }) {
 		for (int mesh_round = 0; mesh_round < 6; mesh_round++) {
 			// Few points for many triangles: shared corners and edges, so hits on a shared
 			// edge tie; some triangles tiny or flat; a NaN corner in one mesh in six.
@@ -211,11 +212,12 @@ TEST(VhacdRaycastMesh, SharedEdgeTieKeepsTheFirstTriangle) {
 	const double walls[] = { -1, -1, -1, -1, 2, -1, -1, -1, 2, 1, -1, -1, 1, 2, -1, 1, -1, 2, 9, 9, 9, 9, 10, 9, 9, 9, 10 };
 	const uint32_t west[] = { 0, 1, 2 }, east[] = { 3, 4, 5 }, far[] = { 6, 7, 8 };
 	struct Order {
-		const uint32_t *list[3];
+		const uint32_t *list[5];
 		uint32_t count;
 		double x;
 	} orders[] = { { { west, east }, 2, -1 }, { { east, west }, 2, 1 }, { { far, west, east }, 3, -1 }, { { far, east, west }, 3, 1 },
-		{ { west, east, far }, 3, -1 }, { { east, far, west }, 3, 1 } };
+		{ { west, east, far }, 3, -1 }, { { east, far, west }, 3, 1 }, { { far, east, west, far }, 4, 1 }, { { far, west, east, far, far }, 5, -1 },
+		{ { far, far, far, east, west }, 5, 1 }, { { far, far, far, west, east }, 5, -1 } };
 	const double along_from[3] = { -5, 0, 0 }, along_to[3] = { 5, 0, 0 }, above[3] = { 0, 1, 0 };
 	for (const Order &o : orders) {
 		std::vector<uint32_t> list;
