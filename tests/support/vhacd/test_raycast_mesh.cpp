@@ -79,8 +79,7 @@ TEST(VhacdRaycastMesh, ScanAnswersAsThePlainScanOnRandomMeshes) {
 	std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
 	std::uniform_int_distribution<int> coin(0, 9);
 	size_t kept_count = 0, queries = 0;
-	// Triangle counts around multiples of four (the scan may take triangles in fours), none
-	// and one.
+	// Triangle counts from none and one to a few hundred.
 	for (uint32_t triangle_count : { 0u, 1u, 2u, 3u, 4u, 6u, 7u, 17u, 64u, 201u }) {
 		for (int mesh_round = 0; mesh_round < 6; mesh_round++) {
 			// Few points for many triangles: shared corners and edges, so hits on a shared
