@@ -14,10 +14,9 @@
 #include <cstring>
 #include <vector>
 
-#include <HACD/hacdHACD.h>
-
 #include "support/vhacd/vhacd.h"
 #include "support/vhacd/voxel_grid.h"
+#include "tests/support/vhacd/hacd_reference.h"
 
 #include <cstdio>
 #include <string>
@@ -145,30 +144,11 @@ BENCHMARK(BM_DecomposeKnot32Hulls)->Unit(benchmark::kMillisecond);
 
 void BM_HACD32ClustersReference(benchmark::State &p_state) {
 	const KnotMesh &m = knot();
-	std::vector<HACD::Vec3<HACD::Real>> points;
-	for (size_t i = 0; i < m.points.size(); i += 3) {
-		points.push_back(HACD::Vec3<HACD::Real>(m.points[i], m.points[i + 1], m.points[i + 2]));
-	}
-	std::vector<HACD::Vec3<long>> triangles;
-	for (size_t i = 0; i < m.triangles.size(); i += 3) {
-		triangles.push_back(HACD::Vec3<long>(long(m.triangles[i]), long(m.triangles[i + 1]), long(m.triangles[i + 2])));
-	}
+	HacdInput input(m.points, m.triangles);
 	size_t clusters = 0;
 	for (auto _ : p_state) {
 		HACD::HACD hacd;
-		hacd.SetPoints(points.data());
-		hacd.SetNPoints(points.size());
-		hacd.SetTriangles(triangles.data());
-		hacd.SetNTriangles(triangles.size());
-		hacd.SetNClusters(32);
-		hacd.SetNVerticesPerCH(64);
-		hacd.SetCompacityWeight(0.1);
-		hacd.SetVolumeWeight(0.0);
-		hacd.SetConcavity(100);
-		hacd.SetConnectDist(30);
-		hacd.SetAddExtraDistPoints(false);
-		hacd.SetAddNeighboursDistPoints(false);
-		hacd.SetAddFacesPoints(false);
+		set_up_hacd(hacd, input, 32);
 		hacd.Compute();
 		clusters = hacd.GetNClusters();
 	}

@@ -19,6 +19,7 @@ MyRaycastMesh::MyRaycastMesh(uint32_t p_vertex_count, const float *p_vertices, u
 	if (p_triangle_count) {
 		std::memcpy(indices, p_indices, sizeof(uint32_t) * 3 * size_t(p_triangle_count));
 	}
+	derive_corners_and_edges();
 }
 
 MyRaycastMesh::MyRaycastMesh(uint32_t p_vertex_count, const double *p_vertices, uint32_t p_triangle_count, const uint32_t *p_indices) :
@@ -31,16 +32,62 @@ MyRaycastMesh::MyRaycastMesh(uint32_t p_vertex_count, const double *p_vertices, 
 	if (p_triangle_count) {
 		std::memcpy(indices, p_indices, sizeof(uint32_t) * 3 * size_t(p_triangle_count));
 	}
+	derive_corners_and_edges();
+}
+
+void MyRaycastMesh::derive_corners_and_edges() {
+	const size_t n = triangle_count;
+	corners_and_edges = new double[9 * n];
+	for (size_t i = 0; i < n; i++) {
+		const double *a = vertices + size_t(indices[3 * i]) * 3;
+		const double *b = vertices + size_t(indices[3 * i + 1]) * 3;
+		const double *c = vertices + size_t(indices[3 * i + 2]) * 3;
+		for (size_t k = 0; k < 3; k++) {
+			corners_and_edges[k * n + i] = a[k];
+			corners_and_edges[(3 + k) * n + i] = b[k] - a[k];
+			corners_and_edges[(6 + k) * n + i] = c[k] - a[k];
+		}
+	}
 }
 
 MyRaycastMesh::~MyRaycastMesh() {
 	delete[] vertices;
 	delete[] indices;
+	delete[] corners_and_edges;
 }
 
 void MyRaycastMesh::release() {
 	delete this;
 }
+
+namespace {
+
+// Moller-Trumbore for one triangle: its parameter t along p_dir, or false when the ray
+// misses it. A near-zero determinant is a triangle seen edge-on; a NaN anywhere fails
+// the last test.
+inline bool triangle_hit(const Vec3d &p_from, const Vec3d &p_dir, const Vec3d &p1, const Vec3d &e1, const Vec3d &e2, double &r_t) {
+	const Vec3d h = p_dir.cross(e2);
+	const double det = e1.dot(h);
+	if (det > -1e-5 && det < 1e-5) {
+		return false;
+	}
+	const double f = 1.0 / det;
+	const Vec3d s = p_from - p1;
+	const double u = f * s.dot(h);
+	if (u < 0.0 || u > 1.0) {
+		return false;
+	}
+	const Vec3d q = s.cross(e1);
+	const double v = f * p_dir.dot(q);
+	if (v < 0.0 || u + v > 1.0) {
+		return false;
+	}
+	r_t = f * e2.dot(q);
+	return r_t > 0.0;
+}
+
+
+} // namespace
 
 bool MyRaycastMesh::raycast(const double *p_from, const double *p_to, const double *p_closest_to, double *p_hit, double *p_distance) {
 	const Vec3d from(p_from[0], p_from[1], p_from[2]);
@@ -53,36 +100,10 @@ bool MyRaycastMesh::raycast(const double *p_from, const double *p_to, const doub
 	dir = dir * (1.0 / length);
 	double nearest = length;
 	bool kept = false;
-	for (uint32_t i = 0; i < triangle_count; i++) {
-		const uint32_t *t = indices + size_t(i) * 3;
-		const double *a = vertices + size_t(t[0]) * 3;
-		const double *b = vertices + size_t(t[1]) * 3;
-		const double *c = vertices + size_t(t[2]) * 3;
-		const Vec3d p1(a[0], a[1], a[2]);
-		const Vec3d e1 = Vec3d(b[0], b[1], b[2]) - p1;
-		const Vec3d e2 = Vec3d(c[0], c[1], c[2]) - p1;
-		// Moller-Trumbore; a near-zero determinant is a triangle seen edge-on.
-		const Vec3d h = dir.cross(e2);
-		const double det = e1.dot(h);
-		if (det > -1e-5 && det < 1e-5) {
-			continue;
-		}
-		const double f = 1.0 / det;
-		const Vec3d s = from - p1;
-		const double u = f * s.dot(h);
-		if (u < 0.0 || u > 1.0) {
-			continue;
-		}
-		const Vec3d q = s.cross(e1);
-		const double v = f * dir.dot(q);
-		if (v < 0.0 || u + v > 1.0) {
-			continue;
-		}
-		const double t_hit = f * e2.dot(q);
-		if (!(t_hit > 0.0)) {
-			continue;
-		}
-		const Vec3d point = from + dir * t_hit;
+	// Hits are kept in triangle order: one nearer to closest_to than every earlier kept
+	// hit replaces it, a tie keeps the earlier.
+	auto keep = [&](double p_t) {
+		const Vec3d point = from + dir * p_t;
 		const Vec3d off = point - closest;
 		const double d = std::sqrt(off.dot(off));
 		if (d < nearest) {
@@ -96,6 +117,17 @@ bool MyRaycastMesh::raycast(const double *p_from, const double *p_to, const doub
 				*p_distance = d;
 			}
 			kept = true;
+		}
+	};
+	const size_t n = triangle_count;
+	const double *rows = corners_and_edges;
+	for (size_t i = 0; i < n; i++) {
+		const Vec3d p1(rows[i], rows[n + i], rows[2 * n + i]);
+		const Vec3d e1(rows[3 * n + i], rows[4 * n + i], rows[5 * n + i]);
+		const Vec3d e2(rows[6 * n + i], rows[7 * n + i], rows[8 * n + i]);
+		double t;
+		if (triangle_hit(from, dir, p1, e1, e2, t)) {
+			keep(t);
 		}
 	}
 	return kept;

@@ -3,7 +3,7 @@
 
 // A copy of the input triangle mesh that answers segment queries: the simplification
 // snaps hull vertices onto the input surface with it. A linear scan over all triangles,
-// no spatial index.
+// no spatial index; each triangle's edges are taken once, when the mesh is built.
 
 #include <cstdint>
 
@@ -28,6 +28,12 @@ class MyRaycastMesh : public VHACD::RaycastMesh {
 	double *vertices = nullptr;
 	uint32_t triangle_count = 0;
 	uint32_t *indices = nullptr;
+	// Per triangle, derived from the two arrays above: its first corner and its two edges
+	// from it, as nine rows of triangle_count doubles (x, y, z of the corner, then of each
+	// edge), so that the scan reads them in order.
+	double *corners_and_edges = nullptr;
+
+	void derive_corners_and_edges();
 
 public:
 	// Copies p_vertex_count points (float or double) and p_triangle_count index triples.

@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "support/vhacd/vhacd.h"
+#include "tests/core/python_runner.h"
+
+#ifdef ZARVO_HAS_HACD
+#include "tests/support/vhacd/hacd_reference.h"
+#endif
 
 using namespace VHACD;
 
@@ -335,4 +340,155 @@ TEST(VhacdDecomposer, CancelBadIndicesAndMeshesWithoutVolume) {
 	EXPECT_FALSE(d->compute_hulls(same, 0, one, 1, p));
 	d->clear();
 	d->destroy();
+}
+
+namespace {
+
+// scipy (python3-scipy, on qhull) judges the hulls of each run: every hull's volume is the
+// volume of the convex hull of its own points, and the union of the hulls, sampled by
+// Monte Carlo over the mesh's bounds (a point is inside a hull when its Delaunay
+// triangulation holds it), is the mesh's volume. A line per run lists its hull count and
+// its volume error; "FAIL" lines name what does not hold for the runs to judge.
+const char *const hull_check = R"PY(
+import json, sys
+import numpy as np
+from scipy.spatial import ConvexHull, Delaunay, QhullError
+
+SAMPLES = 200000
+problems = 0
+for line in sys.stdin:
+    run = json.loads(line)
+    lo, hi = np.array(run['bounds'][0]), np.array(run['bounds'][1])
+    rng = np.random.default_rng(20270101)
+    q = lo + (hi - lo) * rng.random((SAMPLES, 3))
+    inside = np.zeros(SAMPLES, dtype=bool)
+    for i, h in enumerate(run['hulls']):
+        pts = np.array(h['points']).reshape(-1, 3)
+        try:
+            hull = ConvexHull(pts)
+        except QhullError:
+            # Fewer than four points, or all on a plane: no volume to hold samples.
+            hull = None
+        volume = hull.volume if hull is not None else 0.0
+        if run['judge']:
+            if abs(volume - h['volume']) > 1e-9 * max(1.0, volume):
+                problems += 1
+                print('FAIL %s hull %d volume %.17g, scipy %.17g' % (run['name'], i, h['volume'], volume))
+            if 'corners' in run and (hull is None or len(hull.vertices) != run['corners']):
+                problems += 1
+                print('FAIL %s hull %d is not on %d corners' % (run['name'], i, run['corners']))
+        if hull is not None:
+            inside |= Delaunay(pts).find_simplex(q) >= 0
+    union = np.prod(hi - lo) * inside.mean()
+    error = union / run['volume'] - 1
+    print('ROW %s hulls %d union %.4f error %+.2f%%' % (run['name'], len(run['hulls']), union, 100 * error))
+    if run['judge'] and abs(error) > run['tolerance']:
+        problems += 1
+        print('FAIL %s union volume %.6f, expected %g' % (run['name'], union, run['volume']))
+print('problems %d' % problems)
+)PY";
+
+struct HullRun {
+	std::string name;
+	std::vector<std::vector<double>> points;
+	std::vector<double> volumes;
+};
+
+std::string hull_run_json(const HullRun &p_run, const Mesh &p_mesh, double p_volume, bool p_judge, int p_corners) {
+	float lo[3] = { INFINITY, INFINITY, INFINITY }, hi[3] = { -INFINITY, -INFINITY, -INFINITY };
+	for (size_t i = 0; i < p_mesh.points.size(); i++) {
+		lo[i % 3] = std::fmin(lo[i % 3], p_mesh.points[i]);
+		hi[i % 3] = std::fmax(hi[i % 3], p_mesh.points[i]);
+	}
+	char number[32];
+	std::string js = "{\"name\":\"" + p_run.name + "\",\"judge\":" + (p_judge ? "true" : "false") + ",\"tolerance\":0.05";
+	snprintf(number, sizeof(number), "%.17g", p_volume);
+	js += std::string(",\"volume\":") + number;
+	if (p_corners > 0) {
+		js += ",\"corners\":" + std::to_string(p_corners);
+	}
+	js += ",\"bounds\":[[" + std::to_string(lo[0]) + "," + std::to_string(lo[1]) + "," + std::to_string(lo[2]) + "],[" +
+			std::to_string(hi[0]) + "," + std::to_string(hi[1]) + "," + std::to_string(hi[2]) + "]],\"hulls\":[";
+	for (size_t h = 0; h < p_run.points.size(); h++) {
+		js += h ? ",{\"points\":[" : "{\"points\":[";
+		for (size_t i = 0; i < p_run.points[h].size(); i++) {
+			snprintf(number, sizeof(number), "%s%.17g", i ? "," : "", p_run.points[h][i]);
+			js += number;
+		}
+		snprintf(number, sizeof(number), "%.17g", p_run.volumes[h]);
+		js += std::string("],\"volume\":") + number + "}";
+	}
+	return js + "]}\n";
+}
+
+HullRun decompose_for_check(const std::string &p_name, const Mesh &p_mesh, uint32_t p_voxel_budget) {
+	HullRun run;
+	run.name = p_name;
+	DecompositionParameters p;
+	p.voxel_budget = p_voxel_budget;
+	VHACD::VHACD *d = new VHACD::VHACD;
+	EXPECT_TRUE(d->compute_hulls(p_mesh.points.data(), p_mesh.point_count(), p_mesh.triangles.data(), p_mesh.triangle_count(), p));
+	for (uint32_t i = 0; i < d->get_hull_count(); i++) {
+		HullOutput h;
+		d->get_hull(i, h);
+		run.points.emplace_back(h.points, h.points + 3 * h.point_count);
+		run.volumes.push_back(h.volume);
+	}
+	d->clear();
+	d->destroy();
+	return run;
+}
+
+#ifdef ZARVO_HAS_HACD
+// Bullet's HACD on the same mesh, for the listing beside ours.
+HullRun hacd_for_check(const std::string &p_name, const Mesh &p_mesh, size_t p_clusters) {
+	HacdInput input(p_mesh.points, p_mesh.triangles);
+	HACD::HACD hacd;
+	set_up_hacd(hacd, input, p_clusters);
+	EXPECT_TRUE(hacd.Compute());
+	HullRun run;
+	run.name = p_name;
+	for (size_t c = 0; c < hacd.GetNClusters(); c++) {
+		std::vector<HACD::Vec3<HACD::Real>> hull_points(hacd.GetNPointsCH(c));
+		std::vector<HACD::Vec3<long>> hull_triangles(hacd.GetNTrianglesCH(c));
+		hacd.GetCH(c, hull_points.data(), hull_triangles.data());
+		std::vector<double> flat;
+		for (const HACD::Vec3<HACD::Real> &v : hull_points) {
+			flat.insert(flat.end(), { double(v.X()), double(v.Y()), double(v.Z()) });
+		}
+		run.points.push_back(flat);
+		run.volumes.push_back(0.0);
+	}
+	return run;
+}
+#endif
+
+} // namespace
+
+TEST(VhacdOutsideChecks, HullVolumesAndUnionAgainstScipy) {
+	if (!python_available()) {
+		GTEST_SKIP() << "/usr/bin/python3 is not installed";
+	}
+	std::string probe;
+	if (!run_python("import numpy, scipy.spatial\nprint('ok')\n", "", probe) || probe != "ok\n") {
+		GTEST_SKIP() << "python3-scipy is not installed";
+	}
+	Mesh cube;
+	cube.add_box(0, 0, 0, 1, 1, 1);
+	const Mesh l = l_shape();
+	// The budgets of the tests above: the cube stays one hull, the L splits.
+	const HullRun ours_cube = decompose_for_check("ours cube", cube, 20000);
+	const HullRun ours_l = decompose_for_check("ours L", l, 400000);
+	ASSERT_EQ(ours_cube.points.size(), 1u);
+	EXPECT_GE(ours_l.points.size(), 2u);
+	std::string input = hull_run_json(ours_cube, cube, 1.0, true, 8) + hull_run_json(ours_l, l, 3.0, true, 0);
+#ifdef ZARVO_HAS_HACD
+	input += hull_run_json(hacd_for_check("HACD cube", cube, 1), cube, 1.0, false, 0);
+	input += hull_run_json(hacd_for_check("HACD L", l, 2), l, 3.0, false, 0);
+#endif
+	std::string output;
+	ASSERT_TRUE(run_python(hull_check, input, output));
+	EXPECT_NE(output.find("problems 0"), std::string::npos) << output;
+	// The listing, ours beside HACD.
+	std::printf("%s", output.c_str());
 }
