@@ -184,7 +184,23 @@ private:
 	void push_back_byte(uint8_t p_byte);
 	int next_entropy_byte();
 	uint32_t read_bits(int p_n);
-	uint32_t read_entropy_bits(int p_n);
+	// Entropy-coded bits, the most significant first; runs once per symbol and extra-bit
+	// field, so it stays in line and only the refill is a call.
+	inline __attribute__((always_inline)) uint32_t read_entropy_bits(int p_n) {
+		if (p_n == 0) {
+			return 0;
+		}
+		const uint32_t r = bit_buf >> (32 - p_n);
+		const int old = bits_left;
+		bits_left -= p_n;
+		if (bits_left > 0) {
+			bit_buf <<= p_n;
+		} else {
+			refill_entropy_bits(old);
+		}
+		return r;
+	}
+	void refill_entropy_bits(int p_old);
 	void reprime_bits();
 
 	void find_start_of_image();
@@ -203,6 +219,7 @@ private:
 
 	void build_huffman_table(int p_slot, huffman_table *p_table);
 	int decode_symbol(huffman_table *p_table, int *p_extra);
+	int decode_symbol_tree(huffman_table *p_table, int p_node, int *p_extra);
 	int decode_symbol_plain(huffman_table *p_table);
 	void decode_mcu_row();
 
