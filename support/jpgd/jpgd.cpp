@@ -1093,13 +1093,14 @@ void jpeg_decoder::decode_mcu_row() {
 			}
 			last_dc_val[c] += extend(uint32_t(r), s);
 			p[0] = trunc16(last_dc_val[c] * q[0]);
-			int prev = mcu_block_max_zag[b];
+			const int prev = mcu_block_max_zag[b];
+			// The AC slot cannot change inside a block: testing it once tests every symbol.
+			huffman_table *const ac = huff_tabs[comp_ac_tab[c]];
+			if (!ac) {
+				stop_decoding(JPEG_ERR_CORRUPT);
+			}
 			int k = 1;
 			for (; k < 64;) {
-				huffman_table *ac = huff_tabs[comp_ac_tab[c]];
-				if (!ac) {
-					stop_decoding(JPEG_ERR_CORRUPT);
-				}
 				int extra;
 				int sym = decode_symbol(ac, &extra);
 				int run = sym >> 4, size = sym & 15;
