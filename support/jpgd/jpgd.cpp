@@ -389,23 +389,10 @@ uint32_t jpeg_decoder::read_bits(int p_n) {
 	return r;
 }
 
-// The bytes after the bit buffer ran out: two more, with stuffed 0xFF 0x00 pairs and
-// markers handled byte by byte.
-void jpeg_decoder::refill_entropy_bits(int p_old) {
-	bit_buf = bit_buf << p_old;
-	uint32_t c1, c2;
-	if (in_buf_left >= 2 && in_buf_ofs[0] != 0xFF && in_buf_ofs[1] != 0xFF) {
-		c1 = in_buf_ofs[0];
-		c2 = in_buf_ofs[1];
-		in_buf_ofs += 2;
-		in_buf_left -= 2;
-	} else {
-		c1 = uint32_t(next_entropy_byte());
-		c2 = uint32_t(next_entropy_byte());
-	}
-	bit_buf |= (c1 << 8) | c2;
-	bit_buf <<= -bits_left;
-	bits_left += 16;
+uint32_t jpeg_decoder::next_two_entropy_bytes_slow() {
+	const uint32_t c1 = uint32_t(next_entropy_byte());
+	const uint32_t c2 = uint32_t(next_entropy_byte());
+	return (c1 << 8) | c2;
 }
 
 void jpeg_decoder::reprime_bits() {
@@ -1043,24 +1030,34 @@ int jpeg_decoder::decode_symbol_tree(huffman_table *p_table, int p_node, int *p_
 	return e;
 }
 
-inline __attribute__((always_inline)) int jpeg_decoder::decode_symbol(huffman_table *p_table, int *p_extra) {
-	const int e = p_table->look_up2[bit_buf >> 24];
+// The symbol and its extra bits, reading from the given bit buffer and count.
+inline __attribute__((always_inline)) int jpeg_decoder::decode_symbol_from(uint32_t &r_buf, int &r_left, huffman_table *p_table, int *p_extra) {
+	const int e = p_table->look_up2[r_buf >> 24];
 	if (e < 0) {
-		return decode_symbol_tree(p_table, e, p_extra);
+		bit_buf = r_buf;
+		bits_left = r_left;
+		const int s = decode_symbol_tree(p_table, e, p_extra);
+		r_buf = bit_buf;
+		r_left = bits_left;
+		return s;
 	}
 	if (e & 0x8000) {
-		read_entropy_bits((e >> 8) & 0x0F);
+		take_entropy_bits(r_buf, r_left, (e >> 8) & 0x0F);
 		*p_extra = (e >> 16) & 0xFFFF;
 		return e & 0xFF;
 	}
 	int l = (e >> 8) & 0x1F, n = e & 0x0F;
 	if (l + n <= 16) {
-		*p_extra = int(read_entropy_bits(l + n) & ((1u << n) - 1));
+		*p_extra = int(take_entropy_bits(r_buf, r_left, l + n) & ((1u << n) - 1));
 	} else {
-		read_entropy_bits(l);
-		*p_extra = int(read_entropy_bits(n));
+		take_entropy_bits(r_buf, r_left, l);
+		*p_extra = int(take_entropy_bits(r_buf, r_left, n));
 	}
 	return e & 0xFF;
+}
+
+int jpeg_decoder::decode_symbol(huffman_table *p_table, int *p_extra) {
+	return decode_symbol_from(bit_buf, bits_left, p_table, p_extra);
 }
 
 void jpeg_decoder::transform_mcu(int p_mcu) {
@@ -1075,9 +1072,17 @@ void jpeg_decoder::transform_mcu(int p_mcu) {
 }
 
 void jpeg_decoder::decode_mcu_row() {
+	// The bit buffer lives in registers for the row: the coefficient stores could otherwise
+	// alias it, and each symbol would wait for it to come back from memory.
+	uint32_t bb = bit_buf;
+	int bl = bits_left;
 	for (int m = 0; m < mcus_per_row; m++) {
 		if (restart_interval && restarts_left == 0) {
+			bit_buf = bb;
+			bits_left = bl;
 			handle_restart();
+			bb = bit_buf;
+			bl = bits_left;
 		}
 		for (int b = 0; b < blocks_per_mcu; b++) {
 			int c = mcu_org[b];
@@ -1087,7 +1092,7 @@ void jpeg_decoder::decode_mcu_row() {
 			}
 			const int16_t *q = quant[comp_quant[c]];
 			int r;
-			int s = decode_symbol(huff_tabs[comp_dc_tab[c]], &r);
+			int s = decode_symbol_from(bb, bl, huff_tabs[comp_dc_tab[c]], &r);
 			if (s > 15) {
 				stop_decoding(JPEG_ERR_CORRUPT);
 			}
@@ -1102,7 +1107,7 @@ void jpeg_decoder::decode_mcu_row() {
 			int k = 1;
 			for (; k < 64;) {
 				int extra;
-				int sym = decode_symbol(ac, &extra);
+				int sym = decode_symbol_from(bb, bl, ac, &extra);
 				int run = sym >> 4, size = sym & 15;
 				if (size) {
 					if (run) {
@@ -1138,6 +1143,8 @@ void jpeg_decoder::decode_mcu_row() {
 		transform_mcu(m);
 		restarts_left--;
 	}
+	bit_buf = bb;
+	bits_left = bl;
 	if (mcu_rows_decoded + 1 >= frame_mcus_per_col) {
 		finish_image();
 	}
