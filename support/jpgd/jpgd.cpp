@@ -389,32 +389,10 @@ uint32_t jpeg_decoder::read_bits(int p_n) {
 	return r;
 }
 
-uint32_t jpeg_decoder::read_entropy_bits(int p_n) {
-	if (p_n == 0) {
-		return 0;
-	}
-	uint32_t r = bit_buf >> (32 - p_n);
-	int old = bits_left;
-	bits_left -= p_n;
-	if (bits_left > 0) {
-		bit_buf <<= p_n;
-	} else {
-		bit_buf = bit_buf << old;
-		uint32_t c1, c2;
-		if (in_buf_left >= 2 && in_buf_ofs[0] != 0xFF && in_buf_ofs[1] != 0xFF) {
-			c1 = in_buf_ofs[0];
-			c2 = in_buf_ofs[1];
-			in_buf_ofs += 2;
-			in_buf_left -= 2;
-		} else {
-			c1 = uint32_t(next_entropy_byte());
-			c2 = uint32_t(next_entropy_byte());
-		}
-		bit_buf |= (c1 << 8) | c2;
-		bit_buf <<= -bits_left;
-		bits_left += 16;
-	}
-	return r;
+uint32_t jpeg_decoder::next_two_entropy_bytes_slow() {
+	const uint32_t c1 = uint32_t(next_entropy_byte());
+	const uint32_t c2 = uint32_t(next_entropy_byte());
+	return (c1 << 8) | c2;
 }
 
 void jpeg_decoder::reprime_bits() {
@@ -889,7 +867,8 @@ void jpeg_decoder::setup_frame() {
 	}
 	sample_buf = static_cast<uint8_t *>(alloc_aligned(size_t(max_blocks_per_row) * 64, true));
 	sample_buf_prev = static_cast<uint8_t *>(alloc_aligned(size_t(max_blocks_per_row) * 64, true));
-	chroma_row_len = image_x_size;
+	// One more than the width: the horizontal filter reads one chroma value past the last.
+	chroma_row_len = image_x_size + 1;
 	chroma_row = static_cast<int *>(alloc(size_t(chroma_row_len) * 4 * sizeof(int)));
 	total_lines_left = image_y_size;
 	mcu_lines_left = 0;
@@ -1029,40 +1008,56 @@ int jpeg_decoder::decode_symbol_plain(huffman_table *p_table) {
 	return r;
 }
 
-int jpeg_decoder::decode_symbol(huffman_table *p_table, int *p_extra) {
-	int e = p_table->look_up2[bit_buf >> 24];
+// Codes longer than eight bits: the walk down the tree from the first byte's node.
+int jpeg_decoder::decode_symbol_tree(huffman_table *p_table, int p_node, int *p_extra) {
+	int e = p_node;
+	int ofs = 23, steps = 0;
+	do {
+		if (ofs < 0) {
+			stop_decoding(JPEG_ERR_CORRUPT);
+		}
+		int idx = -(e + int((bit_buf >> ofs) & 1));
+		if (idx > 511) {
+			stop_decoding(JPEG_ERR_CORRUPT);
+		}
+		e = p_table->tree[idx];
+		ofs--;
+		steps++;
+	} while (e < 0);
+	read_entropy_bits(8);
+	read_entropy_bits(steps);
+	*p_extra = int(read_entropy_bits(e & 15));
+	return e;
+}
+
+// The symbol and its extra bits, reading from the given bit buffer and count.
+inline __attribute__((always_inline)) int jpeg_decoder::decode_symbol_from(uint32_t &r_buf, int &r_left, huffman_table *p_table, int *p_extra) {
+	const int e = p_table->look_up2[r_buf >> 24];
 	if (e < 0) {
-		int ofs = 23, steps = 0;
-		do {
-			if (ofs < 0) {
-				stop_decoding(JPEG_ERR_CORRUPT);
-			}
-			int idx = -(e + int((bit_buf >> ofs) & 1));
-			if (idx > 511) {
-				stop_decoding(JPEG_ERR_CORRUPT);
-			}
-			e = p_table->tree[idx];
-			ofs--;
-			steps++;
-		} while (e < 0);
-		read_entropy_bits(8);
-		read_entropy_bits(steps);
-		*p_extra = int(read_entropy_bits(e & 15));
-		return e;
+		bit_buf = r_buf;
+		bits_left = r_left;
+		const int s = decode_symbol_tree(p_table, e, p_extra);
+		r_buf = bit_buf;
+		r_left = bits_left;
+		return s;
 	}
 	if (e & 0x8000) {
-		read_entropy_bits((e >> 8) & 0x0F);
+		take_entropy_bits(r_buf, r_left, (e >> 8) & 0x0F);
 		*p_extra = (e >> 16) & 0xFFFF;
 		return e & 0xFF;
 	}
 	int l = (e >> 8) & 0x1F, n = e & 0x0F;
 	if (l + n <= 16) {
-		*p_extra = int(read_entropy_bits(l + n) & ((1u << n) - 1));
+		*p_extra = int(take_entropy_bits(r_buf, r_left, l + n) & ((1u << n) - 1));
 	} else {
-		read_entropy_bits(l);
-		*p_extra = int(read_entropy_bits(n));
+		take_entropy_bits(r_buf, r_left, l);
+		*p_extra = int(take_entropy_bits(r_buf, r_left, n));
 	}
 	return e & 0xFF;
+}
+
+int jpeg_decoder::decode_symbol(huffman_table *p_table, int *p_extra) {
+	return decode_symbol_from(bit_buf, bits_left, p_table, p_extra);
 }
 
 void jpeg_decoder::transform_mcu(int p_mcu) {
@@ -1077,9 +1072,17 @@ void jpeg_decoder::transform_mcu(int p_mcu) {
 }
 
 void jpeg_decoder::decode_mcu_row() {
+	// The bit buffer lives in registers for the row: the coefficient stores could otherwise
+	// alias it, and each symbol would wait for it to come back from memory.
+	uint32_t bb = bit_buf;
+	int bl = bits_left;
 	for (int m = 0; m < mcus_per_row; m++) {
 		if (restart_interval && restarts_left == 0) {
+			bit_buf = bb;
+			bits_left = bl;
 			handle_restart();
+			bb = bit_buf;
+			bl = bits_left;
 		}
 		for (int b = 0; b < blocks_per_mcu; b++) {
 			int c = mcu_org[b];
@@ -1089,21 +1092,22 @@ void jpeg_decoder::decode_mcu_row() {
 			}
 			const int16_t *q = quant[comp_quant[c]];
 			int r;
-			int s = decode_symbol(huff_tabs[comp_dc_tab[c]], &r);
+			int s = decode_symbol_from(bb, bl, huff_tabs[comp_dc_tab[c]], &r);
 			if (s > 15) {
 				stop_decoding(JPEG_ERR_CORRUPT);
 			}
 			last_dc_val[c] += extend(uint32_t(r), s);
 			p[0] = trunc16(last_dc_val[c] * q[0]);
-			int prev = mcu_block_max_zag[b];
+			const int prev = mcu_block_max_zag[b];
+			// The AC slot cannot change inside a block: testing it once tests every symbol.
+			huffman_table *const ac = huff_tabs[comp_ac_tab[c]];
+			if (!ac) {
+				stop_decoding(JPEG_ERR_CORRUPT);
+			}
 			int k = 1;
 			for (; k < 64;) {
-				huffman_table *ac = huff_tabs[comp_ac_tab[c]];
-				if (!ac) {
-					stop_decoding(JPEG_ERR_CORRUPT);
-				}
 				int extra;
-				int sym = decode_symbol(ac, &extra);
+				int sym = decode_symbol_from(bb, bl, ac, &extra);
 				int run = sym >> 4, size = sym & 15;
 				if (size) {
 					if (run) {
@@ -1139,6 +1143,8 @@ void jpeg_decoder::decode_mcu_row() {
 		transform_mcu(m);
 		restarts_left--;
 	}
+	bit_buf = bb;
+	bits_left = bl;
 	if (mcu_rows_decoded + 1 >= frame_mcus_per_col) {
 		finish_image();
 	}
@@ -1526,16 +1532,23 @@ void jpeg_decoder::produce_line(int p_y) {
 			wy1 = 4 - wy0;
 		}
 	}
-	// The chroma rows combined vertically first (weights wy0, wy1), per chroma column.
+	// The chroma rows combined vertically first (weights wy0, wy1), per chroma column; a
+	// chroma column's eight samples lie side by side in its MCU's block.
 	const int chroma_w = hs == 2 ? last_x + 1 : w;
 	int *vcb = chroma_row, *vcr = chroma_row + chroma_row_len;
 	const uint8_t *b0 = block_rows(cy0 >> 3), *b1 = block_rows(cy1 >> 3);
 	const size_t r0 = size_t(cy0 & 7) * 8, r1 = size_t(cy1 & 7) * 8;
-	for (int cx = 0; cx < chroma_w; cx++) {
-		const size_t m = size_t(cx >> 3) * bpm * 64 + (cx & 7);
-		const size_t cb = m + size_t(cb_block) * 64, cr = m + size_t(cr_block) * 64;
-		vcb[cx] = b0[cb + r0] * wy0 + b1[cb + r1] * wy1;
-		vcr[cx] = b0[cr + r0] * wy0 + b1[cr + r1] * wy1;
+	const size_t mcu_bytes = size_t(bpm) * 64;
+	const size_t cb_ofs = size_t(cb_block) * 64, cr_ofs = size_t(cr_block) * 64;
+	for (int cx = 0; cx < chroma_w; cx += 8) {
+		const size_t m = size_t(cx >> 3) * mcu_bytes;
+		const uint8_t *cb0 = b0 + m + cb_ofs + r0, *cb1 = b1 + m + cb_ofs + r1;
+		const uint8_t *cr0 = b0 + m + cr_ofs + r0, *cr1 = b1 + m + cr_ofs + r1;
+		const int n = chroma_w - cx < 8 ? chroma_w - cx : 8;
+		for (int j = 0; j < n; j++) {
+			vcb[cx + j] = cb0[j] * wy0 + cb1[j] * wy1;
+			vcr[cx + j] = cr0[j] * wy0 + cr1[j] * wy1;
+		}
 	}
 	const bool vfiltered = vs == 2 && !box;
 	// Then horizontally, into one chroma value per pixel.
@@ -1553,24 +1566,37 @@ void jpeg_decoder::produce_line(int p_y) {
 		}
 	} else {
 		const int round = vfiltered ? 8 : 2, shift = vfiltered ? 4 : 2;
-		for (int x = 0; x < w; x++) {
-			int base = (x - 1) >> 1;
-			int cx0 = base < 0 ? 0 : base;
-			int cx1 = base + 1 > last_x ? last_x : base + 1;
-			if (cx0 > last_x) {
-				cx0 = last_x;
-			}
-			int wx0 = (x & 1) ? 3 : 1, wx1 = 4 - wx0;
-			hcb[x] = (vcb[cx0] * wx0 + vcb[cx1] * wx1 + round) >> shift;
-			hcr[x] = (vcr[cx0] * wx0 + vcr[cx1] * wx1 + round) >> shift;
+		// Pixel x mixes chroma columns (x - 1) >> 1 and the one after it, the first clamped
+		// to 0 and the second to the last column: the copy past the end stands for the
+		// clamped neighbour, so the pairs need no tests.
+		vcb[last_x + 1] = vcb[last_x];
+		vcr[last_x + 1] = vcr[last_x];
+		hcb[0] = (vcb[0] * 4 + round) >> shift;
+		hcr[0] = (vcr[0] * 4 + round) >> shift;
+		int x = 1;
+		for (int c = 0; x + 1 < w; c++, x += 2) {
+			hcb[x] = (vcb[c] * 3 + vcb[c + 1] + round) >> shift;
+			hcr[x] = (vcr[c] * 3 + vcr[c + 1] + round) >> shift;
+			hcb[x + 1] = (vcb[c] + vcb[c + 1] * 3 + round) >> shift;
+			hcr[x + 1] = (vcr[c] + vcr[c + 1] * 3 + round) >> shift;
+		}
+		if (x < w) {
+			const int c = (x - 1) >> 1;
+			hcb[x] = (vcb[c] * 3 + vcb[c + 1] + round) >> shift;
+			hcr[x] = (vcr[c] * 3 + vcr[c + 1] + round) >> shift;
 		}
 	}
-	for (int m = 0, x = 0; x < w; m++) {
-		const uint8_t *yb = ybuf + (size_t(m) * bpm + size_t(yr >> 3) * hs) * 64 + (yr & 7) * 8;
-		for (int j = 0; j < mw && x < w; j++, x++) {
-			const int yv = yb[(j >> 3) * 64 + (j & 7)];
-			const int cbv = hcb[x], crv = hcr[x];
-			uint8_t *px = out + x * 4;
+	// Then the pixels, one luminance block (eight columns) at a time.
+	const size_t y_row = size_t(yr >> 3) * size_t(hs) * 64 + size_t(yr & 7) * 8;
+	for (int x = 0; x < w; x += 8) {
+		const int m = x / mw, blk = (x % mw) >> 3;
+		const uint8_t *yb = ybuf + size_t(m) * mcu_bytes + y_row + size_t(blk) * 64;
+		const int n = w - x < 8 ? w - x : 8;
+		uint8_t *px = out + size_t(x) * 4;
+		const int *cbs = hcb + x, *crs = hcr + x;
+		for (int j = 0; j < n; j++, px += 4) {
+			const int yv = yb[j];
+			const int cbv = cbs[j], crv = crs[j];
 			px[0] = clamp255(yv + crr[crv]);
 			px[1] = clamp255(yv + ((crg[crv] + cbg[cbv]) >> 16));
 			px[2] = clamp255(yv + cbb[cbv]);

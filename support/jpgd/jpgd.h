@@ -184,7 +184,39 @@ private:
 	void push_back_byte(uint8_t p_byte);
 	int next_entropy_byte();
 	uint32_t read_bits(int p_n);
-	uint32_t read_entropy_bits(int p_n);
+	// The next two bytes of entropy-coded data for the bit buffer: straight from the input
+	// when neither is 0xFF, else byte by byte past stuffing and markers.
+	inline __attribute__((always_inline)) uint32_t next_two_entropy_bytes() {
+		if (in_buf_left >= 2 && in_buf_ofs[0] != 0xFF && in_buf_ofs[1] != 0xFF) {
+			const uint32_t two = (uint32_t(in_buf_ofs[0]) << 8) | in_buf_ofs[1];
+			in_buf_ofs += 2;
+			in_buf_left -= 2;
+			return two;
+		}
+		return next_two_entropy_bytes_slow();
+	}
+	uint32_t next_two_entropy_bytes_slow();
+	// Entropy-coded bits, the most significant first, from a bit buffer and its count: the
+	// decoder's own, or the copies a decoding loop keeps in registers while it runs. Runs
+	// once per symbol and extra-bit field, so it stays in line.
+	inline __attribute__((always_inline)) uint32_t take_entropy_bits(uint32_t &r_buf, int &r_left, int p_n) {
+		if (p_n == 0) {
+			return 0;
+		}
+		const uint32_t r = r_buf >> (32 - p_n);
+		const int old = r_left;
+		r_left -= p_n;
+		if (r_left > 0) {
+			r_buf <<= p_n;
+		} else {
+			r_buf <<= old;
+			r_buf |= next_two_entropy_bytes();
+			r_buf <<= -r_left;
+			r_left += 16;
+		}
+		return r;
+	}
+	uint32_t read_entropy_bits(int p_n) { return take_entropy_bits(bit_buf, bits_left, p_n); }
 	void reprime_bits();
 
 	void find_start_of_image();
@@ -203,6 +235,8 @@ private:
 
 	void build_huffman_table(int p_slot, huffman_table *p_table);
 	int decode_symbol(huffman_table *p_table, int *p_extra);
+	int decode_symbol_from(uint32_t &r_buf, int &r_left, huffman_table *p_table, int *p_extra);
+	int decode_symbol_tree(huffman_table *p_table, int p_node, int *p_extra);
 	int decode_symbol_plain(huffman_table *p_table);
 	void decode_mcu_row();
 

@@ -361,6 +361,66 @@ TEST(JpgdOracle, DecodesMatchDjpeg) {
 	}
 }
 
+// The line output keeps its bits: the pixels of the stored 17 x 13 files, every layout,
+// interpolated and repeated chroma, as the decoder first gave them.
+TEST(JpgdLines, StoredFilesKeepTheirPixels) {
+	struct Case {
+		const char *file;
+		uint32_t flags;
+		uint64_t digest;
+	};
+	const Case cases[] = {
+		{ "grey_17x13.jpg", 0, 0x21bc8416f65cb440ull },
+		{ "h1v1.jpg", 0, 0xbff106323723a7e5ull },
+		{ "h1v2.jpg", 0, 0x2cfad1d1d747ed8cull },
+		{ "h1v2.jpg", FLAG_BOX_CHROMA, 0x53fb93faaed69ec6ull },
+		{ "h2v1.jpg", 0, 0xb6db1da0024bbe41ull },
+		{ "h2v1.jpg", FLAG_BOX_CHROMA, 0xedfdc74105c24675ull },
+		{ "h2v2.jpg", 0, 0xe74c6fe4a6b36ef0ull },
+		{ "h2v2.jpg", FLAG_BOX_CHROMA, 0x4dcbd5bfd47042afull },
+		{ "progressive.jpg", 0, 0xe74c6fe4a6b36ef0ull },
+	};
+	for (const Case &c : cases) {
+		const std::string path = std::string(ZARVO_JPEG_CORPUS "/") + c.file;
+		FILE *f = fopen(path.c_str(), "rb");
+		ASSERT_NE(f, nullptr) << path;
+		Bytes data;
+		for (int ch; (ch = fgetc(f)) != EOF;) {
+			data.push_back(uint8_t(ch));
+		}
+		fclose(f);
+		const Decoded d = decode_all(data, c.flags);
+		ASSERT_EQ(d.status, JPEG_OK) << c.file;
+		uint64_t h = 1469598103934665603ull; // FNV-1a over the pixel bytes
+		for (uint8_t b : d.pixels) {
+			h = (h ^ b) * 1099511628211ull;
+		}
+		EXPECT_EQ(h, c.digest) << c.file << " flags " << c.flags;
+	}
+}
+
+// Horizontally, the first and last columns of an even width have only their own chroma
+// sample to mix with (the neighbour is clamped), so they equal the repeated form there.
+TEST(JpgdLines, EdgeColumnsOfAnEvenWidthTakeTheirOwnChroma) {
+	if (!jpeg_oracle::available()) {
+		GTEST_SKIP() << "cjpeg and djpeg (libjpeg-turbo-progs) are not installed";
+	}
+	for (int width : { 2, 16, 18, 66 }) {
+		const Bytes jpg = jpeg_oracle::cjpeg("-quality 90 -sample 2x1", jpeg_oracle::picture_ppm(width, 9));
+		const Decoded filtered = decode_all(jpg), box = decode_all(jpg, FLAG_BOX_CHROMA);
+		ASSERT_EQ(filtered.status, JPEG_OK);
+		ASSERT_EQ(box.status, JPEG_OK);
+		for (int y = 0; y < filtered.height; y++) {
+			for (int x : { 0, width - 1 }) {
+				for (int ch = 0; ch < 3; ch++) {
+					const size_t i = (size_t(y) * width + x) * 3 + ch;
+					EXPECT_EQ(filtered.pixels[i], box.pixels[i]) << "width " << width << " x " << x << " y " << y;
+				}
+			}
+		}
+	}
+}
+
 // Every prefix of a file ends in a status or a complete image, never in a crash.
 TEST(JpgdOracle, TruncatedFilesFailCleanly) {
 	if (!jpeg_oracle::available()) {
