@@ -115,13 +115,7 @@ TreeItem *Tree::create_item(TreeItem *p_parent, int p_idx) {
 		}
 		p_parent = root;
 	}
-	TreeItem **link = &p_parent->children;
-	for (int i = 0; *link && i != p_idx; i++) {
-		link = &(*link)->next;
-	}
-	item->next = *link;
-	*link = item;
-	item->parent = p_parent;
+	p_parent->_link_child(item, p_idx);
 	p_parent->_subtree_changed();
 	return item;
 }

@@ -134,6 +134,8 @@ private:
 	TreeItem *parent = nullptr;
 	TreeItem *next = nullptr;
 	TreeItem *children = nullptr;
+	// The last of the children, so that appending a row does not walk the siblings.
+	TreeItem *last_child = nullptr;
 	Tree *tree = nullptr;
 	// The row height as last measured, valid while it carries the tree's height stamp.
 	int height_cache = 0;
@@ -149,6 +151,9 @@ private:
 	void _subtree_changed();
 	// Unlinks a direct child; false when it is not one.
 	bool _unlink_child(TreeItem *p_item);
+	// Links p_item (without a parent) among the children before the one at p_index, at
+	// the end when p_index is negative or past the last.
+	void _link_child(TreeItem *p_item, int p_index);
 	void _call_recursive(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 
 protected:
