@@ -453,8 +453,19 @@ private:
 	int get_item_height(TreeItem *p_item) const;
 	int _get_title_button_height() const;
 	int _column_at_x(float p_x) const;
-	TreeItem *_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section) const;
-	bool _to_content(Point2 &r_pos) const;
+	// get_column_width with the vertical bar's presence already known.
+	int _column_width(int p_column, bool p_v_scroll_shown) const;
+	// p_v_scroll_shown: whether the vertical bar is visible in the tree, as the caller found.
+	TreeItem *_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section,
+			bool p_v_scroll_shown) const;
+	TreeItem *_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section) const {
+		return _find_item_at_pos(p_item, p_pos, r_column, h, section, v_scroll_visible());
+	}
+	bool v_scroll_visible() const;
+	// From the control's coordinates to the content's: past the frame and the titles, plus
+	// the scroll. False when the point is above the rows or there are none. The vertical
+	// bar's presence, read on the way, is stored in r_v_scroll_shown.
+	bool _to_content(Point2 &r_pos, bool &r_v_scroll_shown) const;
 	int count_selected_items(TreeItem *p_from) const;
 	TreeItem *_find_item_by_text_prefix(TreeItem *p_start, const String &p_find, int *r_col, bool p_selectable,
 			bool p_backwards);
