@@ -292,6 +292,7 @@ void Tree::register_methods() {
 	ClassDB::bind_method("_text_editor_modal_close", &Tree::_text_editor_modal_close);
 	ClassDB::bind_method("_value_editor_changed", &Tree::_value_editor_changed);
 	ClassDB::bind_method("_scroll_moved", &Tree::_scroll_moved);
+	ClassDB::bind_method("_bg_changed", &Tree::_bg_changed);
 	ClassDB::bind_method("clear", &Tree::clear);
 	ClassDB::bind_method("create_item", &Tree::_create_item_bind, (Object *)nullptr, -1);
 	ClassDB::bind_method("get_root", &Tree::get_root);

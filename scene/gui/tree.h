@@ -292,6 +292,9 @@ public:
 		Ref<Font> font;
 		Ref<Font> tb_font;
 		Ref<StyleBox> bg;
+		// bg's margins (left, top, right, bottom; 0 without bg), read again whenever it
+		// reports a change.
+		float bg_margin[4] = { 0, 0, 0, 0 };
 		Ref<StyleBox> selected;
 		Ref<StyleBox> selected_focus;
 		Ref<StyleBox> cursor;
@@ -588,6 +591,7 @@ public:
 	void _text_editor_modal_close();
 	void _value_editor_changed(double p_value);
 	void _scroll_moved(float p_value);
+	void _bg_changed();
 
 	Size2 get_minimum_size() const override;
 	String get_tooltip(const Point2 &p_pos = Point2()) const override;

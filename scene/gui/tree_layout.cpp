@@ -110,8 +110,8 @@ int Tree::_column_width(int p_column, bool p_v_scroll_shown) const {
 	// Worked out for every column at once, again only when something they depend on moved.
 	const float width = get_size().width;
 	const StyleBox *bg = cache.bg.ptr();
-	const float bg_left = bg ? bg->get_margin(MARGIN_LEFT) : 0.0f;
-	const float bg_right = bg ? bg->get_margin(MARGIN_RIGHT) : 0.0f;
+	const float bg_left = cache.bg_margin[MARGIN_LEFT];
+	const float bg_right = cache.bg_margin[MARGIN_RIGHT];
 	const bool v_scroll_shown = p_v_scroll_shown;
 	const float v_scroll_width = v_scroll_shown ? v_scroll->get_combined_minimum_size().width : 0.0f;
 	ColumnWidths &cw = column_widths;
@@ -225,7 +225,7 @@ bool Tree::_to_content(Point2 &r_pos, bool &r_v_scroll_shown) const {
 		return false;
 	}
 	if (cache.bg.is_valid()) {
-		r_pos -= cache.bg->get_offset();
+		r_pos -= Point2(cache.bg_margin[MARGIN_LEFT], cache.bg_margin[MARGIN_TOP]);
 	}
 	r_pos.y -= float(_get_title_button_height());
 	if (r_pos.y < 0) {
