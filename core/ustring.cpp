@@ -335,11 +335,18 @@ static CharType find_in_case_table(const CharType (*p_table)[2], int p_rows, Cha
 	return p_char;
 }
 
+// Below 0x80 the tables hold only the 26 Latin letters: plain text needs no search.
 CharType find_upper(CharType p_char) {
+	if (p_char < 0x80) {
+		return p_char >= 'a' && p_char <= 'z' ? p_char - ('a' - 'A') : p_char;
+	}
 	return find_in_case_table(lower_to_upper_table, LOWER_TO_UPPER_TABLE_SIZE, p_char);
 }
 
 CharType find_lower(CharType p_char) {
+	if (p_char < 0x80) {
+		return p_char >= 'A' && p_char <= 'Z' ? p_char + ('a' - 'A') : p_char;
+	}
 	return find_in_case_table(upper_to_lower_table, UPPER_TO_LOWER_TABLE_SIZE, p_char);
 }
 

@@ -212,7 +212,13 @@ void CanvasItem::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_VISIBILITY_CHANGED: {
-			emit_signal("visibility_changed");
+			// Sent to every shown item of a subtree at each show and hide: the tree holds the
+			// name interned.
+			if (SceneTree *tree = get_tree_if_any()) {
+				emit_signal(tree->get_canvas_item_visibility_changed_name(), static_cast<const Variant **>(nullptr), 0);
+			} else {
+				emit_signal("visibility_changed");
+			}
 		} break;
 	}
 }
@@ -267,7 +273,12 @@ void CanvasItem::propagate_visibility_change(bool p_shown) {
 		if (!Object::is_instance_alive(self)) {
 			return;
 		}
-		emit_signal("hide");
+		// The hide notification may have taken the item out of its tree.
+		if (SceneTree *tree = get_tree_if_any()) {
+			emit_signal(tree->get_canvas_item_hide_name(), static_cast<const Variant **>(nullptr), 0);
+		} else {
+			emit_signal("hide");
+		}
 	}
 	for (int i = 0; i < get_child_count(); i++) {
 		CanvasItem *child = Object::cast_to<CanvasItem>(get_child(i));

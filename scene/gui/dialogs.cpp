@@ -17,9 +17,6 @@
 
 // Every dialog class reads the window's frame, title and grips from the "WindowDialog"
 // entries of the theme.
-static StringName window_dialog_type() {
-	return StringName("WindowDialog");
-}
 
 WindowDialog::WindowDialog() {
 	close_button = new_object<TextureButton>();
@@ -49,27 +46,27 @@ void WindowDialog::post_popup() {
 }
 
 void WindowDialog::_place_close_button() {
-	close_button->set_normal_texture(get_icon("close", window_dialog_type()));
-	close_button->set_pressed_texture(get_icon("close", window_dialog_type()));
-	close_button->set_hover_texture(get_icon("close_highlight", window_dialog_type()));
+	close_button->set_normal_texture(get_icon("close", theme_names.window_dialog));
+	close_button->set_pressed_texture(get_icon("close", theme_names.window_dialog));
+	close_button->set_hover_texture(get_icon("close_highlight", theme_names.window_dialog));
 	close_button->set_anchor(MARGIN_LEFT, ANCHOR_END, true);
-	close_button->set_margin(MARGIN_LEFT, -get_constant("close_h_ofs", window_dialog_type()));
-	close_button->set_margin(MARGIN_TOP, -get_constant("close_v_ofs", window_dialog_type()));
+	close_button->set_margin(MARGIN_LEFT, -get_constant("close_h_ofs", theme_names.window_dialog));
+	close_button->set_margin(MARGIN_TOP, -get_constant("close_v_ofs", theme_names.window_dialog));
 }
 
 void WindowDialog::_draw_frame() {
 	const RID ci = get_canvas_item();
 	const Size2 size = get_size();
-	const Ref<StyleBox> panel = get_stylebox("panel", window_dialog_type());
+	const Ref<StyleBox> panel = get_stylebox(theme_names.panel, theme_names.window_dialog);
 	if (panel.is_valid()) {
 		panel->draw(ci, Rect2(Point2(), size));
 	}
-	const Ref<Font> font = get_font("title_font", window_dialog_type());
+	const Ref<Font> font = get_font(theme_names.title_font, theme_names.window_dialog);
 	if (font.is_null()) {
 		return;
 	}
-	const Color color = get_color("title_color", window_dialog_type());
-	const int th = get_constant("title_height", window_dialog_type());
+	const Color color = get_color("title_color", theme_names.window_dialog);
+	const int th = get_constant(theme_names.title_height, theme_names.window_dialog);
 	const int font_h = int(font->get_height() - font->get_descent() * 2);
 	const int text_w = int(font->get_string_size(translated_title).width);
 	const int x = int((size.x - text_w) * 0.5f);
@@ -107,17 +104,17 @@ void WindowDialog::_notification(int p_what) {
 
 Size2 WindowDialog::get_minimum_size() const {
 	const int bw = int(close_button->get_combined_minimum_size().width);
-	const Ref<Font> font = get_font("title_font", window_dialog_type());
+	const Ref<Font> font = get_font(theme_names.title_font, theme_names.window_dialog);
 	const int tw = font.is_valid() ? int(font->get_string_size(translated_title).width) : 0;
 	return Size2(tw + 2 * (bw + bw / 2), 1);
 }
 
 bool WindowDialog::has_point(const Point2 &p_point) const {
-	const int th = get_constant("title_height", window_dialog_type());
+	const int th = get_constant(theme_names.title_height, theme_names.window_dialog);
 	const Size2 size = get_size();
 	Rect2 r(Point2(0, -th), Size2(size.x, size.y + th));
 	if (resizable) {
-		const int sb = get_constant("scaleborder_size", window_dialog_type());
+		const int sb = get_constant(theme_names.scaleborder_size, theme_names.window_dialog);
 		r.position -= Size2(sb, sb);
 		r.size += Size2(sb * 2, sb * 2);
 	}
@@ -129,8 +126,8 @@ int WindowDialog::grip_at(const Point2 &p_point) const {
 	if (!resizable) {
 		return p_point.y < 0 ? GRIP_MOVE : GRIP_NONE;
 	}
-	const int th = get_constant("title_height", window_dialog_type());
-	const int sb = get_constant("scaleborder_size", window_dialog_type());
+	const int th = get_constant(theme_names.title_height, theme_names.window_dialog);
+	const int sb = get_constant(theme_names.scaleborder_size, theme_names.window_dialog);
 	const Size2 size = get_size();
 	int result = GRIP_NONE;
 	if (p_point.y < float(sb - th)) {
@@ -232,7 +229,7 @@ void WindowDialog::fit_to_viewport() {
 	const int vh = int(view.y);
 
 	float left = 0, top = 0, right = 0, bottom = 0;
-	const Ref<StyleBox> panel = get_stylebox("panel", window_dialog_type());
+	const Ref<StyleBox> panel = get_stylebox(theme_names.panel, theme_names.window_dialog);
 	const StyleBoxTexture *textured = Object::cast_to<StyleBoxTexture>(panel.ptr());
 	const StyleBoxFlat *flat = Object::cast_to<StyleBoxFlat>(panel.ptr());
 	if (textured) {
@@ -274,8 +271,8 @@ void WindowDialog::register_methods() {
 bool AcceptDialog::swap_ok_cancel = false;
 
 AcceptDialog::AcceptDialog() {
-	const int margin = get_constant("margin", "Dialogs");
-	const int button_margin = get_constant("button_margin", "Dialogs");
+	const int margin = get_constant(theme_names.margin, theme_names.dialogs);
+	const int button_margin = get_constant(theme_names.button_margin, theme_names.dialogs);
 
 	label = new_object<Label>();
 	label->set_anchor(MARGIN_RIGHT, ANCHOR_END, true);
@@ -378,7 +375,7 @@ bool AcceptDialog::_is_content_child(const Node *p_child) const {
 
 void AcceptDialog::layout_children() {
 	const float lh = label->get_text().empty() ? 0 : label->get_minimum_size().height;
-	const int margin = get_constant("margin", "Dialogs");
+	const int margin = get_constant(theme_names.margin, theme_names.dialogs);
 	const Size2 size = get_size();
 	const float bh = button_row->get_combined_minimum_size().height;
 
@@ -398,7 +395,7 @@ void AcceptDialog::layout_children() {
 }
 
 Size2 AcceptDialog::get_minimum_size() const {
-	const int margin = get_constant("margin", "Dialogs");
+	const int margin = get_constant(theme_names.margin, theme_names.dialogs);
 	Size2 minimum = label->get_combined_minimum_size();
 	for (int i = 0; i < get_child_count(); i++) {
 		const Node *child = get_child(i);

@@ -34,6 +34,22 @@ private:
 	Vector2 grip_far_offset;
 	bool resizable = false;
 
+protected:
+	// The theme names the sizing, the layout and the hit tests read at every opening,
+	// interned once per dialog.
+	struct ThemeNames {
+		StringName window_dialog = "WindowDialog";
+		StringName dialogs = "Dialogs";
+		StringName title_font = "title_font";
+		StringName title_height = "title_height";
+		StringName scaleborder_size = "scaleborder_size";
+		StringName panel = "panel";
+		StringName margin = "margin";
+		StringName button_margin = "button_margin";
+	};
+	const ThemeNames theme_names;
+
+private:
 	void _place_close_button();
 	void _draw_frame();
 

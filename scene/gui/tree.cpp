@@ -115,13 +115,7 @@ TreeItem *Tree::create_item(TreeItem *p_parent, int p_idx) {
 		}
 		p_parent = root;
 	}
-	TreeItem **link = &p_parent->children;
-	for (int i = 0; *link && i != p_idx; i++) {
-		link = &(*link)->next;
-	}
-	item->next = *link;
-	*link = item;
-	item->parent = p_parent;
+	p_parent->_link_child(item, p_idx);
 	p_parent->_subtree_changed();
 	return item;
 }
@@ -298,6 +292,7 @@ void Tree::register_methods() {
 	ClassDB::bind_method("_text_editor_modal_close", &Tree::_text_editor_modal_close);
 	ClassDB::bind_method("_value_editor_changed", &Tree::_value_editor_changed);
 	ClassDB::bind_method("_scroll_moved", &Tree::_scroll_moved);
+	ClassDB::bind_method("_bg_changed", &Tree::_bg_changed);
 	ClassDB::bind_method("clear", &Tree::clear);
 	ClassDB::bind_method("create_item", &Tree::_create_item_bind, (Object *)nullptr, -1);
 	ClassDB::bind_method("get_root", &Tree::get_root);

@@ -134,6 +134,8 @@ private:
 	TreeItem *parent = nullptr;
 	TreeItem *next = nullptr;
 	TreeItem *children = nullptr;
+	// The last of the children, so that appending a row does not walk the siblings.
+	TreeItem *last_child = nullptr;
 	Tree *tree = nullptr;
 	// The row height as last measured, valid while it carries the tree's height stamp.
 	int height_cache = 0;
@@ -149,6 +151,9 @@ private:
 	void _subtree_changed();
 	// Unlinks a direct child; false when it is not one.
 	bool _unlink_child(TreeItem *p_item);
+	// Links p_item (without a parent) among the children before the one at p_index, at
+	// the end when p_index is negative or past the last.
+	void _link_child(TreeItem *p_item, int p_index);
 	void _call_recursive(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 
 protected:
@@ -287,6 +292,9 @@ public:
 		Ref<Font> font;
 		Ref<Font> tb_font;
 		Ref<StyleBox> bg;
+		// bg's margins (left, top, right, bottom; 0 without bg), read again whenever it
+		// reports a change.
+		float bg_margin[4] = { 0, 0, 0, 0 };
 		Ref<StyleBox> selected;
 		Ref<StyleBox> selected_focus;
 		Ref<StyleBox> cursor;
@@ -448,8 +456,19 @@ private:
 	int get_item_height(TreeItem *p_item) const;
 	int _get_title_button_height() const;
 	int _column_at_x(float p_x) const;
-	TreeItem *_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section) const;
-	bool _to_content(Point2 &r_pos) const;
+	// get_column_width with the vertical bar's presence already known.
+	int _column_width(int p_column, bool p_v_scroll_shown) const;
+	// p_v_scroll_shown: whether the vertical bar is visible in the tree, as the caller found.
+	TreeItem *_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section,
+			bool p_v_scroll_shown) const;
+	TreeItem *_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section) const {
+		return _find_item_at_pos(p_item, p_pos, r_column, h, section, v_scroll_visible());
+	}
+	bool v_scroll_visible() const;
+	// From the control's coordinates to the content's: past the frame and the titles, plus
+	// the scroll. False when the point is above the rows or there are none. The vertical
+	// bar's presence, read on the way, is stored in r_v_scroll_shown.
+	bool _to_content(Point2 &r_pos, bool &r_v_scroll_shown) const;
 	int count_selected_items(TreeItem *p_from) const;
 	TreeItem *_find_item_by_text_prefix(TreeItem *p_start, const String &p_find, int *r_col, bool p_selectable,
 			bool p_backwards);
@@ -572,6 +591,7 @@ public:
 	void _text_editor_modal_close();
 	void _value_editor_changed(double p_value);
 	void _scroll_moved(float p_value);
+	void _bg_changed();
 
 	Size2 get_minimum_size() const override;
 	String get_tooltip(const Point2 &p_pos = Point2()) const override;

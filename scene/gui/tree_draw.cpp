@@ -44,10 +44,28 @@ void refresh(Ref<T> &r_slot, const Ref<T> &p_value) {
 
 } // namespace
 
+void Tree::_bg_changed() {
+	for (int i = 0; i < 4; i++) {
+		cache.bg_margin[i] = cache.bg.is_valid() ? cache.bg->get_margin(Margin(i)) : 0.0f;
+	}
+}
+
 void Tree::update_cache() {
 	refresh(cache.font, get_font("font"));
 	refresh(cache.tb_font, get_font("title_button_font"));
-	refresh(cache.bg, get_stylebox("bg"));
+	const Ref<StyleBox> bg = get_stylebox("bg");
+	if (cache.bg != bg) {
+		// The hit tests read the frame's margins from the cache: a change of the frame in
+		// place is heard at once.
+		if (cache.bg.is_valid() && cache.bg->is_connected("changed", this, "_bg_changed")) {
+			cache.bg->disconnect("changed", this, "_bg_changed");
+		}
+		cache.bg = bg;
+		if (bg.is_valid()) {
+			bg->connect("changed", this, "_bg_changed");
+		}
+	}
+	_bg_changed();
 	refresh(cache.selected, get_stylebox("selected"));
 	refresh(cache.selected_focus, get_stylebox("selected_focus"));
 	refresh(cache.cursor, get_stylebox("cursor"));

@@ -81,6 +81,7 @@ TreeItem::~TreeItem() {
 		child = after;
 	}
 	children = nullptr;
+	last_child = nullptr;
 
 	if (parent && !parent->_unlink_child(this)) {
 		report_error("remove_child", __FILE__, __LINE__, "Method failed.");
@@ -589,6 +590,9 @@ void TreeItem::move_to_top() {
 	}
 	TreeItem *prev = get_prev();
 	prev->next = next;
+	if (parent->last_child == this) {
+		parent->last_child = prev;
+	}
 	next = parent->children;
 	parent->children = this;
 }
@@ -598,34 +602,55 @@ void TreeItem::move_to_bottom() {
 		return;
 	}
 	TreeItem *prev = get_prev();
-	TreeItem *last = next;
-	while (last->next) {
-		last = last->next;
-	}
 	if (prev) {
 		prev->next = next;
 	} else {
 		parent->children = next;
 	}
-	last->next = this;
+	parent->last_child->next = this;
+	parent->last_child = this;
 	next = nullptr;
 }
 
 bool TreeItem::_unlink_child(TreeItem *p_item) {
 	_subtree_changed();
 	TreeItem **link = &children;
+	TreeItem *prev = nullptr;
 	while (*link) {
 		if (*link == p_item) {
 			*link = p_item->next;
+			if (last_child == p_item) {
+				last_child = prev;
+			}
 			p_item->parent = nullptr;
 			// The old sibling may be freed while the removed item lives on: no link to it
 			// may stay behind.
 			p_item->next = nullptr;
 			return true;
 		}
-		link = &(*link)->next;
+		prev = *link;
+		link = &prev->next;
 	}
 	return false;
+}
+
+void TreeItem::_link_child(TreeItem *p_item, int p_index) {
+	p_item->parent = this;
+	if (p_index < 0 || !children) {
+		p_item->next = nullptr;
+		(last_child ? last_child->next : children) = p_item;
+		last_child = p_item;
+		return;
+	}
+	TreeItem **link = &children;
+	for (int i = 0; *link && i != p_index; i++) {
+		link = &(*link)->next;
+	}
+	p_item->next = *link;
+	*link = p_item;
+	if (!p_item->next) {
+		last_child = p_item;
+	}
 }
 
 void TreeItem::remove_child(Object *p_item) {

@@ -91,17 +91,28 @@ int Tree::_get_title_button_height() const {
 	return gui_int(cache.font->get_height() + cache.title_button->get_minimum_size().height);
 }
 
+bool Tree::v_scroll_visible() const {
+	return v_scroll->is_visible_in_tree();
+}
+
 int Tree::get_column_width(int p_column) const {
 	ERR_FAIL_INDEX_V(p_column, columns.size(), -1);
+	if (!columns[p_column].expand) {
+		return columns[p_column].min_width;
+	}
+	return _column_width(p_column, v_scroll_visible());
+}
+
+int Tree::_column_width(int p_column, bool p_v_scroll_shown) const {
 	if (!columns[p_column].expand) {
 		return columns[p_column].min_width;
 	}
 	// Worked out for every column at once, again only when something they depend on moved.
 	const float width = get_size().width;
 	const StyleBox *bg = cache.bg.ptr();
-	const float bg_left = bg ? bg->get_margin(MARGIN_LEFT) : 0.0f;
-	const float bg_right = bg ? bg->get_margin(MARGIN_RIGHT) : 0.0f;
-	const bool v_scroll_shown = v_scroll->is_visible_in_tree();
+	const float bg_left = cache.bg_margin[MARGIN_LEFT];
+	const float bg_right = cache.bg_margin[MARGIN_RIGHT];
+	const bool v_scroll_shown = p_v_scroll_shown;
 	const float v_scroll_width = v_scroll_shown ? v_scroll->get_combined_minimum_size().width : 0.0f;
 	ColumnWidths &cw = column_widths;
 	if (cw.columns_stamp == columns_stamp && cw.width == width && cw.has_bg == (bg != nullptr) && cw.bg_left == bg_left &&
@@ -209,12 +220,12 @@ void Tree::update_scrollbars() {
 	}
 }
 
-bool Tree::_to_content(Point2 &r_pos) const {
+bool Tree::_to_content(Point2 &r_pos, bool &r_v_scroll_shown) const {
 	if (!root) {
 		return false;
 	}
 	if (cache.bg.is_valid()) {
-		r_pos -= cache.bg->get_offset();
+		r_pos -= Point2(cache.bg_margin[MARGIN_LEFT], cache.bg_margin[MARGIN_TOP]);
 	}
 	r_pos.y -= float(_get_title_button_height());
 	if (r_pos.y < 0) {
@@ -223,39 +234,44 @@ bool Tree::_to_content(Point2 &r_pos) const {
 	if (h_scroll->is_visible_in_tree()) {
 		r_pos.x += float(h_scroll->get_value());
 	}
-	if (v_scroll->is_visible_in_tree()) {
+	r_v_scroll_shown = v_scroll_visible();
+	if (r_v_scroll_shown) {
 		r_pos.y += float(v_scroll->get_value());
 	}
 	return true;
 }
 
-TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section) const {
+TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section,
+		bool p_v_scroll_shown) const {
 	// Down the rows from p_item: a row holding the point answers; a sibling subtree wholly
 	// above it is passed over by its height; else the walk enters the subtree holding it.
 	float y = p_pos.y;
 	int passed = 0; // kept apart from h so that the walk does not write through it
 	const int vseparation = cache.vseparation;
+	// Measuring a row or a subtree moves no stamp: what the cached measures are checked
+	// against is read once.
+	const uint32_t row_stamp = height_stamp;
+	const uint32_t subtree_stamp = layout_stamp;
+	const bool measurable = cache.font.is_valid();
+	const TreeItem *hidden_root = hide_root ? root : nullptr;
 	TreeItem *it = p_item;
 	bool skip_row = root == p_item && hide_root;
 	while (it) {
 		if (!skip_row) {
-			const int row_h = compute_item_height(it) + vseparation;
+			const int row_h = (it->height_stamp == row_stamp && measurable && it != hidden_root ? it->height_cache
+																								: compute_item_height(it)) +
+					vseparation;
 			if (y < float(row_h)) {
 				h = passed;
-				if (drop_mode_flags == DROP_MODE_ON_ITEM) {
-					section = 0;
-				} else if (drop_mode_flags == DROP_MODE_INBETWEEN) {
-					section = y < float(row_h / 2) ? -1 : 1;
-				} else if (y < float(row_h / 4)) {
-					section = -1;
-				} else if (y >= float(row_h * 3 / 4)) {
-					section = 1;
-				} else {
-					section = 0;
-				}
+				// Both bounds of the middle part hold at once for no row, so the two tests
+				// give -1, 0 or 1 as a chain of them would.
+				section = drop_mode_flags == DROP_MODE_ON_ITEM ? 0
+						: drop_mode_flags == DROP_MODE_INBETWEEN
+						? (y < float(row_h / 2) ? -1 : 1)
+						: int(y >= float(row_h * 3 / 4)) - int(y < float(row_h / 4));
 				float x = p_pos.x;
 				for (int i = 0; i < columns.size(); i++) {
-					const int w = get_column_width(i);
+					const int w = _column_width(i, p_v_scroll_shown);
 					if (x < float(w)) {
 						r_column = i;
 						return it;
@@ -274,7 +290,7 @@ TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_
 		}
 		TreeItem *n = it->children;
 		while (n) {
-			const int subtree_h = n->subtree_stamp == layout_stamp ? n->subtree_cache : get_item_height(n);
+			const int subtree_h = n->subtree_stamp == subtree_stamp ? n->subtree_cache : get_item_height(n);
 			if (y < float(subtree_h)) {
 				break;
 			}
@@ -290,29 +306,32 @@ TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_
 
 TreeItem *Tree::get_item_at_position(const Point2 &p_pos) const {
 	Point2 pos = p_pos;
-	if (!_to_content(pos)) {
+	bool v_shown = false;
+	if (!_to_content(pos, v_shown)) {
 		return nullptr;
 	}
 	int col = 0, h = 0, section = 0;
-	return _find_item_at_pos(root, pos, col, h, section);
+	return _find_item_at_pos(root, pos, col, h, section, v_shown);
 }
 
 int Tree::get_column_at_position(const Point2 &p_pos) const {
 	Point2 pos = p_pos;
-	if (!_to_content(pos)) {
+	bool v_shown = false;
+	if (!_to_content(pos, v_shown)) {
 		return -1;
 	}
 	int col = 0, h = 0, section = 0;
-	return _find_item_at_pos(root, pos, col, h, section) ? col : -1;
+	return _find_item_at_pos(root, pos, col, h, section, v_shown) ? col : -1;
 }
 
 int Tree::get_drop_section_at_position(const Point2 &p_pos) const {
 	Point2 pos = p_pos;
-	if (!_to_content(pos)) {
+	bool v_shown = false;
+	if (!_to_content(pos, v_shown)) {
 		return -100;
 	}
 	int col = 0, h = 0, section = 0;
-	return _find_item_at_pos(root, pos, col, h, section) ? section : -100;
+	return _find_item_at_pos(root, pos, col, h, section, v_shown) ? section : -100;
 }
 
 Rect2 Tree::get_item_rect(TreeItem *p_item, int p_column) const {
@@ -355,9 +374,10 @@ void Tree::scroll_to_item(TreeItem *p_item) {
 
 String Tree::get_tooltip(const Point2 &p_pos) const {
 	Point2 pos = p_pos;
-	if (root && _to_content(pos)) {
+	bool v_shown = false;
+	if (root && _to_content(pos, v_shown)) {
 		int col = 0, h = 0, section = 0;
-		TreeItem *it = _find_item_at_pos(root, pos, col, h, section);
+		TreeItem *it = _find_item_at_pos(root, pos, col, h, section, v_shown);
 		if (it) {
 			const TreeItem::Cell &c = it->cells[col];
 			int col_width = get_column_width(col);

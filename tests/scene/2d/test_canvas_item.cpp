@@ -28,7 +28,10 @@ class CanvasProbe : public Node2D {
 	ZARVO_CLASS(CanvasProbe, Node2D);
 
 protected:
-	static void register_methods() { ClassDB::bind_method("record_hide", &CanvasProbe::record_hide); }
+	static void register_methods() {
+		ClassDB::bind_method("record_hide", &CanvasProbe::record_hide);
+		ClassDB::bind_method("record_visibility_signal", &CanvasProbe::record_visibility_signal);
+	}
 	void _notification(int p_what) {
 		switch (p_what) {
 			case NOTIFICATION_DRAW:
@@ -61,6 +64,7 @@ public:
 	std::function<void(CanvasProbe *)> on_draw;
 
 	void record_hide() { log->push_back(label + " hide"); }
+	void record_visibility_signal() { log->push_back(label + " visibility_changed"); }
 	bool drawing_now() const { return is_drawing(); }
 	void force_redraw() { _update_callback(); }
 };
@@ -233,12 +237,14 @@ TEST_F(CanvasItemTest, HidingReachesVisibleCanvasDescendantsOnly) {
 	top->set_as_toplevel(true);
 	for (CanvasProbe *p : { parent, child, hidden, top, beyond }) {
 		p->connect("hide", p, "record_hide");
+		p->connect("visibility_changed", p, "record_visibility_signal");
 	}
 	queue->flush();
 	log.clear();
 
 	parent->hide();
-	EXPECT_EQ(log, (Lines{ "parent visibility", "parent hide", "child visibility", "child hide", "top visibility", "top hide" }));
+	EXPECT_EQ(log, (Lines{ "parent visibility_changed", "parent visibility", "parent hide", "child visibility_changed",
+							   "child visibility", "child hide", "top visibility_changed", "top visibility", "top hide" }));
 	EXPECT_FALSE(child->is_visible_in_tree());
 	EXPECT_TRUE(top->is_visible_in_tree());
 	EXPECT_TRUE(beyond->is_visible_in_tree());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,47 @@ TEST_F(TreeHierarchyTest, MovesAndPrev) {
 	a->move_to_bottom();
 	EXPECT_EQ(children(root_item), (Strings{ "c", "b", "a" }));
 	EXPECT_EQ(a->get_next(), nullptr);
+}
+
+// Appending goes straight to the last child: after every kind of relink, an appended
+// row must still land after all others, and freeing it must leave the rest intact.
+TEST_F(TreeHierarchyTest, AppendingLandsLastAfterEveryRelink) {
+	TreeItem *removed = nullptr;
+	const auto find_child = [&](const char *p_text) {
+		TreeItem *it = root_item->get_children();
+		while (it && it->get_text(0) != p_text) {
+			it = it->get_next();
+		}
+		return it;
+	};
+	const struct {
+		const char *what;
+		std::function<void()> change;
+		Strings order; // root's children after the change, before the append
+	} cases[] = {
+		{ "insert at the end by index", [&]() { item(t, root_item, "d", 3); }, { "a", "b", "c", "d" } },
+		{ "insert in the middle", [&]() { item(t, root_item, "m", 1); }, { "a", "m", "b", "c", "d" } },
+		{ "move the last to the top", [&]() { find_child("d")->move_to_top(); }, { "d", "a", "m", "b", "c" } },
+		{ "move the first to the bottom", [&]() { find_child("d")->move_to_bottom(); }, { "a", "m", "b", "c", "d" } },
+		{ "remove the last", [&]() { removed = find_child("d"); root_item->remove_child(removed); }, { "a", "m", "b", "c" } },
+		{ "free the last", [&]() { free_object(c); }, { "a", "m", "b" } },
+		{ "free a middle one", [&]() { free_object(find_child("m")); }, { "a", "b" } },
+		{ "remove the first", [&]() { root_item->remove_child(a); }, { "b" } },
+		{ "free the only one", [&]() { free_object(b); }, {} },
+	};
+	for (const auto &k : cases) {
+		k.change();
+		EXPECT_EQ(children(root_item), k.order) << k.what;
+		TreeItem *z = item(t, root_item, "z");
+		Strings with_z = k.order;
+		with_z.push_back("z");
+		EXPECT_EQ(children(root_item), with_z) << k.what;
+		EXPECT_EQ(z->get_next(), nullptr) << k.what;
+		free_object(z);
+		EXPECT_EQ(children(root_item), k.order) << k.what;
+	}
+	free_object(removed);
+	free_object(a);
 }
 
 TEST_F(TreeHierarchyTest, RemoveChildUnlinksWithoutADanglingNext) {

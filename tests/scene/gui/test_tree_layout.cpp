@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/resources/theme.h"
 #include "tests/scene/gui/tree_test_support.h"
 
 namespace {
@@ -141,6 +142,34 @@ TEST_F(TreeLayoutTest, ColumnWidthsFollowWhatTheyDependOn) {
 	frame->set_default_margin(MARGIN_LEFT, 41); // the same frame changed in place: 768 free
 	EXPECT_EQ(t->get_column_width(0), 192);
 	EXPECT_EQ(t->get_column_width(1), 576);
+	// A frame from the tree's theme, changed in place: the theme tells its controls only
+	// at the next flush, the hit tests and widths must follow at once.
+	Ref<StyleBoxTexture> themed;
+	themed.create_new();
+	themed->set_default_margin(MARGIN_LEFT, 21);
+	themed->set_default_margin(MARGIN_RIGHT, 1);
+	Ref<Theme> theme;
+	theme.create_new();
+	theme->set_stylebox("bg", "Tree", themed);
+	t->add_stylebox_override("bg", Ref<StyleBox>());
+	t->set_theme(theme);
+	draw();
+	EXPECT_EQ(t->get_column_width(0), 197);
+	EXPECT_EQ(t->get_item_at_position(Vector2(50, 5)), r);
+	themed->set_default_margin(MARGIN_TOP, 30);
+	themed->set_default_margin(MARGIN_LEFT, 41);
+	EXPECT_EQ(t->get_item_at_position(Vector2(50, 5)), nullptr);
+	EXPECT_EQ(t->get_item_at_position(Vector2(50, 31)), r);
+	EXPECT_EQ(t->get_column_width(0), 192);
+	// The frame it no longer uses is no longer read.
+	frame->set_default_margin(MARGIN_LEFT, 81);
+	EXPECT_EQ(t->get_column_width(0), 192);
+	t->set_theme(Ref<Theme>());
+	t->add_stylebox_override("bg", frame);
+	draw();
+	EXPECT_EQ(t->get_column_width(0), 182); // 728 free
+	frame->set_default_margin(MARGIN_LEFT, 41);
+	frame->set_default_margin(MARGIN_TOP, 0);
 
 	for (int i = 0; i < 40; i++) {
 		item(t, r, "x");
