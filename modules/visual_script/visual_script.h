@@ -10,6 +10,8 @@
 // "ports_changed" signal connected to the script with its id bound; the script undoes
 // both whenever it lets go of a node, so neither can outlive the script.
 
+#include <atomic>
+
 #include "core/dictionary.h"
 #include "core/map.h"
 #include "core/math/vector2.h"
@@ -118,6 +120,9 @@ private:
 protected:
 	// Live instances of this script by owner; kept by the instances themselves.
 	Map<Object *, VisualScriptInstance *> instances;
+	// The bytes the last instance's run-time nodes and wiring took: the next instance
+	// takes one block of that size for them.
+	std::atomic<size_t> node_block_hint{ 0 };
 
 	static void register_methods();
 

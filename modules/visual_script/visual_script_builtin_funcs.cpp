@@ -728,7 +728,7 @@ PropertyInfo VisualScriptBuiltinFunc::get_output_value_port_info(int p_idx) cons
 }
 
 VisualScriptNodeInstance *VisualScriptBuiltinFunc::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceBuiltinFunc *instance = new_object<VisualScriptNodeInstanceBuiltinFunc>();
+	VisualScriptNodeInstanceBuiltinFunc *instance = make_node_instance<VisualScriptNodeInstanceBuiltinFunc>(p_instance);
 	instance->node = this;
 	instance->instance = p_instance;
 	instance->func = func;

@@ -933,7 +933,7 @@ PropertyInfo VisualScriptExpression::get_output_value_port_info(int p_idx) const
 
 VisualScriptNodeInstance *VisualScriptExpression::create_instance(VisualScriptInstance *p_instance) {
 	parse_if_needed();
-	VisualScriptNodeInstanceExpression *instance = new_object<VisualScriptNodeInstanceExpression>();
+	VisualScriptNodeInstanceExpression *instance = make_node_instance<VisualScriptNodeInstanceExpression>(p_instance);
 	instance->instance = p_instance;
 	instance->expression = this;
 	return instance;

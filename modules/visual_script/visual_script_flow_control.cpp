@@ -17,7 +17,7 @@ constexpr PropertyHint HINT_CLASS_NAME = PropertyHint(24);
 
 template <class T>
 T *new_node_instance(VisualScriptInstance *p_instance) {
-	T *instance = new_object<T>();
+	T *instance = make_node_instance<T>(p_instance);
 	instance->instance = p_instance;
 	return instance;
 }

@@ -31,12 +31,6 @@ enum {
 // Stored with the node, shown nowhere.
 const uint32_t USAGE_HIDDEN = PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL;
 
-template <class T>
-T *new_instance() {
-	return new_object<T>();
-}
-
-
 // A member of a shared base bound as a member of T, so that it lands on T's class.
 template <class T, class R, class B, class... P>
 R (T::*as_member(R (B::*p_method)(P...)))(P...) {
@@ -450,7 +444,7 @@ void VisualScriptFunctionCall::validate_property(PropertyInfo &p_property) const
 }
 
 VisualScriptNodeInstance *VisualScriptFunctionCall::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceFunctionCall *instance = new_instance<VisualScriptNodeInstanceFunctionCall>();
+	VisualScriptNodeInstanceFunctionCall *instance = make_node_instance<VisualScriptNodeInstanceFunctionCall>(p_instance);
 	instance->call_mode = call_mode;
 	instance->base_path = base_path;
 	instance->input_args = get_input_value_port_count() -
@@ -920,7 +914,7 @@ String VisualScriptPropertySet::get_caption() const {
 }
 
 VisualScriptNodeInstance *VisualScriptPropertySet::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstancePropertySet *instance = new_instance<VisualScriptNodeInstancePropertySet>();
+	VisualScriptNodeInstancePropertySet *instance = make_node_instance<VisualScriptNodeInstancePropertySet>(p_instance);
 	instance->property = property;
 	instance->call_mode = call_mode;
 	instance->node_path = base_path;
@@ -1141,7 +1135,7 @@ void VisualScriptPropertyGet::refresh_type_cache() {
 }
 
 VisualScriptNodeInstance *VisualScriptPropertyGet::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstancePropertyGet *instance = new_instance<VisualScriptNodeInstancePropertyGet>();
+	VisualScriptNodeInstancePropertyGet *instance = make_node_instance<VisualScriptNodeInstancePropertyGet>(p_instance);
 	instance->property = property;
 	instance->call_mode = call_mode;
 	instance->node_path = base_path;
@@ -1278,7 +1272,7 @@ PropertyInfo VisualScriptEmitSignal::get_output_value_port_info(int p_idx) const
 }
 
 VisualScriptNodeInstance *VisualScriptEmitSignal::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceEmitSignal *instance = new_instance<VisualScriptNodeInstanceEmitSignal>();
+	VisualScriptNodeInstanceEmitSignal *instance = make_node_instance<VisualScriptNodeInstanceEmitSignal>(p_instance);
 	instance->node = this;
 	instance->instance = p_instance;
 	instance->argcount = get_input_value_port_count();

@@ -57,11 +57,53 @@ String trimmed_name(const Variant &p_name) {
 
 // ---- Construction ----
 
+void *visual_script_node_memory(VisualScriptInstance *p_instance, size_t p_bytes, size_t p_align) {
+	return p_instance->_node_memory(p_bytes, p_align);
+}
+
+void *VisualScriptInstance::_node_memory(size_t p_bytes, size_t p_align) {
+	if (!wiring) {
+		return nullptr;
+	}
+	size_t wanted = node_block_wanted;
+	if (!align_size(wanted, p_align) || !add_size(wanted, 1, p_bytes)) {
+		return nullptr;
+	}
+	node_block_wanted = wanted;
+	size_t at = node_block_used;
+	if (!node_block || !align_size(at, p_align) || at > node_block_size || p_bytes > node_block_size - at) {
+		return nullptr;
+	}
+	node_block_used = at + p_bytes;
+	return node_block + at;
+}
+
 void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_owner) {
 	script = p_script;
 	owner = p_owner;
 	max_input_args = 0;
 	max_output_args = 0;
+
+	// The script's instances are wired alike: the block is sized from the last one made,
+	// and what this one took sizes the next.
+	const size_t hint = script->node_block_hint.load(std::memory_order_relaxed);
+	if (hint) {
+		// From the runs of equal blocks where it fits, so that the blocks of instances made
+		// one after another lie back to back.
+		node_block = static_cast<uint8_t *>(Memory::alloc_run_block(hint));
+		if (!node_block) {
+			node_block = static_cast<uint8_t *>(Memory::alloc_static(hint));
+		}
+		node_block_size = node_block ? hint : 0;
+	}
+	struct WiringScope {
+		VisualScriptInstance *instance;
+		~WiringScope() {
+			instance->wiring = false;
+			instance->script->node_block_hint.store(instance->node_block_wanted, std::memory_order_relaxed);
+		}
+	} wiring_scope{ this };
+	wiring = true;
 
 	if (owner->is_class("Node")) {
 		static const char *const callbacks[][2] = {
@@ -279,10 +321,17 @@ VisualScriptInstance::~VisualScriptInstance() {
 		language->lock.unlock();
 	}
 	for (Map<int, VisualScriptNodeInstance *>::Element *E = instances.front(); E; E = E->next()) {
-		free_object(E->get());
+		if (_in_node_block(E->get())) {
+			E->get()->~VisualScriptNodeInstance();
+		} else {
+			free_object(E->get());
+		}
 	}
 	for (void *block : wiring_blocks) {
 		Memory::free_static(block);
+	}
+	if (node_block) {
+		Memory::free_static(node_block);
 	}
 }
 
@@ -357,18 +406,21 @@ bool VisualScriptInstance::_pack_wiring(Function &r_function, const LocalArray<V
 		ports += size_t(MAX(node->input_port_count, 0)) + size_t(MAX(node->output_port_count, 0));
 	}
 	const size_t bytes = pointers * sizeof(VisualScriptNodeInstance *) + ports * sizeof(int32_t);
-	// From the runs of equal blocks where they fit, so that the blocks of instances made
-	// one after another lie together, as their nodes do.
-	uint8_t *block = static_cast<uint8_t *>(Memory::alloc_run_block(bytes ? bytes : 1));
+	// After the nodes in the instance's block where it fits; else from the runs of equal
+	// blocks, so that the blocks of instances made one after another lie together.
+	uint8_t *block = static_cast<uint8_t *>(_node_memory(bytes ? bytes : 1, alignof(VisualScriptNodeInstance *)));
 	if (!block) {
-		block = static_cast<uint8_t *>(Memory::alloc_static(bytes ? bytes : 1));
+		block = static_cast<uint8_t *>(Memory::alloc_run_block(bytes ? bytes : 1));
+		if (!block) {
+			block = static_cast<uint8_t *>(Memory::alloc_static(bytes ? bytes : 1));
+		}
+		if (unlikely(!block)) {
+			// The nodes point into arrays that end with the caller: no sound way on, as
+			// with any growth of a wiring array that fails.
+			GENERATE_TRAP();
+		}
+		wiring_blocks.push_back(block);
 	}
-	if (unlikely(!block)) {
-		// The nodes point into arrays that end with the caller: no sound way on, as with
-		// any growth of a wiring array that fails.
-		GENERATE_TRAP();
-	}
-	wiring_blocks.push_back(block);
 	VisualScriptNodeInstance **pointer_at = reinterpret_cast<VisualScriptNodeInstance **>(block);
 	int32_t *port_at = reinterpret_cast<int32_t *>(block + pointers * sizeof(VisualScriptNodeInstance *));
 	const auto take = [](auto *&r_at, auto *p_from, int p_count) {

@@ -59,8 +59,24 @@ private:
 	Vector<Variant> default_values;
 	int32_t max_input_args = 0;
 	int32_t max_output_args = 0;
-	// One block per function for its nodes' port, sequence and dependency arrays.
+	// The wiring blocks (one per function, for its nodes' port, sequence and dependency
+	// arrays) that did not fit in the node block.
 	LocalArray<void *> wiring_blocks;
+	// One block for the run-time nodes and wiring blocks of every function, handed out
+	// while the functions are wired; what does not fit comes from the heap.
+	uint8_t *node_block = nullptr;
+	size_t node_block_size = 0;
+	size_t node_block_used = 0;
+	// What all the requests together took, whether they fitted or not.
+	size_t node_block_wanted = 0;
+	bool wiring = false;
+
+	void *_node_memory(size_t p_bytes, size_t p_align);
+	bool _in_node_block(const void *p_ptr) const {
+		return node_block && static_cast<const uint8_t *>(p_ptr) >= node_block &&
+				static_cast<const uint8_t *>(p_ptr) < node_block + node_block_size;
+	}
+	friend void *visual_script_node_memory(VisualScriptInstance *p_instance, size_t p_bytes, size_t p_align);
 
 	bool _layout(const Function &p_function, CallLayout &r_layout) const;
 	// True when some node walks its dependencies at each step.

@@ -165,4 +165,17 @@ public:
 	virtual ~VisualScriptNodeInstance();
 };
 
+// Room for a run-time node in the block of the instance that is wiring it, or null when
+// the instance is not wiring or its block is full.
+void *visual_script_node_memory(VisualScriptInstance *p_instance, size_t p_bytes, size_t p_align);
+
+// Makes a run-time node of class T for p_instance. While the instance wires its functions
+// the node goes into the instance's own block, so that one object's nodes lie together
+// and are walked as one piece of memory; otherwise it comes from the heap.
+template <class T>
+T *make_node_instance(VisualScriptInstance *p_instance) {
+	void *mem = p_instance ? visual_script_node_memory(p_instance, sizeof(T), alignof(T)) : nullptr;
+	return mem ? new (mem) T() : new_object<T>();
+}
+
 #endif // ZARVO_VISUAL_SCRIPT_NODE_H

@@ -194,7 +194,7 @@ Variant::Type VisualScriptFunction::get_argument_type(int p_argidx) const {
 }
 
 VisualScriptNodeInstance *VisualScriptFunction::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceFunction *instance = new_object<VisualScriptNodeInstanceFunction>();
+	VisualScriptNodeInstanceFunction *instance = make_node_instance<VisualScriptNodeInstanceFunction>(p_instance);
 	instance->node = this;
 	instance->instance = p_instance;
 	instance->argument_count = arguments.size();
@@ -228,11 +228,6 @@ const PropertyInfo &empty_port() {
 
 PropertyInfo typed_port(Variant::Type p_type, const String &p_name) {
 	return PropertyInfo(p_type, p_name);
-}
-
-template <class T>
-T *new_instance() {
-	return new_object<T>();
 }
 
 } // namespace
@@ -501,7 +496,7 @@ PropertyInfo VisualScriptComposeArray::get_output_value_port_info(int p_idx) con
 
 VisualScriptNodeInstance *VisualScriptComposeArray::create_instance(VisualScriptInstance *p_instance) {
 	(void)p_instance;
-	VisualScriptComposeArrayNode *instance = new_instance<VisualScriptComposeArrayNode>();
+	VisualScriptComposeArrayNode *instance = make_node_instance<VisualScriptComposeArrayNode>(p_instance);
 	instance->input_count = inputports.size();
 	return instance;
 }
@@ -630,7 +625,7 @@ String VisualScriptOperator::get_caption() const {
 
 VisualScriptNodeInstance *VisualScriptOperator::create_instance(VisualScriptInstance *p_instance) {
 	(void)p_instance;
-	VisualScriptNodeInstanceOperator *instance = new_instance<VisualScriptNodeInstanceOperator>();
+	VisualScriptNodeInstanceOperator *instance = make_node_instance<VisualScriptNodeInstanceOperator>(p_instance);
 	instance->unary = get_input_value_port_count() == 1;
 	instance->op = op;
 	return instance;
@@ -729,7 +724,7 @@ PropertyInfo VisualScriptSelect::get_output_value_port_info(int p_idx) const {
 
 VisualScriptNodeInstance *VisualScriptSelect::create_instance(VisualScriptInstance *p_instance) {
 	(void)p_instance;
-	return new_instance<VisualScriptNodeInstanceSelect>();
+	return make_node_instance<VisualScriptNodeInstanceSelect>(p_instance);
 }
 
 void VisualScriptSelect::set_typed(int p_type) {
@@ -823,7 +818,7 @@ PropertyInfo VisualScriptVariableGet::get_output_value_port_info(int p_idx) cons
 }
 
 VisualScriptNodeInstance *VisualScriptVariableGet::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceVariableGet *instance = new_instance<VisualScriptNodeInstanceVariableGet>();
+	VisualScriptNodeInstanceVariableGet *instance = make_node_instance<VisualScriptNodeInstanceVariableGet>(p_instance);
 	instance->node = this;
 	instance->instance = p_instance;
 	instance->variable = variable;
@@ -859,7 +854,7 @@ PropertyInfo VisualScriptVariableSet::get_output_value_port_info(int p_idx) cons
 }
 
 VisualScriptNodeInstance *VisualScriptVariableSet::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceVariableSet *instance = new_instance<VisualScriptNodeInstanceVariableSet>();
+	VisualScriptNodeInstanceVariableSet *instance = make_node_instance<VisualScriptNodeInstanceVariableSet>(p_instance);
 	instance->node = this;
 	instance->instance = p_instance;
 	instance->variable = variable;
@@ -945,7 +940,7 @@ PropertyInfo VisualScriptLocalVar::get_output_value_port_info(int p_idx) const {
 }
 
 VisualScriptNodeInstance *VisualScriptLocalVar::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceLocalVar *instance = new_instance<VisualScriptNodeInstanceLocalVar>();
+	VisualScriptNodeInstanceLocalVar *instance = make_node_instance<VisualScriptNodeInstanceLocalVar>(p_instance);
 	instance->instance = p_instance;
 	instance->name = name;
 	return instance;
@@ -980,7 +975,7 @@ PropertyInfo VisualScriptLocalVarSet::get_output_value_port_info(int p_idx) cons
 }
 
 VisualScriptNodeInstance *VisualScriptLocalVarSet::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceLocalVarSet *instance = new_instance<VisualScriptNodeInstanceLocalVarSet>();
+	VisualScriptNodeInstanceLocalVarSet *instance = make_node_instance<VisualScriptNodeInstanceLocalVarSet>(p_instance);
 	instance->instance = p_instance;
 	instance->name = name;
 	return instance;
@@ -1034,7 +1029,7 @@ PropertyInfo VisualScriptIndexGet::get_output_value_port_info(int p_idx) const {
 
 VisualScriptNodeInstance *VisualScriptIndexGet::create_instance(VisualScriptInstance *p_instance) {
 	(void)p_instance;
-	return new_instance<VisualScriptNodeInstanceIndexGet>();
+	return make_node_instance<VisualScriptNodeInstanceIndexGet>(p_instance);
 }
 
 int VisualScriptNodeInstanceIndexGet::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
@@ -1066,7 +1061,7 @@ PropertyInfo VisualScriptIndexSet::get_output_value_port_info(int p_idx) const {
 
 VisualScriptNodeInstance *VisualScriptIndexSet::create_instance(VisualScriptInstance *p_instance) {
 	(void)p_instance;
-	return new_instance<VisualScriptNodeInstanceIndexSet>();
+	return make_node_instance<VisualScriptNodeInstanceIndexSet>(p_instance);
 }
 
 int VisualScriptNodeInstanceIndexSet::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode,
@@ -1216,7 +1211,7 @@ PropertyInfo VisualScriptConstructor::get_output_value_port_info(int p_idx) cons
 }
 
 VisualScriptNodeInstance *VisualScriptConstructor::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceConstructor *instance = new_instance<VisualScriptNodeInstanceConstructor>();
+	VisualScriptNodeInstanceConstructor *instance = make_node_instance<VisualScriptNodeInstanceConstructor>(p_instance);
 	instance->instance = p_instance;
 	instance->type = type;
 	instance->argcount = arguments.size();
@@ -1289,7 +1284,7 @@ PropertyInfo VisualScriptDeconstruct::get_output_value_port_info(int p_idx) cons
 }
 
 VisualScriptNodeInstance *VisualScriptDeconstruct::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceDeconstruct *instance = new_instance<VisualScriptNodeInstanceDeconstruct>();
+	VisualScriptNodeInstanceDeconstruct *instance = make_node_instance<VisualScriptNodeInstanceDeconstruct>(p_instance);
 	instance->instance = p_instance;
 	for (int i = 0; i < elements.size(); i++) {
 		instance->outputs.push_back(elements[i].name);
@@ -1459,7 +1454,7 @@ PropertyInfo VisualScriptConstant::get_output_value_port_info(int p_idx) const {
 
 VisualScriptNodeInstance *VisualScriptConstant::create_instance(VisualScriptInstance *p_instance) {
 	(void)p_instance;
-	VisualScriptNodeInstanceConstant *instance = new_instance<VisualScriptNodeInstanceConstant>();
+	VisualScriptNodeInstanceConstant *instance = make_node_instance<VisualScriptNodeInstanceConstant>(p_instance);
 	instance->constant = value;
 	return instance;
 }
@@ -1548,7 +1543,7 @@ String VisualScriptBasicTypeConstant::get_text() const {
 
 VisualScriptNodeInstance *VisualScriptBasicTypeConstant::create_instance(VisualScriptInstance *p_instance) {
 	(void)p_instance;
-	VisualScriptNodeInstanceBasicTypeConstant *instance = new_instance<VisualScriptNodeInstanceBasicTypeConstant>();
+	VisualScriptNodeInstanceBasicTypeConstant *instance = make_node_instance<VisualScriptNodeInstanceBasicTypeConstant>(p_instance);
 	instance->value = Variant::get_constant_value(type, name, &instance->valid);
 	return instance;
 }
@@ -1651,7 +1646,7 @@ PropertyInfo VisualScriptMathConstant::get_output_value_port_info(int p_idx) con
 
 VisualScriptNodeInstance *VisualScriptMathConstant::create_instance(VisualScriptInstance *p_instance) {
 	(void)p_instance;
-	VisualScriptNodeInstanceMathConstant *instance = new_instance<VisualScriptNodeInstanceMathConstant>();
+	VisualScriptNodeInstanceMathConstant *instance = make_node_instance<VisualScriptNodeInstanceMathConstant>(p_instance);
 	instance->valid = constant >= 0 && constant < MATH_CONSTANT_MAX;
 	instance->constant = instance->valid ? float(math_constants[constant].value) : 0.0f;
 	return instance;
@@ -1714,7 +1709,7 @@ PropertyInfo VisualScriptGlobalConstant::get_output_value_port_info(int p_idx) c
 
 VisualScriptNodeInstance *VisualScriptGlobalConstant::create_instance(VisualScriptInstance *p_instance) {
 	(void)p_instance;
-	VisualScriptNodeInstanceGlobalConstant *instance = new_instance<VisualScriptNodeInstanceGlobalConstant>();
+	VisualScriptNodeInstanceGlobalConstant *instance = make_node_instance<VisualScriptNodeInstanceGlobalConstant>(p_instance);
 	instance->index = index;
 	return instance;
 }
@@ -1780,7 +1775,7 @@ PropertyInfo VisualScriptClassConstant::get_output_value_port_info(int p_idx) co
 
 VisualScriptNodeInstance *VisualScriptClassConstant::create_instance(VisualScriptInstance *p_instance) {
 	(void)p_instance;
-	VisualScriptNodeInstanceClassConstant *instance = new_instance<VisualScriptNodeInstanceClassConstant>();
+	VisualScriptNodeInstanceClassConstant *instance = make_node_instance<VisualScriptNodeInstanceClassConstant>(p_instance);
 	instance->value = ClassDB::get_integer_constant(base_type, name, &instance->valid);
 	return instance;
 }
@@ -1853,7 +1848,7 @@ PropertyInfo VisualScriptEngineSingleton::get_output_value_port_info(int p_idx) 
 
 VisualScriptNodeInstance *VisualScriptEngineSingleton::create_instance(VisualScriptInstance *p_instance) {
 	(void)p_instance;
-	VisualScriptNodeInstanceEngineSingleton *instance = new_instance<VisualScriptNodeInstanceEngineSingleton>();
+	VisualScriptNodeInstanceEngineSingleton *instance = make_node_instance<VisualScriptNodeInstanceEngineSingleton>(p_instance);
 	// An unknown name is reported here, once; every step then gives a null object.
 	instance->singleton = Engine::get_singleton() ? Engine::get_singleton()->get_singleton_object(singleton) : nullptr;
 	return instance;
@@ -1958,7 +1953,7 @@ PropertyInfo VisualScriptSelf::get_output_value_port_info(int p_idx) const {
 }
 
 VisualScriptNodeInstance *VisualScriptSelf::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceSelf *instance = new_instance<VisualScriptNodeInstanceSelf>();
+	VisualScriptNodeInstanceSelf *instance = make_node_instance<VisualScriptNodeInstanceSelf>(p_instance);
 	instance->instance = p_instance;
 	return instance;
 }
@@ -2013,7 +2008,7 @@ PropertyInfo VisualScriptSceneNode::get_output_value_port_info(int p_idx) const 
 }
 
 VisualScriptNodeInstance *VisualScriptSceneNode::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceSceneNode *instance = new_instance<VisualScriptNodeInstanceSceneNode>();
+	VisualScriptNodeInstanceSceneNode *instance = make_node_instance<VisualScriptNodeInstanceSceneNode>(p_instance);
 	instance->node = this;
 	instance->instance = p_instance;
 	instance->node_path = node_path;
@@ -2070,7 +2065,7 @@ PropertyInfo VisualScriptSceneTree::get_output_value_port_info(int p_idx) const 
 }
 
 VisualScriptNodeInstance *VisualScriptSceneTree::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceSceneTree *instance = new_instance<VisualScriptNodeInstanceSceneTree>();
+	VisualScriptNodeInstanceSceneTree *instance = make_node_instance<VisualScriptNodeInstanceSceneTree>(p_instance);
 	instance->node = this;
 	instance->instance = p_instance;
 	return instance;
@@ -2129,7 +2124,7 @@ PropertyInfo VisualScriptResourcePath::get_output_value_port_info(int p_idx) con
 
 VisualScriptNodeInstance *VisualScriptResourcePath::create_instance(VisualScriptInstance *p_instance) {
 	(void)p_instance;
-	VisualScriptNodeInstanceResourcePath *instance = new_instance<VisualScriptNodeInstanceResourcePath>();
+	VisualScriptNodeInstanceResourcePath *instance = make_node_instance<VisualScriptNodeInstanceResourcePath>(p_instance);
 	instance->path = path;
 	return instance;
 }
@@ -2188,7 +2183,7 @@ PropertyInfo VisualScriptPreload::get_output_value_port_info(int p_idx) const {
 
 VisualScriptNodeInstance *VisualScriptPreload::create_instance(VisualScriptInstance *p_instance) {
 	(void)p_instance;
-	VisualScriptNodeInstancePreload *instance = new_instance<VisualScriptNodeInstancePreload>();
+	VisualScriptNodeInstancePreload *instance = make_node_instance<VisualScriptNodeInstancePreload>(p_instance);
 	instance->preload = preload;
 	return instance;
 }
@@ -2273,7 +2268,7 @@ PropertyInfo VisualScriptInputAction::get_output_value_port_info(int p_idx) cons
 }
 
 VisualScriptNodeInstance *VisualScriptInputAction::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceInputAction *instance = new_instance<VisualScriptNodeInstanceInputAction>();
+	VisualScriptNodeInstanceInputAction *instance = make_node_instance<VisualScriptNodeInstanceInputAction>(p_instance);
 	instance->instance = p_instance;
 	instance->action = action;
 	instance->mode = mode;
@@ -2352,7 +2347,7 @@ PropertyInfo VisualScriptComment::get_output_value_port_info(int p_idx) const {
 }
 
 VisualScriptNodeInstance *VisualScriptComment::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceComment *instance = new_instance<VisualScriptNodeInstanceComment>();
+	VisualScriptNodeInstanceComment *instance = make_node_instance<VisualScriptNodeInstanceComment>(p_instance);
 	instance->instance = p_instance;
 	return instance;
 }
@@ -2498,7 +2493,7 @@ String VisualScriptCustomNode::get_category() const {
 }
 
 VisualScriptNodeInstance *VisualScriptCustomNode::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceCustomNode *instance = new_instance<VisualScriptNodeInstanceCustomNode>();
+	VisualScriptNodeInstanceCustomNode *instance = make_node_instance<VisualScriptNodeInstanceCustomNode>(p_instance);
 	instance->instance = p_instance;
 	instance->node = this;
 	instance->input_count = get_input_value_port_count();
@@ -2604,7 +2599,7 @@ String VisualScriptSubCall::get_text() const {
 }
 
 VisualScriptNodeInstance *VisualScriptSubCall::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceSubCall *instance = new_instance<VisualScriptNodeInstanceSubCall>();
+	VisualScriptNodeInstanceSubCall *instance = make_node_instance<VisualScriptNodeInstanceSubCall>(p_instance);
 	instance->instance = p_instance;
 	instance->subcall = this;
 	instance->valid = subcall_script().is_valid();

@@ -70,8 +70,7 @@ String VisualScriptYield::get_text() const {
 }
 
 VisualScriptNodeInstance *VisualScriptYield::create_instance(VisualScriptInstance *p_instance) {
-	(void)p_instance;
-	VisualScriptNodeInstanceYield *instance = new_object<VisualScriptNodeInstanceYield>();
+	VisualScriptNodeInstanceYield *instance = make_node_instance<VisualScriptNodeInstanceYield>(p_instance);
 	instance->mode = yield_mode;
 	instance->wait_time = wait_time;
 	return instance;
@@ -233,7 +232,7 @@ String VisualScriptYieldSignal::get_text() const {
 }
 
 VisualScriptNodeInstance *VisualScriptYieldSignal::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptNodeInstanceYieldSignal *instance = new_object<VisualScriptNodeInstanceYieldSignal>();
+	VisualScriptNodeInstanceYieldSignal *instance = make_node_instance<VisualScriptNodeInstanceYieldSignal>(p_instance);
 	instance->call_mode = call_mode;
 	instance->node_path = base_path;
 	instance->signal = signal;

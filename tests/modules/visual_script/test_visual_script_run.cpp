@@ -2,6 +2,7 @@
 // errors, suspended calls, and the instance's script interface.
 
 #include <algorithm>
+#include <set>
 
 #include "modules/visual_script/visual_script_language.h"
 #include "tests/modules/visual_script/visual_script_run_nodes.h"
@@ -115,6 +116,71 @@ TEST_F(VisualScriptRunTest, DataNodesStepOncePerReadingStep) {
 	EXPECT_EQ(counter->steps, 2);
 	// Node 3's second input is unconnected: its stored default (nil after the index error).
 	EXPECT_EQ(seen, (std::vector<int>{ 1, 1, 2, 0 }));
+}
+
+TEST_F(VisualScriptRunTest, InstancesOfOneScriptRunTheirOwnNodesWhateverTheirBlock) {
+	// A counter feeding a sequenced reader. Every instance after the first puts its nodes
+	// in one block sized from the one before; the first made after the script grew has
+	// more nodes than that block holds.
+	std::vector<int> seen;
+	Ref<VisualScriptTestRunNode> counter = node(10, 0, 0, 1, 1);
+	counter->step_func = [](const Variant **, Variant **p_out, NI::StartMode, Variant *p_mem, Variant::CallError &, String &) {
+		*p_mem = int(*p_mem) + 1;
+		*p_out[0] = *p_mem;
+		return 0;
+	};
+	auto reader = [&seen](const Variant **p_in, Variant **, NI::StartMode, Variant *, Variant::CallError &, String &) {
+		seen.push_back(int(*p_in[0]));
+		return 0;
+	};
+	node(2, 1, 1)->step_func = reader;
+	script->sequence_connect("run", 1, 0, 2);
+	script->data_connect("run", 10, 0, 2, 0);
+
+	uint64_t blocks = 0;
+	auto run_owners = [&blocks, this](int p_count, const std::vector<int> &p_ids) {
+		std::vector<Object *> owners;
+		for (int i = 0; i < p_count; i++) {
+			Object *o = new_object<Object>();
+			o->post_initialize();
+			o->set_script(RefPtr::share(script.ptr()));
+			owners.push_back(o);
+		}
+		std::set<VisualScriptNodeInstance *> distinct;
+		for (Object *o : owners) {
+			VisualScriptInstance *instance = static_cast<VisualScriptInstance *>(o->get_script_instance());
+			for (int id : p_ids) {
+				VisualScriptNodeInstance *n = instance->get_node_instance(id);
+				ASSERT_NE(n, nullptr);
+				EXPECT_EQ(n->id, id);
+				distinct.insert(n);
+			}
+			Variant::CallError error;
+			instance->call("run", nullptr, 0, error);
+			EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+		}
+		EXPECT_EQ(distinct.size(), owners.size() * p_ids.size());
+		for (Object *o : owners) {
+			free_object(o);
+		}
+		if (blocks) {
+			EXPECT_EQ(Memory::get_live_blocks(), blocks);
+		}
+	};
+	// The first run also makes what calls keep for good (names, the language's tables).
+	run_owners(1, { 1, 2, 10 });
+	blocks = Memory::get_live_blocks();
+	run_owners(3, { 1, 2, 10 });
+	EXPECT_EQ(seen, (std::vector<int>{ 1, 1, 1, 1 }));
+
+	node(3, 1, 1)->step_func = reader;
+	script->sequence_connect("run", 2, 0, 3);
+	script->data_connect("run", 10, 0, 3, 0);
+	seen.clear();
+	blocks = Memory::get_live_blocks();
+	run_owners(3, { 1, 2, 3, 10 });
+	// Each call starts with fresh working memory and steps the counter once per reader.
+	EXPECT_EQ(seen, (std::vector<int>{ 1, 2, 1, 2, 1, 2 }));
 }
 
 TEST_F(VisualScriptRunTest, LongChainsReadByManyNodesStepAlikeWhateverTheWalk) {

@@ -62,7 +62,7 @@ public:
 };
 
 inline VisualScriptNodeInstance *VisualScriptTestRunNode::create_instance(VisualScriptInstance *p_instance) {
-	VisualScriptTestRunNodeInstance *instance = new_object<VisualScriptTestRunNodeInstance>();
+	VisualScriptTestRunNodeInstance *instance = make_node_instance<VisualScriptTestRunNodeInstance>(p_instance);
 	instance->node = this;
 	instance->instance = p_instance;
 	instance->working_memory = working_memory;
