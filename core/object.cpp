@@ -848,14 +848,15 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 
 	Signal *s = signal_map.getptr(p_signal);
 	if (!s) {
-		const bool signal_is_valid = _is_declared_signal(p_signal);
+		const bool of_class = ClassDB::has_signal(class_name_ref(), p_signal);
+		const bool signal_is_valid = of_class || script_declares_signal(script, p_signal);
 		if (!signal_is_valid) {
 			report_error("connect", OBJECT_FILE, 1464,
 					"Condition \"!signal_is_valid\" is true. Returned: ERR_INVALID_PARAMETER");
 			return ERR_INVALID_PARAMETER;
 		}
-		signal_map.set(p_signal, Signal());
-		s = signal_map.getptr(p_signal);
+		s = &signal_map[p_signal];
+		s->of_class = of_class;
 	}
 
 	ConnectionKey target;
@@ -872,7 +873,13 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 		return ERR_INVALID_PARAMETER;
 	}
 
-	ConnectionSlot slot;
+	// Filled where it lies: each name and the binds are copied once into the slot, once
+	// into the target's list.
+	const int position = s->slot_map.insert(target, ConnectionSlot());
+	if (position < 0) {
+		return ERR_OUT_OF_MEMORY;
+	}
+	ConnectionSlot &slot = s->slot_map.getv(position);
 	slot.connection.source = this;
 	slot.connection.signal = p_signal;
 	slot.connection.target = p_to_object;
@@ -881,11 +888,6 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 	slot.connection.binds = p_binds;
 	slot.reference_count = (p_flags & CONNECT_REFERENCE_COUNTED) ? 1 : 0;
 	slot.incoming_entry = p_to_object->connections.push_back(slot.connection);
-	if (s->slot_map.insert(target, slot) < 0) {
-		// Out of memory: the incoming entry must not outlive the slot that never came.
-		p_to_object->connections.erase(slot.incoming_entry);
-		return ERR_OUT_OF_MEMORY;
-	}
 	return OK;
 }
 
@@ -900,7 +902,8 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 	}
 
 	Signal *s = signal_map.getptr(p_signal);
-	if (!s) {
+	// A class signal's entry without connections stands for none.
+	if (!s || (s->of_class && s->slot_map.empty())) {
 		const bool signal_is_valid = _is_declared_signal(p_signal);
 		if (signal_is_valid) {
 			report_error("_disconnect", OBJECT_FILE, 1532, "Condition \"signal_is_valid\" is true.");
@@ -930,11 +933,6 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 
 	p_to_object->connections.erase(slot.incoming_entry);
 	s->slot_map.erase(target);
-
-	// Entries of user and script signals stay, so they keep being valid on this object.
-	if (s->slot_map.empty() && ClassDB::has_signal(class_name_ref(), p_signal)) {
-		signal_map.erase(p_signal);
-	}
 }
 
 bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const {
@@ -963,14 +961,24 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 		return ERR_CANT_ACQUIRE_RESOURCE;
 	}
 
-	const Signal *s = signal_map.getptr(p_name);
+	// Most signals of most objects have nothing connected: those cost a lookup, not the
+	// emission's setup.
+	const Signal *s = signal_map.empty() ? nullptr : signal_map.getptr(p_name);
 	if (!s) {
 		return ERR_UNAVAILABLE;
 	}
+	if (s->slot_map.empty()) {
+		// A class signal's entry without connections stands for none.
+		return s->of_class ? ERR_UNAVAILABLE : OK;
+	}
+	return _emit_to_connections(*s, p_name, p_args, p_argcount);
+}
 
+Error Object::_emit_to_connections(const Signal &p_signal, const StringName &p_name, const Variant **p_args,
+		int p_argcount) {
 	// Callbacks may connect and disconnect while this runs: the emission walks its own
 	// copy, and resolves every target by id since an earlier callback may free it.
-	const SortedVectorMap<ConnectionKey, ConnectionSlot> slots = s->slot_map;
+	const SortedVectorMap<ConnectionKey, ConnectionSlot> slots = p_signal.slot_map;
 	// The name may live in this object's own storage, which a callback can free.
 	const StringName signal_name = p_name;
 	const ObjectID self_id = instance_id;

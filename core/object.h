@@ -325,6 +325,9 @@ public:
 		// A user signal's description; an empty name for signals the class declares.
 		MethodSignature user_signature;
 		SortedVectorMap<ConnectionKey, ConnectionSlot> slot_map;
+		// Made for a signal of the class: it stays when its last connection goes, so that
+		// connecting again skips the class's check, and reads as absent while it has none.
+		bool of_class = false;
 	};
 
 	// Number of binding slots: script languages with an index below this can bind data.
@@ -387,6 +390,8 @@ private:
 	void _emit_script_changed();
 	// Declared by the class registry for this class, or by the attached script.
 	bool _is_declared_signal(const StringName &p_signal) const;
+	// The part of an emission that calls the connections, when there are any.
+	Error _emit_to_connections(const Signal &p_signal, const StringName &p_name, const Variant **p_args, int p_argcount);
 
 protected:
 	// The class-name cache, for the class-declaration pattern.
@@ -631,6 +636,15 @@ public:
 	void _disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method, bool p_force = false);
 	bool is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const;
 	Error emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount);
+	// Whether anything is connected to p_signal here: without a connection an emission
+	// calls nothing, so a caller may spare making its arguments.
+	bool has_connections(const StringName &p_signal) const {
+		if (signal_map.empty()) {
+			return false;
+		}
+		const Signal *s = signal_map.getptr(p_signal);
+		return s && !s->slot_map.empty();
+	}
 	Error emit_signal(const StringName &p_name, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
 			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
 	void add_user_signal(const MethodSignature &p_signal);

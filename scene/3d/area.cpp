@@ -125,7 +125,12 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 	bool node_v_made = false;
 	auto node_value = [&]() -> const Variant & {
 		if (!node_v_made) {
-			node_v = Variant(static_cast<Object *>(node));
+			// The record's copy, while the record lasts and the node lives.
+			if (E && node && E->get().node_value.get_type() == Variant::OBJECT) {
+				node_v = E->get().node_value;
+			} else {
+				node_v = Variant(static_cast<Object *>(node));
+			}
 			node_v_made = true;
 		}
 		return node_v;
@@ -140,6 +145,7 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 			if (node) {
 				const bool in_tree = node->is_inside_tree();
 				E->get().in_tree = in_tree;
+				E->get().node_value = node_value();
 				Vector<Variant> binds;
 				binds.push_back(Variant(p_instance));
 				node->connect(tree_entered_name, this, p_kind.enter_tree_method, binds);
@@ -172,6 +178,9 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 	}
 	const bool in_tree = E->get().in_tree;
 	if (E->get().shape_pair_count == 0) {
+		if (node) {
+			node_value(); // taken from the record before it goes
+		}
 		map.erase(E);
 		if (node) {
 			node->disconnect(tree_entered_name, this, p_kind.enter_tree_method);

@@ -38,6 +38,9 @@ public:
 		int shape_pair_count = 0; // added minus removed reports; erased at 0
 		bool in_tree = false;
 		Set<ShapePair> shapes; // only pairs reported while the node existed
+		// The node as the signals send it, made with the record; sent only while the node is
+		// found alive by its id.
+		Variant node_value;
 	};
 
 private:

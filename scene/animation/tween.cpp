@@ -430,6 +430,10 @@ bool Tween::_write_value(Object *p_object, Interpolation &p_data, const Variant 
 // is Nil or the object is gone.
 void Tween::_emit(const StringName &p_signal, Object *p_object, const Interpolation &p_data, const Variant **p_extra,
 		int p_extra_count) {
+	// Unheard, the signal needs no arguments made.
+	if (!has_connections(p_signal)) {
+		return;
+	}
 	// A value made here would take the object's class apart on every step of every record.
 	Variant made;
 	const Variant *object = &made;

@@ -237,6 +237,36 @@ TEST_F(SignalsTest, MissingMethodOnAnUnregisteredClassIsSilent) {
 	free_object(e);
 }
 
+// A declared signal whose last connection went answers as one never connected (the
+// report of a second disconnect, the emission's result, the query), and connects again.
+TEST_F(SignalsTest, DeclaredSignalAfterItsLastDisconnect) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	EXPECT_FALSE(e->has_connections("fired"));
+	ASSERT_EQ(e->connect("fired", t, "hit"), OK);
+	EXPECT_TRUE(e->has_connections("fired"));
+	e->disconnect("fired", t, "hit");
+	EXPECT_FALSE(e->has_connections("fired"));
+	{
+		ReportCapture capture;
+		e->disconnect("fired", t, "hit");
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().line, 1532);
+		EXPECT_EQ(capture.last().condition, "Condition \"signal_is_valid\" is true.");
+		EXPECT_EQ(e->emit_signal("fired", 1), ERR_UNAVAILABLE);
+		EXPECT_FALSE(e->is_connected("fired", t, "hit"));
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	EXPECT_TRUE(trace().empty());
+	ASSERT_EQ(e->connect("fired", t, "hit"), OK);
+	EXPECT_TRUE(e->is_connected("fired", t, "hit"));
+	EXPECT_EQ(e->emit_signal("fired", 2), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "t hit 2" }));
+	EXPECT_EQ(t->get_incoming_connections().size(), 1);
+	free_object(t);
+	free_object(e);
+}
+
 TEST_F(SignalsTest, ConnectDisconnectAndQueryReports) {
 	SignalEmitter *e = new_emitter();
 	SignalTarget *t = new_target("t");
