@@ -198,14 +198,15 @@ bool BodyPairSW::_test_ccd(real_t p_step, BodySW *p_A, int p_shape_A, const Tran
 	// when it sees the shape as it is: placed by a turn and an even scale. Under a stretch
 	// or a skew the separating-axis routines take the shape's axes for its face normals and
 	// a sphere for round, and may push a body that sank in out of the far side of a thin
-	// wall: such a body is stopped before it sinks in further than the solver allows.
+	// wall: such a body is stopped before it sinks in further than the solver allows, or
+	// than a tenth of its depth when that is less.
 	const double sink = (mlen - first) * double(-mnormal.dot(normal));
-	double allowed_sink = space->get_contact_max_allowed_penetration();
-	if (_is_even_placement(p_xform_A.basis)) {
-		real_t across_min = 0, across_max = 0;
-		shape->project_range(normal, p_xform_A, across_min, across_max);
-		allowed_sink = double(across_max - across_min) * 0.3;
-	}
+	real_t across_min = 0, across_max = 0;
+	shape->project_range(normal, p_xform_A, across_min, across_max);
+	const double depth = double(across_max - across_min);
+	const double allowed_sink = _is_even_placement(p_xform_A.basis) ?
+			depth * 0.3 :
+			MIN(double(space->get_contact_max_allowed_penetration()), depth * 0.1);
 	if (!(sink > allowed_sink)) {
 		return false;
 	}
