@@ -2,6 +2,11 @@
 
 #include "servers/physics_2d/sat_2d_routines.h"
 
+#include <limits>
+
+// About 90 vertices a side.
+int sat_2d_all_vertex_pairs_max = 8192;
+
 namespace {
 
 template <>
@@ -150,18 +155,107 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 			}
 		}
 		if (with_margin) {
-			// Rounded corners meet vertex to vertex: every pair, the vertex count of each bounded
-			// by the polygon's own limit.
-			for (int i = 0; i < count_A; i++) {
-				Vector2 a = sat.placed_A.vertex(i);
-				for (int j = 0; j < count_B; j++) {
-					if (!sat.check_axis_between(a, sat.placed_B.vertex(j))) {
-						return;
+			// Rounded corners meet vertex to vertex. For small outlines every pair is tested;
+			// each test projects both outlines, so larger ones take only the pairs near the
+			// closest points.
+			if (cast_A || cast_B || count_A * count_B <= sat_2d_all_vertex_pairs_max) {
+				for (int i = 0; i < count_A; i++) {
+					Vector2 a = sat.placed_A.vertex(i);
+					for (int j = 0; j < count_B; j++) {
+						if (!sat.check_axis_between(a, sat.placed_B.vertex(j))) {
+							return;
+						}
 					}
 				}
+			} else if (!check_near_pairs(sat)) {
+				return;
 			}
 		}
 		sat.emit_contacts();
+	}
+
+	// The point of a placed outline nearest to p_to, and the vertex nearest that point.
+	template <class Placed>
+	static int _closest_on_outline(const Placed &p_placed, const Vector2 &p_to, Vector2 &r_point) {
+		const int count = p_placed.count;
+		real_t best = std::numeric_limits<real_t>::infinity();
+		int best_vertex = 0;
+		Vector2 w_next = p_placed.vertex(0);
+		for (int i = 0; i < count; i++) {
+			const Vector2 w = w_next;
+			const int next = i + 1 < count ? i + 1 : 0;
+			w_next = p_placed.vertex(next);
+			const Vector2 edge = w_next - w;
+			const real_t length_2 = edge.length_squared();
+			real_t t = length_2 > 0 ? (p_to - w).dot(edge) / length_2 : 0;
+			t = t < 0 ? 0 : (t > 1 ? 1 : t);
+			const Vector2 point = w + edge * t;
+			const real_t d = point.distance_squared_to(p_to);
+			if (d < best) {
+				best = d;
+				r_point = point;
+				best_vertex = t <= 0.5f ? i : next;
+			}
+		}
+		return best_vertex;
+	}
+
+	// The axis through two vertices can only be the one of least overlap, or a separating
+	// one, when those vertices are the closest points of the two outlines: on any other
+	// axis the outlines' gap is less than their distance, which an edge axis or the
+	// closest pair's axis already shows. The closest points are found by projecting each
+	// outline's point onto the other in turn (this converges for convex outlines and stops
+	// at once on a vertex pair), and the pairs among the vertices at and beside them are
+	// tested, in the order the full loop would take them.
+	template <class Tester>
+	static bool check_near_pairs(Tester &sat) {
+		const int count_A = sat.placed_A.count;
+		const int count_B = sat.placed_B.count;
+		Vector2 on_A = sat.placed_A.vertex(0), on_B;
+		int near_A = 0, near_B = 0;
+		for (int round = 0; round < 128; round++) {
+			near_B = _closest_on_outline(sat.placed_B, on_A, on_B);
+			const Vector2 before = on_A;
+			near_A = _closest_on_outline(sat.placed_A, on_B, on_A);
+			if (on_A == before) {
+				break;
+			}
+		}
+		int pick_A[3], pick_B[3];
+		const int picked_A = _around(near_A, count_A, pick_A);
+		const int picked_B = _around(near_B, count_B, pick_B);
+		for (int i = 0; i < picked_A; i++) {
+			const Vector2 a = sat.placed_A.vertex(pick_A[i]);
+			for (int j = 0; j < picked_B; j++) {
+				if (!sat.check_axis_between(a, sat.placed_B.vertex(pick_B[j]))) {
+					return false;
+				}
+			}
+		}
+		return true;
+	}
+
+	// A vertex and its two neighbours, each once, in ascending order.
+	static int _around(int p_vertex, int p_count, int *r_picked) {
+		int picked = 0;
+		for (int k = -1; k <= 1; k++) {
+			const int v = (p_vertex + k + p_count) % p_count;
+			bool seen = false;
+			for (int n = 0; n < picked; n++) {
+				seen = seen || r_picked[n] == v;
+			}
+			if (!seen) {
+				r_picked[picked++] = v;
+			}
+		}
+		for (int n = 1; n < picked; n++) {
+			for (int k = n; k > 0 && r_picked[k - 1] > r_picked[k]; k--) {
+				const int swap = r_picked[k];
+				r_picked[k] = r_picked[k - 1];
+				r_picked[k - 1] = swap;
+			}
+		}
+		return picked;
 	}
 
 	SAT_2D_ROUTINE {

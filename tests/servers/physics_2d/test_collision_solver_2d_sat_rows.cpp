@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -430,6 +432,64 @@ TEST(SatPolygonRow2D, NullCollectorAndNaN) {
 			}
 		}
 	}
+}
+
+
+// Large outlines with margins take only the vertex pairs near their closest points: on
+// outlines past the all-pairs limit, placed apart, corner to corner, edge to corner and
+// overlapping, they answer as testing every pair does.
+TEST(SatPolygonRow2D, LargeOutlinesWithMarginsAnswerAsEveryPairDoes) {
+	uint64_t seed = 0x2545f4914f6cdd1dull;
+	auto uniform = [&](double p_lo, double p_hi) {
+		seed ^= seed << 13;
+		seed ^= seed >> 7;
+		seed ^= seed << 17;
+		return real_t(p_lo + (p_hi - p_lo) * double(seed >> 11) / double(1ull << 53));
+	};
+	// Points at sorted random angles on an ellipse: convex, with corners of every sharpness.
+	auto outline = [&](int p_count) {
+		std::vector<real_t> angles;
+		for (int i = 0; i < p_count; i++) {
+			angles.push_back(uniform(0, Math_PI * 2));
+		}
+		std::sort(angles.begin(), angles.end());
+		const real_t rx = uniform(0.5, 2), ry = uniform(0.5, 2);
+		PoolVector<Vector2> points;
+		for (real_t a : angles) {
+			points.push_back(Vector2(rx * Math::cos(a), ry * Math::sin(a)));
+		}
+		auto s = std::make_unique<ConvexPolygonShape2DSW>();
+		s->set_data(points);
+		return s;
+	};
+	const int saved = sat_2d_all_vertex_pairs_max;
+	int collided = 0, apart = 0;
+	for (int n = 0; n < 300; n++) {
+		auto a = outline(20 + int(uniform(0, 140)));
+		auto b = outline(20 + int(uniform(0, 140)));
+		const Transform2D xa(uniform(0, 6.3), Vector2());
+		const real_t reach = uniform(0.3, 4.5);
+		const real_t toward = uniform(0, 6.3);
+		const Transform2D xb(uniform(0, 6.3), Vector2(reach * Math::cos(toward), reach * Math::sin(toward)));
+		const real_t margin_a = uniform(0, 0.4), margin_b = uniform(0, 0.4);
+
+		sat_2d_all_vertex_pairs_max = 1 << 30;
+		const SatRowResult2D every = collide(a.get(), xa, b.get(), xb, Vector2(), Vector2(), margin_a, margin_b);
+		sat_2d_all_vertex_pairs_max = 0;
+		const SatRowResult2D near = collide(a.get(), xa, b.get(), xb, Vector2(), Vector2(), margin_a, margin_b);
+		sat_2d_all_vertex_pairs_max = saved;
+
+		EXPECT_EQ(near.collided, every.collided) << "case " << n;
+		if (near.collided && every.collided) {
+			EXPECT_TRUE(has_pairs(near.pairs, every.pairs)) << "case " << n;
+			collided++;
+		} else {
+			apart++;
+		}
+	}
+	// Both answers are met often enough for the comparison to mean something.
+	EXPECT_GT(collided, 50);
+	EXPECT_GT(apart, 50);
 }
 
 } // namespace
