@@ -492,4 +492,74 @@ TEST(SatPolygonRow2D, LargeOutlinesWithMarginsAnswerAsEveryPairDoes) {
 	EXPECT_GT(apart, 50);
 }
 
+
+// Large strictly convex outlines are projected by climbing from the last axis's extremes:
+// every pair and every rounded pair answers bit for bit as projecting each vertex does.
+TEST(SatPolygonRow2D, ClimbingProjectionsAnswerAsEveryVertexDoes) {
+	uint64_t seed = 0x853c49e6748fea9bull;
+	auto uniform = [&](double p_lo, double p_hi) {
+		seed ^= seed << 13;
+		seed ^= seed >> 7;
+		seed ^= seed << 17;
+		return real_t(p_lo + (p_hi - p_lo) * double(seed >> 11) / double(1ull << 53));
+	};
+	auto outline = [&](int p_count) {
+		// Even steps with a little jitter: strictly convex, with sides down to rounding
+		// differences between neighbours near the extremes.
+		PoolVector<Vector2> points;
+		const real_t rx = uniform(0.5, 3), ry = uniform(0.5, 3);
+		for (int i = 0; i < p_count; i++) {
+			const real_t a = real_t(Math_PI * 2 * (i + uniform(-0.3, 0.3)) / p_count);
+			points.push_back(Vector2(rx * Math::cos(a), ry * Math::sin(a)));
+		}
+		auto s = std::make_unique<ConvexPolygonShape2DSW>();
+		s->set_data(points);
+		return s;
+	};
+	const int saved = sat_2d_climbing_outline_min;
+	int climbed = 0, collided = 0;
+	for (int n = 0; n < 120; n++) {
+		auto a = outline(256 + int(uniform(0, 800)));
+		auto b = outline(256 + int(uniform(0, 800)));
+		climbed += a->is_strictly_convex() && b->is_strictly_convex();
+		const Transform2D xa(uniform(0, 6.3), Vector2(uniform(-1, 1), uniform(-1, 1)));
+		const real_t reach = uniform(0.5, 6);
+		const real_t toward = uniform(0, 6.3);
+		const Transform2D xb(uniform(0, 6.3), Vector2(reach * Math::cos(toward), reach * Math::sin(toward)));
+		const real_t margin = n % 2 ? uniform(0, 0.4) : 0;
+
+		sat_2d_climbing_outline_min = 1 << 30;
+		const SatRowResult2D every = collide(a.get(), xa, b.get(), xb, Vector2(), Vector2(), margin, margin);
+		sat_2d_climbing_outline_min = 0;
+		const SatRowResult2D climbing = collide(a.get(), xa, b.get(), xb, Vector2(), Vector2(), margin, margin);
+		sat_2d_climbing_outline_min = saved;
+
+		ASSERT_EQ(climbing.collided, every.collided) << "case " << n;
+		EXPECT_EQ(climbing.sep, every.sep) << "case " << n;
+		ASSERT_EQ(climbing.pairs.size(), every.pairs.size()) << "case " << n;
+		for (size_t i = 0; i < every.pairs.size(); i++) {
+			EXPECT_EQ(climbing.pairs[i].first, every.pairs[i].first) << "case " << n;
+			EXPECT_EQ(climbing.pairs[i].second, every.pairs[i].second) << "case " << n;
+		}
+		collided += every.collided;
+	}
+	EXPECT_EQ(climbed, 120);
+	EXPECT_GT(collided, 30);
+	EXPECT_LT(collided, 90);
+
+	// Only outlines whose projections rise and fall once are climbed.
+	EXPECT_TRUE(polygon({ Vector2(0, 0), Vector2(1, 0), Vector2(0, 1) })->is_strictly_convex());
+	EXPECT_TRUE(polygon({ Vector2(0, 0), Vector2(0, 1), Vector2(1, 0) })->is_strictly_convex()) << "clockwise";
+	EXPECT_FALSE(polygon({ Vector2(0, 0), Vector2(1, 0), Vector2(2, 0), Vector2(0, 1) })->is_strictly_convex()) << "straight";
+	EXPECT_FALSE(polygon({ Vector2(0, 0), Vector2(1, 0), Vector2(1, 0), Vector2(0, 1) })->is_strictly_convex()) << "repeated";
+	EXPECT_FALSE(polygon({ Vector2(0, 0), Vector2(2, 0), Vector2(1, 0.2f), Vector2(1, 1) })->is_strictly_convex()) << "dent";
+	PoolVector<Vector2> star;
+	for (int i = 0; i < 5; i++) {
+		star.push_back(Vector2(Math::cos(real_t(Math_PI * 4 * i / 5)), Math::sin(real_t(Math_PI * 4 * i / 5))));
+	}
+	ConvexPolygonShape2DSW pentagram;
+	pentagram.set_data(star);
+	EXPECT_FALSE(pentagram.is_strictly_convex()) << "winds twice";
+}
+
 } // namespace
