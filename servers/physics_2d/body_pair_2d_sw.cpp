@@ -249,8 +249,8 @@ bool BodyPair2DSW::_test_ccd(real_t p_step, Body2DSW *p_A, int p_shape_A, const 
 
 	// Contacts alone stop the body only at the point they hold: off the line of its centre
 	// along the motion, the body turns about that point and its centre runs on through a
-	// thin wall. Its velocity is shortened as well, so that it ends the step just short of
-	// the first touch, never sent back.
+	// thin wall. Its velocity is shortened as well (once the pair holds), so that it ends
+	// the step just short of the first touch, never sent back.
 	const Vector2 mnormal = motion / mlen;
 	real_t min, max;
 	shape->project_range(mnormal, p_xform_A, min, max);
@@ -258,7 +258,8 @@ bool BodyPair2DSW::_test_ccd(real_t p_step, Body2DSW *p_A, int p_shape_A, const 
 	if (surface_met && hit.along < travel) {
 		travel = hit.along;
 	}
-	p_A->set_linear_velocity(mnormal * (MAX(travel - (max - min) * 0.01f, real_t(0)) / p_step));
+	stopped_body = p_A;
+	stopped_velocity = mnormal * (MAX(travel - (max - min) * 0.01f, real_t(0)) / p_step);
 
 	// The contacts of the first touch, each point on the body taken to where it would end
 	// the step, as the solver and the contact reports see them.
@@ -325,6 +326,7 @@ bool BodyPair2DSW::setup(real_t p_step) {
 		return false;
 	}
 
+	stopped_body = nullptr;
 	offset_B = B->get_transform().get_origin() - A->get_transform().get_origin();
 	validate_contacts();
 
@@ -412,6 +414,10 @@ bool BodyPair2DSW::setup(real_t p_step) {
 			oneway_disabled = true;
 			return false;
 		}
+	}
+
+	if (stopped_body) {
+		stopped_body->set_linear_velocity(stopped_velocity);
 	}
 
 	real_t bias = 0.3f;

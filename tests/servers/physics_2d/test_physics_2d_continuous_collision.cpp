@@ -181,4 +181,39 @@ TEST_F(Physics2DContinuousCollisionTest, ASlowBallStillBouncesOffTheWall) {
 	}
 }
 
+
+// A one-way platform lets a fast body through from below and stops it from above, in
+// either mode: the continuous test slows a body only for a pair that holds.
+TEST_F(Physics2DContinuousCollisionTest, AOneWayPlatformLetsAFastBodyThroughFromBelow) {
+	for (Physics2DServer::CCDMode mode : { Physics2DServer::CCD_MODE_CAST_RAY, Physics2DServer::CCD_MODE_CAST_SHAPE }) {
+		for (bool from_below : { true, false }) {
+			RID space = active_space();
+			ps->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY, 0.0f);
+			ps->area_set_param(space, Physics2DServer::AREA_PARAM_LINEAR_DAMP, 0.0f);
+			RID platform_shape = ps->rectangle_shape_create();
+			ps->shape_set_data(platform_shape, Vector2(500, 2));
+			RID platform = body_at(space, Vector2(), platform_shape);
+			ps->body_set_mode(platform, Physics2DServer::BODY_MODE_STATIC);
+			ps->body_set_shape_as_one_way_collision(platform, 0, true, 0);
+			RID ball_shape = circle(5);
+			RID ball = body_at(space, Vector2(0, from_below ? 40.0f : -40.0f), ball_shape);
+			ps->body_set_continuous_collision_detection_mode(ball, mode);
+			// 100 px a step, up or down through the 4 px platform.
+			ps->body_set_state(ball, Physics2DServer::BODY_STATE_LINEAR_VELOCITY, Vector2(0, from_below ? -6000.0f : 6000.0f));
+			ps->step(1.0f / 60);
+			const real_t y = body_of(ball)->get_transform().get_origin().y;
+			if (from_below) {
+				EXPECT_LT(y, -40) << "mode " << int(mode) << ": passed from below";
+			} else {
+				EXPECT_LT(y, 0) << "mode " << int(mode) << ": stopped from above";
+			}
+			ps->free_rid(ball);
+			ps->free_rid(ball_shape);
+			ps->free_rid(platform);
+			ps->free_rid(platform_shape);
+			ps->free_rid(space);
+		}
+	}
+}
+
 } // namespace
