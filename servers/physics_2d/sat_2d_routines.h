@@ -382,9 +382,11 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 	mutable int climb_high = 0;
 	mutable int climb_low = 0;
 
-	template <bool p_high>
-	_FORCE_INLINE_ real_t climb(const Vector2 &p_axis, int &r_at) const {
-		auto value = [&](int p_idx) { return p_axis.dot(xf.xform(points[p_idx].pos)); };
+	mutable int climb_moved_high = 0;
+	mutable int climb_moved_low = 0;
+
+	template <bool p_high, class Value>
+	_FORCE_INLINE_ real_t climb(const Value &value, int &r_at) const {
 		int at = r_at;
 		real_t best = value(at);
 		for (int guard = 0; guard < count; guard++) {
@@ -422,8 +424,9 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 			ConvexPolygonShape2DSW::project_placed(
 					p_axis, count, [this](int p_idx) { return Vector2(placed_x[p_idx], placed_y[p_idx]); }, r_min, r_max);
 		} else if (strictly_convex && count >= sat_2d_climbing_outline_min) {
-			r_max = climb<true>(p_axis, climb_high);
-			r_min = climb<false>(p_axis, climb_low);
+			auto placed = [&](int p_idx) { return p_axis.dot(xf.xform(points[p_idx].pos)); };
+			r_max = climb<true>(placed, climb_high);
+			r_min = climb<false>(placed, climb_low);
 		} else {
 			ConvexPolygonShape2DSW::project_placed(
 					p_axis, count, [this](int p_idx) { return xf.xform(points[p_idx].pos); }, r_min, r_max);
@@ -433,6 +436,10 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 			if (count <= PLACED_MAX) {
 				ConvexPolygonShape2DSW::project_placed(
 						p_axis, count, [this](int p_idx) { return Vector2(moved[p_idx]); }, mina, maxa);
+			} else if (strictly_convex && count >= sat_2d_climbing_outline_min) {
+				auto moved_placed = [&](int p_idx) { return p_axis.dot(xf.basis_xform(points[p_idx].pos) + moved_origin); };
+				maxa = climb<true>(moved_placed, climb_moved_high);
+				mina = climb<false>(moved_placed, climb_moved_low);
 			} else {
 				ConvexPolygonShape2DSW::project_placed(
 						p_axis, count, [this](int p_idx) { return xf.basis_xform(points[p_idx].pos) + moved_origin; }, mina,

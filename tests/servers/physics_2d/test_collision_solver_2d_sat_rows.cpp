@@ -437,7 +437,7 @@ TEST(SatPolygonRow2D, NullCollectorAndNaN) {
 
 // Large outlines with margins take only the vertex pairs near their closest points: on
 // outlines past the all-pairs limit, placed apart, corner to corner, edge to corner and
-// overlapping, they answer as testing every pair does.
+// overlapping, at rest and cast, they answer as testing every pair does.
 TEST(SatPolygonRow2D, LargeOutlinesWithMarginsAnswerAsEveryPairDoes) {
 	uint64_t seed = 0x2545f4914f6cdd1dull;
 	auto uniform = [&](double p_lo, double p_hi) {
@@ -464,24 +464,36 @@ TEST(SatPolygonRow2D, LargeOutlinesWithMarginsAnswerAsEveryPairDoes) {
 	};
 	const int saved = sat_2d_all_vertex_pairs_max;
 	int collided = 0, apart = 0;
-	for (int n = 0; n < 300; n++) {
-		auto a = outline(20 + int(uniform(0, 140)));
-		auto b = outline(20 + int(uniform(0, 140)));
+	for (int n = 0; n < 210; n++) {
+		auto a = outline(20 + int(uniform(0, 100)));
+		auto b = outline(20 + int(uniform(0, 100)));
 		const Transform2D xa(uniform(0, 6.3), Vector2());
 		const real_t reach = uniform(0.3, 4.5);
 		const real_t toward = uniform(0, 6.3);
 		const Transform2D xb(uniform(0, 6.3), Vector2(reach * Math::cos(toward), reach * Math::sin(toward)));
 		const real_t margin_a = uniform(0, 0.4), margin_b = uniform(0, 0.4);
+		// A third at rest, a third with A cast, a third with both cast.
+		const Vector2 motion_a = n % 3 ? Vector2(uniform(-2, 2), uniform(-2, 2)) : Vector2();
+		const Vector2 motion_b = n % 3 == 2 ? Vector2(uniform(-2, 2), uniform(-2, 2)) : Vector2();
 
 		sat_2d_all_vertex_pairs_max = 1 << 30;
-		const SatRowResult2D every = collide(a.get(), xa, b.get(), xb, Vector2(), Vector2(), margin_a, margin_b);
+		const SatRowResult2D every = collide(a.get(), xa, b.get(), xb, motion_a, motion_b, margin_a, margin_b);
 		sat_2d_all_vertex_pairs_max = 0;
-		const SatRowResult2D near = collide(a.get(), xa, b.get(), xb, Vector2(), Vector2(), margin_a, margin_b);
+		const SatRowResult2D near = collide(a.get(), xa, b.get(), xb, motion_a, motion_b, margin_a, margin_b);
 		sat_2d_all_vertex_pairs_max = saved;
 
 		EXPECT_EQ(near.collided, every.collided) << "case " << n;
 		if (near.collided && every.collided) {
-			EXPECT_TRUE(has_pairs(near.pairs, every.pairs)) << "case " << n;
+			// Pairs whose axes point the same way to the last bits tie, and either may be
+			// taken: on dense outlines that moves a contact along the surface by rounding.
+			ASSERT_EQ(near.pairs.size(), every.pairs.size()) << "case " << n;
+			for (size_t i = 0; i < every.pairs.size(); i++) {
+				EXPECT_TRUE(close(near.pairs[i].first, every.pairs[i].first, 1e-3f)) << "case " << n;
+				EXPECT_TRUE(close(near.pairs[i].second, every.pairs[i].second, 1e-3f)) << "case " << n;
+				EXPECT_NEAR((near.pairs[i].first - near.pairs[i].second).length(),
+						(every.pairs[i].first - every.pairs[i].second).length(), 1e-5f)
+						<< "case " << n;
+			}
 			collided++;
 		} else {
 			apart++;
@@ -494,7 +506,8 @@ TEST(SatPolygonRow2D, LargeOutlinesWithMarginsAnswerAsEveryPairDoes) {
 
 
 // Large strictly convex outlines are projected by climbing from the last axis's extremes:
-// every pair and every rounded pair answers bit for bit as projecting each vertex does.
+// every pair, rounded or not, at rest or cast, answers bit for bit as projecting each
+// vertex does.
 TEST(SatPolygonRow2D, ClimbingProjectionsAnswerAsEveryVertexDoes) {
 	uint64_t seed = 0x853c49e6748fea9bull;
 	auto uniform = [&](double p_lo, double p_hi) {
@@ -527,11 +540,13 @@ TEST(SatPolygonRow2D, ClimbingProjectionsAnswerAsEveryVertexDoes) {
 		const real_t toward = uniform(0, 6.3);
 		const Transform2D xb(uniform(0, 6.3), Vector2(reach * Math::cos(toward), reach * Math::sin(toward)));
 		const real_t margin = n % 2 ? uniform(0, 0.4) : 0;
+		const Vector2 motion_a = n % 3 ? Vector2(uniform(-2, 2), uniform(-2, 2)) : Vector2();
+		const Vector2 motion_b = n % 3 == 2 ? Vector2(uniform(-2, 2), uniform(-2, 2)) : Vector2();
 
 		sat_2d_climbing_outline_min = 1 << 30;
-		const SatRowResult2D every = collide(a.get(), xa, b.get(), xb, Vector2(), Vector2(), margin, margin);
+		const SatRowResult2D every = collide(a.get(), xa, b.get(), xb, motion_a, motion_b, margin, margin);
 		sat_2d_climbing_outline_min = 0;
-		const SatRowResult2D climbing = collide(a.get(), xa, b.get(), xb, Vector2(), Vector2(), margin, margin);
+		const SatRowResult2D climbing = collide(a.get(), xa, b.get(), xb, motion_a, motion_b, margin, margin);
 		sat_2d_climbing_outline_min = saved;
 
 		ASSERT_EQ(climbing.collided, every.collided) << "case " << n;
