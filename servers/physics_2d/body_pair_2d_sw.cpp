@@ -258,8 +258,8 @@ bool BodyPair2DSW::_test_ccd(real_t p_step, Body2DSW *p_A, int p_shape_A, const 
 	if (surface_met && hit.along < travel) {
 		travel = hit.along;
 	}
-	stopped_body = p_A;
-	stopped_velocity = mnormal * (MAX(travel - (max - min) * 0.01f, real_t(0)) / p_step);
+	stopped_body[p_swap_result] = p_A;
+	stopped_velocity[p_swap_result] = mnormal * (MAX(travel - (max - min) * 0.01f, real_t(0)) / p_step);
 
 	// The contacts of the first touch, each point on the body taken to where it would end
 	// the step, as the solver and the contact reports see them.
@@ -326,7 +326,7 @@ bool BodyPair2DSW::setup(real_t p_step) {
 		return false;
 	}
 
-	stopped_body = nullptr;
+	stopped_body[0] = stopped_body[1] = nullptr;
 	offset_B = B->get_transform().get_origin() - A->get_transform().get_origin();
 	validate_contacts();
 
@@ -416,8 +416,10 @@ bool BodyPair2DSW::setup(real_t p_step) {
 		}
 	}
 
-	if (stopped_body) {
-		stopped_body->set_linear_velocity(stopped_velocity);
+	for (int i = 0; i < 2; i++) {
+		if (stopped_body[i]) {
+			stopped_body[i]->set_linear_velocity(stopped_velocity[i]);
+		}
 	}
 
 	real_t bias = 0.3f;

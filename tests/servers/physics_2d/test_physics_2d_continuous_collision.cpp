@@ -216,4 +216,31 @@ TEST_F(Physics2DContinuousCollisionTest, AOneWayPlatformLetsAFastBodyThroughFrom
 	}
 }
 
+
+// Two fast bodies flying at each other, each with continuous detection: both are stopped,
+// neither passes the other.
+TEST_F(Physics2DContinuousCollisionTest, TwoFastBodiesHeadOnBothStop) {
+	for (Physics2DServer::CCDMode mode : { Physics2DServer::CCD_MODE_CAST_RAY, Physics2DServer::CCD_MODE_CAST_SHAPE }) {
+		RID space = active_space();
+		ps->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY, 0.0f);
+		ps->area_set_param(space, Physics2DServer::AREA_PARAM_LINEAR_DAMP, 0.0f);
+		RID ball_shape = circle(3);
+		RID left = body_at(space, Vector2(-20, 0), ball_shape);
+		RID right = body_at(space, Vector2(20, 0), ball_shape);
+		for (RID b : { left, right }) {
+			ps->body_set_continuous_collision_detection_mode(b, mode);
+		}
+		// 100 px a step each.
+		ps->body_set_state(left, Physics2DServer::BODY_STATE_LINEAR_VELOCITY, Vector2(6000, 0));
+		ps->body_set_state(right, Physics2DServer::BODY_STATE_LINEAR_VELOCITY, Vector2(-6000, 0));
+		ps->step(1.0f / 60);
+		EXPECT_LT(body_of(left)->get_transform().get_origin().x, body_of(right)->get_transform().get_origin().x)
+				<< "mode " << int(mode);
+		ps->free_rid(left);
+		ps->free_rid(right);
+		ps->free_rid(ball_shape);
+		ps->free_rid(space);
+	}
+}
+
 } // namespace
