@@ -131,4 +131,30 @@ TEST_F(Physics3DContinuousCollisionTest, NoFastBodyEndsAStepBehindAThinWall) {
 	EXPECT_EQ(behind, 0) << first_failures.str();
 }
 
+
+// A ball that moves less than 30% of its width a step is left to the discrete test: it
+// bounces off the wall rather than being stopped short of it.
+TEST_F(Physics3DContinuousCollisionTest, ASlowBallStillBouncesOffTheWall) {
+	RID space = make_space();
+	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 0.0);
+	server->area_set_param(space, PhysicsServer::AREA_PARAM_LINEAR_DAMP, 0.0);
+	RID wall_shape = make_box(Vector3(0.5f, 50, 50));
+	RID wall = make_body(space, wall_shape, PhysicsServer::BODY_MODE_STATIC);
+	server->body_set_state(wall, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0.5f, 0, 0)));
+	RID ball_shape = make_sphere(1);
+	RID ball = make_body(space, ball_shape);
+	server->body_set_state(ball, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(-3.2f, 0, 0)));
+	server->body_set_param(ball, PhysicsServer::BODY_PARAM_BOUNCE, 1);
+	server->body_set_enable_continuous_collision_detection(ball, true);
+	// 0.5 a step against a width of 2.
+	server->body_set_state(ball, PhysicsServer::BODY_STATE_LINEAR_VELOCITY, Vector3(30, 0, 0));
+	run(20);
+	EXPECT_LT(velocity(ball).x, -20) << transform(ball).origin.x;
+	server->free_rid(ball);
+	server->free_rid(ball_shape);
+	server->free_rid(wall);
+	server->free_rid(wall_shape);
+	server->free_rid(space);
+}
+
 } // namespace
