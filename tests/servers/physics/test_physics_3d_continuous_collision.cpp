@@ -131,7 +131,6 @@ TEST_F(Physics3DContinuousCollisionTest, NoFastBodyEndsAStepBehindAThinWall) {
 	EXPECT_EQ(behind, 0) << first_failures.str();
 }
 
-
 // A ball that moves less than 30% of its width a step is left to the discrete test: it
 // bounces off the wall rather than being stopped short of it.
 TEST_F(Physics3DContinuousCollisionTest, ASlowBallStillBouncesOffTheWall) {

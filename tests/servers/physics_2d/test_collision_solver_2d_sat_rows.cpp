@@ -434,7 +434,6 @@ TEST(SatPolygonRow2D, NullCollectorAndNaN) {
 	}
 }
 
-
 // Large outlines with margins take only the vertex pairs near their closest points: on
 // outlines past the all-pairs limit, placed apart, corner to corner, edge to corner and
 // overlapping, at rest and cast, they answer as testing every pair does.
@@ -503,7 +502,6 @@ TEST(SatPolygonRow2D, LargeOutlinesWithMarginsAnswerAsEveryPairDoes) {
 	EXPECT_GT(collided, 50);
 	EXPECT_GT(apart, 50);
 }
-
 
 // Large strictly convex outlines are projected by climbing from the last axis's extremes:
 // every pair, rounded or not, at rest or cast, answers bit for bit as projecting each

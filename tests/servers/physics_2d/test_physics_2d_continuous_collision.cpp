@@ -181,7 +181,6 @@ TEST_F(Physics2DContinuousCollisionTest, ASlowBallStillBouncesOffTheWall) {
 	}
 }
 
-
 // A one-way platform lets a fast body through from below and stops it from above, in
 // either mode: the continuous test slows a body only for a pair that holds.
 TEST_F(Physics2DContinuousCollisionTest, AOneWayPlatformLetsAFastBodyThroughFromBelow) {
@@ -215,7 +214,6 @@ TEST_F(Physics2DContinuousCollisionTest, AOneWayPlatformLetsAFastBodyThroughFrom
 		}
 	}
 }
-
 
 // Two fast bodies flying at each other, each with continuous detection: both are stopped,
 // neither passes the other.
