@@ -1389,4 +1389,4 @@ BENCHMARK_CAPTURE(BM_ZarvoRows, polygon_polygon_8_warm, ROW_POLYGON_POLYGON_8, M
 BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_capsule_cast, ROW_CAPSULE_CAPSULE, MODE_CAST);
 BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_capsule_margin, ROW_CAPSULE_CAPSULE, MODE_MARGIN);
 BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_capsule_warm, ROW_CAPSULE_CAPSULE, MODE_WARM);
-BENCHMARK(BM_ZarvoPolygonMarginLarge)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZarvoPolygonMarginLarge)->Arg(64)->Arg(256)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);

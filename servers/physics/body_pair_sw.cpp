@@ -104,6 +104,17 @@ void BodyPairSW::validate_contacts() {
 	}
 }
 
+// A basis that turns and scales evenly: its columns at right angles and of one length.
+static bool _is_even_placement(const Basis &p_basis) {
+	const Vector3 x = p_basis.get_axis(0);
+	const Vector3 y = p_basis.get_axis(1);
+	const Vector3 z = p_basis.get_axis(2);
+	const real_t scale = x.length_squared();
+	const real_t tolerance = scale * 0.0001f;
+	return Math::abs(y.length_squared() - scale) <= tolerance && Math::abs(z.length_squared() - scale) <= tolerance &&
+			Math::abs(x.dot(y)) <= tolerance && Math::abs(y.dot(z)) <= tolerance && Math::abs(z.dot(x)) <= tolerance;
+}
+
 bool BodyPairSW::_test_ccd(real_t p_step, BodySW *p_A, int p_shape_A, const Transform &p_xform_A, BodySW *p_B, int p_shape_B,
 		const Transform &p_xform_B) {
 	const Vector3 motion = p_A->get_linear_velocity() * p_step;
@@ -114,32 +125,95 @@ bool BodyPairSW::_test_ccd(real_t p_step, BodySW *p_A, int p_shape_A, const Tran
 	const Vector3 mnormal = motion / real_t(mlen);
 
 	const ShapeSW *shape = p_A->get_shape(p_shape_A);
+	const ShapeSW *other = p_B->get_shape(p_shape_B);
 	real_t min = 0, max = 0;
 	shape->project_range(mnormal, p_xform_A, min, max);
-	// Only a body that passes more than 30% of its own extent along the motion this step
-	// can tunnel.
-	if (!(mlen > double(max - min) * 0.3)) {
-		return false;
-	}
 
-	// The support point facing the motion: the direction goes into the shape's frame
-	// through the inverse basis, so rotated bodies take the right point.
-	Vector3 local_direction = p_xform_A.basis.inverse().xform(mnormal);
-	local_direction = local_direction.length_squared() > 0 ? local_direction.normalized() : Vector3();
-	const Vector3 from = p_xform_A.xform(shape->get_support(local_direction));
-	const Vector3 to = from + motion;
-
+	// The point of the shape farthest along a world direction. The direction goes into the
+	// shape's frame through the transposed basis, as d . (B p) = (B^T d) . p: right for
+	// rotated, stretched and skewed shapes alike, where the inverse basis is right only for
+	// rotations and uniform scales.
+	auto support = [&](const Vector3 &p_direction) {
+		Vector3 local = p_xform_A.basis.xform_inv(p_direction);
+		local = local.length_squared() > 0 ? local.normalized() : Vector3();
+		return p_xform_A.xform(shape->get_support(local));
+	};
+	// A ray from a point of the body over the step's motion (starting a little behind it,
+	// so a point on the surface still hits): how far along the motion the point meets the
+	// other, and the other's outward normal there.
 	const Transform inv = p_xform_B.affine_inverse();
-	const Vector3 local_from = inv.xform(from - mnormal * real_t(mlen * 0.1));
-	const Vector3 local_to = inv.xform(to);
+	auto cast = [&](const Vector3 &p_from, double &r_along, Vector3 &r_normal) {
+		Vector3 hit_point, hit_normal;
+		if (!other->intersect_segment(inv.xform(p_from - mnormal * real_t(mlen * 0.1)), inv.xform(p_from + motion), hit_point,
+					hit_normal)) {
+			return false;
+		}
+		r_along = double(mnormal.dot(p_xform_B.xform(hit_point) - p_from));
+		// Normals go back through the inverse transposed basis.
+		r_normal = inv.basis.xform_inv(hit_normal).normalized();
+		return true;
+	};
 
-	Vector3 hit_point, hit_normal;
-	if (!p_B->get_shape(p_shape_B)->intersect_segment(local_from, local_to, hit_point, hit_normal)) {
+	// Rays from the point that leads the motion, from the centre and from the points that
+	// lead towards the other's three face directions find the surface in the way. The
+	// point that meets a surface first is the one that leads towards it: at a slant, that
+	// is not the point that leads the motion, so the ray is cast again from the point
+	// leading towards the surface met until that surface stays the same.
+	double first = 0;
+	Vector3 normal;
+	bool hit = false;
+	Vector3 starts[5] = { support(mnormal), p_xform_A.origin };
+	for (int i = 0; i < 3; i++) {
+		Vector3 face = inv.basis.xform_inv(Vector3(i == 0, i == 1, i == 2));
+		face = face.length_squared() > 0 ? face.normalized() : mnormal;
+		starts[2 + i] = support(face.dot(mnormal) < 0 ? -face : face);
+	}
+	for (const Vector3 &start : starts) {
+		double along;
+		Vector3 met;
+		if (!cast(start, along, met)) {
+			continue;
+		}
+		for (int round = 0; round < 4; round++) {
+			double again;
+			Vector3 met_again;
+			if (mnormal.dot(met) >= 0 || !cast(support(-met), again, met_again) || again >= along) {
+				break;
+			}
+			along = again;
+			met = met_again;
+		}
+		if (!hit || along < first) {
+			first = along;
+			normal = met;
+			hit = true;
+		}
+	}
+	if (!hit) {
 		return false;
 	}
-	const Vector3 hit = p_xform_B.xform(hit_point);
-	double newlen = double(hit.distance_to(from)) - double(max - min) * 0.01;
-	// A hit behind the support point stops the body; it never sends it back.
+
+	// How deep the body would sink into the surface by the end of the step. The discrete
+	// test pushes back a body that sank in by up to 30% of its own depth across the surface
+	// when it sees the shape as it is: placed by a turn and an even scale. Under a stretch
+	// or a skew the separating-axis routines take the shape's axes for its face normals and
+	// a sphere for round, and may push a body that sank in out of the far side of a thin
+	// wall: such a body is stopped before it sinks in further than the solver allows, or
+	// than a tenth of its depth when that is less.
+	const double sink = (mlen - first) * double(-mnormal.dot(normal));
+	real_t across_min = 0, across_max = 0;
+	shape->project_range(normal, p_xform_A, across_min, across_max);
+	const double depth = double(across_max - across_min);
+	const double allowed_sink = _is_even_placement(p_xform_A.basis) ?
+			depth * 0.3 :
+			MIN(double(space->get_contact_max_allowed_penetration()), depth * 0.1);
+	if (!(sink > allowed_sink)) {
+		return false;
+	}
+
+	// Stopped just short of the surface; a hit behind the front stops the body where it is,
+	// never sends it back.
+	double newlen = first - double(max - min) * 0.01;
 	if (newlen < 0) {
 		newlen = 0;
 	}

@@ -93,6 +93,104 @@ void BodyPair2DSW::validate_contacts() {
 	}
 }
 
+namespace {
+
+// A basis that turns and scales evenly: its axes at right angles and of one length.
+bool is_even_placement(const Transform2D &p_xform) {
+	const Vector2 x = p_xform.get_axis(0);
+	const Vector2 y = p_xform.get_axis(1);
+	const real_t scale = x.length_squared();
+	const real_t tolerance = scale * 0.0001f;
+	return Math::abs(y.length_squared() - scale) <= tolerance && Math::abs(x.dot(y)) <= tolerance;
+}
+
+// Where a body moving by p_motion first meets the surface of the other shape, found by
+// rays over the motion (each starting a little behind its point, so a point on the surface
+// still hits): from the point that leads the motion, from the centre, and from the points
+// that lead towards the other's two face directions. The point that meets a surface first
+// is the one that leads towards it: at a slant, that is not the point that leads the
+// motion, so the ray is cast again from the point leading towards the surface met until
+// that surface stays the same. r_along is how far along the motion, r_from the point of
+// the body that meets it, r_normal the surface's outward normal.
+struct FirstHit {
+	real_t along = 0;
+	Vector2 from;
+	Vector2 normal;
+};
+
+bool first_hit(const Shape2DSW *p_shape, const Transform2D &p_xform, const Vector2 &p_motion, const Shape2DSW *p_other,
+		const Transform2D &p_other_xform, FirstHit &r_hit) {
+	const real_t mlen = p_motion.length();
+	const Vector2 mnormal = p_motion / mlen;
+	// The direction goes into the shape's frame through the transposed basis, as
+	// d . (B p) = (B^T d) . p: right for rotated, stretched and skewed shapes alike.
+	auto support = [&](const Vector2 &p_direction) {
+		Vector2 supports[2];
+		int count = 0;
+		p_shape->get_supports(p_xform.basis_xform_inv(p_direction).normalized(), supports, count);
+		return count ? p_xform.xform(supports[0]) : p_xform.get_origin();
+	};
+	const Transform2D inv = p_other_xform.affine_inverse();
+	auto cast = [&](const Vector2 &p_from, real_t &r_along, Vector2 &r_normal) {
+		Vector2 hit_point, hit_normal;
+		if (!p_other->intersect_segment(inv.xform(p_from - mnormal * mlen * 0.1f), inv.xform(p_from + p_motion), hit_point,
+					hit_normal)) {
+			return false;
+		}
+		r_along = mnormal.dot(p_other_xform.xform(hit_point) - p_from);
+		// Normals go back through the inverse transposed basis.
+		r_normal = inv.basis_xform_inv(hit_normal).normalized();
+		return true;
+	};
+
+	Vector2 starts[4] = { support(mnormal), p_xform.get_origin() };
+	for (int i = 0; i < 2; i++) {
+		Vector2 face = inv.basis_xform_inv(Vector2(i == 0, i == 1));
+		face = face.length_squared() > 0 ? face.normalized() : mnormal;
+		starts[2 + i] = support(face.dot(mnormal) < 0 ? -face : face);
+	}
+	bool hit = false;
+	for (const Vector2 &start : starts) {
+		FirstHit found;
+		found.from = start;
+		if (!cast(start, found.along, found.normal)) {
+			continue;
+		}
+		for (int round = 0; round < 4; round++) {
+			const Vector2 again_from = support(-found.normal);
+			real_t again;
+			Vector2 met_again;
+			if (mnormal.dot(found.normal) >= 0 || !cast(again_from, again, met_again) || again >= found.along) {
+				break;
+			}
+			found.along = again;
+			found.from = again_from;
+			found.normal = met_again;
+		}
+		if (!hit || found.along < r_hit.along) {
+			r_hit = found;
+			hit = true;
+		}
+	}
+	return hit;
+}
+
+struct CastContacts {
+	Vector2 points[8];
+	int count = 0;
+};
+
+void collect_cast_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_userdata) {
+	CastContacts *contacts = static_cast<CastContacts *>(p_userdata);
+	if (contacts->count < 4) {
+		contacts->points[contacts->count * 2] = p_point_A;
+		contacts->points[contacts->count * 2 + 1] = p_point_B;
+		contacts->count++;
+	}
+}
+
+} // namespace
+
 bool BodyPair2DSW::_test_ccd(real_t p_step, Body2DSW *p_A, int p_shape_A, const Transform2D &p_xform_A, Body2DSW *p_B,
 		int p_shape_B, const Transform2D &p_xform_B, bool p_swap_result) {
 	const Vector2 motion = p_A->get_linear_velocity() * p_step;
@@ -100,62 +198,107 @@ bool BodyPair2DSW::_test_ccd(real_t p_step, Body2DSW *p_A, int p_shape_A, const 
 	if (mlen < CMP_EPSILON) {
 		return false;
 	}
+	const Shape2DSW *shape = p_A->get_shape(p_shape_A);
+	const Shape2DSW *other = p_B->get_shape(p_shape_B);
+	const bool cast_shape = p_A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_SHAPE;
+
+	FirstHit hit;
+	const bool surface_met = first_hit(shape, p_xform_A, motion, other, p_xform_B, hit);
+	// The shape swept over the whole step's motion also finds what the rays pass by: an
+	// edge or a corner of the other that meets the body away from every ray.
+	const bool swept_met =
+			cast_shape && CollisionSolver2DSW::solve(shape, p_xform_A, motion, other, p_xform_B, Vector2(), nullptr, nullptr);
+	if (!surface_met && !swept_met) {
+		return false;
+	}
+	if (surface_met) {
+		// How deep the body would sink into the surface by the end of the step. The discrete
+		// test pushes back a body that sank in by up to 30% of its own depth across the
+		// surface when it sees the shape as it is: placed by a turn and an even scale. Under
+		// a stretch or a skew the separating-axis routines may take a shape for what it is
+		// not and push a body that sank in out of the far side of a thin wall: such a body is
+		// stopped before it sinks in further than the solver allows, or than a tenth of its
+		// depth when that is less.
+		const real_t sink = (mlen - hit.along) * -(motion / mlen).dot(hit.normal);
+		real_t min, max;
+		shape->project_range(hit.normal, p_xform_A, min, max);
+		const real_t allowed_sink = is_even_placement(p_xform_A) ?
+				(max - min) * 0.3f :
+				MIN(space->get_contact_max_allowed_penetration(), (max - min) * 0.1f);
+		if (!(sink > allowed_sink)) {
+			return false;
+		}
+	}
+
+	// The fraction of the motion made before the swept shape first touches the other, by
+	// halving the sweep.
+	real_t low = 0;
+	real_t hi = 1;
+	if (swept_met) {
+		for (int i = 0; i < 24; i++) {
+			const real_t mid = (low + hi) * 0.5f;
+			Transform2D at = p_xform_A;
+			at.set_origin(p_xform_A.get_origin() + motion * low);
+			if (CollisionSolver2DSW::solve(shape, at, motion * (mid - low), other, p_xform_B, Vector2(), nullptr, nullptr)) {
+				hi = mid;
+			} else {
+				low = mid;
+			}
+		}
+	}
+
+	// Contacts alone stop the body only at the point they hold: off the line of its centre
+	// along the motion, the body turns about that point and its centre runs on through a
+	// thin wall. Its velocity is shortened as well (once the pair holds), so that it ends
+	// the step just short of the first touch, never sent back.
 	const Vector2 mnormal = motion / mlen;
-
 	real_t min, max;
-	p_A->get_shape(p_shape_A)->project_range(mnormal, p_xform_A, min, max);
-	// Slow relative to its own size along the motion: the discrete test finds it.
-	if (!(mlen > (max - min) * 0.3f)) {
-		return false;
+	shape->project_range(mnormal, p_xform_A, min, max);
+	real_t travel = swept_met ? low * mlen : hit.along;
+	if (surface_met && hit.along < travel) {
+		travel = hit.along;
 	}
+	stopped_body[p_swap_result] = p_A;
+	stopped_velocity[p_swap_result] = mnormal * (MAX(travel - (max - min) * 0.01f, real_t(0)) / p_step);
 
-	// The support point most advanced along the motion, swept over it. The world direction
-	// goes into the shape's frame through the transposed basis, as d . (B p) = (B^T d) . p:
-	// right for rotated, scaled and skewed transforms alike, where the inverse basis is
-	// right only for rotations and uniform scales.
-	Vector2 supports[2];
-	int support_count = 0;
-	p_A->get_shape(p_shape_A)->get_supports(p_xform_A.basis_xform_inv(mnormal).normalized(), supports, support_count);
-	if (support_count == 0) {
-		return false;
+	// The contacts of the first touch, each point on the body taken to where it would end
+	// the step, as the solver and the contact reports see them.
+	CastContacts found;
+	if (swept_met) {
+		Transform2D touching = p_xform_A;
+		touching.set_origin(p_xform_A.get_origin() + motion * hi);
+		CollisionSolver2DSW::solve(shape, touching, Vector2(), other, p_xform_B, Vector2(), collect_cast_contact, &found);
+		for (int i = 0; i < found.count; i++) {
+			found.points[i * 2] += motion * (1 - hi);
+		}
 	}
-	const Vector2 from = p_xform_A.xform(supports[0]);
-	const Vector2 to = from + motion;
-
-	const Transform2D from_inv = p_xform_B.affine_inverse();
-	// Back a little along the motion, so a start on the surface still hits.
-	const Vector2 local_from = from_inv.xform(from - mnormal * mlen * 0.1f);
-	const Vector2 local_to = from_inv.xform(to);
-
-	Vector2 rpos, rnorm;
-	if (!p_B->get_shape(p_shape_B)->intersect_segment(local_from, local_to, rpos, rnorm)) {
-		return false;
+	if (found.count == 0) {
+		// One contact from where the meeting point would end the step to where it meets the
+		// surface.
+		found.points[0] = hit.from + motion;
+		found.points[1] = hit.from + mnormal * hit.along;
+		found.count = surface_met ? 1 : 0;
 	}
-
-	const Vector2 contact_B = p_xform_B.xform(rpos);
-	if (p_swap_result) {
-		contact_added_callback(contact_B, to);
-	} else {
-		contact_added_callback(to, contact_B);
+	for (int i = 0; i < found.count; i++) {
+		if (p_swap_result) {
+			contact_added_callback(found.points[i * 2 + 1], found.points[i * 2]);
+		} else {
+			contact_added_callback(found.points[i * 2], found.points[i * 2 + 1]);
+		}
 	}
 	return true;
 }
 
-// A body's motion over the step as the shape cast sees it: what a kinematic body is
-// about to do, or how far a rigid body was moved since its last pose.
+// A body's motion over the step as the shape cast of the discrete test sees it: what a
+// kinematic body has just done. A rigid or character body's motion is swept by the
+// continuous test instead, which takes the first touch rather than the shallowest way out
+// of the swept shape: that way may lie through a thin wall.
 static Vector2 _get_cast_motion(const Body2DSW *p_body) {
-	if (p_body->get_continuous_collision_detection_mode() != Physics2DServer::CCD_MODE_CAST_SHAPE) {
+	if (p_body->get_continuous_collision_detection_mode() != Physics2DServer::CCD_MODE_CAST_SHAPE ||
+			p_body->get_mode() != Physics2DServer::BODY_MODE_KINEMATIC) {
 		return Vector2();
 	}
-	switch (p_body->get_mode()) {
-		case Physics2DServer::BODY_MODE_RIGID:
-		case Physics2DServer::BODY_MODE_CHARACTER:
-			return p_body->get_new_transform().get_origin() - p_body->get_transform().get_origin();
-		case Physics2DServer::BODY_MODE_KINEMATIC:
-			return p_body->get_transform().get_origin() - p_body->get_new_transform().get_origin();
-		default:
-			return Vector2();
-	}
+	return p_body->get_transform().get_origin() - p_body->get_new_transform().get_origin();
 }
 
 static bool _is_moved_by_solver(const Body2DSW *p_body) {
@@ -183,6 +326,7 @@ bool BodyPair2DSW::setup(real_t p_step) {
 		return false;
 	}
 
+	stopped_body[0] = stopped_body[1] = nullptr;
 	offset_B = B->get_transform().get_origin() - A->get_transform().get_origin();
 	validate_contacts();
 
@@ -205,12 +349,12 @@ bool BodyPair2DSW::setup(real_t p_step) {
 	if (!collided) {
 		// A fast, thin body may have passed through the other in one step: a ray along its
 		// motion finds the far side.
-		if (_is_moved_by_solver(A) && A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_RAY) {
+		if (_is_moved_by_solver(A) && A->get_continuous_collision_detection_mode() != Physics2DServer::CCD_MODE_DISABLED) {
 			if (_test_ccd(p_step, A, shape_A, xform_A, B, shape_B, xform_B)) {
 				collided = true;
 			}
 		}
-		if (_is_moved_by_solver(B) && B->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_RAY) {
+		if (_is_moved_by_solver(B) && B->get_continuous_collision_detection_mode() != Physics2DServer::CCD_MODE_DISABLED) {
 			if (_test_ccd(p_step, B, shape_B, xform_B, A, shape_A, xform_A, true)) {
 				collided = true;
 			}
@@ -269,6 +413,12 @@ bool BodyPair2DSW::setup(real_t p_step) {
 			collided = false;
 			oneway_disabled = true;
 			return false;
+		}
+	}
+
+	for (int i = 0; i < 2; i++) {
+		if (stopped_body[i]) {
+			stopped_body[i]->set_linear_velocity(stopped_velocity[i]);
 		}
 	}
 

@@ -52,6 +52,11 @@ class BodyPair2DSW : public Constraint2DSW {
 	int contact_count = 0;
 	bool collided = false;
 	bool oneway_disabled = false;
+	// The velocities the continuous test shortened fast bodies' to (body A's, then B's),
+	// given to the bodies only once the pair is known to hold (a one-way entry may let a
+	// body pass).
+	Body2DSW *stopped_body[2] = { nullptr, nullptr };
+	Vector2 stopped_velocity[2];
 
 	static void _contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_userdata);
 	void contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B);

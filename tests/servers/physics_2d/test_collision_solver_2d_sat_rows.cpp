@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -430,6 +432,147 @@ TEST(SatPolygonRow2D, NullCollectorAndNaN) {
 			}
 		}
 	}
+}
+
+// Large outlines with margins take only the vertex pairs near their closest points: on
+// outlines past the all-pairs limit, placed apart, corner to corner, edge to corner and
+// overlapping, at rest and cast, they answer as testing every pair does.
+TEST(SatPolygonRow2D, LargeOutlinesWithMarginsAnswerAsEveryPairDoes) {
+	uint64_t seed = 0x2545f4914f6cdd1dull;
+	auto uniform = [&](double p_lo, double p_hi) {
+		seed ^= seed << 13;
+		seed ^= seed >> 7;
+		seed ^= seed << 17;
+		return real_t(p_lo + (p_hi - p_lo) * double(seed >> 11) / double(1ull << 53));
+	};
+	// Points at sorted random angles on an ellipse: convex, with corners of every sharpness.
+	auto outline = [&](int p_count) {
+		std::vector<real_t> angles;
+		for (int i = 0; i < p_count; i++) {
+			angles.push_back(uniform(0, Math_PI * 2));
+		}
+		std::sort(angles.begin(), angles.end());
+		const real_t rx = uniform(0.5, 2), ry = uniform(0.5, 2);
+		PoolVector<Vector2> points;
+		for (real_t a : angles) {
+			points.push_back(Vector2(rx * Math::cos(a), ry * Math::sin(a)));
+		}
+		auto s = std::make_unique<ConvexPolygonShape2DSW>();
+		s->set_data(points);
+		return s;
+	};
+	const int saved = sat_2d_all_vertex_pairs_max;
+	int collided = 0, apart = 0;
+	for (int n = 0; n < 210; n++) {
+		auto a = outline(20 + int(uniform(0, 100)));
+		auto b = outline(20 + int(uniform(0, 100)));
+		const Transform2D xa(uniform(0, 6.3), Vector2());
+		const real_t reach = uniform(0.3, 4.5);
+		const real_t toward = uniform(0, 6.3);
+		const Transform2D xb(uniform(0, 6.3), Vector2(reach * Math::cos(toward), reach * Math::sin(toward)));
+		const real_t margin_a = uniform(0, 0.4), margin_b = uniform(0, 0.4);
+		// A third at rest, a third with A cast, a third with both cast.
+		const Vector2 motion_a = n % 3 ? Vector2(uniform(-2, 2), uniform(-2, 2)) : Vector2();
+		const Vector2 motion_b = n % 3 == 2 ? Vector2(uniform(-2, 2), uniform(-2, 2)) : Vector2();
+
+		sat_2d_all_vertex_pairs_max = 1 << 30;
+		const SatRowResult2D every = collide(a.get(), xa, b.get(), xb, motion_a, motion_b, margin_a, margin_b);
+		sat_2d_all_vertex_pairs_max = 0;
+		const SatRowResult2D near = collide(a.get(), xa, b.get(), xb, motion_a, motion_b, margin_a, margin_b);
+		sat_2d_all_vertex_pairs_max = saved;
+
+		EXPECT_EQ(near.collided, every.collided) << "case " << n;
+		if (near.collided && every.collided) {
+			// Pairs whose axes point the same way to the last bits tie, and either may be
+			// taken: on dense outlines that moves a contact along the surface by rounding.
+			ASSERT_EQ(near.pairs.size(), every.pairs.size()) << "case " << n;
+			for (size_t i = 0; i < every.pairs.size(); i++) {
+				EXPECT_TRUE(close(near.pairs[i].first, every.pairs[i].first, 1e-3f)) << "case " << n;
+				EXPECT_TRUE(close(near.pairs[i].second, every.pairs[i].second, 1e-3f)) << "case " << n;
+				EXPECT_NEAR((near.pairs[i].first - near.pairs[i].second).length(),
+						(every.pairs[i].first - every.pairs[i].second).length(), 1e-5f)
+						<< "case " << n;
+			}
+			collided++;
+		} else {
+			apart++;
+		}
+	}
+	// Both answers are met often enough for the comparison to mean something.
+	EXPECT_GT(collided, 50);
+	EXPECT_GT(apart, 50);
+}
+
+// Large strictly convex outlines are projected by climbing from the last axis's extremes:
+// every pair, rounded or not, at rest or cast, answers bit for bit as projecting each
+// vertex does.
+TEST(SatPolygonRow2D, ClimbingProjectionsAnswerAsEveryVertexDoes) {
+	uint64_t seed = 0x853c49e6748fea9bull;
+	auto uniform = [&](double p_lo, double p_hi) {
+		seed ^= seed << 13;
+		seed ^= seed >> 7;
+		seed ^= seed << 17;
+		return real_t(p_lo + (p_hi - p_lo) * double(seed >> 11) / double(1ull << 53));
+	};
+	auto outline = [&](int p_count) {
+		// Even steps with a little jitter: strictly convex, with sides down to rounding
+		// differences between neighbours near the extremes.
+		PoolVector<Vector2> points;
+		const real_t rx = uniform(0.5, 3), ry = uniform(0.5, 3);
+		for (int i = 0; i < p_count; i++) {
+			const real_t a = real_t(Math_PI * 2 * (i + uniform(-0.3, 0.3)) / p_count);
+			points.push_back(Vector2(rx * Math::cos(a), ry * Math::sin(a)));
+		}
+		auto s = std::make_unique<ConvexPolygonShape2DSW>();
+		s->set_data(points);
+		return s;
+	};
+	const int saved = sat_2d_climbing_outline_min;
+	int climbed = 0, collided = 0;
+	for (int n = 0; n < 120; n++) {
+		auto a = outline(256 + int(uniform(0, 800)));
+		auto b = outline(256 + int(uniform(0, 800)));
+		climbed += a->is_strictly_convex() && b->is_strictly_convex();
+		const Transform2D xa(uniform(0, 6.3), Vector2(uniform(-1, 1), uniform(-1, 1)));
+		const real_t reach = uniform(0.5, 6);
+		const real_t toward = uniform(0, 6.3);
+		const Transform2D xb(uniform(0, 6.3), Vector2(reach * Math::cos(toward), reach * Math::sin(toward)));
+		const real_t margin = n % 2 ? uniform(0, 0.4) : 0;
+		const Vector2 motion_a = n % 3 ? Vector2(uniform(-2, 2), uniform(-2, 2)) : Vector2();
+		const Vector2 motion_b = n % 3 == 2 ? Vector2(uniform(-2, 2), uniform(-2, 2)) : Vector2();
+
+		sat_2d_climbing_outline_min = 1 << 30;
+		const SatRowResult2D every = collide(a.get(), xa, b.get(), xb, motion_a, motion_b, margin, margin);
+		sat_2d_climbing_outline_min = 0;
+		const SatRowResult2D climbing = collide(a.get(), xa, b.get(), xb, motion_a, motion_b, margin, margin);
+		sat_2d_climbing_outline_min = saved;
+
+		ASSERT_EQ(climbing.collided, every.collided) << "case " << n;
+		EXPECT_EQ(climbing.sep, every.sep) << "case " << n;
+		ASSERT_EQ(climbing.pairs.size(), every.pairs.size()) << "case " << n;
+		for (size_t i = 0; i < every.pairs.size(); i++) {
+			EXPECT_EQ(climbing.pairs[i].first, every.pairs[i].first) << "case " << n;
+			EXPECT_EQ(climbing.pairs[i].second, every.pairs[i].second) << "case " << n;
+		}
+		collided += every.collided;
+	}
+	EXPECT_EQ(climbed, 120);
+	EXPECT_GT(collided, 30);
+	EXPECT_LT(collided, 90);
+
+	// Only outlines whose projections rise and fall once are climbed.
+	EXPECT_TRUE(polygon({ Vector2(0, 0), Vector2(1, 0), Vector2(0, 1) })->is_strictly_convex());
+	EXPECT_TRUE(polygon({ Vector2(0, 0), Vector2(0, 1), Vector2(1, 0) })->is_strictly_convex()) << "clockwise";
+	EXPECT_FALSE(polygon({ Vector2(0, 0), Vector2(1, 0), Vector2(2, 0), Vector2(0, 1) })->is_strictly_convex()) << "straight";
+	EXPECT_FALSE(polygon({ Vector2(0, 0), Vector2(1, 0), Vector2(1, 0), Vector2(0, 1) })->is_strictly_convex()) << "repeated";
+	EXPECT_FALSE(polygon({ Vector2(0, 0), Vector2(2, 0), Vector2(1, 0.2f), Vector2(1, 1) })->is_strictly_convex()) << "dent";
+	PoolVector<Vector2> star;
+	for (int i = 0; i < 5; i++) {
+		star.push_back(Vector2(Math::cos(real_t(Math_PI * 4 * i / 5)), Math::sin(real_t(Math_PI * 4 * i / 5))));
+	}
+	ConvexPolygonShape2DSW pentagram;
+	pentagram.set_data(star);
+	EXPECT_FALSE(pentagram.is_strictly_convex()) << "winds twice";
 }
 
 } // namespace
