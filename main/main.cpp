@@ -100,6 +100,10 @@ static uint32_t fps_window_usec = 0;
 static uint32_t fps_window_frames = 0;
 static uint64_t idle_time_max_usec = 0;
 static uint64_t physics_time_max_usec = 0;
+// The print-FPS setting as last read, and the settings' change count it was read at: the
+// lookup by name is made again only after the settings change.
+static bool print_fps_setting = false;
+static uint64_t print_fps_read_at = ~uint64_t(0);
 
 static const int MAX_PHYSICS_STEPS_PER_FRAME = 8;
 
@@ -1249,8 +1253,12 @@ bool Main::iteration() {
 
 	if (fps_window_usec > 1000000) {
 		const ProjectSettings *settings = ProjectSettings::get_singleton();
-		const bool print_setting = settings && bool(settings->get_setting("debug/settings/stdout/print_fps"));
-		if (print_setting || switches.print_fps) {
+		const uint64_t changes = ProjectSettings::get_change_count();
+		if (settings && changes != print_fps_read_at) {
+			print_fps_setting = bool(settings->get_setting("debug/settings/stdout/print_fps"));
+			print_fps_read_at = changes;
+		}
+		if ((settings && print_fps_setting) || switches.print_fps) {
 			output_line(fps_report_text(fps_window_frames));
 		}
 		eng->set_frames_per_second(float(fps_window_frames));

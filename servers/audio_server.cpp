@@ -46,13 +46,13 @@ Array AudioDriver::capture_get_device_list() {
 	return list;
 }
 
-void AudioDriver::process_output(int p_frames, int32_t *p_buffer) {
+void AudioDriver::process_output(int p_frames, int32_t *p_buffer, bool p_untouched) {
 	last_mix_frames = uint64_t(p_frames);
 	if (OS::get_singleton()) {
 		last_mix_ticks = OS::get_singleton()->get_ticks_usec();
 	}
 	if (AudioServer::get_singleton()) {
-		AudioServer::get_singleton()->_driver_process(p_frames, p_buffer);
+		AudioServer::get_singleton()->_driver_process(p_frames, p_buffer, p_untouched);
 	}
 }
 
@@ -618,7 +618,7 @@ static inline int32_t convert_sample(float p_value) {
 	return v * 2048;
 }
 
-void AudioServer::_driver_process(int p_frames, int32_t *p_buffer) {
+void AudioServer::_driver_process(int p_frames, int32_t *p_buffer, bool p_untouched) {
 	int todo = p_frames;
 
 	if (channel_count != get_channel_count()) {
@@ -629,6 +629,12 @@ void AudioServer::_driver_process(int p_frames, int32_t *p_buffer) {
 	if (buses.empty()) {
 		return;
 	}
+
+	const int output_channels = int(buses[0]->channels.size());
+	// Zeros already, all of it: the silent parts of this call need no writing.
+	const bool holds_silence = p_untouched && p_buffer == silent_output && p_frames == silent_output_frames &&
+			output_channels == silent_output_channels;
+	bool all_silent = true;
 
 	while (todo > 0) {
 		if (pending_frames == 0) {
@@ -647,11 +653,14 @@ void AudioServer::_driver_process(int p_frames, int32_t *p_buffer) {
 		}
 		if (!any_active) {
 			// All silent: the frames to write are one run of zeros.
-			std::memset(p_buffer + size_t(from_buf) * size_t(cs * 2), 0, sizeof(int32_t) * size_t(to_copy) * size_t(cs * 2));
+			if (!holds_silence) {
+				std::memset(p_buffer + size_t(from_buf) * size_t(cs * 2), 0, sizeof(int32_t) * size_t(to_copy) * size_t(cs * 2));
+			}
 			todo -= to_copy;
 			pending_frames -= to_copy;
 			continue;
 		}
+		all_silent = false;
 
 		for (int k = 0; k < cs; k++) {
 			const BusChannel &channel = master->channels[size_t(k)];
@@ -673,6 +682,10 @@ void AudioServer::_driver_process(int p_frames, int32_t *p_buffer) {
 		todo -= to_copy;
 		pending_frames -= to_copy;
 	}
+
+	silent_output = all_silent ? p_buffer : nullptr;
+	silent_output_frames = p_frames;
+	silent_output_channels = output_channels;
 }
 
 void AudioServer::mix_step() {

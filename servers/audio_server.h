@@ -122,6 +122,11 @@ private:
 	uint32_t channel_disable_frames = 0;
 	int channel_count = 0;
 	int pending_frames = 0;
+	// The driver buffer that the last call filled with silence only, whole, and its shape:
+	// while the driver leaves it untouched, more silence need not be written into it.
+	const int32_t *silent_output = nullptr;
+	int silent_output_frames = 0;
+	int silent_output_channels = 0;
 	AudioShared<float> global_rate_scale = 1.0f;
 	std::vector<std::vector<AudioFrame>> effect_scratch;
 	Vector<Bus *> buses;
@@ -176,8 +181,9 @@ public:
 	bool is_initialized() const { return initialized; }
 
 	// Fills p_buffer with p_frames interleaved 32-bit frames of the master bus; the
-	// driver's thread calls it with the server lock held.
-	void _driver_process(int p_frames, int32_t *p_buffer);
+	// driver's thread calls it with the server lock held. p_untouched as for
+	// AudioDriver::process_output.
+	void _driver_process(int p_frames, int32_t *p_buffer, bool p_untouched = false);
 
 	// Buses.
 	void set_bus_count(int p_count);
@@ -271,7 +277,9 @@ protected:
 	unsigned int capture_size = 0;
 
 	// Records when and how much the driver mixed, then has the server fill p_buffer.
-	void process_output(int p_frames, int32_t *p_buffer);
+	// p_untouched: p_buffer is the one of the last call, and nothing has written it since
+	// the server did (a driver that only reads its buffer, or throws it away, says so).
+	void process_output(int p_frames, int32_t *p_buffer, bool p_untouched = false);
 
 public:
 	// Written by the driver's thread inside the lock, read by the timing queries inside it.

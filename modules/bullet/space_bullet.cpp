@@ -174,6 +174,12 @@ void SpaceBullet::apply_gravity_settings() {
 
 void SpaceBullet::step(real_t p_delta) {
 	delta_time = p_delta;
+	// Bodies, areas, soft bodies and everything joints hold are all objects of the world:
+	// a world without one has nothing to move, collide or report, and its step (its
+	// broadphase, solver and islands run over empty sets) is left out.
+	if (world->getNumCollisionObjects() == 0) {
+		return;
+	}
 	// No fixed substeps: one internal step of exactly p_delta (none for a zero step).
 	world->stepSimulation(p_delta, 0, 0);
 }

@@ -1156,10 +1156,17 @@ void SceneTree::queue_delete(Object *p_object) {
 	ERR_FAIL_COND_MSG(p_object == this, "The tree is freed by the platform, never through its own deletion queue.");
 	p_object->set_queued_for_deletion(true);
 	deletion_queue.push_back(p_object->get_instance_id());
+	deletion_pending.store(true, std::memory_order_release);
 }
 
 void SceneTree::flush_deletion_queue() {
+	if (!deletion_pending.load(std::memory_order_acquire)) {
+		return;
+	}
 	MutexLock lock(tree_mutex);
+	// Cleared before the drain: whatever is queued from here on, by a freed object or by
+	// another thread waiting for the lock, is either drained below or sets it again.
+	deletion_pending.store(false, std::memory_order_relaxed);
 	while (deletion_queue.front()) {
 		// The id leaves the queue before its object is freed, so that a flush run from the
 		// object's own teardown never meets it again. The queue is re-read after every

@@ -11,6 +11,8 @@
 // Everything runs on the main thread except queue_delete, which may be called from any
 // thread: the tree's recursive mutex guards the deletion queue and nothing else.
 
+#include <atomic>
+
 #include "core/color.h"
 #include "core/hash_map.h"
 #include "core/intrusive_list.h"
@@ -229,6 +231,9 @@ private:
 	float font_oversampling = 1.0f;
 
 	List<ObjectID> deletion_queue;
+	// Set under tree_mutex by every queueing, cleared by the flush that drains the queue:
+	// a frame with nothing queued reads it alone and leaves the lock untaken.
+	std::atomic<bool> deletion_pending{ false };
 	Node *current_scene = nullptr;
 
 	Color debug_collisions_color;

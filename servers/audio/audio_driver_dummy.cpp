@@ -56,6 +56,7 @@ Error AudioDriverDummy::init() {
 		std::free(output_samples);
 		output_samples = nullptr;
 	}
+	output_written = false;
 
 	mix_rate = unsigned(held_setting("audio/mix_rate", 44100, MIN_MIX_RATE, MAX_MIX_RATE));
 	speaker_mode = AudioServer::SPEAKER_MODE_STEREO;
@@ -91,7 +92,10 @@ void AudioDriverDummy::thread_func(void *p_udata) {
 	while (!ad->exit_requested) {
 		if (ad->active && ad->output_samples) {
 			ad->lock();
-			ad->process_output(int(ad->driver_buffer_frames), ad->output_samples);
+			// Nothing reads or writes the samples but the server: from the second call on,
+			// the buffer holds what it last wrote.
+			ad->process_output(int(ad->driver_buffer_frames), ad->output_samples, ad->output_written);
+			ad->output_written = true;
 			ad->unlock();
 		}
 		turns++;
@@ -109,14 +113,13 @@ void AudioDriverDummy::thread_func(void *p_udata) {
 			turns = 0;
 			continue;
 		}
-		// Sleeps in short slices so that finish is not held up by a long period.
-		while (!ad->exit_requested) {
-			const Clock::time_point t = Clock::now();
-			if (t >= deadline) {
-				break;
-			}
+		// Sleeps in short slices so that finish is not held up by a long period. The clock
+		// is read once before the first slice and once after each.
+		Clock::time_point t = now;
+		while (!ad->exit_requested && t < deadline) {
 			const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - t);
 			std::this_thread::sleep_for(left < std::chrono::microseconds(50000) ? left : std::chrono::microseconds(50000));
+			t = Clock::now();
 		}
 	}
 	ad->thread_exited = true;

@@ -15,6 +15,8 @@ class AudioDriverDummy : public AudioDriver {
 	Mutex mutex;
 
 	int32_t *output_samples = nullptr;
+	// Whether the server has filled output_samples since it was allocated.
+	bool output_written = false;
 	unsigned int driver_buffer_frames = 0;
 	unsigned int mix_rate = 0;
 	AudioServer::SpeakerMode speaker_mode = AudioServer::SPEAKER_MODE_STEREO;

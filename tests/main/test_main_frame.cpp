@@ -8,6 +8,7 @@
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
+#include "core/print_string.h"
 #include "core/project_settings.h"
 #include "core/script_language.h"
 #include "drivers/dummy/rasterizer_dummy.h"
@@ -238,6 +239,56 @@ TEST_F(MainFrameTest, PhysicsStepOrderAndTheStepCap) {
 		EXPECT_EQ(log[i], one_step[i % one_step.size()]) << i;
 	}
 	EXPECT_EQ(std::vector<std::string>(log.end() - frame_end.size(), log.end()), frame_end);
+}
+
+namespace {
+
+void collect_output_line(void *p_lines, const String &p_string, bool p_error) {
+	if (!p_error) {
+		static_cast<std::vector<std::string> *>(p_lines)->push_back(p_string.utf8().get_data());
+	}
+}
+
+} // namespace
+
+// The FPS line ends each second while its setting is on, and follows the setting as it
+// changes from one second to the next, or as another settings object takes over.
+TEST_F(MainFrameTest, TheFpsLineFollowsItsSettingFromSecondToSecond) {
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	std::vector<std::string> lines;
+	PrintHandlerEntry handler;
+	handler.printfunc = collect_output_line;
+	handler.userdata = &lines;
+	add_print_handler(&handler);
+	// Past a second since the last frame: this frame ends the second.
+	const auto end_a_second = [&]() {
+		OS::get_singleton()->delay_usec(1000001);
+		Main::iteration();
+	};
+	const auto fps_lines = [&]() {
+		size_t count = 0;
+		for (const std::string &line : lines) {
+			count += line.rfind("Project FPS: ", 0) == 0;
+		}
+		return count;
+	};
+
+	end_a_second();
+	EXPECT_EQ(fps_lines(), 0u);
+	settings->set_setting("debug/settings/stdout/print_fps", true);
+	end_a_second();
+	EXPECT_EQ(fps_lines(), 1u);
+	settings->set_setting("debug/settings/stdout/print_fps", false);
+	end_a_second();
+	EXPECT_EQ(fps_lines(), 1u);
+	settings->set_setting("debug/settings/stdout/print_fps", true);
+	free_object(settings);
+	settings = new_object<ProjectSettings>();
+	end_a_second();
+	EXPECT_EQ(fps_lines(), 1u);
+
+	remove_print_handler(&handler);
+	free_object(settings);
 }
 
 TEST_F(MainFrameTest, AQuitFromIterationEndsTheStepsButNotTheFrame) {

@@ -33,6 +33,29 @@ TEST(SpaceBulletWorld, StepCallsObjectsLastToFirstAroundEachPass) {
 	free_object(space);
 }
 
+// An empty world skips its step; the object that arrives next, even in a space emptied
+// before, is stepped at once, and the step's delta is kept either way.
+TEST(SpaceBulletWorld, AnEmptyWorldSkipsItsStepUntilAnObjectArrives) {
+	SpaceBullet *space = new_object<SpaceBullet>();
+	std::vector<std::string> log;
+	ProbeObject a("a", &log), b("b", &log);
+	space->step(0.25f);
+	EXPECT_EQ(space->get_delta_time(), 0.25f);
+	a.set_space(space);
+	space->step(0.5f);
+	EXPECT_EQ(log, (std::vector<std::string>{ "pre:a", "start:a", "end:a" }));
+	a.set_space(nullptr);
+	log.clear();
+	space->step(0.125f);
+	EXPECT_EQ(log, (std::vector<std::string>{}));
+	EXPECT_EQ(space->get_delta_time(), 0.125f);
+	b.set_space(space);
+	space->step(0.5f);
+	EXPECT_EQ(log, (std::vector<std::string>{ "pre:b", "start:b", "end:b" }));
+	b.set_space(nullptr);
+	free_object(space);
+}
+
 // One that leaves the world while it is called: the others are still called once each.
 class LeavingProbe : public ProbeObject {
 public:

@@ -160,6 +160,44 @@ TEST_F(SceneTreeQueueTest, ObjectsMayBeQueuedFromOtherThreads) {
 	}
 }
 
+// The main thread flushes frame after frame while others queue: nothing queued between
+// one flush's look and its drain is left behind for good, and an idle frame between
+// queueings does not stop the next one from being freed.
+TEST_F(SceneTreeQueueTest, ObjectsQueuedWhileFramesFlushAreAllFreed) {
+	tree->flush_deletion_queue();
+	Object *late = new_object<Object>();
+	const ObjectID late_id = late->get_instance_id();
+	tree->queue_delete(late);
+	tree->idle(0.1f);
+	EXPECT_EQ(ObjectDB::get_instance(late_id), nullptr);
+
+	const int threads = 4;
+	QueueFromThread work[threads];
+	Vector<ObjectID> ids;
+	for (QueueFromThread &w : work) {
+		w.tree = tree;
+		for (int i = 0; i < 200; i++) {
+			Object *object = new_object<Object>();
+			w.objects.push_back(object);
+			ids.push_back(object->get_instance_id());
+		}
+	}
+	Thread runners[threads];
+	for (int t = 0; t < threads; t++) {
+		runners[t].start(queue_from_thread, &work[t]);
+	}
+	for (int frame = 0; frame < 2000; frame++) {
+		tree->flush_deletion_queue();
+	}
+	for (Thread &runner : runners) {
+		runner.wait_to_finish();
+	}
+	tree->flush_deletion_queue();
+	for (int i = 0; i < ids.size(); i++) {
+		EXPECT_EQ(ObjectDB::get_instance(ids[i]), nullptr);
+	}
+}
+
 // ---- Timers ----
 
 TEST_F(SceneTreeQueueTest, TimersFireStrictlyBelowZero) {

@@ -46,6 +46,14 @@ public:
 		unlock();
 		return output;
 	}
+	// A callback into the buffer of the last one, which the driver says it left as the
+	// server wrote it.
+	const std::vector<int32_t> &run_again(int p_frames) {
+		lock();
+		process_output(p_frames, output.data(), true);
+		unlock();
+		return output;
+	}
 	// Whole mix steps: two 512-frame callbacks each.
 	void run_steps(int p_steps) {
 		for (int i = 0; i < p_steps; i++) {

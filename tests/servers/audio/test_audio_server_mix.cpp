@@ -3,6 +3,7 @@
 // thread mixing on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -127,6 +128,62 @@ TEST_F(AudioMixTest, DecibelConversionsAreComputedInDoubleAndNarrowed) {
 	EXPECT_NEAR(db_to_linear(-60.0f), 0.001f, 1e-9);
 	EXPECT_EQ(linear_to_db(1e-10f), float(double(std::log(1e-10f)) * 8.685889638065037));
 	EXPECT_NEAR(linear_to_db(1e-10f), -200.0f, 1e-3);
+}
+
+// Silence goes unwritten only into the buffer that the last call filled with silence
+// and the driver left alone: another size, sound in between, or a driver that does not
+// say so all have the zeros written again.
+TEST_F(AudioMixTest, SilenceIsWrittenOnceIntoABufferTheDriverLeavesAlone) {
+	const auto zeros_from = [](const std::vector<int32_t> &p_out, size_t p_from, size_t p_to) {
+		return std::all_of(p_out.begin() + long(p_from), p_out.begin() + long(p_to), [](int32_t p_v) { return p_v == 0; });
+	};
+	// Until its channel is switched off, the master bus mixes (its zeros) and converts:
+	// 400 calls are 204,800 frames, past the 88,200 after which a silent one is.
+	const auto run_until_switched_off = [this]() {
+		for (int i = 0; i < 400; i++) {
+			driver.run_again(512);
+		}
+	};
+	driver.run(512);
+	run_until_switched_off();
+	driver.run(512);
+	EXPECT_TRUE(zeros_from(driver.output, 0, 1024));
+	// A mark the server would have overwritten stays: nothing was written.
+	driver.output[3] = 7;
+	EXPECT_EQ(driver.run_again(512)[3], 7);
+	// Another size is another buffer.
+	EXPECT_EQ(driver.run_again(256)[3], 0);
+	driver.output[3] = 7;
+	driver.run_again(256);
+	EXPECT_EQ(driver.output[3], 7);
+	driver.run_again(512);
+	EXPECT_EQ(driver.output[3], 0);
+
+	// Sound, then silence again: the first silent call writes its zeros. A tail below
+	// the threshold sounds until the channel is switched off, with no zeros mixed between.
+	Ref<TestAudioEffect> tail = new_effect(0.0f);
+	tail->offset = 0.0005f;
+	server->add_bus_effect(0, tail);
+	AudioFeeder *f = feed(0, "Master", 0.5f);
+	driver.run_again(512);
+	driver.run_again(512);
+	server->remove_mix_callback(&AudioFeeder::mix, f);
+	const int32_t tail_sample = int32_t(0.0005f * 1048575.0f) * 2048;
+	EXPECT_EQ(driver.run_again(512)[0], tail_sample);
+	int calls = 0;
+	while (driver.output[0] == tail_sample && calls < 1000) {
+		driver.run_again(512);
+		calls++;
+	}
+	EXPECT_GT(calls, 100);
+	EXPECT_TRUE(zeros_from(driver.output, 0, 1024));
+	driver.run_again(512);
+	driver.output[3] = 7;
+	EXPECT_EQ(driver.run_again(512)[3], 7);
+
+	// A driver that does not vouch for its buffer has the silence written every time.
+	EXPECT_TRUE(zeros_from(driver.run(512), 0, 1024));
+	EXPECT_TRUE(zeros_from(driver.run(512), 0, 1024));
 }
 
 TEST_F(AudioMixTest, AnUnfedChannelSwitchesOffAtThe87thSilentStep) {
