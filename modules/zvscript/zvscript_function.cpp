@@ -12,6 +12,7 @@
 #include "core/array.h"
 #include "core/array_elements.h"
 #include "core/class_db.h"
+#include "core/core_string_names.h"
 #include "core/dictionary.h"
 #include "core/error_macros.h"
 #include "core/os/memory.h"
@@ -794,6 +795,17 @@ ZV_INLINE ZVScriptInstance *zvscript_instance_in(const Variant &p_value) {
 	return si && is_zvscript_instance(si) ? static_cast<ZVScriptInstance *>(si) : nullptr;
 }
 
+// The live object in a value when it has no script instance: a named get or set on it
+// reaches the class's properties first, as the object's own get and set would after
+// asking the (absent) instance. Null for anything else, which takes the general path.
+ZV_INLINE Object *native_object_in(const Variant &p_value) {
+	if (p_value.get_type() != Variant::OBJECT) {
+		return nullptr;
+	}
+	Object *obj = VariantPayload<Variant::OBJECT>::live(p_value);
+	return obj && !obj->get_script_instance() ? obj : nullptr;
+}
+
 // The function p_script's chain of classes runs for p_method (null: none), stored in the
 // call site's cache when there is one.
 // p_argcount: the site's argument count, which decides whether the function found may run
@@ -881,6 +893,21 @@ ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_b
 					f->_call(zi, p_args, p_argcount, r_err, nullptr, self_value);
 				}
 				return;
+			}
+			// No class of the instance has the function: the object's own call would ask
+			// the instance, which walks the same classes, and then run the native method.
+			// That method runs straight away; "free" and a name no class binds keep the
+			// object's call, which handles and reports them.
+			if (likely(p_method != CoreNameTable::get_singleton()->free)) {
+				if (MethodBind *native = ClassDB::get_method(obj->class_name_ref(), p_method)) {
+					r_err.error = Variant::CallError::CALL_OK;
+					if (r_ret) {
+						*r_ret = native->call(obj, p_args, p_argcount, r_err);
+					} else {
+						native->call(obj, p_args, p_argcount, r_err);
+					}
+					return;
+				}
 			}
 		}
 		if (!si && typeid(*obj) == typeid(ZVScript) && p_method == "new") {
@@ -1132,6 +1159,22 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 			default:
 				return false;
 		}
+	}
+	if (ta == tb && (ta == Variant::VECTOR2 || ta == Variant::VECTOR3) && (p_op == Variant::OP_ADD || p_op == Variant::OP_SUBTRACT) &&
+			VariantWrite::is_plain(r_dst.get_type())) {
+		// The sum or difference of two vectors of one kind, component by component as the
+		// value layer computes it, over a place that holds nothing to release.
+		const bool add = p_op == Variant::OP_ADD;
+		if (ta == Variant::VECTOR2) {
+			const Vector2 &a = VariantPayload<Variant::VECTOR2>::get(p_a);
+			const Vector2 &b = VariantPayload<Variant::VECTOR2>::get(p_b);
+			variant_assign(r_dst, add ? a + b : a - b);
+		} else {
+			const Vector3 &a = VariantPayload<Variant::VECTOR3>::get(p_a);
+			const Vector3 &b = VariantPayload<Variant::VECTOR3>::get(p_b);
+			variant_assign(r_dst, add ? a + b : a - b);
+		}
+		return true;
 	}
 	return false;
 }
@@ -1841,7 +1884,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_MEMBER_UPDATE_LABELS(ADD),
 		ZV_MEMBER_UPDATE_LABELS(SUBTRACT),
 		ZV_MEMBER_UPDATE_LABELS(MULTIPLY),
-	};
+		&&l_CONSTRUCT_VECTOR_S,
+};
 	static_assert(sizeof(dispatch_table) / sizeof(dispatch_table[0]) == HANDLER_MAX, "one label for every handler");
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -2943,8 +2987,13 @@ l_OPC_SET_NAMED : {
 			ZV_DISPATCH();
 		}
 	}
-	bool valid;
-	container->set_named(fn->_global_names_ptr[ZV_CODE(2)], *value, &valid);
+	{
+		bool valid;
+		Object *native = native_object_in(*container);
+		if (!native || !ClassDB::set_property(native, fn->_global_names_ptr[ZV_CODE(2)], *value, &valid)) {
+			container->set_named(fn->_global_names_ptr[ZV_CODE(2)], *value, &valid);
+		}
+	}
 	ZV_CHECK_STOP();
 	pc += 4;
 	ZV_DISPATCH();
@@ -2964,9 +3013,13 @@ l_OPC_GET_NAMED : {
 		}
 	}
 	{
-		bool valid;
-		Variant result = container->get_named(fn->_global_names_ptr[ZV_CODE(2)], &valid);
-		*dst = result;
+		Object *native = native_object_in(*container);
+		Variant result;
+		if (!native || !ClassDB::get_property(native, fn->_global_names_ptr[ZV_CODE(2)], result)) {
+			bool valid;
+			result = container->get_named(fn->_global_names_ptr[ZV_CODE(2)], &valid);
+		}
+		VariantWrite::move_value(*dst, result);
 	}
 	ZV_CHECK_STOP();
 	pc += 4;
@@ -3104,6 +3157,39 @@ l_OPC_CAST_SCRIPT : {
 		*dst = Variant();
 	}
 	pc += 4;
+	ZV_DISPATCH();
+}
+
+l_CONSTRUCT_VECTOR_S : {
+	// A vector of numbers built as the plain handler builds it, from decoded operands;
+	// any other value goes to the plain handler, which reads the same instruction.
+	const int argc = pc[2];
+	float c[3];
+	int numbers = 0;
+	for (; numbers < argc; numbers++) {
+		const Variant &v = *ZV_ARG(3 + numbers);
+		if (v.get_type() == Variant::REAL) {
+			c[numbers] = float(zvscript_real_of(v));
+		} else if (v.get_type() == Variant::INT) {
+			c[numbers] = float(zvscript_int_of(v));
+		} else {
+			break;
+		}
+	}
+	if (unlikely(numbers != argc)) {
+		goto l_OPC_CONSTRUCT_BUILTIN;
+	}
+	Variant *dst = ZV_S(3 + argc);
+	if (likely(VariantWrite::is_plain(dst->get_type()))) {
+		if (argc == 2) {
+			variant_assign(*dst, Vector2(c[0], c[1]));
+		} else {
+			variant_assign(*dst, Vector3(c[0], c[1], c[2]));
+		}
+	} else {
+		*dst = argc == 2 ? Variant(Vector2(c[0], c[1])) : Variant(Vector3(c[0], c[1], c[2]));
+	}
+	pc += 4 + argc;
 	ZV_DISPATCH();
 }
 
