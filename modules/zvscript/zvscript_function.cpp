@@ -806,6 +806,35 @@ ZV_INLINE Object *native_object_in(const Variant &p_value) {
 	return obj && !obj->get_script_instance() ? obj : nullptr;
 }
 
+// The component p_name names in a vector or a colour (x and y of a Vector2; x, y and z of a
+// Vector3; r, g, b and a of a Color), where a named get or set of it reads or writes, or
+// null for any other value or name, which the value layer takes.
+ZV_INLINE real_t *component_place(Variant &p_value, const StringName &p_name) {
+	const CoreNameTable *n = CoreNameTable::get_singleton();
+	switch (p_value.get_type()) {
+		case Variant::VECTOR2: {
+			Vector2 &v = VariantPayload<Variant::VECTOR2>::getw(p_value);
+			return p_name == n->x ? &v.x : (p_name == n->y ? &v.y : nullptr);
+		}
+		case Variant::VECTOR3: {
+			Vector3 &v = VariantPayload<Variant::VECTOR3>::getw(p_value);
+			return p_name == n->x ? &v.x : (p_name == n->y ? &v.y : (p_name == n->z ? &v.z : nullptr));
+		}
+		case Variant::COLOR: {
+			Color &c = VariantPayload<Variant::COLOR>::getw(p_value);
+			if (p_name == n->r) {
+				return &c.r;
+			}
+			if (p_name == n->g) {
+				return &c.g;
+			}
+			return p_name == n->b ? &c.b : (p_name == n->a ? &c.a : nullptr);
+		}
+		default:
+			return nullptr;
+	}
+}
+
 // The function p_script's chain of classes runs for p_method (null: none), stored in the
 // call site's cache when there is one.
 // p_argcount: the site's argument count, which decides whether the function found may run
@@ -2987,6 +3016,14 @@ l_OPC_SET_NAMED : {
 			ZV_DISPATCH();
 		}
 	}
+	if (value->get_type() == Variant::REAL || value->get_type() == Variant::INT) {
+		// A number into a component, converted as the value layer converts it.
+		if (real_t *component = component_place(*container, fn->_global_names_ptr[ZV_CODE(2)])) {
+			*component = value->get_type() == Variant::REAL ? real_t(zvscript_real_of(*value)) : real_t(zvscript_int_of(*value));
+			pc += 4;
+			ZV_DISPATCH();
+		}
+	}
 	{
 		bool valid;
 		Object *native = native_object_in(*container);
@@ -3011,6 +3048,12 @@ l_OPC_GET_NAMED : {
 			pc += 4;
 			ZV_DISPATCH();
 		}
+	}
+	if (const real_t *component = component_place(*container, fn->_global_names_ptr[ZV_CODE(2)])) {
+		set_result(*dst, double(*component));
+		ZV_CHECK_STOP();
+		pc += 4;
+		ZV_DISPATCH();
 	}
 	{
 		Object *native = native_object_in(*container);
