@@ -1667,7 +1667,9 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 				// Only read: no instruction writes to the self place.
 				ops.self_ptr = const_cast<Variant *>(p_self_value);
 			} else if (instance->owner_reference) {
-				self = Variant(Ref<Reference>(instance->owner_reference));
+				// Built in place over the null value, which holds nothing to release: the
+				// owner's count is not taken again for a copy of a temporary.
+				new (&self) Variant(Ref<Reference>(instance->owner_reference));
 			} else {
 				ops.self_ptr = &instance->owner_value;
 			}
