@@ -12,6 +12,7 @@
 #include "core/array.h"
 #include "core/array_elements.h"
 #include "core/class_db.h"
+#include "core/core_string_names.h"
 #include "core/dictionary.h"
 #include "core/error_macros.h"
 #include "core/os/memory.h"
@@ -794,6 +795,46 @@ ZV_INLINE ZVScriptInstance *zvscript_instance_in(const Variant &p_value) {
 	return si && is_zvscript_instance(si) ? static_cast<ZVScriptInstance *>(si) : nullptr;
 }
 
+// The live object in a value when it has no script instance: a named get or set on it
+// reaches the class's properties first, as the object's own get and set would after
+// asking the (absent) instance. Null for anything else, which takes the general path.
+ZV_INLINE Object *native_object_in(const Variant &p_value) {
+	if (p_value.get_type() != Variant::OBJECT) {
+		return nullptr;
+	}
+	Object *obj = VariantPayload<Variant::OBJECT>::live(p_value);
+	return obj && !obj->get_script_instance() ? obj : nullptr;
+}
+
+// The component p_name names in a vector or a colour (x and y of a Vector2; x, y and z of a
+// Vector3; r, g, b and a of a Color), where a named get or set of it reads or writes, or
+// null for any other value or name, which the value layer takes.
+ZV_INLINE real_t *component_place(Variant &p_value, const StringName &p_name) {
+	const CoreNameTable *n = CoreNameTable::get_singleton();
+	switch (p_value.get_type()) {
+		case Variant::VECTOR2: {
+			Vector2 &v = VariantPayload<Variant::VECTOR2>::getw(p_value);
+			return p_name == n->x ? &v.x : (p_name == n->y ? &v.y : nullptr);
+		}
+		case Variant::VECTOR3: {
+			Vector3 &v = VariantPayload<Variant::VECTOR3>::getw(p_value);
+			return p_name == n->x ? &v.x : (p_name == n->y ? &v.y : (p_name == n->z ? &v.z : nullptr));
+		}
+		case Variant::COLOR: {
+			Color &c = VariantPayload<Variant::COLOR>::getw(p_value);
+			if (p_name == n->r) {
+				return &c.r;
+			}
+			if (p_name == n->g) {
+				return &c.g;
+			}
+			return p_name == n->b ? &c.b : (p_name == n->a ? &c.a : nullptr);
+		}
+		default:
+			return nullptr;
+	}
+}
+
 // The function p_script's chain of classes runs for p_method (null: none), stored in the
 // call site's cache when there is one.
 // p_argcount: the site's argument count, which decides whether the function found may run
@@ -881,6 +922,21 @@ ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_b
 					f->_call(zi, p_args, p_argcount, r_err, nullptr, self_value);
 				}
 				return;
+			}
+			// No class of the instance has the function: the object's own call would ask
+			// the instance, which walks the same classes, and then run the native method.
+			// That method runs straight away; "free" and a name no class binds keep the
+			// object's call, which handles and reports them.
+			if (likely(p_method != CoreNameTable::get_singleton()->free)) {
+				if (MethodBind *native = ClassDB::get_method(obj->class_name_ref(), p_method)) {
+					r_err.error = Variant::CallError::CALL_OK;
+					if (r_ret) {
+						*r_ret = native->call(obj, p_args, p_argcount, r_err);
+					} else {
+						native->call(obj, p_args, p_argcount, r_err);
+					}
+					return;
+				}
 			}
 		}
 		if (!si && typeid(*obj) == typeid(ZVScript) && p_method == "new") {
@@ -1132,6 +1188,22 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 			default:
 				return false;
 		}
+	}
+	if (ta == tb && (ta == Variant::VECTOR2 || ta == Variant::VECTOR3) && (p_op == Variant::OP_ADD || p_op == Variant::OP_SUBTRACT) &&
+			VariantWrite::is_plain(r_dst.get_type())) {
+		// The sum or difference of two vectors of one kind, component by component as the
+		// value layer computes it, over a place that holds nothing to release.
+		const bool add = p_op == Variant::OP_ADD;
+		if (ta == Variant::VECTOR2) {
+			const Vector2 &a = VariantPayload<Variant::VECTOR2>::get(p_a);
+			const Vector2 &b = VariantPayload<Variant::VECTOR2>::get(p_b);
+			variant_assign(r_dst, add ? a + b : a - b);
+		} else {
+			const Vector3 &a = VariantPayload<Variant::VECTOR3>::get(p_a);
+			const Vector3 &b = VariantPayload<Variant::VECTOR3>::get(p_b);
+			variant_assign(r_dst, add ? a + b : a - b);
+		}
+		return true;
 	}
 	return false;
 }
@@ -1595,7 +1667,9 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 				// Only read: no instruction writes to the self place.
 				ops.self_ptr = const_cast<Variant *>(p_self_value);
 			} else if (instance->owner_reference) {
-				self = Variant(Ref<Reference>(instance->owner_reference));
+				// Built in place over the null value, which holds nothing to release: the
+				// owner's count is not taken again for a copy of a temporary.
+				new (&self) Variant(Ref<Reference>(instance->owner_reference));
 			} else {
 				ops.self_ptr = &instance->owner_value;
 			}
@@ -1841,7 +1915,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_MEMBER_UPDATE_LABELS(ADD),
 		ZV_MEMBER_UPDATE_LABELS(SUBTRACT),
 		ZV_MEMBER_UPDATE_LABELS(MULTIPLY),
-	};
+		&&l_CONSTRUCT_VECTOR_S,
+};
 	static_assert(sizeof(dispatch_table) / sizeof(dispatch_table[0]) == HANDLER_MAX, "one label for every handler");
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -2943,8 +3018,21 @@ l_OPC_SET_NAMED : {
 			ZV_DISPATCH();
 		}
 	}
-	bool valid;
-	container->set_named(fn->_global_names_ptr[ZV_CODE(2)], *value, &valid);
+	if (value->get_type() == Variant::REAL || value->get_type() == Variant::INT) {
+		// A number into a component, converted as the value layer converts it.
+		if (real_t *component = component_place(*container, fn->_global_names_ptr[ZV_CODE(2)])) {
+			*component = value->get_type() == Variant::REAL ? real_t(zvscript_real_of(*value)) : real_t(zvscript_int_of(*value));
+			pc += 4;
+			ZV_DISPATCH();
+		}
+	}
+	{
+		bool valid;
+		Object *native = native_object_in(*container);
+		if (!native || !ClassDB::set_property(native, fn->_global_names_ptr[ZV_CODE(2)], *value, &valid)) {
+			container->set_named(fn->_global_names_ptr[ZV_CODE(2)], *value, &valid);
+		}
+	}
 	ZV_CHECK_STOP();
 	pc += 4;
 	ZV_DISPATCH();
@@ -2963,10 +3051,20 @@ l_OPC_GET_NAMED : {
 			ZV_DISPATCH();
 		}
 	}
+	if (const real_t *component = component_place(*container, fn->_global_names_ptr[ZV_CODE(2)])) {
+		set_result(*dst, double(*component));
+		ZV_CHECK_STOP();
+		pc += 4;
+		ZV_DISPATCH();
+	}
 	{
-		bool valid;
-		Variant result = container->get_named(fn->_global_names_ptr[ZV_CODE(2)], &valid);
-		*dst = result;
+		Object *native = native_object_in(*container);
+		Variant result;
+		if (!native || !ClassDB::get_property(native, fn->_global_names_ptr[ZV_CODE(2)], result)) {
+			bool valid;
+			result = container->get_named(fn->_global_names_ptr[ZV_CODE(2)], &valid);
+		}
+		VariantWrite::move_value(*dst, result);
 	}
 	ZV_CHECK_STOP();
 	pc += 4;
@@ -3104,6 +3202,39 @@ l_OPC_CAST_SCRIPT : {
 		*dst = Variant();
 	}
 	pc += 4;
+	ZV_DISPATCH();
+}
+
+l_CONSTRUCT_VECTOR_S : {
+	// A vector of numbers built as the plain handler builds it, from decoded operands;
+	// any other value goes to the plain handler, which reads the same instruction.
+	const int argc = pc[2];
+	float c[3];
+	int numbers = 0;
+	for (; numbers < argc; numbers++) {
+		const Variant &v = *ZV_ARG(3 + numbers);
+		if (v.get_type() == Variant::REAL) {
+			c[numbers] = float(zvscript_real_of(v));
+		} else if (v.get_type() == Variant::INT) {
+			c[numbers] = float(zvscript_int_of(v));
+		} else {
+			break;
+		}
+	}
+	if (unlikely(numbers != argc)) {
+		goto l_OPC_CONSTRUCT_BUILTIN;
+	}
+	Variant *dst = ZV_S(3 + argc);
+	if (likely(VariantWrite::is_plain(dst->get_type()))) {
+		if (argc == 2) {
+			variant_assign(*dst, Vector2(c[0], c[1]));
+		} else {
+			variant_assign(*dst, Vector3(c[0], c[1], c[2]));
+		}
+	} else {
+		*dst = argc == 2 ? Variant(Vector2(c[0], c[1])) : Variant(Vector3(c[0], c[1], c[2]));
+	}
+	pc += 4 + argc;
 	ZV_DISPATCH();
 }
 

@@ -460,6 +460,22 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					dec[ip + 4] = Operands::offset_of(w[4]);
 				}
 				break;
+			case OPC_CONSTRUCT_BUILTIN: {
+				const int argc = w[2];
+				bool plain = ((w[1] == Variant::VECTOR2 && argc == 2) || (w[1] == Variant::VECTOR3 && argc == 3)) &&
+						operands.is_slot(w[3 + argc]);
+				for (int i = 0; plain && i < argc; i++) {
+					plain = operands.is_slot(w[3 + i]) || operands.is_constant(w[3 + i]);
+				}
+				if (!plain) {
+					break;
+				}
+				dec[ip] = HANDLER_CONSTRUCT_VECTOR_S;
+				for (int i = 0; i < argc; i++) {
+					dec[ip + 3 + i] = operands.offset_of(w[3 + i], ip) + int32_t(operands.is_constant(w[3 + i]));
+				}
+				dec[ip + 3 + argc] = Operands::offset_of(w[3 + argc]);
+			} break;
 			case OPC_GET_NAMED:
 			case OPC_SET_NAMED:
 				// The name word's decoded twin holds the site's cache, as a negative number

@@ -187,7 +187,11 @@ enum ZVScriptHandler : int32_t {
 	// HANDLER_MEMBER_OPERATOR_COPY. HANDLER_MEMBER_UPDATE + 2 * fast operator + (b is a
 	// constant).
 	HANDLER_MEMBER_UPDATE,
-	HANDLER_MAX = HANDLER_MEMBER_UPDATE + 2 * (FAST_OP_MULTIPLY + 1)
+	// OPC_CONSTRUCT_BUILTIN of a Vector2 from two values or a Vector3 from three, in slots
+	// or constants (words as a call's arguments: odd for a constant), into a slot (word
+	// 3 + n its offset); words 1 and 2 still the type and the count.
+	HANDLER_CONSTRUCT_VECTOR_S = HANDLER_MEMBER_UPDATE + 2 * (FAST_OP_MULTIPLY + 1),
+	HANDLER_MAX
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid
