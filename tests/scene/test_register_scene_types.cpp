@@ -591,21 +591,29 @@ const ClassRow scene_classes[] = {
 		{ "AcceptDialog", "WindowDialog", false }
 };
 
-TEST(SceneClassRegistration, EveryClassStandsUnderItsParent) {
-	EXPECT_EQ(sizeof(scene_classes) / sizeof(scene_classes[0]), size_t(367));
+// In a child process, which holds only what the registration made: other tests register
+// classes of their own, some of the virtual ones among them, with creators.
+void check_the_class_table() {
+	bool ok = sizeof(scene_classes) / sizeof(scene_classes[0]) == 367;
 	for (const ClassRow &row : scene_classes) {
-		SCOPED_TRACE(row.name);
-		ASSERT_TRUE(ClassDB::class_exists(row.name));
-		EXPECT_EQ(text(ClassDB::get_parent_class(row.name)), row.parent);
 		const ClassDB::ClassRecord *record = ClassDB::get_class_record(row.name);
-		ASSERT_NE(record, nullptr);
-		EXPECT_TRUE(record->is_exposed);
-		EXPECT_NE(record->class_tag, nullptr);
-		EXPECT_EQ(record->creation_func == nullptr, row.is_virtual);
 		// Shown only by the editor: registered, never made by name.
 		const bool creatable = !row.is_virtual && std::string(row.name) != "RootMotionView";
-		EXPECT_EQ(ClassDB::can_instance(row.name), creatable);
+		const bool right = record && text(ClassDB::get_parent_class(row.name)) == row.parent && record->is_exposed &&
+				record->class_tag != nullptr && (record->creation_func == nullptr) == row.is_virtual &&
+				ClassDB::can_instance(row.name) == creatable;
+		if (!right) {
+			fprintf(stderr, "%s\n", row.name);
+			ok = false;
+		}
 	}
+	fprintf(stderr, "%s\n", ok ? "table holds" : "table differs");
+	fflush(stderr);
+	_exit(ok ? 0 : 1);
+}
+
+TEST(SceneClassRegistrationDeathTest, EveryClassStandsUnderItsParent) {
+	EXPECT_EXIT(check_the_class_table(), ::testing::ExitedWithCode(0), "table holds");
 }
 
 TEST(SceneClassRegistration, ExtensionsMapToTheClassThatDeclaresThem) {
