@@ -24,6 +24,8 @@ struct ClassRegistry {
 	ClassDB::Table<ClassDB::ClassRecord> classes;
 	HashMap<StringName, StringName> resource_extensions;
 	HashMap<StringName, StringName> class_fallbacks;
+	// Names of classes that were renamed, to their current names.
+	HashMap<StringName, StringName> compatibility_names;
 	ApiTier current_api_tier = API_TIER_CORE;
 	// Savers on several threads ask for defaults at once: both tables are read and written
 	// under this lock, which is held through the sampling of a class (recursively, when a
@@ -455,8 +457,20 @@ ClassDB::CreationFunc ClassDB::creation_func(const StringName &p_class, Creation
 }
 
 bool ClassDB::is_class_enabled(const StringName &p_class) {
+	// A renamed class answers under its old name, unless a creatable class took that name.
+	StringName name = p_class;
+	{
+		ClassRegistry &r = registry();
+		RWLockRead guard(r.lock);
+		const ClassRecord *record = find_record(p_class);
+		if (!record || !record->creation_func) {
+			if (const StringName *current = r.compatibility_names.getptr(p_class)) {
+				name = *current;
+			}
+		}
+	}
 	CreationView view;
-	const CreationView *ti = _creation_view(p_class, FALLBACK_WHEN_NOT_CREATABLE, view);
+	const CreationView *ti = _creation_view(name, FALLBACK_WHEN_NOT_CREATABLE, view);
 	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, false);
 	return !ti->disabled;
 }
@@ -468,6 +482,12 @@ void ClassDB::set_class_enabled(const StringName &p_class, bool p_enable) {
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !classes.has(p_class));
 	classes[p_class].disabled = !p_enable;
 	_creation_changed();
+}
+
+void ClassDB::add_compatibility_name(const StringName &p_old_name, const StringName &p_current_name) {
+	ClassRegistry &r = registry();
+	RWLockWrite guard(r.lock);
+	r.compatibility_names.set(p_old_name, p_current_name);
 }
 
 void ClassDB::add_class_fallback(const StringName &p_class, const StringName &p_fallback) {
@@ -497,6 +517,11 @@ void ClassDB::get_resource_extensions(List<String> *p_extensions) {
 	while ((key = extensions.next(key))) {
 		p_extensions->push_back(String(*key));
 	}
+}
+
+StringName ClassDB::get_resource_extension_class(const StringName &p_extension) {
+	const StringName *owner = registry().resource_extensions.getptr(p_extension);
+	return owner ? *owner : StringName();
 }
 
 void ClassDB::get_extensions_for_class(const StringName &p_class, List<String> *p_extensions) {
@@ -1035,6 +1060,7 @@ void ClassDB::cleanup() {
 	_free_table_entry_blocks();
 	r.resource_extensions.clear();
 	r.class_fallbacks.clear();
+	r.compatibility_names.clear();
 	_creation_changed();
 	_methods_changed();
 }

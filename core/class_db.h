@@ -243,6 +243,9 @@ public:
 	static bool is_class_enabled(const StringName &p_class);
 	static void set_class_enabled(const StringName &p_class, bool p_enable = false);
 	static void add_class_fallback(const StringName &p_class, const StringName &p_fallback);
+	// Records that the class once named p_old_name is now p_current_name (replacing an
+	// earlier entry for the old name); is_class_enabled answers for it under the old name.
+	static void add_compatibility_name(const StringName &p_old_name, const StringName &p_current_name);
 	static StringName get_category(const StringName &p_class);
 	// The record of a class, for the native extension interface, which reads its identity
 	// and creation function; null for an unregistered class.
@@ -251,6 +254,8 @@ public:
 	static void register_resource_extension(const StringName &p_extension, const StringName &p_class);
 	static void get_resource_extensions(List<String> *p_extensions);
 	static void get_extensions_for_class(const StringName &p_class, List<String> *p_extensions);
+	// The class an extension was first registered for; the empty name when none was.
+	static StringName get_resource_extension_class(const StringName &p_extension);
 
 	static void set_current_api_tier(ApiTier p_tier);
 	static ApiTier get_current_api_tier();

@@ -221,12 +221,16 @@ void Object::post_initialize_unnamed() {
 // ---- Class identity ----
 
 void Object::register_class_entry() {
-	if (_class_initialized) {
+	if (_class_initialized.load(std::memory_order_acquire)) {
+		return;
+	}
+	ClassEntryLock entry_lock;
+	if (_class_initialized.load(std::memory_order_relaxed)) {
 		return;
 	}
 	ClassDB::_add_class2(StringName(StaticCString::create("Object")), StringName(), &_registered_class_name);
 	register_methods();
-	_class_initialized = true;
+	_class_initialized.store(true, std::memory_order_release);
 }
 
 void Object::register_methods() {

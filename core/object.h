@@ -163,12 +163,25 @@ struct MemberOwner<R (C::*)(A...) const> {
 #define ZARVO_DECLARES_OWN(m_class, m_member) \
 	(std::is_same<typename MemberOwner<decltype(&m_class::m_member)>::type, m_class>::value)
 
+void global_lock();
+void global_unlock();
+
+// Holds the engine's recursive global lock while a class enters the registry: the same
+// lock the registration entry points hold, so an entry run from a new object's
+// post-initialisation never interleaves with a registration or another thread's entry.
+struct ClassEntryLock {
+	ClassEntryLock() { global_lock(); }
+	~ClassEntryLock() { global_unlock(); }
+	ClassEntryLock(const ClassEntryLock &) = delete;
+	ClassEntryLock &operator=(const ClassEntryLock &) = delete;
+};
+
 // The class-declaration pattern. Put it first in the body of every class derived from
 // Object, with the class and its parent.
 #define ZARVO_CLASS(m_class, m_inherits)                                                                         \
 private:                                                                                                         \
 	friend class ClassDB;                                                                                        \
-	inline static bool _class_initialized = false;                                                               \
+	inline static std::atomic<bool> _class_initialized{ false };                                                 \
 	/* The class registry's own name of the class, once registered: a copy costs no interning. */             \
 	inline static std::atomic<const StringName *> _registered_class_name{ nullptr };                             \
                                                                                                                  \
@@ -202,7 +215,12 @@ public:                                                                         
 	}                                                                                                            \
 	/* Registers the class once, after its parent. */                                                            \
 	static void register_class_entry() {                                                                         \
-		if (_class_initialized) {                                                                                \
+		if (_class_initialized.load(std::memory_order_acquire)) {                                                \
+			return;                                                                                              \
+		}                                                                                                        \
+		/* First objects of a class made on several threads at once enter it once. */                            \
+		ClassEntryLock entry_lock;                                                                               \
+		if (_class_initialized.load(std::memory_order_relaxed)) {                                                \
 			return;                                                                                              \
 		}                                                                                                        \
 		m_inherits::register_class_entry();                                                                      \
@@ -211,7 +229,7 @@ public:                                                                         
 		if (&m_class::register_methods != &m_inherits::register_methods) {                                       \
 			m_class::register_methods();                                                                         \
 		}                                                                                                        \
-		_class_initialized = true;                                                                               \
+		_class_initialized.store(true, std::memory_order_release);                                               \
 	}                                                                                                            \
                                                                                                                  \
 protected:                                                                                                       \
@@ -375,7 +393,7 @@ private:
 	bool script_hears_second_owner = false;
 	bool script_hears_releases = false;
 
-	inline static bool _class_initialized = false;
+	inline static std::atomic<bool> _class_initialized{ false };
 	inline static std::atomic<const StringName *> _registered_class_name{ nullptr };
 
 	bool _predelete();

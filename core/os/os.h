@@ -319,6 +319,10 @@ public:
 	virtual void set_custom_mouse_cursor(const Ref<Resource> &p_cursor, int p_shape, const Vector2 &p_hotspot);
 
 	virtual bool is_ok_left_and_cancel_right() const;
+	// Whether dialogs put Cancel first by default on this platform.
+	virtual bool swap_ok_cancel_preference() const { return false; }
+	// Lets the platform breathe during long start-up work; nothing to do without a window.
+	virtual void give_time_slice() {}
 
 	virtual void dump_memory_to_file(const char *p_file);
 	virtual void dump_resources_to_file(const char *p_file);

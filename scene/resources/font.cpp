@@ -509,3 +509,7 @@ String ResourceFormatLoaderBMFont::get_resource_type(const String &p_path) const
 	}
 	return String();
 }
+
+void BitmapFont::register_base_extension() {
+	ClassDB::register_resource_extension(StringName("font"), StringName("BitmapFont"));
+}

@@ -81,6 +81,9 @@ class BitmapFont : public Font {
 	ZARVO_CLASS(BitmapFont, Font);
 
 public:
+	// Files of the class and of its descendants are "*.font" in the binary format.
+	static void register_base_extension();
+
 	struct Character {
 		int texture_idx = 0;
 		Rect2 source_rect;

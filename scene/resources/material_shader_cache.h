@@ -183,14 +183,12 @@ void make_dirty_list(typename IntrusiveList<T>::List *&r_list) {
 	}
 }
 
-// Materials still queued keep working; they only leave the queue, which then goes.
+// A queue that still holds materials is reported as it goes (its destructor does that);
+// the materials keep working, unlinked from it.
 template <class T>
 void free_dirty_list(typename IntrusiveList<T>::List *&r_list) {
 	if (!r_list) {
 		return;
-	}
-	while (!r_list->empty()) {
-		r_list->remove(r_list->first());
 	}
 	free_object(r_list);
 	r_list = nullptr;

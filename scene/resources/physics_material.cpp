@@ -40,3 +40,7 @@ void PhysicsMaterial::set_absorbent(bool p_val) {
 	absorbent = p_val;
 	emit_changed();
 }
+
+void PhysicsMaterial::register_base_extension() {
+	ClassDB::register_resource_extension(StringName("phymat"), StringName("PhysicsMaterial"));
+}

@@ -9,6 +9,11 @@
 class PhysicsMaterial : public Resource {
 	ZARVO_CLASS(PhysicsMaterial, Resource);
 
+public:
+	// Files of the class and of its descendants are "*.phymat" in the binary format.
+	static void register_base_extension();
+
+private:
 	real_t friction = 1.0f;
 	bool rough = false;
 	real_t bounce = 0.0f;

@@ -2018,3 +2018,11 @@ ExternalTexture::~ExternalTexture() {
 		vs()->free(texture);
 	}
 }
+
+void CubeMap::register_base_extension() {
+	ClassDB::register_resource_extension(StringName("cubemap"), StringName("CubeMap"));
+}
+
+void ImageTexture::register_base_extension() {
+	ClassDB::register_resource_extension(StringName("tex"), StringName("ImageTexture"));
+}

@@ -81,6 +81,9 @@ class ImageTexture : public Texture {
 	ZARVO_CLASS(ImageTexture, Texture);
 
 public:
+	// Files of the class and of its descendants are "*.tex" in the binary format.
+	static void register_base_extension();
+
 	enum Storage {
 		STORAGE_RAW,
 		STORAGE_COMPRESS_LOSSY,
@@ -537,6 +540,9 @@ class CubeMap : public Resource {
 	ZARVO_CLASS(CubeMap, Resource);
 
 public:
+	// Files of the class and of its descendants are "*.cubemap" in the binary format.
+	static void register_base_extension();
+
 	enum Storage {
 		STORAGE_RAW,
 		STORAGE_COMPRESS_LOSSY,

@@ -253,3 +253,7 @@ World::~World() {
 	// Dropped without telling any notifier or camera.
 	free_object(index);
 }
+
+void World::register_base_extension() {
+	ClassDB::register_resource_extension(StringName("world"), StringName("World"));
+}

@@ -86,6 +86,11 @@ private:
 class World : public Resource {
 	ZARVO_CLASS(World, Resource);
 
+public:
+	// Files of the class and of its descendants are "*.world" in the binary format.
+	static void register_base_extension();
+
+private:
 	RID space;
 	RID scenario;
 	NotifierIndex3D *index = nullptr;

@@ -331,8 +331,9 @@ TEST_F(ShaderTest, LoaderAndSaverClaimExactlyShaders) {
 	ASSERT_EQ(extensions.size(), 1);
 	EXPECT_EQ(text(extensions.front()->get()), "shader");
 
-	// Both stand before the text formats the scene types registered earlier.
-	EXPECT_TRUE(Object::cast_to<ResourceFormatLoaderShader>(ResourceLoader::get_loader(0).ptr()) != nullptr);
+	// Both stand before the text formats the scene types registered earlier; only the
+	// bitmap font loader stands before the shader loader.
+	EXPECT_TRUE(Object::cast_to<ResourceFormatLoaderShader>(ResourceLoader::get_loader(1).ptr()) != nullptr);
 	EXPECT_EQ(ResourceSaver::save(path("by_registry.shader"), s), OK);
 	EXPECT_TRUE(FileAccess::exists(path("by_registry.shader")));
 
