@@ -906,8 +906,7 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 	}
 
 	Signal *s = signal_map.getptr(p_signal);
-	// A class signal's entry without connections stands for none.
-	if (!s || (s->of_class && s->slot_map.empty())) {
+	if (!s) {
 		const bool signal_is_valid = _is_declared_signal(p_signal);
 		if (signal_is_valid) {
 			report_error("_disconnect", OBJECT_FILE, 1532, "Condition \"signal_is_valid\" is true.");
@@ -937,6 +936,13 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 
 	p_to_object->connections.erase(slot.incoming_entry);
 	s->slot_map.erase(target);
+
+	// A class signal's entry goes with its last connection: it holds memory, and an object
+	// that lives on (a theme's style box) would keep one for every signal ever connected.
+	// Entries of user and script signals stay, so they keep being valid on this object.
+	if (s->of_class && s->slot_map.empty()) {
+		signal_map.erase(p_signal);
+	}
 }
 
 bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const {
@@ -972,7 +978,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 		return ERR_UNAVAILABLE;
 	}
 	if (s->slot_map.empty()) {
-		// A class signal's entry without connections stands for none.
+		// A class signal's entry left empty by a connection that found no memory.
 		return s->of_class ? ERR_UNAVAILABLE : OK;
 	}
 	return _emit_to_connections(*s, p_name, p_args, p_argcount);

@@ -343,8 +343,7 @@ public:
 		// A user signal's description; an empty name for signals the class declares.
 		MethodSignature user_signature;
 		SortedVectorMap<ConnectionKey, ConnectionSlot> slot_map;
-		// Made for a signal of the class: it stays when its last connection goes, so that
-		// connecting again skips the class's check, and reads as absent while it has none.
+		// Made for a signal of the class by its first connection, and erased with its last.
 		bool of_class = false;
 	};
 
