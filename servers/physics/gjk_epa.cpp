@@ -104,12 +104,15 @@ constexpr real_t GJK_MIN_DISTANCE = 0.0001f; // Ray length under which the shape
 constexpr real_t GJK_DUPLICATED_EPS = 0.0001f; // A support this close repeats a recent one.
 constexpr real_t GJK_ACCURACY = 0.0001f; // Relative accuracy of the termination test.
 constexpr real_t GJK_NORMALIZE_DISTANCE = 0.0001f;
+// Rounding of a point combined from support points of length L is a few units of
+// L * FLT_EPSILON; a closest point nearer than this to the origin cannot be told from it.
+constexpr real_t GJK_ROUNDING = 8 * 1.1920929e-7f;
 
 _FORCE_INLINE_ real_t det(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c) {
 	return p_a.dot(p_b.cross(p_c));
 }
 
-real_t project_origin_segment(const Vector3 &p_a, const Vector3 &p_b, real_t *r_w, uint32_t &r_m) {
+real_t project_origin_segment(const Vector3 &p_a, const Vector3 &p_b, real_t *r_w, uint32_t &r_m, Vector3 &r_closest) {
 	const Vector3 d = p_b - p_a;
 	const real_t l = d.length_squared();
 	if (l > 0) {
@@ -118,23 +121,27 @@ real_t project_origin_segment(const Vector3 &p_a, const Vector3 &p_b, real_t *r_
 			r_w[0] = 0;
 			r_w[1] = 1;
 			r_m = 2;
+			r_closest = p_b;
 			return p_b.length_squared();
 		}
 		if (t <= 0) {
 			r_w[0] = 1;
 			r_w[1] = 0;
 			r_m = 1;
+			r_closest = p_a;
 			return p_a.length_squared();
 		}
 		r_w[0] = 1 - t;
 		r_w[1] = t;
 		r_m = 3;
-		return (p_a + d * t).length_squared();
+		r_closest = p_a + d * t;
+		return r_closest.length_squared();
 	}
 	return -1;
 }
 
-real_t project_origin_triangle(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c, real_t *r_w, uint32_t &r_m) {
+real_t project_origin_triangle(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c, real_t *r_w, uint32_t &r_m,
+		Vector3 &r_closest) {
 	static const uint32_t imd3[] = { 1, 2, 0 };
 	const Vector3 *vt[] = { &p_a, &p_b, &p_c };
 	const Vector3 dl[] = { p_a - p_b, p_b - p_c, p_c - p_a };
@@ -149,7 +156,8 @@ real_t project_origin_triangle(const Vector3 &p_a, const Vector3 &p_b, const Vec
 	for (uint32_t i = 0; i < 3; i++) {
 		if (vt[i]->dot(dl[i].cross(n)) > 0) {
 			const uint32_t j = imd3[i];
-			const real_t subd = project_origin_segment(*vt[i], *vt[j], subw, subm);
+			Vector3 closest;
+			const real_t subd = project_origin_segment(*vt[i], *vt[j], subw, subm, closest);
 			// A degenerate edge has nothing to offer.
 			if (subd >= 0 && (mindist < 0 || subd < mindist)) {
 				mindist = subd;
@@ -157,6 +165,7 @@ real_t project_origin_triangle(const Vector3 &p_a, const Vector3 &p_b, const Vec
 				r_w[i] = subw[0];
 				r_w[j] = subw[1];
 				r_w[imd3[j]] = 0;
+				r_closest = closest;
 			}
 		}
 	}
@@ -165,6 +174,7 @@ real_t project_origin_triangle(const Vector3 &p_a, const Vector3 &p_b, const Vec
 		const real_t s = Math::sqrt(l);
 		const Vector3 p = n * (d / l);
 		mindist = p.length_squared();
+		r_closest = p;
 		r_m = 7;
 		r_w[0] = dl[1].cross(p_b - p).length() / s;
 		r_w[1] = dl[2].cross(p_c - p).length() / s;
@@ -174,7 +184,7 @@ real_t project_origin_triangle(const Vector3 &p_a, const Vector3 &p_b, const Vec
 }
 
 real_t project_origin_tetrahedron(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c, const Vector3 &p_d, real_t *r_w,
-		uint32_t &r_m) {
+		uint32_t &r_m, Vector3 &r_closest) {
 	static const uint32_t imd3[] = { 1, 2, 0 };
 	const Vector3 *vt[] = { &p_a, &p_b, &p_c, &p_d };
 	const Vector3 dl[] = { p_a - p_d, p_b - p_d, p_c - p_d };
@@ -190,7 +200,8 @@ real_t project_origin_tetrahedron(const Vector3 &p_a, const Vector3 &p_b, const 
 		const uint32_t j = imd3[i];
 		const real_t s = vl * p_d.dot(dl[i].cross(dl[j]));
 		if (s > 0) {
-			const real_t subd = project_origin_triangle(*vt[i], *vt[j], p_d, subw, subm);
+			Vector3 closest;
+			const real_t subd = project_origin_triangle(*vt[i], *vt[j], p_d, subw, subm, closest);
 			if (subd >= 0 && (mindist < 0 || subd < mindist)) {
 				mindist = subd;
 				r_m = ((subm & 1) ? 1u << i : 0) + ((subm & 2) ? 1u << j : 0) + ((subm & 4) ? 8 : 0);
@@ -198,11 +209,13 @@ real_t project_origin_tetrahedron(const Vector3 &p_a, const Vector3 &p_b, const 
 				r_w[j] = subw[1];
 				r_w[imd3[j]] = 0;
 				r_w[3] = subw[2];
+				r_closest = closest;
 			}
 		}
 	}
 	if (mindist < 0) {
 		mindist = 0;
+		r_closest = Vector3();
 		r_m = 15;
 		r_w[0] = det(p_c, p_b, p_d) / vl;
 		r_w[1] = det(p_a, p_c, p_d) / vl;
@@ -271,7 +284,13 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 		GjkSimplex &ns = r_solver.simplices[next];
 
 		const real_t rl = r_solver.ray.length();
-		if (rl < GJK_MIN_DISTANCE) {
+		real_t scale_squared = 0;
+		for (uint32_t i = 0; i < cs.rank; i++) {
+			scale_squared = MAX(scale_squared, cs.c[i]->w.length_squared());
+		}
+		const bool large_scale = GJK_ROUNDING * GJK_ROUNDING * scale_squared > GJK_MIN_DISTANCE * GJK_MIN_DISTANCE;
+		const real_t touching = large_scale ? GJK_ROUNDING * Math::sqrt(scale_squared) : GJK_MIN_DISTANCE;
+		if (rl < touching) {
 			r_solver.status = GJK_INSIDE;
 			break;
 		}
@@ -302,15 +321,16 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 
 		real_t weights[4] = { 0, 0, 0, 0 };
 		uint32_t mask = 0;
+		Vector3 closest;
 		switch (cs.rank) {
 			case 2:
-				sqdist = project_origin_segment(cs.c[0]->w, cs.c[1]->w, weights, mask);
+				sqdist = project_origin_segment(cs.c[0]->w, cs.c[1]->w, weights, mask, closest);
 				break;
 			case 3:
-				sqdist = project_origin_triangle(cs.c[0]->w, cs.c[1]->w, cs.c[2]->w, weights, mask);
+				sqdist = project_origin_triangle(cs.c[0]->w, cs.c[1]->w, cs.c[2]->w, weights, mask, closest);
 				break;
 			case 4:
-				sqdist = project_origin_tetrahedron(cs.c[0]->w, cs.c[1]->w, cs.c[2]->w, cs.c[3]->w, weights, mask);
+				sqdist = project_origin_tetrahedron(cs.c[0]->w, cs.c[1]->w, cs.c[2]->w, cs.c[3]->w, weights, mask, closest);
 				break;
 		}
 		if (sqdist < 0) {
@@ -330,6 +350,11 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 			} else {
 				r_solver.free[r_solver.free_count++] = cs.c[i];
 			}
+		}
+		if (large_scale) {
+			// Summed from long support points the weighted ray carries their rounding,
+			// which tilts the next search direction; the projection's own point does not.
+			r_solver.ray = closest;
 		}
 		if (mask == 15) {
 			r_solver.status = GJK_INSIDE;
