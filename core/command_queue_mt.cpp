@@ -216,10 +216,16 @@ CommandQueueMT::CommandBase *CommandQueueMT::take_next(uint32_t **r_size_word) {
 		*r_size_word = size_word;
 		return reinterpret_cast<CommandBase *>(command_mem + read_ptr + 8);
 	}
+	has_records.store(false, std::memory_order_relaxed);
 	return nullptr;
 }
 
 void CommandQueueMT::flush_all() {
+	// Nothing is read without the mutex: a false flag only means that taking it would find
+	// the ring empty (see has_records).
+	if (!has_records.load(std::memory_order_acquire)) {
+		return;
+	}
 	MutexLock lock(mutex);
 	while (flush_one(false)) {
 	}

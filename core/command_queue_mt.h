@@ -15,6 +15,7 @@
 //
 // Nothing is allocated per call: the ring and the eight wait slots exist from construction.
 
+#include <atomic>
 #include <new>
 #include <tuple>
 #include <type_traits>
@@ -166,6 +167,14 @@ private:
 	uint32_t command_mem_size = 0;
 	WaitSlot wait_slots[WAIT_SLOT_COUNT];
 	Mutex mutex;
+	// Whether a record may be waiting, readable without the mutex so that flush_all on an
+	// empty queue (most frames) takes no lock. Set under the mutex once a record is built,
+	// cleared under the mutex only when the reader finds the ring empty: a true flag may
+	// outlive the last record, a false one never hides a record pushed before it in the
+	// mutex's order. A push racing a flush that reads false runs at the next flush, as it
+	// would had it come a moment later; a thread that pushed and then flushes (or was told
+	// of the push through any synchronisation) reads true.
+	std::atomic<bool> has_records{ false };
 	// Wakes the consuming thread; null when the queue has no thread of its own.
 	Semaphore *sync = nullptr;
 
@@ -195,6 +204,7 @@ private:
 	bool is_flushing_thread() const;
 	void run_pending_here();
 	void finish_push() {
+		has_records.store(true, std::memory_order_release);
 		mutex.unlock();
 		if (sync) {
 			sync->post();

@@ -970,6 +970,25 @@ bool SceneTree::_is_pause_aware_picking() {
 	return pause_aware_picking;
 }
 
+namespace {
+
+// One member of the viewports group in a per-frame call. A viewport without a script gets
+// the native method at once, which is what the call by name would reach; a viewport with
+// a script (which may answer the name itself) and a member that is no viewport get the
+// call by name, as in any group call.
+template <class F>
+void call_viewport(Node *p_node, const StringName &p_method, const Variant **p_args, int p_argcount, F p_direct) {
+	Viewport *viewport = p_node->get_script_instance() ? nullptr : Object::cast_to<Viewport>(p_node);
+	if (viewport) {
+		p_direct(viewport);
+		return;
+	}
+	Variant::CallError error;
+	p_node->call(p_method, p_args, p_argcount, error);
+}
+
+} // namespace
+
 bool SceneTree::iteration(float p_time) {
 	physics_frame_count++;
 	flush_transform_changes();
@@ -981,14 +1000,20 @@ bool SceneTree::iteration(float p_time) {
 
 	notify_processing_group(physics_process_internal_group, Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS);
 	if (_is_pause_aware_picking()) {
-		call_group_flags(GROUP_CALL_REALTIME, viewports_group, process_picking_name, true);
+		const Variant skip_paused = true;
+		const Variant *args[1] = { &skip_paused };
+		_walk_group(viewports_group, false, false, [&](Node *p_node) {
+			call_viewport(p_node, process_picking_name, args, 1, [](Viewport *p_viewport) { p_viewport->_process_picking(true); });
+		});
 	}
 	notify_processing_group(physics_process_group, Node::NOTIFICATION_PHYSICS_PROCESS);
 
 	flush_unique_group_calls();
 	flush_message_queue();
 	flush_transform_changes();
-	call_group_flags(GROUP_CALL_REALTIME, viewports_group, update_worlds_name);
+	_walk_group(viewports_group, false, false, [&](Node *p_node) {
+		call_viewport(p_node, update_worlds_name, nullptr, 0, [](Viewport *p_viewport) { p_viewport->update_worlds(); });
+	});
 	flush_deletion_queue();
 	call_idle_callbacks();
 
@@ -1021,7 +1046,9 @@ bool SceneTree::idle(float p_time) {
 	flush_unique_group_calls();
 	flush_message_queue();
 	flush_transform_changes();
-	call_group_flags(GROUP_CALL_REALTIME, viewports_group, update_worlds_name);
+	_walk_group(viewports_group, false, false, [&](Node *p_node) {
+		call_viewport(p_node, update_worlds_name, nullptr, 0, [](Viewport *p_viewport) { p_viewport->update_worlds(); });
+	});
 	flush_deletion_queue();
 	_timer_pass(p_time);
 	flush_transform_changes();

@@ -136,6 +136,58 @@ TEST(CommandQueueMT, RecordsRunInOrderWithTheirArguments) {
 	EXPECT_FALSE(queue.flush_one());
 }
 
+// An empty queue's flush_all takes no lock; records pushed after any kind of drain (by
+// flush_all, by flush_one, on another thread, while flushes run) are never left behind.
+TEST(CommandQueueMT, RecordsPushedAfterAnEmptyFlushRunAtTheNext) {
+	CommandQueueMT queue(false, 4);
+	Server server;
+	queue.flush_all();
+	EXPECT_TRUE(server.order.empty());
+
+	int64_t expected = 0;
+	for (int round = 0; round < 50; round++) {
+		std::thread producer([&] {
+			for (int i = 0; i < 3; i++) {
+				queue.enqueue(&server, &Server::add, int64_t(round * 10 + i));
+			}
+		});
+		producer.join();
+		if (round % 2) {
+			// Drained one by one: the last flush_one leaves nothing, the next flush_all too.
+			while (queue.flush_one()) {
+			}
+		} else {
+			queue.flush_all();
+		}
+		expected += 3;
+		ASSERT_EQ(server.order.size(), size_t(expected)) << "round " << round;
+		EXPECT_EQ(server.order.back(), round * 10 + 2);
+		queue.flush_all();
+		EXPECT_EQ(server.order.size(), size_t(expected));
+	}
+
+	// Pushes racing a main thread that flushes all the time all run, in order.
+	server.order.clear();
+	const int count = 20000;
+	std::atomic<bool> done{ false };
+	std::thread producer([&] {
+		for (int i = 0; i < count; i++) {
+			queue.enqueue(&server, &Server::add, int64_t(i));
+		}
+		done.store(true);
+	});
+	while (!done.load()) {
+		queue.flush_all();
+	}
+	producer.join();
+	queue.flush_all();
+	ASSERT_EQ(server.order.size(), size_t(count));
+	for (int i = 0; i < count; i++) {
+		ASSERT_EQ(server.order[size_t(i)], i);
+	}
+	EXPECT_EQ(queue.get_read_ptr_and_lap(), queue.get_write_ptr_and_lap());
+}
+
 // A record that does not fit before the end of the ring goes to 0 behind a wrap marker;
 // the reader follows the marker, flips its lap bit and runs that record next.
 TEST(CommandQueueMT, WrapMarkerAndLapBits) {

@@ -43,7 +43,7 @@ NativeScriptLanguage::~NativeScriptLanguage() {
 		has_library_entries.store(false);
 		pending_libraries.clear();
 	}
-	main_thread_entries.clear();
+	set_main_thread_entries(Vector<LibraryEntries>());
 	if (singleton == this) {
 		singleton = nullptr;
 	}
@@ -258,9 +258,14 @@ void NativeScriptLanguage::update_library_entries() {
 	has_library_entries.store(!entries.empty());
 	if (Thread::is_main_thread() && main_thread_entries_depth == 0) {
 		// Taken over at once, so that the handles left out go now, not at the next frame.
-		main_thread_entries = library_entries;
+		set_main_thread_entries(library_entries);
 		main_thread_entries_version = library_entries_version.load(std::memory_order_relaxed);
 	}
+}
+
+void NativeScriptLanguage::set_main_thread_entries(const Vector<LibraryEntries> &p_entries) {
+	main_thread_entries = p_entries;
+	main_thread_entries_held.store(!main_thread_entries.empty(), std::memory_order_relaxed);
 }
 
 void NativeScriptLanguage::run_library_entries(const Vector<LibraryEntries> &p_entries, int p_entry) {
@@ -275,8 +280,9 @@ void NativeScriptLanguage::run_library_entries(const Vector<LibraryEntries> &p_e
 void NativeScriptLanguage::call_library_entries(int p_entry) {
 	if (!has_library_entries.load()) {
 		// Nothing loaded: the main thread's copy lets go of the handles it may still hold.
-		if (Thread::is_main_thread() && main_thread_entries_depth == 0 && !main_thread_entries.empty()) {
-			main_thread_entries.clear();
+		if (main_thread_entries_held.load(std::memory_order_relaxed) && Thread::is_main_thread() &&
+				main_thread_entries_depth == 0) {
+			set_main_thread_entries(Vector<LibraryEntries>());
 			main_thread_entries_version = library_entries_version.load(std::memory_order_acquire);
 		}
 		return;
@@ -284,7 +290,7 @@ void NativeScriptLanguage::call_library_entries(int p_entry) {
 	if (Thread::is_main_thread() && main_thread_entries_depth == 0) {
 		if (library_entries_version.load(std::memory_order_acquire) != main_thread_entries_version) {
 			RWLockRead read(lock);
-			main_thread_entries = library_entries;
+			set_main_thread_entries(library_entries);
 			main_thread_entries_version = library_entries_version.load(std::memory_order_relaxed);
 		}
 		main_thread_entries_depth++;

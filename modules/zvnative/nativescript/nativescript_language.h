@@ -122,6 +122,11 @@ private:
 	Vector<LibraryEntries> main_thread_entries;
 	uint64_t main_thread_entries_version = 0;
 	int main_thread_entries_depth = 0;
+	// Whether main_thread_entries holds anything; written by the main thread only, readable
+	// by any thread without a race, so that a frame with no library loaded and nothing
+	// left to let go of asks nothing else (not even which thread it runs on).
+	std::atomic<bool> main_thread_entries_held{ false };
+	void set_main_thread_entries(const Vector<LibraryEntries> &p_entries);
 	// Whether library_entries holds any library, readable without the lock: with no library
 	// loaded (most projects) a frame's entry call takes no lock.
 	std::atomic<bool> has_library_entries{ false };

@@ -13,6 +13,7 @@
 #include "scene/main/viewport.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "tests/scene/main/test_node_classes.h"
 #include "tests/scene/main/test_scene_tree_probe.h"
 #include "tests/test_utils.h"
 
@@ -80,6 +81,26 @@ TEST_F(SceneTreeFrameTest, PhysicsStepRunsItsWorkInOrder) {
 	EXPECT_EQ(step_seen, 0.25f);
 	EXPECT_EQ(tree->get_physics_step_time(), 0.25f);
 	EXPECT_EQ(tree->get_frame(), 1);
+}
+
+// A viewport's own script still answers the per-frame calls made to every viewport, and
+// a viewport without one still gets them.
+TEST_F(SceneTreeFrameTest, AViewportsScriptAnswersThePerFrameViewportCalls) {
+	settings->set_setting("physics/common/enable_pause_aware_picking", true);
+	Viewport *scripted = new_object<Viewport>();
+	scripted->set_name("W");
+	attach_test_script(scripted, { "update_worlds", "_process_picking" });
+	tree->get_root()->add_child(scripted);
+	ASSERT_TRUE(scripted->is_in_group("_viewports"));
+	clear_node_trace();
+	clear_tree_trace();
+
+	tree->iteration(0.1f);
+	tree->idle(0.1f);
+	EXPECT_EQ(node_trace(), (std::vector<std::string>{ "W script base _process_picking True", "W script base update_worlds",
+									 "W script base update_worlds" }));
+	EXPECT_EQ(tree_trace_with("update_worlds").size(), 2u);
+	EXPECT_EQ(tree_trace_with("picking").size(), 1u);
 }
 
 TEST_F(SceneTreeFrameTest, FrameCountsPhysicsStepsOnly) {

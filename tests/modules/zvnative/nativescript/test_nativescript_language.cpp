@@ -144,6 +144,28 @@ TEST_F(NativeScriptLanguageTest, FrameAndThreadEntriesCountAcrossFramesAndAWorke
 	EXPECT_EQ(counts("res://script_a.so"), (std::vector<int>{ 3, 1, 1 }));
 }
 
+// A library whose last script goes on another thread leaves the main thread's copy of
+// the entries holding its handle; the next frame, with no library left, lets go of it.
+TEST_F(NativeScriptLanguageTest, TheFrameAfterTheLastLibraryLeftOnAWorkerLetsGoOfItsHandle) {
+	language->use_library(add_script_library("script_a", "script_a"));
+	int script = 0;
+	language->add_script_user("res://script_a.so", reinterpret_cast<Script *>(&script));
+	ScriptLanguageRegistry::frame();
+	Ref<ZVNative> handle = language->get_library_handle("res://script_a.so");
+	ASSERT_TRUE(handle.is_valid());
+
+	std::thread worker([&] { language->remove_script_user("res://script_a.so", reinterpret_cast<Script *>(&script)); });
+	worker.join();
+	ASSERT_TRUE(language->get_library_handle("res://script_a.so").is_null());
+	// The main thread's copy of the entries still holds it.
+	EXPECT_EQ(handle->get_reference_count(), 2u);
+
+	ScriptLanguageRegistry::frame();
+	EXPECT_EQ(handle->get_reference_count(), 1u); // only this test's
+	ScriptLanguageRegistry::frame();
+	EXPECT_EQ(handle->get_reference_count(), 1u);
+}
+
 // Frames on the main thread call the entries of the libraries initialised now, also when
 // a library came in from another thread since the last frame.
 TEST_F(NativeScriptLanguageTest, FramesCallTheEntriesOfTheLibrariesInitialisedNow) {
