@@ -728,24 +728,38 @@ void sites_follow_the_registry() {
 		base.create_new();
 		Ref<SiteProbeChild> child;
 		child.create_new();
+		// Calls reach the binder from the site on objects whose script lacks the function.
+		Ref<ZVScript> empty;
+		empty.create_new();
+		empty->set_source_code(String::utf8("extends Reference\n"));
+		if (empty->reload() != OK) {
+			failed = "compile empty";
+		}
+		Ref<SiteProbe> scripted_base;
+		scripted_base.create_new();
+		scripted_base->set_script(RefPtr::share(empty.ptr()));
+		Ref<SiteProbeChild> scripted_child;
+		scripted_child.create_new();
+		scripted_child->set_script(RefPtr::share(empty.ptr()));
 		auto run = [&runner](const char *p_method, const Variant &p_on, const Variant &p_arg = Variant()) {
 			const Variant *args[2] = { &p_on, &p_arg };
 			Variant::CallError err;
 			return runner->call(StringName(p_method), args, p_arg.get_type() == Variant::NIL ? 1 : 2, err);
 		};
-		// Each site sees one class, then the other, then the first again.
+		// Each site sees the child, the base, then the child again, which it last resolved
+		// when the registry changes.
 		for (int round = 0; round < 2; round++) {
-			expect(run("twice", base, 5), 10, "base twice");
-			expect(run("twice", child, 5), round ? 15 : 10, "child twice");
-			expect(run("twice", base, 6), 12, "base twice again");
+			expect(run("twice", scripted_child, 5), round ? 15 : 10, "child twice");
+			expect(run("twice", scripted_base, 5), 10, "base twice");
+			expect(run("twice", scripted_child, 6), round ? 18 : 12, "child twice again");
 			run("set_level", base, 7);
 			run("set_level", child, 8 + round);
 			expect(base->level, 7, "base level written");
 			expect(child->level, 8, "child's inherited level");
 			expect(child->child_level, round ? 9 : 100, "child's own level");
-			expect(run("level", base), 7, "base level");
 			expect(run("level", child), 8 + round, "child level");
-			expect(run("level", base), 7, "base level again");
+			expect(run("level", base), 7, "base level");
+			expect(run("level", child), 8 + round, "child level again");
 			// A name no class binds yet fails at its site; bound, the same site finds it.
 			expect(run("later", base), round ? Variant(40) : Variant(), "later");
 			if (round == 0) {
@@ -758,6 +772,8 @@ void sites_follow_the_registry() {
 			}
 		}
 		runner->set_script(RefPtr());
+		scripted_base->set_script(RefPtr());
+		scripted_child->set_script(RefPtr());
 	}
 	fprintf(stderr, "%s\n", failed.empty() ? "fresh" : ("stale " + failed).c_str());
 	fflush(stderr);
