@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/array.h"
+#include "core/class_db.h"
 #include "core/os/memory.h"
 #include "core/reference.h"
 #include "core/script_language.h"
@@ -664,4 +668,125 @@ TEST(ZVScriptCallErrorText, AnArgumentIndexBeyondTheCallNamesNoType) {
 	error.detail = -3;
 	EXPECT_EQ(ZVScriptFunction::get_call_error_text(error, "function 'f'", one, 1),
 			"Invalid type in function 'f'. Cannot convert argument -2 from ? to float.");
+}
+
+namespace {
+
+// Engine classes whose methods and properties a test binds after script sites have
+// resolved them.
+class SiteProbe : public Reference {
+	ZARVO_CLASS(SiteProbe, Reference);
+
+public:
+	int level = 1;
+	int twice(int p_value) const { return 2 * p_value; }
+	int later() const { return 40; }
+	void set_level(int p_level) { level = p_level; }
+	int get_level() const { return level; }
+};
+
+class SiteProbeChild : public SiteProbe {
+	ZARVO_CLASS(SiteProbeChild, SiteProbe);
+
+public:
+	int child_level = 100;
+	int thrice(int p_value) const { return 3 * p_value; }
+	void set_child_level(int p_level) { child_level = p_level; }
+	int get_child_level() const { return child_level; }
+};
+
+// Runs the sites on the two classes, binding more to them between the rounds; the first
+// mismatch, or "fresh". In a child process: the registry keeps what is registered here.
+void sites_follow_the_registry() {
+	std::string failed;
+	auto expect = [&failed](const Variant &p_got, const Variant &p_want, const char *p_what) {
+		if (failed.empty() && p_got != p_want) {
+			failed = std::string(p_what) + ": " + String(p_got).utf8().get_data();
+		}
+	};
+	ClassDB::register_class<SiteProbe>();
+	ClassDB::register_class<SiteProbeChild>();
+	ClassDB::bind_method("twice", &SiteProbe::twice);
+	ClassDB::bind_method("set_level", &SiteProbe::set_level);
+	ClassDB::bind_method("get_level", &SiteProbe::get_level);
+	ClassDB::add_property("SiteProbe", PropertyInfo(Variant::INT, "level"), "set_level", "get_level");
+	{
+		ReportCapture capture;
+		Ref<ZVScript> script;
+		script.create_new();
+		script->set_source_code(String::utf8("extends Reference\nfunc twice(o, x):\n\treturn o.twice(x)\n"
+											 "func later(o):\n\treturn o.later()\n"
+											 "func level(o):\n\treturn o.level\n"
+											 "func set_level(o, v):\n\to.level = v\n"));
+		if (script->reload() != OK) {
+			failed = "compile";
+		}
+		Ref<Reference> runner;
+		runner.create_new();
+		runner->set_script(RefPtr::share(script.ptr()));
+		Ref<SiteProbe> base;
+		base.create_new();
+		Ref<SiteProbeChild> child;
+		child.create_new();
+		// Calls reach the binder from the site on objects whose script lacks the function.
+		Ref<ZVScript> empty;
+		empty.create_new();
+		empty->set_source_code(String::utf8("extends Reference\n"));
+		if (empty->reload() != OK) {
+			failed = "compile empty";
+		}
+		Ref<SiteProbe> scripted_base;
+		scripted_base.create_new();
+		scripted_base->set_script(RefPtr::share(empty.ptr()));
+		Ref<SiteProbeChild> scripted_child;
+		scripted_child.create_new();
+		scripted_child->set_script(RefPtr::share(empty.ptr()));
+		auto run = [&runner](const char *p_method, const Variant &p_on, const Variant &p_arg = Variant()) {
+			const Variant *args[2] = { &p_on, &p_arg };
+			Variant::CallError err;
+			return runner->call(StringName(p_method), args, p_arg.get_type() == Variant::NIL ? 1 : 2, err);
+		};
+		// Each site sees the child, the base, then the child again, which it last resolved
+		// when the registry changes.
+		for (int round = 0; round < 2; round++) {
+			expect(run("twice", scripted_child, 5), round ? 15 : 10, "child twice");
+			expect(run("twice", scripted_base, 5), 10, "base twice");
+			expect(run("twice", scripted_child, 6), round ? 18 : 12, "child twice again");
+			run("set_level", base, 7);
+			run("set_level", child, 8 + round);
+			expect(base->level, 7, "base level written");
+			expect(child->level, 8, "child's inherited level");
+			expect(child->child_level, round ? 9 : 100, "child's own level");
+			expect(run("level", child), 8 + round, "child level");
+			expect(run("level", base), 7, "base level");
+			expect(run("level", child), 8 + round, "child level again");
+			// A name no class binds yet fails at its site; bound, the same site finds it.
+			expect(run("later", base), round ? Variant(40) : Variant(), "later");
+			if (round == 0) {
+				// What the child inherited at these sites is hidden by its own now.
+				ClassDB::bind_method("twice", &SiteProbeChild::thrice);
+				ClassDB::bind_method("set_child_level", &SiteProbeChild::set_child_level);
+				ClassDB::bind_method("get_child_level", &SiteProbeChild::get_child_level);
+				ClassDB::add_property("SiteProbeChild", PropertyInfo(Variant::INT, "level"), "set_child_level", "get_child_level");
+				ClassDB::bind_method("later", &SiteProbe::later);
+			}
+		}
+		runner->set_script(RefPtr());
+		scripted_base->set_script(RefPtr());
+		scripted_child->set_script(RefPtr());
+	}
+	fprintf(stderr, "%s\n", failed.empty() ? "fresh" : ("stale " + failed).c_str());
+	fflush(stderr);
+	_exit(failed.empty() ? 0 : 1);
+}
+
+} // namespace
+
+// Call and property sites on engine objects keep what the registry resolved for the
+// receiver's class; a method or property bound afterwards, also one that hides what a
+// class inherited, is found at the same sites, and a site that sees two classes answers
+// for each.
+TEST(ZVScriptNativeSitesDeathTest, SitesFollowMethodsAndPropertiesBoundAfterThem) {
+	ZVScriptTestEnvironment::ensure();
+	EXPECT_EXIT(sites_follow_the_registry(), ::testing::ExitedWithCode(0), "fresh");
 }
