@@ -459,6 +459,20 @@ ZV_INLINE bool has_zvscript_dispatch_word(const ScriptInstance *p_instance) {
 	return word == ZVScriptInstance::get_dispatch_word();
 }
 
+// A Vector2 (two components) or Vector3 (three) of numbers into a place: written over in
+// place when the place holds a plain value, else assigned as a new value.
+ZV_INLINE void store_number_vector(Variant *r_dst, int p_count, const float *p_c) {
+	if (VariantWrite::is_plain(r_dst->get_type())) {
+		if (p_count == 2) {
+			variant_assign(*r_dst, Vector2(p_c[0], p_c[1]));
+		} else {
+			variant_assign(*r_dst, Vector3(p_c[0], p_c[1], p_c[2]));
+		}
+	} else {
+		*r_dst = p_count == 2 ? Variant(Vector2(p_c[0], p_c[1])) : Variant(Vector3(p_c[0], p_c[1], p_c[2]));
+	}
+}
+
 namespace {
 
 // A run of process calls (ZVScriptFunction::call_process_run): the native call at depth
@@ -3341,16 +3355,7 @@ l_CONSTRUCT_VECTOR_S : {
 	if (unlikely(numbers != argc)) {
 		goto l_OPC_CONSTRUCT_BUILTIN;
 	}
-	Variant *dst = ZV_S(3 + argc);
-	if (likely(VariantWrite::is_plain(dst->get_type()))) {
-		if (argc == 2) {
-			variant_assign(*dst, Vector2(c[0], c[1]));
-		} else {
-			variant_assign(*dst, Vector3(c[0], c[1], c[2]));
-		}
-	} else {
-		*dst = argc == 2 ? Variant(Vector2(c[0], c[1])) : Variant(Vector3(c[0], c[1], c[2]));
-	}
+	store_number_vector(ZV_S(3 + argc), argc, c);
 	pc += 4 + argc;
 	ZV_DISPATCH();
 }
@@ -3380,15 +3385,7 @@ l_OPC_CONSTRUCT_BUILTIN : {
 			}
 		}
 		if (numbers == argc) {
-			if (VariantWrite::is_plain(dst->get_type())) {
-				if (argc == 2) {
-					variant_assign(*dst, Vector2(c[0], c[1]));
-				} else {
-					variant_assign(*dst, Vector3(c[0], c[1], c[2]));
-				}
-			} else {
-				*dst = argc == 2 ? Variant(Vector2(c[0], c[1])) : Variant(Vector3(c[0], c[1], c[2]));
-			}
+			store_number_vector(dst, argc, c);
 			pc += 4 + argc;
 			ZV_DISPATCH();
 		}
