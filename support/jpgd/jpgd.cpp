@@ -984,32 +984,9 @@ void jpeg_decoder::build_huffman_table(int p_slot, huffman_table *p_table) {
 	}
 }
 
-int jpeg_decoder::decode_symbol_plain(huffman_table *p_table) {
-	int r = p_table->look_up[bit_buf >> 24];
-	if (r < 0) {
-		int ofs = 23, steps = 0;
-		do {
-			if (ofs < 0) {
-				stop_decoding(JPEG_ERR_CORRUPT);
-			}
-			int idx = -(r + int((bit_buf >> ofs) & 1));
-			if (idx > 511) {
-				stop_decoding(JPEG_ERR_CORRUPT);
-			}
-			r = p_table->tree[idx];
-			ofs--;
-			steps++;
-		} while (r < 0);
-		read_entropy_bits(8);
-		read_entropy_bits(steps);
-	} else {
-		read_entropy_bits(p_table->code_size[r]);
-	}
-	return r;
-}
-
-// Codes longer than eight bits: the walk down the tree from the first byte's node.
-int jpeg_decoder::decode_symbol_tree(huffman_table *p_table, int p_node, int *p_extra) {
+// Codes longer than eight bits: the walk down the tree from the first byte's node, taking
+// the code's bits; the symbol at its end.
+int jpeg_decoder::walk_huffman_tree(huffman_table *p_table, int p_node) {
 	int e = p_node;
 	int ofs = 23, steps = 0;
 	do {
@@ -1026,6 +1003,20 @@ int jpeg_decoder::decode_symbol_tree(huffman_table *p_table, int p_node, int *p_
 	} while (e < 0);
 	read_entropy_bits(8);
 	read_entropy_bits(steps);
+	return e;
+}
+
+int jpeg_decoder::decode_symbol_plain(huffman_table *p_table) {
+	const int r = p_table->look_up[bit_buf >> 24];
+	if (r < 0) {
+		return walk_huffman_tree(p_table, r);
+	}
+	read_entropy_bits(p_table->code_size[r]);
+	return r;
+}
+
+int jpeg_decoder::decode_symbol_tree(huffman_table *p_table, int p_node, int *p_extra) {
+	const int e = walk_huffman_tree(p_table, p_node);
 	*p_extra = int(read_entropy_bits(e & 15));
 	return e;
 }

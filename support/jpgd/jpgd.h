@@ -237,6 +237,7 @@ private:
 	int decode_symbol(huffman_table *p_table, int *p_extra);
 	int decode_symbol_from(uint32_t &r_buf, int &r_left, huffman_table *p_table, int *p_extra);
 	int decode_symbol_tree(huffman_table *p_table, int p_node, int *p_extra);
+	int walk_huffman_tree(huffman_table *p_table, int p_node);
 	int decode_symbol_plain(huffman_table *p_table);
 	void decode_mcu_row();
 
