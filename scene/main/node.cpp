@@ -19,7 +19,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 
-int Node::orphan_node_count = 0;
+std::atomic<int> Node::orphan_node_count{ 0 };
 
 // Numbers the fast unique names; its increment fails while it is 0, which is what it is
 // until the scene types are registered.

@@ -101,8 +101,9 @@ public:
 	// consecutive nodes lie side by side.
 	static constexpr bool RUN_ALLOCATED = true;
 
-	// Process-wide count of nodes that exist and are not inside a tree.
-	static int orphan_node_count;
+	// Process-wide count of nodes that exist and are not inside a tree. Nodes are made and
+	// freed on any thread (a scene loaded in the background), so the count is atomic.
+	static std::atomic<int> orphan_node_count;
 	// The first word of an object of exactly this class (see is_plain_node).
 	static std::atomic<const void *> plain_dispatch_word;
 	static inline uint64_t shape_changes = 1;

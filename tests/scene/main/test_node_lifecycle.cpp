@@ -98,7 +98,7 @@ TEST_F(NodeLifecycleTest, AddingASubtreeEntersTopDownAndReadiesChildrenFirst) {
 	append(expected, { "tree signal tree_changed", "P added A" });
 	EXPECT_EQ(node_trace(), expected);
 
-	EXPECT_EQ(Node::orphan_node_count, orphans - 4);
+	EXPECT_EQ(Node::orphan_node_count.load(), orphans - 4);
 	EXPECT_EQ(tree->get_node_count(), count + 4);
 	Node *d = a->get_child(0)->get_child(0);
 	EXPECT_TRUE(d->is_inside_tree());
@@ -124,7 +124,7 @@ TEST_F(NodeLifecycleTest, RemovingASubtreeExitsBottomUpInReverseThenReportsExite
 		expected.push_back(std::string(n) + " signal tree_exited");
 	}
 	EXPECT_EQ(node_trace(), expected);
-	EXPECT_EQ(Node::orphan_node_count, orphans + 4);
+	EXPECT_EQ(Node::orphan_node_count.load(), orphans + 4);
 	EXPECT_FALSE(a->is_inside_tree());
 	{
 		ReportCapture capture;
