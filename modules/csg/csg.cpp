@@ -1217,8 +1217,11 @@ void update_faces(const CSGBrush &p_brush_a, int p_face_a, const CSGBrush &p_bru
 	ib->second.cut_by_face(p_brush_a, p_face_a);
 }
 
-static bool boxes_touch(const AABB &p_a, const AABB &p_b) {
-	return boxes_overlap(p_a, p_b);
+// Boxes given by their corners touch or overlap on every axis.
+static inline bool corners_touch(const Vector3 &p_a_min, const Vector3 &p_a_max, const Vector3 &p_b_min,
+		const Vector3 &p_b_max) {
+	return !(p_a_min.x > p_b_max.x || p_b_min.x > p_a_max.x || p_a_min.y > p_b_max.y || p_b_min.y > p_a_max.y ||
+			p_a_min.z > p_b_max.z || p_b_min.z > p_a_max.z);
 }
 
 static void add_brush_to_mesh(const CSGBrush &p_brush, const std::map<int, SplitFace2D> &p_split, bool p_from_b,
@@ -1252,9 +1255,27 @@ void combine_brushes(int p_operation, const CSGBrush &p_brush_a, const CSGBrush 
 	const int count_b = p_brush_b.faces.size();
 	const CSGBrush::BrushFace *fa = p_brush_a.faces.ptr();
 	const CSGBrush::BrushFace *fb = p_brush_b.faces.ptr();
+	// B's face boxes as corner pairs side by side, and the box around them all: a face of
+	// A that misses that box touches none of B's faces.
+	std::vector<Vector3> b_corners(size_t(count_b) * 2);
+	Vector3 b_min(1e30f, 1e30f, 1e30f);
+	Vector3 b_max(-1e30f, -1e30f, -1e30f);
+	for (int j = 0; j < count_b; j++) {
+		b_corners[j * 2] = fb[j].aabb.position;
+		b_corners[j * 2 + 1] = fb[j].aabb.get_end();
+		for (int k = 0; k < 3; k++) {
+			b_min[k] = MIN(b_min[k], b_corners[j * 2][k]);
+			b_max[k] = MAX(b_max[k], b_corners[j * 2 + 1][k]);
+		}
+	}
 	for (int i = 0; i < count_a; i++) {
+		const Vector3 a_min = fa[i].aabb.position;
+		const Vector3 a_max = fa[i].aabb.get_end();
+		if (!corners_touch(a_min, a_max, b_min, b_max)) {
+			continue;
+		}
 		for (int j = 0; j < count_b; j++) {
-			if (boxes_touch(fa[i].aabb, fb[j].aabb)) {
+			if (corners_touch(a_min, a_max, b_corners[j * 2], b_corners[j * 2 + 1])) {
 				update_faces(p_brush_a, i, p_brush_b, j, collection, p_snap);
 			}
 		}
