@@ -196,12 +196,10 @@ bool point_in_triangle_3d(Vector3 p_point, Vector3 p_v0, Vector3 p_v1, Vector3 p
 	}
 }
 
-bool ray_hits_triangle(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p_v0, const Vector3 &p_v1,
-		const Vector3 &p_v2, Vector3 *r_hit) {
-	const Vector3 e1 = p_v1 - p_v0;
-	const Vector3 e2 = p_v2 - p_v0;
-	const Vector3 g = p_dir.cross(e2);
-	const float a = e1.dot(g);
+bool ray_meets_edges(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p_v0, const Vector3 &p_e1,
+		const Vector3 &p_e2, float &r_t) {
+	const Vector3 g = p_dir.cross(p_e2);
+	const float a = p_e1.dot(g);
 	if (std::fabs(double(a)) < 1e-5) {
 		return false;
 	}
@@ -211,18 +209,28 @@ bool ray_hits_triangle(const Vector3 &p_from, const Vector3 &p_dir, const Vector
 	if (u < -1e-5f || double(u) > 1.0 + 1e-5) {
 		return false;
 	}
-	const Vector3 r = t0.cross(e1);
+	const Vector3 r = t0.cross(p_e1);
 	const float v = k * p_dir.dot(r);
 	if (v < -1e-5f || double(u + v) > 1.0 + 1e-5) {
 		return false;
 	}
-	const float t = k * e2.dot(r);
+	const float t = k * p_e2.dot(r);
 	// A triangle through the ray's origin is not a crossing.
 	if (t >= 1e-5f) {
-		*r_hit = p_from + p_dir * t;
+		r_t = t;
 		return true;
 	}
 	return false;
+}
+
+bool ray_hits_triangle(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p_v0, const Vector3 &p_v1,
+		const Vector3 &p_v2, Vector3 *r_hit) {
+	float t;
+	if (!ray_meets_edges(p_from, p_dir, p_v0, p_v1 - p_v0, p_v2 - p_v0, t)) {
+		return false;
+	}
+	*r_hit = p_from + p_dir * t;
+	return true;
 }
 
 } // namespace csg_internal
@@ -319,6 +327,19 @@ static bool boxes_overlap(const AABB &p_a, const AABB &p_b) {
 	return true;
 }
 
+// Grows p_box to hold p_other, in the same arithmetic as AABB::merge (minimum corner and
+// size, the far corners taken as position + size).
+static inline void merge_box(AABB &r_box, const AABB &p_other) {
+	for (int i = 0; i < 3; i++) {
+		const float end = r_box.position[i] + r_box.size[i];
+		const float other_end = p_other.position[i] + p_other.size[i];
+		const float lo = MIN(r_box.position[i], p_other.position[i]);
+		const float hi = MAX(end, other_end);
+		r_box.position[i] = lo;
+		r_box.size[i] = hi - lo;
+	}
+}
+
 int MergedMesh::build_bvh(BVHNode *r_nodes, int *r_leaves, int p_from, int p_count, int p_depth, int &r_max_depth,
 		int &r_max_alloc) {
 	if (p_depth > r_max_depth) {
@@ -337,7 +358,7 @@ int MergedMesh::build_bvh(BVHNode *r_nodes, int *r_leaves, int p_from, int p_cou
 
 	AABB box = r_nodes[r_leaves[p_from]].aabb;
 	for (int i = 1; i < p_count; i++) {
-		box = box.merge(r_nodes[r_leaves[p_from + i]].aabb);
+		merge_box(box, r_nodes[r_leaves[p_from + i]].aabb);
 	}
 	int axis = 0;
 	if (box.size.y > box.size.x) {
@@ -366,6 +387,33 @@ int MergedMesh::build_bvh(BVHNode *r_nodes, int *r_leaves, int p_from, int p_cou
 	return index;
 }
 
+void MergedMesh::flatten_bvh(const BVHNode *p_nodes, int p_node, std::vector<RayNode> &r_flat) {
+	const BVHNode &node = p_nodes[p_node];
+	if (node.face >= 0) {
+		for (int n = p_node; n >= 0; n = p_nodes[n].next) {
+			RayNode entry;
+			entry.corner[0] = p_nodes[n].aabb.position;
+			entry.corner[1] = p_nodes[n].aabb.position + p_nodes[n].aabb.size;
+			entry.face = p_nodes[n].face;
+			r_flat.push_back(entry);
+		}
+		return;
+	}
+	const size_t at = r_flat.size();
+	RayNode entry;
+	entry.corner[0] = node.aabb.position;
+	entry.corner[1] = node.aabb.position + node.aabb.size;
+	entry.face = -1;
+	r_flat.push_back(entry);
+	if (node.left >= 0) {
+		flatten_bvh(p_nodes, node.left, r_flat);
+	}
+	if (node.right >= 0) {
+		flatten_bvh(p_nodes, node.right, r_flat);
+	}
+	r_flat[at].skip = int(r_flat.size());
+}
+
 static void record_distance(std::vector<float> &r_list, float p_distance) {
 	for (float e : r_list) {
 		if (e == p_distance || std::fabs(p_distance - e) < MAX(1e-5f * std::fabs(e), 1e-5f)) {
@@ -379,7 +427,111 @@ static Vector3 face_normal(const Vector3 &p_a, const Vector3 &p_b, const Vector3
 	return (p_a - p_c).cross(p_a - p_b).normalized();
 }
 
-bool MergedMesh::is_face_inside(const BVHNode *p_nodes, const Vector3 *p_normals, int p_root, int p_stack_size,
+namespace {
+
+// The slab test of AABB::intersects_ray with the reciprocals of the direction; ZERO has
+// bit i set when component i of the direction is zero, so that the ray lies within or
+// beside that slab whatever the distance. A ray starting inside a box meets it. Of each
+// slab the corner nearer along the ray is taken first, so no pair needs swapping.
+template <int ZERO>
+struct SlabRay {
+	Vector3 from;
+	Vector3 inv;
+	int near_corner[3] = { 0, 0, 0 };
+
+	SlabRay(const Vector3 &p_from, const Vector3 &p_dir) :
+			from(p_from) {
+		for (int i = 0; i < 3; i++) {
+			if (!(ZERO & (1 << i))) {
+				inv[i] = 1.0f / p_dir[i];
+				near_corner[i] = inv[i] < 0 ? 1 : 0;
+			}
+		}
+	}
+
+	bool meets(const Vector3 p_corner[2]) const {
+		float near = -1e20f;
+		float far = 1e20f;
+		bool beside = false;
+		for (int i = 0; i < 3; i++) {
+			if (ZERO & (1 << i)) {
+				beside = beside || from[i] < p_corner[0][i] || from[i] > p_corner[1][i];
+				continue;
+			}
+			const float c1 = (p_corner[near_corner[i]][i] - from[i]) * inv[i];
+			const float c2 = (p_corner[1 - near_corner[i]][i] - from[i]) * inv[i];
+			near = MAX(near, c1);
+			far = MIN(far, c2);
+		}
+		return !beside && !(near > far || far < 0);
+	}
+};
+
+// The same test by division, for a direction with a component so small that its
+// reciprocal overflows.
+struct DividingRay {
+	Vector3 from;
+	Vector3 dir;
+
+	DividingRay(const Vector3 &p_from, const Vector3 &p_dir) :
+			from(p_from), dir(p_dir) {}
+
+	bool meets(const Vector3 p_corner[2]) const {
+		return AABB(p_corner[0], p_corner[1] - p_corner[0]).intersects_ray(from, dir);
+	}
+};
+
+} // namespace
+
+template <class Ray>
+bool MergedMesh::cast_ray(const Ray &p_ray, const std::vector<RayNode> &p_flat, const RayFace *p_faces,
+		RayScratch &r_scratch, const Vector3 &p_origin, int p_face_index) const {
+	const Vector3 *pts = points.ptr();
+	const MergedFace *all_faces = faces.ptr();
+	const bool from_b = all_faces[p_face_index].from_b;
+	const Vector3 &dir = p_faces[p_face_index].normal;
+	std::vector<float> *distances = r_scratch.distances;
+	distances[0].clear();
+	distances[1].clear();
+
+	// The tree in depth-first order, left before right: a box the ray misses skips its
+	// subtree, the members of a leaf group follow each other.
+	const RayNode *nodes = p_flat.data();
+	const int count = int(p_flat.size());
+	int at = 0;
+	while (at < count) {
+		const RayNode &node = nodes[at];
+		if (node.face < 0) {
+			at = p_ray.meets(node.corner) ? at + 1 : node.skip;
+			continue;
+		}
+		at++;
+		if (node.face == p_face_index || !p_ray.meets(node.corner)) {
+			continue;
+		}
+		const RayFace &other = p_faces[node.face];
+		const int list = other.from_b ? 1 : 0;
+		if (double((other.normal - dir).length_squared()) < 1e-10) {
+			const int *q = all_faces[node.face].points;
+			if (point_in_triangle_3d(p_origin, pts[q[0]], pts[q[1]], pts[q[2]])) {
+				// Coincident same-facing faces: only A's face counts the other as a
+				// crossing, so exactly one of the pair survives a union.
+				if (!from_b) {
+					record_distance(distances[list], 0.0f);
+				}
+				continue;
+			}
+		}
+		float t;
+		if (ray_meets_edges(p_origin, dir, other.q0, other.e1, other.e2, t)) {
+			const Vector3 hit = p_origin + dir * t;
+			record_distance(distances[list], (hit - p_origin).length());
+		}
+	}
+	return ((distances[0].size() + distances[1].size()) & 1) == 1;
+}
+
+bool MergedMesh::is_face_inside(const std::vector<RayNode> &p_flat, const RayFace *p_faces, RayScratch &r_scratch,
 		int p_face_index) const {
 	const Vector3 *pts = points.ptr();
 	const MergedFace &face = faces[p_face_index];
@@ -387,81 +539,31 @@ bool MergedMesh::is_face_inside(const BVHNode *p_nodes, const Vector3 *p_normals
 	const Vector3 &p1 = pts[face.points[1]];
 	const Vector3 &p2 = pts[face.points[2]];
 	const Vector3 origin = (p0 + p1 + p2) / 3.0f;
-	const Vector3 dir = p_normals[p_face_index];
+	const Vector3 &dir = p_faces[p_face_index].normal;
 
-	std::vector<float> distances[2];
-
-	enum {
-		TEST = 0,
-		VISIT_LEFT = 1,
-		VISIT_RIGHT = 2,
-		DONE = 3,
-	};
-	std::vector<uint32_t> stack(size_t(p_stack_size) + 1);
-	int level = 0;
-	stack[0] = uint32_t(p_root);
-	const MergedFace *all_faces = faces.ptr();
-
-	while (true) {
-		const uint32_t node = stack[level] & 0x1FFFFFFF;
-		const uint32_t state = stack[level] >> 29;
-		const BVHNode &b = p_nodes[node];
-		switch (state) {
-			case TEST: {
-				if (b.face >= 0) {
-					for (int n = int(node); n >= 0; n = p_nodes[n].next) {
-						const BVHNode &leaf = p_nodes[n];
-						if (leaf.face == p_face_index || !leaf.aabb.intersects_ray(origin, dir)) {
-							continue;
-						}
-						const MergedFace &other = all_faces[leaf.face];
-						const Vector3 &q0 = pts[other.points[0]];
-						const Vector3 &q1 = pts[other.points[1]];
-						const Vector3 &q2 = pts[other.points[2]];
-						const Vector3 &m = p_normals[leaf.face];
-						const int list = other.from_b ? 1 : 0;
-						if (double((m - dir).length_squared()) < 1e-10 && point_in_triangle_3d(origin, q0, q1, q2)) {
-							// Coincident same-facing faces: only A's face counts the other
-							// as a crossing, so exactly one of the pair survives a union.
-							if (!face.from_b) {
-								record_distance(distances[list], 0.0f);
-							}
-						} else {
-							Vector3 hit;
-							if (ray_hits_triangle(origin, dir, q0, q1, q2, &hit)) {
-								record_distance(distances[list], (hit - origin).length());
-							}
-						}
-					}
-					stack[level] = node | (DONE << 29);
-				} else if (b.aabb.intersects_ray(origin, dir)) {
-					stack[level] = node | (VISIT_LEFT << 29);
-				} else {
-					stack[level] = node | (DONE << 29);
-				}
-			} break;
-			case VISIT_LEFT: {
-				stack[level] = node | (VISIT_RIGHT << 29);
-				if (b.left >= 0 && level + 1 < int(stack.size())) {
-					level++;
-					stack[level] = uint32_t(b.left) | (TEST << 29);
-				}
-			} break;
-			case VISIT_RIGHT: {
-				stack[level] = node | (DONE << 29);
-				if (b.right >= 0 && level + 1 < int(stack.size())) {
-					level++;
-					stack[level] = uint32_t(b.right) | (TEST << 29);
-				}
-			} break;
-			case DONE: {
-				if (level == 0) {
-					return ((distances[0].size() + distances[1].size()) & 1) == 1;
-				}
-				level--;
-			} break;
+	int zero = 0;
+	for (int i = 0; i < 3; i++) {
+		if (dir[i] == 0) {
+			zero |= 1 << i;
+		} else if (!std::isfinite(1.0f / dir[i])) {
+			return cast_ray(DividingRay(origin, dir), p_flat, p_faces, r_scratch, origin, p_face_index);
 		}
 	}
+	switch (zero) {
+#define CSG_CAST_CASE(m_zero) \
+	case m_zero:              \
+		return cast_ray(SlabRay<m_zero>(origin, dir), p_flat, p_faces, r_scratch, origin, p_face_index);
+		CSG_CAST_CASE(0)
+		CSG_CAST_CASE(1)
+		CSG_CAST_CASE(2)
+		CSG_CAST_CASE(3)
+		CSG_CAST_CASE(4)
+		CSG_CAST_CASE(5)
+		CSG_CAST_CASE(6)
+		CSG_CAST_CASE(7)
+#undef CSG_CAST_CASE
+	}
+	return false;
 }
 
 void MergedMesh::classify_faces() {
@@ -490,7 +592,11 @@ void MergedMesh::classify_faces() {
 		leaf.aabb = aabb;
 
 		const int side = f[i].from_b ? 1 : 0;
-		box[side] = has_box[side] ? box[side].merge(aabb) : aabb;
+		if (has_box[side]) {
+			merge_box(box[side], aabb);
+		} else {
+			box[side] = aabb;
+		}
 		has_box[side] = true;
 	}
 
@@ -510,15 +616,26 @@ void MergedMesh::classify_faces() {
 	int max_depth = 0;
 	int max_alloc = n;
 	const int root = build_bvh(nodes.data(), leaves.data(), 0, n, 1, max_depth, max_alloc);
+	std::vector<RayNode> flat;
+	flat.reserve(max_alloc);
+	flatten_bvh(nodes.data(), root, flat);
 
-	std::vector<Vector3> normals(n);
+	std::vector<RayFace> ray_faces(n);
 	for (int i = 0; i < n; i++) {
-		normals[i] = face_normal(pts[f[i].points[0]], pts[f[i].points[1]], pts[f[i].points[2]]);
+		const Vector3 &q0 = pts[f[i].points[0]];
+		const Vector3 &q1 = pts[f[i].points[1]];
+		const Vector3 &q2 = pts[f[i].points[2]];
+		ray_faces[i].q0 = q0;
+		ray_faces[i].e1 = q1 - q0;
+		ray_faces[i].e2 = q2 - q0;
+		ray_faces[i].normal = face_normal(q0, q1, q2);
+		ray_faces[i].from_b = f[i].from_b;
 	}
+	RayScratch scratch;
 	MergedFace *w = faces.ptrw();
 	for (int i = 0; i < n; i++) {
 		if (boxes_overlap(nodes[i].aabb, intersection)) {
-			w[i].inside = is_face_inside(nodes.data(), normals.data(), root, max_depth, i);
+			w[i].inside = is_face_inside(flat, ray_faces.data(), scratch, i);
 		}
 	}
 }
@@ -619,10 +736,35 @@ static void split_triangle_at_edge(Vector<SplitFace2D::SplitTriangle> &r_faces, 
 	r_faces.insert(p_t + 1, second);
 }
 
+float SplitFace2D::nearness_margin(const Vector2 *p_points, int p_count) const {
+	float reach = 0;
+	for (int i = 0; i < p_count; i++) {
+		reach = MAX(reach, MAX(std::fabs(p_points[i].x), std::fabs(p_points[i].y)));
+	}
+	const SplitVertex *r = vertices.ptr();
+	for (int i = 0; i < vertices.size(); i++) {
+		reach = MAX(reach, MAX(std::fabs(r[i].point.x), std::fabs(r[i].point.y)));
+	}
+	// Rounding in the closest-point and crossing computations stays within a few units
+	// in the last place of the largest coordinate; the margin covers it many times over.
+	return 2.0f * std::sqrt(vertex_snap2) + 1e-5f * reach + 1e-30f;
+}
+
+// Whether the boxes of two point sets, the first grown by p_margin, are apart on an axis.
+static inline bool apart(const Vector2 &p_lo, const Vector2 &p_hi, const Vector2 &p_a, const Vector2 &p_b) {
+	return MAX(p_a.x, p_b.x) < p_lo.x || MIN(p_a.x, p_b.x) > p_hi.x || MAX(p_a.y, p_b.y) < p_lo.y ||
+			MIN(p_a.y, p_b.y) > p_hi.y;
+}
+
 void SplitFace2D::split_along_segment(const Vector2 p_segment[2], Vector<int> &r_indices) {
 	// Each accepted crossing adds one triangle; a budget far above what a sound
 	// triangulation needs stops rounding cycles on degenerate input.
 	int budget = MIN(64 + 16 * (faces.size() + vertices.size()), MAX_TRIANGLES);
+	// An edge whose box stays beyond the margin around the segment's box has no point near
+	// either end of the segment and does not cross it: it yields no candidate.
+	const float margin = nearness_margin(p_segment, 2);
+	const Vector2 lo(MIN(p_segment[0].x, p_segment[1].x) - margin, MIN(p_segment[0].y, p_segment[1].y) - margin);
+	const Vector2 hi(MAX(p_segment[0].x, p_segment[1].x) + margin, MAX(p_segment[0].y, p_segment[1].y) + margin);
 	int t = 0;
 	while (t < faces.size()) {
 		bool split = false;
@@ -630,16 +772,22 @@ void SplitFace2D::split_along_segment(const Vector2 p_segment[2], Vector<int> &r
 			const int c0 = faces[t].indices[e];
 			const int c1 = faces[t].indices[(e + 1) % 3];
 			const Vector2 edge[2] = { vertices[c0].point, vertices[c1].point };
+			if (apart(lo, hi, edge[0], edge[1])) {
+				continue;
+			}
 
 			Vector2 x;
 			const Vector2 closest0 = Geometry::get_closest_point_to_segment_2d(p_segment[0], edge);
-			const Vector2 closest1 = Geometry::get_closest_point_to_segment_2d(p_segment[1], edge);
 			if ((closest0 - p_segment[0]).length_squared() < vertex_snap2) {
 				x = closest0;
-			} else if ((closest1 - p_segment[1]).length_squared() < vertex_snap2) {
-				x = closest1;
-			} else if (!Geometry::segment_intersects_segment_2d(p_segment[0], p_segment[1], edge[0], edge[1], &x)) {
-				continue;
+			} else {
+				const Vector2 closest1 = Geometry::get_closest_point_to_segment_2d(p_segment[1], edge);
+				if ((closest1 - p_segment[1]).length_squared() < vertex_snap2) {
+					x = closest1;
+				} else if (!Geometry::segment_intersects_segment_2d(p_segment[0], p_segment[1], edge[0], edge[1],
+								   &x)) {
+					continue;
+				}
 			}
 
 			if ((x - edge[0]).length_squared() < vertex_snap2 || (x - edge[1]).length_squared() < vertex_snap2 ||
@@ -844,11 +992,23 @@ void SplitFace2D::cut_by_face(const CSGBrush &p_other_brush, int p_other_face_in
 	int inserted[3] = { -1, -1, -1 };
 	for (int pi = 0; pi < count; pi++) {
 		const Vector2 &point = trace[pi];
+		// A triangle whose box stays beyond the margin around the point has no corner or
+		// edge near it and does not hold it.
+		const float margin = nearness_margin(&point, 1);
+		const Vector2 lo(point.x - margin, point.y - margin);
+		const Vector2 hi(point.x + margin, point.y + margin);
 		int t = 0;
 		while (t < faces.size()) {
 			const SplitTriangle tri = faces[t];
 			const Vector2 corners[3] = { vertices[tri.indices[0]].point, vertices[tri.indices[1]].point,
 				vertices[tri.indices[2]].point };
+			if (MAX(corners[0].x, MAX(corners[1].x, corners[2].x)) < lo.x ||
+					MIN(corners[0].x, MIN(corners[1].x, corners[2].x)) > hi.x ||
+					MAX(corners[0].y, MAX(corners[1].y, corners[2].y)) < lo.y ||
+					MIN(corners[0].y, MIN(corners[1].y, corners[2].y)) > hi.y) {
+				t++;
+				continue;
+			}
 			if (is_thin_triangle(corners[0], corners[1], corners[2], vertex_snap2)) {
 				t++;
 				continue;
@@ -1057,8 +1217,11 @@ void update_faces(const CSGBrush &p_brush_a, int p_face_a, const CSGBrush &p_bru
 	ib->second.cut_by_face(p_brush_a, p_face_a);
 }
 
-static bool boxes_touch(const AABB &p_a, const AABB &p_b) {
-	return boxes_overlap(p_a, p_b);
+// Boxes given by their corners touch or overlap on every axis.
+static inline bool corners_touch(const Vector3 &p_a_min, const Vector3 &p_a_max, const Vector3 &p_b_min,
+		const Vector3 &p_b_max) {
+	return !(p_a_min.x > p_b_max.x || p_b_min.x > p_a_max.x || p_a_min.y > p_b_max.y || p_b_min.y > p_a_max.y ||
+			p_a_min.z > p_b_max.z || p_b_min.z > p_a_max.z);
 }
 
 static void add_brush_to_mesh(const CSGBrush &p_brush, const std::map<int, SplitFace2D> &p_split, bool p_from_b,
@@ -1092,9 +1255,27 @@ void combine_brushes(int p_operation, const CSGBrush &p_brush_a, const CSGBrush 
 	const int count_b = p_brush_b.faces.size();
 	const CSGBrush::BrushFace *fa = p_brush_a.faces.ptr();
 	const CSGBrush::BrushFace *fb = p_brush_b.faces.ptr();
+	// B's face boxes as corner pairs side by side, and the box around them all: a face of
+	// A that misses that box touches none of B's faces.
+	std::vector<Vector3> b_corners(size_t(count_b) * 2);
+	Vector3 b_min(1e30f, 1e30f, 1e30f);
+	Vector3 b_max(-1e30f, -1e30f, -1e30f);
+	for (int j = 0; j < count_b; j++) {
+		b_corners[j * 2] = fb[j].aabb.position;
+		b_corners[j * 2 + 1] = fb[j].aabb.get_end();
+		for (int k = 0; k < 3; k++) {
+			b_min[k] = MIN(b_min[k], b_corners[j * 2][k]);
+			b_max[k] = MAX(b_max[k], b_corners[j * 2 + 1][k]);
+		}
+	}
 	for (int i = 0; i < count_a; i++) {
+		const Vector3 a_min = fa[i].aabb.position;
+		const Vector3 a_max = fa[i].aabb.get_end();
+		if (!corners_touch(a_min, a_max, b_min, b_max)) {
+			continue;
+		}
 		for (int j = 0; j < count_b; j++) {
-			if (boxes_touch(fa[i].aabb, fb[j].aabb)) {
+			if (corners_touch(a_min, a_max, b_corners[j * 2], b_corners[j * 2 + 1])) {
 				update_faces(p_brush_a, i, p_brush_b, j, collection, p_snap);
 			}
 		}

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 struct CSGBrush {
 	struct BrushFace {
@@ -98,10 +99,34 @@ struct MergedMesh {
 			const Ref<Material> &p_material, bool p_from_b);
 	void classify_faces();
 
+	// The tree as the rays walk it: depth first, left before right. An inner node's entry
+	// holds its box and the index past its subtree; a leaf group's members follow each
+	// other, each with its face.
+	struct RayNode {
+		Vector3 corner[2]; // minimum, maximum
+		int face = -1;
+		int skip = 0;
+	};
+	// What a ray needs of every face, computed once for all the rays.
+	struct RayFace {
+		Vector3 q0;
+		Vector3 e1; // q1 - q0
+		Vector3 e2; // q2 - q0
+		Vector3 normal;
+		bool from_b = false;
+	};
+	// The crossing distances of one ray, per operand, kept between rays.
+	struct RayScratch {
+		std::vector<float> distances[2];
+	};
+
 	int build_bvh(BVHNode *r_nodes, int *r_leaves, int p_from, int p_count, int p_depth, int &r_max_depth,
 			int &r_max_alloc);
-	// p_normals: every face's plane normal, computed once for all the rays.
-	bool is_face_inside(const BVHNode *p_nodes, const Vector3 *p_normals, int p_root, int p_stack_size,
+	static void flatten_bvh(const BVHNode *p_nodes, int p_node, std::vector<RayNode> &r_flat);
+	template <class Ray>
+	bool cast_ray(const Ray &p_ray, const std::vector<RayNode> &p_flat, const RayFace *p_faces, RayScratch &r_scratch,
+			const Vector3 &p_origin, int p_face_index) const;
+	bool is_face_inside(const std::vector<RayNode> &p_flat, const RayFace *p_faces, RayScratch &r_scratch,
 			int p_face_index) const;
 };
 
@@ -136,6 +161,9 @@ struct SplitFace2D {
 			bool p_from_b) const;
 
 	void split_along_segment(const Vector2 p_segment[2], Vector<int> &r_indices);
+	// How far beyond the snap distance a point may seem to lie from a nearby edge through
+	// rounding, for the given points and this face's vertices.
+	float nearness_margin(const Vector2 *p_points, int p_count) const;
 	void _add_vertex_idx_sorted(Vector<int> &r_indices, int p_new_vertex_index) const;
 	void merge_around_segment(const Vector<int> &p_indices);
 	int find_or_add_vertex(const Vector2 &p_point, const Vector2 &p_uv);
@@ -157,6 +185,10 @@ Vector2 triangle_uv(const Vector2 p_corners[3], const Vector2 p_uvs[3], const Ve
 bool point_in_triangle_2d(const Vector2 &p_point, const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_c);
 // Barycentric test; a plane through the origin is shifted off it one axis at a time.
 bool point_in_triangle_3d(Vector3 p_point, Vector3 p_v0, Vector3 p_v1, Vector3 p_v2, int p_shift = 0);
+// The ray-triangle test on the corner v0 and the edges e1 = v1 - v0, e2 = v2 - v0; r_t is
+// the distance along the ray in units of p_dir.
+bool ray_meets_edges(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p_v0, const Vector3 &p_e1,
+		const Vector3 &p_e2, float &r_t);
 bool ray_hits_triangle(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p_v0, const Vector3 &p_v1,
 		const Vector3 &p_v2, Vector3 *r_hit);
 } // namespace csg_internal

@@ -327,6 +327,7 @@ TEST(CSGSplitFace, CutsAlongTracesAndReusesCorners) {
 		const char *name;
 		std::vector<Vector3> other;
 		int vertices;
+		float area = 8.0f;
 	};
 	const Case cases[] = {
 		{ "one crossing face", { Vector3(1, -1, -1), Vector3(1, 5, -1), Vector3(1, 1, 3) }, 5 },
@@ -334,6 +335,13 @@ TEST(CSGSplitFace, CutsAlongTracesAndReusesCorners) {
 		{ "coplanar face inside", { Vector3(1, 1, 0), Vector3(1, 2, 0), Vector3(2, 1, 0) }, 6 },
 		{ "trace shorter than the snap", { Vector3(1, 1, -1), Vector3(1.0001f, 1, 1), Vector3(1, 1.0001f, 1) },
 				4 },
+		// Its trace starts 0.8 snap beyond the long edge and leads away: though no piece's
+		// box holds that point (the long edge is a side of the face's box in plane
+		// coordinates), the edge takes it as it is, and the pieces grow by the sliver
+		// between it and the edge (0.5 x 4 sqrt 2 x 0.0008).
+		{ "a trace ending just outside an edge",
+				{ Vector3(2.0005657f, 2.0005657f, -1), Vector3(2.0005657f, 2.0005657f, 1), Vector3(3, 3, 0) }, 4,
+				8.0022627f },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -341,7 +349,7 @@ TEST(CSGSplitFace, CutsAlongTracesAndReusesCorners) {
 		SplitFace2D face(a, 0, 0.001f);
 		face.cut_by_face(b, 0);
 		EXPECT_EQ(face.vertices.size(), c.vertices);
-		check_pieces(face, 8.0f);
+		check_pieces(face, c.area);
 	}
 }
 
