@@ -1062,9 +1062,12 @@ bool VisualScriptNodeInstancePropertySet::modify(Variant &r_value, const Variant
 	}
 	Variant part = indexed ? r_value.get_named(index, &r_valid) : r_value;
 	const Variant::Operator op = VisualScriptPropertySet::assign_operator(assign_op);
+	// The result is written from where the operator made it: a value just made, copied
+	// once more, is read back before its stores are done.
+	Variant result;
+	const Variant *value = &part;
 	if (op != Variant::OP_MAX) {
 		bool applies;
-		Variant result;
 		Variant::apply_operator(op, part, p_arg, result, applies);
 		if (!applies) {
 			// Writing what a rejected operator leaves behind would store a value nobody
@@ -1075,12 +1078,12 @@ bool VisualScriptNodeInstancePropertySet::modify(Variant &r_value, const Variant
 							Variant::get_operator_name(op) + "'.");
 			return false;
 		}
-		part = result;
+		value = &result;
 	}
 	if (indexed) {
-		r_value.set_named(index, part, &r_valid);
+		r_value.set_named(index, *value, &r_valid);
 	} else {
-		r_value = part;
+		r_value = *value;
 	}
 	return true;
 }
