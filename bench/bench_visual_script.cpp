@@ -21,7 +21,7 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include "bench/visual_script_reference_executor.h"
+#include "bench/bench_visual_script_reference_executor.h"
 #include "core/class_db.h"
 #include "core/math/expression.h"
 #include "core/message_queue.h"
@@ -383,7 +383,7 @@ void BM_VisualIncrements(benchmark::State &p_state) {
 BENCHMARK(BM_VisualIncrements);
 
 // Beside it, a fairer reference: the same graph run by a script instance that does only
-// what a visual function's call must do by its rules (bench/visual_script_reference_executor.h):
+// what a visual function's call must do by its rules (bench/bench_visual_script_reference_executor.h):
 // per increment the variable read into a slot, the operator's output cleared and the sum
 // made by the value operator, the sum stored in the variable. ReferenceGet and
 // ReferenceOperator serve the frame's reference below too.

@@ -8,7 +8,7 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include "bench/visual_script_reference_executor.h"
+#include "bench/bench_visual_script_reference_executor.h"
 #include "core/class_db.h"
 #include "core/core_string_names.h"
 #include "core/os/memory.h"
@@ -199,7 +199,7 @@ BENCHMARK(BM_VisualProcessFrame);
 
 // Beside it, a fairer reference: the same 1,000 objects called through Object::call, each
 // with a script instance whose "_process" does only what the visual function's call must do
-// by its rules (bench/visual_script_reference_executor.h), over six nodes laid out as the
+// by its rules (bench/bench_visual_script_reference_executor.h), over six nodes laid out as the
 // visual graph's: the entry and five no-op nodes.
 void BM_ReferenceExecutorProcessFrame(benchmark::State &state) {
 	Ref<VisualScript> script = chain_script("_process", 5, 1);

@@ -1,5 +1,5 @@
-#ifndef ZARVO_BENCH_VISUAL_SCRIPT_REFERENCE_EXECUTOR_H
-#define ZARVO_BENCH_VISUAL_SCRIPT_REFERENCE_EXECUTOR_H
+#ifndef ZARVO_BENCH_BENCH_VISUAL_SCRIPT_REFERENCE_EXECUTOR_H
+#define ZARVO_BENCH_BENCH_VISUAL_SCRIPT_REFERENCE_EXECUTOR_H
 
 // A fairer reference for the visual script rows: a script instance whose calls do only what
 // a visual function's call must do by its rules, and nothing else of the visual script
@@ -218,4 +218,4 @@ public:
 
 } // namespace visual_script_reference
 
-#endif // ZARVO_BENCH_VISUAL_SCRIPT_REFERENCE_EXECUTOR_H
+#endif // ZARVO_BENCH_BENCH_VISUAL_SCRIPT_REFERENCE_EXECUTOR_H
