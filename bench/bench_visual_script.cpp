@@ -383,10 +383,11 @@ void BM_VisualIncrements(benchmark::State &p_state) {
 BENCHMARK(BM_VisualIncrements);
 
 // Beside it, a fairer reference: the same graph run by a script instance that does only
-// what a visual function's call must do by its rules (bench/bench_visual_script_reference_executor.h):
-// per increment the variable read into a slot, the operator's output cleared and the sum
-// made by the value operator, the sum stored in the variable. ReferenceGet and
-// ReferenceOperator serve the frame's reference below too.
+// what a visual function's call must do by its rules
+// (bench/bench_visual_script_reference_executor.h): per increment the variable read into a
+// slot, the operator's output cleared and the sum made by the value operator, the sum
+// stored in the variable. ReferenceGet and ReferenceOperator serve the frame's reference
+// below too.
 namespace reference = visual_script_reference;
 
 class ReferenceGet : public reference::Node {
