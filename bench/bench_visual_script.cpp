@@ -21,6 +21,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/bench_visual_script_reference_executor.h"
 #include "core/class_db.h"
 #include "core/math/expression.h"
 #include "core/message_queue.h"
@@ -380,6 +381,104 @@ void BM_VisualIncrements(benchmark::State &p_state) {
 	free_object(o);
 }
 BENCHMARK(BM_VisualIncrements);
+
+// Beside it, a fairer reference: the same graph run by a script instance that does only
+// what a visual function's call must do by its rules
+// (bench/bench_visual_script_reference_executor.h): per increment the variable read into a
+// slot, the operator's output cleared and the sum made by the value operator, the sum
+// stored in the variable. ReferenceGet and ReferenceOperator serve the frame's reference
+// below too.
+namespace reference = visual_script_reference;
+
+class ReferenceGet : public reference::Node {
+public:
+	const Variant *value = nullptr;
+	int step(const Variant **, Variant **p_outputs, reference::NI::StartMode, Variant *, Variant::CallError &,
+			String &) override {
+		*p_outputs[0] = *value;
+		return 0;
+	}
+};
+
+class ReferenceOperator : public reference::Node {
+public:
+	Variant::Operator op = Variant::OP_ADD;
+	int step(const Variant **p_inputs, Variant **p_outputs, reference::NI::StartMode, Variant *, Variant::CallError &r_error,
+			String &) override {
+		bool valid;
+		*p_outputs[0] = Variant();
+		Variant::apply_operator(op, *p_inputs[0], *p_inputs[1], *p_outputs[0], valid);
+		if (!valid) {
+			r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+		}
+		return 0;
+	}
+};
+
+class ReferenceSet : public reference::Node {
+public:
+	Variant *value = nullptr;
+	int step(const Variant **p_inputs, Variant **, reference::NI::StartMode, Variant *, Variant::CallError &,
+			String &) override {
+		*value = *p_inputs[0];
+		return 0;
+	}
+};
+
+void BM_ReferenceExecutorIncrements(benchmark::State &p_state) {
+	nodes_up();
+	Ref<VisualScript> s = increments_script();
+	Object *model = scripted(RefPtr::share(s.ptr()));
+	const VisualScriptInstance *visual = static_cast<VisualScriptInstance *>(model->get_script_instance());
+	const VisualScriptInstance::Function &f = visual->get_functions().front()->get();
+	Variant v = 0;
+	reference::Instance *si = new_object<reference::Instance>();
+	si->function = StringName("run");
+	si->lay_out_as(f);
+	si->defaults.push_back(1);
+	si->nodes.push_back(new reference::Entry);
+	for (int i = 0; i < STEPS; i++) {
+		const int read_slot = 1 + 2 * i;
+		const int sum_slot = read_slot + 1;
+		ReferenceGet *get = new ReferenceGet;
+		get->value = &v;
+		get->output_count = 1;
+		get->ports[0] = read_slot;
+		ReferenceOperator *add = new ReferenceOperator;
+		add->input_count = 2;
+		add->output_count = 1;
+		add->ports[0] = read_slot;
+		add->ports[1] = reference::NI::PORT_DEFAULT_VALUE_BIT | 0;
+		add->ports[2] = sum_slot;
+		ReferenceSet *set = new ReferenceSet;
+		set->value = &v;
+		set->input_count = 1;
+		set->ports[0] = sum_slot;
+		set->sequence_index = i + 1;
+		set->reads = { get, add };
+		si->nodes.back()->next = set;
+		si->nodes.push_back(set);
+		si->data_nodes.push_back(get);
+		si->data_nodes.push_back(add);
+	}
+	if (f.max_stack < 1 + 2 * STEPS) {
+		p_state.SkipWithError("the visual layout has fewer slots");
+	}
+	free_object(model);
+	Object *o = new_object<Object>();
+	o->post_initialize();
+	o->set_script_instance(si);
+	const StringName run("run");
+	o->call(run);
+	if (int(v) != STEPS) {
+		p_state.SkipWithError("the reference did not count to 1,000");
+	}
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(o->call(run));
+	}
+	free_object(o);
+}
+BENCHMARK(BM_ReferenceExecutorIncrements);
 
 void BM_ZVScriptIncrements(benchmark::State &p_state) {
 	nodes_up();
@@ -1180,6 +1279,39 @@ protected:
 	}
 };
 
+// Beside it, a fairer reference: the same move made by name with values, as the visual
+// nodes must make it and nothing more: the speed read as a value, delta * speed by the
+// value operator, the property read with Object::get, its member x read with get_named,
+// the sum by the value operator, x written back with set_named and the property with
+// Object::set. Reached as the native mover is, in its own notification.
+class BenchByNameMover : public Node2D {
+	ZARVO_CLASS(BenchByNameMover, Node2D);
+
+public:
+	double delta = FRAME_DELTA;
+	Variant speed = 3.0;
+
+protected:
+	void _notification(int p_what) {
+		if (p_what != NOTIFICATION_PROCESS) {
+			return;
+		}
+		static const StringName position_name("position");
+		static const StringName x_name("x");
+		const Variant step = delta;
+		const Variant factor = speed;
+		bool valid;
+		Variant amount;
+		Variant::apply_operator(Variant::OP_MULTIPLY, step, factor, amount, valid);
+		Variant current = get(position_name, &valid);
+		const Variant part = current.get_named(x_name, &valid);
+		Variant sum;
+		Variant::apply_operator(Variant::OP_ADD, part, amount, sum, valid);
+		current.set_named(x_name, sum, &valid);
+		set(position_name, current, &valid);
+	}
+};
+
 // A counter's method of one argument, for the call rows.
 class BenchCallTarget : public Node2D {
 	ZARVO_CLASS(BenchCallTarget, Node2D);
@@ -1204,6 +1336,7 @@ void calls_up() {
 		ClassDB::register_virtual_class<CanvasItem>();
 		ClassDB::register_class<Node2D>();
 		ClassDB::register_class<BenchMover>();
+		ClassDB::register_class<BenchByNameMover>();
 		ClassDB::register_class<BenchCallTarget>();
 		// The language named the classes it knew at its start: again for these.
 		ZVScriptLanguage::get_singleton()->init();
@@ -1291,6 +1424,99 @@ void BM_NativeProcessFrame(benchmark::State &p_state) {
 	run_frames<BenchMover>(p_state, RefPtr());
 }
 BENCHMARK(BM_NativeProcessFrame);
+
+void BM_ByNameProcessFrame(benchmark::State &p_state) {
+	calls_up();
+	run_frames<BenchByNameMover>(p_state, RefPtr());
+}
+BENCHMARK(BM_ByNameProcessFrame);
+
+// And a fairer reference for the whole visual frame: the mover's graph (the entry, the
+// speed read, delta * speed, the move) run by the reference executor, the move made by name
+// as BenchByNameMover makes it, on the script instance's owner.
+class ReferenceMoveX : public reference::Node {
+public:
+	Object *owner = nullptr;
+	int step(const Variant **p_inputs, Variant **, reference::NI::StartMode, Variant *, Variant::CallError &,
+			String &) override {
+		static const StringName position_name("position");
+		static const StringName x_name("x");
+		bool valid;
+		Variant current = owner->get(position_name, &valid);
+		const Variant part = current.get_named(x_name, &valid);
+		Variant sum;
+		Variant::apply_operator(Variant::OP_ADD, part, *p_inputs[0], sum, valid);
+		current.set_named(x_name, sum, &valid);
+		owner->set(position_name, current, &valid);
+		return 0;
+	}
+};
+
+void BM_ReferenceExecutorMoveFrame(benchmark::State &p_state) {
+	calls_up();
+	Ref<VisualScript> s = mover_script();
+	Node2D *model = new_object<Node2D>();
+	model->post_initialize();
+	model->set_script(RefPtr::share(s.ptr()));
+	const VisualScriptInstance *visual = static_cast<VisualScriptInstance *>(model->get_script_instance());
+	const VisualScriptInstance::Function &f = visual->get_functions().front()->get();
+	if (f.max_stack < 4) {
+		p_state.SkipWithError("the visual layout has fewer slots");
+	}
+	// Slots: 0 the argument, 1 delta passed on, 2 the speed, 3 the product.
+	std::vector<Node2D *> nodes;
+	std::vector<Variant> speeds(FRAME_NODES, Variant(3.0));
+	for (int i = 0; i < FRAME_NODES; i++) {
+		Node2D *node = new_object<Node2D>();
+		node->post_initialize();
+		reference::Instance *si = new_object<reference::Instance>();
+		si->owner = node;
+		si->function = StringName("_process");
+		si->lay_out_as(f);
+		reference::Entry *entry = new reference::Entry;
+		entry->output_count = 1;
+		entry->ports[0] = 1;
+		ReferenceGet *speed = new ReferenceGet;
+		speed->value = &speeds[size_t(i)];
+		speed->output_count = 1;
+		speed->ports[0] = 2;
+		ReferenceOperator *times = new ReferenceOperator;
+		times->op = Variant::OP_MULTIPLY;
+		times->input_count = 2;
+		times->output_count = 1;
+		times->ports[0] = 1;
+		times->ports[1] = 2;
+		times->ports[2] = 3;
+		ReferenceMoveX *move = new ReferenceMoveX;
+		move->owner = node;
+		move->sequence_index = 1;
+		move->input_count = 1;
+		move->ports[0] = 3;
+		move->reads = { speed, times };
+		entry->next = move;
+		si->nodes = { entry, move };
+		si->data_nodes = { speed, times };
+		node->set_script_instance(si);
+		nodes.push_back(node);
+	}
+	free_object(model);
+	int64_t frames = 0;
+	for (auto _ : p_state) {
+		for (Node2D *node : nodes) {
+			node->get_script_instance()->call_process_levels(false, FRAME_DELTA);
+		}
+		frames++;
+	}
+	const double expected = double(frames) * FRAME_DELTA * 3.0;
+	const double moved = nodes[0]->get_position().x;
+	if (std::abs(moved - expected) > 1e-3 * std::max(1.0, expected)) {
+		p_state.SkipWithError("the nodes did not move by delta * speed");
+	}
+	for (Node2D *node : nodes) {
+		free_object(node);
+	}
+}
+BENCHMARK(BM_ReferenceExecutorMoveFrame);
 
 void BM_ZVScriptProcessFrame(benchmark::State &p_state) {
 	calls_up();

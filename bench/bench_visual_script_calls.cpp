@@ -8,6 +8,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/bench_visual_script_reference_executor.h"
 #include "core/class_db.h"
 #include "core/core_string_names.h"
 #include "core/os/memory.h"
@@ -195,6 +196,54 @@ void BM_VisualProcessFrame(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_VisualProcessFrame);
+
+// Beside it, a fairer reference: the same 1,000 objects called through Object::call, each
+// with a script instance whose "_process" does only what the visual function's call must do
+// by its rules (bench/bench_visual_script_reference_executor.h), over six nodes laid out as the
+// visual graph's: the entry and five no-op nodes.
+void BM_ReferenceExecutorProcessFrame(benchmark::State &state) {
+	Ref<VisualScript> script = chain_script("_process", 5, 1);
+	// The visual function's own sizes, so that both calls lay out and clear the same memory.
+	Object *model = owner_of(script);
+	const VisualScriptInstance *visual = static_cast<VisualScriptInstance *>(model->get_script_instance());
+	const VisualScriptInstance::Function &f = visual->get_functions().front()->get();
+	std::vector<Object *> objects;
+	for (int i = 0; i < FRAME_OBJECTS; i++) {
+		Object *o = new_object<Object>();
+		o->post_initialize();
+		visual_script_reference::Instance *si = new_object<visual_script_reference::Instance>();
+		si->function = StringName("_process");
+		si->lay_out_as(f);
+		for (int n = 0; n < 6; n++) {
+			visual_script_reference::Node *step = n == 0 ? static_cast<visual_script_reference::Node *>(new visual_script_reference::Entry)
+														 : new visual_script_reference::NoOp;
+			step->sequence_index = n;
+			if (n == 0) {
+				// The argument goes to the slot of unconnected outputs.
+				step->output_count = f.argument_count;
+				step->ports[0] = f.trash_pos;
+			}
+			if (!si->nodes.empty()) {
+				si->nodes.back()->next = step;
+			}
+			si->nodes.push_back(step);
+		}
+		o->set_script_instance(si);
+		objects.push_back(o);
+	}
+	free_object(model);
+	const StringName process("_process");
+	const Variant delta = 0.016;
+	for (auto _ : state) {
+		for (Object *o : objects) {
+			benchmark::DoNotOptimize(o->call(process, delta));
+		}
+	}
+	for (Object *o : objects) {
+		free_object(o);
+	}
+}
+BENCHMARK(BM_ReferenceExecutorProcessFrame);
 
 // The reference: objects of a C++ class whose bound "_process" makes the five calls,
 // reached the same way, through Object::call, and calling through a virtual function as

@@ -2496,6 +2496,7 @@ VisualScriptNodeInstance *VisualScriptCustomNode::create_instance(VisualScriptIn
 	VisualScriptNodeInstanceCustomNode *instance = make_node_instance<VisualScriptNodeInstanceCustomNode>(p_instance);
 	instance->instance = p_instance;
 	instance->node = this;
+	instance->method = step_method_name();
 	instance->input_count = get_input_value_port_count();
 	instance->output_count = get_output_value_port_count();
 	instance->working_memory_size = ask_count(this, "_get_working_memory_size");
@@ -2517,12 +2518,21 @@ int VisualScriptNodeInstanceCustomNode::step(const Variant **p_inputs, Variant *
 		inputs.push_back(*p_inputs[i]);
 	}
 	Array outputs;
-	outputs.resize(output_count);
+	if (output_count > 0) {
+		outputs.resize(output_count);
+	}
 	Array working_memory;
 	for (int i = 0; i < working_memory_size; i++) {
 		working_memory.push_back(p_working_mem[i]);
 	}
-	const Variant ret = si->call(step_method_name(), inputs, outputs, int(p_start_mode), working_memory);
+	const Variant inputs_arg = inputs;
+	const Variant outputs_arg = outputs;
+	const Variant mode_arg = int(p_start_mode);
+	const Variant memory_arg = working_memory;
+	const Variant *args[4] = { &inputs_arg, &outputs_arg, &mode_arg, &memory_arg };
+	// A failed call gives nil, which the test of the result reports.
+	Variant::CallError call_error;
+	const Variant ret = si->call(method, args, 4, call_error);
 	if (ret.get_type() == Variant::STRING) {
 		r_error_str = ret;
 		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
@@ -2602,6 +2612,7 @@ VisualScriptNodeInstance *VisualScriptSubCall::create_instance(VisualScriptInsta
 	VisualScriptNodeInstanceSubCall *instance = make_node_instance<VisualScriptNodeInstanceSubCall>(p_instance);
 	instance->instance = p_instance;
 	instance->subcall = this;
+	instance->method = subcall_method_name();
 	instance->valid = subcall_script().is_valid();
 	if (instance->valid) {
 		instance->input_args = get_input_value_port_count();
@@ -2618,7 +2629,7 @@ int VisualScriptNodeInstanceSubCall::step(const Variant **p_inputs, Variant **p_
 		r_error_str = "Node requires a script with a _subcall(<args>) method to work.";
 		return 0;
 	}
-	*p_outputs[0] = subcall->call(subcall_method_name(), p_inputs, input_args, r_error);
+	*p_outputs[0] = subcall->call(method, p_inputs, input_args, r_error);
 	return 0;
 }
 

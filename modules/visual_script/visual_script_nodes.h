@@ -1107,6 +1107,8 @@ class VisualScriptNodeInstanceCustomNode : public VisualScriptNodeInstance {
 public:
 	VisualScriptInstance *instance = nullptr;
 	VisualScriptCustomNode *node = nullptr; // not counted: the graph keeps it
+	// Kept here so that a step passes the name without counting it again.
+	StringName method;
 	int input_count = 0;
 	int output_count = 0;
 	int working_memory_size = 0;
@@ -1144,6 +1146,7 @@ class VisualScriptNodeInstanceSubCall : public VisualScriptNodeInstance {
 public:
 	VisualScriptInstance *instance = nullptr;
 	VisualScriptSubCall *subcall = nullptr; // not counted
+	StringName method; // as the custom node's
 	int input_args = 0;
 	bool valid = false;
 

@@ -874,3 +874,142 @@ TEST_F(VisualScriptFuncNodesTest, RunTimeNodesKeepTheSettingsTheyWereMadeWith) {
 	owner->set_script(RefPtr());
 	free_object(owner);
 }
+
+// ---- What a run-time node keeps of the registry ----
+
+namespace {
+
+// A property "level" whose writes are counted.
+class VisualScriptBindsLevel : public Node {
+	ZARVO_CLASS(VisualScriptBindsLevel, Node);
+
+public:
+	int level = 0;
+	int writes = 0;
+	void set_level(int p_level) {
+		level = p_level;
+		writes++;
+	}
+	int get_level() const { return level; }
+	void set_level_doubled(int p_level) { set_level(p_level * 2); }
+
+protected:
+	static void register_methods() {
+		ClassDB::bind_method("set_level", &VisualScriptBindsLevel::set_level);
+		ClassDB::bind_method("get_level", &VisualScriptBindsLevel::get_level);
+		ClassDB::bind_method("set_level_doubled", &VisualScriptBindsLevel::set_level_doubled);
+		ClassDB::add_property(get_class_static(), PropertyInfo(Variant::INT, "level"), "set_level", "get_level");
+	}
+};
+
+// The same name on another class, with a setter of its own.
+class VisualScriptBindsTenfold : public Node {
+	ZARVO_CLASS(VisualScriptBindsTenfold, Node);
+
+public:
+	int level = 0;
+	void set_level(int p_level) { level = p_level * 10; }
+	int get_level() const { return level; }
+
+protected:
+	static void register_methods() {
+		ClassDB::bind_method("set_level", &VisualScriptBindsTenfold::set_level);
+		ClassDB::bind_method("get_level", &VisualScriptBindsTenfold::get_level);
+		ClassDB::add_property(get_class_static(), PropertyInfo(Variant::INT, "level"), "set_level", "get_level");
+	}
+};
+
+// Inherits "level" until the test gives it one of its own.
+class VisualScriptBindsDerived : public VisualScriptBindsLevel {
+	ZARVO_CLASS(VisualScriptBindsDerived, VisualScriptBindsLevel);
+};
+
+template <class T>
+T *level_node(int p_level) {
+	T *node = new_object<T>();
+	node->post_initialize();
+	node->level = p_level;
+	return node;
+}
+
+} // namespace
+
+// Run in a child process: the classes and the property added to the registry stay there.
+class VisualScriptFuncNodesDeathTest : public VisualScriptFuncNodesTest {
+protected:
+	// What the node at "t" holds after each call, its level read back beside it, in order.
+	void follow_targets_and_registry() {
+		ClassDB::register_class<VisualScriptBindsLevel>();
+		ClassDB::register_class<VisualScriptBindsTenfold>();
+		ClassDB::register_class<VisualScriptBindsDerived>();
+		Node2D *owner = new_node2d("owner");
+		// level += 1 on the node at "t"; one instance, several calls.
+		Ref<PS> add = make<PS>();
+		add->set_call_mode(PS::CALL_MODE_NODE_PATH);
+		add->set_base_path(NodePath("t"));
+		add->set_property("level");
+		add->set_assign_op(PS::ASSIGN_OP_ADD);
+		Outcome unused;
+		Ref<VisualScript> script = graph(add, { 1 }, unused);
+		script->set_path("res://func_nodes_set.vs");
+		owner->set_script(RefPtr::share(script.ptr()));
+		// Its level read by a node beside it.
+		Ref<VisualScriptPropertyGet> get = make<VisualScriptPropertyGet>();
+		get->set_call_mode(VisualScriptPropertyNode::CALL_MODE_NODE_PATH);
+		get->set_base_path(NodePath("../t"));
+		get->set_property("level");
+		Outcome read;
+		Ref<VisualScript> reader = graph(get, {}, read);
+		Node2D *watcher = new_node2d("watcher");
+		watcher->set_script(RefPtr::share(reader.ptr()));
+		owner->add_child(watcher);
+
+		std::string seen;
+		auto step = [&](VisualScriptBindsLevel *p_level, Node *p_target) {
+			p_target->set_name("t");
+			owner->add_child(p_target);
+			Variant::CallError set_error;
+			owner->get_script_instance()->call("run", nullptr, 0, set_error);
+			read.outputs.clear();
+			Variant::CallError get_error;
+			watcher->get_script_instance()->call("run", nullptr, 0, get_error);
+			owner->remove_child(p_target);
+			seen += " " + std::to_string(int(p_target->get("level"))) + "/" +
+					(read.outputs.empty() ? std::string("-") : std::to_string(int(read.outputs[0])));
+			if (p_level) {
+				seen += "/" + std::to_string(p_level->level) + "w" + std::to_string(p_level->writes);
+			}
+			if (set_error.error != Variant::CallError::CALL_OK || get_error.error != Variant::CallError::CALL_OK) {
+				seen += "!";
+			}
+		};
+
+		VisualScriptBindsLevel *plain = level_node<VisualScriptBindsLevel>(1);
+		step(plain, plain);
+		// Another class at the same path runs its own accessors.
+		VisualScriptBindsTenfold *tenfold = level_node<VisualScriptBindsTenfold>(1);
+		step(nullptr, tenfold);
+		// A class that comes to shadow the property it inherited is written through its own.
+		VisualScriptBindsDerived *derived = level_node<VisualScriptBindsDerived>(1);
+		step(derived, derived);
+		ClassDB::add_property("VisualScriptBindsDerived", PropertyInfo(Variant::INT, "level"), "set_level_doubled", "get_level");
+		step(derived, derived);
+		// A script on the target that declares the name is asked first, for reads and writes.
+		Ref<VisualScript> holder = make<VisualScript>();
+		holder->set_instance_base_type("Node");
+		holder->add_variable("level", 100);
+		derived->set_script(RefPtr::share(holder.ptr()));
+		step(derived, derived);
+
+		fprintf(stderr, "seen%s\n", seen.c_str());
+		fflush(stderr);
+		_exit(0);
+	}
+};
+
+// The accessors a property node keeps are those of the target's class as the registry has
+// them at each call, behind the target's script.
+TEST_F(VisualScriptFuncNodesDeathTest, PropertyNodesFollowTheTargetsClassTheRegistryAndTheTargetsScript) {
+	EXPECT_EXIT(follow_targets_and_registry(), ::testing::ExitedWithCode(0),
+			"seen 2/2/2w1 20/20 2/2/2w1 6/6/6w2 101/101/6w2");
+}
