@@ -631,15 +631,7 @@ void Tween::_push_interpolation(Interpolation &p_data) {
 	update_depth++;
 	uid++;
 	p_data.uid = uid;
-	const StringName joined = p_data.key.size() == 1 ? p_data.key[0] : NodePath(Vector<StringName>(), p_data.key, false).get_concatenated_subnames();
-	if (const Vector<StringName> *shared = shared_keys.getptr(joined)) {
-		// Sub-names may hold the separator themselves: shared only when truly the same.
-		if (*shared == p_data.key) {
-			p_data.key = *shared;
-		}
-	} else {
-		shared_keys.set(joined, p_data.key);
-	}
+	p_data.key = shared_keys.get(p_data.key);
 	p_data.detail->signal_key = signal_key(p_data.key);
 	const Variant &initial_val = p_data.detail->initial_val;
 	p_data.plain_real = (p_data.kind == KIND_PROPERTY || p_data.kind == KIND_METHOD) &&

@@ -16,12 +16,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/hash_map.h"
 #include "core/list.h"
 #include "core/node_path.h"
 #include "core/object_id.h"
 #include "core/variant.h"
 #include "core/vector.h"
+#include "scene/animation/shared_subnames.h"
 #include "scene/main/node.h"
 
 class Tween : public Node {
@@ -143,10 +143,8 @@ private:
 	int uid = 0;
 	List<Interpolation> interpolations;
 	List<PendingCall> pending_calls;
-	// One list of sub-names for every record that drives the same key, by the key's joined
-	// name: the frame step hands each record's key to the object it writes, and records
-	// that share it then share its memory, which a step over thousands of them reads once.
-	HashMap<StringName, Vector<StringName>> shared_keys;
+	// The records' keys, one list for each key however many records drive it.
+	SharedSubnames shared_keys;
 
 	// Interned once: the frame step sends them for every record of every frame.
 	const StringName tween_started_name = "tween_started";
