@@ -362,11 +362,15 @@ Variant Tween::_get_final_val(const Interpolation &p_record) const {
 	}
 }
 
+inline float Tween::_plain_real_value(const Interpolation &p_data) {
+	return run_equation(TransitionType(p_data.trans_type), EaseType(p_data.ease_type), p_data.elapsed - p_data.delay,
+			p_data.real_b, p_data.real_c, p_data.duration);
+}
+
 Variant Tween::_run_equation(Interpolation &p_data) {
 	// The common case first: a plain record of a float, whose values are its own.
 	if (p_data.plain_real) {
-		return run_equation(TransitionType(p_data.trans_type), EaseType(p_data.ease_type), p_data.elapsed - p_data.delay,
-				p_data.real_b, p_data.real_c, p_data.duration);
+		return _plain_real_value(p_data);
 	}
 	const Variant initial_val = _get_initial_val(p_data);
 	const Variant &delta_val = _get_delta_val(p_data);
@@ -572,9 +576,16 @@ void Tween::_process_tweens(float p_delta) {
 				o->call(data.key[0], args, data.detail->arg_count, error);
 			}
 		} else {
-			const Variant value = _run_equation(data);
+			// A plain float record, the common case, is eased in line.
+			const Variant value = data.plain_real ? Variant(_plain_real_value(data)) : _run_equation(data);
 			if (Object *o = driven()) {
-				_write_value(o, data, value);
+				// The frame step ignores whether the write took, so a property is set
+				// without asking.
+				if (data.kind == KIND_PROPERTY) {
+					o->set_indexed(data.key, value);
+				} else {
+					_write_value(o, data, value);
+				}
 			}
 			if (!Tween::_freed_during(self, destroyed_before)) {
 				const Variant elapsed = data.elapsed;

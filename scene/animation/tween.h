@@ -168,6 +168,8 @@ private:
 	Variant &_get_delta_val(Interpolation &p_record);
 	Variant _get_final_val(const Interpolation &p_record) const;
 	Variant _run_equation(Interpolation &p_data);
+	// The record form for a plain float record (`plain_real`), which needs no detail.
+	static float _plain_real_value(const Interpolation &p_data);
 	bool _apply_tween_value(Interpolation &p_data, Variant &p_value);
 	// The same on an object the caller has already looked up.
 	bool _write_value(Object *p_object, Interpolation &p_data, const Variant &p_value);
