@@ -69,11 +69,10 @@ private:
 		KIND_CALLBACK,
 	};
 
-	// What a frame step reads of every record lives in the record itself, which stays small
-	// enough that walking ten thousand of them keeps the lines they take (and the registry
-	// lines each record's lookup needs) in the cache; what only the builders, the general
-	// value arithmetic, a finishing record, a callback or a signal with listeners reads lives
-	// in its detail, apart on the heap.
+	// What a frame step reads of every record lives in the record itself, small enough that
+	// a step over thousands of them reads one or two cache lines of each; what only the
+	// builders, the general value arithmetic, a finishing record, a callback or a signal
+	// with listeners reads lives in its detail, apart on the heap.
 	struct Detail {
 		Variant initial_val;
 		Variant delta_val;
