@@ -489,6 +489,65 @@ void BM_PlayerFadeReference(benchmark::State &state) {
 	benchmark::DoNotOptimize(r.nodes[0]->get_value());
 }
 
+// Beside the reference, not instead of it. The reference searches one list of key times
+// for both animations, so its second search finds every line it reads already in the
+// cache; two animations keep their key times apart. This one gives each animation its own
+// copy of the same times and is otherwise the reference.
+void BM_PlayerFadeOwnTimesReference(benchmark::State &state) {
+	PlayerRig &r = player_rig();
+	static const std::vector<std::vector<float>> *own_times = [&]() {
+		return new std::vector<std::vector<float>>(r.times);
+	}();
+	const std::vector<std::vector<float>> *times[2] = { own_times, &r.times };
+	float time = 0.1f;
+	const float weight = 0.999f;
+	for (auto _ : state) {
+		time = std::fmod(time + PLAYER_STEP, PLAYER_LENGTH);
+		for (int t = 0; t < PLAYER_TRACKS; t++) {
+			float sampled[2];
+			for (int a = 0; a < 2; a++) {
+				float c = 0;
+				const int idx = plain_pair((*times[a])[size_t(t)], time, c);
+				const int to = std::min(idx + 1, PLAYER_KEYS - 1);
+				const std::vector<float> &v = r.values[a][size_t(t)];
+				sampled[a] = v[size_t(idx)] + c * (v[size_t(to)] - v[size_t(idx)]);
+			}
+			const float current = sampled[1];
+			const float fading = sampled[0];
+			r.nodes[size_t(t)]->set_indexed(r.property, current + (fading - current) * weight);
+		}
+	}
+	benchmark::DoNotOptimize(r.nodes[0]->get_value());
+}
+
+// Beside the reference, not instead of it: only the work a player's step must do, with
+// none of the player's records. The current animation is sampled over all its tracks
+// first, then the fading one over all of its own, pulling each value by the fade weight,
+// and only then is every value written; each sample is the animation's own
+// value_track_interpolate, as the track application asks for.
+void BM_PlayerFadeSamplerReference(benchmark::State &state) {
+	PlayerRig &r = player_rig();
+	const Animation *current = r.player->get_animation("new").ptr();
+	const Animation *fading = r.player->get_animation("old").ptr();
+	std::vector<float> values(static_cast<size_t>(PLAYER_TRACKS));
+	float time = 0.1f;
+	const float weight = 0.999f;
+	for (auto _ : state) {
+		time = std::fmod(time + PLAYER_STEP, PLAYER_LENGTH);
+		for (int t = 0; t < PLAYER_TRACKS; t++) {
+			values[size_t(t)] = float(current->value_track_interpolate(t, time));
+		}
+		for (int t = 0; t < PLAYER_TRACKS; t++) {
+			const float v = float(fading->value_track_interpolate(t, time));
+			values[size_t(t)] += (v - values[size_t(t)]) * weight;
+		}
+		for (int t = 0; t < PLAYER_TRACKS; t++) {
+			r.nodes[size_t(t)]->set_indexed(r.property, values[size_t(t)]);
+		}
+	}
+	benchmark::DoNotOptimize(r.nodes[0]->get_value());
+}
+
 void BM_PlayerBones(benchmark::State &state) {
 	PlayerRig &r = player_rig();
 	for (auto _ : state) {
@@ -1108,6 +1167,8 @@ BENCHMARK(BM_BezierTracks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BezierReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerFadeStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayerFadeReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayerFadeOwnTimesReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayerFadeSamplerReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayerBones)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayerBonesReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TreeBlendPass)->Unit(benchmark::kMicrosecond);

@@ -21,8 +21,8 @@
 //   and writes the result with Object::set_indexed to the same properties;
 // - the 44 equations through the table over 10^6 points each, against a switch that
 //   calls the same formulas directly, where the compiler may inline them.
-// Two further rows stand beside the references (by id, runtime arguments) to show how much of
-// a difference the reference's shortcuts make; the targets are measured against the references.
+// Further rows stand beside the references (by id, records by id, runtime arguments) to show how
+// much of a difference the reference's shortcuts make; the targets are measured against the references.
 // Run with --benchmark_enable_random_interleaving=true; every case repeats five times.
 
 namespace {
@@ -176,6 +176,65 @@ static void BM_PlainFloatFramesById(benchmark::State &state) {
 	free_targets(targets);
 }
 BENCHMARK(BM_PlainFloatFramesById)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Beside the reference, not instead of it: what the frame step must do for each record,
+// laid out as densely as it can be. Each record keeps the state the step reads (whether it
+// is active or finished, its elapsed time, delay and duration, its equation, the driven
+// object's id and key, its base and change); every frame each record is checked, its
+// object found by id, its time advanced and tested against the delay and the end, and the
+// eased value written. No signals, no list, no value types: the difference to the tween
+// is then how its records are kept and what its step does besides.
+static void BM_PlainFloatRecordsById(benchmark::State &state) {
+	engine_up();
+	std::vector<BenchTarget *> targets = make_targets();
+	struct Record {
+		bool active = true;
+		bool finished = false;
+		uint8_t trans = easing::TRANSITION_QUAD;
+		uint8_t ease = easing::EASE_IN_OUT;
+		float elapsed = 0;
+		float delay = 0;
+		float duration = DURATION;
+		float b = 0;
+		float c = 1;
+		ObjectID id = 0;
+		Vector<StringName> key;
+	};
+	Vector<StringName> key;
+	key.push_back(StringName("value"));
+	std::vector<Record> records(targets.size());
+	for (size_t i = 0; i < targets.size(); i++) {
+		records[i].id = targets[i]->get_instance_id();
+		records[i].key = key;
+	}
+	for (auto _ : state) {
+		for (int frame = 0; frame < FRAMES; frame++) {
+			for (Record &record : records) {
+				if (!record.active || record.finished) {
+					continue;
+				}
+				Object *object = ObjectDB::get_instance(record.id);
+				if (!object) {
+					continue;
+				}
+				record.elapsed += FRAME_STEP;
+				if (record.elapsed < record.delay) {
+					continue;
+				}
+				if (record.elapsed > record.delay + record.duration) {
+					record.elapsed = record.delay + record.duration;
+					record.finished = true;
+				}
+				const easing::Equation equation = easing::table[record.trans][record.ease];
+				const float value = equation(record.elapsed - record.delay, record.b, record.c, record.duration);
+				object->set_indexed(record.key, value);
+			}
+		}
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * FRAMES * TWEENS);
+	free_targets(targets);
+}
+BENCHMARK(BM_PlainFloatRecordsById)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // ---- The 44 equations ----
 
