@@ -174,7 +174,8 @@ public:
 	}
 	_FORCE_INLINE_ void apply_torque_impulse(const Vector3 &p_j) { angular_velocity += inverse_inertia_tensor.xform(p_j); }
 	// p_max_delta_av above 0 caps the length of the angular change; 0 leaves it out.
-	void apply_bias_impulse(const Vector3 &p_pos, const Vector3 &p_j, real_t p_max_delta_av = -1);
+	// p_max_av above 0 caps the length of the biased angular velocity the change leaves.
+	void apply_bias_impulse(const Vector3 &p_pos, const Vector3 &p_j, real_t p_max_delta_av = -1, real_t p_max_av = -1);
 
 	_FORCE_INLINE_ void add_central_force(const Vector3 &p_force) { applied_force += p_force; }
 	_FORCE_INLINE_ void add_force(const Vector3 &p_force, const Vector3 &p_pos) {
