@@ -363,11 +363,10 @@ void BM_FallingBoxes(benchmark::State &state) {
 		const std::vector<float> heights = RUN(state, boxes);
 		const float lowest = lowest_of(heights);
 		state.counters["lowest"] = lowest;
-		// After 300 frames the built-in server's columns are still toppling into a pile
-		// that presses its lowest boxes up to about 0.56 m into the floor (they come back
-		// out once it rests); a centre below the floor's middle fell through.
-		if (lowest < -0.25f) {
-			state.SkipWithError("a box fell through the floor");
+		// Resting on the floor a unit box's centre is at 0.5 less the allowed penetration
+		// (0.01); well below that a box has sunk into the floor.
+		if (lowest < 0.45f) {
+			state.SkipWithError("a box sank into the floor");
 			break;
 		}
 		benchmark::DoNotOptimize(heights);

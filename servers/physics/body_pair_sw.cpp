@@ -8,6 +8,18 @@
 
 static const double MIN_VELOCITY = 0.0001;
 static const double MAX_BIAS_ROTATION = 0.39269908169872414; // pi / 8
+// The most that the correction of a deep contact (an impact, more than twice the allowed
+// penetration in) may turn a body in one step, in radians, over all its contacts and the
+// solver's iterations together. Each impulse may turn a body by up to MAX_BIAS_ROTATION,
+// but the sequential solve leaves the correction of a face contact's four corners
+// lopsided, and what it turns stays turned. A box landing on another and turned past the
+// tolerance within which its supports still see a face (about 0.02 rad) meets the next
+// body on one corner, where a correction mostly turns it about its centre of mass,
+// lifting that corner and pressing the opposite one deeper: a loaded box rocks from corner
+// to corner into the floor while the column above it topples. Bounded, the correction
+// pushes the bodies apart along the normal (the centre-of-mass pass takes over what the
+// turn leaves).
+static const double MAX_BIAS_TURN = 0.005;
 static const double FRICTION_EPSILON = 0.00001;
 
 static _FORCE_INLINE_ bool is_static_or_kinematic(const BodySW *p_body) {
@@ -341,6 +353,10 @@ void BodyPairSW::solve(real_t p_step) {
 		return;
 	}
 	const real_t max_bias_av = real_t(MAX_BIAS_ROTATION / double(p_step));
+	const real_t max_bias_turn = real_t(MAX_BIAS_TURN / double(p_step));
+	// Resting contact lies within about the allowed penetration: its corrections keep the
+	// per-impulse bound alone, so a resting pile still levels and settles as before.
+	const real_t deep = 2 * space->get_contact_max_allowed_penetration();
 
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
@@ -359,8 +375,9 @@ void BodyPairSW::solve(real_t p_step) {
 			const real_t jbnOld = c.acc_bias_impulse;
 			c.acc_bias_impulse = MAX(jbnOld + jbn, real_t(0));
 			const Vector3 jb = c.normal * (c.acc_bias_impulse - jbnOld);
-			A->apply_bias_impulse(c.rA + A->get_center_of_mass(), -jb, max_bias_av);
-			B->apply_bias_impulse(c.rB + B->get_center_of_mass(), jb, max_bias_av);
+			const real_t turn = c.depth > deep ? max_bias_turn : real_t(-1);
+			A->apply_bias_impulse(c.rA + A->get_center_of_mass(), -jb, max_bias_av, turn);
+			B->apply_bias_impulse(c.rB + B->get_center_of_mass(), jb, max_bias_av, turn);
 
 			crbA = A->get_biased_angular_velocity().cross(c.rA);
 			crbB = B->get_biased_angular_velocity().cross(c.rB);

@@ -340,17 +340,6 @@ bool BodySW::is_axis_locked(PhysicsServer::BodyAxis p_axis) const {
 	return locked_axes & uint16_t(p_axis);
 }
 
-void BodySW::apply_bias_impulse(const Vector3 &p_pos, const Vector3 &p_j, real_t p_max_delta_av) {
-	biased_linear_velocity += p_j * inverse_mass;
-	if (p_max_delta_av != 0) {
-		Vector3 delta_av = inverse_inertia_tensor.xform((p_pos - center_of_mass).cross(p_j));
-		if (p_max_delta_av > 0 && delta_av.length() > p_max_delta_av) {
-			delta_av = delta_av.normalized() * p_max_delta_av;
-		}
-		biased_angular_velocity += delta_av;
-	}
-}
-
 int BodySW::_find_exception(const RID &p_exception) const {
 	int low = 0;
 	int high = exceptions.size() - 1;

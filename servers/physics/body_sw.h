@@ -174,7 +174,20 @@ public:
 	}
 	_FORCE_INLINE_ void apply_torque_impulse(const Vector3 &p_j) { angular_velocity += inverse_inertia_tensor.xform(p_j); }
 	// p_max_delta_av above 0 caps the length of the angular change; 0 leaves it out.
-	void apply_bias_impulse(const Vector3 &p_pos, const Vector3 &p_j, real_t p_max_delta_av = -1);
+	// p_max_av above 0 caps the length of the biased angular velocity the change leaves.
+	_FORCE_INLINE_ void apply_bias_impulse(const Vector3 &p_pos, const Vector3 &p_j, real_t p_max_delta_av = -1, real_t p_max_av = -1) {
+		biased_linear_velocity += p_j * inverse_mass;
+		if (p_max_delta_av != 0) {
+			Vector3 delta_av = inverse_inertia_tensor.xform((p_pos - center_of_mass).cross(p_j));
+			if (p_max_delta_av > 0 && delta_av.length() > p_max_delta_av) {
+				delta_av = delta_av.normalized() * p_max_delta_av;
+			}
+			biased_angular_velocity += delta_av;
+			if (p_max_av > 0 && biased_angular_velocity.length_squared() > p_max_av * p_max_av) {
+				biased_angular_velocity = biased_angular_velocity.normalized() * p_max_av;
+			}
+		}
+	}
 
 	_FORCE_INLINE_ void add_central_force(const Vector3 &p_force) { applied_force += p_force; }
 	_FORCE_INLINE_ void add_force(const Vector3 &p_force, const Vector3 &p_pos) {

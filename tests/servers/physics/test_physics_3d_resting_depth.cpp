@@ -63,6 +63,12 @@ protected:
 		}
 		return d;
 	}
+	// The world a scene tree gives its 3D space: gravity 9.8, damping 0.1.
+	void scene_world() {
+		server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 9.8f);
+		server->area_set_param(space, PhysicsServer::AREA_PARAM_LINEAR_DAMP, 0.1f);
+		server->area_set_param(space, PhysicsServer::AREA_PARAM_ANGULAR_DAMP, 0.1f);
+	}
 	real_t allowed() { return server->space_get_param(space, PhysicsServer::SPACE_PARAM_BODY_MAX_ALLOWED_PENETRATION); }
 	// What gravity alone adds in one step, before the contact stops the fall.
 	real_t one_step_fall() { return 9.80665f * STEP * STEP; }
@@ -113,6 +119,49 @@ TEST_F(Physics3DRestingDepthTest, ACollapsedPileComesBackOutOfTheFloor) {
 	run(900);
 	EXPECT_LE(deepest(), allowed() + one_step_fall());
 	clear();
+}
+
+TEST_F(Physics3DRestingDepthTest, ColumnsDroppedOntoThemselvesStandAndSleep) {
+	// Ten boxes a column, 0.5 m apart, fall onto each other: each lands on the one below at
+	// up to 9 m/s. Position correction that turns the boxes leaves them tipped off their
+	// faces; tipped boxes meet on one corner, rock into each other and the floor, and the
+	// columns topple into a pile that presses its lowest boxes half their height deep.
+	struct Case {
+		const char *name;
+		int side; // Columns a side.
+	};
+	const Case cases[] = { { "one column", 1 }, { "six by six columns", 6 } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<Placed> boxes;
+		for (int i = 0; i < c.side; i++) {
+			for (int j = 0; j < 10; j++) {
+				for (int k = 0; k < c.side; k++) {
+					boxes.push_back({ Vector3(i * 1.5f - 4, 1 + j * 1.5f, k * 1.5f - 4), Basis() });
+				}
+			}
+		}
+		place(boxes);
+		scene_world();
+		real_t deepest_ever = 0;
+		for (int step = 0; step < 600; step++) {
+			run(1);
+			deepest_ever = MAX(deepest_ever, deepest());
+		}
+		// A landing may press a box a few allowed penetrations in, for a step or two.
+		EXPECT_LT(deepest_ever, 5 * allowed());
+		EXPECT_LE(deepest(), allowed() + one_step_fall());
+		for (size_t b = 0; b < bodies.size(); b++) {
+			const Transform t = transform(bodies[b]);
+			// Standing over where it fell (a column may lean a little; a toppled one lies
+			// metres away), level, and asleep.
+			EXPECT_NEAR(t.origin.x, boxes[b].at.x, 0.25f) << "box " << b;
+			EXPECT_NEAR(t.origin.z, boxes[b].at.z, 0.25f) << "box " << b;
+			EXPECT_GT(t.basis.get_axis(1).y, 0.9998f) << "box " << b;
+			EXPECT_TRUE(sleeping(bodies[b])) << "box " << b;
+		}
+		clear();
+	}
 }
 
 } // namespace
