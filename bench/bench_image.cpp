@@ -105,6 +105,25 @@ static void BM_ImageFlipX(benchmark::State &state) {
 }
 BENCHMARK(BM_ImageFlipX)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// The pixel-art doubling the default theme uses at high resolution, on a 1024×1024 corner
+// of the picture (each pass doubles a fresh copy).
+static void BM_ImageExpandX2Hq2x(benchmark::State &state) {
+	Ref<Image> image = make_image();
+	image->crop(1024, 1024);
+	const PoolVector<uint8_t> bytes = image->get_data();
+	for (auto _ : state) {
+		state.PauseTiming();
+		Ref<Image> copy;
+		copy.create_new();
+		copy->create(1024, 1024, false, Image::FORMAT_RGBA8, bytes);
+		state.ResumeTiming();
+		copy->expand_x2_hq2x();
+		benchmark::DoNotOptimize(copy.ptr());
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * 1024 * 1024 * 4);
+}
+BENCHMARK(BM_ImageExpandX2Hq2x)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 static void BM_ImageFlipY(benchmark::State &state) {
 	Ref<Image> image = make_image();
 	for (auto _ : state) {

@@ -5,9 +5,6 @@
 #include "core/print_string.h"
 #include "core/ustring_utf8.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 const char ByteString::_null = 0;
 const CharType String::_null = 0;
@@ -811,9 +808,7 @@ struct UpperChar {
 } // namespace
 
 // compare_texts with no folding, for the ordered maps and sorts keyed by text: the same
-// order, but a run of equal characters is passed four at a time. Both buffers hold at
-// least the shorter length plus its terminator, so every block read stays inside them; a
-// 0 inside a text ends the comparison there, as it does in compare_texts.
+// order. A 0 inside a text ends the comparison there, as it does in compare_texts.
 static signed char compare_texts_exact(const String &p_a, const String &p_b) {
 	const int len_a = p_a.length();
 	const int len_b = p_b.length();
@@ -822,19 +817,7 @@ static signed char compare_texts_exact(const String &p_a, const String &p_b) {
 	}
 	const CharType *a = p_a.ptr();
 	const CharType *b = p_b.ptr();
-	const int common = len_a < len_b ? len_a : len_b;
 	int i = 0;
-#if defined(__SSE2__)
-	const __m128i zero = _mm_setzero_si128();
-	for (; i + 4 <= common; i += 4) {
-		const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
-		const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
-		const __m128i same_not_end = _mm_andnot_si128(_mm_cmpeq_epi32(va, zero), _mm_cmpeq_epi32(va, vb));
-		if (_mm_movemask_epi8(same_not_end) != 0xFFFF) {
-			break;
-		}
-	}
-#endif
 	while (a[i] == b[i] && a[i] != 0) {
 		i++;
 	}
@@ -900,80 +883,6 @@ CharType String::ord_at(int p_idx) const {
 // learns of them from the result.
 #define UNICODE_ERROR(m_text) output_line("Unicode error: " m_text)
 
-#if defined(__SSE2__)
-// Sixteen bytes below 0x80 widened to sixteen characters.
-static inline void widen_16(const uint8_t *p_src, CharType *p_dst) {
-	const __m128i zero = _mm_setzero_si128();
-	const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src));
-	const __m128i lo = _mm_unpacklo_epi8(v, zero);
-	const __m128i hi = _mm_unpackhi_epi8(v, zero);
-	__m128i *d = reinterpret_cast<__m128i *>(p_dst);
-	_mm_storeu_si128(d, _mm_unpacklo_epi16(lo, zero));
-	_mm_storeu_si128(d + 1, _mm_unpackhi_epi16(lo, zero));
-	_mm_storeu_si128(d + 2, _mm_unpacklo_epi16(hi, zero));
-	_mm_storeu_si128(d + 3, _mm_unpackhi_epi16(hi, zero));
-}
-
-// Sixteen characters narrowed to their low bytes (exact for those up to 0x7F; the
-// others leave scratch).
-static inline void narrow_16(const CharType *p_src, uint8_t *p_dst) {
-	const __m128i *s = reinterpret_cast<const __m128i *>(p_src);
-	const __m128i ab = _mm_packs_epi32(_mm_loadu_si128(s), _mm_loadu_si128(s + 1));
-	const __m128i cd = _mm_packs_epi32(_mm_loadu_si128(s + 2), _mm_loadu_si128(s + 3));
-	_mm_storeu_si128(reinterpret_cast<__m128i *>(p_dst), _mm_packus_epi16(ab, cd));
-}
-
-// The UTF-8 byte count of the characters in blocks of sixteen, with the OR of all their
-// bits; returns how many characters it took (the rest are left to the plain loop).
-// Signed compares give the same count as the thresholds: a negative character is
-// above none of them and not above -1, so it counts nothing.
-static int count_utf8_blocks(const CharType *p_chars, int p_len, int64_t *r_total, uint32_t *r_bits) {
-	const __m128i high = _mm_set1_epi32(~0x7F);
-	const __m128i zero = _mm_setzero_si128();
-	const __m128i minus_one = _mm_set1_epi32(-1);
-	const __m128i t1 = _mm_set1_epi32(0x7F);
-	const __m128i t2 = _mm_set1_epi32(0x7FF);
-	const __m128i t3 = _mm_set1_epi32(0xFFFF);
-	const __m128i t4 = _mm_set1_epi32(0x1FFFFF);
-	const __m128i t5 = _mm_set1_epi32(0x3FFFFFF);
-	__m128i bits = zero;
-	int64_t total = 0;
-	int i = 0;
-	while (p_len - i >= 16) {
-		// Lanes gather minus the counts; at most 24 per lane per block, so flushing every
-		// 2^20 blocks keeps them far from wrapping.
-		__m128i neg = zero;
-		const int stop = p_len - i > (16 << 20) ? i + (16 << 20) : p_len;
-		for (; stop - i >= 16; i += 16) {
-			const __m128i *s = reinterpret_cast<const __m128i *>(p_chars + i);
-			const __m128i v0 = _mm_loadu_si128(s);
-			const __m128i v1 = _mm_loadu_si128(s + 1);
-			const __m128i v2 = _mm_loadu_si128(s + 2);
-			const __m128i v3 = _mm_loadu_si128(s + 3);
-			const __m128i o = _mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3));
-			bits = _mm_or_si128(bits, o);
-			if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(o, high), zero)) == 0xFFFF) {
-				total += 16;
-				continue;
-			}
-			for (const __m128i v : { v0, v1, v2, v3 }) {
-				__m128i n = _mm_add_epi32(_mm_cmpgt_epi32(v, minus_one), _mm_cmpgt_epi32(v, t1));
-				n = _mm_add_epi32(n, _mm_add_epi32(_mm_cmpgt_epi32(v, t2), _mm_cmpgt_epi32(v, t3)));
-				n = _mm_add_epi32(n, _mm_add_epi32(_mm_cmpgt_epi32(v, t4), _mm_cmpgt_epi32(v, t5)));
-				neg = _mm_add_epi32(neg, n);
-			}
-		}
-		alignas(16) int32_t lanes[4];
-		_mm_store_si128(reinterpret_cast<__m128i *>(lanes), neg);
-		total -= int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
-	}
-	alignas(16) uint32_t lanes[4];
-	_mm_store_si128(reinterpret_cast<__m128i *>(lanes), bits);
-	*r_total += total;
-	*r_bits |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
-	return i;
-}
-#endif
 
 // The length of the sequence that the lead byte p_lead opens, from its high bits: 1 to 6,
 // or 0 for a continuation byte, 0xFE or 0xFF.
@@ -1035,135 +944,6 @@ static inline int decode_one_utf8(const uint8_t *p_src, int64_t p_left, uint32_t
 	return len;
 }
 
-#if defined(__SSE2__)
-// How many bytes of the p_len from p_src come before the first NUL (all of them when
-// there is none), and how many of those are continuation bytes (0x80 to 0xBF).
-static int64_t measure_utf8(const uint8_t *p_src, int64_t p_len, int64_t *r_continuations) {
-	const __m128i zero = _mm_setzero_si128();
-	const __m128i below_c0 = _mm_set1_epi8(char(0xC0));
-	int64_t continuations = 0;
-	int64_t i = 0;
-	bool nul = false;
-	while (!nul && p_len - i >= 32) {
-		// Two blocks a step. Byte lanes count continuation bytes (as -1 each, two a step)
-		// for at most 127 steps, then are summed.
-		__m128i counts = zero;
-		const int64_t stop = p_len - i > 127 * 32 ? i + 127 * 32 : p_len;
-		for (; stop - i >= 32; i += 32) {
-			const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
-			const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 16));
-			if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, b), zero))) {
-				nul = true;
-				break;
-			}
-			counts = _mm_add_epi8(counts, _mm_add_epi8(_mm_cmpgt_epi8(below_c0, a), _mm_cmpgt_epi8(below_c0, b)));
-		}
-		const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(zero, counts), zero);
-		continuations += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
-	}
-	for (; i < p_len && p_src[i]; i++) {
-		continuations += (p_src[i] & 0xC0) == 0x80;
-	}
-	*r_continuations = continuations;
-	return i;
-}
-
-// Decodes the p_len bytes from p_src (no BOM, p_len > 0) in one pass when they are valid
-// all the way to their end or first NUL. Returns false, with r_string untouched and
-// nothing printed, at the first sequence that the two-pass decoder would report or
-// treat in any special way, so that the caller decodes the text again that way.
-// Blocks of sixteen plain bytes are widened at once, and blocks of plain bytes and
-// two-byte sequences decoded together.
-static bool decode_utf8_one_pass(String &r_string, const uint8_t *p_src, int64_t p_len) {
-	int64_t continuations = 0;
-	const int64_t len = measure_utf8(p_src, p_len, &continuations);
-	// In a valid text every byte but the continuation bytes starts a character.
-	const int64_t char_count = len - continuations;
-	if (char_count <= 0 || char_count + 1 > MAX_ELEMENTS) {
-		return false;
-	}
-	String decoded;
-	if (decoded.resize(int(char_count) + 1) != OK) {
-		return false;
-	}
-	CharType *dst = decoded.ptrw();
-	// The blocks run only while sixteen characters fit: a continuation byte writes scratch
-	// into the slot of the next character.
-	const CharType *const dst_end = dst + char_count;
-	const uint8_t *p = p_src;
-	const uint8_t *const end = p_src + len;
-
-	const __m128i zero = _mm_setzero_si128();
-	const __m128i above_c1 = _mm_set1_epi8(char(0xC1));
-	const __m128i below_e0 = _mm_set1_epi8(char(0xE0));
-	const __m128i below_c0 = _mm_set1_epi8(char(0xC0));
-	const __m128i low5 = _mm_set1_epi32(0x1F);
-	const __m128i low6 = _mm_set1_epi32(0x3F);
-	alignas(16) CharType codes[16];
-	while (p < end) {
-		while (end - p >= 16 && dst_end - dst >= 16) {
-			const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-			const int high = _mm_movemask_epi8(v);
-			if (high == 0) {
-				widen_16(p, dst);
-				dst += 16;
-				p += 16;
-				continue;
-			}
-			// Leads 0xC2 to 0xDF, each followed by a continuation byte, and continuation
-			// bytes only after them: the sequences are checked and decoded together. A
-			// lead in the last lane leaves the block before it.
-			const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, above_c1), _mm_cmpgt_epi8(below_e0, v));
-			const int leads = _mm_movemask_epi8(lead);
-			const int conts = _mm_movemask_epi8(_mm_cmpgt_epi8(below_c0, v));
-			if ((leads | conts) != high || conts != ((leads << 1) & 0xFFFF)) {
-				break;
-			}
-			const __m128i next = _mm_srli_si128(v, 1);
-			const __m128i v_lo = _mm_unpacklo_epi8(v, zero);
-			const __m128i v_hi = _mm_unpackhi_epi8(v, zero);
-			const __m128i n_lo = _mm_unpacklo_epi8(next, zero);
-			const __m128i n_hi = _mm_unpackhi_epi8(next, zero);
-			const __m128i l_lo = _mm_unpacklo_epi8(lead, lead);
-			const __m128i l_hi = _mm_unpackhi_epi8(lead, lead);
-			const __m128i parts[4][3] = {
-				{ _mm_unpacklo_epi16(v_lo, zero), _mm_unpacklo_epi16(n_lo, zero), _mm_unpacklo_epi16(l_lo, l_lo) },
-				{ _mm_unpackhi_epi16(v_lo, zero), _mm_unpackhi_epi16(n_lo, zero), _mm_unpackhi_epi16(l_lo, l_lo) },
-				{ _mm_unpacklo_epi16(v_hi, zero), _mm_unpacklo_epi16(n_hi, zero), _mm_unpacklo_epi16(l_hi, l_hi) },
-				{ _mm_unpackhi_epi16(v_hi, zero), _mm_unpackhi_epi16(n_hi, zero), _mm_unpackhi_epi16(l_hi, l_hi) },
-			};
-			for (int k = 0; k < 4; k++) {
-				const __m128i two = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(parts[k][0], low5), 6), _mm_and_si128(parts[k][1], low6));
-				const __m128i code = _mm_or_si128(_mm_and_si128(parts[k][2], two), _mm_andnot_si128(parts[k][2], parts[k][0]));
-				_mm_store_si128(reinterpret_cast<__m128i *>(codes + 4 * k), code);
-			}
-			const int n = (leads & 0x8000) ? 15 : 16;
-			for (int k = 0; k < n; k++) {
-				*dst = codes[k];
-				dst += 1 - ((conts >> k) & 1);
-			}
-			p += n;
-		}
-		if (p == end) {
-			break;
-		}
-		uint32_t code;
-		const char *error = nullptr;
-		const int len_one = decode_one_utf8(p, end - p, &code, &error);
-		if (len_one == 0 || dst == dst_end) {
-			return false;
-		}
-		*dst++ = CharType(code);
-		p += len_one;
-	}
-	if (dst != dst_end) {
-		return false;
-	}
-	decoded.ptrw()[char_count] = 0;
-	r_string = decoded;
-	return true;
-}
-#endif
 
 template <bool t_blocks>
 static bool decode_utf8(String &r_string, const char *p_utf8, int p_len, bool p_keep_prefix) {
@@ -1186,11 +966,6 @@ static bool decode_utf8(String &r_string, const char *p_utf8, int p_len, bool p_
 		r_string.resize(0);
 		return false;
 	}
-#if defined(__SSE2__)
-	if (t_blocks && p_len > 0 && decode_utf8_one_pass(r_string, bytes, p_len)) {
-		return false;
-	}
-#endif
 
 	// First pass: validate the lead bytes and count characters and bytes.
 	int64_t char_count = 0;
@@ -1202,23 +977,6 @@ static bool decode_utf8(String &r_string, const char *p_utf8, int p_len, bool p_
 		while (p != limit && *p) {
 			// Runs of plain ASCII with no NUL are counted eight bytes at a time.
 			if (skip == 0 && limit) {
-#if defined(__SSE2__)
-				if (t_blocks) {
-					// Sixteen at a time; a block that holds a NUL or a byte above 0x7F
-					// still counts the plain bytes before it.
-					while (limit - p >= 16) {
-						const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-						const int mask = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128())));
-						const int n = mask ? __builtin_ctz(unsigned(mask)) : 16;
-						char_count += n;
-						byte_count += n;
-						p += n;
-						if (n < 16) {
-							break;
-						}
-					}
-				}
-#endif
 				while (limit - p >= 8) {
 					uint64_t w;
 					memcpy(&w, p, 8);
@@ -1292,46 +1050,13 @@ static bool decode_utf8(String &r_string, const char *p_utf8, int p_len, bool p_
 	if (char_count == byte_count) {
 		// Every byte is a character of its own: widen them in one plain loop.
 		int64_t i = 0;
-#if defined(__SSE2__)
-		if (t_blocks) {
-			for (; i + 16 <= char_count; i += 16) {
-				widen_16(p + i, dst + i);
-			}
-		}
-#endif
 		for (; i < char_count; i++) {
 			dst[i] = CharType(p[i]);
 		}
 		r_string = decoded;
 		return false;
 	}
-#if defined(__SSE2__)
-	// Characters past dst are scratch until written: a block may be widened whole when
-	// the characters after its plain prefix still fit, and those are written over later.
-	const CharType *const dst_end = dst + char_count;
-#endif
 	while (left > 0) {
-#if defined(__SSE2__)
-		if (t_blocks) {
-			while (left >= 16) {
-				const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-				const int n = mask ? __builtin_ctz(unsigned(mask)) : 16;
-				if (dst_end - dst >= 16) {
-					widen_16(p, dst);
-				} else {
-					for (int i = 0; i < n; i++) {
-						dst[i] = CharType(p[i]);
-					}
-				}
-				dst += n;
-				p += n;
-				left -= n;
-				if (n < 16) {
-					break;
-				}
-			}
-		}
-#endif
 		// Plain ASCII runs inside mixed text go eight bytes at a time.
 		while (left >= 8) {
 			uint64_t w;
@@ -1491,109 +1216,9 @@ static ByteString encode_utf8_plain(const String &p_string) {
 	return out;
 }
 
-#if defined(__SSE2__)
-// One pass over the characters, sixteen at a time, into a buffer sized by a guess and cut
-// to the bytes written at the end. A block writes at most ENCODE_SLACK bytes; when the
-// room left falls below that, the rest is counted and the buffer sized to fit it, so a
-// text of long sequences costs one more read of the part not yet written.
-static constexpr int64_t ENCODE_SLACK = 16 * 6;
-
-static ByteString encode_utf8_blocks(const String &p_string) {
-	const int len = p_string.length();
-	if (len == 0) {
-		return ByteString();
-	}
-	const CharType *chars = p_string.ptr();
-	int64_t room = int64_t(len) + len / 8 + ENCODE_SLACK;
-	if (room + ENCODE_SLACK + 1 > MAX_ELEMENTS) {
-		return encode_utf8_plain(p_string);
-	}
-	ByteString out;
-	if (out.resize(int(room) + 1) != OK) {
-		return ByteString();
-	}
-	uint8_t *base = reinterpret_cast<uint8_t *>(out.ptrw());
-	int64_t pos = 0;
-	// Sizes the buffer for the characters from p_from on; false when the text is too long
-	// for one, which the plain path then reports.
-	auto fit_rest = [&](int p_from) {
-		uint32_t bits = 0;
-		int64_t rest = 0;
-		const int done = count_utf8_blocks(chars + p_from, len - p_from, &rest, &bits);
-		rest += count_utf8(chars + p_from + done, len - p_from - done, &bits);
-		room = pos + rest + ENCODE_SLACK;
-		if (room + 1 > MAX_ELEMENTS || out.resize(int(room) + 1) != OK) {
-			return false;
-		}
-		base = reinterpret_cast<uint8_t *>(out.ptrw());
-		return true;
-	};
-
-	const __m128i not_ascii = _mm_set1_epi32(~0x7F);
-	const __m128i not_two = _mm_set1_epi32(~0x7FF);
-	const __m128i zero = _mm_setzero_si128();
-	const __m128i t1 = _mm_set1_epi32(0x7F);
-	const __m128i lead2 = _mm_set1_epi32(0xC0);
-	const __m128i cont = _mm_set1_epi32(0x80);
-	const __m128i low6 = _mm_set1_epi32(0x3F);
-	alignas(16) uint32_t units[16];
-	int i = 0;
-	for (; len - i >= 16; i += 16) {
-		if (room - pos < ENCODE_SLACK && !fit_rest(i)) {
-			return encode_utf8_plain(p_string);
-		}
-		const __m128i *s = reinterpret_cast<const __m128i *>(chars + i);
-		const __m128i v[4] = { _mm_loadu_si128(s), _mm_loadu_si128(s + 1), _mm_loadu_si128(s + 2), _mm_loadu_si128(s + 3) };
-		const __m128i o = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
-		if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(o, not_ascii), zero)) == 0xFFFF) {
-			narrow_16(chars + i, base + pos);
-			pos += 16;
-			continue;
-		}
-		if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(o, not_two), zero)) == 0xFFFF) {
-			// One or two bytes each: every character's bytes as one 16-bit unit, its
-			// low byte first, written whole and stepped over by its length.
-			for (int k = 0; k < 4; k++) {
-				const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(v[k], 6), lead2), _mm_slli_epi32(_mm_or_si128(_mm_and_si128(v[k], low6), cont), 8));
-				const __m128i wide = _mm_cmpgt_epi32(v[k], t1);
-				_mm_store_si128(reinterpret_cast<__m128i *>(units + 4 * k), _mm_or_si128(_mm_and_si128(wide, two), _mm_andnot_si128(wide, v[k])));
-			}
-			for (int k = 0; k < 16; k++) {
-				const uint16_t unit = uint16_t(units[k]);
-				memcpy(base + pos, &unit, 2);
-				pos += 1 + ((unit >> 7) & 1);
-			}
-			continue;
-		}
-		for (int k = 0; k < 16; k++) {
-			pos = put_utf8(base + pos, uint32_t(chars[i + k])) - base;
-		}
-	}
-	if (room - pos < ENCODE_SLACK && !fit_rest(i)) {
-		return encode_utf8_plain(p_string);
-	}
-	for (; i < len; i++) {
-		pos = put_utf8(base + pos, uint32_t(chars[i])) - base;
-	}
-	if (pos == 0) {
-		// Only negative characters.
-		return ByteString();
-	}
-	if (out.resize(int(pos) + 1) != OK) {
-		return ByteString();
-	}
-	out.ptrw()[pos] = 0;
-	return out;
-}
-#endif
 
 template <bool t_blocks>
 static ByteString encode_utf8(const String &p_string) {
-#if defined(__SSE2__)
-	if (t_blocks) {
-		return encode_utf8_blocks(p_string);
-	}
-#endif
 	return encode_utf8_plain(p_string);
 }
 

@@ -6,9 +6,6 @@
 #include <limits>
 #include <type_traits>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "core/array.h"
 #include "core/class_db.h"
@@ -177,22 +174,6 @@ public:
 		}
 		CharType *dst = _chars_w() + len;
 		int i = 0;
-#ifdef __SSE2__
-		// Eight bytes at a time, widened through 16-bit lanes.
-		const __m128i zero = _mm_setzero_si128();
-		for (; i + 8 <= p_count; i += 8) {
-			const __m128i half = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_bytes + i)), zero);
-			_mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_unpacklo_epi16(half, zero));
-			_mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i + 4), _mm_unpackhi_epi16(half, zero));
-		}
-		if (i + 4 <= p_count) {
-			int32_t four;
-			memcpy(&four, p_bytes + i, sizeof(four));
-			const __m128i quarter = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);
-			_mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_unpacklo_epi16(quarter, zero));
-			i += 4;
-		}
-#endif
 		for (; i < p_count; i++) {
 			dst[i] = CharType(p_bytes[i]);
 		}
@@ -301,38 +282,9 @@ public:
 } // namespace
 
 // The end of a run of plain ASCII string bytes (none of '"', '\\', 0 or bytes from 0x80)
-// starting at p_pos, adding the run's line breaks to r_newlines. Sixteen bytes at a time
-// where the window holds them.
+// starting at p_pos, adding the run's line breaks to r_newlines.
 static _FORCE_INLINE_ const uint8_t *skip_string_run(const uint8_t *p_pos, const uint8_t *p_end, int &r_newlines) {
 	const uint8_t *p = p_pos;
-#ifdef __SSE2__
-	const __m128i quote = _mm_set1_epi8('"');
-	const __m128i backslash = _mm_set1_epi8('\\');
-	const __m128i zero = _mm_setzero_si128();
-	const __m128i newline = _mm_set1_epi8('\n');
-	while (p_end - p >= 16) {
-		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-		const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-				_mm_cmpeq_epi8(v, zero));
-		// The sign bit of a byte marks the bytes from 0x80.
-		const unsigned stop_mask = unsigned(_mm_movemask_epi8(stops) | _mm_movemask_epi8(v));
-		const unsigned newline_mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
-		// Line breaks inside strings are rare, and without a popcount instruction in the
-		// build a count is a library call: it is made only when there is a break to count.
-		if (stop_mask) {
-			const int at = __builtin_ctz(stop_mask);
-			const unsigned before = newline_mask & ((1u << at) - 1u);
-			if (before) {
-				r_newlines += __builtin_popcount(before);
-			}
-			return p + at;
-		}
-		if (newline_mask) {
-			r_newlines += __builtin_popcount(newline_mask);
-		}
-		p += 16;
-	}
-#endif
 	uint8_t kind;
 	while (p != p_end && (kind = byte_classes.string_run[*p]) != 0) {
 		r_newlines += kind >> 1;
@@ -345,31 +297,6 @@ static _FORCE_INLINE_ const uint8_t *skip_string_run(const uint8_t *p_pos, const
 static _FORCE_INLINE_ void take_name_bytes(VariantParser::Stream *p_stream, TokenText &r_text) {
 	const uint8_t *start = p_stream->window_pos;
 	const uint8_t *p = start;
-#ifdef __SSE2__
-	// Sixteen bytes at a time: digits, letters (either case, folded by the 0x20 bit) and
-	// '_'. Bytes from 0x80 compare as negative and are none of them.
-	const __m128i below_digits = _mm_set1_epi8('0' - 1);
-	const __m128i above_digits = _mm_set1_epi8('9' + 1);
-	const __m128i case_bit = _mm_set1_epi8(0x20);
-	const __m128i below_letters = _mm_set1_epi8('a' - 1);
-	const __m128i above_letters = _mm_set1_epi8('z' + 1);
-	const __m128i underscore = _mm_set1_epi8('_');
-	while (p_stream->window_end - p >= 16) {
-		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-		const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, below_digits), _mm_cmplt_epi8(v, above_digits));
-		const __m128i folded = _mm_or_si128(v, case_bit);
-		const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, below_letters), _mm_cmplt_epi8(folded, above_letters));
-		const __m128i name = _mm_or_si128(_mm_or_si128(digit, letter), _mm_cmpeq_epi8(v, underscore));
-		const unsigned others = ~unsigned(_mm_movemask_epi8(name)) & 0xFFFFu;
-		if (others) {
-			p += __builtin_ctz(others);
-			r_text.append_bytes(start, int(p - start));
-			p_stream->window_pos = p;
-			return;
-		}
-		p += 16;
-	}
-#endif
 	while (p != p_stream->window_end && is_identifier_byte(*p)) {
 		p++;
 	}
@@ -380,15 +307,6 @@ static _FORCE_INLINE_ void take_name_bytes(VariantParser::Stream *p_stream, Toke
 // Short texts compare in line: a library call costs more than the compare.
 static _FORCE_INLINE_ bool same_chars(const CharType *p_a, const CharType *p_b, int p_len) {
 	int i = 0;
-#ifdef __SSE2__
-	for (; i + 4 <= p_len; i += 4) {
-		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_a + i));
-		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_b + i));
-		if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) != 0xFFFF) {
-			return false;
-		}
-	}
-#endif
 	for (; i < p_len; i++) {
 		if (p_a[i] != p_b[i]) {
 			return false;
@@ -403,19 +321,6 @@ static constexpr int MAX_KEPT_LENGTH = 48;
 // The same compare against ASCII bytes, eight at a time where there are eight.
 static _FORCE_INLINE_ bool same_chars(const CharType *p_a, const uint8_t *p_b, int p_len) {
 	int i = 0;
-#ifdef __SSE2__
-	const __m128i zero = _mm_setzero_si128();
-	for (; i + 8 <= p_len; i += 8) {
-		const __m128i half = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_b + i)), zero);
-		const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_a + i));
-		const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_a + i + 4));
-		const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(a0, _mm_unpacklo_epi16(half, zero)),
-				_mm_cmpeq_epi32(a1, _mm_unpackhi_epi16(half, zero)));
-		if (_mm_movemask_epi8(same) != 0xFFFF) {
-			return false;
-		}
-	}
-#endif
 	for (; i < p_len; i++) {
 		if (p_a[i] != CharType(p_b[i])) {
 			return false;
@@ -1082,54 +987,6 @@ static _FORCE_INLINE_ bool take_short_digits(const uint8_t *&r_pos, const uint8_
 }
 #endif
 
-#if defined(ZARVO_DIGIT_WORDS) && defined(__SSE2__)
-// A run of the writer's own form, " 12, 3, 456," over 32 bytes at r_pos: nothing but
-// digits, commas and a blank right after each comma (and first). Its elements are found
-// from the commas' positions all at once, so that reading one does not wait on the
-// length of the one before. Takes the elements of one to eight digits that end in the
-// 32 bytes, stopping before any other, and leaves r_pos after the last comma taken;
-// their count (0 when the bytes have another form). The caller leaves 48 bytes in the
-// window: the separator taken is then never the window's last byte.
-static _FORCE_INLINE_ int take_canonical_run(const uint8_t *&r_pos, int64_t *r_values) {
-	const uint8_t *const p = r_pos;
-	const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-	const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
-	const __m128i comma = _mm_set1_epi8(',');
-	const __m128i blank = _mm_set1_epi8(' ');
-	const __m128i zero = _mm_set1_epi8('0');
-	const __m128i nine = _mm_set1_epi8(9);
-	const __m128i lo_digits = _mm_sub_epi8(lo, zero);
-	const __m128i hi_digits = _mm_sub_epi8(hi, zero);
-	const uint32_t commas = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, comma))) |
-			(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, comma))) << 16);
-	const uint32_t blanks = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, blank))) |
-			(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, blank))) << 16);
-	const uint32_t digits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(lo_digits, nine), lo_digits))) |
-			(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(hi_digits, nine), hi_digits))) << 16);
-	if ((commas | blanks | digits) != 0xFFFFFFFFu || blanks != ((commas << 1) | 1u)) {
-		return 0;
-	}
-	const int commas_in_run = __builtin_popcount(commas);
-	int count = 0;
-	int start = 1;
-	uint32_t rest = commas;
-	for (; count < commas_in_run; count++) {
-		const int at = __builtin_ctz(rest);
-		rest &= rest - 1;
-		const int length = at - start;
-		if (length <= 0 || length > 8) {
-			break;
-		}
-		uint64_t word;
-		memcpy(&word, p + start, sizeof(word));
-		r_values[count] = digits_value(word, length);
-		start = at + 2;
-	}
-	// After the last comma taken.
-	r_pos = p + start - 1;
-	return count;
-}
-#endif
 
 // What the list readers below share: the end of the stream's window, and the elements
 // taken so far, gathered in blocks so that the list grows once a block and not once an
@@ -1226,20 +1083,6 @@ static int take_plain_integers(VariantParser::Stream *p_stream, Vector<T> &r_num
 	const uint8_t *p = p_stream->window_pos;
 	const uint8_t *const end = list.end;
 	while (true) {
-#if defined(ZARVO_DIGIT_WORDS) && defined(__SSE2__)
-		while (end - p >= 48) {
-			int64_t run[16];
-			const int count = take_canonical_run(p, run);
-			if (!count) {
-				break;
-			}
-			T *dst = list.room(count);
-			for (int i = 0; i < count; i++) {
-				dst[i] = p_from_integer(run[i]);
-			}
-			list.commit_run(p);
-		}
-#endif
 		list.skip_blanks(p);
 		bool negative = false;
 		if (p != end && *p == '-') {

@@ -287,44 +287,6 @@ bool BVH<T, C>::_cull_convex_walk(uint32_t p_root, const CullQuery &p_query) {
 				cutting[cutting_count++] = uint32_t(p);
 			}
 		}
-#if defined(__SSE2__)
-		if (sizeof(real_t) == 4 && cutting_count <= uint32_t(FIXED)) {
-			// The same operations in the same order as Box and near_outside, three lanes at
-			// once: the centre, the half extents, the corner, the products, then the sum of
-			// x, y and z in that order.
-			__m128 normals[FIXED];
-			__m128 signs[FIXED];
-			__m128 distances[FIXED];
-			for (uint32_t j = 0; j < cutting_count; j++) {
-				const SidedPlane &sp = planes[cutting[j]];
-				normals[j] = _mm_setr_ps(sp.n[0], sp.n[1], sp.n[2], 0);
-				signs[j] = _mm_setr_ps(sp.near_sign[0], sp.near_sign[1], sp.near_sign[2], 0);
-				distances[j] = _mm_set_ss(sp.d);
-			}
-			const __m128 sign_bits = _mm_set1_ps(-0.0f);
-			const __m128 half = _mm_set1_ps(0.5f);
-			for (uint32_t i = 0; i < leaf.item_count; i++) {
-				const real_t *v = leaf.item_bounds[i].v;
-				const __m128 lo = _mm_loadu_ps(v);
-				const __m128 hi = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(v + 4)));
-				const __m128 t = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 3, 3));
-				const __m128 max = _mm_xor_ps(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 2, 1)), sign_bits);
-				const __m128 h = _mm_mul_ps(_mm_sub_ps(max, lo), half);
-				const __m128 c = _mm_add_ps(lo, h);
-				bool outside = false;
-				for (uint32_t j = 0; j < cutting_count && !outside; j++) {
-					const __m128 prod = _mm_mul_ps(normals[j], _mm_add_ps(c, _mm_mul_ps(signs[j], h)));
-					__m128 sum = _mm_add_ss(prod, _mm_shuffle_ps(prod, prod, _MM_SHUFFLE(1, 1, 1, 1)));
-					sum = _mm_add_ss(sum, _mm_shuffle_ps(prod, prod, _MM_SHUFFLE(2, 2, 2, 2)));
-					outside = _mm_comigt_ss(sum, distances[j]) != 0;
-				}
-				if (!outside && _mask_passes(leaf.item_ids[i], p_query)) {
-					cull_hits.push_back(leaf.item_ids[i]);
-				}
-			}
-			continue;
-		}
-#endif
 		for (uint32_t i = 0; i < leaf.item_count; i++) {
 			Box item_box(leaf.item_bounds[i]);
 			bool outside = false;

@@ -7,9 +7,6 @@
 #include "core/error_macros.h"
 #include "servers/visual_server.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -80,32 +77,10 @@ struct SurfaceBuilder {
 	}
 
 	// Normalizes the normals of vertices [p_from, p_to) in place, with the operations of
-	// Vector3::normalize (sum of squares, square root, three divisions; zero stays zero),
-	// four at a time where the processor has SSE: the results are the same bits.
+	// Vector3::normalize (sum of squares, square root, three divisions; zero stays zero).
 	void normalize_normals(int p_from, int p_to) {
 		Vector3 *n = nw.ptr();
 		int i = p_from;
-#if defined(__SSE2__)
-		const __m128 zero = _mm_setzero_ps();
-		for (; i + 4 <= p_to; i += 4) {
-			__m128 x = _mm_set_ps(n[i + 3].x, n[i + 2].x, n[i + 1].x, n[i].x);
-			__m128 y = _mm_set_ps(n[i + 3].y, n[i + 2].y, n[i + 1].y, n[i].y);
-			__m128 z = _mm_set_ps(n[i + 3].z, n[i + 2].z, n[i + 1].z, n[i].z);
-			const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
-			const __m128 r = _mm_sqrt_ps(l);
-			const __m128 keep = _mm_cmpneq_ps(l, zero);
-			x = _mm_and_ps(_mm_div_ps(x, r), keep);
-			y = _mm_and_ps(_mm_div_ps(y, r), keep);
-			z = _mm_and_ps(_mm_div_ps(z, r), keep);
-			alignas(16) float xs[4], ys[4], zs[4];
-			_mm_store_ps(xs, x);
-			_mm_store_ps(ys, y);
-			_mm_store_ps(zs, z);
-			for (int k = 0; k < 4; k++) {
-				n[i + k] = Vector3(xs[k], ys[k], zs[k]);
-			}
-		}
-#endif
 		for (; i < p_to; i++) {
 			n[i].normalize();
 		}
@@ -167,51 +142,6 @@ struct SurfaceBuilder {
 	}
 };
 
-#if defined(__SSE2__)
-static_assert(sizeof(Vector3) == 12 && sizeof(Vector2) == 8, "vectors are stored as packed floats");
-
-// Stores four vectors, given as their x, y and z lanes, to p_out[0] to p_out[3].
-inline void store_vector3x4(Vector3 *p_out, __m128 p_x, __m128 p_y, __m128 p_z) {
-	float *o = reinterpret_cast<float *>(p_out);
-	const __m128 xy01 = _mm_unpacklo_ps(p_x, p_y); // x0 y0 x1 y1
-	const __m128 xy23 = _mm_unpackhi_ps(p_x, p_y); // x2 y2 x3 y3
-	const __m128 zx = _mm_shuffle_ps(p_z, xy01, _MM_SHUFFLE(3, 2, 0, 0)); // z0 z0 x1 y1
-	_mm_storeu_ps(o, _mm_shuffle_ps(xy01, zx, _MM_SHUFFLE(2, 0, 1, 0))); // x0 y0 z0 x1
-	const __m128 yz = _mm_shuffle_ps(xy01, p_z, _MM_SHUFFLE(1, 1, 3, 3)); // y1 y1 z1 z1
-	_mm_storeu_ps(o + 4, _mm_shuffle_ps(yz, xy23, _MM_SHUFFLE(1, 0, 2, 0))); // y1 z1 x2 y2
-	const __m128 zx3 = _mm_shuffle_ps(p_z, xy23, _MM_SHUFFLE(2, 2, 2, 2)); // z2 z2 x3 x3
-	const __m128 yz3 = _mm_shuffle_ps(xy23, p_z, _MM_SHUFFLE(3, 3, 3, 3)); // y3 y3 z3 z3
-	_mm_storeu_ps(o + 8, _mm_shuffle_ps(zx3, yz3, _MM_SHUFFLE(2, 0, 2, 0))); // z2 x3 y3 z3
-}
-
-// Stores the tangents (c, 0, minus s, 1) of four vertices.
-inline void store_tangents4(float *p_out, __m128 p_c, __m128 p_minus_s) {
-	const __m128 c01 = _mm_unpacklo_ps(p_c, _mm_setzero_ps()); // c0 0 c1 0
-	const __m128 c23 = _mm_unpackhi_ps(p_c, _mm_setzero_ps());
-	const __m128 s01 = _mm_unpacklo_ps(p_minus_s, _mm_set1_ps(1.0f)); // -s0 1 -s1 1
-	const __m128 s23 = _mm_unpackhi_ps(p_minus_s, _mm_set1_ps(1.0f));
-	_mm_storeu_ps(p_out, _mm_movelh_ps(c01, s01));
-	_mm_storeu_ps(p_out + 4, _mm_movehl_ps(s01, c01));
-	_mm_storeu_ps(p_out + 8, _mm_movelh_ps(c23, s23));
-	_mm_storeu_ps(p_out + 12, _mm_movehl_ps(s23, c23));
-}
-
-inline float lane_min(__m128 p_v) {
-	alignas(16) float l[4];
-	_mm_store_ps(l, p_v);
-	const float a = l[1] < l[0] ? l[1] : l[0];
-	const float b = l[3] < l[2] ? l[3] : l[2];
-	return b < a ? b : a;
-}
-
-inline float lane_max(__m128 p_v) {
-	alignas(16) float l[4];
-	_mm_store_ps(l, p_v);
-	const float a = l[1] > l[0] ? l[1] : l[0];
-	const float b = l[3] > l[2] ? l[3] : l[2];
-	return b > a ? b : a;
-}
-#endif
 
 // u = i / segments, and the sine and cosine of the full turn at u, for i = 0 to segments:
 // computed once per generation, since every row of a shape walks the same angles.
@@ -1076,24 +1006,11 @@ void SphereMesh::build_surface_arrays(Array &p_arrays) const {
 	const int per_row = segments + 1;
 
 	// The vertices row by row, then the indices: the same arrays as adding each vertex and
-	// its quad in turn, written through plain pointers (four vertices at a time where the
-	// processor has SSE, with the same IEEE operations).
+	// its quad in turn, written through plain pointers.
 	Vector3 *points = b.pw.ptr();
 	Vector3 *normals = b.nw.ptr();
 	float *tangents = b.tw.ptr();
 	Vector2 *uvs = b.uw.ptr();
-#if defined(__SSE2__)
-	std::vector<float> us(per_row), ss(per_row), cs(per_row);
-	for (int i = 0; i < per_row; i++) {
-		us[i] = angles[i].u;
-		ss[i] = angles[i].s;
-		cs[i] = angles[i].c;
-	}
-	const __m128 wide_radius = _mm_set1_ps(radius);
-	const __m128 zero = _mm_setzero_ps();
-	const __m128 sign = _mm_set1_ps(-0.0f);
-	const __m128 down = _mm_set1_ps(-1.0f);
-#endif
 	Vector3 low;
 	Vector3 high;
 	for (int j = 0; j <= rings + 1; j++) {
@@ -1104,47 +1021,7 @@ void SphereMesh::build_surface_arrays(Array &p_arrays) const {
 		const bool flat = is_hemisphere && y < 0.0f;
 		const float py = flat ? 0.0f : y;
 		const int row = j * per_row;
-		int i = 0;
-#if defined(__SSE2__)
-		const __m128 wide_w = _mm_set1_ps(w);
-		const __m128 wide_y = _mm_set1_ps(py);
-		const __m128 wide_v = _mm_set1_ps(v);
-		__m128 low_x = zero, high_x = zero, low_z = zero, high_z = zero;
-		__m128 unordered = zero;
-		for (; i + 4 <= per_row; i += 4) {
-			const __m128 s4 = _mm_loadu_ps(ss.data() + i);
-			const __m128 c4 = _mm_loadu_ps(cs.data() + i);
-			const __m128 x = _mm_mul_ps(_mm_mul_ps(s4, wide_radius), wide_w);
-			const __m128 z = _mm_mul_ps(_mm_mul_ps(c4, wide_radius), wide_w);
-			store_vector3x4(points + row + i, x, wide_y, z);
-			if (flat) {
-				store_vector3x4(normals + row + i, zero, down, zero);
-			} else {
-				const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(wide_y, wide_y)), _mm_mul_ps(z, z));
-				const __m128 r = _mm_sqrt_ps(l);
-				const __m128 keep = _mm_cmpneq_ps(l, zero);
-				store_vector3x4(normals + row + i, _mm_and_ps(_mm_div_ps(x, r), keep),
-						_mm_and_ps(_mm_div_ps(wide_y, r), keep), _mm_and_ps(_mm_div_ps(z, r), keep));
-			}
-			store_tangents4(tangents + size_t(row + i) * 4, c4, _mm_xor_ps(s4, sign));
-			const __m128 u4 = _mm_loadu_ps(us.data() + i);
-			float *uv = reinterpret_cast<float *>(uvs + row + i);
-			_mm_storeu_ps(uv, _mm_unpacklo_ps(u4, wide_v));
-			_mm_storeu_ps(uv + 4, _mm_unpackhi_ps(u4, wide_v));
-			if (i == 0) {
-				low_x = high_x = x;
-				low_z = high_z = z;
-			} else {
-				low_x = _mm_min_ps(low_x, x);
-				high_x = _mm_max_ps(high_x, x);
-				low_z = _mm_min_ps(low_z, z);
-				high_z = _mm_max_ps(high_z, z);
-			}
-			unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(x, z));
-		}
-#endif
-		const int wide_end = i;
-		for (; i < per_row; i++) {
+		for (int i = 0; i < per_row; i++) {
 			const Angles::Angle &a = angles[i];
 			const Vector3 p(a.s * radius * w, py, a.c * radius * w);
 			points[row + i] = p;
@@ -1169,27 +1046,6 @@ void SphereMesh::build_surface_arrays(Array &p_arrays) const {
 		low.y = py < low.y ? py : low.y;
 		high.y = py > high.y ? py : high.y;
 		bool folded = false;
-#if defined(__SSE2__)
-		// The row's extremes taken four lanes at a time are the ones a pass in order finds
-		// unless a tie could differ in its bits: a zero (which sign comes first) or a NaN.
-		if (wide_end > 0 && !_mm_movemask_ps(unordered)) {
-			float lx = lane_min(low_x), hx = lane_max(high_x), lz = lane_min(low_z), hz = lane_max(high_z);
-			for (int k = wide_end; k < per_row; k++) {
-				const Vector3 &p = points[row + k];
-				lx = p.x < lx ? p.x : lx;
-				hx = p.x > hx ? p.x : hx;
-				lz = p.z < lz ? p.z : lz;
-				hz = p.z > hz ? p.z : hz;
-			}
-			if (lx == lx && hx == hx && lz == lz && hz == hz && lx != 0.0f && hx != 0.0f && lz != 0.0f && hz != 0.0f) {
-				low.x = lx < low.x ? lx : low.x;
-				high.x = hx > high.x ? hx : high.x;
-				low.z = lz < low.z ? lz : low.z;
-				high.z = hz > high.z ? hz : high.z;
-				folded = true;
-			}
-		}
-#endif
 		if (!folded) {
 			for (int k = 0; k < per_row; k++) {
 				const Vector3 &p = points[row + k];
@@ -1211,23 +1067,6 @@ void SphereMesh::build_surface_arrays(Array &p_arrays) const {
 		const int prev = (j - 1) * per_row;
 		const int cur = j * per_row;
 		int i = 1;
-#if defined(__SSE2__)
-		// Two quads (twelve indices) at a time; each step moves every index by two.
-		__m128i q0 = _mm_setr_epi32(prev, prev + 1, cur, prev + 1);
-		__m128i q1 = _mm_setr_epi32(cur + 1, cur, prev + 1, prev + 2);
-		__m128i q2 = _mm_setr_epi32(cur + 1, prev + 2, cur + 2, cur + 1);
-		const __m128i two = _mm_set1_epi32(2);
-		for (; i + 1 <= segments; i += 2) {
-			__m128i *o = reinterpret_cast<__m128i *>(out + k);
-			_mm_storeu_si128(o, q0);
-			_mm_storeu_si128(o + 1, q1);
-			_mm_storeu_si128(o + 2, q2);
-			q0 = _mm_add_epi32(q0, two);
-			q1 = _mm_add_epi32(q1, two);
-			q2 = _mm_add_epi32(q2, two);
-			k += 12;
-		}
-#endif
 		for (; i <= segments; i++) {
 			out[k] = prev + i - 1;
 			out[k + 1] = prev + i;
