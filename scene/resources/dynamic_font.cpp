@@ -245,6 +245,9 @@ inline bool DynamicFontAtSize::_lock_glyphs() const {
 void DynamicFontAtSize::_clear_glyph_blocks() {
 	for (int i = 0; i < GLYPH_BLOCKS; i++) {
 		if (glyph_blocks[i]) {
+			for (int j = 0; j < GLYPH_BLOCK_SIZE; j++) {
+				glyph_blocks[i][j].~GlyphSlot();
+			}
 			Memory::free_static(glyph_blocks[i]);
 			glyph_blocks[i] = nullptr;
 		}
@@ -259,13 +262,21 @@ const DynamicFontAtSize::Character *DynamicFontAtSize::_stored_glyph(CharType p_
 	}
 	const uint32_t code = uint32_t(p_char);
 	if (chr && code < 0x10000) {
-		const Character **&block = glyph_blocks[code >> GLYPH_BLOCK_SHIFT];
+		GlyphSlot *&block = glyph_blocks[code >> GLYPH_BLOCK_SHIFT];
 		if (!block) {
 			// Without the block the record is still found through the map.
-			block = static_cast<const Character **>(Memory::alloc_static_zeroed(sizeof(const Character *) * GLYPH_BLOCK_SIZE));
+			block = static_cast<GlyphSlot *>(Memory::alloc_static(sizeof(GlyphSlot) * GLYPH_BLOCK_SIZE));
+			if (block) {
+				for (int i = 0; i < GLYPH_BLOCK_SIZE; i++) {
+					new (&block[i]) GlyphSlot();
+				}
+			}
 		}
 		if (block) {
-			block[code & (GLYPH_BLOCK_SIZE - 1)] = chr;
+			GlyphSlot &slot = block[code & (GLYPH_BLOCK_SIZE - 1)];
+			slot.character = *chr;
+			slot.stored = true;
+			chr = &slot.character;
 		}
 	}
 	return chr;
@@ -274,8 +285,9 @@ const DynamicFontAtSize::Character *DynamicFontAtSize::_stored_glyph(CharType p_
 inline const DynamicFontAtSize::Character *DynamicFontAtSize::_glyph(CharType p_char) const {
 	const bool unlock = _lock_glyphs();
 	const uint32_t code = uint32_t(p_char);
-	const Character *const *block = code < 0x10000 ? glyph_blocks[code >> GLYPH_BLOCK_SHIFT] : nullptr;
-	const Character *chr = block ? block[code & (GLYPH_BLOCK_SIZE - 1)] : nullptr;
+	const GlyphSlot *block = code < 0x10000 ? glyph_blocks[code >> GLYPH_BLOCK_SHIFT] : nullptr;
+	const GlyphSlot *slot = block ? &block[code & (GLYPH_BLOCK_SIZE - 1)] : nullptr;
+	const Character *chr = slot && slot->stored ? &slot->character : nullptr;
 	if (unlikely(!chr)) {
 		chr = _stored_glyph(p_char);
 	}
@@ -464,6 +476,7 @@ DynamicFontAtSize::Character DynamicFontAtSize::_bitmap_to_character(const FT_Bi
 	Character chr;
 	chr.found = true;
 	chr.texture_idx = tex_pos.index;
+	chr.texture_rid = tex.texture_rid;
 	const float m = glyph_margin;
 	const float s = color_scale;
 	const float o = oversampling;
@@ -546,10 +559,17 @@ inline Pair<const DynamicFontAtSize::Character *, const DynamicFontAtSize *> Dyn
 		const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const {
 	typedef Pair<const Character *, const DynamicFontAtSize *> Found;
 	const Character *chr = _glyph(p_char);
-	ERR_FAIL_COND_V(!chr, (Found(nullptr, nullptr)));
-	if (chr->found) {
+	if (likely(chr && chr->found)) {
 		return Found(chr, this);
 	}
+	return _find_fallback_char(p_char, p_fallbacks);
+}
+
+Pair<const DynamicFontAtSize::Character *, const DynamicFontAtSize *> DynamicFontAtSize::_find_fallback_char(CharType p_char,
+		const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const {
+	typedef Pair<const Character *, const DynamicFontAtSize *> Found;
+	const Character *chr = _glyph(p_char);
+	ERR_FAIL_COND_V(!chr, (Found(nullptr, nullptr)));
 	for (int i = 0; i < p_fallbacks.size(); i++) {
 		const DynamicFontAtSize *fb = p_fallbacks[i].ptr();
 		if (!fb || !fb->valid) {
@@ -623,7 +643,6 @@ float DynamicFontAtSize::draw_char(RID p_canvas_item, const Point2 &p_pos, CharT
 	}
 
 	if (ch->found) {
-		ERR_FAIL_COND_V(ch->texture_idx < -1 || ch->texture_idx >= font->textures.size(), 0);
 		if (!p_advance_only && ch->texture_idx != -1) {
 			Point2 cpos = p_pos;
 			cpos.x += ch->x_offset;
@@ -634,7 +653,7 @@ float DynamicFontAtSize::draw_char(RID p_canvas_item, const Point2 &p_pos, CharT
 				modulate.r = modulate.g = modulate.b = 1.0f;
 			}
 			VisualServer::get_singleton()->canvas_item_add_texture_rect_region(p_canvas_item, Rect2(cpos, ch->rect.size),
-					font->textures[ch->texture_idx].texture_rid, ch->source_rect, modulate, false, RID(), false);
+					ch->texture_rid, ch->source_rect, modulate, false, RID(), false);
 		}
 		advance = ch->advance;
 	}
