@@ -589,6 +589,10 @@ Pair<const DynamicFontAtSize::Character *, const DynamicFontAtSize *> DynamicFon
 
 Size2 DynamicFontAtSize::get_char_size(CharType p_char, CharType p_next, const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const {
 	(void)p_next;
+	return _char_size(p_char, p_fallbacks);
+}
+
+inline Size2 DynamicFontAtSize::_char_size(CharType p_char, const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const {
 	if (!valid) {
 		return Size2(1, 1);
 	}
@@ -621,6 +625,11 @@ String DynamicFontAtSize::get_available_chars() const {
 float DynamicFontAtSize::draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next, const Color &p_modulate,
 		const Vector<Ref<DynamicFontAtSize>> &p_fallbacks, bool p_advance_only, bool p_outline) const {
 	(void)p_next;
+	return _draw_char(p_canvas_item, p_pos, p_char, p_modulate, p_fallbacks, p_advance_only, p_outline);
+}
+
+inline float DynamicFontAtSize::_draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, const Color &p_modulate,
+		const Vector<Ref<DynamicFontAtSize>> &p_fallbacks, bool p_advance_only, bool p_outline) const {
 	if (!valid) {
 		return 0;
 	}
@@ -920,7 +929,7 @@ Size2 DynamicFont::get_char_size(CharType p_char, CharType p_next) const {
 	if (!data_at_size.is_valid()) {
 		return Size2(1, 1);
 	}
-	Size2 ret = data_at_size->get_char_size(p_char, p_next, fallback_data_at_size);
+	Size2 ret = data_at_size->_char_size(p_char, fallback_data_at_size);
 	if (p_char == ' ') {
 		ret.width += float(spacing_space) + float(spacing_char);
 	} else if (p_next) {
@@ -979,9 +988,9 @@ float DynamicFont::draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_
 			outline_data_at_size->draw_char(p_canvas_item, p_pos, p_char, p_next, Color(p_modulate.r * outline_color.r, p_modulate.g * outline_color.g, p_modulate.b * outline_color.b, p_modulate.a * outline_color.a),
 					fallback_outline_data_at_size, false, true);
 		}
-		return data_at_size->draw_char(p_canvas_item, p_pos, p_char, p_next, p_modulate, fallback_data_at_size, true, false) + float(spacing);
+		return data_at_size->_draw_char(p_canvas_item, p_pos, p_char, p_modulate, fallback_data_at_size, true, false) + float(spacing);
 	}
-	return data_at_size->draw_char(p_canvas_item, p_pos, p_char, p_next, p_modulate, fallback_data_at_size, false, false) + float(spacing);
+	return data_at_size->_draw_char(p_canvas_item, p_pos, p_char, p_modulate, fallback_data_at_size, false, false) + float(spacing);
 }
 
 void DynamicFont::add_fallback(const Ref<DynamicFontData> &p_data) {

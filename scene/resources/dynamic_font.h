@@ -174,6 +174,10 @@ private:
 	Character _render_outline_glyph(CharType p_char) const;
 	Character _bitmap_to_character(const FT_Bitmap &p_bitmap, int p_yofs, int p_xofs, float p_advance) const;
 	PagePosition _find_texture_pos_for_glyph(int p_color_size, Image::Format p_format, int p_width, int p_height) const;
+	// The bodies of get_char_size and draw_char, inlined into the font's own calls.
+	Size2 _char_size(CharType p_char, const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const;
+	float _draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, const Color &p_modulate,
+			const Vector<Ref<DynamicFontAtSize>> &p_fallbacks, bool p_advance_only, bool p_outline) const;
 	Pair<const Character *, const DynamicFontAtSize *> _find_char_with_font(CharType p_char,
 			const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const;
 	// _find_char_with_font for a character this table does not have.
