@@ -611,7 +611,34 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 
 					if (draw || (pointer && r_click_char)) {
 						int word_pen = -hidden;
-						for (int i = ofs; i < end; i++) {
+						int i = ofs;
+						// Characters no selection, effect, fade, limit or shadow touches go to
+						// the drawer in runs between tabs, drawn as one by one below.
+						if (draw && !selection.active && fx_stack.size() == 0 && !fade && visible_characters < 0 &&
+								!(p_font_color_shadow.a > 0)) {
+							const Point2 origin(p_ofs.x, p_ofs.y + float(r_y + cached_row_height - row_descent));
+							while (i < end) {
+								int j = i;
+								while (j < end && c[j] != '\t') {
+									j++;
+								}
+								if (j > i) {
+									const int from = fill_ofs + pen + word_pen;
+									word_pen += drawer.draw_chars_whole_pixels(ci, origin, from, c + i, j - i, j < len ? c[j] : 0, color) - from;
+									p_char_count += j - i;
+									blank = false;
+								}
+								if (j < end) {
+									const int adv = char_advance(font, '\t', 0, tab_size);
+									hidden = MAX(0, hidden - adv);
+									p_char_count++;
+									word_pen += adv;
+									j++;
+								}
+								i = j;
+							}
+						}
+						for (; i < end; i++) {
 							const int x = pen + word_pen;
 							const CharType ch = c[i];
 							const CharType nx = i + 1 < len ? c[i + 1] : 0;

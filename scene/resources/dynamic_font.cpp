@@ -1,5 +1,7 @@
 #include "scene/resources/dynamic_font.h"
 
+#include "core/math/saturating_int.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -991,6 +993,40 @@ float DynamicFont::draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_
 		return data_at_size->_draw_char(p_canvas_item, p_pos, p_char, p_modulate, fallback_data_at_size, true, false) + float(spacing);
 	}
 	return data_at_size->_draw_char(p_canvas_item, p_pos, p_char, p_modulate, fallback_data_at_size, false, false) + float(spacing);
+}
+
+float DynamicFont::draw_chars(RID p_canvas_item, float p_x, float p_y, const CharType *p_chars, int p_count, CharType p_next,
+		const Color &p_modulate) const {
+	const DynamicFontAtSize *at = data_at_size.ptr();
+	if (!at) {
+		return p_x; // every character advances by 0
+	}
+	float x = p_x;
+	for (int i = 0; i < p_count; i++) {
+		const CharType c = p_chars[i];
+		const int spacing = spacing_char + (c == ' ' ? spacing_space : 0);
+		x += at->_draw_char(p_canvas_item, Point2(x, p_y), c, p_modulate, fallback_data_at_size, false, false) + float(spacing);
+	}
+	(void)p_next;
+	return x;
+}
+
+int DynamicFont::draw_chars_whole_pixels(RID p_canvas_item, const Point2 &p_origin, int p_pen, const CharType *p_chars,
+		int p_count, CharType p_next, const Color &p_modulate) const {
+	const DynamicFontAtSize *at = data_at_size.ptr();
+	if (!at) {
+		return p_pen;
+	}
+	int pen = p_pen;
+	for (int i = 0; i < p_count; i++) {
+		const CharType c = p_chars[i];
+		const int spacing = spacing_char + (c == ' ' ? spacing_space : 0);
+		pen += saturating_int32(at->_draw_char(p_canvas_item, Point2(p_origin.x + float(pen), p_origin.y), c, p_modulate,
+									   fallback_data_at_size, false, false) +
+				float(spacing));
+	}
+	(void)p_next;
+	return pen;
 }
 
 void DynamicFont::add_fallback(const Ref<DynamicFontData> &p_data) {

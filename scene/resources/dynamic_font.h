@@ -284,6 +284,10 @@ public:
 	void end_glyph_run() const override;
 	float draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next = 0,
 			const Color &p_modulate = Color(1, 1, 1, 1), bool p_outline = false) const override;
+	float draw_chars(RID p_canvas_item, float p_x, float p_y, const CharType *p_chars, int p_count, CharType p_next,
+			const Color &p_modulate) const override;
+	int draw_chars_whole_pixels(RID p_canvas_item, const Point2 &p_origin, int p_pen, const CharType *p_chars, int p_count,
+			CharType p_next, const Color &p_modulate) const override;
 
 	// The live-font list exists between these two calls (scene type registration).
 	static void initialize_live_fonts();
