@@ -469,6 +469,12 @@ void BM_DrawPageWordsThroughTheFontsRuns(benchmark::State &state) {
 		}
 	}
 	state.counters["words"] = double(words.size());
+	int glyphs = 0;
+	const VisualServerCanvas::Item *drawn = VSG::canvas->canvas_item_owner.getornull(item);
+	for (uint32_t i = 0; i < drawn->commands.size(); i++) {
+		glyphs += drawn->commands[i]->type == RasterizerCanvas::Item::Command::TYPE_RECT ? 1 : 0;
+	}
+	state.counters["glyphs"] = glyphs;
 	r.label->update();
 	r.queue->flush();
 }
