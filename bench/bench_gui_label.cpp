@@ -264,4 +264,73 @@ void BM_Draw1000LabelsThroughTheFont(benchmark::State &state) {
 }
 BENCHMARK(BM_Draw1000LabelsThroughTheFont)->Unit(benchmark::kMicrosecond);
 
+// Beside the reference, not instead of it: the work a label's draw cannot leave out, done
+// by a bare control redrawn through the message queue like the labels: the nine theme
+// reads of the draw, the style box and distance-field mode, and the same characters
+// through the font's draw at the label's pens, under one glyph run.
+class ThemeReadingControl : public Control {
+	ZARVO_CLASS(ThemeReadingControl, Control);
+
+public:
+	String text;
+
+protected:
+	void _notification(int p_what) {
+		if (p_what != NOTIFICATION_DRAW) {
+			return;
+		}
+		const RID ci = get_canvas_item();
+		// Names made once, as the label makes its own.
+		static const StringName label = "Label", normal = "normal", font_name = "font", font_color = "font_color",
+								 font_color_shadow = "font_color_shadow", shadow_as_outline = "shadow_as_outline",
+								 shadow_offset_y = "shadow_offset_y", shadow_offset_x = "shadow_offset_x",
+								 line_spacing = "line_spacing", font_outline_modulate = "font_outline_modulate";
+		const Ref<StyleBox> style = get_stylebox(normal, label);
+		const Ref<Font> font = get_font(font_name, label);
+		const Color color = get_color(font_color, label);
+		const Color shadow = get_color(font_color_shadow, label);
+		const int as_outline = get_constant(shadow_as_outline, label);
+		const int shadow_y = get_constant(shadow_offset_y, label);
+		const int shadow_x = get_constant(shadow_offset_x, label);
+		const int spacing = get_constant(line_spacing, label);
+		const Color outline = get_color(font_outline_modulate, label);
+		benchmark::DoNotOptimize(shadow);
+		benchmark::DoNotOptimize(outline);
+		benchmark::DoNotOptimize(as_outline + shadow_x + shadow_y + spacing);
+		if (style.is_valid()) {
+			style->draw(ci, Rect2(Point2(), get_size()));
+		}
+		VisualServer::get_singleton()->canvas_item_set_distance_field_mode(ci, font->is_distance_field_hint());
+		// The font's draw of each character, made in one call as the label makes it.
+		FontGlyphRun run(font.ptr());
+		font->draw_chars(ci, 0, font->get_ascent(), text.ptr(), text.length(), 0, color);
+	}
+};
+
+void BM_Draw1000ControlsWithTheLabelsRequiredWork(benchmark::State &state) {
+	Rig &r = rig();
+	static std::vector<ThemeReadingControl *> controls = [&r]() {
+		ClassDB::register_class<ThemeReadingControl>();
+		std::vector<ThemeReadingControl *> out;
+		for (int i = 0; i < LABELS; i++) {
+			ThemeReadingControl *c = new_object<ThemeReadingControl>();
+			c->post_initialize();
+			c->text = r.labels[size_t(i)]->get_text();
+			r.tree->get_root()->add_child(c);
+			c->set_position(r.labels[size_t(i)]->get_position());
+			c->set_size(r.labels[size_t(i)]->get_size());
+			out.push_back(c);
+		}
+		r.queue->flush();
+		return out;
+	}();
+	for (auto _ : state) {
+		for (ThemeReadingControl *c : controls) {
+			c->update();
+		}
+		r.queue->flush();
+	}
+}
+BENCHMARK(BM_Draw1000ControlsWithTheLabelsRequiredWork)->Unit(benchmark::kMicrosecond);
+
 } // namespace

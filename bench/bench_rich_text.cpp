@@ -399,6 +399,87 @@ void BM_DrawPageThroughTheFont(benchmark::State &state) {
 }
 BENCHMARK(BM_DrawPageThroughTheFont)->Unit(benchmark::kMicrosecond);
 
+// Beside the reference, not instead of it: only the glyph draws the label's page needs,
+// through the font's run draw one word at a time (as the label sends its plain words)
+// under one glyph run, with the words and their rows worked out beforehand; no layout,
+// no item tree. The same first paragraph, width and row pitch as the reference above.
+void BM_DrawPageWordsThroughTheFontsRuns(benchmark::State &state) {
+	Rig &r = rig();
+	scroll_to_middle(r);
+	const RichTextLabel::ItemFrame *frame = r.label->get_main_frame();
+	const int scroll = int(r.label->get_v_scroll()->get_value());
+	int first = 0;
+	while (first < frame->lines.size() && frame->lines[first].accumulated_height < scroll) {
+		first++;
+	}
+	std::string page;
+	{
+		size_t at = 0;
+		for (int i = 0; i < first; i++) {
+			at = r.text.find('\n', at) + 1;
+		}
+		page = r.text.substr(at, 40 * 400);
+	}
+	const String text = String::utf8(page.c_str());
+	const CharType *c = text.ptr();
+	const int len = text.length();
+	const Font *font = r.font.ptr();
+	const float ascent = font->get_ascent();
+	const int row = int(font->get_height()) + 1;
+	struct Word {
+		int start;
+		int count;
+		int x;
+		float y;
+	};
+	std::vector<Word> words;
+	{
+		int x = 0;
+		int y = frame->lines[first].accumulated_height - frame->lines[first].height - scroll;
+		int i = 0;
+		while (i < len && y < PAGE) {
+			if (c[i] == '\n') {
+				x = 0;
+				y += row;
+				i++;
+				continue;
+			}
+			int end = i;
+			int w = 0;
+			while (end < len && c[end] != '\n' && !(end > i && c[end - 1] == ' ' && c[end] != ' ')) {
+				w += int(font->get_char_size(c[end], end + 1 < len ? c[end + 1] : 0).width);
+				end++;
+			}
+			if (x + w > WIDTH) {
+				x = 0;
+				y += row;
+			}
+			words.push_back(Word{ i, end - i, x, float(y) + ascent });
+			x += w;
+			i = end;
+		}
+	}
+	const RID item = r.label->get_canvas_item();
+	for (auto _ : state) {
+		r.vs->canvas_item_clear(item);
+		FontGlyphRun run(font);
+		for (const Word &w : words) {
+			font->draw_chars_whole_pixels(item, Point2(0, w.y), w.x, c + w.start, w.count,
+					w.start + w.count < len ? c[w.start + w.count] : 0, Color(1, 1, 1, 1));
+		}
+	}
+	state.counters["words"] = double(words.size());
+	int glyphs = 0;
+	const VisualServerCanvas::Item *drawn = VSG::canvas->canvas_item_owner.getornull(item);
+	for (uint32_t i = 0; i < drawn->commands.size(); i++) {
+		glyphs += drawn->commands[i]->type == RasterizerCanvas::Item::Command::TYPE_RECT ? 1 : 0;
+	}
+	state.counters["glyphs"] = glyphs;
+	r.label->update();
+	r.queue->flush();
+}
+BENCHMARK(BM_DrawPageWordsThroughTheFontsRuns)->Unit(benchmark::kMicrosecond);
+
 // ---- Markup ----
 
 // The paragraphs with a tag around every run of about 40 characters: colours, underlines

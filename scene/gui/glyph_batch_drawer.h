@@ -45,6 +45,13 @@ public:
 		return _draw_outlined(p_canvas_item, p_position, p_char, p_next, p_modulate);
 	}
 
+	// A run of characters on one baseline, as a draw_char each would draw them: Font's
+	// draw_chars and draw_chars_whole_pixels, with the outline pass when the font has one.
+	float draw_chars(RID p_canvas_item, float p_x, float p_y, const CharType *p_chars, int p_count, CharType p_next,
+			const Color &p_modulate);
+	int draw_chars_whole_pixels(RID p_canvas_item, const Vector2 &p_origin, int p_pen, const CharType *p_chars, int p_count,
+			CharType p_next, const Color &p_modulate);
+
 	GlyphBatchDrawer(const Ref<Font> &p_font, const Color &p_outline_color);
 	~GlyphBatchDrawer();
 	GlyphBatchDrawer(const GlyphBatchDrawer &) = delete;

@@ -1,5 +1,7 @@
 #include "scene/gui/label.h"
 
+#include <vector>
+
 #include "core/class_db.h"
 #include "scene/gui/glyph_batch_drawer.h"
 #include "scene/gui/gui_int.h"
@@ -455,6 +457,9 @@ void Label::_draw() {
 	GlyphBatchDrawer drawer(font, outline_modulate);
 	const uint32_t visible = uint32_t(visible_characters); // A negative count shows everything.
 	uint32_t drawn = 0;
+	const CharType *text = translated_text.ptr();
+	const int text_length = translated_text.length();
+	std::vector<CharType> shown; // a word in capitals
 
 	const LayoutToken *t = tokens;
 	for (int line = 0; t && line < line_to; line++) {
@@ -528,11 +533,26 @@ void Label::_draw() {
 					shadow_drawn++;
 				}
 			}
-			for (int i = 0; i < w->length && drawn < visible; i++) {
-				const CharType c = _shown(_char_at(w->start + i));
-				const CharType n = _shown(_char_at(w->start + i + 1));
-				x += drawer.draw_char(ci, Point2(x, y), c, n, font_color);
-				drawn++;
+			// The word's characters up to the visible count, as one run.
+			const int count = drawn < visible ? int(MIN(uint32_t(MAX(w->length, 0)), visible - drawn)) : 0;
+			if (count > 0 && w->start >= 0 && w->start + count <= text_length) {
+				const CharType *chars = text + w->start;
+				if (uppercase) {
+					shown.resize(size_t(count));
+					for (int i = 0; i < count; i++) {
+						shown[size_t(i)] = _shown(chars[i]);
+					}
+					chars = shown.data();
+				}
+				x = drawer.draw_chars(ci, x, y, chars, count, _shown(_char_at(w->start + count)), font_color);
+				drawn += uint32_t(count);
+			} else {
+				for (int i = 0; i < w->length && drawn < visible; i++) {
+					const CharType c = _shown(_char_at(w->start + i));
+					const CharType n = _shown(_char_at(w->start + i + 1));
+					x += drawer.draw_char(ci, Point2(x, y), c, n, font_color);
+					drawn++;
+				}
 			}
 		}
 	}

@@ -907,6 +907,8 @@ void RichTextLabel::_draw() {
 	const int width = gui_int(text_rect.size.width) - scroll_reserved_width;
 
 	visible_line_count = 0;
+	// Text items of the base font then share one hold of its glyph tables.
+	FontGlyphRun run(base_font.ptr());
 	while (float(y) < size.height && line < count) {
 		visible_line_count += _process_line(main_frame, text_rect.position, y, width, line, PROCESS_DRAW, base_font, base_color,
 				shadow_color, shadow_as_outline, shadow_ofs, Point2(), nullptr, nullptr, nullptr, chars);

@@ -109,6 +109,16 @@ public:
 		LocalArray<int> row_ascents;
 		LocalArray<int> row_descents;
 		LocalArray<int> row_space_counts;
+		// The words of the line's text items in layout order, as measuring cut them at
+		// words_width: where each ends in its item's text and its width. Drawing and hit
+		// testing at that width read them instead of measuring every character again;
+		// measuring rewrites them.
+		struct Word {
+			int end = 0;
+			int width = 0;
+		};
+		LocalArray<Word> words;
+		int words_width = -1;
 		int height = 0;
 		int accumulated_height = 0;
 		int character_count = 0;

@@ -376,6 +376,8 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 		l.row_ascents.clear();
 		l.row_descents.clear();
 		l.row_space_counts.clear();
+		l.words.clear();
+		l.words_width = p_width;
 		l.character_count = 0;
 		l.min_width = 0;
 		l.max_width = 0;
@@ -523,6 +525,8 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 	};
 
 	LocalArray<ItemFX *> fx_stack;
+	uint32_t word_index = 0;
+	const uint32_t known_words = !cache && l.words_width == p_width ? l.words.size() : 0;
 	Item *next = nullptr;
 	while (it) {
 		switch (it->type) {
@@ -554,20 +558,33 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 				int ofs = 0;
 				while (ofs < len) {
 					// A word is its characters and its trailing spaces, cut where it would
-					// be wider than the row.
+					// be wider than the row. Measuring found them for this width already.
 					int end = ofs;
 					int w = 0;
-					while (end < len) {
-						if (end > ofs && c[end - 1] == ' ' && c[end] != ' ') {
-							break;
+					const FrameLine::Word *known = word_index < known_words ? &l.words[word_index] : nullptr;
+					if (known && known->end > ofs && known->end <= len) {
+						end = known->end;
+						w = known->width;
+					} else {
+						while (end < len) {
+							if (end > ofs && c[end - 1] == ' ' && c[end] != ' ') {
+								break;
+							}
+							const int cw = char_advance(font, c[end], end + 1 < len ? c[end + 1] : 0, tab_size);
+							if (end > ofs && int64_t(margin) + w + cw > p_width) {
+								break;
+							}
+							w += cw;
+							end++;
 						}
-						const int cw = char_advance(font, c[end], end + 1 < len ? c[end + 1] : 0, tab_size);
-						if (end > ofs && int64_t(margin) + w + cw > p_width) {
-							break;
+						if (cache) {
+							FrameLine::Word word;
+							word.end = end;
+							word.width = w;
+							l.words.push_back(word);
 						}
-						w += cw;
-						end++;
 					}
+					word_index++;
 
 					if (!cache) {
 						cached_row_height = row_entry(l.row_heights, row);
@@ -594,7 +611,34 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 
 					if (draw || (pointer && r_click_char)) {
 						int word_pen = -hidden;
-						for (int i = ofs; i < end; i++) {
+						int i = ofs;
+						// Characters no selection, effect, fade, limit or shadow touches go to
+						// the drawer in runs between tabs, drawn as one by one below.
+						if (draw && !selection.active && fx_stack.size() == 0 && !fade && visible_characters < 0 &&
+								!(p_font_color_shadow.a > 0)) {
+							const Point2 origin(p_ofs.x, p_ofs.y + float(r_y + cached_row_height - row_descent));
+							while (i < end) {
+								int j = i;
+								while (j < end && c[j] != '\t') {
+									j++;
+								}
+								if (j > i) {
+									const int from = fill_ofs + pen + word_pen;
+									word_pen += drawer.draw_chars_whole_pixels(ci, origin, from, c + i, j - i, j < len ? c[j] : 0, color) - from;
+									p_char_count += j - i;
+									blank = false;
+								}
+								if (j < end) {
+									const int adv = char_advance(font, '\t', 0, tab_size);
+									hidden = MAX(0, hidden - adv);
+									p_char_count++;
+									word_pen += adv;
+									j++;
+								}
+								i = j;
+							}
+						}
+						for (; i < end; i++) {
 							const int x = pen + word_pen;
 							const CharType ch = c[i];
 							const CharType nx = i + 1 < len ? c[i + 1] : 0;

@@ -449,7 +449,37 @@ private:
 		if (++layout_stamp == 0) {
 			layout_stamp = 1;
 		}
+		_rows_moved();
 	}
+	// Moved on by every change that can move a row: a row's height, the links, the
+	// order of siblings, the folding, or anything that changes every row.
+	uint64_t rows_stamp = 1;
+	void _rows_moved() { rows_stamp++; }
+	// The rows the last draw showed, in display order, each with its top and height in
+	// content coordinates. A hit test inside them searches this list instead of walking
+	// down the tree; it holds while nothing moved a row or freed an item since.
+	struct ShownRow {
+		TreeItem *item = nullptr;
+		int top = 0;
+		int height = 0;
+		float bottom = 0;
+	};
+	struct ShownRows {
+		std::vector<ShownRow> rows;
+		bool valid = false;
+		uint64_t rows_stamp = 0;
+		uint64_t items_freed = 0;
+		uint32_t height_stamp = 0;
+		uint32_t layout_stamp = 0;
+		TreeItem *root = nullptr;
+		bool hide_root = false;
+		int vseparation = 0;
+	} shown_rows;
+	void _begin_shown_rows();
+	void _add_shown_row(TreeItem *p_item, int p_top, int p_height);
+	void _end_shown_rows();
+	// The shown row holding content height p_y, or none when the list does not answer.
+	const ShownRow *_shown_row_at(float p_y) const;
 
 	// Layout (tree_layout.cpp).
 	int compute_item_height(TreeItem *p_item) const;

@@ -177,6 +177,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 
 	if (!skip && float(p_pos.y + label_h) - scroll_offset.y > 0) {
 		ERR_FAIL_COND_V(cache.font.is_null(), -1);
+		_add_shown_row(p_item, p_pos.y, label_h);
 		const Ref<Font> font = cache.font;
 		const float ascent = font->get_ascent();
 		int ofs = p_pos.x + ((p_item->disable_folding || hide_folding) ? cache.hseparation : cache.item_margin);
@@ -526,9 +527,11 @@ void Tree::_draw() {
 	draw_ofs.y += float(tbh);
 	draw_size.height -= float(tbh);
 
+	_begin_shown_rows();
 	if (root) {
 		draw_item(PointI(), draw_ofs, draw_size, root);
 	}
+	_end_shown_rows();
 
 	if (show_column_titles) {
 		int ofs = bg.is_valid() ? gui_int(bg->get_margin(MARGIN_LEFT)) : 0;

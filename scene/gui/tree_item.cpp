@@ -142,6 +142,9 @@ void TreeItem::_changed_notify() {
 void TreeItem::_subtree_changed() {
 	// A measured subtree has measured children, so an item whose height is already to be
 	// measured again has all its ancestors in the same state: the walk stops there.
+	if (tree) {
+		tree->_rows_moved();
+	}
 	const uint32_t valid = tree ? tree->layout_stamp : 0;
 	for (TreeItem *it = this; it && it->subtree_stamp == valid && valid != 0; it = it->parent) {
 		it->subtree_stamp = 0;
@@ -588,6 +591,9 @@ void TreeItem::move_to_top() {
 	if (!parent || parent->children == this) {
 		return;
 	}
+	if (tree) {
+		tree->_rows_moved();
+	}
 	TreeItem *prev = get_prev();
 	prev->next = next;
 	if (parent->last_child == this) {
@@ -600,6 +606,9 @@ void TreeItem::move_to_top() {
 void TreeItem::move_to_bottom() {
 	if (!parent || !next) {
 		return;
+	}
+	if (tree) {
+		tree->_rows_moved();
 	}
 	TreeItem *prev = get_prev();
 	if (prev) {
@@ -635,6 +644,9 @@ bool TreeItem::_unlink_child(TreeItem *p_item) {
 }
 
 void TreeItem::_link_child(TreeItem *p_item, int p_index) {
+	if (tree) {
+		tree->_rows_moved();
+	}
 	p_item->parent = this;
 	if (p_index < 0 || !children) {
 		p_item->next = nullptr;

@@ -241,6 +241,64 @@ bool Tree::_to_content(Point2 &r_pos, bool &r_v_scroll_shown) const {
 	return true;
 }
 
+void Tree::_begin_shown_rows() {
+	ShownRows &s = shown_rows;
+	s.rows.clear();
+	s.valid = cache.font.is_valid();
+	s.rows_stamp = rows_stamp;
+	s.items_freed = items_freed;
+	s.height_stamp = height_stamp;
+	s.layout_stamp = layout_stamp;
+	s.root = root;
+	s.hide_root = hide_root;
+	s.vseparation = cache.vseparation;
+}
+
+void Tree::_add_shown_row(TreeItem *p_item, int p_top, int p_height) {
+	ShownRows &s = shown_rows;
+	// Only an unbroken run of rows answers for the space it covers.
+	if (!s.rows.empty() && s.rows.back().top + int64_t(s.rows.back().height) != p_top) {
+		s.valid = false;
+	}
+	if (s.valid) {
+		// Exact: the sums stay below 2^24 wherever the list answers.
+		s.rows.push_back(ShownRow{ p_item, p_top, p_height, float(int64_t(p_top) + p_height) });
+	}
+}
+
+void Tree::_end_shown_rows() {
+	ShownRows &s = shown_rows;
+	// Whatever the draw's own callbacks changed makes the list stale at once.
+	if (s.rows_stamp != rows_stamp || s.items_freed != items_freed) {
+		s.valid = false;
+	}
+}
+
+const Tree::ShownRow *Tree::_shown_row_at(float p_y) const {
+	const ShownRows &s = shown_rows;
+	if (!s.valid || s.rows.empty() || s.rows_stamp != rows_stamp || s.items_freed != items_freed ||
+			s.height_stamp != height_stamp || s.layout_stamp != layout_stamp || s.root != root || s.hide_root != hide_root ||
+			s.vseparation != cache.vseparation || cache.font.is_null()) {
+		return nullptr;
+	}
+	// Below 2^24 the walk's float steps are exact, so comparing with the sums answers as
+	// the walk does.
+	const int64_t bottom = int64_t(s.rows.back().top) + s.rows.back().height;
+	if (bottom >= (int64_t(1) << 24) || p_y < float(s.rows.front().top) || !(p_y < float(bottom))) {
+		return nullptr;
+	}
+	// The first row whose bottom lies below the point, by halving with no branch on the
+	// point (the last row's bottom does).
+	const ShownRow *first = s.rows.data();
+	size_t count = s.rows.size();
+	while (count > 1) {
+		const size_t half = count / 2;
+		first = p_y < first[half - 1].bottom ? first : first + half;
+		count -= half;
+	}
+	return first;
+}
+
 TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section,
 		bool p_v_scroll_shown) const {
 	// Down the rows from p_item: a row holding the point answers; a sibling subtree wholly
@@ -254,6 +312,31 @@ TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_
 	const uint32_t subtree_stamp = layout_stamp;
 	const bool measurable = cache.font.is_valid();
 	const TreeItem *hidden_root = hide_root ? root : nullptr;
+	// The row holding the point, at y within it: its drop section and column.
+	auto row_hit = [&](TreeItem *p_row, float p_y, int p_row_h, int p_top) -> TreeItem * {
+		h = p_top;
+		// Both bounds of the middle part hold at once for no row, so the two tests give
+		// -1, 0 or 1 as a chain of them would.
+		section = drop_mode_flags == DROP_MODE_ON_ITEM ? 0
+				: drop_mode_flags == DROP_MODE_INBETWEEN
+				? (p_y < float(p_row_h / 2) ? -1 : 1)
+				: int(p_y >= float(p_row_h * 3 / 4)) - int(p_y < float(p_row_h / 4));
+		float x = p_pos.x;
+		for (int i = 0; i < columns.size(); i++) {
+			const int w = _column_width(i, p_v_scroll_shown);
+			if (x < float(w)) {
+				r_column = i;
+				return p_row;
+			}
+			x -= float(w);
+		}
+		return nullptr;
+	};
+	if (p_item == root) {
+		if (const ShownRow *shown = _shown_row_at(y)) {
+			return row_hit(shown->item, y - float(shown->top), shown->height, shown->top);
+		}
+	}
 	TreeItem *it = p_item;
 	bool skip_row = root == p_item && hide_root;
 	while (it) {
@@ -262,23 +345,7 @@ TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_
 																								: compute_item_height(it)) +
 					vseparation;
 			if (y < float(row_h)) {
-				h = passed;
-				// Both bounds of the middle part hold at once for no row, so the two tests
-				// give -1, 0 or 1 as a chain of them would.
-				section = drop_mode_flags == DROP_MODE_ON_ITEM ? 0
-						: drop_mode_flags == DROP_MODE_INBETWEEN
-						? (y < float(row_h / 2) ? -1 : 1)
-						: int(y >= float(row_h * 3 / 4)) - int(y < float(row_h / 4));
-				float x = p_pos.x;
-				for (int i = 0; i < columns.size(); i++) {
-					const int w = _column_width(i, p_v_scroll_shown);
-					if (x < float(w)) {
-						r_column = i;
-						return it;
-					}
-					x -= float(w);
-				}
-				return nullptr;
+				return row_hit(it, y, row_h, passed);
 			}
 			y -= float(row_h);
 			passed += row_h;

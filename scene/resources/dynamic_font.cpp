@@ -1,5 +1,7 @@
 #include "scene/resources/dynamic_font.h"
 
+#include "core/math/saturating_int.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -245,6 +247,9 @@ inline bool DynamicFontAtSize::_lock_glyphs() const {
 void DynamicFontAtSize::_clear_glyph_blocks() {
 	for (int i = 0; i < GLYPH_BLOCKS; i++) {
 		if (glyph_blocks[i]) {
+			for (int j = 0; j < GLYPH_BLOCK_SIZE; j++) {
+				glyph_blocks[i][j].~GlyphSlot();
+			}
 			Memory::free_static(glyph_blocks[i]);
 			glyph_blocks[i] = nullptr;
 		}
@@ -259,13 +264,21 @@ const DynamicFontAtSize::Character *DynamicFontAtSize::_stored_glyph(CharType p_
 	}
 	const uint32_t code = uint32_t(p_char);
 	if (chr && code < 0x10000) {
-		const Character **&block = glyph_blocks[code >> GLYPH_BLOCK_SHIFT];
+		GlyphSlot *&block = glyph_blocks[code >> GLYPH_BLOCK_SHIFT];
 		if (!block) {
 			// Without the block the record is still found through the map.
-			block = static_cast<const Character **>(Memory::alloc_static_zeroed(sizeof(const Character *) * GLYPH_BLOCK_SIZE));
+			block = static_cast<GlyphSlot *>(Memory::alloc_static(sizeof(GlyphSlot) * GLYPH_BLOCK_SIZE));
+			if (block) {
+				for (int i = 0; i < GLYPH_BLOCK_SIZE; i++) {
+					new (&block[i]) GlyphSlot();
+				}
+			}
 		}
 		if (block) {
-			block[code & (GLYPH_BLOCK_SIZE - 1)] = chr;
+			GlyphSlot &slot = block[code & (GLYPH_BLOCK_SIZE - 1)];
+			slot.character = *chr;
+			slot.stored = true;
+			chr = &slot.character;
 		}
 	}
 	return chr;
@@ -274,8 +287,9 @@ const DynamicFontAtSize::Character *DynamicFontAtSize::_stored_glyph(CharType p_
 inline const DynamicFontAtSize::Character *DynamicFontAtSize::_glyph(CharType p_char) const {
 	const bool unlock = _lock_glyphs();
 	const uint32_t code = uint32_t(p_char);
-	const Character *const *block = code < 0x10000 ? glyph_blocks[code >> GLYPH_BLOCK_SHIFT] : nullptr;
-	const Character *chr = block ? block[code & (GLYPH_BLOCK_SIZE - 1)] : nullptr;
+	const GlyphSlot *block = code < 0x10000 ? glyph_blocks[code >> GLYPH_BLOCK_SHIFT] : nullptr;
+	const GlyphSlot *slot = block ? &block[code & (GLYPH_BLOCK_SIZE - 1)] : nullptr;
+	const Character *chr = slot && slot->stored ? &slot->character : nullptr;
 	if (unlikely(!chr)) {
 		chr = _stored_glyph(p_char);
 	}
@@ -464,6 +478,7 @@ DynamicFontAtSize::Character DynamicFontAtSize::_bitmap_to_character(const FT_Bi
 	Character chr;
 	chr.found = true;
 	chr.texture_idx = tex_pos.index;
+	chr.texture_rid = tex.texture_rid;
 	const float m = glyph_margin;
 	const float s = color_scale;
 	const float o = oversampling;
@@ -546,10 +561,17 @@ inline Pair<const DynamicFontAtSize::Character *, const DynamicFontAtSize *> Dyn
 		const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const {
 	typedef Pair<const Character *, const DynamicFontAtSize *> Found;
 	const Character *chr = _glyph(p_char);
-	ERR_FAIL_COND_V(!chr, (Found(nullptr, nullptr)));
-	if (chr->found) {
+	if (likely(chr && chr->found)) {
 		return Found(chr, this);
 	}
+	return _find_fallback_char(p_char, p_fallbacks);
+}
+
+Pair<const DynamicFontAtSize::Character *, const DynamicFontAtSize *> DynamicFontAtSize::_find_fallback_char(CharType p_char,
+		const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const {
+	typedef Pair<const Character *, const DynamicFontAtSize *> Found;
+	const Character *chr = _glyph(p_char);
+	ERR_FAIL_COND_V(!chr, (Found(nullptr, nullptr)));
 	for (int i = 0; i < p_fallbacks.size(); i++) {
 		const DynamicFontAtSize *fb = p_fallbacks[i].ptr();
 		if (!fb || !fb->valid) {
@@ -569,6 +591,10 @@ inline Pair<const DynamicFontAtSize::Character *, const DynamicFontAtSize *> Dyn
 
 Size2 DynamicFontAtSize::get_char_size(CharType p_char, CharType p_next, const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const {
 	(void)p_next;
+	return _char_size(p_char, p_fallbacks);
+}
+
+inline Size2 DynamicFontAtSize::_char_size(CharType p_char, const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const {
 	if (!valid) {
 		return Size2(1, 1);
 	}
@@ -601,6 +627,11 @@ String DynamicFontAtSize::get_available_chars() const {
 float DynamicFontAtSize::draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next, const Color &p_modulate,
 		const Vector<Ref<DynamicFontAtSize>> &p_fallbacks, bool p_advance_only, bool p_outline) const {
 	(void)p_next;
+	return _draw_char(p_canvas_item, p_pos, p_char, p_modulate, p_fallbacks, p_advance_only, p_outline);
+}
+
+inline float DynamicFontAtSize::_draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, const Color &p_modulate,
+		const Vector<Ref<DynamicFontAtSize>> &p_fallbacks, bool p_advance_only, bool p_outline) const {
 	if (!valid) {
 		return 0;
 	}
@@ -623,7 +654,6 @@ float DynamicFontAtSize::draw_char(RID p_canvas_item, const Point2 &p_pos, CharT
 	}
 
 	if (ch->found) {
-		ERR_FAIL_COND_V(ch->texture_idx < -1 || ch->texture_idx >= font->textures.size(), 0);
 		if (!p_advance_only && ch->texture_idx != -1) {
 			Point2 cpos = p_pos;
 			cpos.x += ch->x_offset;
@@ -634,7 +664,7 @@ float DynamicFontAtSize::draw_char(RID p_canvas_item, const Point2 &p_pos, CharT
 				modulate.r = modulate.g = modulate.b = 1.0f;
 			}
 			VisualServer::get_singleton()->canvas_item_add_texture_rect_region(p_canvas_item, Rect2(cpos, ch->rect.size),
-					font->textures[ch->texture_idx].texture_rid, ch->source_rect, modulate, false, RID(), false);
+					ch->texture_rid, ch->source_rect, modulate, false, RID(), false);
 		}
 		advance = ch->advance;
 	}
@@ -901,7 +931,7 @@ Size2 DynamicFont::get_char_size(CharType p_char, CharType p_next) const {
 	if (!data_at_size.is_valid()) {
 		return Size2(1, 1);
 	}
-	Size2 ret = data_at_size->get_char_size(p_char, p_next, fallback_data_at_size);
+	Size2 ret = data_at_size->_char_size(p_char, fallback_data_at_size);
 	if (p_char == ' ') {
 		ret.width += float(spacing_space) + float(spacing_char);
 	} else if (p_next) {
@@ -960,9 +990,43 @@ float DynamicFont::draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_
 			outline_data_at_size->draw_char(p_canvas_item, p_pos, p_char, p_next, Color(p_modulate.r * outline_color.r, p_modulate.g * outline_color.g, p_modulate.b * outline_color.b, p_modulate.a * outline_color.a),
 					fallback_outline_data_at_size, false, true);
 		}
-		return data_at_size->draw_char(p_canvas_item, p_pos, p_char, p_next, p_modulate, fallback_data_at_size, true, false) + float(spacing);
+		return data_at_size->_draw_char(p_canvas_item, p_pos, p_char, p_modulate, fallback_data_at_size, true, false) + float(spacing);
 	}
-	return data_at_size->draw_char(p_canvas_item, p_pos, p_char, p_next, p_modulate, fallback_data_at_size, false, false) + float(spacing);
+	return data_at_size->_draw_char(p_canvas_item, p_pos, p_char, p_modulate, fallback_data_at_size, false, false) + float(spacing);
+}
+
+float DynamicFont::draw_chars(RID p_canvas_item, float p_x, float p_y, const CharType *p_chars, int p_count, CharType p_next,
+		const Color &p_modulate) const {
+	const DynamicFontAtSize *at = data_at_size.ptr();
+	if (!at) {
+		return p_x; // every character advances by 0
+	}
+	float x = p_x;
+	for (int i = 0; i < p_count; i++) {
+		const CharType c = p_chars[i];
+		const int spacing = spacing_char + (c == ' ' ? spacing_space : 0);
+		x += at->_draw_char(p_canvas_item, Point2(x, p_y), c, p_modulate, fallback_data_at_size, false, false) + float(spacing);
+	}
+	(void)p_next;
+	return x;
+}
+
+int DynamicFont::draw_chars_whole_pixels(RID p_canvas_item, const Point2 &p_origin, int p_pen, const CharType *p_chars,
+		int p_count, CharType p_next, const Color &p_modulate) const {
+	const DynamicFontAtSize *at = data_at_size.ptr();
+	if (!at) {
+		return p_pen;
+	}
+	int pen = p_pen;
+	for (int i = 0; i < p_count; i++) {
+		const CharType c = p_chars[i];
+		const int spacing = spacing_char + (c == ' ' ? spacing_space : 0);
+		pen += saturating_int32(at->_draw_char(p_canvas_item, Point2(p_origin.x + float(pen), p_origin.y), c, p_modulate,
+									   fallback_data_at_size, false, false) +
+				float(spacing));
+	}
+	(void)p_next;
+	return pen;
 }
 
 void DynamicFont::add_fallback(const Ref<DynamicFontData> &p_data) {

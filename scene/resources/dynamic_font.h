@@ -97,6 +97,7 @@ public:
 		float y_offset = 0;
 		float x_offset = 0;
 		float advance = 0;
+		RID texture_rid; // the page's, kept for the page's whole life
 
 		static Character not_found() { return Character(); }
 	};
@@ -141,15 +142,20 @@ private:
 
 	Vector<GlyphPage> textures;
 	HashMap<CharType, Character, BitmapFontCharHasher> glyphs;
-	// The stored records of the Basic Multilingual Plane by code, in blocks of 256 made on
-	// first use, so that a lookup needs no walk of the map's chains. They point into
-	// glyphs, whose records never move; both are emptied together.
+	// Copies of the stored records of the Basic Multilingual Plane by code, in blocks of
+	// 256 made on first use, so that a lookup is two loads with no walk of the map's
+	// chains and neighbouring codes share cache lines. Records never change once stored;
+	// blocks and map are emptied together.
 	enum {
 		GLYPH_BLOCK_SHIFT = 8,
 		GLYPH_BLOCK_SIZE = 1 << GLYPH_BLOCK_SHIFT,
 		GLYPH_BLOCKS = 0x10000 >> GLYPH_BLOCK_SHIFT,
 	};
-	mutable const Character **glyph_blocks[GLYPH_BLOCKS] = {};
+	struct GlyphSlot {
+		bool stored = false;
+		Character character;
+	};
+	mutable GlyphSlot *glyph_blocks[GLYPH_BLOCKS] = {};
 	void _clear_glyph_blocks();
 	Ref<DynamicFontData> font_data;
 	DynamicFontData::SizeKey id;
@@ -168,7 +174,14 @@ private:
 	Character _render_outline_glyph(CharType p_char) const;
 	Character _bitmap_to_character(const FT_Bitmap &p_bitmap, int p_yofs, int p_xofs, float p_advance) const;
 	PagePosition _find_texture_pos_for_glyph(int p_color_size, Image::Format p_format, int p_width, int p_height) const;
+	// The bodies of get_char_size and draw_char, inlined into the font's own calls.
+	Size2 _char_size(CharType p_char, const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const;
+	float _draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, const Color &p_modulate,
+			const Vector<Ref<DynamicFontAtSize>> &p_fallbacks, bool p_advance_only, bool p_outline) const;
 	Pair<const Character *, const DynamicFontAtSize *> _find_char_with_font(CharType p_char,
+			const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const;
+	// _find_char_with_font for a character this table does not have.
+	Pair<const Character *, const DynamicFontAtSize *> _find_fallback_char(CharType p_char,
 			const Vector<Ref<DynamicFontAtSize>> &p_fallbacks) const;
 
 public:
@@ -271,6 +284,10 @@ public:
 	void end_glyph_run() const override;
 	float draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next = 0,
 			const Color &p_modulate = Color(1, 1, 1, 1), bool p_outline = false) const override;
+	float draw_chars(RID p_canvas_item, float p_x, float p_y, const CharType *p_chars, int p_count, CharType p_next,
+			const Color &p_modulate) const override;
+	int draw_chars_whole_pixels(RID p_canvas_item, const Point2 &p_origin, int p_pen, const CharType *p_chars, int p_count,
+			CharType p_next, const Color &p_modulate) const override;
 
 	// The live-font list exists between these two calls (scene type registration).
 	static void initialize_live_fonts();

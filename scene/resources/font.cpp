@@ -1,5 +1,7 @@
 #include "scene/resources/font.h"
 
+#include "core/math/saturating_int.h"
+
 #include <cmath>
 
 #include "core/class_db.h"
@@ -64,6 +66,25 @@ Size2 Font::get_wordwrap_string_size(const String &p_string, float p_width) cons
 		}
 	}
 	return Vector2(p_width, h);
+}
+
+float Font::draw_chars(RID p_canvas_item, float p_x, float p_y, const CharType *p_chars, int p_count, CharType p_next,
+		const Color &p_modulate) const {
+	float x = p_x;
+	for (int i = 0; i < p_count; i++) {
+		x += draw_char(p_canvas_item, Point2(x, p_y), p_chars[i], i + 1 < p_count ? p_chars[i + 1] : p_next, p_modulate, false);
+	}
+	return x;
+}
+
+int Font::draw_chars_whole_pixels(RID p_canvas_item, const Point2 &p_origin, int p_pen, const CharType *p_chars, int p_count,
+		CharType p_next, const Color &p_modulate) const {
+	int pen = p_pen;
+	for (int i = 0; i < p_count; i++) {
+		pen += saturating_int32(draw_char(p_canvas_item, Point2(p_origin.x + float(pen), p_origin.y), p_chars[i],
+				i + 1 < p_count ? p_chars[i + 1] : p_next, p_modulate, false));
+	}
+	return pen;
 }
 
 void Font::draw(RID p_canvas_item, const Point2 &p_pos, const String &p_text, const Color &p_modulate, int p_clip_w,

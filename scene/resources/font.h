@@ -31,6 +31,17 @@ public:
 	virtual bool has_outline() const { return false; }
 	virtual float draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next = 0,
 			const Color &p_modulate = Color(1, 1, 1, 1), bool p_outline = false) const = 0;
+	// A run of characters on one baseline, drawn exactly as a draw_char each would draw
+	// them (without outline), p_next following the last. Character k is drawn at
+	// (x_k, p_y), x_0 = p_x and x_(k+1) = x_k + its advance; the result is the x after
+	// the last.
+	virtual float draw_chars(RID p_canvas_item, float p_x, float p_y, const CharType *p_chars, int p_count, CharType p_next,
+			const Color &p_modulate) const;
+	// The same with a pen in whole pixels: character k is drawn at (p_origin.x + pen_k,
+	// p_origin.y), pen_0 = p_pen and pen_(k+1) = pen_k + its advance truncated
+	// (saturating); the result is the pen after the last.
+	virtual int draw_chars_whole_pixels(RID p_canvas_item, const Point2 &p_origin, int p_pen, const CharType *p_chars,
+			int p_count, CharType p_next, const Color &p_modulate) const;
 	// The measuring and drawing calls one thread makes between these two may take what
 	// guards the font's glyph tables once for the whole run instead of once per call. Runs
 	// nest; use FontGlyphRun rather than calling these directly.

@@ -416,6 +416,35 @@ TEST_F(RichTextLayoutTest, ThemeChangeReWraps) {
 	EXPECT_EQ(ints(line(l, 0).row_heights), "16 16 16"); // "aa", " ", "bb".
 }
 
+// Drawing reads the words measuring cut: every change behind them must cut them again.
+TEST_F(RichTextLayoutTest, DrawnWordsFollowEditsWidthsAndFonts) {
+	RTL *l = label(Rect2(0, 0, 40, 100));
+	l->add_text("aa bb");
+	draw();
+	EXPECT_EQ(pens(), "a@0,12 a@8,12 b@24,12 b@32,12");
+	// Merged into the same text item, on the same line.
+	l->add_text("b cc");
+	draw();
+	EXPECT_EQ(pens(), "a@0,12 a@8,12 b@0,28 b@8,28 b@16,28 c@0,44 c@8,44");
+	l->set_size(Size2(64, 100));
+	draw();
+	EXPECT_EQ(pens(), "a@0,12 a@8,12 b@24,12 b@32,12 b@40,12 c@0,28 c@8,28");
+
+	// Twice as wide, on the logged glyph page.
+	Ref<BitmapFont> wide;
+	wide.create_new();
+	wide->set_height(16);
+	wide->set_ascent(12);
+	wide->add_texture(font_page);
+	for (CharType c : { CharType('a'), CharType('b'), CharType('c'), CharType(' ') }) {
+		wide->add_char(c, 0, Rect2(float(c - 32) * 8, 0, 8, 16), Size2(), 16);
+	}
+	l->add_font_override("normal_font", wide);
+	draw();
+	// "bbb" is 48 wide: it breaks after 64 - 16 - 16 of it.
+	EXPECT_EQ(pens(), "a@0,12 a@16,12 b@0,28 b@16,28 b@32,28 c@0,44 c@16,44");
+}
+
 TEST_F(RichTextLayoutTest, EffectTimeAdvancesOncePerFrameWhileVisible) {
 	RTL *l = label(Rect2(0, 0, 100, 50));
 	l->clear();

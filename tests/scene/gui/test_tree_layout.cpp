@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,57 @@ TEST_F(TreeLayoutTest, HitTestsAgreeWithTheRowsAfterChanges) {
 			}
 		}
 	}
+}
+
+TEST_F(TreeLayoutTest, HitTestsAnswerForChangesSinceTheLastDraw) {
+	// The rows a draw showed answer hit tests only until something moves a row: each
+	// change below comes after a draw, and the hits must already follow it.
+	ClockedTree *t = add_tree(Rect2(0, 0, 208, 600));
+	TreeItem *r = item(t, nullptr, "r");
+	std::vector<TreeItem *> rows;
+	for (int i = 0; i < 6; i++) {
+		rows.push_back(item(t, r, "x"));
+		item(t, rows.back(), "y");
+	}
+	const Ref<Texture> tall = texture(8, 40);
+	auto check = [&](const char *p_change) {
+		for (float y = 0; y < 600; y += 3) {
+			TreeItem *expected = nullptr;
+			for (TreeItem *it = t->get_root(); it; it = it->get_next_visible()) {
+				const Rect2 rect = t->get_item_rect(it);
+				if ((it != t->get_root() || !t->is_root_hidden()) && y - 4 >= rect.position.y && y - 4 < rect.position.y + rect.size.height + 4) {
+					expected = it;
+					break;
+				}
+			}
+			ASSERT_EQ(t->get_item_at_position(Vector2(100, y)), expected) << p_change << " y " << y;
+		}
+	};
+	const struct {
+		const char *name;
+		std::function<void()> change;
+	} changes[] = {
+		{ "nothing", [] {} },
+		{ "fold", [&] { rows[1]->set_collapsed(true); } },
+		{ "unfold", [&] { rows[1]->set_collapsed(false); } },
+		{ "to the top", [&] { rows[3]->move_to_top(); } },
+		{ "to the bottom", [&] { rows[3]->move_to_bottom(); } },
+		{ "a taller row", [&] { rows[0]->set_icon(0, tall); } },
+		{ "a minimum height", [&] { rows[2]->set_custom_minimum_height(50); } },
+		{ "a new first child", [&] { t->create_item(r, 0); } },
+		{ "a freed row", [&] {
+			 free_object(rows[4]);
+			 rows.erase(rows.begin() + 4);
+		 } },
+		{ "a removed row", [&] { r->remove_child(rows[4]); } },
+		{ "the root hidden", [&] { t->set_hide_root(true); } },
+	};
+	for (const auto &c : changes) {
+		draw();
+		c.change();
+		check(c.name);
+	}
+	free_object(rows[4]); // removed, not freed with the tree
 }
 
 } // namespace

@@ -338,6 +338,51 @@ TEST_F(DynamicFontTest, DrawPlacesGlyphsFromTheBaseline) {
 	EXPECT_EQ(r[0]->texture, f->get_size_instance()->get_page(0).texture->get_rid());
 }
 
+TEST_F(DynamicFontTest, RunsDrawWhatACallPerCharacterDraws) {
+	// Spacings, a space, a character from a fallback, one no face has and a fraction of
+	// a pixel in the pen: the run's rectangles and pens are the per-character calls'.
+	Ref<DynamicFont> f = font(data(), 13);
+	f->set_spacing(DynamicFont::SPACING_CHAR, 1);
+	f->set_spacing(DynamicFont::SPACING_SPACE, 3);
+	f->add_fallback(data("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"));
+	const CharType text[] = { 'W', 'a', ' ', 'y', 0x2603, 0xE000, 'j' };
+	const int count = int(sizeof(text) / sizeof(text[0]));
+	auto taken = [this]() {
+		std::vector<Rect2> out;
+		for (const CommandRect *r : rects()) {
+			out.push_back(r->rect);
+			out.push_back(r->source);
+		}
+		vs->canvas_item_clear(item);
+		return out;
+	};
+	const Point2 origin(3.25f, 20.5f);
+
+	float x = origin.x;
+	for (int i = 0; i < count; i++) {
+		x += f->draw_char(item, Point2(x, origin.y), text[i], i + 1 < count ? text[i + 1] : 0, Color(1, 1, 1, 1));
+	}
+	const std::vector<Rect2> one_by_one = taken();
+	ASSERT_FALSE(one_by_one.empty());
+	EXPECT_EQ(f->draw_chars(item, origin.x, origin.y, text, count, 0, Color(1, 1, 1, 1)), x);
+	EXPECT_EQ(taken(), one_by_one);
+
+	int pen = 7;
+	for (int i = 0; i < count; i++) {
+		pen += int(f->draw_char(item, Point2(origin.x + float(pen), origin.y), text[i], 0, Color(1, 1, 1, 1)));
+	}
+	const std::vector<Rect2> whole = taken();
+	EXPECT_EQ(f->draw_chars_whole_pixels(item, origin, 7, text, count, 0, Color(1, 1, 1, 1)), pen);
+	EXPECT_EQ(taken(), whole);
+
+	// Without font data nothing is drawn and the pen stays.
+	Ref<DynamicFont> empty;
+	empty.create_new();
+	EXPECT_EQ(empty->draw_chars(item, 2.5f, 0, text, count, 0, Color(1, 1, 1, 1)), 2.5f);
+	EXPECT_EQ(empty->draw_chars_whole_pixels(item, origin, 4, text, count, 0, Color(1, 1, 1, 1)), 4);
+	EXPECT_TRUE(taken().empty());
+}
+
 TEST_F(DynamicFontTest, FallbacksAndTheirDynamicProperties) {
 	Ref<DynamicFontData> main = data();
 	Ref<DynamicFont> f = font(main);
