@@ -8,9 +8,6 @@
 #include <atomic>
 #include <cmath>
 #include <new>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/shape_sw.h"
@@ -91,23 +88,6 @@ public:
 		}
 		const Vector3 *vertices = p_mesh.vertices.ptr();
 		int i = 0;
-#if defined(__SSE2__)
-		// Four points at a time, each coordinate as Transform::xform forms it:
-		// (row.x * v.x + row.y * v.y) + row.z * v.z, then the origin's.
-		const Basis &b = p_transform.basis;
-		real_t *out[3] = { xs, ys, zs };
-		for (; i + 4 <= vertex_count; i += 4) {
-			const Vector3 *v = vertices + i;
-			const __m128 vx = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
-			const __m128 vy = _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y);
-			const __m128 vz = _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z);
-			for (int r = 0; r < 3; r++) {
-				const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(b.elements[r][0]), vx), _mm_mul_ps(_mm_set1_ps(b.elements[r][1]), vy)),
-						_mm_mul_ps(_mm_set1_ps(b.elements[r][2]), vz));
-				_mm_store_ps(out[r] + i, _mm_add_ps(d, _mm_set1_ps(p_transform.origin[r])));
-			}
-		}
-#endif
 		for (; i < vertex_count; i++) {
 			const Vector3 w = p_transform.xform(vertices[i]);
 			xs[i] = w.x;
@@ -136,37 +116,6 @@ public:
 	// whenever the extreme is a number other than zero (equal numbers then have equal
 	// bits), so a zero extreme or any projection that is no number takes the hull's loop.
 	_FORCE_INLINE_ void project_range(const Vector3 &p_normal, real_t &r_min, real_t &r_max) const {
-#if defined(__SSE2__)
-		const __m128 nx = _mm_set1_ps(p_normal.x);
-		const __m128 ny = _mm_set1_ps(p_normal.y);
-		const __m128 nz = _mm_set1_ps(p_normal.z);
-		__m128 lo = _mm_set1_ps(0);
-		__m128 hi = lo;
-		__m128 unordered = _mm_setzero_ps();
-		for (int i = 0; i < padded_count; i += 4) {
-			const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_load_ps(xs + i)), _mm_mul_ps(ny, _mm_load_ps(ys + i))),
-					_mm_mul_ps(nz, _mm_load_ps(zs + i)));
-			unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(d, d));
-			if (i == 0) {
-				lo = d;
-				hi = d;
-			} else {
-				lo = _mm_min_ps(lo, d);
-				hi = _mm_max_ps(hi, d);
-			}
-		}
-		lo = _mm_min_ps(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
-		lo = _mm_min_ss(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(2, 3, 0, 1)));
-		hi = _mm_max_ps(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
-		hi = _mm_max_ss(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(2, 3, 0, 1)));
-		const real_t min_value = _mm_cvtss_f32(lo);
-		const real_t max_value = _mm_cvtss_f32(hi);
-		if (_mm_movemask_ps(unordered) == 0 && min_value != 0 && max_value != 0) {
-			r_min = min_value;
-			r_max = max_value;
-			return;
-		}
-#endif
 		project_range_in_order(p_normal, r_min, r_max);
 	}
 
@@ -175,76 +124,6 @@ public:
 	// One coordinate (0 x, 1 y, 2 z) of every point, padded as above (cached only).
 	_FORCE_INLINE_ const real_t *coordinates(int p_axis) const { return p_axis == 0 ? xs : (p_axis == 1 ? ys : zs); }
 };
-
-#if defined(__SSE2__)
-// A buffered hull's points each repeated across four lanes, for projecting them onto
-// eight axes at once (one axis a lane of two vectors).
-class SplatHullPoints {
-	static const int MAX_CACHED = 128;
-	__m128 points[MAX_CACHED][3];
-	int count = 0;
-
-public:
-	explicit SplatHullPoints(const WorldHullPoints &p_points) {
-		count = p_points.cached ? p_points.count : 0;
-		for (int i = 0; i < count; i++) {
-			const Vector3 p = p_points.point(i);
-			points[i][0] = _mm_set1_ps(p.x);
-			points[i][1] = _mm_set1_ps(p.y);
-			points[i][2] = _mm_set1_ps(p.z);
-		}
-	}
-	SplatHullPoints(const SplatHullPoints &) = delete;
-	SplatHullPoints &operator=(const SplatHullPoints &) = delete;
-
-	// Each lane runs the hull's own loop, the points in order: max(d, hi) keeps hi unless
-	// d > hi and min(d, lo) keeps lo unless d < lo, so ties keep the first point and a
-	// first projection that is no number stays, bit for bit as the loop gives. Both hulls
-	// at once (their chains are independent); each needs at least one point. r_ranges:
-	// min A, max A, min B, max B, each lanes 0-3 then 4-7 (only 0-3 when halves is 1).
-	template <int halves = 2>
-	static _FORCE_INLINE_ void project_ranges8(const __m128 *p_axes, const SplatHullPoints &p_A, const SplatHullPoints &p_B, __m128 *r_ranges) {
-		__m128 acc[2][4];
-		const SplatHullPoints *hulls[2] = { &p_A, &p_B };
-		for (int s = 0; s < 2; s++) {
-			const __m128 *p = hulls[s]->points[0];
-			for (int h = 0; h < halves; h++) {
-				const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_axes[h * 3], p[0]), _mm_mul_ps(p_axes[h * 3 + 1], p[1])),
-						_mm_mul_ps(p_axes[h * 3 + 2], p[2]));
-				acc[s][h] = d;
-				acc[s][2 + h] = d;
-			}
-		}
-		// Point i of hull s into its lanes' ranges.
-		const auto step = [&](int s, int i) {
-			const __m128 *p = hulls[s]->points[i];
-			for (int h = 0; h < halves; h++) {
-				const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_axes[h * 3], p[0]), _mm_mul_ps(p_axes[h * 3 + 1], p[1])),
-						_mm_mul_ps(p_axes[h * 3 + 2], p[2]));
-				acc[s][h] = _mm_min_ps(d, acc[s][h]);
-				acc[s][2 + h] = _mm_max_ps(d, acc[s][2 + h]);
-			}
-		};
-		const int common = MIN(p_A.count, p_B.count);
-		int i = 1;
-		for (; i < common; i++) {
-			step(0, i);
-			step(1, i);
-		}
-		for (int s = 0; s < 2; s++) {
-			for (int k = i; k < hulls[s]->count; k++) {
-				step(s, k);
-			}
-		}
-		for (int s = 0; s < 2; s++) {
-			for (int h = 0; h < halves; h++) {
-				r_ranges[s * 4 + h] = acc[s][h];
-				r_ranges[s * 4 + 2 + h] = acc[s][2 + h];
-			}
-		}
-	}
-};
-#endif
 
 // Turns two support sets (world space) into contacts, the lower feature kind first.
 void generate_contacts_from_supports(const Vector3 *p_points_A, int p_count_A, SupportKind p_kind_A, const Vector3 *p_points_B,
@@ -264,24 +143,6 @@ class SeparatingAxisTest {
 	const WorldHullPoints *world_A = nullptr; // Set only with points: then used to project.
 	const WorldHullPoints *world_B = nullptr;
 
-#if defined(__SSE2__)
-	// The largest float f with (double)|f| < 0.00001, the degenerate-axis bound of
-	// test_axis, so that |f| <= it in float agrees with that test for every float.
-	static real_t degenerate_limit() {
-		static const real_t limit = [] {
-			real_t f = (real_t)0.00001;
-			while ((double)f >= 0.00001) {
-				f = std::nextafter(f, (real_t)0);
-			}
-			while ((double)std::nextafter(f, (real_t)1) < 0.00001) {
-				f = std::nextafter(f, (real_t)1);
-			}
-			return f;
-		}();
-		return limit;
-	}
-#endif
-
 public:
 	_FORCE_INLINE_ real_t get_best_depth() const { return best_depth; }
 	_FORCE_INLINE_ const Vector3 &get_best_axis() const { return best_axis; }
@@ -294,9 +155,6 @@ public:
 		best_depth = p_depth;
 		best_axis = p_axis;
 	}
-#if defined(__SSE2__)
-	_FORCE_INLINE_ static real_t degenerate_bound() { return degenerate_limit(); }
-#endif
 
 	// Hull points already in the world for A or B (null: project the shape).
 	_FORCE_INLINE_ void use_world_points(const WorldHullPoints *p_A, const WorldHullPoints *p_B) {
@@ -382,167 +240,6 @@ public:
 
 	// The candidate normalised first; a zero vector ends up on the up axis.
 	_FORCE_INLINE_ bool test_axis_normalized(const Vector3 &p_axis) { return test_axis(p_axis.normalized()); }
-
-#if defined(__SSE2__)
-	// Eight candidates, x, y, z of lanes 0-3 then of lanes 4-7, the first p_lanes used,
-	// each normalised and tested in order as test_axis_normalized would: false at the
-	// first that separates. Both shapes' points buffered and splat.
-	template <int halves = 2>
-	_FORCE_INLINE_ bool test_axes_normalized8(const __m128 *p_axes, int p_lanes, const SplatHullPoints &p_A, const SplatHullPoints &p_B) {
-		return test_axes8<halves>(p_axes, p_lanes, 0,
-				[&](const __m128 *p_unit, __m128 *r_ranges, int) { SplatHullPoints::project_ranges8<halves>(p_unit, p_A, p_B, r_ranges); });
-	}
-
-	// The same for any pair of shapes: p_project(axes, ranges, halves) gives both ranges
-	// along eight unit axes (layout as project_ranges8), or along the first four when
-	// halves is 1. Lanes in p_cross_lanes are cross products, left out when nearly zero
-	// as test_cross_axis leaves them out.
-	template <int halves = 2, class Projector>
-	_FORCE_INLINE_ bool test_axes8(const __m128 *p_axes, int p_lanes, int p_cross_lanes, const Projector &p_project) {
-		alignas(16) real_t v[3][8];
-		if (halves == 1 && p_lanes > 4) {
-			p_lanes = 4; // Only four lanes are computed (callers never ask for more).
-		}
-		int dropped = 0;
-		__m128 axes[6];
-		for (int h = 0; h < halves; h++) {
-			// As Vector3::normalize: (x*x + y*y) + z*z, a division by its root, zero kept zero.
-			const __m128 x = p_axes[h * 3];
-			const __m128 y = p_axes[h * 3 + 1];
-			const __m128 z = p_axes[h * 3 + 2];
-			const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
-			const __m128 zero = _mm_cmpeq_ps(l, _mm_setzero_ps());
-			if (p_cross_lanes) {
-				dropped |= _mm_movemask_ps(_mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), l), _mm_set1_ps(degenerate_limit()))) << (h * 4);
-			}
-			const __m128 root = _mm_sqrt_ps(l);
-			axes[h * 3] = _mm_andnot_ps(zero, _mm_div_ps(x, root));
-			axes[h * 3 + 1] = _mm_andnot_ps(zero, _mm_div_ps(y, root));
-			axes[h * 3 + 2] = _mm_andnot_ps(zero, _mm_div_ps(z, root));
-			for (int c = 0; c < 3; c++) {
-				_mm_store_ps(v[c] + h * 4, axes[h * 3 + c]);
-			}
-		}
-		__m128 ranges[8];
-		p_project(axes, ranges, halves);
-		// test_ranges four lanes at a time: the same float and double steps, each rounded
-		// where it rounds; the comparisons as masks.
-		const __m128 sign = _mm_set1_ps(-0.0f);
-		const __m128 tiny = _mm_set1_ps(degenerate_limit());
-		const __m128d one_half = _mm_set1_pd(0.5);
-		int separated = 0;
-		int degenerate = 0;
-		int positive = 0;
-		alignas(16) real_t depth[8];
-		__m128 depths[2];
-		for (int h = 0; h < halves; h++) {
-			__m128 min_A = ranges[h], max_A = ranges[2 + h], min_B = ranges[4 + h], max_B = ranges[6 + h];
-			if (with_margin) {
-				min_A = _mm_sub_ps(min_A, _mm_set1_ps(margin_A));
-				max_A = _mm_add_ps(max_A, _mm_set1_ps(margin_A));
-				min_B = _mm_sub_ps(min_B, _mm_set1_ps(margin_B));
-				max_B = _mm_add_ps(max_B, _mm_set1_ps(margin_B));
-			}
-			const __m128 width = _mm_sub_ps(max_A, min_A);
-			const __m128 sum = _mm_add_ps(max_A, min_A);
-			// As test_ranges: float steps where every lane halves exactly, else double.
-			const __m128 half_f = _mm_mul_ps(width, _mm_set1_ps(0.5f));
-			const __m128 centre_f = _mm_mul_ps(sum, _mm_set1_ps(0.5f));
-			const __m128 exact = _mm_and_ps(_mm_cmpeq_ps(_mm_add_ps(half_f, half_f), width), _mm_cmpeq_ps(_mm_add_ps(centre_f, centre_f), sum));
-			__m128 lo, hi;
-			if (_mm_movemask_ps(exact) == 0xf) {
-				lo = _mm_sub_ps(_mm_sub_ps(min_B, half_f), centre_f);
-				hi = _mm_sub_ps(_mm_add_ps(max_B, half_f), centre_f);
-			} else {
-				__m128 lo_B[2], hi_B[2];
-				for (int q = 0; q < 2; q++) {
-					const __m128 w = q ? _mm_movehl_ps(width, width) : width;
-					const __m128 c = q ? _mm_movehl_ps(sum, sum) : sum;
-					const __m128 b0 = q ? _mm_movehl_ps(min_B, min_B) : min_B;
-					const __m128 b1 = q ? _mm_movehl_ps(max_B, max_B) : max_B;
-					const __m128d half = _mm_mul_pd(_mm_cvtps_pd(w), one_half);
-					const __m128d centre = _mm_mul_pd(_mm_cvtps_pd(c), one_half);
-					lo_B[q] = _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(b0), half))), centre));
-					hi_B[q] = _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(b1), half))), centre));
-				}
-				lo = _mm_movelh_ps(lo_B[0], lo_B[1]);
-				hi = _mm_movelh_ps(hi_B[0], hi_B[1]);
-			}
-			const __m128 zero = _mm_setzero_ps();
-			separated |= _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(lo, zero), _mm_cmplt_ps(hi, zero))) << (h * 4);
-			const __m128 negative = _mm_cmplt_ps(lo, zero);
-			lo = _mm_or_ps(_mm_and_ps(negative, _mm_xor_ps(lo, sign)), _mm_andnot_ps(negative, lo));
-			const __m128 upper = _mm_cmplt_ps(hi, lo);
-			positive |= _mm_movemask_ps(upper) << (h * 4);
-			depths[h] = _mm_or_ps(_mm_and_ps(upper, hi), _mm_andnot_ps(upper, lo));
-			_mm_store_ps(depth + h * 4, depths[h]);
-			const __m128 small = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, axes[h * 3]), tiny),
-													   _mm_cmple_ps(_mm_andnot_ps(sign, axes[h * 3 + 1]), tiny)),
-					_mm_cmple_ps(_mm_andnot_ps(sign, axes[h * 3 + 2]), tiny));
-			degenerate |= _mm_movemask_ps(small) << (h * 4);
-		}
-		const int used = ((1 << p_lanes) - 1) & ~(dropped & p_cross_lanes);
-		if ((degenerate & used) == 0) {
-			if (separated & used) {
-				return false; // The test ends here: what the earlier lanes kept is not read.
-			}
-			// In order, a lane replaces the best only when strictly less: the best ends as
-			// the first lane holding the least depth below it (a depth that is no number
-			// never is; -0 and +0 count as equal, as <).
-			const __m128 best = _mm_set1_ps(best_depth);
-			int better = 0;
-			for (int h = 0; h < halves; h++) {
-				better |= _mm_movemask_ps(_mm_cmplt_ps(depths[h], best)) << (h * 4);
-			}
-			better &= used;
-			if (better == 0) {
-				return true;
-			}
-			const __m128 inf = _mm_set1_ps(INFINITY);
-			__m128 low = inf;
-			__m128 masked[2];
-			for (int h = 0; h < halves; h++) {
-				const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
-				const __m128 lane = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(better >> (h * 4)), bits), bits));
-				masked[h] = _mm_or_ps(_mm_and_ps(lane, depths[h]), _mm_andnot_ps(lane, inf));
-				low = _mm_min_ps(low, masked[h]);
-			}
-			low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
-			low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
-			int least = 0;
-			for (int h = 0; h < halves; h++) {
-				least |= _mm_movemask_ps(_mm_cmpeq_ps(masked[h], low)) << (h * 4);
-			}
-			const int k = __builtin_ctz(least & better);
-			best_depth = depth[k];
-			const Vector3 axis(v[0][k], v[1][k], v[2][k]);
-			best_axis = (positive >> k) & 1 ? axis : -axis;
-			return true;
-		}
-		// A degenerate candidate is tested on the up axis: lane by lane, in order.
-		alignas(16) real_t r[4][8];
-		for (int q = 0; q < 4; q++) {
-			_mm_store_ps(r[q], ranges[q * 2]);
-			if (halves == 2) {
-				_mm_store_ps(r[q] + 4, ranges[q * 2 + 1]);
-			}
-		}
-		for (int k = 0; k < p_lanes; k++) {
-			if (!((used >> k) & 1)) {
-				continue;
-			}
-			const Vector3 axis(v[0][k], v[1][k], v[2][k]);
-			if ((degenerate >> k) & 1) {
-				if (!test_axis(axis)) {
-					return false;
-				}
-			} else if (!test_ranges(axis, r[0][k], r[1][k], r[2][k], r[3][k])) {
-				return false;
-			}
-		}
-		return true;
-	}
-#endif
 
 	// A cross product of two directions, left out when they are (nearly) parallel.
 	_FORCE_INLINE_ bool test_cross_axis(const Vector3 &p_axis) {

@@ -30,25 +30,6 @@ void collide_capsule_capsule(const ShapeSW *p_a, const Transform &p_transform_a,
 		rim_axis(q1 - p2, v),
 		u.cross(v),
 	};
-#if defined(__SSE2__)
-	{
-		// The first eight by lanes, the cross alone, in the same order.
-		const CapsulePairProjector project{ p_transform_a, p_transform_b, *capsule_A, *capsule_B };
-		alignas(16) real_t xyz[3][8];
-		for (int i = 0; i < 8; i++) {
-			xyz[0][i] = axes[i].x;
-			xyz[1][i] = axes[i].y;
-			xyz[2][i] = axes[i].z;
-		}
-		__m128 lanes[6];
-		load_axes8(xyz, 0, lanes);
-		if (!test.test_axes8(lanes, 8, 0, project) || !test.test_axis_normalized(axes[8])) {
-			return;
-		}
-		test.generate_contacts();
-		return;
-	}
-#endif
 	for (int i = 0; i < 9; i++) {
 		if (!test.test_axis_normalized(axes[i])) {
 			return;
@@ -74,14 +55,6 @@ void collide_capsule_cylinder(const ShapeSW *p_a, const Transform &p_transform_a
 	const Vector3 c = p_transform_b.basis.get_axis(1).normalized();
 	const Vector3 d = p_transform_b.origin - p_transform_a.origin;
 	const Vector3 side_A = a.cross(d).cross(a);
-#if defined(__SSE2__)
-	const CapsuleCylinderProjector project{ p_transform_a, *capsule_A, p_transform_b, *cylinder_B, c };
-	// The capsule's side towards B's centre alone first, for separation only: it waits on
-	// no normalised cylinder axis, so pairs found apart on it are found sooner.
-	if (lane_separates(test, side_A, project, p_margin_a, p_margin_b)) {
-		return;
-	}
-#endif
 	const Vector3 axes[5] = {
 		c,
 		rim_axis(p_transform_b.origin - p1, c),
@@ -89,19 +62,7 @@ void collide_capsule_cylinder(const ShapeSW *p_a, const Transform &p_transform_a
 		side_A,
 		c.cross(d).cross(c),
 	};
-#if defined(__SSE2__)
-	// The first four fixed axes as one group of lanes, then the last alone, in order.
-	__m128 lanes[3];
-	for (int k = 0; k < 3; k++) {
-		lanes[k] = _mm_setr_ps(axes[0][k], axes[1][k], axes[2][k], axes[3][k]);
-	}
-	if (!test.template test_axes8<1>(lanes, 4, 0, project)) {
-		return;
-	}
-	fixed_axes_then_witness_axis(test, axes + 4, 1, a, c, p_margin_a, p_margin_b);
-#else
 	fixed_axes_then_witness_axis(test, axes, 5, a, c, p_margin_a, p_margin_b);
-#endif
 }
 
 template <bool with_margin>
@@ -191,20 +152,7 @@ void collide_cylinder_cylinder(const ShapeSW *p_a, const Transform &p_transform_
 	const Vector3 b = p_transform_b.basis.get_axis(1);
 	const Vector3 d = p_transform_b.origin - p_transform_a.origin;
 	const Vector3 axes[4] = { a, b, a.cross(d).cross(a), b.cross(d).cross(b) };
-#if defined(__SSE2__)
-	// The four fixed axes as one group of lanes, in order.
-	const CylinderPairProjector project{ p_transform_a, *cylinder_A, a.normalized(), p_transform_b, *cylinder_B, b.normalized() };
-	__m128 lanes[3];
-	for (int k = 0; k < 3; k++) {
-		lanes[k] = _mm_setr_ps(axes[0][k], axes[1][k], axes[2][k], axes[3][k]);
-	}
-	if (!test.template test_axes8<1>(lanes, 4, 0, project)) {
-		return;
-	}
-	fixed_axes_then_witness_axis(test, axes, 0, a, b, p_margin_a, p_margin_b);
-#else
 	fixed_axes_then_witness_axis(test, axes, 4, a, b, p_margin_a, p_margin_b);
-#endif
 }
 
 template <bool with_margin>

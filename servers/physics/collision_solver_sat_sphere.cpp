@@ -193,54 +193,15 @@ void collide_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, cons
 	if (!test.test_previous_axis()) {
 		return;
 	}
-#if defined(__SSE2__)
-	const SphereBoxProjector project{ p_transform_a, sphere_A->get_radius(), p_transform_b, box_B->get_half_extents() };
-	// Three lanes at a time, in order: B's faces, then (after the point axis, tested as it
-	// is) the three rim axes.
-	__m128 axes[3];
-	const auto load3 = [&](const Vector3 &p_0, const Vector3 &p_1, const Vector3 &p_2) {
-		for (int c = 0; c < 3; c++) {
-			axes[c] = _mm_setr_ps(p_0[c], p_1[c], p_2[c], 0);
-		}
-	};
-	load3(p_transform_b.basis.get_axis(0), p_transform_b.basis.get_axis(1), p_transform_b.basis.get_axis(2));
-	if (!test.template test_axes8<1>(axes, 3, 0, project)) {
-		return;
-	}
-#else
 	if (!test_face_axes(test, p_transform_b)) {
 		return;
 	}
-#endif
 	const Vector3 &centre = p_transform_a.origin;
 	const Vector3 he = box_B->get_half_extents();
 	const Vector3 c = p_transform_b.basis.xform_inv(centre - p_transform_b.origin);
 	const Vector3 corner = p_transform_b.xform(Vector3(c.x < 0 ? -he.x : he.x, c.y < 0 ? -he.y : he.y, c.z < 0 ? -he.z : he.z));
 	const Vector3 to_centre = centre - corner;
 	const Vector3 point_axis = to_centre.normalized();
-#if defined(__SSE2__)
-	// The point axis and the three rim axes as one group, in that order: the point axis
-	// normalised in its lane as above, so tested as it is.
-	const Vector3 rims[3] = { rim_axis(point_axis, p_transform_b.basis.get_axis(0)), rim_axis(point_axis, p_transform_b.basis.get_axis(1)),
-		rim_axis(point_axis, p_transform_b.basis.get_axis(2)) };
-	for (int k = 0; k < 3; k++) {
-		axes[k] = _mm_setr_ps(to_centre[k], rims[0][k], rims[1][k], rims[2][k]);
-	}
-	// A sphere in a face's region mostly keeps the best face of the first group as the
-	// best axis. The contact for that axis, worked out now, waits on nothing the last
-	// group computes; it is used only when the best axis is still that axis bit for bit.
-	const Vector3 early_axis = test.get_best_axis();
-	SphereContact early;
-	const bool speculate = p_collector->callback && early_axis != Vector3();
-	if (speculate) {
-		early = sphere_contact(test, early_axis, p_margin_a, p_margin_b);
-	}
-	if (!test.template test_axes8<1>(axes, 4, 0, project)) {
-		return;
-	}
-	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b, speculate ? &early : nullptr, &early_axis);
-	return;
-#else
 	if (!test.test_axis(point_axis)) {
 		return;
 	}
@@ -249,7 +210,6 @@ void collide_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, cons
 			return;
 		}
 	}
-#endif
 	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b);
 }
 

@@ -25,17 +25,6 @@ struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
 				d[k] = _capsule_end(p_transform_a, height_A, k < 2 ? 0.5f : -0.5f) -
 						_capsule_end(p_transform_b, height_B, k & 1 ? -0.5f : 0.5f);
 			}
-#ifdef SAT_2D_LANES
-			// Built in registers and stored whole, so that each group's load meets one store.
-			__m128 ex = _mm_setr_ps(d[0].x, d[1].x, d[2].x, d[3].x);
-			__m128 ey = _mm_setr_ps(d[0].y, d[1].y, d[2].y, d[3].y);
-			sat_2d_lanes_normalize(ex, ey);
-			__m128 sx = _mm_load_ps(x), sy = _mm_load_ps(y);
-			_mm_store_ps(x, _mm_shuffle_ps(sx, ex, _MM_SHUFFLE(1, 0, 2, 0)));
-			_mm_store_ps(y, _mm_shuffle_ps(sy, ey, _MM_SHUFFLE(1, 0, 2, 0)));
-			_mm_store_ps(x + 4, _mm_movehl_ps(ex, ex));
-			_mm_store_ps(y + 4, _mm_movehl_ps(ey, ey));
-#else
 			x[1] = x[2];
 			y[1] = y[2];
 			for (int k = 0; k < 4; k++) {
@@ -43,7 +32,6 @@ struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
 				y[2 + k] = d[k].y;
 			}
 			sat_2d_lanes_normalize_all(x + 2, y + 2, 4);
-#endif
 			if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 6)) {
 				sat.emit_contacts();
 			}
@@ -120,7 +108,7 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 
 template <>
 struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
-	// A's edges, then B's, four at a time.
+	// A's edges, then B's.
 	template <bool with_margin, class Tester>
 	static _FORCE_INLINE_ bool check_edges_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B) {
 		alignas(16) real_t x_A[SAT_2D_LANE_AXES], y_A[SAT_2D_LANE_AXES], x_B[SAT_2D_LANE_AXES], y_B[SAT_2D_LANE_AXES];

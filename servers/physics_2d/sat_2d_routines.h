@@ -308,51 +308,6 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 			return;
 		}
 		int i = 0;
-#ifdef SAT_2D_LANES
-		if (!cast) {
-			// Four at a time, each coordinate as basis_xform and the origin's sum give it. The
-			// tail is one group too, with the first vertex after the last, and a whole outline
-			// is followed by its first group again: every group of four a later load reads is
-			// one store, which the load can take without waiting for the store to land.
-			const __m128 e0x = _mm_set1_ps(p_xf.elements[0].x), e0y = _mm_set1_ps(p_xf.elements[0].y);
-			const __m128 e1x = _mm_set1_ps(p_xf.elements[1].x), e1y = _mm_set1_ps(p_xf.elements[1].y);
-			const __m128 ox = _mm_set1_ps(p_xf.elements[2].x), oy = _mm_set1_ps(p_xf.elements[2].y);
-			__m128 first_x = _mm_setzero_ps(), first_y = _mm_setzero_ps();
-			for (; i + 4 <= count; i += 4) {
-				const __m128 p01 = _mm_movelh_ps(_mm_loadu_ps(&points[i].pos.x), _mm_loadu_ps(&points[i + 1].pos.x));
-				const __m128 p23 = _mm_movelh_ps(_mm_loadu_ps(&points[i + 2].pos.x), _mm_loadu_ps(&points[i + 3].pos.x));
-				const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
-				const __m128 py = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-				const __m128 wx = _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, px, py), ox);
-				const __m128 wy = _mm_add_ps(sat_2d_lanes_dot(e0y, e1y, px, py), oy);
-				_mm_store_ps(placed_x + i, wx);
-				_mm_store_ps(placed_y + i, wy);
-				if (i == 0) {
-					first_x = wx;
-					first_y = wy;
-				}
-			}
-			if (i < count) {
-				// Each vertex from its own load (a small array of them, stored one by one and
-				// read as a whole, would wait for the stores to land).
-				__m128 tail[4];
-				for (int k = 0; k < 4; k++) {
-					const int at = i + k;
-					tail[k] = at > count ? _mm_setzero_ps() : _mm_loadu_ps(&points[at < count ? at : 0].pos.x);
-				}
-				const __m128 p01 = _mm_movelh_ps(tail[0], tail[1]);
-				const __m128 p23 = _mm_movelh_ps(tail[2], tail[3]);
-				const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
-				const __m128 py = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-				_mm_store_ps(placed_x + i, _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, px, py), ox));
-				_mm_store_ps(placed_y + i, _mm_add_ps(sat_2d_lanes_dot(e0y, e1y, px, py), oy));
-			} else {
-				_mm_store_ps(placed_x + count, first_x);
-				_mm_store_ps(placed_y + count, first_y);
-			}
-			return;
-		}
-#endif
 		for (; i < count; i++) {
 			Vector2 l = p_xf.basis_xform(points[i].pos);
 			Vector2 w = l + p_xf.elements[2];
@@ -477,85 +432,6 @@ static _FORCE_INLINE_ void _rectangle_supports(const RectangleShape2DSW *p_shape
 // and the case of no such vertex with its error, is the shape's own.
 static _FORCE_INLINE_ void _polygon_supports(const ConvexPolygonShape2DSW *p_shape, const Vector2 &p_normal,
 		Vector2 *r_supports, int &r_amount) {
-#ifdef SAT_2D_LANES
-	constexpr int limit = SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX;
-	const ConvexPolygonShape2DSW::Point *points = p_shape->get_points();
-	const int count = p_shape->get_point_count();
-	if (points && count >= 1 && count <= 4) {
-		// One group in registers, and the edge or the vertex chosen by selects, so that
-		// nothing after it waits on a branch that the direction decides.
-		const __m128 dx = _mm_set1_ps(p_normal.x), dy = _mm_set1_ps(p_normal.y);
-		const __m128 least = _mm_set1_ps(real_t(-1e10));
-		const __m128 zero = _mm_setzero_ps();
-		__m128 p0 = _mm_loadu_ps(&points[0].pos.x);
-		__m128 p1 = count > 1 ? _mm_loadu_ps(&points[1].pos.x) : zero;
-		__m128 p2 = count > 2 ? _mm_loadu_ps(&points[2].pos.x) : zero;
-		__m128 p3 = count > 3 ? _mm_loadu_ps(&points[3].pos.x) : zero;
-		// Rows: the positions' x and y, the normals' x and y.
-		_MM_TRANSPOSE4_PS(p0, p1, p2, p3);
-		const __m128 listed = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(count), _mm_setr_epi32(0, 1, 2, 3)));
-		const int edge =
-				_mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(sat_2d_lanes_dot(p2, p3, dx, dy), _mm_set1_ps(SHAPE_2D_SUPPORT_ABOVE)), listed));
-		const __m128 along =
-				sat_2d_lanes_select(listed, sat_2d_lanes_dot(dx, dy, p0, p1), _mm_set1_ps(-std::numeric_limits<real_t>::infinity()));
-		__m128 farthest = _mm_max_ps(along, least);
-		farthest = _mm_max_ps(farthest, _mm_shuffle_ps(farthest, farthest, _MM_SHUFFLE(2, 3, 0, 1)));
-		farthest = _mm_max_ps(farthest, _mm_shuffle_ps(farthest, farthest, _MM_SHUFFLE(1, 0, 3, 2)));
-		const int at = _mm_movemask_ps(_mm_cmpeq_ps(along, farthest));
-		if (likely(edge | _mm_movemask_ps(_mm_cmpgt_ps(farthest, least)))) {
-			const int k = __builtin_ctz(unsigned(edge ? edge : at));
-			r_amount = edge ? 2 : 1;
-			r_supports[0] = points[k].pos;
-			// Unused with one point.
-			r_supports[1] = points[k + 1 < count ? k + 1 : 0].pos;
-			return;
-		}
-	} else if (points && count >= 1 && count <= limit) {
-		const __m128 dx = _mm_set1_ps(p_normal.x), dy = _mm_set1_ps(p_normal.y);
-		const __m128 above = _mm_set1_ps(SHAPE_2D_SUPPORT_ABOVE);
-		const __m128 never = _mm_set1_ps(-std::numeric_limits<real_t>::infinity());
-		alignas(16) real_t along[limit];
-		__m128 farthest = _mm_set1_ps(real_t(-1e10));
-		for (int i = 0; i < count; i += 4) {
-			const __m128 listed = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(count - i), _mm_setr_epi32(0, 1, 2, 3)));
-			__m128 p0 = _mm_loadu_ps(&points[i].pos.x), p1, p2, p3;
-			if (i + 4 <= count) {
-				p1 = _mm_loadu_ps(&points[i + 1].pos.x);
-				p2 = _mm_loadu_ps(&points[i + 2].pos.x);
-				p3 = _mm_loadu_ps(&points[i + 3].pos.x);
-			} else {
-				p1 = i + 1 < count ? _mm_loadu_ps(&points[i + 1].pos.x) : _mm_setzero_ps();
-				p2 = i + 2 < count ? _mm_loadu_ps(&points[i + 2].pos.x) : _mm_setzero_ps();
-				p3 = _mm_setzero_ps();
-			}
-			// Rows: the positions' x and y, the normals' x and y.
-			_MM_TRANSPOSE4_PS(p0, p1, p2, p3);
-			const int edge = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(sat_2d_lanes_dot(p2, p3, dx, dy), above), listed));
-			if (edge) {
-				const int k = i + __builtin_ctz(unsigned(edge));
-				r_amount = 2;
-				r_supports[0] = points[k].pos;
-				r_supports[1] = points[k + 1 < count ? k + 1 : 0].pos;
-				return;
-			}
-			const __m128 d = sat_2d_lanes_select(listed, sat_2d_lanes_dot(dx, dy, p0, p1), never);
-			_mm_store_ps(along + i, d);
-			farthest = _mm_max_ps(d, farthest);
-		}
-		farthest = _mm_max_ps(farthest, _mm_shuffle_ps(farthest, farthest, _MM_SHUFFLE(2, 3, 0, 1)));
-		farthest = _mm_max_ps(farthest, _mm_shuffle_ps(farthest, farthest, _MM_SHUFFLE(1, 0, 3, 2)));
-		if (_mm_cvtss_f32(farthest) > real_t(-1e10)) {
-			for (int i = 0;; i += 4) {
-				const int at = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(along + i), farthest));
-				if (at) {
-					r_amount = 1;
-					r_supports[0] = points[i + __builtin_ctz(unsigned(at))].pos;
-					return;
-				}
-			}
-		}
-	}
-#endif
 	p_shape->ConvexPolygonShape2DSW::get_supports(p_normal, r_supports, r_amount);
 }
 
@@ -768,28 +644,6 @@ public:
 			local_A = best_local_A;
 			local_B = best_local_B;
 		} else
-#ifdef SAT_2D_LANES
-				if constexpr (!SatPlaced2D<ShapeA, cast_A>::KEEPS_LENGTH && !SatPlaced2D<ShapeB, cast_B>::KEEPS_LENGTH) {
-			// Both directions taken into local space and normalised together, with
-			// basis_xform_inv's products and sums and normalize's square root and divisions:
-			// lane 0 is A's, lane 1 B's, then as x, y pairs for a single division.
-			const Vector2 *a = transform_A.elements;
-			const Vector2 *b = transform_B.elements;
-			__m128 dx = _mm_setr_ps(-best_axis.x, best_axis.x, 0, 0);
-			__m128 dy = _mm_setr_ps(-best_axis.y, best_axis.y, 0, 0);
-			__m128 x = sat_2d_lanes_dot(_mm_setr_ps(a[0].x, b[0].x, 0, 0), _mm_setr_ps(a[0].y, b[0].y, 0, 0), dx, dy);
-			__m128 y = sat_2d_lanes_dot(_mm_setr_ps(a[1].x, b[1].x, 0, 0), _mm_setr_ps(a[1].y, b[1].y, 0, 0), dx, dy);
-			__m128 l = _mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y));
-			__m128 keep = _mm_cmpeq_ps(l, _mm_setzero_ps());
-			__m128 s = _mm_sqrt_ps(l);
-			__m128 v = _mm_unpacklo_ps(x, y);
-			v = sat_2d_lanes_select(_mm_unpacklo_ps(keep, keep), v, _mm_div_ps(v, _mm_unpacklo_ps(s, s)));
-			alignas(16) real_t lv[4];
-			_mm_store_ps(lv, v);
-			local_A = Vector2(lv[0], lv[1]);
-			local_B = Vector2(lv[2], lv[3]);
-		} else
-#endif
 		{
 			local_A = local_direction<ShapeA, cast_A>(placed_A, -best_axis, transform_A);
 			local_B = local_direction<ShapeB, cast_B>(placed_B, best_axis, transform_B);
@@ -843,22 +697,6 @@ _FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collect
 // Room for a segment against a polygon of the placed size with margins: its normal, then
 // three axes a vertex, rounded up to four.
 constexpr int SAT_2D_SEGMENT_LANE_AXES = 1 + 3 * SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX + 3;
-
-#ifdef SAT_2D_LANES
-
-// SegmentShape2DSW::project_placed on four axes: the first end's dot is the upper bound
-// unless the second's is strictly greater, so SSE's max and min, which return their second
-// operand on ties and NaNs, take their operands in the orders below.
-_FORCE_INLINE_ void _project_lanes(const SatPlaced2D<SegmentShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
-		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
-	r_length = _mm_setzero_ps();
-	const __m128 da = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.a.x), _mm_set1_ps(p_placed.a.y));
-	const __m128 db = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.b.x), _mm_set1_ps(p_placed.b.y));
-	r_max = _mm_max_ps(db, da);
-	r_min = _mm_min_ps(da, db);
-}
-
-#endif
 
 } // namespace
 
@@ -974,245 +812,16 @@ _FORCE_INLINE_ Vector2 _polygon_edge_direction(const Placed &p_placed, int p_idx
 	return (p_placed.vertex(next) - p_placed.vertex(p_idx)).tangent();
 }
 
-// ---- Axes four at a time ----
+// ---- Lists of axes ----
 //
 // At rest, the axes of a routine's list depend on the shapes alone, never on what an
-// earlier axis found, so a routine can gather them first and project both shapes on four
-// of them at once. Each group is then judged one axis after the other, in the list's
-// order, exactly as check_axis judges it: the first that separates is stored and ends the
-// call, the others compete for the best axis.
+// earlier axis found, so a routine gathers them first and then judges them one axis after
+// the other, in the list's order, exactly as check_axis judges them: the first that
+// separates is stored and ends the call, the others compete for the best axis.
 
 // Room for the longest list a routine gathers: a capsule against a polygon of the placed
 // size tests 3 axes a vertex and one more, rounded up to four.
 constexpr int SAT_2D_LANE_AXES = 3 * 64 + 4;
-
-#ifdef SAT_2D_LANES
-
-// The intervals of the shape at rest on four axes, as SatPlaced2D::project gives them.
-// r_length is the local length a circle or capsule keeps for its best axis; shapes that
-// keep none set it to zero, so no lane is left unset.
-_FORCE_INLINE_ void _project_lanes(const SatPlaced2D<RectangleShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
-		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
-	r_length = _mm_setzero_ps();
-	r_max = _mm_set1_ps(real_t(-1e20));
-	r_min = _mm_set1_ps(real_t(1e20));
-	for (int i = 0; i < 4; i++) {
-		__m128 d = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.corners[i].x), _mm_set1_ps(p_placed.corners[i].y));
-		r_max = _mm_max_ps(d, r_max);
-		r_min = _mm_min_ps(d, r_min);
-	}
-}
-
-// An outline of 1 to PLACED_MAX vertices.
-_FORCE_INLINE_ void _project_lanes(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
-		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
-	r_length = _mm_setzero_ps();
-	r_min = r_max = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.placed_x[0]), _mm_set1_ps(p_placed.placed_y[0]));
-	for (int i = 1; i < p_placed.count; i++) {
-		__m128 d = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.placed_x[i]), _mm_set1_ps(p_placed.placed_y[i]));
-		r_max = _mm_max_ps(d, r_max);
-		r_min = _mm_min_ps(d, r_min);
-	}
-}
-
-// The lanes of four below p_count.
-_FORCE_INLINE_ __m128 _lanes_listed(int p_count) {
-	return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(p_count), _mm_setr_epi32(0, 1, 2, 3)));
-}
-
-// The normals of a placed outline's edges p_at to p_at + 3 before normalising, each as
-// _polygon_edge_direction gives it: from two loads of the coordinates and the same loads one
-// vertex on. r_listed holds the lanes before the outline's end; the others are zero.
-_FORCE_INLINE_ void _polygon_edge_block(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, int p_at, __m128 &r_x,
-		__m128 &r_y, __m128 &r_listed) {
-	r_listed = _lanes_listed(p_placed.count - p_at);
-	// Vertices p_at + 1 to p_at + 4 from the two groups' loads.
-	const auto next = [](__m128 p_group, __m128 p_after) {
-		return _mm_shuffle_ps(p_group, _mm_shuffle_ps(p_group, p_after, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
-	};
-	const __m128 x = _mm_load_ps(p_placed.placed_x + p_at), y = _mm_load_ps(p_placed.placed_y + p_at);
-	const __m128 dx = _mm_sub_ps(next(x, _mm_load_ps(p_placed.placed_x + p_at + 4)), x);
-	const __m128 dy = _mm_sub_ps(next(y, _mm_load_ps(p_placed.placed_y + p_at + 4)), y);
-	r_x = _mm_and_ps(r_listed, dy);
-	r_y = _mm_and_ps(r_listed, _mm_xor_ps(dx, _mm_set1_ps(-0.0f)));
-}
-
-// The normals of a placed outline's edges, normalised as sat_2d_lanes_units does them.
-_FORCE_INLINE_ void _polygon_edge_units(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, real_t *r_x, real_t *r_y) {
-	for (int i = 0; i < p_placed.count; i += 4) {
-		__m128 x, y, listed;
-		_polygon_edge_block(p_placed, i, x, y, listed);
-		sat_2d_lanes_normalize(x, y);
-		_mm_storeu_ps(r_x + i, x);
-		_mm_storeu_ps(r_y + i, y);
-	}
-}
-
-// CapsuleShape2DSW::project_range_local through shape_2d_project_rounded, lane by lane.
-_FORCE_INLINE_ void _project_lanes(const SatPlaced2D<CapsuleShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
-		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
-	const Transform2D &xf = p_placed.xf;
-	const __m128 e0x = _mm_set1_ps(xf.elements[0].x), e0y = _mm_set1_ps(xf.elements[0].y);
-	const __m128 e1x = _mm_set1_ps(xf.elements[1].x), e1y = _mm_set1_ps(xf.elements[1].y);
-	const __m128 ox = _mm_set1_ps(xf.elements[2].x), oy = _mm_set1_ps(xf.elements[2].y);
-	const real_t height = p_placed.shape->get_height();
-	// The normal in local space and its length.
-	__m128 lx = sat_2d_lanes_dot(e0x, e0y, p_nx, p_ny);
-	__m128 ly = sat_2d_lanes_dot(e1x, e1y, p_nx, p_ny);
-	__m128 length = _mm_sqrt_ps(sat_2d_lanes_dot(lx, ly, lx, ly));
-	r_length = length;
-	__m128 keep = _mm_cmpeq_ps(length, _mm_setzero_ps());
-	__m128 ux = sat_2d_lanes_select(keep, lx, _mm_div_ps(lx, length));
-	__m128 uy = sat_2d_lanes_select(keep, ly, _mm_div_ps(ly, length));
-	__m128 h = sat_2d_lanes_select(_mm_cmpgt_ps(uy, _mm_setzero_ps()), _mm_set1_ps(height), _mm_set1_ps(-height));
-	const __m128 radius = _mm_set1_ps(p_placed.shape->get_radius());
-	ux = _mm_mul_ps(ux, radius);
-	uy = _mm_add_ps(_mm_mul_ps(uy, radius), _mm_mul_ps(h, _mm_set1_ps(0.5f)));
-	// The farthest point of each end circle, and its opposite.
-	__m128 hi = sat_2d_lanes_dot(p_nx, p_ny, _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, ux, uy), ox),
-			_mm_add_ps(sat_2d_lanes_dot(e0y, e1y, ux, uy), oy));
-	const __m128 sign = _mm_set1_ps(-0.0f);
-	__m128 vx = _mm_xor_ps(ux, sign), vy = _mm_xor_ps(uy, sign);
-	__m128 lo = sat_2d_lanes_dot(p_nx, p_ny, _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, vx, vy), ox),
-			_mm_add_ps(sat_2d_lanes_dot(e0y, e1y, vx, vy), oy));
-	__m128 swap = _mm_cmplt_ps(hi, lo);
-	r_max = sat_2d_lanes_select(swap, lo, hi);
-	r_min = sat_2d_lanes_select(swap, hi, lo);
-}
-
-// The axes (r_x[i], r_y[i]) for i below p_count, tested as check_axis tests them one by
-// one; false when one separates the shapes. The arrays hold p_count rounded up to four,
-// every lane set (the lanes past p_count are projected and ignored); the axes are left as
-// tested (a zero axis becomes +y).
-//
-// Each group's offsets come from sat_2d_interval_offsets' float steps in the lanes, its
-// double steps for the lanes its guard sends there. An axis's depth is the smaller of the
-// two overlaps as check_axis picks it (the upper one only when strictly smaller), and the
-// best axis is the first of least depth before the separating one, if any.
-template <bool with_margin, class Tester>
-_FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B,
-		real_t *r_x, real_t *r_y, int p_count) {
-	const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-	const __m128 tiny = _mm_set1_ps(SAT_2D_TINY_BELOW);
-	const __m128 exact_half = _mm_set1_ps(0x1p-125f);
-	const __m128 zeros = _mm_setzero_ps();
-	const __m128 halves = _mm_set1_ps(0.5f);
-	real_t best_depth = sat.best_depth;
-	int best = -1;
-	bool best_upper = false;
-	real_t best_length_A = 0, best_length_B = 0;
-	for (int base = 0; base < p_count; base += 4) {
-		__m128 nx = _mm_loadu_ps(r_x + base);
-		__m128 ny = _mm_loadu_ps(r_y + base);
-		__m128 zero = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(nx, magnitude), tiny), _mm_cmplt_ps(_mm_and_ps(ny, magnitude), tiny));
-		nx = _mm_andnot_ps(zero, nx);
-		ny = sat_2d_lanes_select(zero, _mm_set1_ps(1.0f), ny);
-		_mm_storeu_ps(r_x + base, nx);
-		_mm_storeu_ps(r_y + base, ny);
-
-		__m128 min_A, max_A, length_A, min_B, max_B, length_B;
-		_project_lanes(sat.placed_A, nx, ny, min_A, max_A, length_A);
-		_project_lanes(sat.placed_B, nx, ny, min_B, max_B, length_B);
-		if (with_margin) {
-			min_A = _mm_sub_ps(min_A, _mm_set1_ps(p_margin_A));
-			max_A = _mm_add_ps(max_A, _mm_set1_ps(p_margin_A));
-			min_B = _mm_sub_ps(min_B, _mm_set1_ps(p_margin_B));
-			max_B = _mm_add_ps(max_B, _mm_set1_ps(p_margin_B));
-		}
-		__m128 width = _mm_sub_ps(max_A, min_A);
-		__m128 sum = _mm_add_ps(min_A, max_A);
-		__m128 half = _mm_mul_ps(width, halves);
-		__m128 mid = _mm_mul_ps(sum, halves);
-		__m128 dmin = _mm_sub_ps(_mm_sub_ps(min_B, half), mid);
-		__m128 dmax = _mm_sub_ps(_mm_add_ps(max_B, half), mid);
-		__m128 exact = _mm_and_ps(_mm_or_ps(_mm_cmpge_ps(_mm_and_ps(width, magnitude), exact_half), _mm_cmpeq_ps(width, zeros)),
-				_mm_or_ps(_mm_cmpge_ps(_mm_and_ps(sum, magnitude), exact_half), _mm_cmpeq_ps(sum, zeros)));
-		if (unlikely(_mm_movemask_ps(exact) != 15)) {
-			alignas(16) real_t lane_min_A[4], lane_max_A[4], lane_min_B[4], lane_max_B[4], lane_dmin[4], lane_dmax[4];
-			_mm_store_ps(lane_min_A, min_A);
-			_mm_store_ps(lane_max_A, max_A);
-			_mm_store_ps(lane_min_B, min_B);
-			_mm_store_ps(lane_max_B, max_B);
-			for (int k = 0; k < 4; k++) {
-				sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], lane_dmin[k], lane_dmax[k]);
-			}
-			dmin = _mm_load_ps(lane_dmin);
-			dmax = _mm_load_ps(lane_dmax);
-		}
-		const int lanes = MIN(4, p_count - base);
-		const int separating = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(dmin, zeros), _mm_cmplt_ps(dmax, zeros))) & ((1 << lanes) - 1);
-		if (separating) {
-			// What the axes before it found is dropped with the call.
-			if (p_collector && p_collector->sep_axis) {
-				const int at = base + __builtin_ctz(unsigned(separating));
-				*p_collector->sep_axis = Vector2(r_x[at], r_y[at]);
-			}
-			return false;
-		}
-		__m128 overlap_low = _mm_and_ps(dmin, magnitude);
-		__m128 upper = _mm_cmplt_ps(dmax, overlap_low);
-		__m128 depth = sat_2d_lanes_select(upper, dmax, overlap_low);
-		// One by one, a lane replaces the best when strictly below it, so the group's winner is
-		// the first lane holding the least depth below the best (a NaN is never below). The
-		// lanes past the list's end never win.
-		const __m128 best_lanes = _mm_set1_ps(best_depth);
-		const __m128 listed = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3)));
-		const __m128 below = _mm_and_ps(_mm_cmplt_ps(depth, best_lanes), listed);
-		const int below_bits = _mm_movemask_ps(below);
-		if (below_bits) {
-			__m128 least = sat_2d_lanes_select(below, depth, best_lanes);
-			least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
-			least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
-			const int improved = __builtin_ctz(unsigned(_mm_movemask_ps(_mm_cmpeq_ps(depth, least)) & below_bits));
-			alignas(16) real_t lane_depth[4], lane_length_A[4], lane_length_B[4];
-			_mm_store_ps(lane_depth, depth);
-			_mm_store_ps(lane_length_A, length_A);
-			_mm_store_ps(lane_length_B, length_B);
-			best_depth = lane_depth[improved];
-			best = base + improved;
-			best_upper = (_mm_movemask_ps(upper) >> improved) & 1;
-			best_length_A = lane_length_A[improved];
-			best_length_B = lane_length_B[improved];
-		}
-	}
-	if (best >= 0) {
-		const Vector2 axis(r_x[best], r_y[best]);
-		sat.best_depth = best_depth;
-		sat.best_axis = best_upper ? axis : -axis;
-		sat.best_locals = false;
-		if constexpr (std::decay_t<decltype(sat.placed_A)>::KEEPS_LENGTH) {
-			sat.placed_A.best_length = best_length_A;
-		}
-		if constexpr (std::decay_t<decltype(sat.placed_B)>::KEEPS_LENGTH) {
-			sat.placed_B.best_length = best_length_B;
-		}
-	}
-	return true;
-}
-
-// _get_face_axes of two transforms, their columns normalised together: A's x and y face
-// axes, then B's.
-_FORCE_INLINE_ void _face_axes_pair_lanes(const Transform2D &p_a, const Transform2D &p_b, real_t *r_x, real_t *r_y) {
-	__m128 x = _mm_setr_ps(p_a.elements[0].x, p_a.elements[1].x, p_b.elements[0].x, p_b.elements[1].x);
-	__m128 y = _mm_setr_ps(p_a.elements[0].y, p_a.elements[1].y, p_b.elements[0].y, p_b.elements[1].y);
-	sat_2d_lanes_normalize(x, y);
-	_mm_storeu_ps(r_x, x);
-	_mm_storeu_ps(r_y, y);
-	for (int t = 0; t < 4; t += 2) {
-		const Vector2 cx(r_x[t], r_y[t]);
-		const Vector2 cy(r_x[t + 1], r_y[t + 1]);
-		if (Math::abs(cx.dot(cy)) > SAT_2D_TINY_ABOVE) {
-			r_x[t] = cy.y;
-			r_y[t] = -cy.x;
-			r_x[t + 1] = cx.y;
-			r_y[t + 1] = -cx.x;
-		}
-	}
-}
-
-#else
-
-// Without SSE the same lists are tested one axis at a time.
 
 template <bool with_margin, class Tester>
 _FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B,
@@ -1241,8 +850,6 @@ _FORCE_INLINE_ void _face_axes_pair_lanes(const Transform2D &p_a, const Transfor
 		r_y[i] = v[i].y;
 	}
 }
-
-#endif
 
 #define SAT_2D_ROUTINE                                                                                        \
 	template <bool cast_A, bool cast_B, bool with_margin>                                                     \
