@@ -58,18 +58,20 @@ int jpeg_decoder_mem_stream::read(uint8_t *p_buf, int p_max_bytes, bool *p_eof) 
 namespace {
 
 // The 1-D accurate integer transform at 13 fractional bits; p_in and p_out step by p_stride.
-inline void idct_1d(const int *p_in, int p_stride, int *p_out) {
-	int z2 = p_in[2 * p_stride], z3 = p_in[6 * p_stride];
-	int z1 = (z2 + z3) * 4433;
-	int tmp2 = z1 + z3 * -15137;
-	int tmp3 = z1 + z2 * 6270;
-	int tmp0 = (p_in[0] + p_in[4 * p_stride]) * 8192;
-	int tmp1 = (p_in[0] - p_in[4 * p_stride]) * 8192;
-	int tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+// In 64 bits: the 16-bit inputs times the factors, summed over a row and then over a
+// column, pass the 32-bit range for extreme blocks.
+inline void idct_1d(const int64_t *p_in, int p_stride, int64_t *p_out) {
+	int64_t z2 = p_in[2 * p_stride], z3 = p_in[6 * p_stride];
+	int64_t z1 = (z2 + z3) * 4433;
+	int64_t tmp2 = z1 + z3 * -15137;
+	int64_t tmp3 = z1 + z2 * 6270;
+	int64_t tmp0 = (p_in[0] + p_in[4 * p_stride]) * 8192;
+	int64_t tmp1 = (p_in[0] - p_in[4 * p_stride]) * 8192;
+	int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
 
-	int o0 = p_in[7 * p_stride], o1 = p_in[5 * p_stride], o2 = p_in[3 * p_stride], o3 = p_in[1 * p_stride];
-	int y1 = o0 + o3, y2 = o1 + o2, y3 = o0 + o2, y4 = o1 + o3;
-	int z5 = (y3 + y4) * 9633;
+	int64_t o0 = p_in[7 * p_stride], o1 = p_in[5 * p_stride], o2 = p_in[3 * p_stride], o3 = p_in[1 * p_stride];
+	int64_t y1 = o0 + o3, y2 = o1 + o2, y3 = o0 + o2, y4 = o1 + o3;
+	int64_t z5 = (y3 + y4) * 9633;
 	o0 *= 2446;
 	o1 *= 16819;
 	o2 *= 25172;
@@ -108,8 +110,8 @@ const int ROW_PAIR[8] = { 0, 1, 2, 3, 0, 3, 2, 1 };
 
 void idct_scalar(const int16_t *p_coefs, uint8_t *p_out, int p_count) {
 	(void)p_count; // zero inputs change no result; the row test below skips empty rows
-	int ws[64];
-	int in[8], out[8];
+	int64_t ws[64];
+	int64_t in[8], out[8];
 	for (int r = 0; r < 8; r++) {
 		const int16_t *row = p_coefs + r * 8;
 		bool ac = false;
@@ -133,7 +135,7 @@ void idct_scalar(const int16_t *p_coefs, uint8_t *p_out, int p_count) {
 	for (int c = 0; c < 8; c++) {
 		idct_1d(ws + c, 8, out);
 		for (int r = 0; r < 8; r++) {
-			p_out[r * 8 + c] = clamp255((out[r] + 33685504) >> 18);
+			p_out[r * 8 + c] = clamp255(int((out[r] + 33685504) >> 18));
 		}
 	}
 }
