@@ -231,6 +231,34 @@ TEST(JpgdHeaders, ZeroRunsStopAtTheirLimit) {
 	EXPECT_EQ(decode_all(cat({ head, { 0x00, 0x00 }, EOI })).status, JPEG_ERR_CORRUPT);
 }
 
+// The coefficient blocks of an MCU are reused from MCU to MCU: what one block wrote (255 at
+// zigzag position 33) is gone from the next, which writes 255 at position 49 only and must
+// come out as it does after a block that wrote nothing.
+TEST(JpgdSequential, ANextBlockKeepsNoneOfThePreviousCoefficients) {
+	Bytes ac = { 0x10, 0, 3 };
+	ac.resize(17, 0);
+	ac.insert(ac.end(), { 0x00, 0xF0, 0x08 }); // end of block "00", ZRL "01", run 0 size 8 "10"
+	const Bytes head = cat({ SOI, dqt(), dht_one(0, 0, 0), seg(0xC4, ac), sof(0xC0, 16, 8, { GREY_COMP }), sos({ 1 }) });
+	// Each block: DC "0", then ZRLs, "10" and 11111111, end of block; then ones. The first
+	// block has two ZRLs (position 33), or in the second stream only its end of block; the
+	// second block three (position 49).
+	const Bytes after_33 = cat({ head, { 0x2D, 0xFE, 0x15, 0xBF, 0xCF }, EOI });
+	const Bytes after_nothing = cat({ head, { 0x05, 0x6F, 0xF3 }, EOI });
+	for (uint32_t flags : { 0u, uint32_t(FLAG_NO_SIMD) }) {
+		const Decoded a = decode_all(after_33, flags), b = decode_all(after_nothing, flags);
+		ASSERT_EQ(a.status, JPEG_OK);
+		ASSERT_EQ(b.status, JPEG_OK);
+		int differing_first = 0;
+		for (int y = 0; y < 8; y++) {
+			for (int x = 0; x < 8; x++) {
+				differing_first += a.pixels[y * 16 + x] != b.pixels[y * 16 + x];
+				EXPECT_EQ(a.pixels[y * 16 + 8 + x], b.pixels[y * 16 + 8 + x]) << "flags " << flags << " at " << x << ", " << y;
+			}
+		}
+		EXPECT_GT(differing_first, 0) << "flags " << flags;
+	}
+}
+
 TEST(JpgdProgressive, ScanCountIsLimited) {
 	auto stream = [](int p_scans) {
 		Bytes b = cat({ SOI, dqt(), dht_one(0, 0, 0), sof(0xC2, 8, 8, { GREY_COMP }) });
