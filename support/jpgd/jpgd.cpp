@@ -17,11 +17,25 @@ namespace {
 // Zigzag position to natural (row-major) index.
 const uint8_t ZAG[64] = { 0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63 };
 
-inline int extend(uint32_t p_value, int p_size) {
-	if (p_size == 0) {
-		return 0;
+// The bit of each zigzag position in a block's mask of written positions: a lookup keeps
+// the shift count register free for the bit reader's shifts.
+struct position_bits {
+	uint64_t bit[64];
+	constexpr position_bits() :
+			bit() {
+		for (int i = 0; i < 64; i++) {
+			bit[i] = uint64_t(1) << i;
+		}
 	}
-	return p_value < (1u << (p_size - 1)) ? int(p_value) - (1 << p_size) + 1 : int(p_value);
+};
+constexpr position_bits POSITION_BIT;
+
+// Without branches: the sign of a coefficient is as likely one way as the other, so a
+// branch on it would be mispredicted half the time. A size of 0 comes with a value of 0.
+inline int extend(uint32_t p_value, int p_size) {
+	const int v = int(p_value);
+	const int limit = (1 << p_size) >> 1;
+	return v + ((1 - (1 << p_size)) & ((v - limit) >> 31));
 }
 
 inline uint8_t clamp255(int p_v) {
@@ -30,6 +44,73 @@ inline uint8_t clamp255(int p_v) {
 
 inline int16_t trunc16(int p_v) {
 	return int16_t(uint16_t(uint32_t(p_v)));
+}
+
+// The colour tables by their index: Cr to red, Cb to blue, Cr to green, Cb to green.
+enum { CR_TO_R, CB_TO_B, CR_TO_G, CB_TO_G };
+
+// How a line's chroma columns reach its pixels: one column a pixel; one column for two
+// pixels; or two pixels between three columns, 3 to 1 towards their own.
+enum chroma_mode { CHROMA_OWN, CHROMA_REPEAT, CHROMA_FILTER };
+
+// Sample values from -384 to 639 clamped to 0..255, by the value plus 384: a luminance
+// sample plus any table entry lies within. A lookup, where a test would be mispredicted at
+// every saturated edge.
+struct clamp_table {
+	uint8_t value[1024];
+	constexpr clamp_table() :
+			value() {
+		for (int i = 0; i < 1024; i++) {
+			value[i] = i < 384 ? 0 : (i > 384 + 255 ? 255 : uint8_t(i - 384));
+		}
+	}
+};
+constexpr clamp_table CLAMP;
+
+inline void convert_pixel(uint8_t *p_px, int p_y, int p_cb, int p_cr, const int (*p_t)[256]) {
+	const uint8_t *clamp = CLAMP.value + 384 + p_y;
+	p_px[0] = clamp[p_t[CR_TO_R][p_cr]];
+	p_px[1] = clamp[(p_t[CR_TO_G][p_cr] + p_t[CB_TO_G][p_cb]) >> 16];
+	p_px[2] = clamp[p_t[CB_TO_B][p_cb]];
+	p_px[3] = 255;
+}
+
+// One line, eight pixels (one luminance block) at a time, two pixels at a step. p_y is the
+// line's row in the first luminance block; the row's blocks lie one (CHROMA_OWN) or two to
+// an MCU of p_mcu_bytes. p_cb and p_cr are the vertically combined chroma columns (for the
+// filter, with a copy before the first and after the last); each chroma value is its sum
+// rounded and shifted right by SHIFT.
+template <int MODE, int SHIFT>
+void convert_line(const uint8_t *p_y, size_t p_mcu_bytes, int p_blocks, const uint16_t *p_cb, const uint16_t *p_cr, const int (*p_t)[256], uint8_t *p_out) {
+	const int hs = MODE == CHROMA_OWN ? 1 : 2;
+	const int round = SHIFT ? 1 << (SHIFT - 1) : 0;
+	for (int i = 0; i < p_blocks; i++) {
+		const uint8_t *y = p_y + size_t(i / hs) * p_mcu_bytes + size_t(i % hs) * 64;
+		uint8_t *px = p_out + size_t(i) * 32;
+		for (int t = 0; t < 4; t++, px += 8) {
+			int cb0, cb1, cr0, cr1;
+			if (MODE == CHROMA_OWN) {
+				const int x = i * 8 + t * 2;
+				cb0 = (p_cb[x] + round) >> SHIFT;
+				cb1 = (p_cb[x + 1] + round) >> SHIFT;
+				cr0 = (p_cr[x] + round) >> SHIFT;
+				cr1 = (p_cr[x + 1] + round) >> SHIFT;
+			} else if (MODE == CHROMA_REPEAT) {
+				const int j = i * 4 + t;
+				cb0 = cb1 = p_cb[j];
+				cr0 = cr1 = p_cr[j];
+			} else {
+				const int j = i * 4 + t;
+				const int cb = p_cb[j] * 3 + round, cr = p_cr[j] * 3 + round;
+				cb0 = (p_cb[j - 1] + cb) >> SHIFT;
+				cb1 = (p_cb[j + 1] + cb) >> SHIFT;
+				cr0 = (p_cr[j - 1] + cr) >> SHIFT;
+				cr1 = (p_cr[j + 1] + cr) >> SHIFT;
+			}
+			convert_pixel(px, y[t * 2], cb0, cr0, p_t);
+			convert_pixel(px + 4, y[t * 2 + 1], cb1, cr1, p_t);
+		}
+	}
 }
 
 } // namespace
@@ -58,18 +139,20 @@ int jpeg_decoder_mem_stream::read(uint8_t *p_buf, int p_max_bytes, bool *p_eof) 
 namespace {
 
 // The 1-D accurate integer transform at 13 fractional bits; p_in and p_out step by p_stride.
-inline void idct_1d(const int *p_in, int p_stride, int *p_out) {
-	int z2 = p_in[2 * p_stride], z3 = p_in[6 * p_stride];
-	int z1 = (z2 + z3) * 4433;
-	int tmp2 = z1 + z3 * -15137;
-	int tmp3 = z1 + z2 * 6270;
-	int tmp0 = (p_in[0] + p_in[4 * p_stride]) * 8192;
-	int tmp1 = (p_in[0] - p_in[4 * p_stride]) * 8192;
-	int tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+// In 64 bits: the 16-bit inputs times the factors, summed over a row and then over a
+// column, pass the 32-bit range for extreme blocks.
+inline void idct_1d(const int64_t *p_in, int p_stride, int64_t *p_out) {
+	int64_t z2 = p_in[2 * p_stride], z3 = p_in[6 * p_stride];
+	int64_t z1 = (z2 + z3) * 4433;
+	int64_t tmp2 = z1 + z3 * -15137;
+	int64_t tmp3 = z1 + z2 * 6270;
+	int64_t tmp0 = (p_in[0] + p_in[4 * p_stride]) * 8192;
+	int64_t tmp1 = (p_in[0] - p_in[4 * p_stride]) * 8192;
+	int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
 
-	int o0 = p_in[7 * p_stride], o1 = p_in[5 * p_stride], o2 = p_in[3 * p_stride], o3 = p_in[1 * p_stride];
-	int y1 = o0 + o3, y2 = o1 + o2, y3 = o0 + o2, y4 = o1 + o3;
-	int z5 = (y3 + y4) * 9633;
+	int64_t o0 = p_in[7 * p_stride], o1 = p_in[5 * p_stride], o2 = p_in[3 * p_stride], o3 = p_in[1 * p_stride];
+	int64_t y1 = o0 + o3, y2 = o1 + o2, y3 = o0 + o2, y4 = o1 + o3;
+	int64_t z5 = (y3 + y4) * 9633;
 	o0 *= 2446;
 	o1 *= 16819;
 	o2 *= 25172;
@@ -108,8 +191,8 @@ const int ROW_PAIR[8] = { 0, 1, 2, 3, 0, 3, 2, 1 };
 
 void idct_scalar(const int16_t *p_coefs, uint8_t *p_out, int p_count) {
 	(void)p_count; // zero inputs change no result; the row test below skips empty rows
-	int ws[64];
-	int in[8], out[8];
+	int64_t ws[64];
+	int64_t in[8], out[8];
 	for (int r = 0; r < 8; r++) {
 		const int16_t *row = p_coefs + r * 8;
 		bool ac = false;
@@ -133,7 +216,7 @@ void idct_scalar(const int16_t *p_coefs, uint8_t *p_out, int p_count) {
 	for (int c = 0; c < 8; c++) {
 		idct_1d(ws + c, 8, out);
 		for (int r = 0; r < 8; r++) {
-			p_out[r * 8 + c] = clamp255((out[r] + 33685504) >> 18);
+			p_out[r * 8 + c] = clamp255(int((out[r] + 33685504) >> 18));
 		}
 	}
 }
@@ -867,9 +950,9 @@ void jpeg_decoder::setup_frame() {
 	}
 	sample_buf = static_cast<uint8_t *>(alloc_aligned(size_t(max_blocks_per_row) * 64, true));
 	sample_buf_prev = static_cast<uint8_t *>(alloc_aligned(size_t(max_blocks_per_row) * 64, true));
-	// One more than the width: the horizontal filter reads one chroma value past the last.
-	chroma_row_len = image_x_size + 1;
-	chroma_row = static_cast<int *>(alloc(size_t(chroma_row_len) * 4 * sizeof(int)));
+	// The chroma columns of the row's blocks, with one more on each side for the filter.
+	chroma_row_len = frame_mcus_per_row * 8 + 2;
+	chroma_row = static_cast<uint16_t *>(alloc(size_t(chroma_row_len) * 2 * sizeof(uint16_t), true));
 	total_lines_left = image_y_size;
 	mcu_lines_left = 0;
 	build_color_tables();
@@ -1089,46 +1172,40 @@ void jpeg_decoder::decode_mcu_row() {
 			}
 			last_dc_val[c] += extend(uint32_t(r), s);
 			p[0] = trunc16(last_dc_val[c] * q[0]);
-			const int prev = mcu_block_max_zag[b];
 			// The AC slot cannot change inside a block: testing it once tests every symbol.
 			huffman_table *const ac = huff_tabs[comp_ac_tab[c]];
 			if (!ac) {
 				stop_decoding(JPEG_ERR_CORRUPT);
 			}
+			// The positions this block writes, one bit each: of those the slot's previous
+			// block wrote, only the ones left unwritten are cleared afterwards.
+			uint64_t written = 0;
 			int k = 1;
 			for (; k < 64;) {
 				int extra;
 				int sym = decode_symbol_from(bb, bl, ac, &extra);
 				int run = sym >> 4, size = sym & 15;
 				if (size) {
-					if (run) {
-						if (k + run > 63) {
-							stop_decoding(JPEG_ERR_CORRUPT);
-						}
-						int end = k + run < prev ? k + run : prev;
-						for (int j = k; j < end; j++) {
-							p[ZAG[j]] = 0;
-						}
-						k += run;
+					k += run;
+					if (k > 63) {
+						stop_decoding(JPEG_ERR_CORRUPT);
 					}
 					p[ZAG[k]] = trunc16(extend(uint32_t(extra), size) * q[k]);
+					written |= POSITION_BIT.bit[k];
 					k++;
 				} else if (run == 15) {
 					if (k > 48) {
 						stop_decoding(JPEG_ERR_CORRUPT);
-					}
-					int end = k + 16 < prev ? k + 16 : prev;
-					for (int j = k; j < end; j++) {
-						p[ZAG[j]] = 0;
 					}
 					k += 16;
 				} else {
 					break;
 				}
 			}
-			for (int j = k; j < prev; j++) {
-				p[ZAG[j]] = 0;
+			for (uint64_t stale = mcu_block_written[b] & ~written; stale; stale &= stale - 1) {
+				p[ZAG[__builtin_ctzll(stale)]] = 0;
 			}
+			mcu_block_written[b] = written;
 			mcu_block_max_zag[b] = k;
 		}
 		transform_mcu(m);
@@ -1462,10 +1539,10 @@ void jpeg_decoder::load_mcu_row() {
 void jpeg_decoder::build_color_tables() {
 	for (int i = 0; i < 256; i++) {
 		int k = i - 128;
-		crr[i] = (91881 * k + 32768) >> 16;
-		cbb[i] = (116130 * k + 32768) >> 16;
-		crg[i] = -46802 * k;
-		cbg[i] = -22554 * k + 32768;
+		color_tables[CR_TO_R][i] = (91881 * k + 32768) >> 16;
+		color_tables[CB_TO_B][i] = (116130 * k + 32768) >> 16;
+		color_tables[CR_TO_G][i] = -46802 * k;
+		color_tables[CB_TO_G][i] = -22554 * k + 32768;
 	}
 }
 
@@ -1507,7 +1584,6 @@ void jpeg_decoder::produce_line(int p_y) {
 	}
 	const bool box = (flags & FLAG_BOX_CHROMA) != 0;
 	const int hs = comp_h_samp[0], vs = comp_v_samp[0];
-	const int mw = hs * 8;
 	const int cb_block = bpm - 2, cr_block = bpm - 1;
 	const int last_x = ((w + 1) >> 1) - 1;
 	const int last_y = ((image_y_size + 1) >> 1) - 1;
@@ -1524,74 +1600,48 @@ void jpeg_decoder::produce_line(int p_y) {
 		}
 	}
 	// The chroma rows combined vertically first (weights wy0, wy1), per chroma column; a
-	// chroma column's eight samples lie side by side in its MCU's block.
-	const int chroma_w = hs == 2 ? last_x + 1 : w;
-	int *vcb = chroma_row, *vcr = chroma_row + chroma_row_len;
+	// chroma column's eight samples lie side by side in its MCU's block. Every column of the
+	// row's blocks is combined, so that whole luminance blocks can be converted below: the
+	// line's padding holds the pixels past the width. Index 0 stands for column -1.
+	uint16_t *vcb = chroma_row, *vcr = chroma_row + chroma_row_len;
 	const uint8_t *b0 = block_rows(cy0 >> 3), *b1 = block_rows(cy1 >> 3);
 	const size_t r0 = size_t(cy0 & 7) * 8, r1 = size_t(cy1 & 7) * 8;
 	const size_t mcu_bytes = size_t(bpm) * 64;
 	const size_t cb_ofs = size_t(cb_block) * 64, cr_ofs = size_t(cr_block) * 64;
-	for (int cx = 0; cx < chroma_w; cx += 8) {
-		const size_t m = size_t(cx >> 3) * mcu_bytes;
-		const uint8_t *cb0 = b0 + m + cb_ofs + r0, *cb1 = b1 + m + cb_ofs + r1;
-		const uint8_t *cr0 = b0 + m + cr_ofs + r0, *cr1 = b1 + m + cr_ofs + r1;
-		const int n = chroma_w - cx < 8 ? chroma_w - cx : 8;
-		for (int j = 0; j < n; j++) {
-			vcb[cx + j] = cb0[j] * wy0 + cb1[j] * wy1;
-			vcr[cx + j] = cr0[j] * wy0 + cr1[j] * wy1;
+	for (int m = 0; m < frame_mcus_per_row; m++) {
+		const size_t mo = size_t(m) * mcu_bytes;
+		const uint8_t *cb0 = b0 + mo + cb_ofs + r0, *cb1 = b1 + mo + cb_ofs + r1;
+		const uint8_t *cr0 = b0 + mo + cr_ofs + r0, *cr1 = b1 + mo + cr_ofs + r1;
+		uint16_t *dcb = vcb + 1 + m * 8, *dcr = vcr + 1 + m * 8;
+		for (int j = 0; j < 8; j++) {
+			dcb[j] = uint16_t(cb0[j] * wy0 + cb1[j] * wy1);
+			dcr[j] = uint16_t(cr0[j] * wy0 + cr1[j] * wy1);
 		}
 	}
 	const bool vfiltered = vs == 2 && !box;
-	// Then horizontally, into one chroma value per pixel.
-	int *hcb = chroma_row + 2 * chroma_row_len, *hcr = chroma_row + 3 * chroma_row_len;
+	const size_t y_row = size_t(yr >> 3) * size_t(hs) * 64 + size_t(yr & 7) * 8;
+	const uint8_t *y = ybuf + y_row;
+	const int luma_blocks = (w + 7) >> 3;
 	if (hs == 1) {
-		const int round = vfiltered ? 2 : 0, shift = vfiltered ? 2 : 0;
-		for (int x = 0; x < w; x++) {
-			hcb[x] = (vcb[x] + round) >> shift;
-			hcr[x] = (vcr[x] + round) >> shift;
+		if (vfiltered) {
+			convert_line<CHROMA_OWN, 2>(y, mcu_bytes, luma_blocks, vcb + 1, vcr + 1, color_tables, out);
+		} else {
+			convert_line<CHROMA_OWN, 0>(y, mcu_bytes, luma_blocks, vcb + 1, vcr + 1, color_tables, out);
 		}
 	} else if (box) {
-		for (int x = 0; x < w; x++) {
-			hcb[x] = vcb[x >> 1];
-			hcr[x] = vcr[x >> 1];
-		}
+		convert_line<CHROMA_REPEAT, 0>(y, mcu_bytes, luma_blocks, vcb + 1, vcr + 1, color_tables, out);
 	} else {
-		const int round = vfiltered ? 8 : 2, shift = vfiltered ? 4 : 2;
 		// Pixel x mixes chroma columns (x - 1) >> 1 and the one after it, the first clamped
-		// to 0 and the second to the last column: the copy past the end stands for the
-		// clamped neighbour, so the pairs need no tests.
-		vcb[last_x + 1] = vcb[last_x];
-		vcr[last_x + 1] = vcr[last_x];
-		hcb[0] = (vcb[0] * 4 + round) >> shift;
-		hcr[0] = (vcr[0] * 4 + round) >> shift;
-		int x = 1;
-		for (int c = 0; x + 1 < w; c++, x += 2) {
-			hcb[x] = (vcb[c] * 3 + vcb[c + 1] + round) >> shift;
-			hcr[x] = (vcr[c] * 3 + vcr[c + 1] + round) >> shift;
-			hcb[x + 1] = (vcb[c] + vcb[c + 1] * 3 + round) >> shift;
-			hcr[x + 1] = (vcr[c] + vcr[c + 1] * 3 + round) >> shift;
-		}
-		if (x < w) {
-			const int c = (x - 1) >> 1;
-			hcb[x] = (vcb[c] * 3 + vcb[c + 1] + round) >> shift;
-			hcr[x] = (vcr[c] * 3 + vcr[c + 1] + round) >> shift;
-		}
-	}
-	// Then the pixels, one luminance block (eight columns) at a time.
-	const size_t y_row = size_t(yr >> 3) * size_t(hs) * 64 + size_t(yr & 7) * 8;
-	for (int x = 0; x < w; x += 8) {
-		const int m = x / mw, blk = (x % mw) >> 3;
-		const uint8_t *yb = ybuf + size_t(m) * mcu_bytes + y_row + size_t(blk) * 64;
-		const int n = w - x < 8 ? w - x : 8;
-		uint8_t *px = out + size_t(x) * 4;
-		const int *cbs = hcb + x, *crs = hcr + x;
-		for (int j = 0; j < n; j++, px += 4) {
-			const int yv = yb[j];
-			const int cbv = cbs[j], crv = crs[j];
-			px[0] = clamp255(yv + crr[crv]);
-			px[1] = clamp255(yv + ((crg[crv] + cbg[cbv]) >> 16));
-			px[2] = clamp255(yv + cbb[cbv]);
-			px[3] = 255;
+		// to 0 and the second to the last column: the copies before the first column and
+		// after the last stand for the clamped neighbours, so the pairs need no tests.
+		vcb[0] = vcb[1];
+		vcr[0] = vcr[1];
+		vcb[last_x + 2] = vcb[last_x + 1];
+		vcr[last_x + 2] = vcr[last_x + 1];
+		if (vfiltered) {
+			convert_line<CHROMA_FILTER, 4>(y, mcu_bytes, luma_blocks, vcb + 1, vcr + 1, color_tables, out);
+		} else {
+			convert_line<CHROMA_FILTER, 2>(y, mcu_bytes, luma_blocks, vcb + 1, vcr + 1, color_tables, out);
 		}
 	}
 }

@@ -160,8 +160,11 @@ private:
 	int last_dc_val[4] = {};
 	int16_t *mcu_coefficients = nullptr;
 	int mcu_block_max_zag[MAX_BLOCKS_PER_MCU] = {};
+	// The zigzag positions past 0 that the last block of each slot wrote, one bit each.
+	uint64_t mcu_block_written[MAX_BLOCKS_PER_MCU] = {};
 	uint8_t *sample_buf = nullptr, *sample_buf_prev = nullptr;
-	int crr[256] = {}, cbb[256] = {}, crg[256] = {}, cbg[256] = {};
+	// Cr to red, Cb to blue, Cr to green, Cb to green, by sample value.
+	int color_tables[4][256] = {};
 	uint8_t *scan_line_0 = nullptr, *scan_line_1 = nullptr;
 	int status = JPEG_OK;
 	int total_bytes_read = 0;
@@ -170,8 +173,8 @@ private:
 	// sequential image whose scans each carry only some components).
 	bool buffered = false;
 	int mcu_rows_decoded = 0;
-	// One line of chroma: Cb and Cr combined vertically, then Cb and Cr per pixel.
-	int *chroma_row = nullptr;
+	// One line of chroma: Cb and Cr combined vertically.
+	uint16_t *chroma_row = nullptr;
 	int chroma_row_len = 0;
 
 	void *alloc(size_t p_size, bool p_zero = false);

@@ -231,6 +231,34 @@ TEST(JpgdHeaders, ZeroRunsStopAtTheirLimit) {
 	EXPECT_EQ(decode_all(cat({ head, { 0x00, 0x00 }, EOI })).status, JPEG_ERR_CORRUPT);
 }
 
+// The coefficient blocks of an MCU are reused from MCU to MCU: what one block wrote (255 at
+// zigzag position 33) is gone from the next, which writes 255 at position 49 only and must
+// come out as it does after a block that wrote nothing.
+TEST(JpgdSequential, ANextBlockKeepsNoneOfThePreviousCoefficients) {
+	Bytes ac = { 0x10, 0, 3 };
+	ac.resize(17, 0);
+	ac.insert(ac.end(), { 0x00, 0xF0, 0x08 }); // end of block "00", ZRL "01", run 0 size 8 "10"
+	const Bytes head = cat({ SOI, dqt(), dht_one(0, 0, 0), seg(0xC4, ac), sof(0xC0, 16, 8, { GREY_COMP }), sos({ 1 }) });
+	// Each block: DC "0", then ZRLs, "10" and 11111111, end of block; then ones. The first
+	// block has two ZRLs (position 33), or in the second stream only its end of block; the
+	// second block three (position 49).
+	const Bytes after_33 = cat({ head, { 0x2D, 0xFE, 0x15, 0xBF, 0xCF }, EOI });
+	const Bytes after_nothing = cat({ head, { 0x05, 0x6F, 0xF3 }, EOI });
+	for (uint32_t flags : { 0u, uint32_t(FLAG_NO_SIMD) }) {
+		const Decoded a = decode_all(after_33, flags), b = decode_all(after_nothing, flags);
+		ASSERT_EQ(a.status, JPEG_OK);
+		ASSERT_EQ(b.status, JPEG_OK);
+		int differing_first = 0;
+		for (int y = 0; y < 8; y++) {
+			for (int x = 0; x < 8; x++) {
+				differing_first += a.pixels[y * 16 + x] != b.pixels[y * 16 + x];
+				EXPECT_EQ(a.pixels[y * 16 + 8 + x], b.pixels[y * 16 + 8 + x]) << "flags " << flags << " at " << x << ", " << y;
+			}
+		}
+		EXPECT_GT(differing_first, 0) << "flags " << flags;
+	}
+}
+
 TEST(JpgdProgressive, ScanCountIsLimited) {
 	auto stream = [](int p_scans) {
 		Bytes b = cat({ SOI, dqt(), dht_one(0, 0, 0), sof(0xC2, 8, 8, { GREY_COMP }) });
@@ -286,6 +314,18 @@ TEST(JpgdIdct, DcOnlyBlocksTakeTheShortcut) {
 	}
 }
 
+// The exact inverse transform of a block, sample (x, y), level-shifted but not clamped.
+double exact_sample(const int16_t *p_coefs, int p_x, int p_y) {
+	double sum = 0;
+	for (int v = 0; v < 8; v++) {
+		for (int u = 0; u < 8; u++) {
+			double cu = u ? 1 : M_SQRT1_2, cv = v ? 1 : M_SQRT1_2;
+			sum += cu * cv * p_coefs[v * 8 + u] * cos((2 * p_x + 1) * u * M_PI / 16) * cos((2 * p_y + 1) * v * M_PI / 16);
+		}
+	}
+	return sum / 4 + 128;
+}
+
 // Both forms stay within their rounding of the exact transform, and saturate.
 TEST(JpgdIdct, BothFormsFollowTheExactTransform) {
 	uint32_t seed = 12345;
@@ -302,14 +342,7 @@ TEST(JpgdIdct, BothFormsFollowTheExactTransform) {
 		idct_sse2(coefs, simd);
 		for (int y = 0; y < 8; y++) {
 			for (int x = 0; x < 8; x++) {
-				double sum = 0;
-				for (int v = 0; v < 8; v++) {
-					for (int u = 0; u < 8; u++) {
-						double cu = u ? 1 : M_SQRT1_2, cv = v ? 1 : M_SQRT1_2;
-						sum += cu * cv * coefs[v * 8 + u] * cos((2 * x + 1) * u * M_PI / 16) * cos((2 * y + 1) * v * M_PI / 16);
-					}
-				}
-				int exact = int(lround(sum / 4 + 128));
+				int exact = int(lround(exact_sample(coefs, x, y)));
 				exact = exact < 0 ? 0 : (exact > 255 ? 255 : exact);
 				worst_scalar = std::max(worst_scalar, std::abs(exact - scalar[y * 8 + x]));
 				worst_simd = std::max(worst_simd, std::abs(exact - simd[y * 8 + x]));
@@ -318,6 +351,33 @@ TEST(JpgdIdct, BothFormsFollowTheExactTransform) {
 	}
 	EXPECT_LE(worst_scalar, 1);
 	EXPECT_LE(worst_simd, 2);
+}
+
+// Blocks of the largest 16-bit coefficients: the scalar form's sums pass 32 bits, and every
+// sample far outside 0..255 must still come out as 0 or 255 (with 32-bit sums they wrapped).
+TEST(JpgdIdct, ScalarFormSaturatesExtremeBlocks) {
+	uint32_t seed = 99;
+	int checked = 0;
+	for (int round = 0; round < 40; round++) {
+		int16_t coefs[64];
+		for (int i = 0; i < 64; i++) {
+			seed = seed * 1103515245u + 12345u;
+			const int checker = (((i >> 3) + (i & 7)) & 1) ? -32768 : 32767;
+			const int values[4] = { 32767, -32768, checker, int((seed >> 8) % 65536u) - 32768 };
+			coefs[i] = int16_t(values[round % 4]);
+		}
+		uint8_t out[64];
+		idct_scalar(coefs, out, 64);
+		for (int i = 0; i < 64; i++) {
+			const double e = exact_sample(coefs, i & 7, i >> 3);
+			if (e > -1000 && e < 1255) {
+				continue; // near the range, the fixed-point error of such sums may show
+			}
+			checked++;
+			ASSERT_EQ(out[i], e < 0 ? 0 : 255) << "round " << round << " sample " << i;
+		}
+	}
+	EXPECT_GT(checked, 1000);
 }
 
 // The decoder against libjpeg-turbo's djpeg on the same files, in every layout.
