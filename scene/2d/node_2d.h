@@ -26,6 +26,8 @@ protected:
 	void update_xform_values();
 
 public:
+	Node2D();
+
 	void set_position(const Vector2 &p_position);
 	Vector2 get_position() const;
 	void set_rotation(float p_radians);
