@@ -102,9 +102,6 @@ protected:
 class ProcessHearingClasses : public ::testing::Environment {
 public:
 	void SetUp() override {
-		ClassDB::register_class<CanvasItem>();
-		ClassDB::register_class<Node2D>();
-		ClassDB::register_class<Spatial>();
 		ClassDB::register_class<ProcessHearingNode2D>();
 		ClassDB::register_class<ProcessHearingSpatial>();
 	}
