@@ -32,6 +32,7 @@ float rotation_of(const Transform2D &p_t) {
 // script's process call is all a Node2D of exactly this class gets.
 Node2D::Node2D() {
 	note_script_process_class(this);
+	set_local_transform_storage(&transform);
 }
 
 void Node2D::update_xform_values() {

@@ -54,7 +54,8 @@ public:
 	Vector2 get_global_scale() const;
 
 	void set_transform(const Transform2D &p_transform);
-	Transform2D get_transform() const override { return transform; }
+	// Final: the canvas item reads the stored matrix directly.
+	Transform2D get_transform() const final { return transform; }
 	void set_global_transform(const Transform2D &p_transform);
 
 	void look_at(const Vector2 &p_point);
