@@ -17,6 +17,12 @@ class Node2D : public CanvasItem {
 	bool z_as_relative = true;
 	Transform2D transform;
 	bool xform_dirty = false;
+	// The rotation and scale the basis was last composed from, bit for bit: a change that
+	// keeps both (a move) keeps the basis and takes no trigonometry. Cleared by a matrix
+	// set whole.
+	bool basis_composed = false;
+	float composed_rotation = 0;
+	Vector2 composed_scale;
 
 	void _set_scale_unchecked(const Vector2 &p_scale);
 
