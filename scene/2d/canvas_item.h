@@ -64,9 +64,7 @@ private:
 	Ref<Material> material;
 	// What a transform change and a stale read touch, kept together: the cache, the
 	// canvas-item children inside the tree (linked through the items themselves, in the
-	// order they entered), and the parent as a canvas item. The cache and its flag, which
-	// every read of a global transform takes, start on a 16-byte boundary, as objects do:
-	// then they lie in one cache line more often than not.
+	// order they entered), and the parent as a canvas item.
 	mutable Transform2D global_transform;
 	mutable bool global_transform_dirty = true;
 	bool toplevel = false;
