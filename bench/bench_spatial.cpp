@@ -27,7 +27,8 @@
 //   them in _process; reference: the same frame of C++ nodes moving in their notification.
 // - 1,000 visual instances moved and their transform changes flushed once, reaching the
 //   raster visual server on the dummy back end; reference: the same instance_set_transform
-//   calls in a loop.
+//   calls in a loop; beside it, the same calls made by the least deferred form of the moves
+//   (records queued on a list of their own and flushed through one virtual call each).
 // Run pinned with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and
 // compare the medians of CPU time.
 
@@ -307,3 +308,106 @@ static void BM_PlainInstanceSetTransform(benchmark::State &state) {
 	schedule_engine_down();
 }
 BENCHMARK(BM_PlainInstanceSetTransform);
+
+// ---- The least a deferred move must do, beside the plain calls ----
+// Each mover is a separately allocated record of what a queued move needs: its local and
+// global transforms with a stale flag, the switches that let it queue, the link of the
+// waiting list inside it, its server instance and whether the server shows it. A move
+// writes the origin, marks the global stale and links the record at the tail once; the
+// flush unlinks each in order, sends it its notification through one virtual call, which
+// brings the global up to date (no parent: it is the local) and hands it to the server.
+// Nothing of the scene's own code runs: this is the deferred work alone.
+
+namespace {
+
+struct PlainMover {
+	virtual ~PlainMover() = default;
+	virtual void notify_transform_changed(VisualServer *p_server) = 0;
+
+	Transform local;
+	Transform global;
+	bool global_stale = true;
+	bool notify_transform = true;
+	bool ignore_notification = false;
+	bool server_visible = true;
+	PlainMover *next_waiting = nullptr;
+	PlainMover **waiting_in = nullptr;
+	RID instance;
+};
+
+struct PlainInstanceMover final : PlainMover {
+	void notify_transform_changed(VisualServer *p_server) override {
+		if (global_stale) {
+			global = local;
+			global_stale = false;
+		}
+		if (server_visible) {
+			p_server->instance_set_transform(instance, global);
+		}
+	}
+};
+
+struct PlainWaitingList {
+	PlainMover *first = nullptr;
+	PlainMover **tail = &first;
+
+	void add_last(PlainMover *p_mover) {
+		p_mover->next_waiting = nullptr;
+		p_mover->waiting_in = tail;
+		*tail = p_mover;
+		tail = &p_mover->next_waiting;
+	}
+	PlainMover *take_first() {
+		PlainMover *m = first;
+		if (m) {
+			first = m->next_waiting;
+			if (!first) {
+				tail = &first;
+			}
+			m->next_waiting = nullptr;
+			m->waiting_in = nullptr;
+		}
+		return m;
+	}
+};
+
+} // namespace
+
+static void BM_PlainDeferredInstanceMoves(benchmark::State &state) {
+	engine_up();
+	SceneTree *tree = new_tree();
+	VisualServer *vs = VisualServer::get_singleton();
+	const RID scenario = tree->get_root()->find_world()->get_scenario();
+	std::vector<PlainMover *> movers;
+	for (int i = 0; i < 1000; i++) {
+		PlainMover *m = new PlainInstanceMover;
+		m->instance = vs->instance_create();
+		vs->instance_set_scenario(m->instance, scenario);
+		vs->instance_set_visible(m->instance, true);
+		movers.push_back(m);
+	}
+	PlainWaitingList waiting;
+	int frame = 0;
+	for (auto _ : state) {
+		frame++;
+		for (int i = 0; i < 1000; i++) {
+			PlainMover *m = movers[size_t(i)];
+			m->local.origin = top_place(frame, i);
+			m->global_stale = true;
+			if (m->notify_transform && !m->ignore_notification && !m->waiting_in) {
+				waiting.add_last(m);
+			}
+		}
+		while (PlainMover *m = waiting.take_first()) {
+			m->notify_transform_changed(vs);
+		}
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+	for (PlainMover *m : movers) {
+		vs->free(m->instance);
+		delete m;
+	}
+	free_tree(tree);
+	schedule_engine_down();
+}
+BENCHMARK(BM_PlainDeferredInstanceMoves);

@@ -520,7 +520,8 @@ void CanvasItem::set_use_parent_material(bool p_use) {
 
 Transform2D CanvasItem::_update_global_transform() const {
 	const CanvasItem *parent = get_parent_canvas_item();
-	global_transform = parent ? parent->get_global_transform() * get_transform() : get_transform();
+	const Transform2D local = local_transform_storage ? *local_transform_storage : get_transform();
+	global_transform = parent ? parent->get_global_transform() * local : local;
 	global_transform_dirty = false;
 	return global_transform;
 }

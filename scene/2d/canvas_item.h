@@ -76,6 +76,10 @@ private:
 	// none): a stale read asks for it, and a cast each time is costly.
 	CanvasItem *parent_item = nullptr;
 	Node *parented_to = nullptr;
+	// Where a class whose local transform is a stored matrix keeps it (see
+	// set_local_transform_storage), so that a stale read takes it without a virtual call,
+	// which would load another part of the object. Null: get_transform answers.
+	const Transform2D *local_transform_storage = nullptr;
 	CanvasItem *last_child_item = nullptr;
 	CanvasItem *prev_sibling_item = nullptr;
 	// The item whose list holds this one, null when none does.
@@ -103,6 +107,9 @@ protected:
 	void notify_item_rect_changed(bool p_size_changed = true);
 	void propagate_transform_change();
 	void invalidate_global_transform(CanvasItem *p_item);
+	// Called by a class whose get_transform answers, and always will (it is final), the
+	// matrix at p_storage, a member of the object.
+	void set_local_transform_storage(const Transform2D *p_storage) { local_transform_storage = p_storage; }
 
 public:
 	static CanvasItem *get_current_item_drawn() { return item_being_drawn; }

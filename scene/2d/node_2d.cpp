@@ -1,6 +1,7 @@
 #include "scene/2d/node_2d.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/class_db.h"
 #include "servers/visual_server.h"
@@ -22,11 +23,24 @@ Vector2 scale_of(const Transform2D &p_t) {
 	return Vector2(std::sqrt(p_t[0].x * p_t[0].x + p_t[0].y * p_t[0].y), det < 0 ? -sy : sy);
 }
 
+// Equal as stored (so 0 and -0 differ, and a NaN equals itself).
+template <class T>
+bool same_bits(const T &p_a, const T &p_b) {
+	return std::memcmp(&p_a, &p_b, sizeof(T)) == 0;
+}
+
 float rotation_of(const Transform2D &p_t) {
 	return std::atan2(p_t[0].y, p_t[0].x);
 }
 
 } // namespace
+
+// Neither this class nor CanvasItem does anything with a processing notification: the
+// script's process call is all a Node2D of exactly this class gets.
+Node2D::Node2D() {
+	note_script_process_class(this);
+	set_local_transform_storage(&transform);
+}
 
 void Node2D::update_xform_values() {
 	if (!xform_dirty) {
@@ -39,10 +53,15 @@ void Node2D::update_xform_values() {
 }
 
 void Node2D::update_transform() {
-	const float s = std::sin(rotation);
-	const float c = std::cos(rotation);
-	transform[0] = Vector2(c * scale.x, s * scale.x);
-	transform[1] = Vector2(-s * scale.y, c * scale.y);
+	if (!basis_composed || !same_bits(rotation, composed_rotation) || !same_bits(scale, composed_scale)) {
+		const float s = std::sin(rotation);
+		const float c = std::cos(rotation);
+		transform[0] = Vector2(c * scale.x, s * scale.x);
+		transform[1] = Vector2(-s * scale.y, c * scale.y);
+		composed_rotation = rotation;
+		composed_scale = scale;
+		basis_composed = true;
+	}
 	transform[2] = position;
 	if (VisualServer *server = VisualServer::get_singleton()) {
 		server->canvas_item_set_transform(get_canvas_item(), transform);
@@ -188,6 +207,7 @@ Vector2 Node2D::get_global_scale() const {
 void Node2D::set_transform(const Transform2D &p_transform) {
 	transform = p_transform;
 	xform_dirty = true;
+	basis_composed = false;
 	if (VisualServer *server = VisualServer::get_singleton()) {
 		server->canvas_item_set_transform(get_canvas_item(), transform);
 	}

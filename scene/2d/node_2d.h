@@ -17,6 +17,12 @@ class Node2D : public CanvasItem {
 	bool z_as_relative = true;
 	Transform2D transform;
 	bool xform_dirty = false;
+	// The rotation and scale the basis was last composed from, bit for bit: a change that
+	// keeps both (a move) keeps the basis and takes no trigonometry. Cleared by a matrix
+	// set whole.
+	bool basis_composed = false;
+	float composed_rotation = 0;
+	Vector2 composed_scale;
 
 	void _set_scale_unchecked(const Vector2 &p_scale);
 
@@ -26,6 +32,8 @@ protected:
 	void update_xform_values();
 
 public:
+	Node2D();
+
 	void set_position(const Vector2 &p_position);
 	Vector2 get_position() const;
 	void set_rotation(float p_radians);
@@ -52,7 +60,8 @@ public:
 	Vector2 get_global_scale() const;
 
 	void set_transform(const Transform2D &p_transform);
-	Transform2D get_transform() const override { return transform; }
+	// Final: the canvas item reads the stored matrix directly.
+	Transform2D get_transform() const final { return transform; }
 	void set_global_transform(const Transform2D &p_transform);
 
 	void look_at(const Vector2 &p_point);

@@ -742,10 +742,11 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 			}
 		}
 		// The next member whose script may take its call in the run, for the instance of
-		// a plain node: counts as started. p_in_tree: the walk knows p_node is inside this
+		// a node whose class levels leave the processing notifications to the script:
+		// counts as started. p_in_tree: the walk knows p_node is inside this
 		// tree, so its step is the tree's.
 		ScriptInstance *take(Node *p_node, double &r_step, bool p_in_tree) {
-			ScriptInstance *si = p_node->is_plain_node() ? p_node->get_script_instance() : nullptr;
+			ScriptInstance *si = p_node->processes_by_script_only() ? p_node->get_script_instance() : nullptr;
 			if (!si) {
 				current = nullptr;
 				admitted = true;
@@ -813,7 +814,7 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 		// Only the script's own process calls run in runs; the internal ones reach no script.
 		const bool runs = p_notification == Node::NOTIFICATION_PROCESS || p_notification == Node::NOTIFICATION_PHYSICS_PROCESS;
 
-		const void *const plain_word = Node::plain_dispatch_word.load(std::memory_order_relaxed);
+		const Node::ScriptProcessClasses script_process_classes = Node::script_process_classes();
 		call_depth++;
 		Node *const *nodes = walk.nodes;
 		const int count = walk.count;
@@ -828,7 +829,7 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 			} else if (!Walk::admit(this, node, p_notification, trusted, version, switches_seen_on)) {
 				continue;
 			}
-			ScriptInstance *si = runs && node->is_plain_node(plain_word) ? node->get_script_instance() : nullptr;
+			ScriptInstance *si = runs && node->processes_by_script_only(script_process_classes) ? node->get_script_instance() : nullptr;
 			if (!si) {
 				node->notification(p_notification);
 				continue;

@@ -72,6 +72,33 @@ TEST_F(Node2DTest, ASetTransformDecomposesWhenNextUsed) {
 	free_object(n);
 }
 
+TEST_F(Node2DTest, AMoveKeepsTheBasisOfTheCurrentRotationAndScale) {
+	// Each change ends with a basis composed from the components it leaves, whatever
+	// the basis was before: a move after a whole matrix recomposes it even when the
+	// matrix decomposes to the very rotation and scale last composed.
+	Node2D *n = node();
+	n->set_rotation(0.5f);
+	n->set_scale(Vector2(2, 3));
+	n->set_position(Vector2(1, 1));
+	n->translate(Vector2(2, 0));
+	const float s = std::sin(0.5f), c = std::cos(0.5f);
+	EXPECT_EQ(n->get_transform(), Transform2D(c * 2, s * 2, -s * 3, c * 3, 3, 1));
+
+	n->set_rotation(0);
+	n->set_scale(Vector2(1, 1));
+	// A unit y axis leaning right: rotation 0 and scale (1, 1), as composed just before.
+	n->set_transform(Transform2D(1, 0, 0.6f, 0.8f, 0, 0));
+	n->set_position(Vector2(5, 5));
+	EXPECT_EQ(n->get_transform(), Transform2D(1, 0, 0, 1, 5, 5));
+
+	// -0 turns the basis by a signed zero.
+	n->set_rotation(-0.0f);
+	EXPECT_TRUE(std::signbit(n->get_transform()[0].y));
+	n->set_rotation(0.0f);
+	EXPECT_FALSE(std::signbit(n->get_transform()[0].y));
+	free_object(n);
+}
+
 TEST_F(Node2DTest, ZeroScaleComponentsBecomeTiny) {
 	Node2D *n = node();
 	n->set_scale(Vector2(0, 2));

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "core/array.h"
+#include "core/class_db.h"
 #include "core/project_settings.h"
+#include "scene/2d/node_2d.h"
+#include "scene/3d/spatial.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "tests/scene/main/test_node_classes.h"
@@ -72,6 +75,40 @@ protected:
 	}
 };
 
+// Classes built on the 2D and 3D bases whose own level hears the idle notification too.
+class ProcessHearingNode2D : public Node2D {
+	ZARVO_CLASS(ProcessHearingNode2D, Node2D);
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_PROCESS) {
+			node_trace().push_back(text(get_name()) + " native");
+		}
+	}
+};
+
+class ProcessHearingSpatial : public Spatial {
+	ZARVO_CLASS(ProcessHearingSpatial, Spatial);
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_PROCESS) {
+			node_trace().push_back(text(get_name()) + " native");
+		}
+	}
+};
+
+// Registered before the tests, whose leak check would count a first registration.
+class ProcessHearingClasses : public ::testing::Environment {
+public:
+	void SetUp() override {
+		ClassDB::register_class<ProcessHearingNode2D>();
+		ClassDB::register_class<ProcessHearingSpatial>();
+	}
+};
+
+const ::testing::Environment *const process_hearing_classes = ::testing::AddGlobalTestEnvironment(new ProcessHearingClasses);
+
 typedef NodeInTreeFixture NodeProcessTest;
 typedef NodeInTreeFixture NodePauseTest;
 typedef NodeInTreeFixture NodeGroupTest;
@@ -129,6 +166,29 @@ TEST_F(NodeProcessTest, EachSwitchDeliversItsOwnNotification) {
 	clear_node_trace();
 	tree->iteration(0.1f);
 	EXPECT_EQ(node_trace_filtered({ "n17", "n25", "n16", "n26" }), (Lines{ "PI n26", "P n16" }));
+}
+
+TEST_F(NodeProcessTest, ScriptsAndTheClassLevelsBuiltOnTheBasesBothHearTheProcessCall) {
+	// The plain node and the plain 2D and 3D bases answer the notification by their
+	// script alone; a class built on one of them may answer it itself, after the script.
+	Node *nodes[] = { new_object<Node>(), new_object<Node2D>(), new_object<ProcessHearingNode2D>(), new_object<Spatial>(),
+		new_object<ProcessHearingSpatial>(), new_object<Node2D>() };
+	const char *const names[] = { "N", "A", "B", "S", "T", "C" };
+	for (int i = 0; i < 6; i++) {
+		nodes[i]->post_initialize();
+		nodes[i]->set_name(names[i]);
+		attach_test_script(nodes[i], { "_process" });
+		root()->add_child(nodes[i]);
+		nodes[i]->set_process(true);
+	}
+	for (int frame = 0; frame < 2; frame++) {
+		clear_node_trace();
+		tree->idle(0.5f);
+		EXPECT_EQ(node_trace_filtered({ "script", "native" }),
+				(Lines{ "N script base _process 0.5", "A script base _process 0.5", "B script base _process 0.5", "B native",
+						"S script base _process 0.5", "T script base _process 0.5", "T native", "C script base _process 0.5" }))
+				<< "frame " << frame;
+	}
 }
 
 TEST_F(NodeProcessTest, InputSwitchesFollowTheViewport) {
