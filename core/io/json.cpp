@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "core/array.h"
+#include "core/array_elements.h"
 #include "core/dictionary.h"
 #include "core/error_macros.h"
 #include "core/local_vector.h"
 #include "core/pool_arrays.h"
 #include "core/sort_array.h"
+#include "core/variant_payload.h"
 
 const char *JSON::tk_name[TOKEN_MAX] = {
 	"'{'",
@@ -164,6 +166,22 @@ String plain_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len) 
 	return cached;
 }
 
+// The elements from p_base on become the array's, in one block of their final size, and
+// leave the stack.
+void take_elements(Array &r_array, LocalArray<Variant> &p_stack, uint32_t p_base) {
+	const uint32_t count = p_stack.size() - p_base;
+	if (count == 0) {
+		return;
+	}
+	r_array.resize(int(count));
+	Variant *to = ArrayElements::writable(r_array, 0);
+	Variant *from = p_stack.ptr() + p_base;
+	for (uint32_t i = 0; i < count; i++) {
+		VariantWrite::move_value(to[i], from[i]);
+	}
+	p_stack.resize(p_base);
+}
+
 Error token_error(String &r_err_str, const char *p_text) {
 	r_err_str = p_text;
 	return ERR_PARSE_ERROR;
@@ -175,6 +193,18 @@ Error JSON::_get_token(const CharType *p_chars, int &r_index, int p_len, Token &
 	if (p_len <= 0) {
 		return ERR_PARSE_ERROR;
 	}
+	// The position and line live in locals while the token is scanned: the caller's ints
+	// could be the text's own characters as far as the compiler knows, so every store to
+	// them would force the characters to be read again.
+	int index = r_index;
+	int line = r_line;
+	const Error err = scan_token(p_chars, index, r_token, line, r_err_str);
+	r_index = index;
+	r_line = line;
+	return err;
+}
+
+_FORCE_INLINE_ Error JSON::scan_token(const CharType *p_chars, int &r_index, Token &r_token, int &r_line, String &r_err_str) {
 	while (true) {
 		const CharType c = p_chars[r_index];
 		switch (c) {
@@ -399,6 +429,10 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 			return ERR_PARSE_ERROR;
 		}
 		case TOKEN_BRACKET_OPEN: {
+			// Without the parse's element stack (a caller driving the reader itself), the
+			// array grows element by element.
+			LocalArray<Variant> *stack = r_token.texts ? &r_token.texts->elements : nullptr;
+			const uint32_t base = stack ? stack->size() : 0;
 			Array a;
 			bool need_comma = false;
 			while (r_index < p_len) {
@@ -407,6 +441,9 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 					return err;
 				}
 				if (r_token.type == TOKEN_BRACKET_CLOSE) {
+					if (stack) {
+						take_elements(a, *stack, base);
+					}
 					r_value = a;
 					return OK;
 				}
@@ -418,11 +455,22 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 					need_comma = false;
 					continue;
 				}
-				// Read straight into the new element, as for dictionary entries.
-				a.push_back(Variant());
-				err = read_value(a[a.size() - 1], r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
-				if (err != OK) {
-					return err;
+				if (stack) {
+					// Read aside first: the elements of nested arrays may move the stack.
+					Variant element;
+					err = read_value(element, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+					if (err != OK) {
+						return err;
+					}
+					stack->push_back(Variant());
+					VariantWrite::move_value((*stack)[stack->size() - 1], element);
+				} else {
+					// Read straight into the new element, as for dictionary entries.
+					a.push_back(Variant());
+					err = read_value(a[a.size() - 1], r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+					if (err != OK) {
+						return err;
+					}
 				}
 				need_comma = true;
 			}
@@ -430,7 +478,7 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 			return ERR_PARSE_ERROR;
 		}
 		case TOKEN_IDENTIFIER: {
-			const String id = r_token.value;
+			const String &id = VariantPayload<Variant::STRING>::get(r_token.value);
 			if (id == "true") {
 				r_value = true;
 			} else if (id == "false") {
@@ -445,7 +493,8 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 		}
 		case TOKEN_STRING:
 		case TOKEN_NUMBER:
-			r_value = r_token.value;
+			// The token is read afresh before its value is looked at again.
+			VariantWrite::move_value(r_value, r_token.value);
 			return OK;
 		default:
 			r_err_str = "Expected value, got " + String(tk_name[r_token.type]) + ".";
@@ -506,6 +555,7 @@ struct Writer {
 	const CharType *indent = nullptr;
 	int indent_len = 0;
 	bool sort_keys = false;
+	LocalArray<EntryRef, uint32_t, true> sorted;
 
 	void grow(int p_more) {
 		int wanted = capacity ? capacity : 64;
@@ -618,6 +668,15 @@ struct Writer {
 		put('"');
 	}
 
+	// A value as a quoted text: a text as it is, anything else by its display text.
+	void text(const Variant &p_value) {
+		if (p_value.get_type() == Variant::STRING) {
+			quoted(VariantPayload<Variant::STRING>::get(p_value));
+		} else {
+			quoted(String(p_value));
+		}
+	}
+
 	void real(double p_value) {
 		if (!std::isfinite(p_value)) {
 			WARN_PRINT("JSON has no form for NaN or infinity: written as null.");
@@ -709,8 +768,8 @@ struct Writer {
 				if (!enter(p_level)) {
 					return;
 				}
-				const Array a = p_value;
-				const int n = a.size();
+				const Array &a = VariantPayload<Variant::ARRAY>::get(p_value);
+				const int n = ArrayElements::size(a);
 				put('[');
 				line_end();
 				for (int i = 0; i < n; i++) {
@@ -719,7 +778,7 @@ struct Writer {
 						line_end();
 					}
 					indentation(p_level + 1);
-					value(a[i], p_level + 1);
+					value(ArrayElements::get(a, i), p_level + 1);
 				}
 				line_end();
 				indentation(p_level);
@@ -730,7 +789,7 @@ struct Writer {
 				if (!enter(p_level)) {
 					return;
 				}
-				const Dictionary d = p_value;
+				const Dictionary &d = VariantPayload<Variant::DICTIONARY>::get(p_value);
 				put('{');
 				line_end();
 				bool first = true;
@@ -741,24 +800,29 @@ struct Writer {
 					}
 					first = false;
 					indentation(p_level + 1);
-					quoted(String(p_key));
+					text(p_key);
 					put(indent_len ? ": " : ":");
 					value(p_entry_value, p_level + 1);
 				};
 				if (sort_keys) {
 					// The entries stay where they are while the writer reads them: only
 					// their addresses are sorted, by key, as a sorted key list would be.
-					LocalArray<EntryRef, uint32_t, true> entries;
-					entries.reserve(uint32_t(d.size()));
-					auto collect = [&entries](const Variant &p_key, const Variant &p_entry_value) {
-						entries.push_back(EntryRef{ &p_key, &p_entry_value });
+					// They go on the writer's stack, above those of the dictionaries being
+					// written around this one, and are read by position: the nested ones
+					// may move the stack.
+					const uint32_t base = sorted.size();
+					auto collect = [this](const Variant &p_key, const Variant &p_entry_value) {
+						sorted.push_back(EntryRef{ &p_key, &p_entry_value });
 					};
 					d.for_each_entry(collect);
+					const uint32_t end = sorted.size();
 					IntroSorter<EntryRef, EntryRef::KeyOrder> sorter;
-					sorter.sort(entries.ptr(), int(entries.size()));
-					for (uint32_t i = 0; i < entries.size(); i++) {
-						entry(*entries[i].key, *entries[i].value);
+					sorter.sort(sorted.ptr() + base, int(end - base));
+					for (uint32_t i = base; i < end; i++) {
+						const EntryRef e = sorted[i];
+						entry(*e.key, *e.value);
 					}
+					sorted.resize(base);
 				} else {
 					d.for_each_entry(entry);
 				}
@@ -768,7 +832,7 @@ struct Writer {
 				return;
 			}
 			default:
-				quoted(String(p_value));
+				text(p_value);
 				return;
 		}
 	}

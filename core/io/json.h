@@ -14,6 +14,7 @@
 // and are written as null with a warning. Strings escape every control character, so
 // the output is always valid JSON.
 
+#include "core/local_vector.h"
 #include "core/ustring.h"
 #include "core/variant.h"
 
@@ -44,6 +45,9 @@ public:
 		static constexpr int SLOTS = 64;
 		static constexpr int MAX_LENGTH = 32;
 		String slots[SLOTS];
+		// The elements of the arrays being read, innermost last: an array is made once
+		// its "]" is reached, at its final size, instead of growing element by element.
+		LocalArray<Variant> elements;
 	};
 
 	struct Token {
@@ -67,6 +71,8 @@ public:
 	// The scanner and the value reader that parse_text drives; p_chars must end in a 0
 	// at p_len.
 	static Error _get_token(const CharType *p_chars, int &r_index, int p_len, Token &r_token, int &r_line, String &r_err_str);
+	// The scanner's body, on the caller's locals.
+	static Error scan_token(const CharType *p_chars, int &r_index, Token &r_token, int &r_line, String &r_err_str);
 	static Error read_value(Variant &r_value, Token &r_token, const CharType *p_chars, int &r_index, int p_len, int &r_line,
 			String &r_err_str, int p_depth = 0);
 };

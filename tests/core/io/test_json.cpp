@@ -383,3 +383,38 @@ TEST(JSONTest, SortedKeysFollowTheKeyListOrder) {
 	expected += "}";
 	EXPECT_EQ(text(JSON::write_value(d, "", 0, true)), expected);
 }
+
+// Arrays are collected on one stack shared by the whole parse, and sorted entries on one
+// shared by the whole write: nesting at every level and failures part-way must leave each
+// container with exactly its own members.
+TEST(JSONTest, NestedContainersKeepTheirOwnMembers) {
+	struct Case {
+		const char *json;
+		const char *sorted;
+	};
+	const Case cases[] = {
+		{ "[[1,[2,[]],3],[[4]],5]", "[[1,[2,[]],3],[[4]],5]" },
+		{ "[[],[[]],[[],[]],[]]", "[[],[[]],[[],[]],[]]" },
+		{ "{\"b\":{\"d\":1,\"c\":[{\"f\":1,\"e\":[2,{\"h\":0,\"g\":1}]}]},\"a\":[]}",
+				"{\"a\":[],\"b\":{\"c\":[{\"e\":[2,{\"g\":1,\"h\":0}],\"f\":1}],\"d\":1}}" },
+		{ "[{\"z\":[1,2],\"y\":[3]},[{\"x\":[]}],{}]", "[{\"y\":[3],\"z\":[1,2]},[{\"x\":[]}],{}]" },
+		{ "[\"a\",\"b\",\"a\",[\"b\",\"a\"]]", "[\"a\",\"b\",\"a\",[\"b\",\"a\"]]" },
+	};
+	for (const Case &c : cases) {
+		const Parsed p = parse(c.json);
+		ASSERT_EQ(p.error, OK) << c.json << ": " << p.message;
+		EXPECT_EQ(text(JSON::write_value(p.value, "", 0, true)), c.sorted) << c.json;
+	}
+	// A failure deep inside leaves nothing behind for the next parse of the same reader.
+	EXPECT_EQ(parse("[[1,2,[3,4,").error, ERR_PARSE_ERROR);
+	EXPECT_EQ(parse("[1,[2,x]]").error, ERR_PARSE_ERROR);
+	const Parsed after = parse("[[5],6]");
+	ASSERT_EQ(after.error, OK);
+	EXPECT_EQ(compact(after.value), "[[5],6]");
+	// The nested array is an element of its own, not a share of its parent's storage.
+	Array outer = after.value;
+	Array inner = outer[0];
+	inner.push_back(7);
+	EXPECT_EQ(compact(after.value), "[[5,7],6]");
+	EXPECT_EQ(outer.size(), 2);
+}
