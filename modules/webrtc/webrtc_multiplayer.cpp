@@ -89,8 +89,7 @@ void WebRTCMultiplayer::remove_peer(int p_peer_id) {
 
 bool WebRTCMultiplayer::_has_packets(const ConnectedPeer &p_peer) {
 	for (int i = 0; i < p_peer.channels.size(); i++) {
-		const Ref<WebRTCDataChannel> &ch = p_peer.channels[i];
-		if (ch.is_valid() && ch->get_available_packet_count()) {
+		if (p_peer.channels[i].is_valid() && p_peer.channels.available(i)) {
 			return true;
 		}
 	}
@@ -198,7 +197,7 @@ int WebRTCMultiplayer::get_available_packet_count() const {
 	for (const Map<int, Ref<ConnectedPeer>>::Element *E = peer_map.front(); E; E = E->next()) {
 		const ConnectedPeer::ChannelList &channels = E->value()->channels;
 		for (int i = 0; i < channels.size(); i++) {
-			count += channels[i]->get_available_packet_count();
+			count += channels.available(i);
 		}
 	}
 	return count;
@@ -215,9 +214,8 @@ Error WebRTCMultiplayer::get_packet(const uint8_t **r_buffer, int &r_buffer_size
 	const ConnectedPeer::ChannelList &channels = E->value()->channels;
 	const int count = channels.size();
 	for (int i = 0; i < count; i++) {
-		WebRTCDataChannel *ch = channels[i].ptr();
-		if (ch->get_available_packet_count()) {
-			const Error err = ch->get_packet(r_buffer, r_buffer_size);
+		if (channels.available(i)) {
+			const Error err = channels.get_packet(i, r_buffer, r_buffer_size);
 			_find_next_peer_after(E);
 			return err;
 		}
@@ -245,7 +243,7 @@ Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size) 
 		ERR_FAIL_COND_V(!E, ERR_INVALID_PARAMETER);
 		ERR_FAIL_COND_V(E->value()->channels.size() <= ch, ERR_BUG);
 		ERR_FAIL_COND_V(!E->value()->channels[ch].is_valid(), ERR_BUG);
-		return E->value()->channels[ch]->put_packet(p_buffer, p_buffer_size);
+		return E->value()->channels.put_packet(ch, p_buffer, p_buffer_size);
 	}
 	const int exclude = -target_peer;
 	for (Map<int, Ref<ConnectedPeer>>::Element *F = peer_map.front(); F; F = F->next()) {
@@ -253,7 +251,7 @@ Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size) 
 			continue;
 		}
 		ERR_CONTINUE(F->value()->channels.size() <= ch || !F->value()->channels[ch].is_valid());
-		F->value()->channels[ch]->put_packet(p_buffer, p_buffer_size);
+		F->value()->channels.put_packet(ch, p_buffer, p_buffer_size);
 	}
 	return OK;
 }

@@ -9,6 +9,7 @@
 #include "core/map.h"
 #include "core/vector.h"
 #include "modules/webrtc/webrtc_data_channel.h"
+#include "modules/webrtc/webrtc_data_channel_zvnative.h"
 #include "modules/webrtc/webrtc_peer_connection.h"
 
 class WebRTCMultiplayer : public NetworkedMultiplayerPeer {
@@ -25,14 +26,30 @@ public:
 	class ConnectedPeer : public Reference {
 	public:
 		// Always one entry per transfer mode, held inline: a packet reaches its channel
-		// with no list block to go through.
+		// with no list block to go through. A channel that is the native bridge is also
+		// held as one (its class never changes), so that the packet operations reach the
+		// library's record without a virtual call; entries change only through set().
 		struct ChannelList {
 			Ref<WebRTCDataChannel> entries[CH_RESERVED_MAX];
+			WebRTCDataChannelZVNative *native[CH_RESERVED_MAX] = {};
 
 			constexpr int size() const { return CH_RESERVED_MAX; }
-			Ref<WebRTCDataChannel> &operator[](int p_index) { return entries[p_index]; }
 			const Ref<WebRTCDataChannel> &operator[](int p_index) const { return entries[p_index]; }
-			void set(int p_index, const Ref<WebRTCDataChannel> &p_channel) { entries[p_index] = p_channel; }
+			void set(int p_index, const Ref<WebRTCDataChannel> &p_channel) {
+				entries[p_index] = p_channel;
+				native[p_index] = Object::cast_to<WebRTCDataChannelZVNative>(p_channel.ptr());
+			}
+
+			// The packet operations of a valid entry.
+			_FORCE_INLINE_ int available(int p_index) const {
+				return native[p_index] ? native[p_index]->get_available_packet_count() : entries[p_index]->get_available_packet_count();
+			}
+			_FORCE_INLINE_ Error get_packet(int p_index, const uint8_t **r_buffer, int &r_buffer_size) const {
+				return native[p_index] ? native[p_index]->get_packet(r_buffer, r_buffer_size) : entries[p_index]->get_packet(r_buffer, r_buffer_size);
+			}
+			_FORCE_INLINE_ Error put_packet(int p_index, const uint8_t *p_buffer, int p_buffer_size) const {
+				return native[p_index] ? native[p_index]->put_packet(p_buffer, p_buffer_size) : entries[p_index]->put_packet(p_buffer, p_buffer_size);
+			}
 		};
 
 		Ref<WebRTCPeerConnection> connection;
