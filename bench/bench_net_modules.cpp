@@ -15,6 +15,7 @@
 #include "core/core_string_names.h"
 #include "core/array.h"
 #include "core/dictionary.h"
+#include "core/io/json.h"
 #include "core/os/memory.h"
 #include "core/project_settings.h"
 #include "core/script_language.h"
@@ -165,6 +166,43 @@ void BM_JSONRPCValuesAndCallsOnly100x1000(benchmark::State &p_state) {
 	free_object(rpc);
 }
 BENCHMARK(BM_JSONRPCValuesAndCallsOnly100x1000)->Unit(benchmark::kMillisecond);
+
+// The two halves of the JSON work of the row above, for the profile: the batch read into
+// values (and freed), and the batch's responses written with sorted keys.
+void BM_JSONReadBatch100x1000(benchmark::State &p_state) {
+	setup_engine();
+	const String batch = String::utf8(batch_text().c_str());
+	int64_t size = 0;
+	for (auto _ : p_state) {
+		for (int i = 0; i < 1000; i++) {
+			Variant parsed;
+			String err;
+			int line = 0;
+			JSON::parse_text(batch, parsed, err, line);
+			size += Array(parsed).size();
+		}
+	}
+	benchmark::DoNotOptimize(size);
+}
+BENCHMARK(BM_JSONReadBatch100x1000)->Unit(benchmark::kMillisecond);
+
+void BM_JSONWriteResponses100x1000(benchmark::State &p_state) {
+	setup_engine();
+	JSONRPC *rpc = new_object<JSONRPC>();
+	Array responses;
+	for (int i = 0; i < 100; i++) {
+		responses.push_back(rpc->make_response(double(i * 4), double(i)));
+	}
+	size_t length = 0;
+	for (auto _ : p_state) {
+		for (int i = 0; i < 1000; i++) {
+			length += JSON::write_value(responses, String(), 0, true).length();
+		}
+	}
+	benchmark::DoNotOptimize(length);
+	free_object(rpc);
+}
+BENCHMARK(BM_JSONWriteResponses100x1000)->Unit(benchmark::kMillisecond);
 
 void BM_PythonJSONRPCBatch100x1000(benchmark::State &p_state) {
 	const std::string path = "/tmp/zarvo_bench_jsonrpc_batch_" + std::to_string(getpid()) + ".json";

@@ -145,12 +145,11 @@ double number_value(const CharType *p_chars, int p_from, int p_to, bool p_integr
 	return negative ? -value : value;
 }
 
-String plain_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len) {
-	if (p_len == 0) {
-		return String();
-	}
-	if (!p_texts || p_len > JSON::TextCache::MAX_LENGTH) {
-		return String(p_chars, p_len);
+// The cache's value for the text, or null when the text is not cached (no cache, empty,
+// or too long).
+const Variant *cached_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len) {
+	if (!p_texts || p_len == 0 || p_len > JSON::TextCache::MAX_LENGTH) {
+		return nullptr;
 	}
 	// The slot only has to spread the texts of one document: the length and the first,
 	// middle and last characters do, without a pass over the text (the comparison below
@@ -159,11 +158,15 @@ String plain_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len) 
 	h = (h ^ uint32_t(p_chars[0])) * 0x85EBCA77u;
 	h = (h ^ uint32_t(p_chars[p_len >> 1])) * 0xC2B2AE3Du;
 	h = (h ^ uint32_t(p_chars[p_len - 1])) * 0x27D4EB2Fu;
-	String &cached = p_texts->slots[(h ^ (h >> 16)) % JSON::TextCache::SLOTS];
-	if (cached.length() != p_len || memcmp(cached.ptr(), p_chars, sizeof(CharType) * size_t(p_len)) != 0) {
-		cached = String(p_chars, p_len);
+	Variant &cached = p_texts->slots[(h ^ (h >> 16)) % JSON::TextCache::SLOTS];
+	if (cached.get_type() == Variant::STRING) {
+		const String &text = VariantPayload<Variant::STRING>::get(cached);
+		if (text.length() == p_len && memcmp(text.ptr(), p_chars, sizeof(CharType) * size_t(p_len)) == 0) {
+			return &cached;
+		}
 	}
-	return cached;
+	cached = String(p_chars, p_len);
+	return &cached;
 }
 
 // The elements from p_base on become the array's, in one block of their final size, and
@@ -177,7 +180,18 @@ void take_elements(Array &r_array, LocalArray<Variant> &p_stack, uint32_t p_base
 	Variant *to = ArrayElements::writable(r_array, 0);
 	Variant *from = p_stack.ptr() + p_base;
 	for (uint32_t i = 0; i < count; i++) {
-		VariantWrite::move_value(to[i], from[i]);
+		switch (from[i].get_type()) {
+			case Variant::NIL:
+			case Variant::BOOL:
+			case Variant::REAL:
+				// As wide as they were written: a number just stored in parts is not
+				// read back in one piece.
+				VariantWrite::copy_number(to[i], from[i]);
+				break;
+			default:
+				VariantWrite::move_value(to[i], from[i]);
+				break;
+		}
 	}
 	p_stack.resize(p_base);
 }
@@ -205,6 +219,7 @@ Error JSON::_get_token(const CharType *p_chars, int &r_index, int p_len, Token &
 }
 
 _FORCE_INLINE_ Error JSON::scan_token(const CharType *p_chars, int &r_index, Token &r_token, int &r_line, String &r_err_str) {
+	r_token.shared = nullptr;
 	while (true) {
 		const CharType c = p_chars[r_index];
 		switch (c) {
@@ -252,7 +267,10 @@ _FORCE_INLINE_ Error JSON::scan_token(const CharType *p_chars, int &r_index, Tok
 					}
 					if (ch == '"') {
 						r_token.type = TOKEN_STRING;
-						r_token.value = plain_text(r_token.texts, p_chars + r_index, end - r_index);
+						r_token.shared = cached_text(r_token.texts, p_chars + r_index, end - r_index);
+						if (!r_token.shared) {
+							r_token.value = end > r_index ? String(p_chars + r_index, end - r_index) : String();
+						}
 						r_line += lines;
 						r_index = end + 1;
 						return OK;
@@ -348,7 +366,7 @@ _FORCE_INLINE_ Error JSON::scan_token(const CharType *p_chars, int &r_index, Tok
 						return token_error(r_err_str, "Unexpected character.");
 					}
 					r_token.type = TOKEN_NUMBER;
-					r_token.value = number_value(p_chars, r_index, end, integral);
+					VariantWrite::inline_value(r_token.value, Variant::REAL, number_value(p_chars, r_index, end, integral));
 					r_index = end;
 					return OK;
 				}
@@ -402,7 +420,7 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 				}
 				// The value is read straight into its entry; a failed read drops the whole
 				// dictionary, so an entry left empty is never seen.
-				Variant &slot = d[r_token.value];
+				Variant &slot = d[r_token.text()];
 				err = _get_token(p_chars, r_index, p_len, r_token, r_line, r_err_str);
 				if (err != OK) {
 					return err;
@@ -456,14 +474,18 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 					continue;
 				}
 				if (stack) {
-					// Read aside first: the elements of nested arrays may move the stack.
-					Variant element;
-					err = read_value(element, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+					stack->push_back(Variant());
+					if (r_token.type == TOKEN_BRACKET_OPEN || r_token.type == TOKEN_BRACE_OPEN) {
+						// Read aside first: the elements of nested arrays may move the stack.
+						Variant element;
+						err = read_value(element, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+						VariantWrite::move_value((*stack)[stack->size() - 1], element);
+					} else {
+						err = read_value((*stack)[stack->size() - 1], r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+					}
 					if (err != OK) {
 						return err;
 					}
-					stack->push_back(Variant());
-					VariantWrite::move_value((*stack)[stack->size() - 1], element);
 				} else {
 					// Read straight into the new element, as for dictionary entries.
 					a.push_back(Variant());
@@ -480,9 +502,9 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 		case TOKEN_IDENTIFIER: {
 			const String &id = VariantPayload<Variant::STRING>::get(r_token.value);
 			if (id == "true") {
-				r_value = true;
+				VariantWrite::inline_value(r_value, Variant::BOOL, true);
 			} else if (id == "false") {
-				r_value = false;
+				VariantWrite::inline_value(r_value, Variant::BOOL, false);
 			} else if (id == "null") {
 				r_value = Variant();
 			} else {
@@ -492,9 +514,15 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 			return OK;
 		}
 		case TOKEN_STRING:
-		case TOKEN_NUMBER:
+			if (r_token.shared) {
+				r_value = *r_token.shared;
+				return OK;
+			}
 			// The token is read afresh before its value is looked at again.
 			VariantWrite::move_value(r_value, r_token.value);
+			return OK;
+		case TOKEN_NUMBER:
+			VariantWrite::inline_value(r_value, Variant::REAL, VariantPayload<Variant::REAL>::get(r_token.value));
 			return OK;
 		default:
 			r_err_str = "Expected value, got " + String(tk_name[r_token.type]) + ".";
@@ -540,8 +568,15 @@ struct EntryRef {
 	const Variant *key;
 	const Variant *value;
 
+	// The values' order; two texts, the usual keys, compare as texts, which is what that
+	// order does for them.
 	struct KeyOrder {
-		_FORCE_INLINE_ bool operator()(const EntryRef &p_a, const EntryRef &p_b) const { return *p_a.key < *p_b.key; }
+		_FORCE_INLINE_ bool operator()(const EntryRef &p_a, const EntryRef &p_b) const {
+			if (p_a.key->get_type() == Variant::STRING && p_b.key->get_type() == Variant::STRING) {
+				return VariantPayload<Variant::STRING>::get(*p_a.key) < VariantPayload<Variant::STRING>::get(*p_b.key);
+			}
+			return *p_a.key < *p_b.key;
+		}
 	};
 };
 
@@ -574,11 +609,20 @@ struct Writer {
 		w[len++] = p_c;
 	}
 
-	void put(const char *p_text) {
-		while (*p_text) {
-			put(CharType(uint8_t(*p_text++)));
+	// ASCII text: room is made once, and the characters are widened in a loop of locals
+	// (a store through w could be the writer's own fields as far as the compiler knows).
+	void put_ascii(const char *p_text, int p_len) {
+		if (unlikely(capacity - len < p_len)) {
+			grow(p_len);
 		}
+		CharType *to = w + len;
+		for (int i = 0; i < p_len; i++) {
+			to[i] = CharType(uint8_t(p_text[i]));
+		}
+		len += p_len;
 	}
+
+	_FORCE_INLINE_ void put(const char *p_text) { put_ascii(p_text, int(strlen(p_text))); }
 
 	void put(const CharType *p_chars, int p_len) {
 		if (p_len <= 0) {
@@ -618,11 +662,29 @@ struct Writer {
 
 	void quoted(const String &p_text) {
 		static const char *hex = "0123456789abcdef";
-		put('"');
 		const CharType *chars = p_text.ptr();
 		const int len = p_text.length();
+		int first_escape = 0;
+		while (first_escape < len && chars[first_escape] >= 32 && chars[first_escape] != '"' && chars[first_escape] != '\\') {
+			first_escape++;
+		}
+		if (first_escape == len) {
+			// Nothing to escape, the usual case: the quotes and the text in one go.
+			if (unlikely(capacity - this->len < len + 2)) {
+				grow(len + 2);
+			}
+			CharType *to = w + this->len;
+			to[0] = '"';
+			if (len) {
+				memcpy(to + 1, chars, sizeof(CharType) * size_t(len));
+			}
+			to[len + 1] = '"';
+			this->len += len + 2;
+			return;
+		}
+		put('"');
 		int plain_from = 0;
-		for (int i = 0; i < len; i++) {
+		for (int i = first_escape; i < len; i++) {
 			const CharType c = chars[i];
 			if (c >= 32 && c != '"' && c != '\\') {
 				continue;
@@ -696,9 +758,7 @@ struct Writer {
 		} else {
 			res = std::to_chars(buffer, buffer + sizeof(buffer), p_value);
 		}
-		for (const char *c = buffer; c < res.ptr; c++) {
-			put(CharType(*c));
-		}
+		put_ascii(buffer, int(res.ptr - buffer));
 	}
 
 	bool enter(int p_level) {
@@ -741,9 +801,7 @@ struct Writer {
 			case Variant::INT: {
 				char buffer[32];
 				const std::to_chars_result res = std::to_chars(buffer, buffer + sizeof(buffer), int64_t(p_value));
-				for (const char *c = buffer; c < res.ptr; c++) {
-					put(CharType(*c));
-				}
+				put_ascii(buffer, int(res.ptr - buffer));
 				return;
 			}
 			case Variant::REAL:

@@ -44,7 +44,7 @@ public:
 	struct TextCache {
 		static constexpr int SLOTS = 64;
 		static constexpr int MAX_LENGTH = 32;
-		String slots[SLOTS];
+		Variant slots[SLOTS];
 		// The elements of the arrays being read, innermost last: an array is made once
 		// its "]" is reached, at its final size, instead of growing element by element.
 		LocalArray<Variant> elements;
@@ -53,8 +53,14 @@ public:
 	struct Token {
 		TokenType type = TOKEN_EOF;
 		Variant value;
+		// A text the cache holds is left there, not copied into value: copying it out
+		// and back in would cost two count changes per text.
+		const Variant *shared = nullptr;
 		// Set by parse_text for the scanner; none for a scanner called on its own.
 		TextCache *texts = nullptr;
+
+		// The value of the token, wherever it is held.
+		_FORCE_INLINE_ const Variant &text() const { return shared ? *shared : value; }
 	};
 
 	// The kinds' names as error texts show them.
