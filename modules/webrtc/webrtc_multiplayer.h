@@ -6,6 +6,7 @@
 // per transfer mode. Packets are read peer by peer in round-robin order.
 
 #include "core/io/networked_multiplayer_peer.h"
+#include "core/local_vector.h"
 #include "core/map.h"
 #include "core/vector.h"
 #include "modules/webrtc/webrtc_data_channel.h"
@@ -67,9 +68,23 @@ private:
 	bool server_compatible = false;
 	Map<int, Ref<ConnectedPeer>> peer_map;
 
+	// The entries of peer_map in its order, held flat for the packet operations, which
+	// walk or search it on every packet. Made again at each change of peer_map, before
+	// anything that may run a script (a signal) can see the change.
+	struct PeerSlot {
+		int id;
+		ConnectedPeer *peer; // held by peer_map
+		_FORCE_INLINE_ int key() const { return id; }
+		_FORCE_INLINE_ ConnectedPeer *value() const { return peer; }
+	};
+	LocalArray<PeerSlot, uint32_t, true> peer_order;
+	void _peer_map_changed();
+	// The slot of a peer id, null when it is absent.
+	const PeerSlot *_find_slot(int p_peer_id) const;
+
 	void _find_next_peer();
-	// The same search from the entry of current_packet_peer, when the caller holds it.
-	void _find_next_peer_after(const Map<int, Ref<ConnectedPeer>>::Element *p_current);
+	// The same search from the slot of current_packet_peer (null when it is absent).
+	void _find_next_peer_after(const PeerSlot *p_current);
 	static bool _has_packets(const ConnectedPeer &p_peer);
 	// The signals of a connected peer that leaves, by removal or by replacement.
 	void _peer_left(int p_peer_id, ConnectedPeer &p_peer);
