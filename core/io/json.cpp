@@ -869,20 +869,30 @@ struct Writer {
 					// written around this one, and are read by position: the nested ones
 					// may move the stack.
 					const uint32_t base = sorted.size();
-					auto collect = [this](const Variant &p_key, const Variant &p_entry_value) {
-						sorted.push_back(EntryRef{ &p_key, &p_entry_value });
-					};
-					d.for_each_entry(collect);
-					const uint32_t end = sorted.size();
+					uint32_t end = base;
+					if (const VariantOrderedTable *table = d.entries()) {
+						sorted.resize(base + uint32_t(table->size()));
+						// Field by field: a pair built aside would be read back whole from
+						// two stores still on their way.
+						EntryRef *refs = sorted.ptr();
+						for (const VariantOrderedTable::Entry *e = table->front(); e; e = table->next(e)) {
+							refs[end].key = &e->key;
+							refs[end].value = &e->value;
+							end++;
+						}
+					}
 					IntroSorter<EntryRef, EntryRef::KeyOrder> sorter;
 					sorter.sort(sorted.ptr() + base, int(end - base));
 					for (uint32_t i = base; i < end; i++) {
-						const EntryRef e = sorted[i];
-						entry(*e.key, *e.value);
+						const Variant *key = sorted[i].key;
+						const Variant *entry_value = sorted[i].value;
+						entry(*key, *entry_value);
 					}
 					sorted.resize(base);
-				} else {
-					d.for_each_entry(entry);
+				} else if (const VariantOrderedTable *table = d.entries()) {
+					for (const VariantOrderedTable::Entry *e = table->front(); e; e = table->next(e)) {
+						entry(e->key, e->value);
+					}
 				}
 				line_end();
 				indentation(p_level);
