@@ -161,8 +161,16 @@ const Variant *cached_text(JSON::TextCache *p_texts, const CharType *p_chars, in
 	Variant &cached = p_texts->slots[(h ^ (h >> 16)) % JSON::TextCache::SLOTS];
 	if (cached.get_type() == Variant::STRING) {
 		const String &text = VariantPayload<Variant::STRING>::get(cached);
-		if (text.length() == p_len && memcmp(text.ptr(), p_chars, sizeof(CharType) * size_t(p_len)) == 0) {
-			return &cached;
+		if (text.length() == p_len) {
+			// Short texts: compared in line rather than through a call.
+			const CharType *held = text.ptr();
+			int i = 0;
+			while (i < p_len && held[i] == p_chars[i]) {
+				i++;
+			}
+			if (i == p_len) {
+				return &cached;
+			}
 		}
 	}
 	cached = String(p_chars, p_len);
@@ -421,13 +429,19 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 				// The value is read straight into its entry; a failed read drops the whole
 				// dictionary, so an entry left empty is never seen.
 				Variant &slot = d[r_token.text()];
-				err = _get_token(p_chars, r_index, p_len, r_token, r_line, r_err_str);
-				if (err != OK) {
-					return err;
-				}
-				if (r_token.type != TOKEN_COLON) {
-					r_err_str = "Expected ':'";
-					return ERR_PARSE_ERROR;
+				// The colon nearly always follows the key at once; anything else goes
+				// through the scanner, with its reports.
+				if (p_chars[r_index] == ':') {
+					r_index++;
+				} else {
+					err = _get_token(p_chars, r_index, p_len, r_token, r_line, r_err_str);
+					if (err != OK) {
+						return err;
+					}
+					if (r_token.type != TOKEN_COLON) {
+						r_err_str = "Expected ':'";
+						return ERR_PARSE_ERROR;
+					}
 				}
 				if (r_index >= p_len) {
 					r_err_str = "Expected '}'";
@@ -440,6 +454,11 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 				err = read_value(slot, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
 				if (err != OK) {
 					return err;
+				}
+				// Likewise the comma after the value.
+				if (p_chars[r_index] == ',') {
+					r_index++;
+					continue;
 				}
 				need_comma = true;
 			}
@@ -493,6 +512,10 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 					if (err != OK) {
 						return err;
 					}
+				}
+				if (p_chars[r_index] == ',') {
+					r_index++;
+					continue;
 				}
 				need_comma = true;
 			}

@@ -75,6 +75,7 @@ TEST(JSONTest, ReaderAcceptsItsLeniencies) {
 		{ "[\"\\ud83dx\", \"\\ude00\"]", "[\"\xed\xa0\xbdx\",\"\xed\xb8\x80\"]" },
 		{ "[\"\t\x01\"]", "[\"\\t\\u0001\"]" },
 		{ "[true,false,null,{}]", "[true,false,null,{}]" },
+		{ "{ \"a\" :\t1 , \"b\":[ 2 ,3 ] }", "{\"a\":1,\"b\":[2,3]}" },
 		// Engine strings end at a 0 character.
 		{ "\"a\\u0000b\"", "\"a\"" },
 	};
@@ -117,6 +118,11 @@ TEST(JSONTest, ReaderErrorsGiveTheirTextAndZeroBasedLine) {
 		{ "[\n1,\n@]", "Unexpected character.", 2 },
 		{ "[\"x\ny\",\n-]", "Unexpected character.", 2 },
 		{ "\n\n{\"a\":1}\n]", "Expected 'EOF'", 3 },
+		// Separators right after a value or key, and spread over lines.
+		{ "[1,,2]", "Expected value, got ','.", 0 },
+		{ "{\"a\":1,,\"b\":2}", "Expected key", 0 },
+		{ "{\"a\"\n:\n1,\n@}", "Unexpected character.", 3 },
+		{ "{\"a\":1 ,\n\"b\"\n2}", "Expected ':'", 2 },
 	};
 	for (const Case &c : cases) {
 		const Parsed p = parse(c.json);
