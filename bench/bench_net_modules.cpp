@@ -13,9 +13,12 @@
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/array.h"
 #include "core/dictionary.h"
+#include "core/io/json.h"
 #include "core/os/memory.h"
 #include "core/project_settings.h"
+#include "core/script_language.h"
 #include "core/string_name.h"
 #include "modules/jsonrpc/jsonrpc.h"
 #include "modules/jsonrpc/register_types.h"
@@ -98,6 +101,108 @@ void BM_JSONRPCBatch100x1000(benchmark::State &p_state) {
 	free_object(rpc);
 }
 BENCHMARK(BM_JSONRPCBatch100x1000)->Unit(benchmark::kMillisecond);
+
+// A fairer reference: the values the dispatch must hold, with no text read or written.
+// The request values the reader must give (a batch Array of 100 Dictionaries of four
+// members, each with a params Array of two ints), the method check and the script call
+// ("call the method with the argument list as positional arguments (callv)"), and the
+// response Dictionaries of three members in a batch Array ("append each response to a new
+// array"), all freed again, 1000 times. The key texts and "2.0" are made once, as a reader
+// that interns them would.
+void BM_JSONRPCValuesAndCallsOnly100x1000(benchmark::State &p_state) {
+	setup_engine();
+	JSONRPC *rpc = new_object<JSONRPC>();
+	Ref<ZVScript> script;
+	script.create_new();
+	script->set_source_code("extends JSONRPC\nfunc add(a, b):\n\treturn a + b\n");
+	if (script->reload() != OK) {
+		p_state.SkipWithError("handler script did not compile");
+		free_object(rpc);
+		return;
+	}
+	rpc->set_script(RefPtr::share(script.ptr()));
+	const Variant k_jsonrpc = String("jsonrpc");
+	const Variant k_method = String("method");
+	const Variant k_params = String("params");
+	const Variant k_id = String("id");
+	const Variant k_result = String("result");
+	const Variant version = String("2.0");
+	const Variant add = String("add");
+	int64_t results = 0;
+	for (auto _ : p_state) {
+		for (int n = 0; n < 1000; n++) {
+			Array batch;
+			for (int i = 0; i < 100; i++) {
+				Dictionary request;
+				request[k_jsonrpc] = version;
+				request[k_method] = add;
+				Array params;
+				params.push_back(double(i));
+				params.push_back(double(i * 3));
+				request[k_params] = params;
+				request[k_id] = double(i);
+				batch.push_back(request);
+			}
+			Array responses;
+			responses.resize(batch.size());
+			for (int i = 0; i < batch.size(); i++) {
+				const Dictionary request = batch[i];
+				const StringName method(String(*request.getptr(k_method)));
+				ScriptInstance *instance = rpc->get_script_instance();
+				if (!instance || !instance->has_method(method)) {
+					continue;
+				}
+				const Variant result = rpc->callv(method, *request.getptr(k_params));
+				Dictionary response;
+				response[k_jsonrpc] = version;
+				response[k_id] = *request.getptr(k_id);
+				response[k_result] = result;
+				results += int64_t(double(result));
+				responses[i] = response;
+			}
+		}
+	}
+	benchmark::DoNotOptimize(results);
+	free_object(rpc);
+}
+BENCHMARK(BM_JSONRPCValuesAndCallsOnly100x1000)->Unit(benchmark::kMillisecond);
+
+// The two halves of the JSON work of the row above, for the profile: the batch read into
+// values (and freed), and the batch's responses written with sorted keys.
+void BM_JSONReadBatch100x1000(benchmark::State &p_state) {
+	setup_engine();
+	const String batch = String::utf8(batch_text().c_str());
+	int64_t size = 0;
+	for (auto _ : p_state) {
+		for (int i = 0; i < 1000; i++) {
+			Variant parsed;
+			String err;
+			int line = 0;
+			JSON::parse_text(batch, parsed, err, line);
+			size += Array(parsed).size();
+		}
+	}
+	benchmark::DoNotOptimize(size);
+}
+BENCHMARK(BM_JSONReadBatch100x1000)->Unit(benchmark::kMillisecond);
+
+void BM_JSONWriteResponses100x1000(benchmark::State &p_state) {
+	setup_engine();
+	JSONRPC *rpc = new_object<JSONRPC>();
+	Array responses;
+	for (int i = 0; i < 100; i++) {
+		responses.push_back(rpc->make_response(double(i * 4), double(i)));
+	}
+	size_t length = 0;
+	for (auto _ : p_state) {
+		for (int i = 0; i < 1000; i++) {
+			length += JSON::write_value(responses, String(), 0, true).length();
+		}
+	}
+	benchmark::DoNotOptimize(length);
+	free_object(rpc);
+}
+BENCHMARK(BM_JSONWriteResponses100x1000)->Unit(benchmark::kMillisecond);
 
 void BM_PythonJSONRPCBatch100x1000(benchmark::State &p_state) {
 	const std::string path = "/tmp/zarvo_bench_jsonrpc_batch_" + std::to_string(getpid()) + ".json";

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "core/array.h"
+#include "core/array_elements.h"
 #include "core/dictionary.h"
 #include "core/error_macros.h"
 #include "core/local_vector.h"
 #include "core/pool_arrays.h"
 #include "core/sort_array.h"
+#include "core/variant_payload.h"
 
 const char *JSON::tk_name[TOKEN_MAX] = {
 	"'{'",
@@ -143,12 +145,11 @@ double number_value(const CharType *p_chars, int p_from, int p_to, bool p_integr
 	return negative ? -value : value;
 }
 
-String plain_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len) {
-	if (p_len == 0) {
-		return String();
-	}
-	if (!p_texts || p_len > JSON::TextCache::MAX_LENGTH) {
-		return String(p_chars, p_len);
+// The cache's value for the text, or null when the text is not cached (no cache, empty,
+// or too long).
+const Variant *cached_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len) {
+	if (!p_texts || p_len == 0 || p_len > JSON::TextCache::MAX_LENGTH) {
+		return nullptr;
 	}
 	// The slot only has to spread the texts of one document: the length and the first,
 	// middle and last characters do, without a pass over the text (the comparison below
@@ -157,11 +158,50 @@ String plain_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len) 
 	h = (h ^ uint32_t(p_chars[0])) * 0x85EBCA77u;
 	h = (h ^ uint32_t(p_chars[p_len >> 1])) * 0xC2B2AE3Du;
 	h = (h ^ uint32_t(p_chars[p_len - 1])) * 0x27D4EB2Fu;
-	String &cached = p_texts->slots[(h ^ (h >> 16)) % JSON::TextCache::SLOTS];
-	if (cached.length() != p_len || memcmp(cached.ptr(), p_chars, sizeof(CharType) * size_t(p_len)) != 0) {
-		cached = String(p_chars, p_len);
+	Variant &cached = p_texts->slots[(h ^ (h >> 16)) % JSON::TextCache::SLOTS];
+	if (cached.get_type() == Variant::STRING) {
+		const String &text = VariantPayload<Variant::STRING>::get(cached);
+		if (text.length() == p_len) {
+			// Short texts: compared in line rather than through a call.
+			const CharType *held = text.ptr();
+			int i = 0;
+			while (i < p_len && held[i] == p_chars[i]) {
+				i++;
+			}
+			if (i == p_len) {
+				return &cached;
+			}
+		}
 	}
-	return cached;
+	cached = String(p_chars, p_len);
+	return &cached;
+}
+
+// The elements from p_base on become the array's, in one block of their final size, and
+// leave the stack.
+void take_elements(Array &r_array, LocalArray<Variant> &p_stack, uint32_t p_base) {
+	const uint32_t count = p_stack.size() - p_base;
+	if (count == 0) {
+		return;
+	}
+	r_array.resize(int(count));
+	Variant *to = ArrayElements::writable(r_array, 0);
+	Variant *from = p_stack.ptr() + p_base;
+	for (uint32_t i = 0; i < count; i++) {
+		switch (from[i].get_type()) {
+			case Variant::NIL:
+			case Variant::BOOL:
+			case Variant::REAL:
+				// As wide as they were written: a number just stored in parts is not
+				// read back in one piece.
+				VariantWrite::copy_number(to[i], from[i]);
+				break;
+			default:
+				VariantWrite::move_value(to[i], from[i]);
+				break;
+		}
+	}
+	p_stack.resize(p_base);
 }
 
 Error token_error(String &r_err_str, const char *p_text) {
@@ -175,6 +215,19 @@ Error JSON::_get_token(const CharType *p_chars, int &r_index, int p_len, Token &
 	if (p_len <= 0) {
 		return ERR_PARSE_ERROR;
 	}
+	// The position and line live in locals while the token is scanned: the caller's ints
+	// could be the text's own characters as far as the compiler knows, so every store to
+	// them would force the characters to be read again.
+	int index = r_index;
+	int line = r_line;
+	const Error err = scan_token(p_chars, index, r_token, line, r_err_str);
+	r_index = index;
+	r_line = line;
+	return err;
+}
+
+_FORCE_INLINE_ Error JSON::scan_token(const CharType *p_chars, int &r_index, Token &r_token, int &r_line, String &r_err_str) {
+	r_token.shared = nullptr;
 	while (true) {
 		const CharType c = p_chars[r_index];
 		switch (c) {
@@ -222,7 +275,10 @@ Error JSON::_get_token(const CharType *p_chars, int &r_index, int p_len, Token &
 					}
 					if (ch == '"') {
 						r_token.type = TOKEN_STRING;
-						r_token.value = plain_text(r_token.texts, p_chars + r_index, end - r_index);
+						r_token.shared = cached_text(r_token.texts, p_chars + r_index, end - r_index);
+						if (!r_token.shared) {
+							r_token.value = end > r_index ? String(p_chars + r_index, end - r_index) : String();
+						}
 						r_line += lines;
 						r_index = end + 1;
 						return OK;
@@ -318,7 +374,7 @@ Error JSON::_get_token(const CharType *p_chars, int &r_index, int p_len, Token &
 						return token_error(r_err_str, "Unexpected character.");
 					}
 					r_token.type = TOKEN_NUMBER;
-					r_token.value = number_value(p_chars, r_index, end, integral);
+					VariantWrite::inline_value(r_token.value, Variant::REAL, number_value(p_chars, r_index, end, integral));
 					r_index = end;
 					return OK;
 				}
@@ -372,14 +428,20 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 				}
 				// The value is read straight into its entry; a failed read drops the whole
 				// dictionary, so an entry left empty is never seen.
-				Variant &slot = d[r_token.value];
-				err = _get_token(p_chars, r_index, p_len, r_token, r_line, r_err_str);
-				if (err != OK) {
-					return err;
-				}
-				if (r_token.type != TOKEN_COLON) {
-					r_err_str = "Expected ':'";
-					return ERR_PARSE_ERROR;
+				Variant &slot = d[r_token.text()];
+				// The colon nearly always follows the key at once; anything else goes
+				// through the scanner, with its reports.
+				if (p_chars[r_index] == ':') {
+					r_index++;
+				} else {
+					err = _get_token(p_chars, r_index, p_len, r_token, r_line, r_err_str);
+					if (err != OK) {
+						return err;
+					}
+					if (r_token.type != TOKEN_COLON) {
+						r_err_str = "Expected ':'";
+						return ERR_PARSE_ERROR;
+					}
 				}
 				if (r_index >= p_len) {
 					r_err_str = "Expected '}'";
@@ -393,12 +455,21 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 				if (err != OK) {
 					return err;
 				}
+				// Likewise the comma after the value.
+				if (p_chars[r_index] == ',') {
+					r_index++;
+					continue;
+				}
 				need_comma = true;
 			}
 			r_err_str = "Expected '}'";
 			return ERR_PARSE_ERROR;
 		}
 		case TOKEN_BRACKET_OPEN: {
+			// Without the parse's element stack (a caller driving the reader itself), the
+			// array grows element by element.
+			LocalArray<Variant> *stack = r_token.texts ? &r_token.texts->elements : nullptr;
+			const uint32_t base = stack ? stack->size() : 0;
 			Array a;
 			bool need_comma = false;
 			while (r_index < p_len) {
@@ -407,6 +478,9 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 					return err;
 				}
 				if (r_token.type == TOKEN_BRACKET_CLOSE) {
+					if (stack) {
+						take_elements(a, *stack, base);
+					}
 					r_value = a;
 					return OK;
 				}
@@ -418,11 +492,30 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 					need_comma = false;
 					continue;
 				}
-				// Read straight into the new element, as for dictionary entries.
-				a.push_back(Variant());
-				err = read_value(a[a.size() - 1], r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
-				if (err != OK) {
-					return err;
+				if (stack) {
+					stack->push_back(Variant());
+					if (r_token.type == TOKEN_BRACKET_OPEN || r_token.type == TOKEN_BRACE_OPEN) {
+						// Read aside first: the elements of nested arrays may move the stack.
+						Variant element;
+						err = read_value(element, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+						VariantWrite::move_value((*stack)[stack->size() - 1], element);
+					} else {
+						err = read_value((*stack)[stack->size() - 1], r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+					}
+					if (err != OK) {
+						return err;
+					}
+				} else {
+					// Read straight into the new element, as for dictionary entries.
+					a.push_back(Variant());
+					err = read_value(a[a.size() - 1], r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+					if (err != OK) {
+						return err;
+					}
+				}
+				if (p_chars[r_index] == ',') {
+					r_index++;
+					continue;
 				}
 				need_comma = true;
 			}
@@ -430,11 +523,11 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 			return ERR_PARSE_ERROR;
 		}
 		case TOKEN_IDENTIFIER: {
-			const String id = r_token.value;
+			const String &id = VariantPayload<Variant::STRING>::get(r_token.value);
 			if (id == "true") {
-				r_value = true;
+				VariantWrite::inline_value(r_value, Variant::BOOL, true);
 			} else if (id == "false") {
-				r_value = false;
+				VariantWrite::inline_value(r_value, Variant::BOOL, false);
 			} else if (id == "null") {
 				r_value = Variant();
 			} else {
@@ -444,8 +537,15 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 			return OK;
 		}
 		case TOKEN_STRING:
+			if (r_token.shared) {
+				r_value = *r_token.shared;
+				return OK;
+			}
+			// The token is read afresh before its value is looked at again.
+			VariantWrite::move_value(r_value, r_token.value);
+			return OK;
 		case TOKEN_NUMBER:
-			r_value = r_token.value;
+			VariantWrite::inline_value(r_value, Variant::REAL, VariantPayload<Variant::REAL>::get(r_token.value));
 			return OK;
 		default:
 			r_err_str = "Expected value, got " + String(tk_name[r_token.type]) + ".";
@@ -491,8 +591,15 @@ struct EntryRef {
 	const Variant *key;
 	const Variant *value;
 
+	// The values' order; two texts, the usual keys, compare as texts, which is what that
+	// order does for them.
 	struct KeyOrder {
-		_FORCE_INLINE_ bool operator()(const EntryRef &p_a, const EntryRef &p_b) const { return *p_a.key < *p_b.key; }
+		_FORCE_INLINE_ bool operator()(const EntryRef &p_a, const EntryRef &p_b) const {
+			if (p_a.key->get_type() == Variant::STRING && p_b.key->get_type() == Variant::STRING) {
+				return VariantPayload<Variant::STRING>::get(*p_a.key) < VariantPayload<Variant::STRING>::get(*p_b.key);
+			}
+			return *p_a.key < *p_b.key;
+		}
 	};
 };
 
@@ -506,6 +613,7 @@ struct Writer {
 	const CharType *indent = nullptr;
 	int indent_len = 0;
 	bool sort_keys = false;
+	LocalArray<EntryRef, uint32_t, true> sorted;
 
 	void grow(int p_more) {
 		int wanted = capacity ? capacity : 64;
@@ -524,11 +632,20 @@ struct Writer {
 		w[len++] = p_c;
 	}
 
-	void put(const char *p_text) {
-		while (*p_text) {
-			put(CharType(uint8_t(*p_text++)));
+	// ASCII text: room is made once, and the characters are widened in a loop of locals
+	// (a store through w could be the writer's own fields as far as the compiler knows).
+	void put_ascii(const char *p_text, int p_len) {
+		if (unlikely(capacity - len < p_len)) {
+			grow(p_len);
 		}
+		CharType *to = w + len;
+		for (int i = 0; i < p_len; i++) {
+			to[i] = CharType(uint8_t(p_text[i]));
+		}
+		len += p_len;
 	}
+
+	_FORCE_INLINE_ void put(const char *p_text) { put_ascii(p_text, int(strlen(p_text))); }
 
 	void put(const CharType *p_chars, int p_len) {
 		if (p_len <= 0) {
@@ -568,11 +685,29 @@ struct Writer {
 
 	void quoted(const String &p_text) {
 		static const char *hex = "0123456789abcdef";
-		put('"');
 		const CharType *chars = p_text.ptr();
 		const int len = p_text.length();
+		int first_escape = 0;
+		while (first_escape < len && chars[first_escape] >= 32 && chars[first_escape] != '"' && chars[first_escape] != '\\') {
+			first_escape++;
+		}
+		if (first_escape == len) {
+			// Nothing to escape, the usual case: the quotes and the text in one go.
+			if (unlikely(capacity - this->len < len + 2)) {
+				grow(len + 2);
+			}
+			CharType *to = w + this->len;
+			to[0] = '"';
+			if (len) {
+				memcpy(to + 1, chars, sizeof(CharType) * size_t(len));
+			}
+			to[len + 1] = '"';
+			this->len += len + 2;
+			return;
+		}
+		put('"');
 		int plain_from = 0;
-		for (int i = 0; i < len; i++) {
+		for (int i = first_escape; i < len; i++) {
 			const CharType c = chars[i];
 			if (c >= 32 && c != '"' && c != '\\') {
 				continue;
@@ -618,6 +753,15 @@ struct Writer {
 		put('"');
 	}
 
+	// A value as a quoted text: a text as it is, anything else by its display text.
+	void text(const Variant &p_value) {
+		if (p_value.get_type() == Variant::STRING) {
+			quoted(VariantPayload<Variant::STRING>::get(p_value));
+		} else {
+			quoted(String(p_value));
+		}
+	}
+
 	void real(double p_value) {
 		if (!std::isfinite(p_value)) {
 			WARN_PRINT("JSON has no form for NaN or infinity: written as null.");
@@ -637,9 +781,7 @@ struct Writer {
 		} else {
 			res = std::to_chars(buffer, buffer + sizeof(buffer), p_value);
 		}
-		for (const char *c = buffer; c < res.ptr; c++) {
-			put(CharType(*c));
-		}
+		put_ascii(buffer, int(res.ptr - buffer));
 	}
 
 	bool enter(int p_level) {
@@ -682,9 +824,7 @@ struct Writer {
 			case Variant::INT: {
 				char buffer[32];
 				const std::to_chars_result res = std::to_chars(buffer, buffer + sizeof(buffer), int64_t(p_value));
-				for (const char *c = buffer; c < res.ptr; c++) {
-					put(CharType(*c));
-				}
+				put_ascii(buffer, int(res.ptr - buffer));
 				return;
 			}
 			case Variant::REAL:
@@ -709,8 +849,8 @@ struct Writer {
 				if (!enter(p_level)) {
 					return;
 				}
-				const Array a = p_value;
-				const int n = a.size();
+				const Array &a = VariantPayload<Variant::ARRAY>::get(p_value);
+				const int n = ArrayElements::size(a);
 				put('[');
 				line_end();
 				for (int i = 0; i < n; i++) {
@@ -719,7 +859,7 @@ struct Writer {
 						line_end();
 					}
 					indentation(p_level + 1);
-					value(a[i], p_level + 1);
+					value(ArrayElements::get(a, i), p_level + 1);
 				}
 				line_end();
 				indentation(p_level);
@@ -730,7 +870,7 @@ struct Writer {
 				if (!enter(p_level)) {
 					return;
 				}
-				const Dictionary d = p_value;
+				const Dictionary &d = VariantPayload<Variant::DICTIONARY>::get(p_value);
 				put('{');
 				line_end();
 				bool first = true;
@@ -741,26 +881,41 @@ struct Writer {
 					}
 					first = false;
 					indentation(p_level + 1);
-					quoted(String(p_key));
+					text(p_key);
 					put(indent_len ? ": " : ":");
 					value(p_entry_value, p_level + 1);
 				};
 				if (sort_keys) {
 					// The entries stay where they are while the writer reads them: only
 					// their addresses are sorted, by key, as a sorted key list would be.
-					LocalArray<EntryRef, uint32_t, true> entries;
-					entries.reserve(uint32_t(d.size()));
-					auto collect = [&entries](const Variant &p_key, const Variant &p_entry_value) {
-						entries.push_back(EntryRef{ &p_key, &p_entry_value });
-					};
-					d.for_each_entry(collect);
-					IntroSorter<EntryRef, EntryRef::KeyOrder> sorter;
-					sorter.sort(entries.ptr(), int(entries.size()));
-					for (uint32_t i = 0; i < entries.size(); i++) {
-						entry(*entries[i].key, *entries[i].value);
+					// They go on the writer's stack, above those of the dictionaries being
+					// written around this one, and are read by position: the nested ones
+					// may move the stack.
+					const uint32_t base = sorted.size();
+					uint32_t end = base;
+					if (const VariantOrderedTable *table = d.entries()) {
+						sorted.resize(base + uint32_t(table->size()));
+						// Field by field: a pair built aside would be read back whole from
+						// two stores still on their way.
+						EntryRef *refs = sorted.ptr();
+						for (const VariantOrderedTable::Entry *e = table->front(); e; e = table->next(e)) {
+							refs[end].key = &e->key;
+							refs[end].value = &e->value;
+							end++;
+						}
 					}
-				} else {
-					d.for_each_entry(entry);
+					IntroSorter<EntryRef, EntryRef::KeyOrder> sorter;
+					sorter.sort(sorted.ptr() + base, int(end - base));
+					for (uint32_t i = base; i < end; i++) {
+						const Variant *key = sorted[i].key;
+						const Variant *entry_value = sorted[i].value;
+						entry(*key, *entry_value);
+					}
+					sorted.resize(base);
+				} else if (const VariantOrderedTable *table = d.entries()) {
+					for (const VariantOrderedTable::Entry *e = table->front(); e; e = table->next(e)) {
+						entry(e->key, e->value);
+					}
 				}
 				line_end();
 				indentation(p_level);
@@ -768,7 +923,7 @@ struct Writer {
 				return;
 			}
 			default:
-				quoted(String(p_value));
+				text(p_value);
 				return;
 		}
 	}

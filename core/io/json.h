@@ -14,6 +14,7 @@
 // and are written as null with a warning. Strings escape every control character, so
 // the output is always valid JSON.
 
+#include "core/local_vector.h"
 #include "core/ustring.h"
 #include "core/variant.h"
 
@@ -43,14 +44,23 @@ public:
 	struct TextCache {
 		static constexpr int SLOTS = 64;
 		static constexpr int MAX_LENGTH = 32;
-		String slots[SLOTS];
+		Variant slots[SLOTS];
+		// The elements of the arrays being read, innermost last: an array is made once
+		// its "]" is reached, at its final size, instead of growing element by element.
+		LocalArray<Variant> elements;
 	};
 
 	struct Token {
 		TokenType type = TOKEN_EOF;
 		Variant value;
+		// A text the cache holds is left there, not copied into value: copying it out
+		// and back in would cost two count changes per text.
+		const Variant *shared = nullptr;
 		// Set by parse_text for the scanner; none for a scanner called on its own.
 		TextCache *texts = nullptr;
+
+		// The value of the token, wherever it is held.
+		_FORCE_INLINE_ const Variant &text() const { return shared ? *shared : value; }
 	};
 
 	// The kinds' names as error texts show them.
@@ -67,6 +77,8 @@ public:
 	// The scanner and the value reader that parse_text drives; p_chars must end in a 0
 	// at p_len.
 	static Error _get_token(const CharType *p_chars, int &r_index, int p_len, Token &r_token, int &r_line, String &r_err_str);
+	// The scanner's body, on the caller's locals.
+	static Error scan_token(const CharType *p_chars, int &r_index, Token &r_token, int &r_line, String &r_err_str);
 	static Error read_value(Variant &r_value, Token &r_token, const CharType *p_chars, int &r_index, int p_len, int &r_line,
 			String &r_err_str, int p_depth = 0);
 };

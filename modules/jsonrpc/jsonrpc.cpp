@@ -110,19 +110,27 @@ Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elem
 		return make_response(call_ret, id);
 	}
 	if (p_action.get_type() == Variant::ARRAY && p_process_arr_elements) {
-		const Array arr = p_action;
-		if (arr.size() == 0) {
-			return make_response_error(INVALID_REQUEST, "Invalid Request");
-		}
-		const int count = arr.size();
-		Array responses;
-		responses.resize(count);
-		for (int i = 0; i < count; i++) {
-			responses[i] = process_action(arr[i], false);
-		}
-		return responses;
+		Array arr = p_action;
+		return _process_batch(arr, false);
 	}
 	return make_response_error(INVALID_REQUEST, "Invalid Request");
+}
+
+Variant JSONRPC::_process_batch(Array &p_batch, bool p_release_requests) {
+	if (p_batch.size() == 0) {
+		return make_response_error(INVALID_REQUEST, "Invalid Request");
+	}
+	const int count = p_batch.size();
+	Array responses;
+	responses.resize(count);
+	for (int i = 0; i < count; i++) {
+		responses[i] = process_action(p_batch[i], false);
+		if (p_release_requests) {
+			// Done with: its memory is the warmest for the next responses.
+			p_batch[i] = Variant();
+		}
+	}
+	return responses;
 }
 
 String JSONRPC::process_string(const String &p_input) {
@@ -135,6 +143,12 @@ String JSONRPC::process_string(const String &p_input) {
 	int err_line = 0;
 	if (JSON::parse_text(p_input, parsed, err_str, err_line) != OK) {
 		ret = make_response_error(PARSE_ERROR, "Parse error");
+	} else if (parsed.get_type() == Variant::ARRAY) {
+		// The batch is this call's own (no one else holds the parsed values), so each
+		// request can go as soon as it is answered.
+		Array batch = parsed;
+		parsed = Variant();
+		ret = _process_batch(batch, true);
 	} else {
 		ret = process_action(parsed, true);
 	}

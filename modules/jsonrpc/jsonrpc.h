@@ -33,6 +33,10 @@ class JSONRPC : public Object {
 	};
 	const Keys keys{};
 
+	// The responses to a batch's requests, in order; with p_release_requests each
+	// request is dropped from the batch once answered.
+	Variant _process_batch(Array &p_batch, bool p_release_requests);
+
 protected:
 	static void register_methods();
 

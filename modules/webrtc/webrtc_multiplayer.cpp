@@ -61,11 +61,39 @@ Error WebRTCMultiplayer::add_peer(const Ref<WebRTCPeerConnection> &p_peer, int p
 		// The old connection goes; scripts that saw it connect must see it leave.
 		Ref<ConnectedPeer> replaced = old->value();
 		old->value() = peer;
+		_peer_map_changed();
 		_peer_left(p_peer_id, *replaced.ptr());
 	} else {
 		peer_map.insert(p_peer_id, peer);
+		_peer_map_changed();
 	}
 	return OK;
+}
+
+void WebRTCMultiplayer::_peer_map_changed() {
+	peer_order.clear();
+	peer_order.reserve(uint32_t(peer_map.size()));
+	for (const Map<int, Ref<ConnectedPeer>>::Element *E = peer_map.front(); E; E = E->next()) {
+		peer_order.push_back(PeerSlot{ E->key(), E->value().ptr() });
+	}
+}
+
+const WebRTCMultiplayer::PeerSlot *WebRTCMultiplayer::_find_slot(int p_peer_id) const {
+	uint32_t low = 0;
+	uint32_t high = peer_order.size();
+	while (low < high) {
+		const uint32_t mid = (low + high) / 2;
+		const int id = peer_order[mid].id;
+		if (id == p_peer_id) {
+			return &peer_order[mid];
+		}
+		if (id < p_peer_id) {
+			low = mid + 1;
+		} else {
+			high = mid;
+		}
+	}
+	return nullptr;
 }
 
 void WebRTCMultiplayer::_peer_left(int p_peer_id, ConnectedPeer &p_peer) {
@@ -84,13 +112,13 @@ void WebRTCMultiplayer::remove_peer(int p_peer_id) {
 	ERR_FAIL_COND(!peer_map.has(p_peer_id));
 	Ref<ConnectedPeer> peer = peer_map[p_peer_id];
 	peer_map.erase(p_peer_id);
+	_peer_map_changed();
 	_peer_left(p_peer_id, *peer.ptr());
 }
 
 bool WebRTCMultiplayer::_has_packets(const ConnectedPeer &p_peer) {
 	for (int i = 0; i < p_peer.channels.size(); i++) {
-		const Ref<WebRTCDataChannel> &ch = p_peer.channels[i];
-		if (ch.is_valid() && ch->get_available_packet_count()) {
+		if (p_peer.channels[i].is_valid() && p_peer.channels.available(i)) {
 			return true;
 		}
 	}
@@ -98,26 +126,27 @@ bool WebRTCMultiplayer::_has_packets(const ConnectedPeer &p_peer) {
 }
 
 void WebRTCMultiplayer::_find_next_peer() {
-	_find_next_peer_after(peer_map.find(current_packet_peer));
+	_find_next_peer_after(_find_slot(current_packet_peer));
 }
 
-void WebRTCMultiplayer::_find_next_peer_after(const Map<int, Ref<ConnectedPeer>>::Element *p_current) {
-	const Map<int, Ref<ConnectedPeer>>::Element *E = p_current;
-	if (E) {
-		for (E = E->next(); E; E = E->next()) {
-			if (_has_packets(*E->value().ptr())) {
-				current_packet_peer = E->key();
+void WebRTCMultiplayer::_find_next_peer_after(const PeerSlot *p_current) {
+	const PeerSlot *begin = peer_order.ptr();
+	const PeerSlot *end = begin + peer_order.size();
+	if (p_current) {
+		for (const PeerSlot *E = p_current + 1; E < end; E++) {
+			if (_has_packets(*E->peer)) {
+				current_packet_peer = E->id;
 				return;
 			}
 		}
 	}
 	// Wrap around, up to and including the current peer.
-	for (E = peer_map.front(); E; E = E->next()) {
-		if (_has_packets(*E->value().ptr())) {
-			current_packet_peer = E->key();
+	for (const PeerSlot *E = begin; E < end; E++) {
+		if (_has_packets(*E->peer)) {
+			current_packet_peer = E->id;
 			return;
 		}
-		if (E->key() == current_packet_peer) {
+		if (E->id == current_packet_peer) {
 			break;
 		}
 	}
@@ -195,29 +224,28 @@ int WebRTCMultiplayer::get_available_packet_count() const {
 		return 0;
 	}
 	int count = 0;
-	for (const Map<int, Ref<ConnectedPeer>>::Element *E = peer_map.front(); E; E = E->next()) {
-		const ConnectedPeer::ChannelList &channels = E->value()->channels;
+	for (uint32_t p = 0; p < peer_order.size(); p++) {
+		const ConnectedPeer::ChannelList &channels = peer_order[p].peer->channels;
 		for (int i = 0; i < channels.size(); i++) {
-			count += channels[i]->get_available_packet_count();
+			count += channels.available(i);
 		}
 	}
 	return count;
 }
 
 Error WebRTCMultiplayer::get_packet(const uint8_t **r_buffer, int &r_buffer_size) {
-	const Map<int, Ref<ConnectedPeer>>::Element *E = current_packet_peer == 0 ? nullptr : peer_map.find(current_packet_peer);
+	const PeerSlot *E = current_packet_peer == 0 ? nullptr : _find_slot(current_packet_peer);
 	if (!E) {
 		_find_next_peer();
 		ERR_FAIL_V(ERR_UNAVAILABLE);
 	}
-	// Neither the channel's read nor the search changes the map: the peer's entry and its
-	// channels stay held by it throughout.
-	const ConnectedPeer::ChannelList &channels = E->value()->channels;
+	// Neither the channel's read nor the search changes the peers: the peer's slot and its
+	// channels stay as they are throughout.
+	const ConnectedPeer::ChannelList &channels = E->peer->channels;
 	const int count = channels.size();
 	for (int i = 0; i < count; i++) {
-		WebRTCDataChannel *ch = channels[i].ptr();
-		if (ch->get_available_packet_count()) {
-			const Error err = ch->get_packet(r_buffer, r_buffer_size);
+		if (channels.available(i)) {
+			const Error err = channels.get_packet(i, r_buffer, r_buffer_size);
 			_find_next_peer_after(E);
 			return err;
 		}
@@ -241,19 +269,20 @@ Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size) 
 	ERR_FAIL_COND_V(connection_status == CONNECTION_DISCONNECTED, ERR_UNCONFIGURED);
 	const int ch = channel_for_mode(transfer_mode);
 	if (target_peer > 0) {
-		Map<int, Ref<ConnectedPeer>>::Element *E = peer_map.find(target_peer);
+		const PeerSlot *E = _find_slot(target_peer);
 		ERR_FAIL_COND_V(!E, ERR_INVALID_PARAMETER);
 		ERR_FAIL_COND_V(E->value()->channels.size() <= ch, ERR_BUG);
 		ERR_FAIL_COND_V(!E->value()->channels[ch].is_valid(), ERR_BUG);
-		return E->value()->channels[ch]->put_packet(p_buffer, p_buffer_size);
+		return E->value()->channels.put_packet(ch, p_buffer, p_buffer_size);
 	}
 	const int exclude = -target_peer;
-	for (Map<int, Ref<ConnectedPeer>>::Element *F = peer_map.front(); F; F = F->next()) {
+	for (uint32_t p = 0; p < peer_order.size(); p++) {
+		const PeerSlot *F = &peer_order[p];
 		if (exclude != 0 && F->key() == exclude) {
 			continue;
 		}
 		ERR_CONTINUE(F->value()->channels.size() <= ch || !F->value()->channels[ch].is_valid());
-		F->value()->channels[ch]->put_packet(p_buffer, p_buffer_size);
+		F->value()->channels.put_packet(ch, p_buffer, p_buffer_size);
 	}
 	return OK;
 }
@@ -291,6 +320,9 @@ Dictionary WebRTCMultiplayer::get_peers() const {
 }
 
 void WebRTCMultiplayer::close() {
+	// Emptied first: the records released below end channels and connections, whose
+	// libraries may call back into this peer.
+	peer_order.clear();
 	peer_map.clear();
 	current_packet_peer = 0;
 	unique_id = 0;

@@ -6,9 +6,11 @@
 // per transfer mode. Packets are read peer by peer in round-robin order.
 
 #include "core/io/networked_multiplayer_peer.h"
+#include "core/local_vector.h"
 #include "core/map.h"
 #include "core/vector.h"
 #include "modules/webrtc/webrtc_data_channel.h"
+#include "modules/webrtc/webrtc_data_channel_zvnative.h"
 #include "modules/webrtc/webrtc_peer_connection.h"
 
 class WebRTCMultiplayer : public NetworkedMultiplayerPeer {
@@ -25,14 +27,30 @@ public:
 	class ConnectedPeer : public Reference {
 	public:
 		// Always one entry per transfer mode, held inline: a packet reaches its channel
-		// with no list block to go through.
+		// with no list block to go through. A channel that is the native bridge is also
+		// held as one (its class never changes), so that the packet operations reach the
+		// library's record without a virtual call; entries change only through set().
 		struct ChannelList {
 			Ref<WebRTCDataChannel> entries[CH_RESERVED_MAX];
+			WebRTCDataChannelZVNative *native[CH_RESERVED_MAX] = {};
 
 			constexpr int size() const { return CH_RESERVED_MAX; }
-			Ref<WebRTCDataChannel> &operator[](int p_index) { return entries[p_index]; }
 			const Ref<WebRTCDataChannel> &operator[](int p_index) const { return entries[p_index]; }
-			void set(int p_index, const Ref<WebRTCDataChannel> &p_channel) { entries[p_index] = p_channel; }
+			void set(int p_index, const Ref<WebRTCDataChannel> &p_channel) {
+				entries[p_index] = p_channel;
+				native[p_index] = Object::cast_to<WebRTCDataChannelZVNative>(p_channel.ptr());
+			}
+
+			// The packet operations of a valid entry.
+			_FORCE_INLINE_ int available(int p_index) const {
+				return native[p_index] ? native[p_index]->get_available_packet_count() : entries[p_index]->get_available_packet_count();
+			}
+			_FORCE_INLINE_ Error get_packet(int p_index, const uint8_t **r_buffer, int &r_buffer_size) const {
+				return native[p_index] ? native[p_index]->get_packet(r_buffer, r_buffer_size) : entries[p_index]->get_packet(r_buffer, r_buffer_size);
+			}
+			_FORCE_INLINE_ Error put_packet(int p_index, const uint8_t *p_buffer, int p_buffer_size) const {
+				return native[p_index] ? native[p_index]->put_packet(p_buffer, p_buffer_size) : entries[p_index]->put_packet(p_buffer, p_buffer_size);
+			}
 		};
 
 		Ref<WebRTCPeerConnection> connection;
@@ -50,9 +68,23 @@ private:
 	bool server_compatible = false;
 	Map<int, Ref<ConnectedPeer>> peer_map;
 
+	// The entries of peer_map in its order, held flat for the packet operations, which
+	// walk or search it on every packet. Made again at each change of peer_map, before
+	// anything that may run a script (a signal) can see the change.
+	struct PeerSlot {
+		int id;
+		ConnectedPeer *peer; // held by peer_map
+		_FORCE_INLINE_ int key() const { return id; }
+		_FORCE_INLINE_ ConnectedPeer *value() const { return peer; }
+	};
+	LocalArray<PeerSlot, uint32_t, true> peer_order;
+	void _peer_map_changed();
+	// The slot of a peer id, null when it is absent.
+	const PeerSlot *_find_slot(int p_peer_id) const;
+
 	void _find_next_peer();
-	// The same search from the entry of current_packet_peer, when the caller holds it.
-	void _find_next_peer_after(const Map<int, Ref<ConnectedPeer>>::Element *p_current);
+	// The same search from the slot of current_packet_peer (null when it is absent).
+	void _find_next_peer_after(const PeerSlot *p_current);
 	static bool _has_packets(const ConnectedPeer &p_peer);
 	// The signals of a connected peer that leaves, by removal or by replacement.
 	void _peer_left(int p_peer_id, ConnectedPeer &p_peer);

@@ -67,11 +67,15 @@ TEST(JSONTest, ReaderAcceptsItsLeniencies) {
 		{ "\"\\q\\/\\'\"", "\"q/'\"" },
 		{ "[007, 1., -.5, 2E2, -0, 1e999]", "[7,1,-0.5,200,-0,null]" },
 		{ "{\"k\":1,\"j\":2,\"k\":3}", "{\"k\":3,\"j\":2}" },
+		// A repeated key's later value replaces one of any other kind.
+		{ "{\"k\":\"x\",\"k\":1,\"j\":2,\"j\":\"y\",\"t\":[1],\"t\":true,\"n\":{},\"n\":null}",
+				"{\"k\":1,\"j\":\"y\",\"t\":true,\"n\":null}" },
 		// A surrogate pair makes one character; lone halves stay as they are.
 		{ "\"\\ud83d\\ude00\"", "\"\xf0\x9f\x98\x80\"" },
 		{ "[\"\\ud83dx\", \"\\ude00\"]", "[\"\xed\xa0\xbdx\",\"\xed\xb8\x80\"]" },
 		{ "[\"\t\x01\"]", "[\"\\t\\u0001\"]" },
 		{ "[true,false,null,{}]", "[true,false,null,{}]" },
+		{ "{ \"a\" :\t1 , \"b\":[ 2 ,3 ] }", "{\"a\":1,\"b\":[2,3]}" },
 		// Engine strings end at a 0 character.
 		{ "\"a\\u0000b\"", "\"a\"" },
 	};
@@ -114,6 +118,11 @@ TEST(JSONTest, ReaderErrorsGiveTheirTextAndZeroBasedLine) {
 		{ "[\n1,\n@]", "Unexpected character.", 2 },
 		{ "[\"x\ny\",\n-]", "Unexpected character.", 2 },
 		{ "\n\n{\"a\":1}\n]", "Expected 'EOF'", 3 },
+		// Separators right after a value or key, and spread over lines.
+		{ "[1,,2]", "Expected value, got ','.", 0 },
+		{ "{\"a\":1,,\"b\":2}", "Expected key", 0 },
+		{ "{\"a\"\n:\n1,\n@}", "Unexpected character.", 3 },
+		{ "{\"a\":1 ,\n\"b\"\n2}", "Expected ':'", 2 },
 	};
 	for (const Case &c : cases) {
 		const Parsed p = parse(c.json);
@@ -382,4 +391,91 @@ TEST(JSONTest, SortedKeysFollowTheKeyListOrder) {
 	}
 	expected += "}";
 	EXPECT_EQ(text(JSON::write_value(d, "", 0, true)), expected);
+}
+
+// Arrays are collected on one stack shared by the whole parse, and sorted entries on one
+// shared by the whole write: nesting at every level and failures part-way must leave each
+// container with exactly its own members.
+TEST(JSONTest, NestedContainersKeepTheirOwnMembers) {
+	struct Case {
+		const char *json;
+		const char *sorted;
+	};
+	const Case cases[] = {
+		{ "[[1,[2,[]],3],[[4]],5]", "[[1,[2,[]],3],[[4]],5]" },
+		{ "[[],[[]],[[],[]],[]]", "[[],[[]],[[],[]],[]]" },
+		{ "{\"b\":{\"d\":1,\"c\":[{\"f\":1,\"e\":[2,{\"h\":0,\"g\":1}]}]},\"a\":[]}",
+				"{\"a\":[],\"b\":{\"c\":[{\"e\":[2,{\"g\":1,\"h\":0}],\"f\":1}],\"d\":1}}" },
+		{ "[{\"z\":[1,2],\"y\":[3]},[{\"x\":[]}],{}]", "[{\"y\":[3],\"z\":[1,2]},[{\"x\":[]}],{}]" },
+		{ "[\"a\",\"b\",\"a\",[\"b\",\"a\"]]", "[\"a\",\"b\",\"a\",[\"b\",\"a\"]]" },
+	};
+	for (const Case &c : cases) {
+		const Parsed p = parse(c.json);
+		ASSERT_EQ(p.error, OK) << c.json << ": " << p.message;
+		EXPECT_EQ(text(JSON::write_value(p.value, "", 0, true)), c.sorted) << c.json;
+	}
+	// A failure deep inside leaves nothing behind for the next parse of the same reader.
+	EXPECT_EQ(parse("[[1,2,[3,4,").error, ERR_PARSE_ERROR);
+	EXPECT_EQ(parse("[1,[2,x]]").error, ERR_PARSE_ERROR);
+	const Parsed after = parse("[[5],6]");
+	ASSERT_EQ(after.error, OK);
+	EXPECT_EQ(compact(after.value), "[[5],6]");
+	// The nested array is an element of its own, not a share of its parent's storage.
+	Array outer = after.value;
+	Array inner = outer[0];
+	inner.push_back(7);
+	EXPECT_EQ(compact(after.value), "[[5,7],6]");
+	EXPECT_EQ(outer.size(), 2);
+}
+
+// Texts without escapes are written in one piece, numbers as one run of digits: the
+// boundaries of both (an escape first, last or alone, an empty text, output that has to
+// grow mid-value) must give the same bytes as the character-by-character forms.
+TEST(JSONTest, TextAndNumberRunsAtTheirBoundaries) {
+	struct Case {
+		Variant value;
+		const char *json;
+	};
+	const Case cases[] = {
+		{ String(), "\"\"" },
+		{ "plain", "\"plain\"" },
+		{ "\"first", "\"\\\"first\"" },
+		{ "last\\", "\"last\\\\\"" },
+		{ "\n", "\"\\n\"" },
+		{ "mid\x01mid", "\"mid\\u0001mid\"" },
+		{ String::utf8("caf\xc3\xa9\t"), "\"caf\xc3\xa9\\t\"" },
+		{ 0, "0" },
+		{ int64_t(INT64_MIN), "-9223372036854775808" },
+		{ int64_t(INT64_MAX), "9223372036854775807" },
+		{ 1e15, "1000000000000000" },
+		{ -9007199254740991.0, "-9007199254740991" },
+		{ 9007199254740992.0, "9007199254740992" },
+		{ 0.5, "0.5" },
+		{ -1.5e-7, "-1.5e-07" },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(compact(c.value), c.json) << c.json;
+	}
+
+	// Long runs that cross the writer's growth steps at every offset.
+	std::string expected = "[";
+	Array mixed;
+	for (int i = 0; i < 300; i++) {
+		const std::string word(size_t(i % 70), char('a' + i % 26));
+		mixed.push_back(String(word.c_str()));
+		mixed.push_back(int64_t(i) * 1000003);
+		expected += (i ? ",\"" : "\"") + word + "\"," + std::to_string(int64_t(i) * 1000003);
+	}
+	expected += "]";
+	EXPECT_EQ(compact(mixed), expected);
+
+	// Sorted text keys: by code point, a prefix first.
+	Dictionary keys;
+	keys["ab"] = 1;
+	keys[String::utf8("\xc3\xa9")] = 2;
+	keys["a"] = 3;
+	keys[""] = 4;
+	keys["z"] = 5;
+	keys["aa"] = 6;
+	EXPECT_EQ(text(JSON::write_value(keys, "", 0, true)), "{\"\":4,\"a\":3,\"aa\":6,\"ab\":1,\"z\":5,\"\xc3\xa9\":2}");
 }

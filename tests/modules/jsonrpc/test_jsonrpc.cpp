@@ -8,6 +8,7 @@
 
 #include "core/array.h"
 #include "core/dictionary.h"
+#include "core/io/json.h"
 #include "modules/jsonrpc/jsonrpc.h"
 #include "modules/jsonrpc/register_types.h"
 #include "modules/zvscript/zvscript.h"
@@ -149,6 +150,16 @@ TEST_F(JSONRPCTest, ScopesRouteByTheTextBeforeTheLastSlash) {
 	owned.erase(std::find(owned.begin(), owned.end(), formatter));
 	free_object(formatter);
 	EXPECT_EQ(process(R"({"method":"text/format","id":7})"), R"({"error":{"code":-32601,"message":"Method not found: format"},"id":7,"jsonrpc":"2.0"})");
+}
+
+// Each request of a batch goes once it is answered: what the handlers kept or returned of
+// it must stay whole.
+TEST_F(JSONRPCTest, BatchAnswersOutliveTheirRequests) {
+	Object *keeper = scripted(new_object<Object>(), "extends Object\nvar kept = []\nfunc keep(v):\n\tkept.append(v)\n\treturn v\n");
+	rpc->set_scope("k", keeper);
+	EXPECT_EQ(process(R"([{"method":"k/keep","params":{"b":[1,2],"a":"x"},"id":1},{"method":"k/keep","params":[[3]],"id":2},{"method":"k/keep","params":{"c":{}}}])"),
+			R"([{"id":1,"jsonrpc":"2.0","result":{"a":"x","b":[1,2]}},{"id":2,"jsonrpc":"2.0","result":[3]},null])");
+	EXPECT_EQ(text(JSON::write_value(keeper->get("kept"), "", 0, true)), R"([{"a":"x","b":[1,2]},[3],{"c":{}}])");
 }
 
 TEST_F(JSONRPCTest, BuildersKeepTheirMemberOrder) {

@@ -59,6 +59,14 @@ TEST(WebRTCDataChannel, UnboundBridgeReportsEveryFallback) {
 		ASSERT_EQ(capture.count(), before + 1) << c.report;
 		EXPECT_EQ(capture.last().condition, c.report);
 	}
+	// The packet operations report under their own names (their reports are made apart
+	// from the calls, which the multiplayer peer makes without a virtual call).
+	channel->get_available_packet_count();
+	EXPECT_EQ(capture.last().function, "get_available_packet_count");
+	channel->get_packet(&buffer, size);
+	EXPECT_EQ(capture.last().function, "get_packet");
+	channel->put_packet(&byte, 1);
+	EXPECT_EQ(capture.last().function, "put_packet");
 	// Through the script interface too.
 	EXPECT_EQ(int(channel->call("get_ready_state")), WebRTCDataChannel::STATE_CLOSED);
 }

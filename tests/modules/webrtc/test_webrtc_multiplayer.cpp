@@ -284,6 +284,47 @@ TEST_F(WebRTCMultiplayerTest, ReplacingAConnectedPeerSignalsItsDeparture) {
 	EXPECT_EQ(log->events.size(), 2u);
 }
 
+// Reads and sends follow the peers present, in id order, through additions out of order,
+// removals and replacements.
+TEST_F(WebRTCMultiplayerTest, PacketsFollowThePeersThroughChanges) {
+	Ref<WebRTCMultiplayer> hub = make_peer(1);
+	Ref<WebRTCMultiplayer> five = make_peer(5);
+	Ref<WebRTCMultiplayer> two = make_peer(2);
+	Ref<WebRTCMultiplayer> nine = make_peer(9);
+	link(hub, 1, five, 5);
+	link(hub, 1, two, 2);
+	link(hub, 1, nine, 9);
+	hub->poll();
+	send(nine, 1, 90);
+	send(five, 1, 50);
+	send(two, 1, 20);
+	hub->poll();
+	EXPECT_EQ(drain(hub), (std::vector<std::string>{ "2:20", "5:50", "9:90" }));
+
+	hub->remove_peer(5);
+	ReportCapture capture;
+	hub->set_target_peer(5);
+	uint8_t byte = 1;
+	EXPECT_EQ(hub->put_packet(&byte, 1), ERR_INVALID_PARAMETER);
+	send(hub, 0, 7);
+	for (const Ref<WebRTCMultiplayer> &peer : { two, nine }) {
+		peer->poll();
+		EXPECT_EQ(drain(peer), std::vector<std::string>{ "1:7" });
+	}
+	five->poll();
+	EXPECT_EQ(five->get_available_packet_count(), 0);
+
+	// A replaced peer's packets go to its new connection.
+	ASSERT_EQ(hub->add_peer(library.make_connection(), 9), OK);
+	send(hub, 9, 8);
+	nine->poll();
+	EXPECT_EQ(nine->get_available_packet_count(), 0);
+	EXPECT_EQ(native_of(hub, 9)->channel_with_id(1)->sent.size(), 1u);
+	send(two, 1, 21);
+	hub->poll();
+	EXPECT_EQ(drain(hub), std::vector<std::string>{ "2:21" });
+}
+
 TEST_F(WebRTCMultiplayerTest, CloseDropsPeersWithoutSignals) {
 	WebRTCSignalLog *log = nullptr;
 	Ref<WebRTCMultiplayer> a = make_peer(1, false, &log);
