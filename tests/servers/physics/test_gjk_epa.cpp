@@ -47,9 +47,7 @@ TEST(GjkEpaPenetration, ASupportThatIsNotANumberFailsCleanly) {
 	box.set_data(Vector3(1, 1, 1));
 	for (bool broken_first : { true, false }) {
 		PenetrationResult r;
-		const bool penetrating = broken_first
-				? gjk_epa_penetration(&broken, at(Vector3()), &box, at(Vector3(0.5f, 0, 0)), Vector3(1, 0, 0), r)
-				: gjk_epa_penetration(&box, at(Vector3()), &broken, at(Vector3(0.5f, 0, 0)), Vector3(1, 0, 0), r);
+		const bool penetrating = broken_first ? gjk_epa_penetration(&broken, at(Vector3()), &box, at(Vector3(0.5f, 0, 0)), Vector3(1, 0, 0), r) : gjk_epa_penetration(&box, at(Vector3()), &broken, at(Vector3(0.5f, 0, 0)), Vector3(1, 0, 0), r);
 		EXPECT_FALSE(penetrating) << broken_first;
 		EXPECT_NE(r.status, PENETRATION_PENETRATING) << broken_first;
 		EXPECT_EQ(r.witness_a, Vector3()) << broken_first;
@@ -285,14 +283,8 @@ TEST(GjkDistance, LargeAndSmallShapesOverlapOrStayApart) {
 	};
 	const char *names[] = { "sphere", "box", "capsule", "hull", "flat box" };
 	int wrong = 0, cases = 0;
-	// A large capsule's side, and a 100-wide flat box under a round shape, can leave the
-	// search at a tie between two ends of a flat feature met edge-on, where it stops a few
-	// thousandths short: those pairs are not held here.
-	for (int large_kind : { 0, 1, 3, 4 }) {
+	for (int large_kind : { 0, 1, 2, 3, 4 }) {
 		for (real_t size : { 1.0f, 10.0f, 100.0f, 1000.0f, 10000.0f }) {
-			if (large_kind == 4 && size == 100.0f) {
-				continue;
-			}
 			const Made large = make(large_kind, size);
 			const Transform large_at(large.basis, Vector3(0, 0, -large.half_height));
 			// Units in the last place of the large shape's coordinates.
