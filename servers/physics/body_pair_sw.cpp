@@ -221,7 +221,10 @@ bool BodyPairSW::_test_ccd(real_t p_step, BodySW *p_A, int p_shape_A, const Tran
 			const double travel = MAX(first + allowed_penetration / cosine, 0.0);
 			const real_t bounce = CLAMP(p_A->get_bounce() + p_B->get_bounce(), real_t(0), real_t(1));
 			const Vector3 v = p_A->get_linear_velocity();
-			p_A->set_linear_velocity(v - normal * (normal.dot(v) * (1 + bounce)));
+			const real_t approach = normal.dot(v - p_B->get_linear_velocity());
+			if (approach < 0) {
+				p_A->set_linear_velocity(v - normal * (approach * (1 + bounce)));
+			}
 			const Vector3 moved = mnormal * real_t(travel / double(p_step));
 			const Vector3 current = p_A->get_linear_velocity() + p_A->get_biased_linear_velocity();
 			p_A->apply_bias_impulse(p_A->get_center_of_mass(), (moved - current) / p_A->get_inv_mass(), 0);
