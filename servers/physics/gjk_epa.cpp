@@ -325,7 +325,7 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 	real_t alpha = 0;
 	Vector3 lastw[4];
 	uint32_t clastw = 0;
-	bool precise = false; // Projections in double, once the float ones stopped short.
+	bool precise = false; // Projections in double, for long support points or once the float ones stopped short.
 
 	r_solver.free[0] = &r_solver.store[0];
 	r_solver.free[1] = &r_solver.store[1];
@@ -363,6 +363,9 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 			r_solver.status = GJK_INSIDE;
 			break;
 		}
+		// Support points this long leave the float projections a ray whose rounding turns
+		// the search direction by more than the distance asks for: they run in double.
+		precise = precise || large_scale;
 		// The estimate has come within the tolerance of a lower bound on the distance.
 		auto converged = [&](real_t p_lower) { return rl - p_lower <= MAX(GJK_ACCURACY * rl, touching); };
 
@@ -443,7 +446,7 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 				r_solver.free[r_solver.free_count++] = cs.c[i];
 			}
 		}
-		if (large_scale || precise) {
+		if (precise) {
 			// Summed from long support points the weighted ray carries their rounding,
 			// which tilts the next search direction; the projection's own point does not.
 			r_solver.ray = closest;

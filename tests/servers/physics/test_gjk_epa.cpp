@@ -2,8 +2,10 @@
 
 #include <limits>
 #include <memory>
+#include <random>
 
 #include "core/dictionary.h"
+#include "core/math/geometry.h"
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/gjk_epa.h"
 #include "servers/physics/shape_sw.h"
@@ -322,4 +324,57 @@ TEST(GjkDistance, LargeAndSmallShapesOverlapOrStayApart) {
 		}
 	}
 	EXPECT_EQ(wrong, 0) << "of " << cases;
+}
+
+// A small sphere against a capsule 100 to 10,000 long, at any turn and any point of its
+// side, overlapping or apart by 0.001 to 1, measured against the exact distance from the
+// sphere's centre to the capsule's segment. The support points are thousands of units
+// long there: their rounding in float projections turned the search astray, leaving gaps
+// measured up to twice too long and overlaps read as apart.
+TEST(GjkDistance, ASphereAgainstALargeCapsuleAtAnyTurn) {
+	std::mt19937 rng(7);
+	std::uniform_real_distribution<float> u(-1, 1);
+	const real_t radius = 0.5f;
+	SphereShapeSW sphere;
+	sphere.set_data(radius);
+	int wrong = 0;
+	const int CASES = 4000;
+	for (int i = 0; i < CASES; i++) {
+		const real_t size = std::pow(10.0f, 2 + (u(rng) + 1));
+		CapsuleShapeSW capsule;
+		Dictionary d;
+		d["radius"] = size * 0.25f;
+		d["height"] = size;
+		capsule.set_data(d);
+		const Basis basis(Vector3(u(rng), u(rng), u(rng)).normalized(), u(rng) * 3.14f);
+		const Transform capsule_at(basis, Vector3(u(rng), u(rng), u(rng)) * 10);
+		const Vector3 axis = basis.get_axis(2);
+		Vector3 out = Vector3(u(rng), u(rng), u(rng));
+		out = (out - axis * axis.dot(out)).normalized();
+		const real_t gap = MAX((u(rng) > 0 ? 1 : -1) * std::pow(10.0f, 1.5f * (u(rng) - 1)), -radius);
+		const Vector3 centre = capsule_at.origin + axis * (u(rng) * size * 0.5f) + out * (size * 0.25f + radius + gap);
+		const Vector3 segment[2] = { capsule_at.origin - axis * size * 0.5f, capsule_at.origin + axis * size * 0.5f };
+		const double exact = double(centre.distance_to(Geometry::get_closest_point_to_segment(centre, segment))) -
+				size * 0.25 - radius;
+		// Units in the last place of the capsule's coordinates, with room for the pose's own
+		// rounding.
+		const double resolution = 32 * (size + 20) * std::numeric_limits<real_t>::epsilon();
+		DistanceResult r;
+		const bool apart =
+				gjk_distance(&sphere, Transform(Basis(), centre), &capsule, capsule_at, capsule_at.origin - centre, r);
+		bool right = true;
+		if (exact < -resolution) {
+			right = !apart && r.status == DISTANCE_PENETRATING;
+		} else if (exact > resolution + 1e-4) {
+			right = apart && std::fabs(r.distance - exact) <= resolution + 5e-4;
+		}
+		if (!right) {
+			wrong++;
+			if (wrong <= 5) {
+				ADD_FAILURE() << "capsule " << size << " long, gap " << exact << ": "
+							  << (apart ? "apart by " : "not apart, status ") << (apart ? r.distance : real_t(r.status));
+			}
+		}
+	}
+	EXPECT_EQ(wrong, 0) << "of " << CASES;
 }
