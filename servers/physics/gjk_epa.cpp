@@ -325,7 +325,8 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 	real_t alpha = 0;
 	Vector3 lastw[4];
 	uint32_t clastw = 0;
-	bool precise = false; // Projections in double, for long support points or once the float ones stopped short.
+	bool precise = false; // Projections in double, once the float rounding may turn the search.
+	bool restarted = false; // A stalled search is restarted once.
 
 	r_solver.free[0] = &r_solver.store[0];
 	r_solver.free[1] = &r_solver.store[1];
@@ -363,9 +364,12 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 			r_solver.status = GJK_INSIDE;
 			break;
 		}
-		// Support points this long leave the float projections a ray whose rounding turns
-		// the search direction by more than the distance asks for: they run in double.
-		precise = precise || large_scale;
+		// The float projections round the ray by a few units of FLT_EPSILON times the
+		// support points' length L, which turns the search direction by that over the ray's
+		// length and moves the next support point by FLT_EPSILON * L^2 / |ray|: once that
+		// may pass about a thousandth (long support points, or a short ray), they run in
+		// double.
+		precise = precise || rl < real_t(1e-4) * scale_squared;
 		// The estimate has come within the tolerance of a lower bound on the distance.
 		auto converged = [&](real_t p_lower) { return rl - p_lower <= MAX(GJK_ACCURACY * rl, touching); };
 
@@ -419,12 +423,13 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 			Vector3 nearest;
 			real_t unused_w[4];
 			uint32_t unused_m = 0;
-			if (precise || converged(MAX(alpha, r_solver.ray.dot(w) / rl)) ||
+			if (restarted || converged(MAX(alpha, r_solver.ray.dot(w) / rl)) ||
 					!(project_precisely(cs, cs.rank - 1, unused_w, unused_m, nearest) > 0)) {
 				stop = true;
 				break;
 			}
 			precise = true;
+			restarted = true;
 			r_solver.ray = nearest;
 			rl = nearest.length();
 			minkowski_support(r_solver, -nearest, *cs.c[cs.rank - 1]);

@@ -326,11 +326,11 @@ TEST(GjkDistance, LargeAndSmallShapesOverlapOrStayApart) {
 	EXPECT_EQ(wrong, 0) << "of " << cases;
 }
 
-// A small sphere against a capsule 100 to 10,000 long, at any turn and any point of its
+// A small sphere against a capsule 10 to 10,000 long, at any turn and any point of its
 // side, overlapping or apart by 0.001 to 1, measured against the exact distance from the
-// sphere's centre to the capsule's segment. The support points are thousands of units
-// long there: their rounding in float projections turned the search astray, leaving gaps
-// measured up to twice too long and overlaps read as apart.
+// sphere's centre to the capsule's segment. The support points are tens to thousands of
+// units long there: their rounding in float projections turned the search astray, leaving
+// gaps measured up to twice too long and overlaps read as apart.
 TEST(GjkDistance, ASphereAgainstALargeCapsuleAtAnyTurn) {
 	std::mt19937 rng(7);
 	std::uniform_real_distribution<float> u(-1, 1);
@@ -338,9 +338,9 @@ TEST(GjkDistance, ASphereAgainstALargeCapsuleAtAnyTurn) {
 	SphereShapeSW sphere;
 	sphere.set_data(radius);
 	int wrong = 0;
-	const int CASES = 4000;
+	const int CASES = 20000;
 	for (int i = 0; i < CASES; i++) {
-		const real_t size = std::pow(10.0f, 2 + (u(rng) + 1));
+		const real_t size = std::pow(10.0f, 1 + 3 * (u(rng) * 0.5f + 0.5f));
 		CapsuleShapeSW capsule;
 		Dictionary d;
 		d["radius"] = size * 0.25f;
@@ -349,10 +349,11 @@ TEST(GjkDistance, ASphereAgainstALargeCapsuleAtAnyTurn) {
 		const Basis basis(Vector3(u(rng), u(rng), u(rng)).normalized(), u(rng) * 3.14f);
 		const Transform capsule_at(basis, Vector3(u(rng), u(rng), u(rng)) * 10);
 		const Vector3 axis = basis.get_axis(2);
+		const real_t along = u(rng) * size * 0.5f;
 		Vector3 out = Vector3(u(rng), u(rng), u(rng));
 		out = (out - axis * axis.dot(out)).normalized();
-		const real_t gap = MAX((u(rng) > 0 ? 1 : -1) * std::pow(10.0f, 1.5f * (u(rng) - 1)), -radius);
-		const Vector3 centre = capsule_at.origin + axis * (u(rng) * size * 0.5f) + out * (size * 0.25f + radius + gap);
+		const real_t gap = MAX((u(rng) > 0 ? 1 : -1) * std::pow(10.0f, -3 + 3 * (u(rng) * 0.5f + 0.5f)), -radius);
+		const Vector3 centre = capsule_at.origin + axis * along + out * (size * 0.25f + radius + gap);
 		const Vector3 segment[2] = { capsule_at.origin - axis * size * 0.5f, capsule_at.origin + axis * size * 0.5f };
 		const double exact = double(centre.distance_to(Geometry::get_closest_point_to_segment(centre, segment))) -
 				size * 0.25 - radius;
