@@ -367,9 +367,9 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 		// The float projections round the ray by a few units of FLT_EPSILON times the
 		// support points' length L, which turns the search direction by that over the ray's
 		// length and moves the next support point by FLT_EPSILON * L^2 / |ray|: once that
-		// may pass about a thousandth (long support points, or a short ray), they run in
-		// double.
-		precise = precise || rl < real_t(1e-4) * scale_squared;
+		// may pass about a hundredth (long support points, or a short ray among support
+		// points tens of units long), they run in double.
+		precise = precise || rl < real_t(1e-5) * scale_squared;
 		// The estimate has come within the tolerance of a lower bound on the distance.
 		auto converged = [&](real_t p_lower) { return rl - p_lower <= MAX(GJK_ACCURACY * rl, touching); };
 
