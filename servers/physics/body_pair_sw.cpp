@@ -216,10 +216,31 @@ bool BodyPairSW::_test_ccd(real_t p_step, BodySW *p_A, int p_shape_A, const Tran
 	real_t across_min = 0, across_max = 0;
 	shape->project_range(normal, p_xform_A, across_min, across_max);
 	const double depth = double(across_max - across_min);
-	const double allowed_sink = _is_even_placement(p_xform_A.basis) ?
-			depth * 0.3 :
-			MIN(double(space->get_contact_max_allowed_penetration()), depth * 0.1);
+	const bool even = _is_even_placement(p_xform_A.basis);
+	const double allowed_penetration = space->get_contact_max_allowed_penetration();
+	const double allowed_sink = even ? depth * 0.3 : MIN(allowed_penetration, depth * 0.1);
 	if (!(sink > allowed_sink)) {
+		if (even && sink > allowed_penetration) {
+			// Slow enough for the discrete test, but met by it only once sunk in: a body
+			// that comes in corner first by a good part of its depth takes the push at that
+			// corner, spins on it and swings its next corner in as deep, until its centre
+			// passes a thin wall. Such a body is met at the time of impact instead: it steps
+			// only to where it has sunk in by what the solver allows (the step cut short
+			// through the bias velocity, which moves it this step alone), and its speed into
+			// the surface turns back as the pair's bounce sends it, its speed along the
+			// surface kept.
+			const double cosine = -double(mnormal.dot(normal));
+			const double travel = MAX(first + allowed_penetration / cosine, 0.0);
+			const real_t bounce = CLAMP(p_A->get_bounce() + p_B->get_bounce(), real_t(0), real_t(1));
+			const Vector3 v = p_A->get_linear_velocity();
+			const real_t approach = normal.dot(v - p_B->get_linear_velocity());
+			if (approach < 0) {
+				p_A->set_linear_velocity(v - normal * (approach * (1 + bounce)));
+			}
+			const Vector3 moved = mnormal * real_t(travel / double(p_step));
+			const Vector3 current = p_A->get_linear_velocity() + p_A->get_biased_linear_velocity();
+			p_A->apply_bias_impulse(p_A->get_center_of_mass(), (moved - current) / p_A->get_inv_mass(), 0);
+		}
 		return false;
 	}
 

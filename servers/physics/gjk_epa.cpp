@@ -108,15 +108,38 @@ constexpr real_t GJK_NORMALIZE_DISTANCE = 0.0001f;
 // L * FLT_EPSILON; a closest point nearer than this to the origin cannot be told from it.
 constexpr real_t GJK_ROUNDING = 8 * 1.1920929e-7f;
 
-_FORCE_INLINE_ real_t det(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c) {
+// Just enough of a double precision vector for the projections below to run in double,
+// where the float ones cannot tell the side of a large flat simplex the origin lies on.
+struct Vector3d {
+	double x = 0, y = 0, z = 0;
+	Vector3d() {}
+	Vector3d(double p_x, double p_y, double p_z) :
+			x(p_x), y(p_y), z(p_z) {}
+	explicit Vector3d(const Vector3 &p_v) :
+			x(p_v.x), y(p_v.y), z(p_v.z) {}
+	Vector3 to_float() const { return Vector3(real_t(x), real_t(y), real_t(z)); }
+	Vector3d operator+(const Vector3d &p_v) const { return Vector3d(x + p_v.x, y + p_v.y, z + p_v.z); }
+	Vector3d operator-(const Vector3d &p_v) const { return Vector3d(x - p_v.x, y - p_v.y, z - p_v.z); }
+	Vector3d operator*(double p_s) const { return Vector3d(x * p_s, y * p_s, z * p_s); }
+	double dot(const Vector3d &p_v) const { return x * p_v.x + y * p_v.y + z * p_v.z; }
+	Vector3d cross(const Vector3d &p_v) const {
+		return Vector3d(y * p_v.z - z * p_v.y, z * p_v.x - x * p_v.z, x * p_v.y - y * p_v.x);
+	}
+	double length_squared() const { return dot(*this); }
+	double length() const { return Math::sqrt(length_squared()); }
+};
+
+template <class V>
+_FORCE_INLINE_ auto det(const V &p_a, const V &p_b, const V &p_c) {
 	return p_a.dot(p_b.cross(p_c));
 }
 
-real_t project_origin_segment(const Vector3 &p_a, const Vector3 &p_b, real_t *r_w, uint32_t &r_m, Vector3 &r_closest) {
-	const Vector3 d = p_b - p_a;
-	const real_t l = d.length_squared();
+template <class V, class R>
+R project_origin_segment(const V &p_a, const V &p_b, R *r_w, uint32_t &r_m, V &r_closest) {
+	const V d = p_b - p_a;
+	const R l = d.length_squared();
 	if (l > 0) {
-		const real_t t = -p_a.dot(d) / l;
+		const R t = -p_a.dot(d) / l;
 		if (t >= 1) {
 			r_w[0] = 0;
 			r_w[1] = 1;
@@ -140,24 +163,25 @@ real_t project_origin_segment(const Vector3 &p_a, const Vector3 &p_b, real_t *r_
 	return -1;
 }
 
-real_t project_origin_triangle(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c, real_t *r_w, uint32_t &r_m,
-		Vector3 &r_closest) {
+template <class V, class R>
+R project_origin_triangle(const V &p_a, const V &p_b, const V &p_c, R *r_w, uint32_t &r_m,
+		V &r_closest) {
 	static const uint32_t imd3[] = { 1, 2, 0 };
-	const Vector3 *vt[] = { &p_a, &p_b, &p_c };
-	const Vector3 dl[] = { p_a - p_b, p_b - p_c, p_c - p_a };
-	const Vector3 n = dl[0].cross(dl[1]);
-	const real_t l = n.length_squared();
+	const V *vt[] = { &p_a, &p_b, &p_c };
+	const V dl[] = { p_a - p_b, p_b - p_c, p_c - p_a };
+	const V n = dl[0].cross(dl[1]);
+	const R l = n.length_squared();
 	if (!(l > 0)) {
 		return -1;
 	}
-	real_t mindist = -1;
-	real_t subw[2] = { 0, 0 };
+	R mindist = -1;
+	R subw[2] = { 0, 0 };
 	uint32_t subm = 0;
 	for (uint32_t i = 0; i < 3; i++) {
 		if (vt[i]->dot(dl[i].cross(n)) > 0) {
 			const uint32_t j = imd3[i];
-			Vector3 closest;
-			const real_t subd = project_origin_segment(*vt[i], *vt[j], subw, subm, closest);
+			V closest;
+			const R subd = project_origin_segment<V, R>(*vt[i], *vt[j], subw, subm, closest);
 			// A degenerate edge has nothing to offer.
 			if (subd >= 0 && (mindist < 0 || subd < mindist)) {
 				mindist = subd;
@@ -170,9 +194,9 @@ real_t project_origin_triangle(const Vector3 &p_a, const Vector3 &p_b, const Vec
 		}
 	}
 	if (mindist < 0) {
-		const real_t d = p_a.dot(n);
-		const real_t s = Math::sqrt(l);
-		const Vector3 p = n * (d / l);
+		const R d = p_a.dot(n);
+		const R s = Math::sqrt(l);
+		const V p = n * (d / l);
 		mindist = p.length_squared();
 		r_closest = p;
 		r_m = 7;
@@ -183,25 +207,26 @@ real_t project_origin_triangle(const Vector3 &p_a, const Vector3 &p_b, const Vec
 	return mindist;
 }
 
-real_t project_origin_tetrahedron(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c, const Vector3 &p_d, real_t *r_w,
-		uint32_t &r_m, Vector3 &r_closest) {
+template <class V, class R>
+R project_origin_tetrahedron(const V &p_a, const V &p_b, const V &p_c, const V &p_d, R *r_w,
+		uint32_t &r_m, V &r_closest) {
 	static const uint32_t imd3[] = { 1, 2, 0 };
-	const Vector3 *vt[] = { &p_a, &p_b, &p_c, &p_d };
-	const Vector3 dl[] = { p_a - p_d, p_b - p_d, p_c - p_d };
-	const real_t vl = det(dl[0], dl[1], dl[2]);
+	const V *vt[] = { &p_a, &p_b, &p_c, &p_d };
+	const V dl[] = { p_a - p_d, p_b - p_d, p_c - p_d };
+	const R vl = det(dl[0], dl[1], dl[2]);
 	const bool ng = (vl * p_a.dot((p_b - p_c).cross(p_a - p_b))) <= 0;
 	if (!ng || !(std::fabs(vl) > 0)) {
 		return -1;
 	}
-	real_t mindist = -1;
-	real_t subw[3] = { 0, 0, 0 };
+	R mindist = -1;
+	R subw[3] = { 0, 0, 0 };
 	uint32_t subm = 0;
 	for (uint32_t i = 0; i < 3; i++) {
 		const uint32_t j = imd3[i];
-		const real_t s = vl * p_d.dot(dl[i].cross(dl[j]));
+		const R s = vl * p_d.dot(dl[i].cross(dl[j]));
 		if (s > 0) {
-			Vector3 closest;
-			const real_t subd = project_origin_triangle(*vt[i], *vt[j], p_d, subw, subm, closest);
+			V closest;
+			const R subd = project_origin_triangle<V, R>(*vt[i], *vt[j], p_d, subw, subm, closest);
 			if (subd >= 0 && (mindist < 0 || subd < mindist)) {
 				mindist = subd;
 				r_m = ((subm & 1) ? 1u << i : 0) + ((subm & 2) ? 1u << j : 0) + ((subm & 4) ? 8 : 0);
@@ -215,7 +240,7 @@ real_t project_origin_tetrahedron(const Vector3 &p_a, const Vector3 &p_b, const 
 	}
 	if (mindist < 0) {
 		mindist = 0;
-		r_closest = Vector3();
+		r_closest = V();
 		r_m = 15;
 		r_w[0] = det(p_c, p_b, p_d) / vl;
 		r_w[1] = det(p_a, p_c, p_d) / vl;
@@ -223,6 +248,49 @@ real_t project_origin_tetrahedron(const Vector3 &p_a, const Vector3 &p_b, const 
 		r_w[3] = 1 - (r_w[0] + r_w[1] + r_w[2]);
 	}
 	return mindist;
+}
+
+// The projection of the origin onto the first p_rank vertices of the simplex, in double:
+// the nearest point and the weights, mask and squared distance as the float ones give them.
+real_t project_precisely(const GjkSimplex &p_simplex, uint32_t p_rank, real_t *r_w, uint32_t &r_m, Vector3 &r_closest) {
+	Vector3d v[4];
+	for (uint32_t i = 0; i < p_rank; i++) {
+		v[i] = Vector3d(p_simplex.c[i]->w);
+	}
+	double w[4] = { 0, 0, 0, 0 };
+	Vector3d closest;
+	double sqdist = -1;
+	switch (p_rank) {
+		case 1:
+			w[0] = 1;
+			r_m = 1;
+			closest = v[0];
+			sqdist = closest.length_squared();
+			break;
+		case 2:
+			sqdist = project_origin_segment<Vector3d, double>(v[0], v[1], w, r_m, closest);
+			break;
+		case 3:
+			sqdist = project_origin_triangle<Vector3d, double>(v[0], v[1], v[2], w, r_m, closest);
+			break;
+		case 4:
+			sqdist = project_origin_tetrahedron<Vector3d, double>(v[0], v[1], v[2], v[3], w, r_m, closest);
+			break;
+	}
+	for (uint32_t i = 0; i < p_rank; i++) {
+		r_w[i] = real_t(w[i]);
+	}
+	r_closest = closest.to_float();
+	return sqdist < 0 ? real_t(-1) : real_t(sqdist);
+}
+
+_FORCE_INLINE_ bool repeats_recent(const Vector3 &p_w, const Vector3 *p_lastw) {
+	for (uint32_t i = 0; i < 4; i++) {
+		if ((p_w - p_lastw[i]).length_squared() < GJK_DUPLICATED_EPS) {
+			return true;
+		}
+	}
+	return false;
 }
 
 _FORCE_INLINE_ void append_vertex(GjkSolver &r_solver, GjkSimplex &r_simplex, const Vector3 &p_dir) {
@@ -257,6 +325,8 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 	real_t alpha = 0;
 	Vector3 lastw[4];
 	uint32_t clastw = 0;
+	bool precise = false; // Projections in double, once the float rounding may turn the search.
+	bool restarted = false; // A stalled search is restarted once.
 
 	r_solver.free[0] = &r_solver.store[0];
 	r_solver.free[1] = &r_solver.store[1];
@@ -283,7 +353,7 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 		GjkSimplex &cs = r_solver.simplices[r_solver.current];
 		GjkSimplex &ns = r_solver.simplices[next];
 
-		const real_t rl = r_solver.ray.length();
+		real_t rl = r_solver.ray.length();
 		real_t scale_squared = 0;
 		for (uint32_t i = 0; i < cs.rank; i++) {
 			scale_squared = MAX(scale_squared, cs.c[i]->w.length_squared());
@@ -294,47 +364,77 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 			r_solver.status = GJK_INSIDE;
 			break;
 		}
+		// The float projections round the ray by a few units of FLT_EPSILON times the
+		// support points' length L, which turns the search direction by that over the ray's
+		// length and moves the next support point by FLT_EPSILON * L^2 / |ray|: once that
+		// may pass about a hundredth (long support points, or a short ray among support
+		// points tens of units long), they run in double.
+		precise = precise || rl < real_t(1e-5) * scale_squared;
+		// The estimate has come within the tolerance of a lower bound on the distance.
+		auto converged = [&](real_t p_lower) { return rl - p_lower <= MAX(GJK_ACCURACY * rl, touching); };
 
 		append_vertex(r_solver, cs, -r_solver.ray);
 		const Vector3 &w = cs.c[cs.rank - 1]->w;
-		bool found = false;
-		for (uint32_t i = 0; i < 4; i++) {
-			if ((w - lastw[i]).length_squared() < GJK_DUPLICATED_EPS) {
-				found = true;
-				break;
-			}
-		}
-		if (found) {
-			// The support repeats a recent one: no further progress.
-			remove_vertex(r_solver, cs);
-			break;
-		}
-		clastw = (clastw + 1) & 3;
-		lastw[clastw] = w;
-
-		const real_t omega = r_solver.ray.dot(w) / rl;
-		alpha = MAX(omega, alpha);
-		if (((rl - alpha) - (GJK_ACCURACY * rl)) <= 0) {
-			remove_vertex(r_solver, cs);
-			break;
-		}
-
 		real_t weights[4] = { 0, 0, 0, 0 };
 		uint32_t mask = 0;
 		Vector3 closest;
-		switch (cs.rank) {
-			case 2:
-				sqdist = project_origin_segment(cs.c[0]->w, cs.c[1]->w, weights, mask, closest);
+		bool stop = false;
+		for (;;) {
+			// A support that repeats a recent one, or a simplex too flat to project, makes
+			// no progress.
+			bool stalled = repeats_recent(w, lastw);
+			if (!stalled) {
+				const real_t omega = r_solver.ray.dot(w) / rl;
+				alpha = MAX(omega, alpha);
+				if (((rl - alpha) - (GJK_ACCURACY * rl)) <= 0) {
+					stop = true;
+					break;
+				}
+				if (precise) {
+					sqdist = project_precisely(cs, cs.rank, weights, mask, closest);
+				} else {
+					switch (cs.rank) {
+						case 2:
+							sqdist = project_origin_segment<Vector3, real_t>(cs.c[0]->w, cs.c[1]->w, weights, mask, closest);
+							break;
+						case 3:
+							sqdist = project_origin_triangle<Vector3, real_t>(cs.c[0]->w, cs.c[1]->w, cs.c[2]->w, weights, mask,
+									closest);
+							break;
+						case 4:
+							sqdist = project_origin_tetrahedron<Vector3, real_t>(cs.c[0]->w, cs.c[1]->w, cs.c[2]->w, cs.c[3]->w,
+									weights, mask, closest);
+							break;
+					}
+				}
+				stalled = sqdist < 0;
+				if (!stalled) {
+					clastw = (clastw + 1) & 3;
+					lastw[clastw] = w;
+					break;
+				}
+			}
+			// That ends the search once the distance bounded from below has come within the
+			// tolerance of the estimate. Short of that, the float steps have gone astray:
+			// summed or projected from far apart vertices, the ray loses the small sideways
+			// part of the nearest point, which turns the search direction (and a flat feature
+			// met edge-on answers the same end again). The search then goes on in double,
+			// from the previous simplex's nearest point worked out precisely.
+			Vector3 nearest;
+			real_t unused_w[4];
+			uint32_t unused_m = 0;
+			if (restarted || converged(MAX(alpha, r_solver.ray.dot(w) / rl)) ||
+					!(project_precisely(cs, cs.rank - 1, unused_w, unused_m, nearest) > 0)) {
+				stop = true;
 				break;
-			case 3:
-				sqdist = project_origin_triangle(cs.c[0]->w, cs.c[1]->w, cs.c[2]->w, weights, mask, closest);
-				break;
-			case 4:
-				sqdist = project_origin_tetrahedron(cs.c[0]->w, cs.c[1]->w, cs.c[2]->w, cs.c[3]->w, weights, mask, closest);
-				break;
+			}
+			precise = true;
+			restarted = true;
+			r_solver.ray = nearest;
+			rl = nearest.length();
+			minkowski_support(r_solver, -nearest, *cs.c[cs.rank - 1]);
 		}
-		if (sqdist < 0) {
-			// A degenerate simplex: the previous one holds the answer.
+		if (stop) {
 			remove_vertex(r_solver, cs);
 			break;
 		}
@@ -351,7 +451,7 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 				r_solver.free[r_solver.free_count++] = cs.c[i];
 			}
 		}
-		if (large_scale) {
+		if (precise) {
 			// Summed from long support points the weighted ray carries their rounding,
 			// which tilts the next search direction; the projection's own point does not.
 			r_solver.ray = closest;

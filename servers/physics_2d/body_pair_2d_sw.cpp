@@ -191,6 +191,8 @@ void collect_cast_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, vo
 
 } // namespace
 
+static bool _is_moved_by_solver(const Body2DSW *p_body);
+
 bool BodyPair2DSW::_test_ccd(real_t p_step, Body2DSW *p_A, int p_shape_A, const Transform2D &p_xform_A, Body2DSW *p_B,
 		int p_shape_B, const Transform2D &p_xform_B, bool p_swap_result) {
 	const Vector2 motion = p_A->get_linear_velocity() * p_step;
@@ -222,10 +224,33 @@ bool BodyPair2DSW::_test_ccd(real_t p_step, Body2DSW *p_A, int p_shape_A, const 
 		const real_t sink = (mlen - hit.along) * -(motion / mlen).dot(hit.normal);
 		real_t min, max;
 		shape->project_range(hit.normal, p_xform_A, min, max);
-		const real_t allowed_sink = is_even_placement(p_xform_A) ?
-				(max - min) * 0.3f :
-				MIN(space->get_contact_max_allowed_penetration(), (max - min) * 0.1f);
+		const bool even = is_even_placement(p_xform_A);
+		const real_t allowed_penetration = space->get_contact_max_allowed_penetration();
+		const real_t allowed_sink = even ? (max - min) * 0.3f : MIN(allowed_penetration, (max - min) * 0.1f);
 		if (!(sink > allowed_sink)) {
+			// Slow enough for the discrete test, but met by it only once sunk in: a body
+			// that comes in corner first by a good part of its depth takes the push at that
+			// corner, spins on it and swings its next corner in as deep, until its centre
+			// passes a thin wall. Such a body is met at the time of impact instead, against a
+			// body the solver does not move and a surface that holds from every side (a
+			// one-way one is left to the discrete test, which knows the side): it steps only
+			// to where it has sunk in by what the solver allows (the step cut short through
+			// the bias velocity, which moves it this step alone), and its speed into the
+			// surface turns back as the pair's bounce sends it, its speed along the surface
+			// kept.
+			if (even && sink > allowed_penetration && !_is_moved_by_solver(p_B) &&
+					!p_A->is_shape_set_as_one_way_collision(p_shape_A) && !p_B->is_shape_set_as_one_way_collision(p_shape_B)) {
+				const real_t bounce = CLAMP(p_A->get_bounce() + p_B->get_bounce(), real_t(0), real_t(1));
+				const Vector2 v = p_A->get_linear_velocity();
+				const real_t approach = hit.normal.dot(v - p_B->get_linear_velocity());
+				if (approach < 0) {
+					p_A->set_linear_velocity(v - hit.normal * (approach * (1 + bounce)));
+				}
+				const real_t travel = MAX(hit.along + allowed_penetration / -(motion / mlen).dot(hit.normal), real_t(0));
+				const Vector2 moved = motion * (travel / (mlen * p_step));
+				const Vector2 current = p_A->get_linear_velocity() + p_A->get_biased_linear_velocity();
+				p_A->apply_bias_impulse(Vector2(), (moved - current) / p_A->get_inv_mass());
+			}
 			return false;
 		}
 	}

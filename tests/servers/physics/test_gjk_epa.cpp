@@ -2,8 +2,10 @@
 
 #include <limits>
 #include <memory>
+#include <random>
 
 #include "core/dictionary.h"
+#include "core/math/geometry.h"
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/gjk_epa.h"
 #include "servers/physics/shape_sw.h"
@@ -47,9 +49,7 @@ TEST(GjkEpaPenetration, ASupportThatIsNotANumberFailsCleanly) {
 	box.set_data(Vector3(1, 1, 1));
 	for (bool broken_first : { true, false }) {
 		PenetrationResult r;
-		const bool penetrating = broken_first
-				? gjk_epa_penetration(&broken, at(Vector3()), &box, at(Vector3(0.5f, 0, 0)), Vector3(1, 0, 0), r)
-				: gjk_epa_penetration(&box, at(Vector3()), &broken, at(Vector3(0.5f, 0, 0)), Vector3(1, 0, 0), r);
+		const bool penetrating = broken_first ? gjk_epa_penetration(&broken, at(Vector3()), &box, at(Vector3(0.5f, 0, 0)), Vector3(1, 0, 0), r) : gjk_epa_penetration(&box, at(Vector3()), &broken, at(Vector3(0.5f, 0, 0)), Vector3(1, 0, 0), r);
 		EXPECT_FALSE(penetrating) << broken_first;
 		EXPECT_NE(r.status, PENETRATION_PENETRATING) << broken_first;
 		EXPECT_EQ(r.witness_a, Vector3()) << broken_first;
@@ -285,14 +285,8 @@ TEST(GjkDistance, LargeAndSmallShapesOverlapOrStayApart) {
 	};
 	const char *names[] = { "sphere", "box", "capsule", "hull", "flat box" };
 	int wrong = 0, cases = 0;
-	// A large capsule's side, and a 100-wide flat box under a round shape, can leave the
-	// search at a tie between two ends of a flat feature met edge-on, where it stops a few
-	// thousandths short: those pairs are not held here.
-	for (int large_kind : { 0, 1, 3, 4 }) {
+	for (int large_kind : { 0, 1, 2, 3, 4 }) {
 		for (real_t size : { 1.0f, 10.0f, 100.0f, 1000.0f, 10000.0f }) {
-			if (large_kind == 4 && size == 100.0f) {
-				continue;
-			}
 			const Made large = make(large_kind, size);
 			const Transform large_at(large.basis, Vector3(0, 0, -large.half_height));
 			// Units in the last place of the large shape's coordinates.
@@ -330,4 +324,58 @@ TEST(GjkDistance, LargeAndSmallShapesOverlapOrStayApart) {
 		}
 	}
 	EXPECT_EQ(wrong, 0) << "of " << cases;
+}
+
+// A small sphere against a capsule 10 to 10,000 long, at any turn and any point of its
+// side, overlapping or apart by 0.001 to 1, measured against the exact distance from the
+// sphere's centre to the capsule's segment. The support points are tens to thousands of
+// units long there: their rounding in float projections turned the search astray, leaving
+// gaps measured up to twice too long and overlaps read as apart.
+TEST(GjkDistance, ASphereAgainstALargeCapsuleAtAnyTurn) {
+	std::mt19937 rng(7);
+	std::uniform_real_distribution<float> u(-1, 1);
+	const real_t radius = 0.5f;
+	SphereShapeSW sphere;
+	sphere.set_data(radius);
+	int wrong = 0;
+	const int CASES = 20000;
+	for (int i = 0; i < CASES; i++) {
+		const real_t size = std::pow(10.0f, 1 + 3 * (u(rng) * 0.5f + 0.5f));
+		CapsuleShapeSW capsule;
+		Dictionary d;
+		d["radius"] = size * 0.25f;
+		d["height"] = size;
+		capsule.set_data(d);
+		const Basis basis(Vector3(u(rng), u(rng), u(rng)).normalized(), u(rng) * 3.14f);
+		const Transform capsule_at(basis, Vector3(u(rng), u(rng), u(rng)) * 10);
+		const Vector3 axis = basis.get_axis(2);
+		const real_t along = u(rng) * size * 0.5f;
+		Vector3 out = Vector3(u(rng), u(rng), u(rng));
+		out = (out - axis * axis.dot(out)).normalized();
+		const real_t gap = MAX((u(rng) > 0 ? 1 : -1) * std::pow(10.0f, -3 + 3 * (u(rng) * 0.5f + 0.5f)), -radius);
+		const Vector3 centre = capsule_at.origin + axis * along + out * (size * 0.25f + radius + gap);
+		const Vector3 segment[2] = { capsule_at.origin - axis * size * 0.5f, capsule_at.origin + axis * size * 0.5f };
+		const double exact = double(centre.distance_to(Geometry::get_closest_point_to_segment(centre, segment))) -
+				size * 0.25 - radius;
+		// Units in the last place of the capsule's coordinates, with room for the pose's own
+		// rounding.
+		const double resolution = 32 * (size + 20) * std::numeric_limits<real_t>::epsilon();
+		DistanceResult r;
+		const bool apart =
+				gjk_distance(&sphere, Transform(Basis(), centre), &capsule, capsule_at, capsule_at.origin - centre, r);
+		bool right = true;
+		if (exact < -resolution) {
+			right = !apart && r.status == DISTANCE_PENETRATING;
+		} else if (exact > resolution + 1e-4) {
+			right = apart && std::fabs(r.distance - exact) <= resolution + 5e-4;
+		}
+		if (!right) {
+			wrong++;
+			if (wrong <= 5) {
+				ADD_FAILURE() << "capsule " << size << " long, gap " << exact << ": "
+							  << (apart ? "apart by " : "not apart, status ") << (apart ? r.distance : real_t(r.status));
+			}
+		}
+	}
+	EXPECT_EQ(wrong, 0) << "of " << CASES;
 }

@@ -205,7 +205,7 @@ TEST(PenetrationDigest, SolverGivesTheRecordedBitsOverManyPoses) {
 
 TEST(PenetrationDigest, CylinderPairsGiveTheRecordedBitsOverManyPoses) {
 	static const Expected expected[] = {
-		{ KIND_CYLINDER, KIND_CYLINDER, 0xe89fcad398ed63c7ull, 2986 },
+		{ KIND_CYLINDER, KIND_CYLINDER, 0x1ad8e01bcf199081ull, 2987 },
 		{ KIND_BOX, KIND_CYLINDER, 0x073c24fc3f64df95ull, 3361 },
 		{ KIND_CAPSULE, KIND_CYLINDER, 0x8a460e89a9c8ed5bull, 3445 },
 		{ KIND_SPHERE, KIND_CYLINDER, 0xee73ac45a0356a05ull, 2758 },

@@ -22,10 +22,14 @@ protected:
 		return p_lo + (p_hi - p_lo) * double(seed >> 11) / double(1ull << 53);
 	}
 
-	// A basis that turns, stretches and shears, with a determinant kept away from zero.
-	Transform2D random_basis() {
+	// A basis that turns, stretches and shears, with a determinant kept away from zero, or
+	// one that only turns.
+	Transform2D random_basis(bool p_turn_only) {
 		for (;;) {
 			const Transform2D rotation(real_t(uniform(0, Math_PI * 2)), Vector2());
+			if (p_turn_only) {
+				return rotation;
+			}
 			const Transform2D stretch(real_t(uniform(0.25, 4)), 0, 0, real_t(uniform(0.25, 4)), 0, 0);
 			const Transform2D shear(1, 0, real_t(uniform(-2, 2)), 1, 0, 0);
 			const Transform2D b = rotation * shear * stretch;
@@ -65,8 +69,8 @@ struct Wall {
 };
 
 // A thousand bodies a mode and a wall fly at the wall (its face at x = 0), most fast
-// enough to cross it many times over in one step. None may end a step with its centre
-// past the face.
+// enough to cross it many times over in one step, their shapes turned, stretched and
+// sheared or only turned. None may end a step with its centre past the face.
 TEST_F(Physics2DContinuousCollisionTest, NoFastBodyEndsAStepBehindAThinWall) {
 	const Wall walls[] = { { "segment", -1 }, { "rectangle", 0 }, { "rectangle", 0.002f }, { "rectangle", 0.1f } };
 	const Physics2DServer::CCDMode modes[] = { Physics2DServer::CCD_MODE_CAST_RAY, Physics2DServer::CCD_MODE_CAST_SHAPE };
@@ -74,75 +78,77 @@ TEST_F(Physics2DContinuousCollisionTest, NoFastBodyEndsAStepBehindAThinWall) {
 	const float STEP = 1.0f / 60;
 	int behind = 0;
 	std::ostringstream first_failures;
-	for (Physics2DServer::CCDMode mode : modes) {
-		for (const Wall &w : walls) {
-			RID space = active_space();
-			ps->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY, 0.0f);
-			ps->area_set_param(space, Physics2DServer::AREA_PARAM_LINEAR_DAMP, 0.0f);
-			ps->area_set_param(space, Physics2DServer::AREA_PARAM_ANGULAR_DAMP, 0.0f);
-			RID wall_shape;
-			Vector2 wall_origin;
-			if (w.thickness < 0) {
-				wall_shape = ps->segment_shape_create();
-				ps->shape_set_data(wall_shape, Rect2(Vector2(0, -200000), Vector2(0, 200000)));
-			} else {
-				wall_shape = ps->rectangle_shape_create();
-				ps->shape_set_data(wall_shape, Vector2(w.thickness * 0.5f, 200000));
-				wall_origin = Vector2(w.thickness * 0.5f, 0);
-			}
-			RID wall = body_at(space, wall_origin, wall_shape);
-			ps->body_set_mode(wall, Physics2DServer::BODY_MODE_STATIC);
-			ps->body_set_collision_layer(wall, 1);
-			ps->body_set_collision_mask(wall, 2);
+	for (bool turn_only : { false, true }) {
+		for (Physics2DServer::CCDMode mode : modes) {
+			for (const Wall &w : walls) {
+				RID space = active_space();
+				ps->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY, 0.0f);
+				ps->area_set_param(space, Physics2DServer::AREA_PARAM_LINEAR_DAMP, 0.0f);
+				ps->area_set_param(space, Physics2DServer::AREA_PARAM_ANGULAR_DAMP, 0.0f);
+				RID wall_shape;
+				Vector2 wall_origin;
+				if (w.thickness < 0) {
+					wall_shape = ps->segment_shape_create();
+					ps->shape_set_data(wall_shape, Rect2(Vector2(0, -200000), Vector2(0, 200000)));
+				} else {
+					wall_shape = ps->rectangle_shape_create();
+					ps->shape_set_data(wall_shape, Vector2(w.thickness * 0.5f, 200000));
+					wall_origin = Vector2(w.thickness * 0.5f, 0);
+				}
+				RID wall = body_at(space, wall_origin, wall_shape);
+				ps->body_set_mode(wall, Physics2DServer::BODY_MODE_STATIC);
+				ps->body_set_collision_layer(wall, 1);
+				ps->body_set_collision_mask(wall, 2);
 
-			std::vector<RID> shapes, bodies;
-			for (int i = 0; i < BODIES; i++) {
-				RID shape = random_shape(i % 3);
-				shapes.push_back(shape);
-				const real_t y = i * 200.0f - 100000;
-				RID body = ps->body_create();
-				ps->body_add_shape(body, shape, random_basis());
-				// They meet the wall only, never each other.
-				ps->body_set_collision_layer(body, 2);
-				ps->body_set_collision_mask(body, 1);
-				ps->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(0, y)));
-				ps->body_set_space(body, space);
-				ps->body_set_continuous_collision_detection_mode(body, mode);
-				const double speed = std::pow(10.0, uniform(1, 4));
-				const Vector2 direction = Vector2(1, real_t(uniform(-0.7, 0.7))).normalized();
-				real_t lo, hi;
-				x_range(body, lo, hi);
-				// Starting clear of the wall by up to half the step's travel.
-				const real_t gap = real_t(uniform(0.001, 0.5) * speed * STEP);
-				ps->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(-hi - gap, y)));
-				ps->body_set_state(body, Physics2DServer::BODY_STATE_LINEAR_VELOCITY, direction * real_t(speed));
-				bodies.push_back(body);
-			}
-			for (int step = 0; step < 4; step++) {
-				ps->step(STEP);
+				std::vector<RID> shapes, bodies;
 				for (int i = 0; i < BODIES; i++) {
-					// A body may sink into the wall's face, as a slow one does for a step or
-					// two until contact pushes it out; its centre past that face has gone
-					// through.
-					const real_t centre = body_of(bodies[i])->get_transform().get_origin().x;
-					if (!(centre < 0)) {
-						if (behind < 5) {
-							first_failures << " [mode " << int(mode) << ", " << w.name << " " << w.thickness << ", body " << i
-										   << " kind " << i % 3 << ", step " << step << ", centre " << centre << "]";
+					RID shape = random_shape(i % 3);
+					shapes.push_back(shape);
+					const real_t y = i * 200.0f - 100000;
+					RID body = ps->body_create();
+					ps->body_add_shape(body, shape, random_basis(turn_only));
+					// They meet the wall only, never each other.
+					ps->body_set_collision_layer(body, 2);
+					ps->body_set_collision_mask(body, 1);
+					ps->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(0, y)));
+					ps->body_set_space(body, space);
+					ps->body_set_continuous_collision_detection_mode(body, mode);
+					const double speed = std::pow(10.0, uniform(1, 4));
+					const Vector2 direction = Vector2(1, real_t(uniform(-0.7, 0.7))).normalized();
+					real_t lo, hi;
+					x_range(body, lo, hi);
+					// Starting clear of the wall by up to half the step's travel.
+					const real_t gap = real_t(uniform(0.001, 0.5) * speed * STEP);
+					ps->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(-hi - gap, y)));
+					ps->body_set_state(body, Physics2DServer::BODY_STATE_LINEAR_VELOCITY, direction * real_t(speed));
+					bodies.push_back(body);
+				}
+				for (int step = 0; step < 4; step++) {
+					ps->step(STEP);
+					for (int i = 0; i < BODIES; i++) {
+						// A body may sink into the wall's face, as a slow one does for a step or
+						// two until contact pushes it out; its centre past that face has gone
+						// through.
+						const real_t centre = body_of(bodies[i])->get_transform().get_origin().x;
+						if (!(centre < 0)) {
+							if (behind < 5) {
+								first_failures << " [" << (turn_only ? "turned" : "sheared") << ", mode " << int(mode) << ", " << w.name << " " << w.thickness << ", body " << i
+											   << " kind " << i % 3 << ", step " << step << ", centre " << centre << "]";
+							}
+							behind++;
 						}
-						behind++;
 					}
 				}
+				for (RID body : bodies) {
+					ps->free_rid(body);
+				}
+				for (RID shape : shapes) {
+					ps->free_rid(shape);
+				}
+				ps->free_rid(wall);
+				ps->free_rid(wall_shape);
+				ps->free_rid(space);
 			}
-			for (RID body : bodies) {
-				ps->free_rid(body);
-			}
-			for (RID shape : shapes) {
-				ps->free_rid(shape);
-			}
-			ps->free_rid(wall);
-			ps->free_rid(wall_shape);
-			ps->free_rid(space);
 		}
 	}
 	EXPECT_EQ(behind, 0) << first_failures.str();

@@ -590,7 +590,7 @@ TEST_P(Physics2DStepCourse, FallingBoxesFollowTheSameCourseBitForBit) {
 	}
 	char text[32];
 	snprintf(text, sizeof(text), "%016llx", (unsigned long long)digest);
-	EXPECT_STREQ(text, "22b263823a89b8cd");
+	EXPECT_STREQ(text, "9c314d8de63db328");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBroadPhases, Physics2DStepCourse, ::testing::Bool());
