@@ -2,9 +2,6 @@
 
 #include <cmath>
 #include <new>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 #include "servers/physics/shape_sw.h"
 
@@ -12,19 +9,12 @@ int gjk_iteration_limit = GJK_MAX_ITERATIONS;
 
 namespace {
 
-// Each component divided by p_l, the three divisions in one instruction where the CPU
-// has them (the same correctly rounded quotients as three single divisions).
+// Each component divided by p_l.
 _FORCE_INLINE_ Vector3 divided(const Vector3 &p_v, real_t p_l) {
-#if defined(__SSE2__)
-	float q[4];
-	_mm_storeu_ps(q, _mm_div_ps(_mm_setr_ps(p_v.x, p_v.y, p_v.z, 1.0f), _mm_set1_ps(p_l)));
-	return Vector3(q[0], q[1], q[2]);
-#else
 	return Vector3(p_v.x / p_l, p_v.y / p_l, p_v.z / p_l);
-#endif
 }
 
-// Vector3::normalized with the packed division.
+// Vector3::normalized, dividing by the length.
 _FORCE_INLINE_ Vector3 unit(const Vector3 &p_v) {
 	const real_t l = p_v.x * p_v.x + p_v.y * p_v.y + p_v.z * p_v.z;
 	if (l == 0) {
