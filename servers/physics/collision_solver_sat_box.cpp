@@ -4,10 +4,9 @@
 
 // ---- Box pairs ----
 
-// The box pair, axis by axis.
 template <bool with_margin>
-__attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b,
-		const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
 	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
 	SeparatingAxisTest<BoxShapeSW, BoxShapeSW, with_margin> test(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
@@ -42,12 +41,6 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 		}
 	}
 	generate_box_box_contacts<with_margin>(test.get_best_axis(), box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
-}
-
-template <bool with_margin>
-void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
-		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
-	collide_box_box_groups<with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
