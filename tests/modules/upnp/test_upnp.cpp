@@ -118,7 +118,9 @@ std::string discover_summary(const std::string &p_config, int p_ttl, const std::
 	Ref<UPNP> upnp;
 	upnp.create_new();
 	upnp->set_discover_multicast_if("127.0.0.1");
-	const int result = upnp->discover(300, p_ttl, String(p_filter.c_str()));
+	// Long enough for the scripted gateway's answer on a loaded machine: 300 ms lost it now
+	// and then while the whole suite ran.
+	const int result = upnp->discover(1500, p_ttl, String(p_filter.c_str()));
 	std::string summary = std::to_string(result);
 	for (int i = 0; i < upnp->get_device_count(); i++) {
 		Ref<UPNPDevice> dev = upnp->get_device(i);
