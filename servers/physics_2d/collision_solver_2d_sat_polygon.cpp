@@ -14,29 +14,6 @@ template <>
 struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
 	SAT_2D_BODY {
 		SAT_2D_TESTER(CapsuleShape2DSW, CapsuleShape2DSW)
-		if constexpr (!cast_A && !cast_B) {
-			// B's side axis, A's, then the end pairs.
-			alignas(16) real_t x[8], y[8];
-			_face_axes_pair_lanes(p_transform_b, p_transform_a, x, y);
-			const real_t height_A = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
-			const real_t height_B = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
-			Vector2 d[4];
-			for (int k = 0; k < 4; k++) {
-				d[k] = _capsule_end(p_transform_a, height_A, k < 2 ? 0.5f : -0.5f) -
-						_capsule_end(p_transform_b, height_B, k & 1 ? -0.5f : 0.5f);
-			}
-			x[1] = x[2];
-			y[1] = y[2];
-			for (int k = 0; k < 4; k++) {
-				x[2 + k] = d[k].x;
-				y[2 + k] = d[k].y;
-			}
-			sat_2d_lanes_normalize_all(x + 2, y + 2, 4);
-			if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 6)) {
-				sat.emit_contacts();
-			}
-			return;
-		}
 		Vector2 side_A, side_B, length;
 		_get_face_axes(p_transform_a, side_A, length);
 		_get_face_axes(p_transform_b, side_B, length);
@@ -68,26 +45,6 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 			return;
 		}
 		SAT_2D_TESTER(CapsuleShape2DSW, ConvexPolygonShape2DSW)
-		if constexpr (!cast_A && !cast_B) {
-			if (count <= SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX) {
-				// The side axis, then per vertex: from each end to it, and its edge.
-				alignas(16) real_t side_x[4], side_y[4], x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
-				_face_axes_pair_lanes(p_transform_a, p_transform_a, side_x, side_y);
-				const real_t height = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
-				const Vector2 end_0 = _capsule_end(p_transform_a, height, 0.5f);
-				const Vector2 end_1 = _capsule_end(p_transform_a, height, -0.5f);
-				sat_2d_lanes_units(x, y, 3 * count, [&](int p_at) {
-					const int i = p_at / 3;
-					const int kind = p_at - 3 * i;
-					return kind == 2 ? _polygon_edge_direction(sat.placed_B, i) : (kind ? end_1 : end_0) - sat.placed_B.vertex(i);
-				});
-				if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, side_x, side_y, 1) &&
-						_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 3 * count)) {
-					sat.emit_contacts();
-				}
-				return;
-			}
-		}
 		Vector2 side, length;
 		_get_face_axes(p_transform_a, side, length);
 		if (!sat.check_axis(side)) {
@@ -108,16 +65,6 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 
 template <>
 struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
-	// A's edges, then B's.
-	template <bool with_margin, class Tester>
-	static _FORCE_INLINE_ bool check_edges_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B) {
-		alignas(16) real_t x_A[SAT_2D_LANE_AXES], y_A[SAT_2D_LANE_AXES], x_B[SAT_2D_LANE_AXES], y_B[SAT_2D_LANE_AXES];
-		_polygon_edge_units(sat.placed_A, x_A, y_A);
-		_polygon_edge_units(sat.placed_B, x_B, y_B);
-		return _check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_A, y_A, sat.placed_A.count) &&
-				_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_B, y_B, sat.placed_B.count);
-	}
-
 	SAT_2D_BODY {
 		const ConvexPolygonShape2DSW::Point *points_A, *points_B;
 		int count_A, count_B;
@@ -125,23 +72,9 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 			return;
 		}
 		SAT_2D_TESTER(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW)
-		constexpr int placed_max = SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX;
-		bool at_rest = false;
-		if constexpr (!cast_A && !cast_B) {
-			at_rest = count_A <= placed_max && count_B <= placed_max;
-			if (at_rest) {
-				const bool overlap = check_edges_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B);
-				if (!overlap) {
-					return;
-				}
-			}
-		}
-		if (!at_rest) {
-			auto edges_only = [](const Vector2 &) { return true; };
-			if (!_check_polygon_walk<true>(sat, sat.placed_A, edges_only) ||
-					!_check_polygon_walk<true>(sat, sat.placed_B, edges_only)) {
-				return;
-			}
+		auto edges_only = [](const Vector2 &) { return true; };
+		if (!_check_polygon_walk<true>(sat, sat.placed_A, edges_only) || !_check_polygon_walk<true>(sat, sat.placed_B, edges_only)) {
+			return;
 		}
 		if (with_margin) {
 			// Rounded corners meet vertex to vertex. For small outlines every pair is tested;

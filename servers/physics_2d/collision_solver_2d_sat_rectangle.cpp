@@ -19,19 +19,11 @@ struct SatPair2D<RectangleShape2DSW, RectangleShape2DSW> {
 
 	SAT_2D_ROUTINE {
 		SAT_2D_TESTER(RectangleShape2DSW, RectangleShape2DSW)
-		if constexpr (!cast_A && !cast_B) {
-			alignas(16) real_t x[4], y[4];
-			_face_axes_pair_lanes(p_transform_a, p_transform_b, x, y);
-			if (!_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 4)) {
-				return;
-			}
-		} else {
-			Vector2 ax, ay, bx, by;
-			_get_face_axes(p_transform_a, ax, ay);
-			_get_face_axes(p_transform_b, bx, by);
-			if (!sat.check_axis(ax) || !sat.check_axis(ay) || !sat.check_axis(bx) || !sat.check_axis(by)) {
-				return;
-			}
+		Vector2 ax, ay, bx, by;
+		_get_face_axes(p_transform_a, ax, ay);
+		_get_face_axes(p_transform_b, bx, by);
+		if (!sat.check_axis(ax) || !sat.check_axis(ay) || !sat.check_axis(bx) || !sat.check_axis(by)) {
+			return;
 		}
 		if (with_margin) {
 			const Vector2 &he_A = static_cast<const RectangleShape2DSW *>(p_a)->get_half_extents();
@@ -70,22 +62,6 @@ template <>
 struct SatPair2D<RectangleShape2DSW, CapsuleShape2DSW> {
 	SAT_2D_ROUTINE {
 		SAT_2D_TESTER(RectangleShape2DSW, CapsuleShape2DSW)
-		if constexpr (!cast_A && !cast_B) {
-			// A's x and y and B's side axis, then per end the corner axis towards it.
-			alignas(16) real_t x[4], y[4], corner_x[4], corner_y[4];
-			_face_axes_pair_lanes(p_transform_a, p_transform_b, x, y);
-			const Vector2 &he = static_cast<const RectangleShape2DSW *>(p_a)->get_half_extents();
-			const real_t height = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
-			Transform2D inv = p_transform_a.affine_inverse();
-			sat_2d_lanes_units(corner_x, corner_y, 2, [&](int p_end) {
-				return _rectangle_corner_direction(he, p_transform_a, inv, _capsule_end(p_transform_b, height, p_end ? -0.5f : 0.5f));
-			});
-			if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 3) &&
-					_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, corner_x, corner_y, 2)) {
-				sat.emit_contacts();
-			}
-			return;
-		}
 		Vector2 face_x, face_y, side, length;
 		_get_face_axes(p_transform_a, face_x, face_y);
 		_get_face_axes(p_transform_b, side, length);
@@ -114,19 +90,6 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 			return;
 		}
 		SAT_2D_TESTER(RectangleShape2DSW, ConvexPolygonShape2DSW)
-		if constexpr (!cast_A && !cast_B && !with_margin) {
-			if (count <= SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX) {
-				// A's x and y, then per vertex its edge.
-				alignas(16) real_t face_lanes_x[4], face_lanes_y[4], x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
-				_face_axes_pair_lanes(p_transform_a, p_transform_a, face_lanes_x, face_lanes_y);
-				_polygon_edge_units(sat.placed_B, x, y);
-				if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, face_lanes_x, face_lanes_y, 2) &&
-						_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, count)) {
-					sat.emit_contacts();
-				}
-				return;
-			}
-		}
 		Vector2 face_x, face_y;
 		_get_face_axes(p_transform_a, face_x, face_y);
 		if (!sat.check_axis(face_x) || !sat.check_axis(face_y)) {

@@ -130,30 +130,6 @@ static __attribute__((noinline)) void _collide_segment_convex_polygon_tested(con
 	const Vector2 &a0 = sat.placed_A.a;
 	const Vector2 &a1 = sat.placed_A.b;
 
-	if constexpr (!cast_A && !cast_B) {
-		if (count <= SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX) {
-			// A's normal, then per vertex its edge and, with margins, the directions from A's
-			// ends to it.
-			constexpr int per_vertex = with_margin ? 3 : 1;
-			alignas(16) real_t x[SAT_2D_SEGMENT_LANE_AXES], y[SAT_2D_SEGMENT_LANE_AXES];
-			sat_2d_lanes_units(x, y, 1 + per_vertex * count, [&](int p_at) {
-				if (p_at == 0) {
-					return (a1 - a0).tangent();
-				}
-				const int i = (p_at - 1) / per_vertex;
-				const int kind = p_at - 1 - per_vertex * i;
-				const Vector2 w = sat.placed_B.vertex(i);
-				if (kind == 0) {
-					return (sat.placed_B.vertex(i + 1 < count ? i + 1 : 0) - w).tangent();
-				}
-				return (kind == 1 ? a0 : a1) - w;
-			});
-			if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 1 + per_vertex * count)) {
-				sat.emit_contacts();
-			}
-			return;
-		}
-	}
 	if (!sat.check_axis(_segment_axis(a0, a1))) {
 		return;
 	}

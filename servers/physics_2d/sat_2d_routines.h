@@ -2,7 +2,7 @@
 #define ZARVO_SAT_2D_ROUTINES_H
 
 // What the separating-axis routines of the 2D solver share: contact generation, the
-// placed shapes, the tester and the axis groups. The rows of the table are compiled
+// placed shapes, the tester and the axes a routine walks. The rows of the table are compiled
 // apart (collision_solver_2d_sat_*.cpp), each including this once; everything here is
 // inline or a template, so each row has its own copy to inline.
 
@@ -14,7 +14,6 @@
 #include <type_traits>
 
 #include "core/error_macros.h"
-#include "servers/physics_2d/sat_2d_lanes.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 
 // ---- Contact generation ----
@@ -291,10 +290,9 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 	const Transform2D &xf;
 	bool strictly_convex;
 	Vector2 moved_origin;
-	// The placed vertices' coordinates, followed by the first vertex again and room for a
-	// group of four read from any vertex.
-	alignas(16) real_t placed_x[PLACED_MAX + 5];
-	alignas(16) real_t placed_y[PLACED_MAX + 5];
+	// The placed vertices' coordinates.
+	real_t placed_x[PLACED_MAX];
+	real_t placed_y[PLACED_MAX];
 	Slot moved[cast ? PLACED_MAX : 1];
 
 	SatPlaced2D(const ConvexPolygonShape2DSW *p_shape, const Transform2D &p_xf, const Vector2 &p_motion) :
@@ -307,8 +305,7 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 		if (count > PLACED_MAX || count < 1) {
 			return;
 		}
-		int i = 0;
-		for (; i < count; i++) {
+		for (int i = 0; i < count; i++) {
 			Vector2 l = p_xf.basis_xform(points[i].pos);
 			Vector2 w = l + p_xf.elements[2];
 			placed_x[i] = w.x;
@@ -317,8 +314,6 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 				moved[i] = l + moved_origin;
 			}
 		}
-		placed_x[count] = placed_x[0];
-		placed_y[count] = placed_y[0];
 	}
 
 	// Vertex i as the transform places it.
@@ -424,15 +419,6 @@ static _FORCE_INLINE_ void _rectangle_supports(const RectangleShape2DSW *p_shape
 	if (face_x || face_y) {
 		r_supports[1] = face_x ? Vector2(x, -he.y) : Vector2(-he.x, y);
 	}
-}
-
-// ConvexPolygonShape2DSW::get_supports, four vertices at a time for outlines of the placed
-// size: the first edge whose normal runs along p_normal gives its two ends, else the first
-// vertex farthest along p_normal (strictly beyond -1e10, so a NaN never is). Anything else,
-// and the case of no such vertex with its error, is the shape's own.
-static _FORCE_INLINE_ void _polygon_supports(const ConvexPolygonShape2DSW *p_shape, const Vector2 &p_normal,
-		Vector2 *r_supports, int &r_amount) {
-	p_shape->ConvexPolygonShape2DSW::get_supports(p_normal, r_supports, r_amount);
 }
 
 template <class ShapeA, class ShapeB, bool cast_A, bool cast_B, bool with_margin>
@@ -592,9 +578,7 @@ public:
 		r_points[1] = Vector2();
 		r_count = 0;
 		const Vector2 &local = p_local;
-		if constexpr (std::is_same<S, ConvexPolygonShape2DSW>::value) {
-			_polygon_supports(p_shape, local, r_points, r_count);
-		} else if constexpr (std::is_same<S, RectangleShape2DSW>::value) {
+		if constexpr (std::is_same<S, RectangleShape2DSW>::value) {
 			_rectangle_supports(p_shape, local, r_points, r_count);
 		} else {
 			p_shape->S::get_supports(local, r_points, r_count);
@@ -683,23 +667,6 @@ static _FORCE_INLINE_ Vector2 _segment_axis(const Vector2 &p_a, const Vector2 &p
 	return (p_b - p_a).normalized().tangent();
 }
 
-// At rest, the segment against a polygon gathers its axes first and tests them four at a
-// time, as the other rows do: (b − a) turned a quarter and then normalised is
-// _segment_axis bit for bit (the squared length is the same sum, and a
-// quotient of a negated number is the negated quotient).
-namespace {
-
-// Defined with the other rows' axis groups below.
-template <bool with_margin, class Tester>
-_FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B,
-		real_t *r_x, real_t *r_y, int p_count);
-
-// Room for a segment against a polygon of the placed size with margins: its normal, then
-// three axes a vertex, rounded up to four.
-constexpr int SAT_2D_SEGMENT_LANE_AXES = 1 + 3 * SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX + 3;
-
-} // namespace
-
 // The corner of the rectangle at rest nearest to the quadrant of p_point, as an axis from
 // the point towards it.
 static _FORCE_INLINE_ Vector2 _rectangle_corner_axis(const Vector2 &p_half_extents, const Transform2D &p_xf,
@@ -734,15 +701,6 @@ _FORCE_INLINE_ Vector2 _rectangle_facing_corner(const Vector2 &p_half_extents, c
 		const Transform2D &p_inv, const Vector2 &p_point) {
 	Vector2 q = p_inv.xform(p_point);
 	return p_xf.xform(Vector2(q.x < 0 ? -p_half_extents.x : p_half_extents.x, q.y < 0 ? -p_half_extents.y : p_half_extents.y));
-}
-
-// What _rectangle_corner_axis normalises: from p_point to the corner of the rectangle at
-// rest nearest to its quadrant.
-_FORCE_INLINE_ Vector2 _rectangle_corner_direction(const Vector2 &p_half_extents, const Transform2D &p_xf,
-		const Transform2D &p_inv, const Vector2 &p_point) {
-	Vector2 q = p_inv.xform(p_point);
-	Vector2 k(q.x < 0 ? -p_half_extents.x : p_half_extents.x, q.y < 0 ? -p_half_extents.y : p_half_extents.y);
-	return p_xf.xform(k) - p_point;
 }
 
 // The corner axes of a point q against a rectangle A that stays at rest: q itself, q
@@ -800,55 +758,6 @@ _FORCE_INLINE_ bool _check_polygon_walk(Tester &sat, const Placed &p_placed, con
 		}
 	}
 	return true;
-}
-
-// The edge of a placed outline from vertex p_idx to the next, turned a quarter: its
-// normal before normalising. Turning first gives the same bits as _segment_axis, which
-// turns after: the squared length is the same sum, and a quotient of a negated number is
-// the negated quotient.
-template <class Placed>
-_FORCE_INLINE_ Vector2 _polygon_edge_direction(const Placed &p_placed, int p_idx) {
-	const int next = p_idx + 1 < p_placed.count ? p_idx + 1 : 0;
-	return (p_placed.vertex(next) - p_placed.vertex(p_idx)).tangent();
-}
-
-// ---- Lists of axes ----
-//
-// At rest, the axes of a routine's list depend on the shapes alone, never on what an
-// earlier axis found, so a routine gathers them first and then judges them one axis after
-// the other, in the list's order, exactly as check_axis judges them: the first that
-// separates is stored and ends the call, the others compete for the best axis.
-
-// Room for the longest list a routine gathers: a capsule against a polygon of the placed
-// size tests 3 axes a vertex and one more, rounded up to four.
-constexpr int SAT_2D_LANE_AXES = 3 * 64 + 4;
-
-template <bool with_margin, class Tester>
-_FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B,
-		real_t *r_x, real_t *r_y, int p_count) {
-	(void)p_collector;
-	(void)p_margin_A;
-	(void)p_margin_B;
-	for (int i = 0; i < p_count; i++) {
-		if (!sat.check_axis(Vector2(r_x[i], r_y[i]))) {
-			return false;
-		}
-	}
-	return true;
-}
-
-_FORCE_INLINE_ void _polygon_edge_units(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, real_t *r_x, real_t *r_y) {
-	sat_2d_lanes_units(r_x, r_y, p_placed.count, [&](int p_idx) { return _polygon_edge_direction(p_placed, p_idx); });
-}
-
-_FORCE_INLINE_ void _face_axes_pair_lanes(const Transform2D &p_a, const Transform2D &p_b, real_t *r_x, real_t *r_y) {
-	Vector2 v[4];
-	_get_face_axes(p_a, v[0], v[1]);
-	_get_face_axes(p_b, v[2], v[3]);
-	for (int i = 0; i < 4; i++) {
-		r_x[i] = v[i].x;
-		r_y[i] = v[i].y;
-	}
 }
 
 #define SAT_2D_ROUTINE                                                                                        \

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/math/vector2.h"
-#include "servers/physics_2d/sat_2d_lanes.h"
 
 // A 64-bit FNV-1a digest of what 2D separating-axis calls give, for tests that pin every
 // bit of a result against one recorded from the plain computation.

@@ -10,7 +10,6 @@
 #include "core/pool_arrays.h"
 #include "core/pool_vector.h"
 #include "servers/physics_2d/collision_solver_2d_sat.h"
-#include "servers/physics_2d/sat_2d_lanes.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 #include "tests/servers/physics_2d/sat_digest_2d.h"
 
