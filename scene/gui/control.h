@@ -139,6 +139,19 @@ private:
 	Vector2 scale = Vector2(1, 1);
 	Vector2 pivot_offset;
 
+	// The hit test's transform into this control and its inverse, kept with what they were
+	// made from: the parent transform and the placement, compared bit for bit, so that any
+	// change is seen without every writer of these fields having to say so.
+	struct PickTransforms {
+		real_t key[13] = {};
+		Transform2D matrix;
+		Transform2D inverse;
+		bool singular = true;
+		bool valid = false;
+	};
+	mutable PickTransforms pick_transforms;
+	const PickTransforms &_pick_transforms(const Transform2D &p_parent) const;
+
 	int h_size_flags = SIZE_FILL;
 	int v_size_flags = SIZE_FILL;
 	float stretch_ratio = 1.0f;
@@ -221,7 +234,8 @@ public:
 	String get_configuration_warning() const override;
 	void list_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override;
 
-	Transform2D get_transform() const override;
+	// Final: the hit test keeps the result keyed on the fields it is made from.
+	Transform2D get_transform() const final;
 	Rect2 get_anchor_rect() const override { return Rect2(Point2(), size); }
 	Rect2 get_local_rect() const override { return Rect2(Point2(), size); }
 

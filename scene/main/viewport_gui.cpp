@@ -111,13 +111,27 @@ Control *Viewport::gui_pick_control_in(CanvasItem *p_item, const Vector2 &p_poin
 	if (!p_item->is_visible()) {
 		return nullptr;
 	}
-	const Transform2D matrix = p_parent_xform * p_item->get_transform();
-	// Scaled to nothing: neither it nor anything below it can be under a point.
-	if (matrix.basis_determinant() == 0) {
-		return nullptr;
-	}
 	Control *c = Object::cast_to<Control>(p_item);
-	const Vector2 local = matrix.affine_inverse().xform(p_point);
+	Transform2D matrix;
+	Transform2D inverse;
+	if (c) {
+		// A control keeps both for the next event while nothing they come from changes.
+		// Copied: a script hook below may move the control and make them anew.
+		const Control::PickTransforms &kept = c->_pick_transforms(p_parent_xform);
+		// Scaled to nothing: neither it nor anything below it can be under a point.
+		if (kept.singular) {
+			return nullptr;
+		}
+		matrix = kept.matrix;
+		inverse = kept.inverse;
+	} else {
+		matrix = p_parent_xform * p_item->get_transform();
+		if (matrix.basis_determinant() == 0) {
+			return nullptr;
+		}
+		inverse = matrix.affine_inverse();
+	}
+	const Vector2 local = inverse.xform(p_point);
 	if (!c || !c->clips_input() || c->has_point(local)) {
 		for (int i = p_item->get_child_count() - 1; i >= 0; i--) {
 			if (p_item == gui.tooltip_window) {
@@ -140,7 +154,7 @@ Control *Viewport::gui_pick_control_in(CanvasItem *p_item, const Vector2 &p_poin
 			return nullptr;
 		}
 	}
-	gui.pressed_inverse_transform = matrix.affine_inverse();
+	gui.pressed_inverse_transform = inverse;
 	return c;
 }
 

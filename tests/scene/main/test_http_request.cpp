@@ -29,7 +29,8 @@ namespace {
 // Paths: /r/N redirects N more times (302) to /r/0, which answers "done"; /abs a 301 to
 // an absolute URL given by ?to=; /noloc a 302 without Location; /s307 a 307; /len/N an
 // N-byte body; /chunk/N N bytes in chunks; /echo the credentials it was sent; /slow
-// waits; /many a 302 with several Location lines; /big/N N bytes of a fixed pattern.
+// waits; /many a 302 with several Location lines; /crloc and /lfloc a 302 whose Location
+// holds a lone CR or LF before another header; /big/N N bytes of a fixed pattern.
 const char *const SERVER = R"PY(
 import http.server, sys, time, urllib.parse
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -64,6 +65,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("LOCATION", "  /r/0  ")
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if parts[1] == "crloc" or parts[1] == "lfloc":
+            brk = b"\r" if parts[1] == "crloc" else b"\n"
+            self.wfile.write(b"HTTP/1.1 302 Found\r\nLocation: /r/0" + brk + b"X-Injected: 1\r\nContent-Length: 0\r\n\r\n")
             return
         if parts[1] == "len":
             return self.reply(200, b"x" * int(parts[2]))
@@ -197,6 +202,11 @@ TEST_F(HTTPRequestTest, RedirectsFollowUpToTheLimit) {
 		{ "/noloc", 8, HTTPRequest::RESULT_SUCCESS, 302, "here" },
 		{ "/s307", 8, HTTPRequest::RESULT_SUCCESS, 307, "" },
 		{ "/many", 8, HTTPRequest::RESULT_SUCCESS, 200, "done" },
+		// A lone CR stays in the value: the Location cannot be used and nothing is sent.
+		{ "/crloc", 8, HTTPRequest::RESULT_REQUEST_FAILED, 302, "" },
+		// A lone LF ends the header line (as a reader of HTTP may take it), so the
+		// Location holds no break and is followed.
+		{ "/lfloc", 8, HTTPRequest::RESULT_SUCCESS, 200, "done" },
 	};
 	for (const Case &k : cases) {
 		SCOPED_TRACE(k.path);

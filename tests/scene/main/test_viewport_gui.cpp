@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,55 @@ TEST_F(ViewportGuiTest, HitTestPicksTheTopmostReachableControl) {
 		EXPECT_EQ(root->gui_pick_control(k.at), k.expected);
 	}
 	(void)hidden;
+}
+
+// The pick keeps each control's transform and its inverse between events: every change of
+// what they are made from must be seen at the next pick.
+TEST_F(ViewportGuiTest, HitTestFollowsEveryChangeOfPlacementAndParent) {
+	GuiProbe *a = probe(root, "a", Rect2(0, 0, 50, 50));
+	GuiProbe *b = probe(a, "b", Rect2(10, 10, 10, 10));
+	Node2D *holder = make_node<Node2D>("holder");
+	root->add_child(holder);
+	GuiProbe *held = probe(holder, "held", Rect2(300, 0, 10, 10));
+
+	struct Step {
+		const char *name;
+		std::function<void()> change;
+		Vector2 hit_at;
+		Control *hit;
+		Vector2 miss_at;
+	};
+	const Step steps[] = {
+		{ "as placed", [] {}, Vector2(15, 15), b, Vector2(5, 60) },
+		{ "parent moved", [&] { a->set_position(Vector2(100, 0)); }, Vector2(115, 15), b, Vector2(15, 15) },
+		{ "parent scaled", [&] { a->set_scale(Vector2(2, 2)); }, Vector2(125, 25), b, Vector2(115, 15) },
+		// A quarter turn about the pivot (10, 10) puts a's origin at (120, 0) and maps its
+		// (x, y) to (120 - y, x): b covers x 100..110, y 10..20.
+		{ "parent turned about its pivot", [&] {
+			 a->set_scale(Vector2(1, 1));
+			 a->set_pivot_offset(Vector2(10, 10));
+			 a->set_rotation(float(Math_PI / 2));
+		 },
+				Vector2(105, 15), b, Vector2(115, 15) },
+		{ "child moved", [&] {
+			 a->set_rotation(0);
+			 b->set_position(Vector2(30, 30));
+		 },
+				Vector2(135, 35), b, Vector2(115, 15) },
+		{ "canvas moved", [&] { root->set_canvas_transform(Transform2D(0, Vector2(0, 100))); }, Vector2(135, 135), b,
+				Vector2(135, 35) },
+		{ "a node between moved", [&] { holder->set_position(Vector2(0, 50)); }, Vector2(305, 155), held,
+				Vector2(305, 105) },
+	};
+	for (const Step &k : steps) {
+		SCOPED_TRACE(k.name);
+		k.change();
+		// Asked twice: the second pick reads what the first one kept.
+		for (int i = 0; i < 2; i++) {
+			EXPECT_EQ(root->gui_pick_control(k.hit_at), k.hit);
+			EXPECT_NE(root->gui_pick_control(k.miss_at), k.hit);
+		}
+	}
 }
 
 TEST_F(ViewportGuiTest, PressesGoToThePressedControlAndTheLastReleaseMovesTheHover) {
