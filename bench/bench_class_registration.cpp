@@ -29,7 +29,10 @@
 //   the registry; the reference makes the same objects with the same constructors
 //   through a std::unordered_map from class name to factory;
 // - an empty project's start and "--quit" in the real executable, against /usr/bin/python3
-//   running "pass"; the CPU time of the child process is what counts.
+//   running "pass"; the CPU time of the child process is what counts. Beside them, the
+//   work such a start cannot avoid: a program linked with exactly the shared objects the
+//   executable names, doing nothing, and the same program building and taking down only
+//   the world the default 3D physics server makes for the root viewport.
 
 namespace {
 
@@ -178,5 +181,15 @@ void BM_EmptyProjectStartReferencePythonPass(benchmark::State &state) {
 	run_child(state, { "/usr/bin/python3", "-c", "pass" });
 }
 BENCHMARK(BM_EmptyProjectStartReferencePythonPass)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_EmptyProjectStartRequiredLinking(benchmark::State &state) {
+	run_child(state, { ZARVO_STARTUP_REFERENCE });
+}
+BENCHMARK(BM_EmptyProjectStartRequiredLinking)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_EmptyProjectStartRequiredLinkingAnd3DWorld(benchmark::State &state) {
+	run_child(state, { ZARVO_STARTUP_REFERENCE, "--with-3d-world" });
+}
+BENCHMARK(BM_EmptyProjectStartRequiredLinkingAnd3DWorld)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
