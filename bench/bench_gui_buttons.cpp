@@ -35,8 +35,28 @@
 //   server at the positions the buttons computed;
 // - 10,000 key events (presses and releases, every fourth an echo) given to the shortcut
 //   handler of 200 buttons with distinct shortcuts, against a plain loop comparing the
-//   same key codes and modifiers; beside it, the engine's event match alone and the same
-//   events through the scene tree's whole input routing.
+//   same key codes and modifiers; beside it, the engine's event match alone, the work
+//   a shortcut must do when each button hears the event itself (a handler call per node
+//   and the stored event's match), and the same events through the scene tree's whole
+//   input routing.
+
+// A node that hears each unhandled event through a handler of its own and asks only
+// what every shortcut has to: not a null or repeated event, and the stored event's match.
+// Outside the unnamed namespace so that the handler stays a real per-node virtual call.
+class ShortcutListener : public Node {
+public:
+	Ref<InputEvent> stored;
+	int64_t heard = 0;
+
+	virtual void _unhandled_input(const Ref<InputEvent> &p_event) {
+		if (p_event.is_null() || p_event->is_echo()) {
+			return;
+		}
+		if (stored->shortcut_match(p_event)) {
+			heard++;
+		}
+	}
+};
 
 namespace {
 
@@ -309,6 +329,33 @@ void BM_Shortcuts10kEvents200ButtonsMatchOnly(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_Shortcuts10kEvents200ButtonsMatchOnly)->Unit(benchmark::kMillisecond);
+
+// Beside the reference, not instead of it: the least a button's shortcut costs when every
+// button hears the event itself: 200 nodes, one handler call each, the stored event's
+// match after the null and echo tests, and nothing else.
+void BM_Shortcuts10kEvents200ButtonsRequiredDispatchAndMatch(benchmark::State &state) {
+	Rig &r = rig();
+	std::vector<ShortcutListener *> listeners;
+	for (Button *b : r.shortcut_buttons) {
+		ShortcutListener *l = new_object<ShortcutListener>();
+		l->stored = b->get_shortcut()->get_shortcut();
+		listeners.push_back(l);
+	}
+	for (auto _ : state) {
+		for (const Ref<InputEvent> &e : r.events) {
+			for (ShortcutListener *l : listeners) {
+				l->_unhandled_input(e);
+			}
+		}
+	}
+	int64_t heard = 0;
+	for (ShortcutListener *l : listeners) {
+		heard += l->heard;
+		free_object(l);
+	}
+	benchmark::DoNotOptimize(heard);
+}
+BENCHMARK(BM_Shortcuts10kEvents200ButtonsRequiredDispatchAndMatch)->Unit(benchmark::kMillisecond);
 
 // Beside the reference, not instead of it: the same events through the scene tree, which
 // routes each to the GUI and then calls every unhandled-input handler by name.
