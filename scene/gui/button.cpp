@@ -210,9 +210,12 @@ void Button::_draw() {
 	}
 
 	const Ref<Font> font = get_font(n.font);
-	// The measuring and the drawing of the text below share one hold on the font's glyphs.
-	FontGlyphRun run(font.ptr());
-	const Ref<Texture> shown = get_shown_icon();
+	// The own icon is read in place; only a theme's is held here.
+	Ref<Texture> theme_icon;
+	if (icon.is_null()) {
+		theme_icon = get_shown_icon();
+	}
+	const Ref<Texture> &shown = icon.is_valid() ? icon : theme_icon;
 	const Size2 min = style_minimum(style);
 	const Point2 offset = style_offset(style);
 	const float hseparation = float(get_constant(n.hseparation));
