@@ -228,19 +228,36 @@ void BM_Redraw1000Buttons(benchmark::State &state) {
 }
 BENCHMARK(BM_Redraw1000Buttons)->Unit(benchmark::kMicrosecond);
 
-void BM_Redraw1000ButtonsStraightToTheServer(benchmark::State &state) {
-	Rig &r = rig();
-	// Where the button put its text and icon: the same layout, worked out once.
-	const Size2 size = r.buttons[0]->get_size();
+// Where the buttons put their text and icon: the same layout, worked out once.
+struct ButtonLayout {
+	Size2 size;
+	Point2 text_pos;
+	Rect2 icon_rect;
+	String text;
+};
+
+ButtonLayout layout_of(Rig &r) {
+	ButtonLayout l;
+	l.size = r.buttons[0]->get_size();
 	const Size2 min = r.style->get_minimum_size();
 	const Point2 offset = r.style->get_offset();
 	const float advance = float(r.icon->get_width()) + 2;
 	const Size2 text_size = r.font->get_string_size(r.buttons[0]->get_text());
-	const Point2 text_pos(std::floor(std::max((size.x - min.x - advance - text_size.x) / 2, 0.0f) + advance + offset.x),
-			std::floor((size.y - min.y - text_size.y) / 2 + offset.y + r.font->get_ascent()));
-	const Rect2 icon_rect(offset.x, offset.y + std::floor((size.y - min.y - float(r.icon->get_height())) / 2),
+	l.text_pos = Point2(std::floor(std::max((l.size.x - min.x - advance - text_size.x) / 2, 0.0f) + advance + offset.x),
+			std::floor((l.size.y - min.y - text_size.y) / 2 + offset.y + r.font->get_ascent()));
+	l.icon_rect = Rect2(offset.x, offset.y + std::floor((l.size.y - min.y - float(r.icon->get_height())) / 2),
 			float(r.icon->get_width()), float(r.icon->get_height()));
-	const String text = r.buttons[0]->get_text();
+	l.text = r.buttons[0]->get_text();
+	return l;
+}
+
+void BM_Redraw1000ButtonsStraightToTheServer(benchmark::State &state) {
+	Rig &r = rig();
+	const ButtonLayout l = layout_of(r);
+	const Size2 size = l.size;
+	const Point2 text_pos = l.text_pos;
+	const Rect2 icon_rect = l.icon_rect;
+	const String text = l.text;
 	const RID icon = r.icon->get_rid();
 	std::vector<RID> items;
 	for (Button *b : r.buttons) {
@@ -262,6 +279,76 @@ void BM_Redraw1000ButtonsStraightToTheServer(benchmark::State &state) {
 	r.queue->flush();
 }
 BENCHMARK(BM_Redraw1000ButtonsStraightToTheServer)->Unit(benchmark::kMicrosecond);
+
+// Beside the reference, not instead of it: what a redraw of a button costs before any of
+// the button's own work. Each control is redrawn through the message queue and its draw
+// notification as a button is, asks the theme by name for what a button in its normal
+// look needs (box "normal", colour "font_color", whether there is an "icon_color_normal",
+// font "font", constant "hseparation") and whether it has the focus, and then makes the
+// reference's draws at the same places.
+class RequiredLookupsControl : public Control {
+	ZARVO_CLASS(RequiredLookupsControl, Control);
+
+public:
+	const ButtonLayout *layout = nullptr;
+	Ref<Texture> icon;
+
+protected:
+	void _notification(int p_what) {
+		if (p_what != NOTIFICATION_DRAW) {
+			return;
+		}
+		const Button::Names &n = Button::names();
+		static const StringName type("Button");
+		const Ref<StyleBox> style = get_stylebox(n.normal, type);
+		Color color = get_color(n.font_color, type);
+		Color icon_color(1, 1, 1, 1);
+		if (has_color(n.icon_color_normal, type)) {
+			icon_color = get_color(n.icon_color_normal, type);
+		}
+		const Ref<Font> font = get_font(n.font, type);
+		benchmark::DoNotOptimize(get_constant(n.hseparation, type));
+		if (has_focus()) {
+			draw_style_box(get_stylebox(n.focus, type), Rect2(Point2(), layout->size));
+		}
+		draw_style_box(style, Rect2(Point2(), layout->size));
+		draw_string(font, layout->text_pos, layout->text, color);
+		draw_texture_rect_region(icon, layout->icon_rect, Rect2(Point2(), icon->get_size()), icon_color, false,
+				Ref<Texture>(), false);
+	}
+};
+
+void BM_Redraw1000ButtonsRequiredLookupsAndDraws(benchmark::State &state) {
+	Rig &r = rig();
+	static const bool registered = (RequiredLookupsControl::register_class_entry(), true);
+	(void)registered;
+	const ButtonLayout l = layout_of(r);
+	Control *panel = new_object<Control>();
+	panel->post_initialize();
+	r.tree->get_root()->add_child(panel);
+	std::vector<RequiredLookupsControl *> controls;
+	for (Button *b : r.buttons) {
+		RequiredLookupsControl *c = new_object<RequiredLookupsControl>();
+		c->post_initialize();
+		c->layout = &l;
+		c->icon = r.icon;
+		panel->add_child(c);
+		c->set_position(b->get_position());
+		c->set_size(b->get_size());
+		controls.push_back(c);
+	}
+	r.queue->flush();
+	for (auto _ : state) {
+		for (RequiredLookupsControl *c : controls) {
+			c->update();
+		}
+		r.queue->flush();
+	}
+	r.tree->get_root()->remove_child(panel);
+	free_object(panel); // with its children
+	r.queue->flush();
+}
+BENCHMARK(BM_Redraw1000ButtonsRequiredLookupsAndDraws)->Unit(benchmark::kMicrosecond);
 
 // The handler the tree's unhandled-input stage calls on each button, called directly.
 class ShortcutDriver : public Button {
