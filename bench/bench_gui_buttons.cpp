@@ -32,7 +32,8 @@
 // - redrawing 1,000 buttons with the text "Button" in DejaVu Sans at 14 pixels, a 16 x 16
 //   icon and a nine-patch style box (each redrawn through the message queue as in a
 //   frame), against the same style box, text and icon draws sent straight to the canvas
-//   server at the positions the buttons computed;
+//   server at the positions the buttons computed; beside it, controls redrawn the same
+//   way that make only the theme lookups a button needs and the same draws;
 // - 10,000 key events (presses and releases, every fourth an echo) given to the shortcut
 //   handler of 200 buttons with distinct shortcuts, against a plain loop comparing the
 //   same key codes and modifiers; beside it, the engine's event match alone, the work
