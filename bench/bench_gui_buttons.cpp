@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/class_db.h"
@@ -458,3 +461,478 @@ void BM_Shortcuts10kEvents200ButtonsThroughTheTree(benchmark::State &state) {
 BENCHMARK(BM_Shortcuts10kEvents200ButtonsThroughTheTree)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Plain C++ beside the references: the work a button's redraw and shortcut must do, with
+// none of the engine's own queue, notification, theme, node or event code; only the
+// canvas server calls (and the style box's and font's draws into it) are the engine's.
+namespace plain {
+
+// ---- Redraw ----
+
+struct Style {
+	StyleBox *box = nullptr;
+	float margin[4] = {}; // left, top, right, bottom
+	Size2 minimum_size() const { return Size2(margin[0] + margin[2], margin[1] + margin[3]); }
+	Point2 offset() const { return Point2(margin[0], margin[1]); }
+};
+
+struct FontItem {
+	Font *font = nullptr;
+	float ascent = 0;
+};
+
+// Items of one kind, by theme type and then by item name.
+template <class V>
+using ItemTable = std::unordered_map<std::string, std::unordered_map<std::string, V>>;
+
+struct Theme {
+	ItemTable<Style> styles;
+	ItemTable<FontItem> fonts;
+	ItemTable<Color> colors;
+	ItemTable<int> constants;
+};
+
+template <class V>
+const V *find_item(const ItemTable<V> &p_table, const std::string &p_type, const std::string &p_name) {
+	const auto type = p_table.find(p_type);
+	if (type == p_table.end()) {
+		return nullptr;
+	}
+	const auto item = type->second.find(p_name);
+	return item == type->second.end() ? nullptr : &item->second;
+}
+
+class CanvasItem;
+
+struct Viewport {
+	const CanvasItem *focus_owner = nullptr;
+	bool snap_controls_to_pixels = true;
+};
+
+// The pending redraws, called in the order they were asked for.
+struct Queue {
+	struct Call {
+		void (*function)(void *);
+		void *target;
+	};
+	std::vector<Call> calls;
+	std::vector<Call> running;
+
+	void push(void (*p_function)(void *), void *p_target) { calls.push_back({ p_function, p_target }); }
+	void flush() {
+		while (!calls.empty()) {
+			running.swap(calls);
+			for (const Call &c : running) {
+				c.function(c.target);
+			}
+			running.clear();
+		}
+	}
+};
+
+const int DRAW = 30;
+
+class CanvasItem {
+public:
+	RID item;
+	CanvasItem *parent = nullptr;
+	Viewport *viewport = nullptr;
+	Queue *queue = nullptr;
+	bool inside_tree = true;
+	bool visible = true;
+	bool toplevel = false;
+	bool update_pending = false;
+	std::vector<void (*)(CanvasItem *)> draw_callbacks; // what the "draw" signal calls
+
+	virtual ~CanvasItem() = default;
+	virtual void notification(int p_what) = 0;
+
+	bool is_visible_in_tree() const {
+		if (!inside_tree) {
+			return false;
+		}
+		for (const CanvasItem *i = this; i; i = i->parent) {
+			if (!i->visible) {
+				return false;
+			}
+			if (i->toplevel) {
+				return true;
+			}
+		}
+		return true;
+	}
+
+	void update() {
+		if (!inside_tree || update_pending) {
+			return;
+		}
+		update_pending = true;
+		queue->push(&CanvasItem::update_callback, this);
+	}
+
+	static void update_callback(void *p_self) {
+		CanvasItem *self = static_cast<CanvasItem *>(p_self);
+		if (!self->inside_tree) {
+			self->update_pending = false;
+			return;
+		}
+		VisualServer::get_singleton()->canvas_item_clear(self->item);
+		if (self->is_visible_in_tree()) {
+			self->notification(DRAW);
+			for (auto callback : self->draw_callbacks) {
+				callback(self);
+			}
+		}
+		self->update_pending = false;
+	}
+};
+
+class Control : public CanvasItem {
+public:
+	Point2 position;
+	Size2 size;
+	Vector2 scale = Vector2(1, 1);
+	Vector2 pivot;
+	float rotation = 0;
+	bool disable_visibility_clip = false;
+	bool clip_contents = false;
+	std::string class_name = "Control";
+	const Theme *theme = nullptr; // the default theme; no theme owners, no project theme here
+	std::unordered_map<std::string, Style> style_overrides;
+	std::unordered_map<std::string, FontItem> font_overrides;
+	std::unordered_map<std::string, Color> color_overrides;
+	std::unordered_map<std::string, int> constant_overrides;
+
+	bool has_focus() const { return inside_tree && viewport->focus_owner == this; }
+
+	// The override first, only for the control's own type; then the theme under that type.
+	template <class V>
+	const V *lookup(const std::unordered_map<std::string, V> &p_overrides, const ItemTable<V> &p_items,
+			const std::string &p_name) const {
+		const auto o = p_overrides.find(p_name);
+		if (o != p_overrides.end()) {
+			return &o->second;
+		}
+		return find_item(p_items, class_name, p_name);
+	}
+	Style get_stylebox(const std::string &p_name) const {
+		const Style *s = lookup(style_overrides, theme->styles, p_name);
+		return s ? *s : Style();
+	}
+	FontItem get_font(const std::string &p_name) const {
+		const FontItem *f = lookup(font_overrides, theme->fonts, p_name);
+		return f ? *f : FontItem();
+	}
+	Color get_color(const std::string &p_name) const {
+		const Color *c = lookup(color_overrides, theme->colors, p_name);
+		return c ? *c : Color();
+	}
+	bool has_color(const std::string &p_name) const { return lookup(color_overrides, theme->colors, p_name); }
+	int get_constant(const std::string &p_name) const {
+		const int *c = lookup(constant_overrides, theme->constants, p_name);
+		return c ? *c : 0;
+	}
+
+	void notification(int p_what) override {
+		if (p_what != DRAW) {
+			return;
+		}
+		Transform2D xform;
+		const float c = std::cos(rotation);
+		const float s = std::sin(rotation);
+		xform.elements[0] = Vector2(c * scale.x, s * scale.x);
+		xform.elements[1] = Vector2(-s * scale.y, c * scale.y);
+		xform.elements[2] = pivot - xform.basis_xform(pivot) + position;
+		if (std::fabs(std::sin(rotation * 4.0f)) < 0.00001f && viewport->snap_controls_to_pixels) {
+			xform.elements[2] = Vector2(std::round(xform.elements[2].x), std::round(xform.elements[2].y));
+		}
+		VisualServer *vs = VisualServer::get_singleton();
+		vs->canvas_item_set_transform(item, xform);
+		vs->canvas_item_set_custom_rect(item, !disable_visibility_clip, Rect2(Point2(), size));
+		vs->canvas_item_set_clip(item, clip_contents);
+	}
+};
+
+struct Icon {
+	RID texture;
+	float width = 0;
+	float height = 0;
+};
+
+// A button in its normal look, with an icon of its own, centred text and no insets.
+class Button : public Control {
+public:
+	String text;
+	Size2 text_size; // kept, as the button keeps it
+	Icon icon;
+
+	void notification(int p_what) override {
+		Control::notification(p_what);
+		if (p_what != DRAW) {
+			return;
+		}
+		static const std::string normal = "normal", focus = "focus", font_name = "font", font_color = "font_color",
+								 icon_color_normal = "icon_color_normal", hseparation = "hseparation";
+		const Style style = get_stylebox(normal);
+		const Color color = get_color(font_color);
+		Color icon_color(1, 1, 1, 1);
+		if (has_color(icon_color_normal)) {
+			icon_color = get_color(icon_color_normal);
+		}
+		const Rect2 whole(Point2(), size);
+		style.box->draw(item, whole);
+		if (has_focus()) {
+			get_stylebox(focus).box->draw(item, whole);
+		}
+		const FontItem font = get_font(font_name);
+		const Size2 min = style.minimum_size();
+		const Point2 offset = style.offset();
+		const float separation = float(get_constant(hseparation));
+		const int inner_height = int(size.height - min.height);
+		const Rect2 icon_rect(offset.x, offset.y + float(std::floor((double(inner_height) - double(icon.height)) / 2)),
+				icon.width, icon.height);
+		const float icon_advance = icon_rect.size.width + separation;
+		Point2 text_pos((size.width - min.width - icon_advance - text_size.width) / 2,
+				(size.height - min.height - text_size.height) / 2);
+		text_pos.x = std::max(text_pos.x, 0.0f) + icon_advance + offset.x;
+		text_pos.y += offset.y + font.ascent;
+		font.font->draw(item, Point2(std::floor(text_pos.x), std::floor(text_pos.y)), text, color);
+		VisualServer::get_singleton()->canvas_item_add_texture_rect_region(item, icon_rect, icon.texture,
+				Rect2(0, 0, icon.width, icon.height), icon_color, false, RID(), false);
+	}
+};
+
+// ---- Shortcuts ----
+
+// A count of references kept in the object, as every shared event and shortcut has.
+class Counted {
+public:
+	int references = 0;
+	virtual ~Counted() = default;
+};
+
+template <class T>
+class Ref {
+	T *object = nullptr;
+
+public:
+	Ref() = default;
+	explicit Ref(T *p_object) : object(p_object) { object->references++; }
+	Ref(const Ref &p_other) : object(p_other.object) {
+		if (object) {
+			object->references++;
+		}
+	}
+	Ref &operator=(const Ref &p_other) {
+		Ref copy(p_other);
+		std::swap(object, copy.object);
+		return *this;
+	}
+	~Ref() {
+		if (object && --object->references == 0) {
+			delete object;
+		}
+	}
+	T *operator->() const { return object; }
+	T *get() const { return object; }
+	bool is_null() const { return object == nullptr; }
+};
+
+class KeyEvent;
+
+class Event : public Counted {
+public:
+	bool echo = false;
+	bool pressed = false;
+	virtual const KeyEvent *as_key() const { return nullptr; }
+	virtual bool shortcut_match(const Event &p_event) const = 0;
+};
+
+class KeyEvent : public Event {
+public:
+	uint32_t scancode = 0;
+	bool shift = false, alt = false, control = false, meta = false;
+
+	const KeyEvent *as_key() const override { return this; }
+	// The key code and the modifier keys; the pressed state is not compared.
+	bool shortcut_match(const Event &p_event) const override {
+		const KeyEvent *key = p_event.as_key();
+		return key && key->scancode == scancode && key->shift == shift && key->alt == alt &&
+				key->control == control && key->meta == meta;
+	}
+};
+
+class Shortcut : public Counted {
+public:
+	Ref<Event> event;
+};
+
+class Node {
+public:
+	Node *parent = nullptr;
+	bool inside_tree = true;
+	bool visible = true;
+	bool is_canvas_item = true;
+	virtual ~Node() = default;
+	virtual void unhandled_input(const Ref<Event> &p_event) = 0;
+
+	bool is_visible_in_tree() const {
+		if (!inside_tree) {
+			return false;
+		}
+		for (const Node *n = this; n && n->is_canvas_item; n = n->parent) {
+			if (!n->visible) {
+				return false;
+			}
+		}
+		return true;
+	}
+	bool is_a_parent_of(const Node *p_node) const {
+		for (const Node *n = p_node->parent; n; n = n->parent) {
+			if (n == this) {
+				return true;
+			}
+		}
+		return false;
+	}
+};
+
+class Panel : public Node {
+public:
+	void unhandled_input(const Ref<Event> &) override {}
+};
+
+struct ModalStack {
+	std::vector<const Node *> controls;
+};
+
+class ShortcutButton : public Node {
+public:
+	bool disabled = false;
+	Ref<Shortcut> shortcut;
+	const ModalStack *modals = nullptr;
+	int64_t pressed = 0;
+
+	void unhandled_input(const Ref<Event> &p_event) override {
+		if (p_event.is_null()) {
+			return;
+		}
+		if (disabled || !is_visible_in_tree() || p_event->echo || shortcut.is_null() || shortcut->event.is_null() ||
+				!shortcut->event->shortcut_match(*p_event.get())) {
+			return;
+		}
+		if (!modals->controls.empty() && !modals->controls.back()->is_a_parent_of(this)) {
+			return;
+		}
+		press(*p_event.get());
+	}
+	virtual void press(const Event &) { pressed++; }
+};
+
+Ref<Event> key_event(uint32_t p_code) {
+	KeyEvent *key = new KeyEvent;
+	key->scancode = p_code & KEY_CODE_MASK;
+	key->control = p_code & KEY_MASK_CTRL;
+	key->shift = p_code & KEY_MASK_SHIFT;
+	key->alt = p_code & KEY_MASK_ALT;
+	return Ref<Event>(key);
+}
+
+} // namespace plain
+
+// Beside the references, not instead of them: the same redraw in plain C++ (a vector of
+// pending calls, a virtual draw notification, the control's transform, custom rectangle
+// and clip, the theme items by name from hash maps, the control's own overrides first),
+// ending in the straight reference's draws plus the control's three canvas calls.
+void BM_Redraw1000ButtonsPlainQueueNotificationAndLookups(benchmark::State &state) {
+	Rig &r = rig();
+	const ButtonLayout l = layout_of(r);
+	plain::Theme theme;
+	plain::Style style;
+	style.box = r.style.ptr();
+	for (int m = 0; m < 4; m++) {
+		style.margin[m] = r.style->get_margin(Margin(m));
+	}
+	for (const char *box : { "normal", "hover", "pressed", "disabled", "focus" }) {
+		theme.styles["Button"][box] = style;
+	}
+	theme.fonts["Button"]["font"] = plain::FontItem{ r.font.ptr(), r.font->get_ascent() };
+	theme.colors["Button"]["font_color"] = Color(0.88f, 0.88f, 0.88f, 1);
+	theme.constants["Button"]["hseparation"] = 2;
+	plain::Viewport viewport;
+	plain::Queue queue;
+	std::vector<plain::Button *> buttons;
+	for (Button *b : r.buttons) {
+		plain::Button *p = new plain::Button;
+		p->item = b->get_canvas_item();
+		p->viewport = &viewport;
+		p->queue = &queue;
+		p->class_name = "Button";
+		p->theme = &theme;
+		p->position = b->get_position();
+		p->size = b->get_size();
+		p->text = l.text;
+		p->text_size = r.font->get_string_size(l.text);
+		p->icon = plain::Icon{ r.icon->get_rid(), float(r.icon->get_width()), float(r.icon->get_height()) };
+		buttons.push_back(p);
+	}
+	for (auto _ : state) {
+		for (plain::Button *b : buttons) {
+			b->update();
+		}
+		queue.flush();
+	}
+	for (plain::Button *b : buttons) {
+		delete b;
+	}
+	for (Button *b : r.buttons) {
+		b->update();
+	}
+	r.queue->flush();
+}
+BENCHMARK(BM_Redraw1000ButtonsPlainQueueNotificationAndLookups)->Unit(benchmark::kMicrosecond);
+
+// Beside the references, not instead of them: the shortcut work in plain C++, each piece
+// its own heap object as the button owns it (button -> counted shortcut -> counted event):
+// 200 buttons in a panel, each event given to each button's virtual handler, which asks in
+// order: disabled, visible in the tree, echo, a shortcut set, an event held, the held
+// event's virtual match with the incoming one; a match then checks the modal stack and
+// counts a press.
+void BM_Shortcuts10kEvents200ButtonsPlainOwnershipAndMatch(benchmark::State &state) {
+	Rig &r = rig();
+	plain::ModalStack modals;
+	plain::Panel *panel = new plain::Panel;
+	std::vector<plain::Node *> nodes;
+	for (uint32_t code : r.shortcut_codes) {
+		plain::Shortcut *s = new plain::Shortcut;
+		s->event = plain::key_event(code);
+		plain::ShortcutButton *b = new plain::ShortcutButton;
+		b->parent = panel;
+		b->modals = &modals;
+		b->shortcut = plain::Ref<plain::Shortcut>(s);
+		nodes.push_back(b);
+	}
+	std::vector<plain::Ref<plain::Event>> events;
+	for (const Ref<InputEvent> &e : r.events) {
+		const InputEventKey *k = Object::cast_to<InputEventKey>(e.ptr());
+		plain::Ref<plain::Event> p = plain::key_event(k->get_scancode_with_modifiers());
+		p->pressed = k->is_pressed();
+		p->echo = k->is_echo();
+		events.push_back(p);
+	}
+	for (auto _ : state) {
+		for (const plain::Ref<plain::Event> &e : events) {
+			for (plain::Node *n : nodes) {
+				n->unhandled_input(e);
+			}
+		}
+	}
+	int64_t pressed = 0;
+	for (plain::Node *n : nodes) {
+		pressed += static_cast<plain::ShortcutButton *>(n)->pressed;
+		delete n;
+	}
+	delete panel;
+	benchmark::DoNotOptimize(pressed);
+}
+BENCHMARK(BM_Shortcuts10kEvents200ButtonsPlainOwnershipAndMatch)->Unit(benchmark::kMillisecond);
