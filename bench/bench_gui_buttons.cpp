@@ -936,3 +936,116 @@ void BM_Shortcuts10kEvents200ButtonsPlainOwnershipAndMatch(benchmark::State &sta
 	benchmark::DoNotOptimize(pressed);
 }
 BENCHMARK(BM_Shortcuts10kEvents200ButtonsPlainOwnershipAndMatch)->Unit(benchmark::kMillisecond);
+
+namespace plain {
+
+// The same three objects at the sizes, and with the fields at the offsets, of the engine's
+// button, shortcut and key event, so that a handler touches as many cache lines as ours.
+template <size_t N>
+struct Padding {
+	char bytes[N];
+};
+
+class WideKeyEvent : public Event {
+public:
+	Padding<0x12c - sizeof(Event)> lead;
+	uint32_t scancode = 0;
+	bool shift = false, alt = false, control = false, meta = false;
+	Padding<328 - 0x12c - 8> tail;
+
+	static const WideKeyEvent *as_wide(const Event &p_event);
+	bool shortcut_match(const Event &p_event) const override {
+		const WideKeyEvent *key = as_wide(p_event);
+		return key && key->scancode == scancode && key->shift == shift && key->alt == alt &&
+				key->control == control && key->meta == meta;
+	}
+};
+
+// Every event of this row is wide; the kind test stays a virtual call as in the others.
+const WideKeyEvent *WideKeyEvent::as_wide(const Event &p_event) {
+	return p_event.as_key() ? nullptr : static_cast<const WideKeyEvent *>(&p_event);
+}
+
+class WideShortcut : public Counted {
+public:
+	Padding<0x128 - sizeof(Counted)> lead;
+	Ref<Event> event;
+	Padding<304 - 0x128 - sizeof(Ref<Event>)> tail;
+};
+
+class WideShortcutButton : public Node {
+public:
+	Padding<0x470 - sizeof(Node)> lead;
+	Ref<WideShortcut> shortcut;
+	Padding<0x480 - 0x470 - sizeof(Ref<WideShortcut>)> middle;
+	bool disabled = false;
+	const ModalStack *modals = nullptr;
+	int64_t pressed = 0;
+	Padding<1256 - 0x480 - 24> tail;
+
+	void unhandled_input(const Ref<Event> &p_event) override {
+		if (p_event.is_null()) {
+			return;
+		}
+		if (disabled || !is_visible_in_tree() || p_event->echo || shortcut.is_null() || shortcut->event.is_null() ||
+				!shortcut->event->shortcut_match(*p_event.get())) {
+			return;
+		}
+		if (!modals->controls.empty() && !modals->controls.back()->is_a_parent_of(this)) {
+			return;
+		}
+		pressed++;
+	}
+};
+
+Ref<Event> wide_key_event(uint32_t p_code) {
+	WideKeyEvent *key = new WideKeyEvent;
+	key->scancode = p_code & KEY_CODE_MASK;
+	key->control = p_code & KEY_MASK_CTRL;
+	key->shift = p_code & KEY_MASK_SHIFT;
+	key->alt = p_code & KEY_MASK_ALT;
+	return Ref<Event>(key);
+}
+
+} // namespace plain
+
+// Not a reference: the plain row above with objects as large as the engine's, to show how
+// much of the difference is the cache lines each button's check touches.
+void BM_Shortcuts10kEvents200ButtonsPlainOwnershipAndMatchEngineSizedObjects(benchmark::State &state) {
+	Rig &r = rig();
+	plain::ModalStack modals;
+	plain::Panel *panel = new plain::Panel;
+	std::vector<plain::Node *> nodes;
+	for (uint32_t code : r.shortcut_codes) {
+		plain::WideShortcut *s = new plain::WideShortcut;
+		s->event = plain::wide_key_event(code);
+		plain::WideShortcutButton *b = new plain::WideShortcutButton;
+		b->parent = panel;
+		b->modals = &modals;
+		b->shortcut = plain::Ref<plain::WideShortcut>(s);
+		nodes.push_back(b);
+	}
+	std::vector<plain::Ref<plain::Event>> events;
+	for (const Ref<InputEvent> &e : r.events) {
+		const InputEventKey *k = Object::cast_to<InputEventKey>(e.ptr());
+		plain::Ref<plain::Event> p = plain::wide_key_event(k->get_scancode_with_modifiers());
+		p->pressed = k->is_pressed();
+		p->echo = k->is_echo();
+		events.push_back(p);
+	}
+	for (auto _ : state) {
+		for (const plain::Ref<plain::Event> &e : events) {
+			for (plain::Node *n : nodes) {
+				n->unhandled_input(e);
+			}
+		}
+	}
+	int64_t pressed = 0;
+	for (plain::Node *n : nodes) {
+		pressed += static_cast<plain::WideShortcutButton *>(n)->pressed;
+		delete n;
+	}
+	delete panel;
+	benchmark::DoNotOptimize(pressed);
+}
+BENCHMARK(BM_Shortcuts10kEvents200ButtonsPlainOwnershipAndMatchEngineSizedObjects)->Unit(benchmark::kMillisecond);
