@@ -892,7 +892,7 @@ void BM_Redraw1000ButtonsPlainQueueNotificationAndLookups(benchmark::State &stat
 }
 BENCHMARK(BM_Redraw1000ButtonsPlainQueueNotificationAndLookups)->Unit(benchmark::kMicrosecond);
 
-// Beside the references, not instead of them: the shortcut work in plain C++, each piece
+// Beside the references, not instead of them: the shortcut work in plain C++, each object
 // its own heap object as the button owns it (button -> counted shortcut -> counted event):
 // 200 buttons in a panel, each event given to each button's virtual handler, which asks in
 // order: disabled, visible in the tree, echo, a shortcut set, an event held, the held
