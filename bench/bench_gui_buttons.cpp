@@ -42,7 +42,9 @@
 //   same key codes and modifiers; beside it, the engine's event match alone, the work
 //   a shortcut must do when each button hears the event itself (a handler call per node
 //   and the stored event's match), and the same events through the scene tree's whole
-//   input routing.
+//   input routing;
+// - at the end, both in plain C++ with none of the engine's queue, notification, theme,
+//   node or event code (only the canvas server and the style box's and font's draws).
 
 // A node that hears each unhandled event through a handler of its own and asks only
 // what every shortcut has to: not a null or repeated event, and the stored event's match.
@@ -892,9 +894,9 @@ void BM_Redraw1000ButtonsPlainQueueNotificationAndLookups(benchmark::State &stat
 }
 BENCHMARK(BM_Redraw1000ButtonsPlainQueueNotificationAndLookups)->Unit(benchmark::kMicrosecond);
 
-// Beside the references, not instead of them: the shortcut work in plain C++, each object
-// its own heap object as the button owns it (button -> counted shortcut -> counted event):
-// 200 buttons in a panel, each event given to each button's virtual handler, which asks in
+// Beside the references, not instead of them: the shortcut work in plain C++, the button,
+// its shortcut and the event each a heap object of its own, as the button owns them
+// (button -> counted shortcut -> counted event): 200 buttons in a panel, each event given to each button's virtual handler, which asks in
 // order: disabled, visible in the tree, echo, a shortcut set, an event held, the held
 // event's virtual match with the incoming one; a match then checks the modal stack and
 // counts a press.
