@@ -22,11 +22,11 @@ float style_margin(const Ref<StyleBox> &p_style, Margin p_margin) {
 	return p_style.is_valid() ? p_style->get_margin(p_margin) : 0.0f;
 }
 
-Size2 text_size(const Ref<Font> &p_font, const String &p_text) {
-	return p_font.is_valid() ? p_font->get_string_size(p_text) : Size2();
-}
-
 } // namespace
+
+Size2 Button::_text_size(const Ref<Font> &p_font) const {
+	return p_font.is_valid() ? text_size_cache.get(*p_font, display_text) : Size2();
+}
 
 Button::Button(const String &p_text) {
 	set_mouse_filter(MOUSE_FILTER_STOP);
@@ -92,7 +92,7 @@ void Button::set_text_align(TextAlign p_align) {
 
 Size2 Button::get_minimum_size() const {
 	const Names &n = names();
-	Size2 m = text_size(get_font(n.font), display_text);
+	Size2 m = _text_size(get_font(n.font));
 	if (clip_text) {
 		m.width = 0;
 	}
@@ -210,9 +210,12 @@ void Button::_draw() {
 	}
 
 	const Ref<Font> font = get_font(n.font);
-	// The measuring and the drawing of the text below share one hold on the font's glyphs.
-	FontGlyphRun run(font.ptr());
-	const Ref<Texture> shown = get_shown_icon();
+	// The own icon is read in place; only a theme's is held here.
+	Ref<Texture> theme_icon;
+	if (icon.is_null()) {
+		theme_icon = get_shown_icon();
+	}
+	const Ref<Texture> &shown = icon.is_valid() ? icon : theme_icon;
 	const Size2 min = style_minimum(style);
 	const Point2 offset = style_offset(style);
 	const float hseparation = float(get_constant(n.hseparation));
@@ -235,7 +238,7 @@ void Button::_draw() {
 			Size2 available = size - offset * 2;
 			available.width -= hseparation + icon_shift;
 			if (!clip_text) {
-				available.width -= text_size(font, display_text).width;
+				available.width -= _text_size(font).width;
 			}
 			float w = tex_w * available.height / tex_h;
 			float h = available.height;
@@ -259,7 +262,7 @@ void Button::_draw() {
 		clip_width = gui_int(float(clip_width) - (inset_right + hseparation));
 	}
 
-	const Size2 text = text_size(font, display_text);
+	const Size2 text = _text_size(font);
 	Point2 text_pos((size.width - min.width - icon_advance - text.width - (inset_right - inset_left)) / 2,
 			(size.height - min.height - text.height) / 2);
 	switch (align) {

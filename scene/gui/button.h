@@ -6,6 +6,7 @@
 // buttons reserve room at either side through the content inset.
 
 #include "scene/gui/base_button.h"
+#include "scene/resources/font.h"
 
 class Texture;
 
@@ -27,7 +28,11 @@ private:
 	bool expand_icon = false;
 	bool clip_text = false;
 	TextAlign align = ALIGN_CENTER;
+	// The size of display_text in the font last asked: drawing and the minimum size
+	// both need it, every time, for a text and font that rarely change.
+	mutable FontStringSizeCache text_size_cache;
 
+	Size2 _text_size(const Ref<Font> &p_font) const;
 	void _draw();
 
 protected:

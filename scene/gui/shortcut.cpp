@@ -10,10 +10,6 @@ void ShortCut::set_shortcut(const Ref<InputEvent> &p_shortcut) {
 	emit_changed();
 }
 
-bool ShortCut::is_shortcut(const Ref<InputEvent> &p_event) const {
-	return shortcut.is_valid() && shortcut->shortcut_match(p_event);
-}
-
 String ShortCut::get_as_text() const {
 	return shortcut.is_valid() ? shortcut->as_text() : String("None");
 }

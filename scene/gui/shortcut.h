@@ -19,7 +19,10 @@ public:
 	void set_shortcut(const Ref<InputEvent> &p_shortcut);
 	Ref<InputEvent> get_shortcut() const { return shortcut; }
 	bool is_valid() const { return shortcut.is_valid(); }
-	bool is_shortcut(const Ref<InputEvent> &p_event) const;
+	// Inline: every button with a shortcut asks this of every unhandled event.
+	bool is_shortcut(const Ref<InputEvent> &p_event) const {
+		return shortcut.is_valid() && shortcut->shortcut_match(p_event);
+	}
 	String get_as_text() const;
 
 	ShortCut() = default;

@@ -11,6 +11,27 @@
 
 // ---- Font ----
 
+namespace {
+
+std::atomic<uint64_t> font_serials{ 0 };
+
+} // namespace
+
+std::atomic<uint64_t> Font::metrics_changes{ 0 };
+
+Font::Font() :
+		serial(font_serials.fetch_add(1, std::memory_order_relaxed) + 1) {}
+
+Size2 FontStringSizeCache::get(const Font &p_font, const String &p_text) {
+	const Font::MetricsStamp now = p_font.get_metrics_stamp();
+	if (!(now == stamp) || text != p_text) {
+		size = p_font.get_string_size(p_text);
+		stamp = now;
+		text = p_text;
+	}
+	return size;
+}
+
 void Font::register_methods() {
 	ClassDB::bind_method("draw", &Font::draw, Color(1, 1, 1, 1), -1, Color(1, 1, 1, 1));
 	ClassDB::bind_method("get_ascent", &Font::get_ascent);
@@ -177,6 +198,7 @@ void BitmapFont::add_kerning_pair(CharType p_first, CharType p_second, int p_amo
 	} else {
 		kerning_map[key] = p_amount;
 	}
+	metrics_changed();
 }
 
 int BitmapFont::get_kerning_pair(CharType p_first, CharType p_second) const {
@@ -199,6 +221,7 @@ void BitmapFont::add_char(CharType p_char, int p_texture_idx, const Rect2 &p_rec
 	c.offset = p_align;
 	c.advance = p_advance;
 	char_map.set(p_char, c);
+	metrics_changed();
 }
 
 Ref<Texture> BitmapFont::get_texture(int p_idx) const {
@@ -236,6 +259,7 @@ void BitmapFont::clear() {
 	textures.clear();
 	kerning_map.clear();
 	distance_field_hint = false;
+	metrics_changed();
 }
 
 void BitmapFont::set_fallback(const Ref<BitmapFont> &p_fallback) {
@@ -243,6 +267,7 @@ void BitmapFont::set_fallback(const Ref<BitmapFont> &p_fallback) {
 		ERR_FAIL_COND(fallback_child == this);
 	}
 	fallback = p_fallback;
+	metrics_changed();
 }
 
 float BitmapFont::draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next, const Color &p_modulate,
@@ -450,10 +475,10 @@ Error BitmapFont::create_from_fnt_file(FileAccess *f, const String &p_file) {
 			}
 		} else if (type == "common") {
 			if (keys.has("lineHeight")) {
-				height = float(keys["lineHeight"].to_int());
+				set_height(float(keys["lineHeight"].to_int()));
 			}
 			if (keys.has("base")) {
-				ascent = float(keys["base"].to_int());
+				set_ascent(float(keys["base"].to_int()));
 			}
 		} else if (type == "page") {
 			if (keys.has("file")) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -234,4 +235,51 @@ TEST_F(ButtonTest, ToolButtonStartsFlat) {
 	t->grab_focus();
 	EXPECT_EQ(drawn_commands(), (Calls{ "style focus [(0 0) (50 20)]" }));
 	EXPECT_EQ(pen(), Vector2(16, 14));
+}
+
+// The size of the text is kept between draws; a font changed behind the button's back
+// (the theme's font, its fallback, or the theme's entry) is measured afresh all the same.
+TEST_F(ButtonTest, TextSizeFollowsFontChangesNobodyAnnounces) {
+	const CharType snowman = 0x2603; // Not in the fixture font.
+	Ref<BitmapFont> fallback;
+	fallback.create_new();
+	fallback->set_height(16);
+	fallback->add_char(snowman, -1, Rect2(0, 0, 5, 16));
+	Ref<BitmapFont> other;
+	other.create_new();
+	other->set_height(18);
+	other->add_texture(font_page);
+	other->add_char('H', 0, Rect2(0, 0, 3, 18));
+	other->add_char('i', 0, Rect2(0, 0, 2, 18));
+
+	Button *b = text_button("");
+	b->set_text(String("Hi") + String(&snowman, 1));
+	// Style margins 4 + 6 and 2 + 2 around the text; the snowman measures nothing yet.
+	EXPECT_EQ(b->get_minimum_size(), Size2(26, 20));
+	draw();
+	EXPECT_EQ(pen(), Vector2(16, 14));
+
+	const struct {
+		const char *name;
+		std::function<void()> change;
+		Size2 minimum;
+		float pen_x;
+	} cases[] = {
+		{ "a wider glyph", [&] { font->add_char('H', 0, Rect2(0, 0, 8, 16), Size2(), 14); }, Size2(32, 20), 13 },
+		{ "a kerning pair", [&] { font->add_kerning_pair('H', 'i', 4); }, Size2(28, 20), 15 },
+		{ "a fallback", [&] { font->set_fallback(fallback); }, Size2(33, 20), 12 },
+		{ "the fallback's own glyph", [&] { fallback->add_char(snowman, -1, Rect2(0, 0, 9, 16)); }, Size2(37, 20), 10 },
+		{ "a taller line", [&] { font->set_height(20); }, Size2(37, 24), 10 },
+		{ "another font in the theme", [&] { theme->set_font("font", "Button", other); }, Size2(15, 22), 21 },
+		{ "a wider glyph of that font", [&] { other->add_char('i', 0, Rect2(0, 0, 12, 18)); }, Size2(25, 22), 16 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		c.change();
+		EXPECT_EQ(b->get_minimum_size(), c.minimum);
+		// Nothing told the button: a redraw for another reason places the text anew.
+		b->update();
+		draw();
+		EXPECT_EQ(pen().x, c.pen_x);
+	}
 }

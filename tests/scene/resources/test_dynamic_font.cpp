@@ -755,3 +755,49 @@ TEST_F(DynamicFontTest, AnInstanceLetGoOfDuringARunLeavesIt) {
 	});
 	probe.join();
 }
+
+// A kept measurement is current exactly while the font's stamp holds: every change to what
+// the font measures with moves the stamp, and the kept size then matches a fresh one.
+TEST_F(DynamicFontTest, EveryMetricsChangeMovesTheStamp) {
+	const char *const serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+	Ref<DynamicFont> f = font(data());
+	const String text = String::utf8("Wave \xE2\x82\xAC");
+	FontStringSizeCache cache;
+	const struct {
+		const char *name;
+		std::function<void()> change;
+		bool size_changes;
+	} cases[] = {
+		{ "size", [&] { f->set_size(20); }, true },
+		{ "character spacing", [&] { f->set_spacing(DynamicFont::SPACING_CHAR, 3); }, true },
+		{ "space spacing", [&] { f->set_spacing(DynamicFont::SPACING_SPACE, 2); }, true },
+		{ "top spacing", [&] { f->set_spacing(DynamicFont::SPACING_TOP, 1); }, true },
+		{ "a fallback", [&] { f->add_fallback(data(serif)); }, false },
+		{ "a replaced fallback", [&] { f->set_fallback(0, data()); }, false },
+		{ "a removed fallback", [&] { f->remove_fallback(0); }, false },
+		{ "another face", [&] { f->set_font_data(data(serif)); }, false },
+		{ "the oversampling", [&] {
+			 DynamicFontAtSize::global_oversampling = 2.0f;
+			 DynamicFont::refresh_oversampling();
+		 },
+				false },
+		{ "an outline", [&] { f->set_outline_size(1); }, false },
+		{ "the hinting of the face", [&] { f->get_font_data()->set_hinting(DynamicFontData::HINTING_NONE); }, false },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const Size2 before = cache.get(*f, text);
+		const Font::MetricsStamp stamp = f->get_metrics_stamp();
+		c.change();
+		EXPECT_FALSE(f->get_metrics_stamp() == stamp);
+		EXPECT_EQ(cache.get(*f, text), f->get_string_size(text));
+		if (c.size_changes) {
+			EXPECT_NE(cache.get(*f, text), before);
+		}
+	}
+	// Nothing changed: the stamp stays, and so does a font's own serial against another's.
+	const Font::MetricsStamp stamp = f->get_metrics_stamp();
+	f->get_string_size(text);
+	EXPECT_TRUE(f->get_metrics_stamp() == stamp);
+	EXPECT_NE(font(data())->get_metrics_stamp().serial, stamp.serial);
+}
