@@ -587,7 +587,8 @@ void Tween::_process_tweens(float p_delta) {
 					_write_value(o, data, value);
 				}
 			}
-			if (!Tween::_freed_during(self, destroyed_before)) {
+			// Unheard, the step signal needs no arguments made (the check again in _emit).
+			if (has_connections(tween_step_name) && !Tween::_freed_during(self, destroyed_before)) {
 				const Variant elapsed = data.elapsed;
 				const Variant *extra[2] = { &elapsed, &value };
 				_emit(tween_step_name, driven(), data, extra, 2);
