@@ -1,5 +1,6 @@
 #include "scene/animation/tween.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/class_db.h"
@@ -503,8 +504,8 @@ void Tween::_process_tweens(float p_delta) {
 
 	if (repeat && !interpolations.empty()) {
 		bool all = true;
-		for (const List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
-			all = all && E->get().finished;
+		for (const Interpolation &data : interpolations) {
+			all = all && data.finished;
 		}
 		if (all) {
 			reset_all();
@@ -515,8 +516,7 @@ void Tween::_process_tweens(float p_delta) {
 	}
 
 	bool all_finished = true;
-	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
-		Interpolation &data = E->get();
+	for (Interpolation &data : interpolations) {
 		all_finished = all_finished && data.finished;
 		if (!data.active || data.finished) {
 			continue;
@@ -587,7 +587,8 @@ void Tween::_process_tweens(float p_delta) {
 					_write_value(o, data, value);
 				}
 			}
-			if (!Tween::_freed_during(self, destroyed_before)) {
+			// Unheard, the step signal needs no arguments made (the check again in _emit).
+			if (has_connections(tween_step_name) && !Tween::_freed_during(self, destroyed_before)) {
 				const Variant elapsed = data.elapsed;
 				const Variant *extra[2] = { &elapsed, &value };
 				_emit(tween_step_name, driven(), data, extra, 2);
@@ -1018,8 +1019,7 @@ bool Tween::_matches(const Interpolation &p_data, const Object *p_object, const 
 
 bool Tween::reset(Object *p_object, const StringName &p_key) {
 	update_depth++;
-	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
-		Interpolation &data = E->get();
+	for (Interpolation &data : interpolations) {
 		if (!_matches(data, p_object, p_key)) {
 			continue;
 		}
@@ -1036,8 +1036,7 @@ bool Tween::reset(Object *p_object, const StringName &p_key) {
 
 bool Tween::reset_all() {
 	update_depth++;
-	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
-		Interpolation &data = E->get();
+	for (Interpolation &data : interpolations) {
 		data.elapsed = 0;
 		data.finished = false;
 		if (data.delay == 0) {
@@ -1049,9 +1048,9 @@ bool Tween::reset_all() {
 }
 
 bool Tween::stop(Object *p_object, const StringName &p_key) {
-	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
-		if (_matches(E->get(), p_object, p_key)) {
-			E->get().active = false;
+	for (Interpolation &data : interpolations) {
+		if (_matches(data, p_object, p_key)) {
+			data.active = false;
 		}
 	}
 	return true;
@@ -1059,17 +1058,17 @@ bool Tween::stop(Object *p_object, const StringName &p_key) {
 
 bool Tween::stop_all() {
 	set_active(false);
-	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
-		E->get().active = false;
+	for (Interpolation &data : interpolations) {
+		data.active = false;
 	}
 	return true;
 }
 
 bool Tween::resume(Object *p_object, const StringName &p_key) {
 	set_active(true);
-	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
-		if (_matches(E->get(), p_object, p_key)) {
-			E->get().active = true;
+	for (Interpolation &data : interpolations) {
+		if (_matches(data, p_object, p_key)) {
+			data.active = true;
 		}
 	}
 	return true;
@@ -1077,8 +1076,8 @@ bool Tween::resume(Object *p_object, const StringName &p_key) {
 
 bool Tween::resume_all() {
 	set_active(true);
-	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
-		E->get().active = true;
+	for (Interpolation &data : interpolations) {
+		data.active = true;
 	}
 	return true;
 }
@@ -1091,15 +1090,9 @@ bool Tween::remove(Object *p_object, const StringName &p_key) {
 		push_deferred(get_instance_id(), "remove", args, 2);
 		return true;
 	}
-	List<List<Interpolation>::Element *> matching;
-	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
-		if (_matches(E->get(), p_object, p_key)) {
-			matching.push_back(E);
-		}
-	}
-	for (List<List<Interpolation>::Element *>::Element *E = matching.front(); E; E = E->next()) {
-		interpolations.erase(E->get());
-	}
+	interpolations.erase(std::remove_if(interpolations.begin(), interpolations.end(),
+								 [&](const Interpolation &p_data) { return _matches(p_data, p_object, p_key); }),
+			interpolations.end());
 	return true;
 }
 
@@ -1110,9 +1103,9 @@ void Tween::_remove_by_uid(int p_uid) {
 		push_deferred(get_instance_id(), "_remove_by_uid", args, 1);
 		return;
 	}
-	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
-		if (E->get().uid == p_uid) {
-			interpolations.erase(E);
+	for (auto it = interpolations.begin(); it != interpolations.end(); ++it) {
+		if (it->uid == p_uid) {
+			interpolations.erase(it);
 			return;
 		}
 	}
@@ -1131,8 +1124,7 @@ bool Tween::remove_all() {
 
 bool Tween::seek(float p_time) {
 	update_depth++;
-	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
-		Interpolation &data = E->get();
+	for (Interpolation &data : interpolations) {
 		data.elapsed = p_time;
 		if (p_time < data.delay) {
 			data.finished = false;
@@ -1155,8 +1147,8 @@ bool Tween::seek(float p_time) {
 
 float Tween::tell() const {
 	float pos = 0;
-	for (const List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
-		pos = MAX(pos, E->get().elapsed);
+	for (const Interpolation &data : interpolations) {
+		pos = MAX(pos, data.elapsed);
 	}
 	return pos;
 }
@@ -1166,8 +1158,8 @@ float Tween::get_runtime() const {
 		return INFINITY;
 	}
 	float runtime = 0;
-	for (const List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
-		runtime = MAX(runtime, E->get().delay + E->get().duration);
+	for (const Interpolation &data : interpolations) {
+		runtime = MAX(runtime, data.delay + data.duration);
 	}
 	return runtime / speed_scale;
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/list.h"
 #include "core/node_path.h"
@@ -90,7 +91,7 @@ private:
 		Variant args[5];
 	};
 
-	// Owns a detail; a copy owns a copy of it.
+	// Owns a detail; a copy owns a copy of it, a move takes it over.
 	class DetailHolder {
 		std::unique_ptr<Detail> detail = std::make_unique<Detail>();
 
@@ -98,10 +99,12 @@ private:
 		DetailHolder() = default;
 		DetailHolder(const DetailHolder &p_other) :
 				detail(std::make_unique<Detail>(*p_other.detail)) {}
+		DetailHolder(DetailHolder &&) noexcept = default;
 		DetailHolder &operator=(const DetailHolder &p_other) {
 			*detail = *p_other.detail;
 			return *this;
 		}
+		DetailHolder &operator=(DetailHolder &&) noexcept = default;
 		Detail *operator->() { return detail.get(); }
 		const Detail *operator->() const { return detail.get(); }
 		Detail &operator*() { return *detail; }
@@ -140,7 +143,10 @@ private:
 	float speed_scale = 1;
 	int update_depth = 0;
 	int uid = 0;
-	List<Interpolation> interpolations;
+	// In the order they were appended, side by side: the frame step walks them all every
+	// frame. Appended and removed only while no walk is under way (update_depth 0), so a
+	// walk may hold on to a record while user code runs.
+	std::vector<Interpolation> interpolations;
 	List<PendingCall> pending_calls;
 	// The records' keys, one list for each key however many records drive it.
 	SharedSubnames shared_keys;

@@ -505,4 +505,126 @@ TEST_F(AnimationSamplingTest, SamplesFollowEveryKeyEdit) {
 	same_as_whole("stored out of order");
 }
 
+// What a sample reads of a track is kept apart from the track, by track number: every
+// change of a key, a setting or the tracks' order must reach it.
+TEST_F(AnimationSamplingTest, SamplesFollowValuesSettingsAndTrackOrder) {
+	const Ref<Animation> a = make();
+	a->set_length(2.0f);
+	a->add_track(Animation::TYPE_VALUE);
+	a->track_insert_key(0, 0.0f, 0.0f);
+	a->track_insert_key(0, 1.0f, 10.0f);
+	auto at = [&](int p_track, float p_time) { return a->value_track_interpolate(p_track, p_time); };
+	EXPECT_EQ(float(at(0, 0.25f)), 2.5f);
+
+	a->track_set_key_value(0, 1, 20.0f);
+	EXPECT_EQ(float(at(0, 0.25f)), 5.0f) << "a new value";
+	a->track_set_key_transition(0, 0, 0.0f);
+	EXPECT_EQ(float(at(0, 0.25f)), 0.0f) << "transition 0 holds the key";
+	a->track_set_key_transition(0, 0, 1.0f);
+
+	a->track_set_key_value(0, 0, Vector2(0, 0));
+	a->track_set_key_value(0, 1, Vector2(4, 8));
+	ASSERT_EQ(at(0, 0.25f).get_type(), Variant::VECTOR2) << "no longer float keys";
+	EXPECT_EQ(Vector2(at(0, 0.25f)), Vector2(1, 2));
+	a->track_set_key_value(0, 0, 0.0f);
+	a->track_set_key_value(0, 1, 20.0f);
+	EXPECT_EQ(float(at(0, 0.25f)), 5.0f) << "float keys again";
+
+	a->value_track_set_update_mode(0, Animation::UPDATE_DISCRETE);
+	EXPECT_EQ(float(at(0, 0.25f)), 0.0f) << "discrete";
+	EXPECT_EQ(a->value_track_get_update_mode(0), Animation::UPDATE_DISCRETE);
+	a->value_track_set_update_mode(0, Animation::UPDATE_CONTINUOUS);
+	a->track_set_interpolation_type(0, Animation::INTERPOLATION_NEAREST);
+	EXPECT_EQ(float(at(0, 0.25f)), 0.0f) << "nearest";
+	a->track_set_interpolation_type(0, Animation::INTERPOLATION_LINEAR);
+
+	a->set_loop(true);
+	EXPECT_EQ(float(at(0, 1.5f)), 10.0f) << "wrapping round to the first key";
+	a->track_set_interpolation_loop_wrap(0, false);
+	EXPECT_EQ(float(at(0, 1.5f)), 20.0f) << "without the wrap";
+	a->set_loop(false);
+	a->track_set_enabled(0, false);
+	EXPECT_FALSE(a->track_is_enabled(0));
+	a->track_set_enabled(0, true);
+
+	// Another track in front, then swapped, then the first removed.
+	ASSERT_EQ(a->add_track(Animation::TYPE_BEZIER, 0), 0);
+	a->bezier_track_insert_key(0, 0.0f, 7.0f);
+	EXPECT_EQ(a->track_get_type(0), Animation::TYPE_BEZIER);
+	EXPECT_EQ(float(at(1, 0.25f)), 5.0f);
+	EXPECT_EQ(a->track_get_key_count(0), 1);
+	EXPECT_EQ(a->track_get_key_count(1), 2);
+	a->track_swap(0, 1);
+	EXPECT_EQ(float(at(0, 0.25f)), 5.0f);
+	EXPECT_EQ(a->bezier_track_interpolate(1, 0.25f), 7.0f);
+	a->track_move_to(0, 2);
+	EXPECT_EQ(a->track_get_type(0), Animation::TYPE_BEZIER);
+	a->remove_track(0);
+	EXPECT_EQ(a->track_get_type(0), Animation::TYPE_VALUE);
+	a->track_remove_key(0, 1);
+	EXPECT_EQ(a->track_get_key_count(0), 1);
+	EXPECT_EQ(float(at(0, 0.25f)), 0.0f);
+	a->clear();
+	EXPECT_EQ(a->get_track_count(), 0);
+}
+
+// Playback samples a track at times close to the last one; whatever the order of the
+// samples, each must find the key a search from scratch finds, also where keys lie
+// within the search's tolerance of the time and where a stored list is out of order.
+TEST_F(AnimationSamplingTest, SuccessiveSamplesFindTheKeysOfAFreshSearch) {
+	auto stored = [](std::initializer_list<float> p_times) {
+		Dictionary keys;
+		PoolRealArray times;
+		PoolRealArray transitions;
+		Array values;
+		for (float t : p_times) {
+			times.push_back(t);
+			transitions.push_back(1.0f);
+			values.push_back(float(values.size()));
+		}
+		keys["times"] = times;
+		keys["transitions"] = transitions;
+		keys["values"] = values;
+		return keys;
+	};
+	auto discrete = [](const Dictionary &p_keys) {
+		Ref<Animation> a = make();
+		a->set_length(4.0f);
+		a->add_track(Animation::TYPE_VALUE);
+		a->set("tracks/0/keys", p_keys);
+		// Nearest: the sample is the value of the key found, its index.
+		a->value_track_set_update_mode(0, Animation::UPDATE_DISCRETE);
+		return a;
+	};
+	std::vector<float> times;
+	for (float t = -0.5f; t < 4.0f; t += 0.0625f) {
+		times.push_back(t);
+	}
+	for (float near : { 1.0f, 1.00002f, 3.0f }) {
+		for (float d : { -0.00003f, -0.00001f, -0.000005f, 0.0f, 0.000005f, 0.00001f, 0.000015f, 0.00003f }) {
+			times.push_back(near + d);
+		}
+	}
+	std::vector<float> backwards(times.rbegin(), times.rend());
+	std::vector<float> jumps;
+	for (size_t i = 0; i < times.size(); i++) {
+		jumps.push_back(times[(i * 37) % times.size()]);
+	}
+	const Dictionary lists[] = {
+		stored({ 0.0f, 1.0f, 1.00002f, 2.0f, 3.0f }),
+		stored({ 0.0f, 2.0f, 1.0f, 3.0f, 0.5f }),
+		stored({ 0.5f, 0.5f, 1.0f, 1.0f, 3.0f }),
+	};
+	for (const Dictionary &keys : lists) {
+		const Ref<Animation> a = discrete(keys);
+		for (const std::vector<float> *order : { &times, &backwards, &jumps }) {
+			for (float t : *order) {
+				const float fresh = float(discrete(keys)->value_track_interpolate(0, t));
+				ASSERT_EQ(float(a->value_track_interpolate(0, t)), fresh)
+						<< t << " in " << String(Variant(keys)).utf8().get_data();
+			}
+		}
+	}
+}
+
 } // namespace
