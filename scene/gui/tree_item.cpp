@@ -13,10 +13,7 @@
 
 // ---- Cell helpers ----
 
-const TreeItem::CellExtra &TreeItem::Cell::default_extra() {
-	static const CellExtra defaults;
-	return defaults;
-}
+const TreeItem::CellExtra TreeItem::Cell::default_extra;
 
 Size2 TreeItem::Cell::get_icon_size() const {
 	const Ref<Texture> &icon = extra().icon;
