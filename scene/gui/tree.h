@@ -133,7 +133,8 @@ public:
 	// any others beside it, so that an item of a one-column tree is a single allocation.
 	class CellList {
 		Cell first;
-		std::vector<Cell> rest;
+		// The cells after the first, as many as count - 1.
+		std::unique_ptr<Cell[]> rest;
 		int count = 0;
 
 	public:
@@ -144,11 +145,19 @@ public:
 		void resize(int p_size) {
 			if (p_size <= 0) {
 				first = Cell();
-				rest.clear();
+				rest.reset();
 				count = 0;
 				return;
 			}
-			rest.resize(size_t(p_size - 1));
+			if (p_size == count) {
+				return;
+			}
+			std::unique_ptr<Cell[]> cells(p_size > 1 ? new Cell[size_t(p_size - 1)] : nullptr);
+			const int kept = MIN(count, p_size) - 1;
+			for (int i = 0; i < kept; i++) {
+				cells[size_t(i)] = std::move(rest[size_t(i)]);
+			}
+			rest = std::move(cells);
 			count = p_size;
 		}
 	};
