@@ -345,6 +345,62 @@ void BM_DrawPageGlyphsStraightToTheServer(benchmark::State &state) {
 }
 BENCHMARK(BM_DrawPageGlyphsStraightToTheServer)->Unit(benchmark::kMicrosecond);
 
+// Beside the reference, not instead of it: the page's glyph rectangles and the underlines
+// the label draws under its underlined words (a line per word, trailing spaces included,
+// drawn by every label that shows underlined text), in the label's order, straight to the
+// server. What the label adds to this is its glyph lookups in the font and its layout walk.
+void BM_DrawPageGlyphsAndUnderlinesStraightToTheServer(benchmark::State &state) {
+	Rig &r = rig();
+	scroll_to_middle(r);
+	struct Line {
+		Vector2 from;
+		Vector2 to;
+		Color color;
+		float width;
+		bool antialiased;
+	};
+	struct Drawn {
+		bool is_line;
+		Glyph glyph;
+		Line line;
+	};
+	std::vector<Drawn> drawn;
+	const RID item_rid = r.label->get_canvas_item();
+	{
+		const VisualServerCanvas::Item *item = VSG::canvas->canvas_item_owner.getornull(item_rid);
+		for (uint32_t i = 0; i < item->commands.size(); i++) {
+			const RasterizerCanvas::Item::Command *c = item->commands[i];
+			if (c->type == RasterizerCanvas::Item::Command::TYPE_RECT) {
+				const auto *rect = static_cast<const RasterizerCanvas::Item::CommandRect *>(c);
+				drawn.push_back(Drawn{ false, Glyph{ rect->rect, rect->texture, rect->source, rect->modulate }, Line() });
+			} else if (c->type == RasterizerCanvas::Item::Command::TYPE_LINE) {
+				const auto *line = static_cast<const RasterizerCanvas::Item::CommandLine *>(c);
+				drawn.push_back(Drawn{ true, Glyph(), Line{ line->from, line->to, line->color, line->width, line->antialiased } });
+			}
+		}
+	}
+	int lines = 0;
+	for (const Drawn &d : drawn) {
+		lines += d.is_line ? 1 : 0;
+	}
+	for (auto _ : state) {
+		r.vs->canvas_item_clear(item_rid);
+		for (const Drawn &d : drawn) {
+			if (d.is_line) {
+				r.vs->canvas_item_add_line(item_rid, d.line.from, d.line.to, d.line.color, d.line.width, d.line.antialiased);
+			} else {
+				r.vs->canvas_item_add_texture_rect_region(item_rid, d.glyph.rect, d.glyph.texture, d.glyph.source, d.glyph.modulate,
+						false, RID(), false);
+			}
+		}
+	}
+	state.counters["glyphs"] = double(drawn.size() - size_t(lines));
+	state.counters["lines"] = double(lines);
+	r.label->update();
+	r.queue->flush();
+}
+BENCHMARK(BM_DrawPageGlyphsAndUnderlinesStraightToTheServer)->Unit(benchmark::kMicrosecond);
+
 // Beside the reference, not instead of it: the page's characters drawn through the
 // font's own per-character draw, which the label cannot bypass, wrapped greedily at the
 // same width from the first paragraph the label draws.

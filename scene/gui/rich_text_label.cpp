@@ -234,7 +234,9 @@ void RichTextLabel::add_text(const String &p_text) {
 	const CharType *chars = p_text.ptr();
 	while (pos < len) {
 		int end = pos;
+		bool tab = false;
 		while (end < len && chars[end] != '\n') {
+			tab = tab || chars[end] == '\t';
 			end++;
 		}
 		const bool ends_line = end < len;
@@ -242,11 +244,14 @@ void RichTextLabel::add_text(const String &p_text) {
 			const String run = (pos == 0 && !ends_line) ? p_text : p_text.substr(pos, end - pos);
 			Item *last = current_item->last_child;
 			if (last && last->type == ITEM_TEXT) {
-				static_cast<ItemText *>(last)->text += run;
+				ItemText *t = static_cast<ItemText *>(last);
+				t->text += run;
+				t->has_tab = t->has_tab || tab;
 				invalidate_last_line(main_frame);
 			} else {
 				ItemText *t = new_object<ItemText>();
 				t->text = run;
+				t->has_tab = tab;
 				append_item(t);
 			}
 		}

@@ -138,6 +138,9 @@ public:
 
 	struct ItemText : Item {
 		String text;
+		// Whether text holds a tab, kept with every change of text: drawing splits runs
+		// only where one is.
+		bool has_tab = false;
 		ItemText() :
 				Item(ITEM_TEXT) {}
 	};
@@ -385,7 +388,17 @@ public:
 	static Color find_color(Item *p_item, const Color &p_default);
 	Align find_align(Item *p_item) const;
 	int find_margin(Item *p_item, const Ref<Font> &p_base_font) const;
-	static void fetch_effect_stack(Item *p_item, LocalArray<ItemFX *> &r_stack);
+	// What reaches an item from itself and its ancestors, found in one walk up: the
+	// nearest fade item, whether an underline, meta or strikethrough item encloses it, and
+	// its effects nearest first.
+	struct TextStyle {
+		ItemFade *fade = nullptr;
+		bool underline = false;
+		bool meta = false;
+		bool strikethrough = false;
+		LocalArray<ItemFX *> effects;
+	};
+	static void fetch_text_style(Item *p_item, TextStyle &r_style);
 
 	// Applies the built-in effects of the stack (nearest first) to one character at x
 	// (the character's x plus the origin's).

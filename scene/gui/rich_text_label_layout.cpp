@@ -78,16 +78,34 @@ int RichTextLabel::find_margin(Item *p_item, const Ref<Font> &p_base_font) const
 	return gui_int(margin);
 }
 
-void RichTextLabel::fetch_effect_stack(Item *p_item, LocalArray<ItemFX *> &r_stack) {
-	r_stack.clear();
+void RichTextLabel::fetch_text_style(Item *p_item, TextStyle &r_style) {
+	r_style.fade = nullptr;
+	r_style.underline = false;
+	r_style.meta = false;
+	r_style.strikethrough = false;
+	r_style.effects.clear();
 	for (Item *it = p_item; it; it = it->parent) {
 		switch (it->type) {
+			case ITEM_FADE:
+				if (!r_style.fade) {
+					r_style.fade = static_cast<ItemFade *>(it);
+				}
+				break;
+			case ITEM_UNDERLINE:
+				r_style.underline = true;
+				break;
+			case ITEM_META:
+				r_style.meta = true;
+				break;
+			case ITEM_STRIKETHROUGH:
+				r_style.strikethrough = true;
+				break;
 			case ITEM_SHAKE:
 			case ITEM_WAVE:
 			case ITEM_TORNADO:
 			case ITEM_RAINBOW:
 			case ITEM_CUSTOMFX:
-				r_stack.push_back(static_cast<ItemFX *>(it));
+				r_style.effects.push_back(static_cast<ItemFX *>(it));
 				break;
 			default:
 				break;
@@ -524,7 +542,8 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 		return f;
 	};
 
-	LocalArray<ItemFX *> fx_stack;
+	TextStyle style;
+	const LocalArray<ItemFX *> &fx_stack = style.effects;
 	uint32_t word_index = 0;
 	const uint32_t known_words = !cache && l.words_width == p_width ? l.words.size() : 0;
 	Item *next = nullptr;
@@ -532,10 +551,10 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 		switch (it->type) {
 			case ITEM_TEXT: {
 				ItemText *text = static_cast<ItemText *>(it);
+				fetch_text_style(it, style);
 				const Ref<Font> font = item_font(it);
 				const int ascent = gui_int(font->get_ascent());
 				const int descent = gui_int(font->get_descent());
-				fetch_effect_stack(it, fx_stack);
 				const int first_char = p_char_count;
 				Color color;
 				bool underline = false;
@@ -543,15 +562,19 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 				ItemFade *fade = nullptr;
 				if (draw) {
 					color = find_color(it, p_base_color);
-					underline = find_ancestor<Item>(it, ITEM_UNDERLINE) || (meta_underlined && find_ancestor<Item>(it, ITEM_META));
-					strikethrough = !underline && find_ancestor<Item>(it, ITEM_STRIKETHROUGH);
-					fade = find_ancestor<ItemFade>(it, ITEM_FADE);
+					underline = style.underline || (meta_underlined && style.meta);
+					strikethrough = !underline && style.strikethrough;
+					fade = style.fade;
 				} else if (cache) {
 					l.character_count += text->text.length();
 				}
 				found_char = 0;
 				bool custom_enabled = true;
 				GlyphBatchDrawer drawer(font, Color(1, 1, 1, 1));
+				// No script runs for an item without effects, so what decides this stays
+				// the same over the item.
+				const bool plain = draw && !selection.active && fx_stack.size() == 0 && !fade && visible_characters < 0 &&
+						!(p_font_color_shadow.a > 0);
 
 				const CharType *c = text->text.ptr();
 				const int len = text->text.length();
@@ -613,10 +636,16 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 						int word_pen = -hidden;
 						int i = ofs;
 						// Characters no selection, effect, fade, limit or shadow touches go to
-						// the drawer in runs between tabs, drawn as one by one below.
-						if (draw && !selection.active && fx_stack.size() == 0 && !fade && visible_characters < 0 &&
-								!(p_font_color_shadow.a > 0)) {
+						// the drawer as one run, or runs between tabs when the text has any;
+						// the others are drawn one by one below.
+						if (plain) {
 							const Point2 origin(p_ofs.x, p_ofs.y + float(r_y + cached_row_height - row_descent));
+							if (!text->has_tab) {
+								drawer.draw_chars_whole_pixels(ci, origin, fill_ofs + pen + word_pen, c + ofs, end - ofs, end < len ? c[end] : 0, color);
+								p_char_count += end - ofs;
+								blank = false;
+								i = end;
+							}
 							while (i < end) {
 								int j = i;
 								while (j < end && c[j] != '\t') {

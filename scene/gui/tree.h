@@ -12,6 +12,7 @@
 // first child and its next sibling, and freeing an item frees its subtree and clears the
 // tree's references to it.
 
+#include <memory>
 #include <vector>
 
 #include "core/math/rect2.h"
@@ -57,36 +58,70 @@ public:
 		String tooltip;
 	};
 
-	struct Cell {
-		TreeCellMode mode = CELL_MODE_STRING;
+	// The fields of a cell that most cells keep at their defaults: icon, suffix, range,
+	// colours, metadata, tooltip, custom drawing and buttons.
+	struct CellExtra {
 		Ref<Texture> icon;
 		Rect2i icon_region;
-		String text;
 		String suffix;
 		double min = 0;
 		double max = 100;
 		double step = 1;
 		double val = 0;
 		int icon_max_w = 0;
-		bool expr = false;
-		bool checked = false;
-		bool editable = false;
-		bool selected = false;
-		bool selectable = true;
-		bool custom_color = false;
 		Color color = Color(0, 0, 0, 1);
-		bool custom_bg_color = false;
-		bool bg_outline = false;
 		Color bg_color = Color(0, 0, 0, 1);
-		bool custom_button = false;
-		bool expand_right = false;
 		Color icon_color = Color(1, 1, 1, 1);
-		TextAlign text_align = ALIGN_LEFT;
 		Variant meta;
 		String tooltip;
 		ObjectID custom_draw_obj = 0;
 		StringName custom_draw_callback;
 		Vector<CellButton> buttons;
+		bool expr = false;
+	};
+
+	struct Cell {
+		TreeCellMode mode = CELL_MODE_STRING;
+		TextAlign text_align = ALIGN_LEFT;
+		bool checked = false;
+		bool editable = false;
+		bool selected = false;
+		bool selectable = true;
+		bool custom_color = false;
+		bool custom_bg_color = false;
+		bool bg_outline = false;
+		bool custom_button = false;
+		bool expand_right = false;
+		String text;
+
+	private:
+		// Made on the first write of one of its fields; while there is none, every one of
+		// them reads as its default. A copied cell gets its own.
+		struct ExtraBox {
+			std::unique_ptr<CellExtra> ptr;
+			ExtraBox() {}
+			ExtraBox(const ExtraBox &p_other) :
+					ptr(p_other.ptr ? new CellExtra(*p_other.ptr) : nullptr) {}
+			ExtraBox(ExtraBox &&p_other) noexcept = default;
+			ExtraBox &operator=(const ExtraBox &p_other) {
+				if (this != &p_other) {
+					ptr.reset(p_other.ptr ? new CellExtra(*p_other.ptr) : nullptr);
+				}
+				return *this;
+			}
+			ExtraBox &operator=(ExtraBox &&p_other) noexcept = default;
+		} extra_box;
+		static const CellExtra default_extra;
+
+	public:
+		const CellExtra &extra() const { return extra_box.ptr ? *extra_box.ptr : default_extra; }
+		CellExtra &edit() {
+			if (!extra_box.ptr) {
+				extra_box.ptr.reset(new CellExtra);
+			}
+			return *extra_box.ptr;
+		}
+		bool has_extra() const { return extra_box.ptr != nullptr; }
 
 		// The size the icon is drawn at before any width limit.
 		Size2 get_icon_size() const;
@@ -98,7 +133,8 @@ public:
 	// any others beside it, so that an item of a one-column tree is a single allocation.
 	class CellList {
 		Cell first;
-		std::vector<Cell> rest;
+		// The cells after the first, as many as count - 1.
+		std::unique_ptr<Cell[]> rest;
 		int count = 0;
 
 	public:
@@ -109,11 +145,19 @@ public:
 		void resize(int p_size) {
 			if (p_size <= 0) {
 				first = Cell();
-				rest.clear();
+				rest.reset();
 				count = 0;
 				return;
 			}
-			rest.resize(size_t(p_size - 1));
+			if (p_size == count) {
+				return;
+			}
+			std::unique_ptr<Cell[]> cells(p_size > 1 ? new Cell[size_t(p_size - 1)] : nullptr);
+			const int kept = MIN(count, p_size) - 1;
+			for (int i = 0; i < kept; i++) {
+				cells[size_t(i)] = std::move(rest[size_t(i)]);
+			}
+			rest = std::move(cells);
 			count = p_size;
 		}
 	};

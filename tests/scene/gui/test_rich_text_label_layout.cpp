@@ -117,6 +117,13 @@ TEST_F(RichTextLayoutTest, DrawnGlyphsFollowFillTabsAndIndents) {
 	l->add_text("a\tb");
 	draw();
 	EXPECT_EQ(pens(), "a@0,12 b@40,12"); // The tab is 4 spaces of 8 and draws nothing.
+	// A tab that arrives by merging into a drawn text item is still a tab.
+	l->clear();
+	l->add_text("a");
+	draw();
+	l->add_text("\tb");
+	draw();
+	EXPECT_EQ(pens(), "a@0,12 b@40,12");
 
 	l->clear();
 	l->push_indent(1);

@@ -100,6 +100,26 @@ TEST_F(TreeNodeTest, SetColumnsResizesEveryItemsCells) {
 		EXPECT_EQ(it->get_text(2), String());
 		EXPECT_TRUE(it->is_selectable(2));
 	}
+	// Values set in the cells stay with their own cells while the cells around them grow
+	// and move, and cells made again after a shrink start from the defaults.
+	a->set_tooltip(1, "tip");
+	a->set_range_config(2, -5, 5, 0.5);
+	a->set_metadata(2, 7);
+	a->set_custom_color(1, Color(1, 0, 0, 1));
+	t->set_columns(9);
+	EXPECT_EQ(a->get_tooltip(1), String("tip"));
+	EXPECT_EQ(a->get_custom_color(1), Color(1, 0, 0, 1));
+	EXPECT_EQ(int(a->get_metadata(2)), 7);
+	EXPECT_EQ(double(a->get_range_config(2)["min"]), -5.0);
+	EXPECT_EQ(r->get_tooltip(1), String());
+	EXPECT_EQ(double(a->get_range_config(8)["max"]), 100.0);
+	t->set_columns(2);
+	t->set_columns(3);
+	EXPECT_EQ(a->get_tooltip(1), String("tip"));
+	EXPECT_EQ(a->get_metadata(2).get_type(), Variant::NIL);
+	EXPECT_EQ(double(a->get_range_config(2)["step"]), 1.0);
+	deep->set_cell_mode(2, TreeItem::CELL_MODE_RANGE);
+	EXPECT_EQ(double(deep->get_range_config(2)["max"]), 100.0);
 	deep->select(2);
 	EXPECT_EQ(t->get_selected_column(), 2);
 	t->set_columns(1);
