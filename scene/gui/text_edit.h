@@ -77,13 +77,16 @@ public:
 		// Lets the edits skip their scan for breakpoints to announce when there are none.
 		int breakpoint_count = 0;
 		int hidden_count = 0;
-		// How many lines have each measured width, so that the widest is known without
-		// visiting every line; after invalidate_widths every line is measured again first.
-		mutable std::map<int, int> width_counts;
+		// The widest measured width and how many lines have it, so that the widest is
+		// known without visiting every line. When the last line of that width goes (or
+		// after invalidate_widths) the next query looks at every line once.
+		mutable int max_width = 0;
+		mutable int max_width_count = 0;
 		mutable bool widths_stale = false;
 
 		void _measure(int p_line) const;
-		void _count_width(int p_width, int p_delta) const;
+		void _count_width(int p_width) const;
+		void _uncount_width(int p_width) const;
 		void _forget_lines(int p_from, int p_count);
 
 	public:
@@ -103,7 +106,8 @@ public:
 		const String &operator[](int p_line) const { return lines[p_line].data; }
 		void set(int p_line, const String &p_text);
 		void insert(int p_at, const String &p_text);
-		void insert_lines(int p_at, const String *p_texts, int p_count);
+		// Inserts p_count lines, taking their texts from p_texts (left empty).
+		void insert_lines(int p_at, String *p_texts, int p_count);
 		void remove(int p_line);
 		void remove_range(int p_from, int p_count);
 		void clear();
@@ -322,7 +326,7 @@ private:
 	PopupMenu *menu = nullptr;
 
 	// Signals and the theme.
-	void _schedule_change(bool &r_pending, const StringName &p_method);
+	void _schedule_change(bool &r_pending, const char *p_method);
 	void _reschedule_pending();
 	void _add_menu_item(const char *p_label, int p_id, uint32_t p_accel);
 
@@ -338,6 +342,8 @@ private:
 
 	// Rows and scrolling.
 	int _row_height() const;
+	double _rows_fraction(int p_area_height) const;
+	void _keep_cursor_visible(const int *p_caret_x);
 	int _visible_width() const;
 	void _scroll_moved_body();
 	void _adjust_x_offset(int p_x, int p_visible_width);

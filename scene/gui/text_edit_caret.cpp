@@ -48,7 +48,11 @@ int TextEdit::visible_row_count() const {
 }
 
 double TextEdit::visible_rows_fraction() const {
-	const double t = double(text_area_height()) / double(_row_height());
+	return _rows_fraction(text_area_height());
+}
+
+double TextEdit::_rows_fraction(int p_area_height) const {
+	const double t = double(p_area_height) / double(_row_height());
 	const double f = t - std::floor(t);
 	return f < 0.001 ? 0.999 : 1.0 - f;
 }
@@ -281,7 +285,9 @@ void TextEdit::cursor_set_column(int p_column, bool p_adjust_viewport) {
 	caret.column = column;
 	caret.preferred_x = get_column_x_offset_for_line(caret.column, caret.line);
 	if (p_adjust_viewport) {
-		keep_cursor_visible();
+		// Unwrapped, the offset just measured is the one the view needs.
+		const int x = caret.preferred_x;
+		_keep_cursor_visible(wrap_enabled ? nullptr : &x);
 	}
 	_schedule_change(cursor_changed_pending, "_cursor_changed_emit");
 }
@@ -296,24 +302,38 @@ void TextEdit::_adjust_x_offset(int p_x, int p_visible_width) {
 }
 
 void TextEdit::keep_cursor_visible() {
+	_keep_cursor_visible(nullptr);
+}
+
+// p_caret_x is the caret column's x in its unwrapped line when the caller has just
+// measured it, null when not; it is used only while nothing else has run since.
+void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	smooth_scroll_running = false;
 	minimap_pressed = false;
 
+	// Nothing below changes the view before the scroll value is set, so the view is
+	// measured once.
+	const int area_height = text_area_height();
+	const int rows_in_view = area_height / _row_height();
 	const int caret_row = get_line_wrap_index_at_col(caret.line, caret.column);
 	const int first = first_visible_line();
 	int last_wrap = 0;
-	const int last = last_fully_visible_line(&last_wrap);
+	const int last = CLAMP(first + num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap) - 1, 0,
+			text.size() - 1);
 
 	if (caret.line < first || (caret.line == first && caret_row < caret.first_wrap)) {
 		set_v_scroll(scroll_position_for_line(caret.line, caret_row));
+		// Whoever listens to the scroll bar may have moved the caret or edited the text.
+		p_caret_x = nullptr;
 	} else if (caret.line > last || (caret.line == last && caret_row > last_wrap)) {
 		int w = 0;
-		const int n = num_lines_from_rows(caret.line, caret_row, -visible_row_count() - 1, w);
-		set_v_scroll(scroll_position_for_line(caret.line - n + 1, w) + visible_rows_fraction());
+		const int n = num_lines_from_rows(caret.line, caret_row, -rows_in_view - 1, w);
+		set_v_scroll(scroll_position_for_line(caret.line - n + 1, w) + _rows_fraction(area_height));
+		p_caret_x = nullptr;
 	}
 
 	if (!wrap_enabled) {
-		const int x = text.column_x_offset(caret.column, text[caret.line]);
+		const int x = p_caret_x ? *p_caret_x : text.column_x_offset(caret.column, text[caret.line]);
 		_adjust_x_offset(x, _visible_width());
 	} else {
 		caret.x_offset = 0;

@@ -70,18 +70,29 @@ void TextEdit::LineStore::clear() {
 	lines.clear();
 	breakpoint_count = 0;
 	hidden_count = 0;
-	width_counts.clear();
+	max_width = 0;
+	max_width_count = 0;
 	widths_stale = false;
 }
 
-void TextEdit::LineStore::_count_width(int p_width, int p_delta) const {
-	if (p_width == -1) {
+void TextEdit::LineStore::_count_width(int p_width) const {
+	if (p_width == -1 || widths_stale) {
 		return;
 	}
-	int &count = width_counts[p_width];
-	count += p_delta;
-	if (count <= 0) {
-		width_counts.erase(p_width);
+	if (p_width > max_width || max_width_count == 0) {
+		max_width = p_width;
+		max_width_count = 1;
+	} else if (p_width == max_width) {
+		max_width_count++;
+	}
+}
+
+void TextEdit::LineStore::_uncount_width(int p_width) const {
+	if (p_width == -1 || widths_stale || p_width != max_width) {
+		return;
+	}
+	if (--max_width_count == 0) {
+		widths_stale = true;
 	}
 }
 
@@ -93,17 +104,42 @@ int TextEdit::LineStore::tab_width() const {
 	return font.is_valid() ? int(font->get_char_size(' ', 0).width * float(indent_size)) : 0;
 }
 
-// A tab reaches the next tab stop after p_pos; without a measurable tab stop (no font,
-// or a zero-width space) it takes no room rather than dividing by zero.
+namespace {
+
+// The font's measures for one walk along a row: the tab stop is asked for once, at the
+// first tab, and plain ASCII comes from the font's advance table when it offers one.
+struct AdvanceWalk {
+	const TextEdit::LineStore &store;
+	const Font *font;
+	const int32_t *ascii;
+	int tab = -1;
+
+	explicit AdvanceWalk(const TextEdit::LineStore &p_store) :
+			store(p_store), font(p_store.get_font().ptr()), ascii(font ? font->get_ascii_advances() : nullptr) {}
+
+	// A tab reaches the next tab stop after p_pos; without a measurable tab stop (no
+	// font, or a zero-width space) it takes no room rather than dividing by zero.
+	int advance(CharType p_c, CharType p_next, int p_pos) {
+		if (!font) {
+			return 0;
+		}
+		if (p_c == '\t') {
+			if (tab < 0) {
+				tab = store.tab_width();
+			}
+			return tab > 0 ? tab - (p_pos % tab) : 0;
+		}
+		if (ascii && p_c >= 0 && p_c < 128) {
+			return ascii[p_c];
+		}
+		return int(font->get_char_size(p_c, p_next).width);
+	}
+};
+
+} // namespace
+
 int TextEdit::LineStore::char_advance(CharType p_c, CharType p_next, int p_pos) const {
-	if (!font.is_valid()) {
-		return 0;
-	}
-	if (p_c == '\t') {
-		const int tab = tab_width();
-		return tab > 0 ? tab - (p_pos % tab) : 0;
-	}
-	return int(font->get_char_size(p_c, p_next).width);
+	return AdvanceWalk(*this).advance(p_c, p_next, p_pos);
 }
 
 void TextEdit::LineStore::_measure(int p_line) const {
@@ -112,24 +148,16 @@ void TextEdit::LineStore::_measure(int p_line) const {
 	const int n = s.length();
 	int w = 0;
 	if (n > 0 && font.is_valid()) {
-		const Font *f = font.ptr();
+		AdvanceWalk walk(*this);
 		const CharType *c = s.ptr();
-		int tab = -1;
+		// The terminator stands after the last character, so c[i + 1] is its next.
 		for (int i = 0; i < n; i++) {
-			if (c[i] == '\t') {
-				if (tab < 0) {
-					tab = tab_width();
-				}
-				w += tab > 0 ? tab - (w % tab) : 0;
-			} else {
-				// The terminator stands after the last character, so c[i + 1] is its next.
-				w += int(f->get_char_size(c[i], c[i + 1]).width);
-			}
+			w += walk.advance(c[i], c[i + 1], w);
 		}
 	}
-	_count_width(l.width, -1);
+	_uncount_width(l.width);
 	l.width = w;
-	_count_width(w, 1);
+	_count_width(w);
 	l.wrap_amount = -1;
 
 	l.color_region_info.clear();
@@ -196,13 +224,10 @@ void TextEdit::LineStore::insert(int p_at, const String &p_text) {
 	_measure(p_at);
 }
 
-void TextEdit::LineStore::insert_lines(int p_at, const String *p_texts, int p_count) {
-	std::vector<Line> added(static_cast<size_t>(p_count));
+void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, int p_count) {
+	lines.insert(lines.begin() + p_at, size_t(p_count), Line());
 	for (int i = 0; i < p_count; i++) {
-		added[size_t(i)].data = p_texts[i];
-	}
-	lines.insert(lines.begin() + p_at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-	for (int i = 0; i < p_count; i++) {
+		lines[size_t(p_at + i)].data = std::move(p_texts[i]);
 		_measure(p_at + i);
 	}
 }
@@ -212,7 +237,13 @@ void TextEdit::LineStore::_forget_lines(int p_from, int p_count) {
 		const Line &l = lines[size_t(i)];
 		breakpoint_count -= l.breakpoint ? 1 : 0;
 		hidden_count -= l.hidden ? 1 : 0;
-		_count_width(l.width, -1);
+		_uncount_width(l.width);
+	}
+	if (p_count == int(lines.size())) {
+		// Nothing is left to be the widest.
+		max_width = 0;
+		max_width_count = 0;
+		widths_stale = false;
 	}
 }
 
@@ -259,20 +290,24 @@ void TextEdit::LineStore::invalidate_widths() {
 	for (Line &l : lines) {
 		l.width = -1;
 	}
-	width_counts.clear();
 	widths_stale = true;
 }
 
 int TextEdit::LineStore::get_max_width() const {
 	if (widths_stale) {
+		max_width = 0;
+		max_width_count = 0;
+		widths_stale = false;
 		for (size_t i = 0; i < lines.size(); i++) {
 			if (lines[i].width == -1) {
+				// Measuring counts the width.
 				_measure(int(i));
+			} else {
+				_count_width(lines[i].width);
 			}
 		}
-		widths_stale = false;
 	}
-	return width_counts.empty() ? 0 : width_counts.rbegin()->first;
+	return max_width;
 }
 
 void TextEdit::LineStore::set_hidden(int p_line, bool p_on) {
@@ -305,9 +340,11 @@ int TextEdit::LineStore::last_breakpoint() const {
 
 int TextEdit::LineStore::column_at_x(int p_x, const String &p_row) const {
 	const int n = p_row.length();
+	const CharType *c = p_row.ptr();
+	AdvanceWalk walk(*this);
 	int sum = 0;
 	for (int i = 0; i < n; i++) {
-		const int w = char_advance(p_row[i], p_row[i + 1], sum);
+		const int w = walk.advance(c[i], c[i + 1], sum);
 		if (sum + w / 2 > p_x) {
 			return i;
 		}
@@ -318,9 +355,11 @@ int TextEdit::LineStore::column_at_x(int p_x, const String &p_row) const {
 
 int TextEdit::LineStore::column_x_offset(int p_column, const String &p_row) const {
 	const int n = MIN(p_column, p_row.length());
+	const CharType *c = p_row.ptr();
+	AdvanceWalk walk(*this);
 	int sum = 0;
 	for (int i = 0; i < n; i++) {
-		sum += char_advance(p_row[i], p_row[i + 1], sum);
+		sum += walk.advance(c[i], c[i + 1], sum);
 	}
 	return sum;
 }
@@ -372,14 +411,29 @@ String TextEdit::_base_get_text(int p_from_line, int p_from_column, int p_to_lin
 	ERR_FAIL_COND_V(p_to_line < p_from_line, String());
 	ERR_FAIL_COND_V(p_to_line == p_from_line && p_to_column < p_from_column, String());
 
+	int total = p_to_line - p_from_line;
+	for (int i = p_from_line; i <= p_to_line; i++) {
+		const int begin = i == p_from_line ? p_from_column : 0;
+		const int end = i == p_to_line ? p_to_column : text[i].length();
+		total += end - begin;
+	}
+	if (total == 0) {
+		return String();
+	}
 	String ret;
+	ret.resize(total + 1);
+	CharType *w = ret.ptrw();
 	for (int i = p_from_line; i <= p_to_line; i++) {
 		const int begin = i == p_from_line ? p_from_column : 0;
 		const int end = i == p_to_line ? p_to_column : text[i].length();
 		if (i > p_from_line) {
-			ret += "\n";
+			*w++ = '\n';
 		}
-		ret += text[i].substr(begin, end - begin);
+		if (end > begin) {
+			memcpy(w, text[i].ptr() + begin, sizeof(CharType) * size_t(end - begin));
+			w += end - begin;
+		}
 	}
+	*w = 0;
 	return ret;
 }

@@ -3,6 +3,8 @@
 
 #include "scene/gui/text_edit.h"
 
+#include <cstring>
+
 #include "core/os/os.h"
 #include "scene/main/timer.h"
 
@@ -43,6 +45,35 @@ std::vector<String> split_lines(const String &p_text, bool &r_is_single_break) {
 	return pieces;
 }
 
+// The characters [p_a_from, p_a_to) of p_a, then p_mid, then [p_b_from, p_b_to) of p_b,
+// built in one allocation.
+String splice(const String &p_a, int p_a_from, int p_a_to, const String &p_mid, const String &p_b, int p_b_from, int p_b_to) {
+	const int na = p_a_to - p_a_from;
+	const int nm = p_mid.length();
+	const int nb = p_b_to - p_b_from;
+	const int total = na + nm + nb;
+	if (total <= 0) {
+		return String();
+	}
+	String out;
+	out.resize(total + 1);
+	CharType *w = out.ptrw();
+	if (na > 0) {
+		memcpy(w, p_a.ptr() + p_a_from, sizeof(CharType) * size_t(na));
+		w += na;
+	}
+	if (nm > 0) {
+		memcpy(w, p_mid.ptr(), sizeof(CharType) * size_t(nm));
+		w += nm;
+	}
+	if (nb > 0) {
+		memcpy(w, p_b.ptr() + p_b_from, sizeof(CharType) * size_t(nb));
+		w += nb;
+	}
+	*w = 0;
+	return out;
+}
+
 } // namespace
 
 void TextEdit::_announce_breakpoint(int p_line) {
@@ -54,7 +85,7 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	ERR_FAIL_COND(p_char < 0);
 
 	bool single_break = false;
-	const std::vector<String> substrings = split_lines(p_text, single_break);
+	std::vector<String> substrings = split_lines(p_text, single_break);
 	const int lines_added = int(substrings.size()) - 1;
 	const bool shift_first_line = p_char == 0 && single_break;
 	const int start = shift_first_line ? p_line : p_line + 1;
@@ -97,15 +128,14 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		text.set(p_line, line);
 	}
 
-	const String pre = line.substr(0, p_char);
-	const String post = line.substr(p_char, line.length() - p_char);
+	const int length = line.length();
+	const int post_length = length - p_char;
 	if (lines_added == 0) {
-		text.set(p_line, pre + substrings[0] + post);
+		text.set(p_line, splice(line, 0, p_char, substrings[0], line, p_char, length));
 	} else {
-		text.set(p_line, pre + substrings[0]);
-		std::vector<String> added(substrings.begin() + 1, substrings.end());
-		added.back() += post;
-		text.insert_lines(p_line + 1, added.data(), lines_added);
+		text.set(p_line, splice(line, 0, p_char, substrings[0], line, 0, 0));
+		substrings.back() = splice(String(), 0, 0, substrings.back(), line, p_char, length);
+		text.insert_lines(p_line + 1, substrings.data() + 1, lines_added);
 	}
 
 	if (shift_first_line) {
@@ -117,7 +147,7 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	text.set_line_wrap_amount(p_line, -1);
 
 	r_end_line = p_line + lines_added;
-	r_end_column = text[r_end_line].length() - post.length();
+	r_end_column = text[r_end_line].length() - post_length;
 
 	if (!replacing_text) {
 		_schedule_change(text_changed_pending, "_text_changed_emit");
@@ -162,12 +192,12 @@ void TextEdit::_base_remove_text(int p_from_line, int p_from_column, int p_to_li
 		ERR_FAIL_INDEX(p_from_column, text[p_from_line].length() + 1);
 	}
 
-	const String pre = text[p_from_line].substr(0, p_from_column);
-	const String post = text[p_to_line].substr(p_to_column, text[p_to_line].length() - p_to_column);
+	const String &last = text[p_to_line];
+	const String joined = splice(text[p_from_line], 0, p_from_column, String(), last, p_to_column, last.length());
 	if (lines_removed > 0) {
 		text.remove_range(p_from_line + 1, lines_removed);
 	}
-	text.set(p_from_line, pre + post);
+	text.set(p_from_line, joined);
 	text.set_line_wrap_amount(p_from_line, -1);
 	// The caret line never points past the text, whoever moves the caret next.
 	if (caret.line >= text.size()) {
