@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "core/color.h"
@@ -64,7 +65,8 @@ public:
 			bool hidden = false;
 			bool safe = false;
 			int32_t wrap_amount = -1;
-			std::map<int, ColorRegionInfo> color_region_info;
+			// Only lines where a key starts have a map, so that a line stays small.
+			std::unique_ptr<std::map<int, ColorRegionInfo>> color_region_info;
 			String data;
 		};
 
@@ -84,7 +86,7 @@ public:
 		mutable int max_width_count = 0;
 		mutable bool widths_stale = false;
 
-		void _measure(int p_line) const;
+		void _measure(int p_line, const int *p_width = nullptr) const;
 		void _count_width(int p_width) const;
 		void _uncount_width(int p_width) const;
 		void _forget_lines(int p_from, int p_count);
@@ -106,8 +108,11 @@ public:
 		const String &operator[](int p_line) const { return lines[p_line].data; }
 		void set(int p_line, const String &p_text);
 		void insert(int p_at, const String &p_text);
-		// Inserts p_count lines, taking their texts from p_texts (left empty).
-		void insert_lines(int p_at, String *p_texts, int p_count);
+		// Inserts p_count lines, taking their texts from p_texts (left empty); p_widths,
+		// when given, holds each text's measure_width.
+		void insert_lines(int p_at, String *p_texts, const int *p_widths, int p_count);
+		// The width of p_text as a line of this store.
+		int measure_width(const String &p_text) const;
 		void remove(int p_line);
 		void remove_range(int p_from, int p_count);
 		void clear();

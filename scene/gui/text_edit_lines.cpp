@@ -2,6 +2,7 @@
 
 #include "scene/gui/text_edit.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "scene/resources/font.h"
@@ -142,25 +143,43 @@ int TextEdit::LineStore::char_advance(CharType p_c, CharType p_next, int p_pos) 
 	return AdvanceWalk(*this).advance(p_c, p_next, p_pos);
 }
 
-void TextEdit::LineStore::_measure(int p_line) const {
-	Line &l = lines[size_t(p_line)];
-	const String &s = l.data;
-	const int n = s.length();
+int TextEdit::LineStore::measure_width(const String &p_text) const {
+	const int n = p_text.length();
 	int w = 0;
 	if (n > 0 && font.is_valid()) {
 		AdvanceWalk walk(*this);
-		const CharType *c = s.ptr();
-		// The terminator stands after the last character, so c[i + 1] is its next.
-		for (int i = 0; i < n; i++) {
+		const CharType *c = p_text.ptr();
+		const int32_t *table = walk.ascii;
+		int i = 0;
+		while (i < n) {
+			if (table && i + 4 <= n) {
+				// Four table characters, none a tab, add up in any order.
+				const CharType c0 = c[i], c1 = c[i + 1], c2 = c[i + 2], c3 = c[i + 3];
+				if (uint32_t(c0 | c1 | c2 | c3) < 128u && c0 != '\t' && c1 != '\t' && c2 != '\t' && c3 != '\t') {
+					w += (table[c0] + table[c1]) + (table[c2] + table[c3]);
+					i += 4;
+					continue;
+				}
+			}
+			// The terminator stands after the last character, so c[i + 1] is its next.
 			w += walk.advance(c[i], c[i + 1], w);
+			i++;
 		}
 	}
+	return w;
+}
+
+void TextEdit::LineStore::_measure(int p_line, const int *p_width) const {
+	Line &l = lines[size_t(p_line)];
+	const String &s = l.data;
+	const int n = s.length();
+	const int w = p_width ? *p_width : measure_width(s);
 	_uncount_width(l.width);
 	l.width = w;
 	_count_width(w);
 	l.wrap_amount = -1;
 
-	l.color_region_info.clear();
+	l.color_region_info.reset();
 	const int region_count = color_regions ? color_regions->size() : 0;
 	if (region_count == 0) {
 		return;
@@ -197,7 +216,10 @@ void TextEdit::LineStore::_measure(int p_line) const {
 					ColorRegionInfo info;
 					info.region = r;
 					info.end = which == 1;
-					l.color_region_info[i] = info;
+					if (!l.color_region_info) {
+						l.color_region_info.reset(new std::map<int, ColorRegionInfo>());
+					}
+					(*l.color_region_info)[i] = info;
 					i += kl;
 					matched = true;
 				}
@@ -224,11 +246,16 @@ void TextEdit::LineStore::insert(int p_at, const String &p_text) {
 	_measure(p_at);
 }
 
-void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, int p_count) {
-	lines.insert(lines.begin() + p_at, size_t(p_count), Line());
+void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_widths, int p_count) {
+	// The lines after p_at move up by p_count; the room they leave gets the new lines.
+	const size_t old_size = lines.size();
+	lines.resize(old_size + size_t(p_count));
+	std::move_backward(lines.begin() + p_at, lines.begin() + std::ptrdiff_t(old_size), lines.end());
 	for (int i = 0; i < p_count; i++) {
-		lines[size_t(p_at + i)].data = std::move(p_texts[i]);
-		_measure(p_at + i);
+		Line &l = lines[size_t(p_at + i)];
+		l = Line();
+		l.data = std::move(p_texts[i]);
+		_measure(p_at + i, p_widths ? p_widths + i : nullptr);
 	}
 }
 
@@ -283,7 +310,8 @@ const std::map<int, TextEdit::ColorRegionInfo> &TextEdit::LineStore::get_color_r
 	if (lines[size_t(p_line)].width == -1) {
 		_measure(p_line);
 	}
-	return lines[size_t(p_line)].color_region_info;
+	const Line &l = lines[size_t(p_line)];
+	return l.color_region_info ? *l.color_region_info : empty;
 }
 
 void TextEdit::LineStore::invalidate_widths() {

@@ -10,41 +10,6 @@
 
 namespace {
 
-// The pieces of p_text between line breaks, carriage returns dropped; empty pieces kept.
-std::vector<String> split_lines(const String &p_text, bool &r_is_single_break) {
-	std::vector<String> pieces;
-	const int n = p_text.length();
-	const CharType *s = p_text.ptr();
-	String current;
-	int start = 0;
-	int carriage_returns = 0;
-	int breaks = 0;
-	for (int i = 0; i < n; i++) {
-		carriage_returns += s[i] == '\r' ? 1 : 0;
-		breaks += s[i] == '\n' ? 1 : 0;
-	}
-	const bool has_cr = carriage_returns > 0;
-	r_is_single_break = breaks == 1 && n - carriage_returns == 1;
-	if (!has_cr) {
-		for (int i = 0; i <= n; i++) {
-			if (i == n || s[i] == '\n') {
-				pieces.push_back(i > start ? String(s + start, i - start) : String());
-				start = i + 1;
-			}
-		}
-		return pieces;
-	}
-	for (int i = 0; i <= n; i++) {
-		if (i == n || s[i] == '\n') {
-			pieces.push_back(current);
-			current = String();
-		} else if (s[i] != '\r') {
-			current += s[i];
-		}
-	}
-	return pieces;
-}
-
 // The characters [p_a_from, p_a_to) of p_a, then p_mid, then [p_b_from, p_b_to) of p_b,
 // built in one allocation.
 String splice(const String &p_a, int p_a_from, int p_a_to, const String &p_mid, const String &p_b, int p_b_from, int p_b_to) {
@@ -74,6 +39,83 @@ String splice(const String &p_a, int p_a_from, int p_a_to, const String &p_mid, 
 	return out;
 }
 
+// The pieces of p_text between line breaks, carriage returns dropped; empty pieces kept.
+// Each piece after the first is measured as a line of p_store while it is fresh in the
+// cache, into r_widths (index 0 left 0).
+std::vector<String> split_lines(const String &p_text, bool &r_is_single_break, const TextEdit::LineStore &p_store,
+		std::vector<int> &r_widths) {
+	std::vector<String> pieces;
+	const int n = p_text.length();
+	const CharType *s = p_text.ptr();
+	// The common text, without a carriage return or a 0 inside: its pieces are its
+	// characters as they stand, taken in one pass.
+	bool plain = true;
+	int start = 0;
+	for (int i = 0;; i++) {
+		// Line feed, carriage return and 0 are all 13 or below.
+		while (i < n && uint32_t(s[i]) > 13u) {
+			i++;
+		}
+		if (i < n && s[i] != '\n') {
+			if (s[i] == '\r' || s[i] == 0) {
+				plain = false;
+				break;
+			}
+			continue;
+		}
+		if (i == n && start == 0) {
+			// The text itself is the one piece, shared rather than copied.
+			pieces.push_back(p_text);
+			break;
+		}
+		pieces.push_back(splice(p_text, start, i, String(), String(), 0, 0));
+		r_widths.push_back(pieces.size() > 1 ? p_store.measure_width(pieces.back()) : 0);
+		if (i == n) {
+			break;
+		}
+		start = i + 1;
+	}
+	if (plain) {
+		r_is_single_break = n == 1 && pieces.size() == 2;
+		return pieces;
+	}
+	pieces.clear();
+	r_widths.clear();
+	String current;
+	int carriage_returns = 0;
+	int breaks = 0;
+	for (int i = 0; i < n; i++) {
+		carriage_returns += s[i] == '\r' ? 1 : 0;
+		breaks += s[i] == '\n' ? 1 : 0;
+	}
+	const bool has_cr = carriage_returns > 0;
+	r_is_single_break = breaks == 1 && n - carriage_returns == 1;
+	pieces.reserve(size_t(breaks) + 1);
+	r_widths.reserve(size_t(breaks) + 1);
+	start = 0;
+	if (!has_cr) {
+		for (int i = 0; i <= n; i++) {
+			if (i == n || s[i] == '\n') {
+				// A piece ends at a 0 inside it.
+				pieces.push_back(i > start ? String(s + start, i - start) : String());
+				r_widths.push_back(pieces.size() > 1 ? p_store.measure_width(pieces.back()) : 0);
+				start = i + 1;
+			}
+		}
+		return pieces;
+	}
+	for (int i = 0; i <= n; i++) {
+		if (i == n || s[i] == '\n') {
+			pieces.push_back(current);
+			r_widths.push_back(pieces.size() > 1 ? p_store.measure_width(pieces.back()) : 0);
+			current = String();
+		} else if (s[i] != '\r') {
+			current += s[i];
+		}
+	}
+	return pieces;
+}
+
 } // namespace
 
 void TextEdit::_announce_breakpoint(int p_line) {
@@ -85,7 +127,9 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	ERR_FAIL_COND(p_char < 0);
 
 	bool single_break = false;
-	std::vector<String> substrings = split_lines(p_text, single_break);
+	std::vector<int> widths;
+	std::vector<String> substrings = split_lines(p_text, single_break, text, widths);
+	bool widths_known = true;
 	const int lines_added = int(substrings.size()) - 1;
 	const bool shift_first_line = p_char == 0 && single_break;
 	const int start = shift_first_line ? p_line : p_line + 1;
@@ -111,7 +155,9 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		for (int line : toggled) {
 			_announce_breakpoint(line);
 		}
-		// A handler may have edited the text; the insertion goes on only where it still can.
+		// A handler may have edited the text or changed the font; the insertion goes on
+		// only where it still can, measuring anew.
+		widths_known = toggled.empty();
 		ERR_FAIL_INDEX(p_line, text.size());
 	}
 
@@ -134,8 +180,11 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		text.set(p_line, splice(line, 0, p_char, substrings[0], line, p_char, length));
 	} else {
 		text.set(p_line, splice(line, 0, p_char, substrings[0], line, 0, 0));
-		substrings.back() = splice(String(), 0, 0, substrings.back(), line, p_char, length);
-		text.insert_lines(p_line + 1, substrings.data() + 1, lines_added);
+		if (post_length > 0) {
+			substrings.back() = splice(String(), 0, 0, substrings.back(), line, p_char, length);
+			widths.back() = text.measure_width(substrings.back());
+		}
+		text.insert_lines(p_line + 1, substrings.data() + 1, widths_known ? widths.data() + 1 : nullptr, lines_added);
 	}
 
 	if (shift_first_line) {
