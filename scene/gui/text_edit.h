@@ -107,6 +107,9 @@ public:
 		int size() const { return int(lines.size()); }
 		const String &operator[](int p_line) const { return lines[p_line].data; }
 		void set(int p_line, const String &p_text);
+		// Replaces the characters [p_from, p_to) of a line with p_text in place, as
+		// set with the spliced text would (valid line and range required).
+		void replace_chars(int p_line, int p_from, int p_to, const String &p_text);
 		void insert(int p_at, const String &p_text);
 		// Inserts p_count lines, taking their texts from p_texts (left empty); p_widths,
 		// when given, holds each text's measure_width.
@@ -350,6 +353,8 @@ private:
 	double _rows_fraction(int p_area_height) const;
 	void _keep_cursor_visible(const int *p_caret_x);
 	int _visible_width() const;
+	int _visible_width(const Size2 &p_style_minimum) const;
+	int _text_area_height(const Size2 &p_style_minimum) const;
 	void _scroll_moved_body();
 	void _adjust_x_offset(int p_x, int p_visible_width);
 	int _continuation_indent(int p_line) const;

@@ -35,8 +35,12 @@ int TextEdit::_row_height() const {
 }
 
 int TextEdit::text_area_height() const {
+	return _text_area_height(style_minimum(theme_cache.normal_style));
+}
+
+int TextEdit::_text_area_height(const Size2 &p_style_minimum) const {
 	int h = int(get_size().height);
-	h = int(float(h) - style_minimum(theme_cache.normal_style).height);
+	h = int(float(h) - p_style_minimum.height);
 	if (h_scroll->is_visible_in_tree()) {
 		h = int(float(h) - h_scroll->get_combined_minimum_size().height);
 	}
@@ -58,7 +62,11 @@ double TextEdit::_rows_fraction(int p_area_height) const {
 }
 
 int TextEdit::_visible_width() const {
-	int w = int(get_size().width - style_minimum(theme_cache.normal_style).width - float(theme_cache.line_number_px) -
+	return _visible_width(style_minimum(theme_cache.normal_style));
+}
+
+int TextEdit::_visible_width(const Size2 &p_style_minimum) const {
+	int w = int(get_size().width - p_style_minimum.width - float(theme_cache.line_number_px) -
 			float(theme_cache.breakpoint_gutter_px) - float(theme_cache.fold_gutter_px) - float(theme_cache.minimap_px));
 	if (v_scroll->is_visible_in_tree()) {
 		w = int(float(w) - v_scroll->get_combined_minimum_size().width);
@@ -313,7 +321,8 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 
 	// Nothing below changes the view before the scroll value is set, so the view is
 	// measured once.
-	const int area_height = text_area_height();
+	const Size2 style_min = style_minimum(theme_cache.normal_style);
+	const int area_height = _text_area_height(style_min);
 	const int rows_in_view = area_height / _row_height();
 	const int caret_row = get_line_wrap_index_at_col(caret.line, caret.column);
 	const int first = first_visible_line();
@@ -321,20 +330,22 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	const int last = CLAMP(first + num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap) - 1, 0,
 			text.size() - 1);
 
+	// Whoever listens to the scroll bar may have moved the caret, edited the text or
+	// changed the style box: after a scroll everything is measured again.
+	bool scrolled = false;
 	if (caret.line < first || (caret.line == first && caret_row < caret.first_wrap)) {
 		set_v_scroll(scroll_position_for_line(caret.line, caret_row));
-		// Whoever listens to the scroll bar may have moved the caret or edited the text.
-		p_caret_x = nullptr;
+		scrolled = true;
 	} else if (caret.line > last || (caret.line == last && caret_row > last_wrap)) {
 		int w = 0;
 		const int n = num_lines_from_rows(caret.line, caret_row, -rows_in_view - 1, w);
 		set_v_scroll(scroll_position_for_line(caret.line - n + 1, w) + _rows_fraction(area_height));
-		p_caret_x = nullptr;
+		scrolled = true;
 	}
 
 	if (!wrap_enabled) {
-		const int x = p_caret_x ? *p_caret_x : text.column_x_offset(caret.column, text[caret.line]);
-		_adjust_x_offset(x, _visible_width());
+		const int x = p_caret_x && !scrolled ? *p_caret_x : text.column_x_offset(caret.column, text[caret.line]);
+		_adjust_x_offset(x, scrolled ? _visible_width() : _visible_width(style_min));
 	} else {
 		caret.x_offset = 0;
 	}

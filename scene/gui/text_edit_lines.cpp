@@ -239,6 +239,32 @@ void TextEdit::LineStore::set(int p_line, const String &p_text) {
 	_measure(p_line);
 }
 
+void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const String &p_text) {
+	String &d = lines[size_t(p_line)].data;
+	const int length = d.length();
+	const int added = p_text.length();
+	const int new_length = length - (p_to - p_from) + added;
+	if (new_length == 0) {
+		d = String();
+	} else {
+		// A buffer of its own (copied first when shared) is resized where it stands when
+		// it can be.
+		if (new_length > length) {
+			d.resize(new_length + 1);
+		}
+		CharType *w = d.ptrw();
+		memmove(w + p_from + added, w + p_to, sizeof(CharType) * size_t(length - p_to));
+		if (added > 0) {
+			memcpy(w + p_from, p_text.ptr(), sizeof(CharType) * size_t(added));
+		}
+		if (new_length < length) {
+			d.resize(new_length + 1);
+		}
+		d.ptrw()[new_length] = 0;
+	}
+	_measure(p_line);
+}
+
 void TextEdit::LineStore::insert(int p_at, const String &p_text) {
 	Line l;
 	l.data = p_text;

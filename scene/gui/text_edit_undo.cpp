@@ -161,8 +161,8 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		ERR_FAIL_INDEX(p_line, text.size());
 	}
 
-	String line = text[p_line];
-	if (line.length() < p_char) {
+	if (text[p_line].length() < p_char) {
+		String line = text[p_line];
 		String pad;
 		pad.resize(p_char - line.length() + 1);
 		CharType *w = pad.ptrw();
@@ -174,16 +174,18 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		text.set(p_line, line);
 	}
 
+	// Read again after the padding; not kept past the edit below.
+	const String &line = text[p_line];
 	const int length = line.length();
 	const int post_length = length - p_char;
 	if (lines_added == 0) {
-		text.set(p_line, splice(line, 0, p_char, substrings[0], line, p_char, length));
+		text.replace_chars(p_line, p_char, p_char, substrings[0]);
 	} else {
-		text.set(p_line, splice(line, 0, p_char, substrings[0], line, 0, 0));
 		if (post_length > 0) {
 			substrings.back() = splice(String(), 0, 0, substrings.back(), line, p_char, length);
 			widths.back() = text.measure_width(substrings.back());
 		}
+		text.replace_chars(p_line, p_char, length, substrings[0]);
 		text.insert_lines(p_line + 1, substrings.data() + 1, widths_known ? widths.data() + 1 : nullptr, lines_added);
 	}
 
@@ -241,12 +243,14 @@ void TextEdit::_base_remove_text(int p_from_line, int p_from_column, int p_to_li
 		ERR_FAIL_INDEX(p_from_column, text[p_from_line].length() + 1);
 	}
 
-	const String &last = text[p_to_line];
-	const String joined = splice(text[p_from_line], 0, p_from_column, String(), last, p_to_column, last.length());
-	if (lines_removed > 0) {
+	if (lines_removed == 0) {
+		text.replace_chars(p_from_line, p_from_column, p_to_column, String());
+	} else {
+		const String &last = text[p_to_line];
+		const String joined = splice(text[p_from_line], 0, p_from_column, String(), last, p_to_column, last.length());
 		text.remove_range(p_from_line + 1, lines_removed);
+		text.set(p_from_line, joined);
 	}
-	text.set(p_from_line, joined);
 	text.set_line_wrap_amount(p_from_line, -1);
 	// The caret line never points past the text, whoever moves the caret next.
 	if (caret.line >= text.size()) {
