@@ -79,6 +79,8 @@ public:
 		// Lets the edits skip their scan for breakpoints to announce when there are none.
 		int breakpoint_count = 0;
 		int hidden_count = 0;
+		// The characters of all lines, so that the whole text's length needs no pass.
+		int64_t char_count = 0;
 		// The widest measured width and how many lines have it, so that the widest is
 		// known without visiting every line. When the last line of that width goes (or
 		// after invalidate_widths) the next query looks at every line once.
@@ -105,6 +107,7 @@ public:
 		int space_width() const;
 
 		int size() const { return int(lines.size()); }
+		int64_t get_char_count() const { return char_count; }
 		const String &operator[](int p_line) const { return lines[p_line].data; }
 		void set(int p_line, const String &p_text);
 		// Replaces the characters [p_from, p_to) of a line with p_text in place, as

@@ -69,6 +69,7 @@ void TextEdit::LineStore::set_font(const Ref<Font> &p_font) {
 
 void TextEdit::LineStore::clear() {
 	lines.clear();
+	char_count = 0;
 	breakpoint_count = 0;
 	hidden_count = 0;
 	max_width = 0;
@@ -233,6 +234,7 @@ void TextEdit::LineStore::_measure(int p_line, const int *p_width) const {
 
 void TextEdit::LineStore::set(int p_line, const String &p_text) {
 	LINE_INDEX_CHECK(p_line);
+	char_count += p_text.length() - lines[size_t(p_line)].data.length();
 	lines[size_t(p_line)].data = p_text;
 	// Measured at once (which also marks the wrap amount stale), so that the widest
 	// line stays known.
@@ -244,6 +246,7 @@ void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const 
 	const int length = d.length();
 	const int added = p_text.length();
 	const int new_length = length - (p_to - p_from) + added;
+	char_count += new_length - length;
 	if (new_length == 0) {
 		d = String();
 	} else {
@@ -268,6 +271,7 @@ void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const 
 void TextEdit::LineStore::insert(int p_at, const String &p_text) {
 	Line l;
 	l.data = p_text;
+	char_count += p_text.length();
 	lines.insert(lines.begin() + p_at, std::move(l));
 	_measure(p_at);
 }
@@ -281,6 +285,7 @@ void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_w
 		Line &l = lines[size_t(p_at + i)];
 		l = Line();
 		l.data = std::move(p_texts[i]);
+		char_count += l.data.length();
 		_measure(p_at + i, p_widths ? p_widths + i : nullptr);
 	}
 }
@@ -290,6 +295,7 @@ void TextEdit::LineStore::_forget_lines(int p_from, int p_count) {
 		const Line &l = lines[size_t(i)];
 		breakpoint_count -= l.breakpoint ? 1 : 0;
 		hidden_count -= l.hidden ? 1 : 0;
+		char_count -= l.data.length();
 		_uncount_width(l.width);
 	}
 	if (p_count == int(lines.size())) {
@@ -432,10 +438,7 @@ String TextEdit::get_text() const {
 	if (count == 0) {
 		return String();
 	}
-	int total = count - 1;
-	for (int i = 0; i < count; i++) {
-		total += text[i].length();
-	}
+	const int total = count - 1 + int(text.get_char_count());
 	if (total == 0) {
 		return String();
 	}
@@ -466,10 +469,15 @@ String TextEdit::_base_get_text(int p_from_line, int p_from_column, int p_to_lin
 	ERR_FAIL_COND_V(p_to_line == p_from_line && p_to_column < p_from_column, String());
 
 	int total = p_to_line - p_from_line;
-	for (int i = p_from_line; i <= p_to_line; i++) {
-		const int begin = i == p_from_line ? p_from_column : 0;
-		const int end = i == p_to_line ? p_to_column : text[i].length();
-		total += end - begin;
+	if (p_from_line == 0 && p_to_line == text.size() - 1) {
+		// The whole text but what the range leaves out of its first and last lines.
+		total += int(text.get_char_count()) - p_from_column - (text[p_to_line].length() - p_to_column);
+	} else {
+		for (int i = p_from_line; i <= p_to_line; i++) {
+			const int begin = i == p_from_line ? p_from_column : 0;
+			const int end = i == p_to_line ? p_to_column : text[i].length();
+			total += end - begin;
+		}
 	}
 	if (total == 0) {
 		return String();
