@@ -292,11 +292,14 @@ void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_w
 
 void TextEdit::LineStore::_forget_lines(int p_from, int p_count) {
 	for (int i = p_from; i < p_from + p_count; i++) {
-		const Line &l = lines[size_t(i)];
+		Line &l = lines[size_t(i)];
 		breakpoint_count -= l.breakpoint ? 1 : 0;
 		hidden_count -= l.hidden ? 1 : 0;
 		char_count -= l.data.length();
 		_uncount_width(l.width);
+		// Freed here, while the line is at hand, rather than in a second pass by the erase.
+		l.data = String();
+		l.color_region_info.reset();
 	}
 	if (p_count == int(lines.size())) {
 		// Nothing is left to be the widest.
