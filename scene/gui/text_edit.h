@@ -81,6 +81,17 @@ public:
 		int hidden_count = 0;
 		// The characters of all lines, so that the whole text's length needs no pass.
 		int64_t char_count = 0;
+		// The whole text joined, when a caller that inserted it into an empty store has
+		// told it; dropped by every change of a line.
+		String whole_text;
+		bool whole_text_known = false;
+
+		void _text_changed() {
+			if (whole_text_known) {
+				whole_text_known = false;
+				whole_text = String();
+			}
+		}
 		// The widest measured width and how many lines have it, so that the widest is
 		// known without visiting every line. When the last line of that width goes (or
 		// after invalidate_widths) the next query looks at every line once.
@@ -108,6 +119,13 @@ public:
 
 		int size() const { return int(lines.size()); }
 		int64_t get_char_count() const { return char_count; }
+		// p_text must be the lines joined with "\n", as they stand.
+		void set_whole_text(const String &p_text) {
+			whole_text = p_text;
+			whole_text_known = true;
+		}
+		// The lines joined with "\n" when known, else null.
+		const String *get_whole_text() const { return whole_text_known ? &whole_text : nullptr; }
 		const String &operator[](int p_line) const { return lines[p_line].data; }
 		void set(int p_line, const String &p_text);
 		// Replaces the characters [p_from, p_to) of a line with p_text in place, as

@@ -68,6 +68,7 @@ void TextEdit::LineStore::set_font(const Ref<Font> &p_font) {
 }
 
 void TextEdit::LineStore::clear() {
+	_text_changed();
 	lines.clear();
 	char_count = 0;
 	breakpoint_count = 0;
@@ -234,6 +235,7 @@ void TextEdit::LineStore::_measure(int p_line, const int *p_width) const {
 
 void TextEdit::LineStore::set(int p_line, const String &p_text) {
 	LINE_INDEX_CHECK(p_line);
+	_text_changed();
 	char_count += p_text.length() - lines[size_t(p_line)].data.length();
 	lines[size_t(p_line)].data = p_text;
 	// Measured at once (which also marks the wrap amount stale), so that the widest
@@ -242,6 +244,7 @@ void TextEdit::LineStore::set(int p_line, const String &p_text) {
 }
 
 void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const String &p_text) {
+	_text_changed();
 	String &d = lines[size_t(p_line)].data;
 	const int length = d.length();
 	const int added = p_text.length();
@@ -269,6 +272,7 @@ void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const 
 }
 
 void TextEdit::LineStore::insert(int p_at, const String &p_text) {
+	_text_changed();
 	Line l;
 	l.data = p_text;
 	char_count += p_text.length();
@@ -277,6 +281,7 @@ void TextEdit::LineStore::insert(int p_at, const String &p_text) {
 }
 
 void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_widths, int p_count) {
+	_text_changed();
 	// The lines after p_at move up by p_count; the room they leave gets the new lines.
 	const size_t old_size = lines.size();
 	lines.resize(old_size + size_t(p_count));
@@ -291,6 +296,7 @@ void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_w
 }
 
 void TextEdit::LineStore::_forget_lines(int p_from, int p_count) {
+	_text_changed();
 	for (int i = p_from; i < p_from + p_count; i++) {
 		Line &l = lines[size_t(i)];
 		breakpoint_count -= l.breakpoint ? 1 : 0;
@@ -437,6 +443,9 @@ String TextEdit::get_line(int p_line) const {
 }
 
 String TextEdit::get_text() const {
+	if (const String *whole = text.get_whole_text()) {
+		return *whole;
+	}
 	const int count = text.size();
 	if (count == 0) {
 		return String();
@@ -471,6 +480,11 @@ String TextEdit::_base_get_text(int p_from_line, int p_from_column, int p_to_lin
 	ERR_FAIL_COND_V(p_to_line < p_from_line, String());
 	ERR_FAIL_COND_V(p_to_line == p_from_line && p_to_column < p_from_column, String());
 
+	const String *whole = text.get_whole_text();
+	if (whole && p_from_line == 0 && p_from_column == 0 && p_to_line == text.size() - 1 &&
+			p_to_column == text[p_to_line].length()) {
+		return *whole;
+	}
 	int total = p_to_line - p_from_line;
 	if (p_from_line == 0 && p_to_line == text.size() - 1) {
 		// The whole text but what the range leaves out of its first and last lines.

@@ -152,4 +152,34 @@ TEST_F(TextEditLines, WidthsFollowTheFontsAdvancesAndKerning) {
 	EXPECT_EQ(store.column_x_offset(1, "AV"), 10);
 }
 
+TEST_F(TextEditLines, WholeTextReadsFollowEveryEdit) {
+	TextEdit *te = editor();
+	te->set_text("ab\ncd");
+	EXPECT_EQ(str(te->get_text()), "ab\ncd");
+	EXPECT_EQ(str(te->_base_get_text(0, 0, 1, 2)), "ab\ncd");
+	EXPECT_EQ(str(te->_base_get_text(0, 1, 1, 2)), "b\ncd");
+	te->insert_text(0, 1, "Z");
+	EXPECT_EQ(str(te->get_text()), "aZb\ncd");
+	te->remove_text(0, 0, 0, 1);
+	EXPECT_EQ(str(te->get_text()), "Zb\ncd");
+	te->set_line(1, "x");
+	EXPECT_EQ(str(te->_base_get_text(0, 0, 1, 1)), "Zb\nx");
+
+	// Carriage returns are dropped, so the text given is not the text read.
+	te->set_text("a\r\nb");
+	EXPECT_EQ(str(te->get_text()), "a\nb");
+	te->set_text("p\nq");
+	te->undo();
+	EXPECT_EQ(str(te->get_text()), "a\nb");
+	te->redo();
+	EXPECT_EQ(str(te->get_text()), "p\nq");
+	te->menu_option(TextEdit::MENU_CLEAR);
+	EXPECT_EQ(str(te->get_text()), "");
+
+	te->insert_text_at_cursor("s\nt");
+	EXPECT_EQ(str(te->get_text()), "s\nt");
+	te->erase_before_caret();
+	EXPECT_EQ(str(te->get_text()), "s\n");
+}
+
 } // namespace
