@@ -41,7 +41,7 @@
 //   those steps are required to do (RequiredViewWork);
 // - set_text of the whole text, then get_text; against splitting the same text into a
 //   std::vector<std::string> at its line breaks and joining it again, and beside it the
-//   work the replacement is required to do, on 32-bit characters;
+//   replacement's work done plainly on 32-bit characters;
 // - a case-sensitive search for a key that is not there; against python3's str.find over
 //   the same lines (bench_text_edit.py, the median CPU time of seven runs);
 // - 1,000 redraws of a 60-row view with colouring, scrolled by one row before each;
@@ -650,9 +650,9 @@ void BM_StdStringSplitJoin(benchmark::State &p_state) {
 	}
 }
 
-// The work that replacing the whole text and reading it back is required to do, on the
-// engine's 32-bit characters (std::u32string) and nothing else of the editor's: the old
-// text joined into the removal's undo record, the old lines freed, the new text split
+// Replacing the whole text and reading it back done plainly on the engine's 32-bit
+// characters (std::u32string), with nothing else of the editor's: the old text joined
+// into a copy kept as the removal's undo record, the old lines freed, the new text split
 // into lines, every new line measured with the font's advance table for the widest, and
 // the lines joined for get_text.
 void BM_RequiredWorkSetGetText(benchmark::State &p_state) {
