@@ -130,7 +130,7 @@ TEST_F(TextEditLines, WidthsFollowTheFontsAdvancesAndKerning) {
 	theme->set_font("font", "TextEdit", narrow);
 	TextEdit *te = editor();
 	// An alpha, outside the table, then a letter.
-	te->set_text(String::utf8("AV\nAW\n\xce\xb1" "A"));
+	te->set_text(String::utf8("AV\nAW\n\316\261A"));
 	const TextEdit::LineStore &store = te->get_line_store();
 	EXPECT_EQ(store.get_line_width(0), 8);
 	EXPECT_EQ(store.get_line_width(2), 10);
