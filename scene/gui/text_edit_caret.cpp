@@ -381,13 +381,15 @@ void TextEdit::_scroll_moved_body() {
 	}
 	if (v_scroll->is_visible_in_tree()) {
 		const int v = int(std::floor(v_scroll->get_value()));
+		if (!wrap_enabled && text.get_hidden_count() == 0) {
+			// Every line is one row: the walk would stop at line v, on its only row.
+			caret.first_line = CLAMP(v, 0, text.size() - 1);
+			caret.first_wrap = 0;
+			update();
+			return;
+		}
 		int sum = 0;
 		int line = 0;
-		if (!wrap_enabled && text.get_hidden_count() == 0) {
-			// Every line is one row: the walk starts where it would have reached line v.
-			line = CLAMP(v, 0, text.size());
-			sum = line;
-		}
 		for (; line < text.size(); line++) {
 			if (text.is_hidden(line)) {
 				continue;
