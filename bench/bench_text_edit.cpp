@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ext/rope>
 #include <string>
@@ -36,9 +37,11 @@
 // - 10,000 one-character edits at random lines (insertions and backspaces in turn, each
 //   at a caret placed there), then undoing all of them and redoing all of them; against the
 //   same edits and the same undo log on std::vector<std::string>, and beside it on a
-//   std::vector of __gnu_cxx::crope;
+//   std::vector of __gnu_cxx::crope and on the vector with the scroll-bar and caret work
+//   those steps are required to do (RequiredViewWork);
 // - set_text of the whole text, then get_text; against splitting the same text into a
-//   std::vector<std::string> at its line breaks and joining it again;
+//   std::vector<std::string> at its line breaks and joining it again, and beside it the
+//   replacement's work done plainly on 32-bit characters;
 // - a case-sensitive search for a key that is not there; against python3's str.find over
 //   the same lines (bench_text_edit.py, the median CPU time of seven runs);
 // - 1,000 redraws of a 60-row view with colouring, scrolled by one row before each;
@@ -158,6 +161,204 @@ public:
 	}
 };
 
+// The view work that the editor's edits, caret moves, undo and redo are required to do,
+// and nothing else of the editor's: the two scroll bars of the editor's classes, in the
+// tree, a top line kept from the vertical bar's value changes, the idle timer restarted
+// by each recorded edit, and the width of every line measured with the font's advance
+// table so that the widest is known.
+class RequiredViewWork : public Control {
+	ZARVO_CLASS(RequiredViewWork, Control);
+
+public:
+	HScrollBar *h = nullptr;
+	VScrollBar *v = nullptr;
+	// Restarted by every recorded edit, as the editor's idle timer that closes an undo step.
+	Timer *idle = nullptr;
+	const int32_t *advances = nullptr;
+	int tab = 32;
+	int row_height = 16;
+	int first_line = 0;
+	int x_offset = 0;
+	int preferred_x = 0;
+	bool cursor_changed_pending = false;
+	std::vector<int> widths;
+	int widest = 0;
+	int widest_count = 0;
+
+	void _scroll_moved(double) {
+		if (updating) {
+			return;
+		}
+		first_line = int(std::floor(v->get_value()));
+		update();
+	}
+
+	void setup(const std::vector<std::string> &p_lines, const Ref<Font> &p_font) {
+		if (!h) {
+			h = new_object<HScrollBar>();
+			v = new_object<VScrollBar>();
+			add_child(h);
+			add_child(v);
+			h->connect("value_changed", this, "_scroll_moved");
+			v->connect("value_changed", this, "_scroll_moved");
+			idle = new_object<Timer>();
+			add_child(idle);
+			idle->set_one_shot(true);
+			idle->set_wait_time(3);
+		}
+		advances = p_font->get_ascii_advances();
+		widths.clear();
+		for (const std::string &l : p_lines) {
+			widths.push_back(measure(l, int(l.size())));
+		}
+		recount();
+	}
+
+	int measure(const std::string &p_line, int p_column) const {
+		int w = 0;
+		for (int i = 0; i < p_column; i++) {
+			const unsigned char c = (unsigned char)p_line[size_t(i)];
+			w += c == '\t' ? tab - w % tab : advances[c & 127];
+		}
+		return w;
+	}
+
+	int column_at(const std::string &p_line, int p_x) const {
+		int sum = 0;
+		for (size_t i = 0; i < p_line.size(); i++) {
+			const unsigned char c = (unsigned char)p_line[i];
+			const int w = c == '\t' ? tab - sum % tab : advances[c & 127];
+			if (sum + w / 2 > p_x) {
+				return int(i);
+			}
+			sum += w;
+		}
+		return int(p_line.size());
+	}
+
+	void recount() {
+		widest = 0;
+		widest_count = 0;
+		for (int w : widths) {
+			if (w > widest) {
+				widest = w;
+				widest_count = 1;
+			} else if (w == widest) {
+				widest_count++;
+			}
+		}
+	}
+
+	// The edited line is measured again; the widest is looked for again only when the
+	// last line of that width got narrower.
+	void remeasure(const std::string &p_line, int p_index) {
+		int &w = widths[size_t(p_index)];
+		const int now = measure(p_line, int(p_line.size()));
+		if (now > widest) {
+			widest = now;
+			widest_count = 1;
+		} else if (now == widest && w != widest) {
+			widest_count++;
+		} else if (w == widest && now < widest && --widest_count == 0) {
+			w = now;
+			recount();
+			return;
+		}
+		w = now;
+	}
+
+	int area_height() const { return int(get_size().height) - (h->is_visible_in_tree() ? int(h->get_combined_minimum_size().height) : 0); }
+	double fraction(int p_area) const {
+		const double t = double(p_area) / double(row_height);
+		const double f = t - std::floor(t);
+		return f < 0.001 ? 0.999 : 1.0 - f;
+	}
+
+	void set_v_scroll(double p_value) {
+		v->set_value(p_value);
+		if (p_value >= double(int(v->get_max() - v->get_page())) - 1 && !updating) {
+			_scroll_moved(p_value);
+		}
+	}
+
+	// The caret on a line at a column: the view follows it and a change is announced.
+	void show_caret(const std::string &p_line, int p_line_index, int p_column, const int *p_x) {
+		const int area = area_height();
+		const int rows = area / row_height;
+		if (p_line_index < first_line) {
+			set_v_scroll(p_line_index);
+		} else if (p_line_index > first_line + rows - 1) {
+			set_v_scroll(double(p_line_index - rows) + fraction(area));
+		}
+		const int x = p_x ? *p_x : measure(p_line, p_column);
+		const int visible = int(get_size().width) - (v->is_visible_in_tree() ? int(v->get_combined_minimum_size().width) : 0);
+		if (x > x_offset + visible - 20) {
+			x_offset = x - visible + 21;
+		}
+		if (x < x_offset) {
+			x_offset = x;
+		}
+		h->set_value(x_offset);
+		update();
+		cursor_changed_pending = true;
+	}
+
+	// Moving the caret to a line keeps its pixel x; to a column measures it.
+	int caret_to_line(const std::string &p_line, int p_line_index, bool p_show) {
+		const int column = column_at(p_line, preferred_x);
+		if (p_show) {
+			show_caret(p_line, p_line_index, column, nullptr);
+		}
+		return column;
+	}
+	void caret_to_column(const std::string &p_line, int p_line_index, int p_column) {
+		preferred_x = measure(p_line, p_column);
+		show_caret(p_line, p_line_index, p_column, &preferred_x);
+	}
+
+	void layout(int p_line_count) {
+		const Size2 hmin = h->get_combined_minimum_size();
+		const Size2 vmin = v->get_combined_minimum_size();
+		const Size2 size = get_size();
+		v->set_begin(Point2(size.width - vmin.width, 0));
+		v->set_end(Point2(size.width, size.height));
+		h->set_begin(Point2(0, size.height - hmin.height));
+		h->set_end(Point2(size.width - vmin.width, size.height));
+		const int rows = area_height() / row_height;
+		const int total_width = int(float(widest) + vmin.width);
+		updating = true;
+		if (rows < p_line_count) {
+			v->show();
+			v->set_max(p_line_count + fraction(area_height()));
+			v->set_page(rows + fraction(area_height()));
+			v->set_step(1);
+			set_v_scroll(v->get_value());
+		} else {
+			first_line = 0;
+			v->set_value(0);
+			v->hide();
+		}
+		if (int(size.width) >= total_width) {
+			x_offset = 0;
+			h->set_value(0);
+			h->hide();
+		} else {
+			h->show();
+			h->set_max(total_width);
+			h->set_page(size.width);
+			x_offset = MIN(x_offset, total_width - int(size.width));
+			if (std::fabs(h->get_value() - double(x_offset)) >= 1) {
+				h->set_value(x_offset);
+			}
+		}
+		updating = false;
+	}
+
+protected:
+	bool updating = false;
+	static void register_methods() { ClassDB::bind_method("_scroll_moved", &RequiredViewWork::_scroll_moved); }
+};
+
 struct Rig {
 	ProjectSettings *settings = nullptr;
 	MessageQueue *queue = nullptr;
@@ -165,6 +366,7 @@ struct Rig {
 	RecordingServer *server = nullptr;
 	SceneTree *tree = nullptr;
 	Ref<Theme> theme;
+	Ref<BitmapFont> font;
 	TextEdit *edit = nullptr;
 
 	Rig() {
@@ -188,6 +390,7 @@ struct Rig {
 		ClassDB::register_class<VScrollBar>();
 		ClassDB::register_class<PopupMenu>();
 		ClassDB::register_class<TextEdit>();
+		ClassDB::register_class<RequiredViewWork>();
 		register_input_event_classes();
 		Node::init_node_hrcr();
 		settings = new_object<ProjectSettings>();
@@ -207,7 +410,6 @@ struct Rig {
 		Ref<ImageTexture> page;
 		page.create_new();
 		page->create_from_image(image);
-		Ref<BitmapFont> font;
 		font.create_new();
 		font->set_height(16);
 		font->set_ascent(12);
@@ -339,6 +541,83 @@ void BM_RopeEditsUndoRedo(benchmark::State &p_state) {
 	}
 }
 
+// The same edits and undo log on std::vector<std::string>, with the view work each step
+// is required to do (RequiredViewWork): the caret placed at the edit's line and column,
+// each insertion followed by one layout of the scroll bars and the caret moved after
+// what it inserted, each backspace by the caret moved back one column, and each undo and
+// redo by one layout and the caret moved to the record's end.
+void BM_RequiredViewWorkEditsUndoRedo(benchmark::State &p_state) {
+	Rig &r = rig();
+	const std::vector<std::string> original = split(text_100k());
+	RequiredViewWork *view = new_object<RequiredViewWork>();
+	r.tree->get_root()->add_child(view);
+	view->set_size(Size2(800, 600));
+	view->setup(original, r.font);
+	r.queue->flush();
+	for (auto _ : p_state) {
+		p_state.PauseTiming();
+		std::vector<std::string> lines = original;
+		view->setup(lines, r.font);
+		view->first_line = 0;
+		view->v->set_value(0);
+		view->layout(int(lines.size()));
+		std::vector<Record> log;
+		r.queue->flush();
+		p_state.ResumeTiming();
+		for (const Edit &e : edits()) {
+			std::string &line = lines[size_t(e.line)];
+			view->caret_to_line(line, e.line, true);
+			view->caret_to_column(line, e.line, e.column);
+			view->idle->start();
+			if (e.insert) {
+				line.insert(size_t(e.column), 1, 'x');
+				log.push_back({ true, e.line, e.column, 'x' });
+				view->remeasure(line, e.line);
+				view->layout(int(lines.size()));
+				view->caret_to_line(line, e.line, true);
+				view->caret_to_column(line, e.line, e.column + 1);
+			} else {
+				const char removed = line[size_t(e.column - 1)];
+				line.erase(size_t(e.column - 1), 1);
+				log.push_back({ false, e.line, e.column - 1, removed });
+				view->remeasure(line, e.line);
+				view->caret_to_line(line, e.line, false);
+				view->caret_to_column(line, e.line, e.column - 1);
+			}
+		}
+		for (size_t i = log.size(); i-- > 0;) {
+			const Record &rec = log[i];
+			std::string &line = lines[size_t(rec.line)];
+			if (rec.insert) {
+				line.erase(size_t(rec.column), 1);
+			} else {
+				line.insert(size_t(rec.column), 1, rec.c);
+			}
+			view->remeasure(line, rec.line);
+			view->layout(int(lines.size()));
+			view->caret_to_line(line, rec.line, true);
+			view->caret_to_column(line, rec.line, rec.insert ? rec.column : rec.column + 1);
+		}
+		for (const Record &rec : log) {
+			std::string &line = lines[size_t(rec.line)];
+			if (rec.insert) {
+				line.insert(size_t(rec.column), 1, rec.c);
+			} else {
+				line.erase(size_t(rec.column), 1);
+			}
+			view->remeasure(line, rec.line);
+			view->layout(int(lines.size()));
+			view->caret_to_line(line, rec.line, true);
+			// A removal's record ends one column after where it removed.
+			view->caret_to_column(line, rec.line, MIN(rec.column + 1, int(line.size())));
+		}
+		r.queue->flush();
+		benchmark::DoNotOptimize(lines.data());
+	}
+	view->queue_delete();
+	r.queue->flush();
+}
+
 void BM_TextEditSetGetText(benchmark::State &p_state) {
 	Rig &r = rig();
 	TextEdit *te = r.edit;
@@ -369,6 +648,62 @@ void BM_StdStringSplitJoin(benchmark::State &p_state) {
 		}
 		benchmark::DoNotOptimize(joined.data());
 	}
+}
+
+// Replacing the whole text and reading it back done plainly on the engine's 32-bit
+// characters (std::u32string), with nothing else of the editor's: the old text joined
+// into a copy kept as the removal's undo record, the old lines freed, the new text split
+// into lines, every new line measured with the font's advance table for the widest, and
+// the lines joined for get_text.
+void BM_RequiredWorkSetGetText(benchmark::State &p_state) {
+	Rig &r = rig();
+	const int32_t *advances = r.font->get_ascii_advances();
+	const std::string &narrow = text_100k();
+	const std::u32string text(narrow.begin(), narrow.end());
+	auto split32 = [](const std::u32string &p_text) {
+		std::vector<std::u32string> lines;
+		size_t start = 0;
+		while (true) {
+			const size_t nl = p_text.find(U'\n', start);
+			if (nl == std::u32string::npos) {
+				lines.push_back(p_text.substr(start));
+				return lines;
+			}
+			lines.push_back(p_text.substr(start, nl - start));
+			start = nl + 1;
+		}
+	};
+	auto join32 = [](const std::vector<std::u32string> &p_lines, size_t p_size) {
+		std::u32string joined;
+		joined.reserve(p_size);
+		for (size_t i = 0; i < p_lines.size(); i++) {
+			if (i) {
+				joined += U'\n';
+			}
+			joined += p_lines[i];
+		}
+		return joined;
+	};
+	std::vector<std::u32string> lines = split32(text);
+	// The undo records the editor keeps: each replacement's removed text.
+	std::vector<std::u32string> removed;
+	int widest = 0;
+	for (auto _ : p_state) {
+		removed.push_back(join32(lines, text.size()));
+		lines.clear();
+		lines = split32(text);
+		widest = 0;
+		for (const std::u32string &l : lines) {
+			int w = 0;
+			for (char32_t c : l) {
+				w += c == U'\t' ? 32 - w % 32 : advances[c & 127];
+			}
+			widest = MAX(widest, w);
+		}
+		const std::u32string back = join32(lines, text.size());
+		benchmark::DoNotOptimize(back.data());
+	}
+	p_state.counters["widest"] = widest;
 }
 
 void BM_TextEditSearchAbsent(benchmark::State &p_state) {
@@ -687,7 +1022,9 @@ BENCHMARK(BM_VectorStringKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextEditEditsUndoRedo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorStringEditsUndoRedo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RopeEditsUndoRedo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequiredViewWorkEditsUndoRedo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextEditSetGetText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdStringSplitJoin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequiredWorkSetGetText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextEditSearchAbsent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonStrFindAbsent)->Unit(benchmark::kMillisecond)->Iterations(1);

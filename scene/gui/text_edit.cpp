@@ -618,7 +618,7 @@ void TextEdit::menu_option(int p_option) {
 
 // ---- Change signals ----
 
-void TextEdit::_schedule_change(bool &r_pending, const StringName &p_method) {
+void TextEdit::_schedule_change(bool &r_pending, const char *p_method) {
 	if (r_pending) {
 		return;
 	}

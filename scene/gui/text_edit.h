@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "core/color.h"
@@ -64,7 +65,8 @@ public:
 			bool hidden = false;
 			bool safe = false;
 			int32_t wrap_amount = -1;
-			std::map<int, ColorRegionInfo> color_region_info;
+			// Only lines where a key starts have a map, so that a line stays small.
+			std::unique_ptr<std::map<int, ColorRegionInfo>> color_region_info;
 			String data;
 		};
 
@@ -77,13 +79,29 @@ public:
 		// Lets the edits skip their scan for breakpoints to announce when there are none.
 		int breakpoint_count = 0;
 		int hidden_count = 0;
-		// How many lines have each measured width, so that the widest is known without
-		// visiting every line; after invalidate_widths every line is measured again first.
-		mutable std::map<int, int> width_counts;
+		// The characters of all lines, so that the whole text's length needs no pass.
+		int64_t char_count = 0;
+		// The whole text joined, when a caller that inserted it into an empty store has
+		// told it; dropped by every change of a line.
+		String whole_text;
+		bool whole_text_known = false;
+
+		void _text_changed() {
+			if (whole_text_known) {
+				whole_text_known = false;
+				whole_text = String();
+			}
+		}
+		// The widest measured width and how many lines have it, so that the widest is
+		// known without visiting every line. When the last line of that width goes (or
+		// after invalidate_widths) the next query looks at every line once.
+		mutable int max_width = 0;
+		mutable int max_width_count = 0;
 		mutable bool widths_stale = false;
 
-		void _measure(int p_line) const;
-		void _count_width(int p_width, int p_delta) const;
+		void _measure(int p_line, const int *p_width = nullptr) const;
+		void _count_width(int p_width) const;
+		void _uncount_width(int p_width) const;
 		void _forget_lines(int p_from, int p_count);
 
 	public:
@@ -100,10 +118,25 @@ public:
 		int space_width() const;
 
 		int size() const { return int(lines.size()); }
+		int64_t get_char_count() const { return char_count; }
+		// p_text must be the lines joined with "\n", as they stand.
+		void set_whole_text(const String &p_text) {
+			whole_text = p_text;
+			whole_text_known = true;
+		}
+		// The lines joined with "\n" when known, else null.
+		const String *get_whole_text() const { return whole_text_known ? &whole_text : nullptr; }
 		const String &operator[](int p_line) const { return lines[p_line].data; }
 		void set(int p_line, const String &p_text);
+		// Replaces the characters [p_from, p_to) of a line with p_text in place, as
+		// set with the spliced text would (valid line and range required).
+		void replace_chars(int p_line, int p_from, int p_to, const String &p_text);
 		void insert(int p_at, const String &p_text);
-		void insert_lines(int p_at, const String *p_texts, int p_count);
+		// Inserts p_count lines, taking their texts from p_texts (left empty); p_widths,
+		// when given, holds each text's measure_width.
+		void insert_lines(int p_at, String *p_texts, const int *p_widths, int p_count);
+		// The width of p_text as a line of this store.
+		int measure_width(const String &p_text) const;
 		void remove(int p_line);
 		void remove_range(int p_from, int p_count);
 		void clear();
@@ -322,7 +355,7 @@ private:
 	PopupMenu *menu = nullptr;
 
 	// Signals and the theme.
-	void _schedule_change(bool &r_pending, const StringName &p_method);
+	void _schedule_change(bool &r_pending, const char *p_method);
 	void _reschedule_pending();
 	void _add_menu_item(const char *p_label, int p_id, uint32_t p_accel);
 
@@ -338,7 +371,11 @@ private:
 
 	// Rows and scrolling.
 	int _row_height() const;
+	double _rows_fraction(int p_area_height) const;
+	void _keep_cursor_visible(const int *p_caret_x);
 	int _visible_width() const;
+	int _visible_width(const Size2 &p_style_minimum) const;
+	int _text_area_height(const Size2 &p_style_minimum) const;
 	void _scroll_moved_body();
 	void _adjust_x_offset(int p_x, int p_visible_width);
 	int _continuation_indent(int p_line) const;

@@ -35,8 +35,12 @@ int TextEdit::_row_height() const {
 }
 
 int TextEdit::text_area_height() const {
+	return _text_area_height(style_minimum(theme_cache.normal_style));
+}
+
+int TextEdit::_text_area_height(const Size2 &p_style_minimum) const {
 	int h = int(get_size().height);
-	h = int(float(h) - style_minimum(theme_cache.normal_style).height);
+	h = int(float(h) - p_style_minimum.height);
 	if (h_scroll->is_visible_in_tree()) {
 		h = int(float(h) - h_scroll->get_combined_minimum_size().height);
 	}
@@ -48,13 +52,21 @@ int TextEdit::visible_row_count() const {
 }
 
 double TextEdit::visible_rows_fraction() const {
-	const double t = double(text_area_height()) / double(_row_height());
+	return _rows_fraction(text_area_height());
+}
+
+double TextEdit::_rows_fraction(int p_area_height) const {
+	const double t = double(p_area_height) / double(_row_height());
 	const double f = t - std::floor(t);
 	return f < 0.001 ? 0.999 : 1.0 - f;
 }
 
 int TextEdit::_visible_width() const {
-	int w = int(get_size().width - style_minimum(theme_cache.normal_style).width - float(theme_cache.line_number_px) -
+	return _visible_width(style_minimum(theme_cache.normal_style));
+}
+
+int TextEdit::_visible_width(const Size2 &p_style_minimum) const {
+	int w = int(get_size().width - p_style_minimum.width - float(theme_cache.line_number_px) -
 			float(theme_cache.breakpoint_gutter_px) - float(theme_cache.fold_gutter_px) - float(theme_cache.minimap_px));
 	if (v_scroll->is_visible_in_tree()) {
 		w = int(float(w) - v_scroll->get_combined_minimum_size().width);
@@ -281,7 +293,9 @@ void TextEdit::cursor_set_column(int p_column, bool p_adjust_viewport) {
 	caret.column = column;
 	caret.preferred_x = get_column_x_offset_for_line(caret.column, caret.line);
 	if (p_adjust_viewport) {
-		keep_cursor_visible();
+		// Unwrapped, the offset just measured is the one the view needs.
+		const int x = caret.preferred_x;
+		_keep_cursor_visible(wrap_enabled ? nullptr : &x);
 	}
 	_schedule_change(cursor_changed_pending, "_cursor_changed_emit");
 }
@@ -296,25 +310,42 @@ void TextEdit::_adjust_x_offset(int p_x, int p_visible_width) {
 }
 
 void TextEdit::keep_cursor_visible() {
+	_keep_cursor_visible(nullptr);
+}
+
+// p_caret_x is the caret column's x in its unwrapped line when the caller has just
+// measured it, null when not; it is used only while nothing else has run since.
+void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	smooth_scroll_running = false;
 	minimap_pressed = false;
 
+	// Nothing below changes the view before the scroll value is set, so the view is
+	// measured once.
+	const Size2 style_min = style_minimum(theme_cache.normal_style);
+	const int area_height = _text_area_height(style_min);
+	const int rows_in_view = area_height / _row_height();
 	const int caret_row = get_line_wrap_index_at_col(caret.line, caret.column);
 	const int first = first_visible_line();
 	int last_wrap = 0;
-	const int last = last_fully_visible_line(&last_wrap);
+	const int last = CLAMP(first + num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap) - 1, 0,
+			text.size() - 1);
 
+	// Whoever listens to the scroll bar may have moved the caret, edited the text or
+	// changed the style box: after a scroll everything is measured again.
+	bool scrolled = false;
 	if (caret.line < first || (caret.line == first && caret_row < caret.first_wrap)) {
 		set_v_scroll(scroll_position_for_line(caret.line, caret_row));
+		scrolled = true;
 	} else if (caret.line > last || (caret.line == last && caret_row > last_wrap)) {
 		int w = 0;
-		const int n = num_lines_from_rows(caret.line, caret_row, -visible_row_count() - 1, w);
-		set_v_scroll(scroll_position_for_line(caret.line - n + 1, w) + visible_rows_fraction());
+		const int n = num_lines_from_rows(caret.line, caret_row, -rows_in_view - 1, w);
+		set_v_scroll(scroll_position_for_line(caret.line - n + 1, w) + _rows_fraction(area_height));
+		scrolled = true;
 	}
 
 	if (!wrap_enabled) {
-		const int x = text.column_x_offset(caret.column, text[caret.line]);
-		_adjust_x_offset(x, _visible_width());
+		const int x = p_caret_x && !scrolled ? *p_caret_x : text.column_x_offset(caret.column, text[caret.line]);
+		_adjust_x_offset(x, scrolled ? _visible_width() : _visible_width(style_min));
 	} else {
 		caret.x_offset = 0;
 	}
@@ -350,13 +381,15 @@ void TextEdit::_scroll_moved_body() {
 	}
 	if (v_scroll->is_visible_in_tree()) {
 		const int v = int(std::floor(v_scroll->get_value()));
+		if (!wrap_enabled && text.get_hidden_count() == 0) {
+			// Every line is one row: the walk would stop at line v, on its only row.
+			caret.first_line = CLAMP(v, 0, text.size() - 1);
+			caret.first_wrap = 0;
+			update();
+			return;
+		}
 		int sum = 0;
 		int line = 0;
-		if (!wrap_enabled && text.get_hidden_count() == 0) {
-			// Every line is one row: the walk starts where it would have reached line v.
-			line = CLAMP(v, 0, text.size());
-			sum = line;
-		}
 		for (; line < text.size(); line++) {
 			if (text.is_hidden(line)) {
 				continue;

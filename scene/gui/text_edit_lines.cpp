@@ -2,6 +2,7 @@
 
 #include "scene/gui/text_edit.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "scene/resources/font.h"
@@ -67,21 +68,34 @@ void TextEdit::LineStore::set_font(const Ref<Font> &p_font) {
 }
 
 void TextEdit::LineStore::clear() {
+	_text_changed();
 	lines.clear();
+	char_count = 0;
 	breakpoint_count = 0;
 	hidden_count = 0;
-	width_counts.clear();
+	max_width = 0;
+	max_width_count = 0;
 	widths_stale = false;
 }
 
-void TextEdit::LineStore::_count_width(int p_width, int p_delta) const {
-	if (p_width == -1) {
+void TextEdit::LineStore::_count_width(int p_width) const {
+	if (p_width == -1 || widths_stale) {
 		return;
 	}
-	int &count = width_counts[p_width];
-	count += p_delta;
-	if (count <= 0) {
-		width_counts.erase(p_width);
+	if (p_width > max_width || max_width_count == 0) {
+		max_width = p_width;
+		max_width_count = 1;
+	} else if (p_width == max_width) {
+		max_width_count++;
+	}
+}
+
+void TextEdit::LineStore::_uncount_width(int p_width) const {
+	if (p_width == -1 || widths_stale || p_width != max_width) {
+		return;
+	}
+	if (--max_width_count == 0) {
+		widths_stale = true;
 	}
 }
 
@@ -93,46 +107,81 @@ int TextEdit::LineStore::tab_width() const {
 	return font.is_valid() ? int(font->get_char_size(' ', 0).width * float(indent_size)) : 0;
 }
 
-// A tab reaches the next tab stop after p_pos; without a measurable tab stop (no font,
-// or a zero-width space) it takes no room rather than dividing by zero.
+namespace {
+
+// The font's measures for one walk along a row: the tab stop is asked for once, at the
+// first tab, and plain ASCII comes from the font's advance table when it offers one.
+struct AdvanceWalk {
+	const TextEdit::LineStore &store;
+	const Font *font;
+	const int32_t *ascii;
+	int tab = -1;
+
+	explicit AdvanceWalk(const TextEdit::LineStore &p_store) :
+			store(p_store), font(p_store.get_font().ptr()), ascii(font ? font->get_ascii_advances() : nullptr) {}
+
+	// A tab reaches the next tab stop after p_pos; without a measurable tab stop (no
+	// font, or a zero-width space) it takes no room rather than dividing by zero.
+	int advance(CharType p_c, CharType p_next, int p_pos) {
+		if (!font) {
+			return 0;
+		}
+		if (p_c == '\t') {
+			if (tab < 0) {
+				tab = store.tab_width();
+			}
+			return tab > 0 ? tab - (p_pos % tab) : 0;
+		}
+		if (ascii && p_c >= 0 && p_c < 128) {
+			return ascii[p_c];
+		}
+		return int(font->get_char_size(p_c, p_next).width);
+	}
+};
+
+} // namespace
+
 int TextEdit::LineStore::char_advance(CharType p_c, CharType p_next, int p_pos) const {
-	if (!font.is_valid()) {
-		return 0;
-	}
-	if (p_c == '\t') {
-		const int tab = tab_width();
-		return tab > 0 ? tab - (p_pos % tab) : 0;
-	}
-	return int(font->get_char_size(p_c, p_next).width);
+	return AdvanceWalk(*this).advance(p_c, p_next, p_pos);
 }
 
-void TextEdit::LineStore::_measure(int p_line) const {
+int TextEdit::LineStore::measure_width(const String &p_text) const {
+	const int n = p_text.length();
+	int w = 0;
+	if (n > 0 && font.is_valid()) {
+		AdvanceWalk walk(*this);
+		const CharType *c = p_text.ptr();
+		const int32_t *table = walk.ascii;
+		int i = 0;
+		while (i < n) {
+			if (table && i + 4 <= n) {
+				// Four table characters, none a tab, add up in any order.
+				const CharType c0 = c[i], c1 = c[i + 1], c2 = c[i + 2], c3 = c[i + 3];
+				if (uint32_t(c0 | c1 | c2 | c3) < 128u && c0 != '\t' && c1 != '\t' && c2 != '\t' && c3 != '\t') {
+					w += (table[c0] + table[c1]) + (table[c2] + table[c3]);
+					i += 4;
+					continue;
+				}
+			}
+			// The terminator stands after the last character, so c[i + 1] is its next.
+			w += walk.advance(c[i], c[i + 1], w);
+			i++;
+		}
+	}
+	return w;
+}
+
+void TextEdit::LineStore::_measure(int p_line, const int *p_width) const {
 	Line &l = lines[size_t(p_line)];
 	const String &s = l.data;
 	const int n = s.length();
-	int w = 0;
-	if (n > 0 && font.is_valid()) {
-		const Font *f = font.ptr();
-		const CharType *c = s.ptr();
-		int tab = -1;
-		for (int i = 0; i < n; i++) {
-			if (c[i] == '\t') {
-				if (tab < 0) {
-					tab = tab_width();
-				}
-				w += tab > 0 ? tab - (w % tab) : 0;
-			} else {
-				// The terminator stands after the last character, so c[i + 1] is its next.
-				w += int(f->get_char_size(c[i], c[i + 1]).width);
-			}
-		}
-	}
-	_count_width(l.width, -1);
+	const int w = p_width ? *p_width : measure_width(s);
+	_uncount_width(l.width);
 	l.width = w;
-	_count_width(w, 1);
+	_count_width(w);
 	l.wrap_amount = -1;
 
-	l.color_region_info.clear();
+	l.color_region_info.reset();
 	const int region_count = color_regions ? color_regions->size() : 0;
 	if (region_count == 0) {
 		return;
@@ -169,7 +218,10 @@ void TextEdit::LineStore::_measure(int p_line) const {
 					ColorRegionInfo info;
 					info.region = r;
 					info.end = which == 1;
-					l.color_region_info[i] = info;
+					if (!l.color_region_info) {
+						l.color_region_info.reset(new std::map<int, ColorRegionInfo>());
+					}
+					(*l.color_region_info)[i] = info;
 					i += kl;
 					matched = true;
 				}
@@ -183,36 +235,83 @@ void TextEdit::LineStore::_measure(int p_line) const {
 
 void TextEdit::LineStore::set(int p_line, const String &p_text) {
 	LINE_INDEX_CHECK(p_line);
+	_text_changed();
+	char_count += p_text.length() - lines[size_t(p_line)].data.length();
 	lines[size_t(p_line)].data = p_text;
 	// Measured at once (which also marks the wrap amount stale), so that the widest
 	// line stays known.
 	_measure(p_line);
 }
 
+void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const String &p_text) {
+	_text_changed();
+	String &d = lines[size_t(p_line)].data;
+	const int length = d.length();
+	const int added = p_text.length();
+	const int new_length = length - (p_to - p_from) + added;
+	char_count += new_length - length;
+	if (new_length == 0) {
+		d = String();
+	} else {
+		// A buffer of its own (copied first when shared) is resized where it stands when
+		// it can be.
+		if (new_length > length) {
+			d.resize(new_length + 1);
+		}
+		CharType *w = d.ptrw();
+		memmove(w + p_from + added, w + p_to, sizeof(CharType) * size_t(length - p_to));
+		if (added > 0) {
+			memcpy(w + p_from, p_text.ptr(), sizeof(CharType) * size_t(added));
+		}
+		if (new_length < length) {
+			d.resize(new_length + 1);
+		}
+		d.ptrw()[new_length] = 0;
+	}
+	_measure(p_line);
+}
+
 void TextEdit::LineStore::insert(int p_at, const String &p_text) {
+	_text_changed();
 	Line l;
 	l.data = p_text;
+	char_count += p_text.length();
 	lines.insert(lines.begin() + p_at, std::move(l));
 	_measure(p_at);
 }
 
-void TextEdit::LineStore::insert_lines(int p_at, const String *p_texts, int p_count) {
-	std::vector<Line> added(static_cast<size_t>(p_count));
+void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_widths, int p_count) {
+	_text_changed();
+	// The lines after p_at move up by p_count; the room they leave gets the new lines.
+	const size_t old_size = lines.size();
+	lines.resize(old_size + size_t(p_count));
+	std::move_backward(lines.begin() + p_at, lines.begin() + std::ptrdiff_t(old_size), lines.end());
 	for (int i = 0; i < p_count; i++) {
-		added[size_t(i)].data = p_texts[i];
-	}
-	lines.insert(lines.begin() + p_at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-	for (int i = 0; i < p_count; i++) {
-		_measure(p_at + i);
+		Line &l = lines[size_t(p_at + i)];
+		l = Line();
+		l.data = std::move(p_texts[i]);
+		char_count += l.data.length();
+		_measure(p_at + i, p_widths ? p_widths + i : nullptr);
 	}
 }
 
 void TextEdit::LineStore::_forget_lines(int p_from, int p_count) {
+	_text_changed();
 	for (int i = p_from; i < p_from + p_count; i++) {
-		const Line &l = lines[size_t(i)];
+		Line &l = lines[size_t(i)];
 		breakpoint_count -= l.breakpoint ? 1 : 0;
 		hidden_count -= l.hidden ? 1 : 0;
-		_count_width(l.width, -1);
+		char_count -= l.data.length();
+		_uncount_width(l.width);
+		// Freed here, while the line is at hand, rather than in a second pass by the erase.
+		l.data = String();
+		l.color_region_info.reset();
+	}
+	if (p_count == int(lines.size())) {
+		// Nothing is left to be the widest.
+		max_width = 0;
+		max_width_count = 0;
+		widths_stale = false;
 	}
 }
 
@@ -252,27 +351,32 @@ const std::map<int, TextEdit::ColorRegionInfo> &TextEdit::LineStore::get_color_r
 	if (lines[size_t(p_line)].width == -1) {
 		_measure(p_line);
 	}
-	return lines[size_t(p_line)].color_region_info;
+	const Line &l = lines[size_t(p_line)];
+	return l.color_region_info ? *l.color_region_info : empty;
 }
 
 void TextEdit::LineStore::invalidate_widths() {
 	for (Line &l : lines) {
 		l.width = -1;
 	}
-	width_counts.clear();
 	widths_stale = true;
 }
 
 int TextEdit::LineStore::get_max_width() const {
 	if (widths_stale) {
+		max_width = 0;
+		max_width_count = 0;
+		widths_stale = false;
 		for (size_t i = 0; i < lines.size(); i++) {
 			if (lines[i].width == -1) {
+				// Measuring counts the width.
 				_measure(int(i));
+			} else {
+				_count_width(lines[i].width);
 			}
 		}
-		widths_stale = false;
 	}
-	return width_counts.empty() ? 0 : width_counts.rbegin()->first;
+	return max_width;
 }
 
 void TextEdit::LineStore::set_hidden(int p_line, bool p_on) {
@@ -305,9 +409,11 @@ int TextEdit::LineStore::last_breakpoint() const {
 
 int TextEdit::LineStore::column_at_x(int p_x, const String &p_row) const {
 	const int n = p_row.length();
+	const CharType *c = p_row.ptr();
+	AdvanceWalk walk(*this);
 	int sum = 0;
 	for (int i = 0; i < n; i++) {
-		const int w = char_advance(p_row[i], p_row[i + 1], sum);
+		const int w = walk.advance(c[i], c[i + 1], sum);
 		if (sum + w / 2 > p_x) {
 			return i;
 		}
@@ -318,9 +424,11 @@ int TextEdit::LineStore::column_at_x(int p_x, const String &p_row) const {
 
 int TextEdit::LineStore::column_x_offset(int p_column, const String &p_row) const {
 	const int n = MIN(p_column, p_row.length());
+	const CharType *c = p_row.ptr();
+	AdvanceWalk walk(*this);
 	int sum = 0;
 	for (int i = 0; i < n; i++) {
-		sum += char_advance(p_row[i], p_row[i + 1], sum);
+		sum += walk.advance(c[i], c[i + 1], sum);
 	}
 	return sum;
 }
@@ -335,14 +443,14 @@ String TextEdit::get_line(int p_line) const {
 }
 
 String TextEdit::get_text() const {
+	if (const String *whole = text.get_whole_text()) {
+		return *whole;
+	}
 	const int count = text.size();
 	if (count == 0) {
 		return String();
 	}
-	int total = count - 1;
-	for (int i = 0; i < count; i++) {
-		total += text[i].length();
-	}
+	const int total = count - 1 + int(text.get_char_count());
 	if (total == 0) {
 		return String();
 	}
@@ -372,14 +480,39 @@ String TextEdit::_base_get_text(int p_from_line, int p_from_column, int p_to_lin
 	ERR_FAIL_COND_V(p_to_line < p_from_line, String());
 	ERR_FAIL_COND_V(p_to_line == p_from_line && p_to_column < p_from_column, String());
 
+	const String *whole = text.get_whole_text();
+	if (whole && p_from_line == 0 && p_from_column == 0 && p_to_line == text.size() - 1 &&
+			p_to_column == text[p_to_line].length()) {
+		return *whole;
+	}
+	int total = p_to_line - p_from_line;
+	if (p_from_line == 0 && p_to_line == text.size() - 1) {
+		// The whole text but what the range leaves out of its first and last lines.
+		total += int(text.get_char_count()) - p_from_column - (text[p_to_line].length() - p_to_column);
+	} else {
+		for (int i = p_from_line; i <= p_to_line; i++) {
+			const int begin = i == p_from_line ? p_from_column : 0;
+			const int end = i == p_to_line ? p_to_column : text[i].length();
+			total += end - begin;
+		}
+	}
+	if (total == 0) {
+		return String();
+	}
 	String ret;
+	ret.resize(total + 1);
+	CharType *w = ret.ptrw();
 	for (int i = p_from_line; i <= p_to_line; i++) {
 		const int begin = i == p_from_line ? p_from_column : 0;
 		const int end = i == p_to_line ? p_to_column : text[i].length();
 		if (i > p_from_line) {
-			ret += "\n";
+			*w++ = '\n';
 		}
-		ret += text[i].substr(begin, end - begin);
+		if (end > begin) {
+			memcpy(w, text[i].ptr() + begin, sizeof(CharType) * size_t(end - begin));
+			w += end - begin;
+		}
 	}
+	*w = 0;
 	return ret;
 }

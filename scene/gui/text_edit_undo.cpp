@@ -3,18 +3,86 @@
 
 #include "scene/gui/text_edit.h"
 
+#include <cstring>
+
 #include "core/os/os.h"
 #include "scene/main/timer.h"
 
 namespace {
 
+// The characters [p_a_from, p_a_to) of p_a, then p_mid, then [p_b_from, p_b_to) of p_b,
+// built in one allocation.
+String splice(const String &p_a, int p_a_from, int p_a_to, const String &p_mid, const String &p_b, int p_b_from, int p_b_to) {
+	const int na = p_a_to - p_a_from;
+	const int nm = p_mid.length();
+	const int nb = p_b_to - p_b_from;
+	const int total = na + nm + nb;
+	if (total <= 0) {
+		return String();
+	}
+	String out;
+	out.resize(total + 1);
+	CharType *w = out.ptrw();
+	if (na > 0) {
+		memcpy(w, p_a.ptr() + p_a_from, sizeof(CharType) * size_t(na));
+		w += na;
+	}
+	if (nm > 0) {
+		memcpy(w, p_mid.ptr(), sizeof(CharType) * size_t(nm));
+		w += nm;
+	}
+	if (nb > 0) {
+		memcpy(w, p_b.ptr() + p_b_from, sizeof(CharType) * size_t(nb));
+		w += nb;
+	}
+	*w = 0;
+	return out;
+}
+
 // The pieces of p_text between line breaks, carriage returns dropped; empty pieces kept.
-std::vector<String> split_lines(const String &p_text, bool &r_is_single_break) {
+// Each piece after the first is measured as a line of p_store while it is fresh in the
+// cache, into r_widths (index 0 left 0).
+std::vector<String> split_lines(const String &p_text, bool &r_is_single_break, bool &r_plain,
+		const TextEdit::LineStore &p_store, std::vector<int> &r_widths) {
 	std::vector<String> pieces;
 	const int n = p_text.length();
 	const CharType *s = p_text.ptr();
-	String current;
+	// The common text, without a carriage return or a 0 inside: its pieces are its
+	// characters as they stand, taken in one pass.
+	bool plain = true;
 	int start = 0;
+	for (int i = 0;; i++) {
+		// Line feed, carriage return and 0 are all 13 or below.
+		while (i < n && uint32_t(s[i]) > 13u) {
+			i++;
+		}
+		if (i < n && s[i] != '\n') {
+			if (s[i] == '\r' || s[i] == 0) {
+				plain = false;
+				break;
+			}
+			continue;
+		}
+		if (i == n && start == 0) {
+			// The text itself is the one piece, shared rather than copied.
+			pieces.push_back(p_text);
+			break;
+		}
+		pieces.push_back(splice(p_text, start, i, String(), String(), 0, 0));
+		r_widths.push_back(pieces.size() > 1 ? p_store.measure_width(pieces.back()) : 0);
+		if (i == n) {
+			break;
+		}
+		start = i + 1;
+	}
+	r_plain = plain;
+	if (plain) {
+		r_is_single_break = n == 1 && pieces.size() == 2;
+		return pieces;
+	}
+	pieces.clear();
+	r_widths.clear();
+	String current;
 	int carriage_returns = 0;
 	int breaks = 0;
 	for (int i = 0; i < n; i++) {
@@ -23,10 +91,15 @@ std::vector<String> split_lines(const String &p_text, bool &r_is_single_break) {
 	}
 	const bool has_cr = carriage_returns > 0;
 	r_is_single_break = breaks == 1 && n - carriage_returns == 1;
+	pieces.reserve(size_t(breaks) + 1);
+	r_widths.reserve(size_t(breaks) + 1);
+	start = 0;
 	if (!has_cr) {
 		for (int i = 0; i <= n; i++) {
 			if (i == n || s[i] == '\n') {
+				// A piece ends at a 0 inside it.
 				pieces.push_back(i > start ? String(s + start, i - start) : String());
+				r_widths.push_back(pieces.size() > 1 ? p_store.measure_width(pieces.back()) : 0);
 				start = i + 1;
 			}
 		}
@@ -35,6 +108,7 @@ std::vector<String> split_lines(const String &p_text, bool &r_is_single_break) {
 	for (int i = 0; i <= n; i++) {
 		if (i == n || s[i] == '\n') {
 			pieces.push_back(current);
+			r_widths.push_back(pieces.size() > 1 ? p_store.measure_width(pieces.back()) : 0);
 			current = String();
 		} else if (s[i] != '\r') {
 			current += s[i];
@@ -54,7 +128,10 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	ERR_FAIL_COND(p_char < 0);
 
 	bool single_break = false;
-	const std::vector<String> substrings = split_lines(p_text, single_break);
+	std::vector<int> widths;
+	bool plain = false;
+	std::vector<String> substrings = split_lines(p_text, single_break, plain, text, widths);
+	bool widths_known = true;
 	const int lines_added = int(substrings.size()) - 1;
 	const bool shift_first_line = p_char == 0 && single_break;
 	const int start = shift_first_line ? p_line : p_line + 1;
@@ -80,12 +157,14 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		for (int line : toggled) {
 			_announce_breakpoint(line);
 		}
-		// A handler may have edited the text; the insertion goes on only where it still can.
+		// A handler may have edited the text or changed the font; the insertion goes on
+		// only where it still can, measuring anew.
+		widths_known = toggled.empty();
 		ERR_FAIL_INDEX(p_line, text.size());
 	}
 
-	String line = text[p_line];
-	if (line.length() < p_char) {
+	if (text[p_line].length() < p_char) {
+		String line = text[p_line];
 		String pad;
 		pad.resize(p_char - line.length() + 1);
 		CharType *w = pad.ptrw();
@@ -97,15 +176,21 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		text.set(p_line, line);
 	}
 
-	const String pre = line.substr(0, p_char);
-	const String post = line.substr(p_char, line.length() - p_char);
+	// Into an empty text, a text without carriage returns or 0 is the whole text after.
+	const bool whole = plain && p_line == 0 && p_char == 0 && text.size() == 1 && text[0].length() == 0;
+	// Read again after the padding; not kept past the edit below.
+	const String &line = text[p_line];
+	const int length = line.length();
+	const int post_length = length - p_char;
 	if (lines_added == 0) {
-		text.set(p_line, pre + substrings[0] + post);
+		text.replace_chars(p_line, p_char, p_char, substrings[0]);
 	} else {
-		text.set(p_line, pre + substrings[0]);
-		std::vector<String> added(substrings.begin() + 1, substrings.end());
-		added.back() += post;
-		text.insert_lines(p_line + 1, added.data(), lines_added);
+		if (post_length > 0) {
+			substrings.back() = splice(String(), 0, 0, substrings.back(), line, p_char, length);
+			widths.back() = text.measure_width(substrings.back());
+		}
+		text.replace_chars(p_line, p_char, length, substrings[0]);
+		text.insert_lines(p_line + 1, substrings.data() + 1, widths_known ? widths.data() + 1 : nullptr, lines_added);
 	}
 
 	if (shift_first_line) {
@@ -116,8 +201,12 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	}
 	text.set_line_wrap_amount(p_line, -1);
 
+	if (whole) {
+		text.set_whole_text(p_text);
+	}
+
 	r_end_line = p_line + lines_added;
-	r_end_column = text[r_end_line].length() - post.length();
+	r_end_column = text[r_end_line].length() - post_length;
 
 	if (!replacing_text) {
 		_schedule_change(text_changed_pending, "_text_changed_emit");
@@ -162,12 +251,14 @@ void TextEdit::_base_remove_text(int p_from_line, int p_from_column, int p_to_li
 		ERR_FAIL_INDEX(p_from_column, text[p_from_line].length() + 1);
 	}
 
-	const String pre = text[p_from_line].substr(0, p_from_column);
-	const String post = text[p_to_line].substr(p_to_column, text[p_to_line].length() - p_to_column);
-	if (lines_removed > 0) {
+	if (lines_removed == 0) {
+		text.replace_chars(p_from_line, p_from_column, p_to_column, String());
+	} else {
+		const String &last = text[p_to_line];
+		const String joined = splice(text[p_from_line], 0, p_from_column, String(), last, p_to_column, last.length());
 		text.remove_range(p_from_line + 1, lines_removed);
+		text.set(p_from_line, joined);
 	}
-	text.set(p_from_line, pre + post);
 	text.set_line_wrap_amount(p_from_line, -1);
 	// The caret line never points past the text, whoever moves the caret next.
 	if (caret.line >= text.size()) {

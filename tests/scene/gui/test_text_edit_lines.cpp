@@ -97,4 +97,89 @@ TEST_F(TextEditLines, TextHelpers) {
 	EXPECT_EQ(store.column_x_offset(9, "abc"), 24);
 }
 
+TEST_F(TextEditLines, WidestLineFollowsEveryEdit) {
+	// Widths 24, 40, 40 and 8: the widest is known however the text changes.
+	TextEdit *te = editor("abc\nabcde\nvwxyz\na");
+	const TextEdit::LineStore &store = te->get_line_store();
+	EXPECT_EQ(store.get_max_width(), 40);
+	te->set_line(1, "ab");
+	EXPECT_EQ(store.get_max_width(), 40);
+	te->set_line(2, "vw");
+	EXPECT_EQ(store.get_max_width(), 24);
+	te->insert_text(3, 1, "1234567");
+	EXPECT_EQ(store.get_max_width(), 64);
+	te->remove_text(2, 2, 3, 8);
+	EXPECT_EQ(str(te->get_text()), "abc\nab\nvw");
+	EXPECT_EQ(store.get_max_width(), 24);
+	te->undo();
+	EXPECT_EQ(store.get_max_width(), 64);
+	te->set_text("");
+	EXPECT_EQ(store.get_max_width(), 0);
+	te->set_text("xy\n\txy");
+	EXPECT_EQ(store.get_max_width(), 48);
+}
+
+TEST_F(TextEditLines, WidthsFollowTheFontsAdvancesAndKerning) {
+	Ref<BitmapFont> narrow;
+	narrow.create_new();
+	narrow->set_height(16);
+	for (CharType c = 32; c < 127; c++) {
+		narrow->add_char(c, -1, Rect2(0, 0, 4, 16), Size2(), 4.9f);
+	}
+	narrow->add_char(0x3b1, -1, Rect2(0, 0, 4, 16), Size2(), 6);
+	theme->set_font("font", "TextEdit", narrow);
+	TextEdit *te = editor();
+	// An alpha, outside the table, then a letter.
+	te->set_text(String::utf8("AV\nAW\n\316\261A"));
+	const TextEdit::LineStore &store = te->get_line_store();
+	EXPECT_EQ(store.get_line_width(0), 8);
+	EXPECT_EQ(store.get_line_width(2), 10);
+
+	// A kerning pair changes the next measures of that pair only.
+	narrow->add_kerning_pair('A', 'V', 3);
+	te->set_line(0, "AV");
+	te->set_line(1, "AW");
+	EXPECT_EQ(store.get_line_width(0), 1 + 4);
+	EXPECT_EQ(store.get_line_width(1), 8);
+	EXPECT_EQ(store.column_x_offset(2, "AVA"), 5);
+	EXPECT_EQ(store.column_at_x(5, "VAV"), 2);
+
+	// So does a changed advance once the pair is gone.
+	narrow->add_kerning_pair('A', 'V', 0);
+	narrow->add_char('A', -1, Rect2(0, 0, 4, 16), Size2(), 10);
+	te->set_line(0, "AV");
+	EXPECT_EQ(store.get_line_width(0), 14);
+	EXPECT_EQ(store.column_x_offset(1, "AV"), 10);
+}
+
+TEST_F(TextEditLines, WholeTextReadsFollowEveryEdit) {
+	TextEdit *te = editor();
+	te->set_text("ab\ncd");
+	EXPECT_EQ(str(te->get_text()), "ab\ncd");
+	EXPECT_EQ(str(te->_base_get_text(0, 0, 1, 2)), "ab\ncd");
+	EXPECT_EQ(str(te->_base_get_text(0, 1, 1, 2)), "b\ncd");
+	te->insert_text(0, 1, "Z");
+	EXPECT_EQ(str(te->get_text()), "aZb\ncd");
+	te->remove_text(0, 0, 0, 1);
+	EXPECT_EQ(str(te->get_text()), "Zb\ncd");
+	te->set_line(1, "x");
+	EXPECT_EQ(str(te->_base_get_text(0, 0, 1, 1)), "Zb\nx");
+
+	// Carriage returns are dropped, so the text given is not the text read.
+	te->set_text("a\r\nb");
+	EXPECT_EQ(str(te->get_text()), "a\nb");
+	te->set_text("p\nq");
+	te->undo();
+	EXPECT_EQ(str(te->get_text()), "a\nb");
+	te->redo();
+	EXPECT_EQ(str(te->get_text()), "p\nq");
+	te->menu_option(TextEdit::MENU_CLEAR);
+	EXPECT_EQ(str(te->get_text()), "");
+
+	te->insert_text_at_cursor("s\nt");
+	EXPECT_EQ(str(te->get_text()), "s\nt");
+	te->erase_before_caret();
+	EXPECT_EQ(str(te->get_text()), "s\n");
+}
+
 } // namespace

@@ -524,4 +524,45 @@ TEST_F(FontTest, FntLoaderFacts) {
 	EXPECT_EQ(f->get_height(), 1.0f);
 }
 
+TEST_F(FontTest, BitmapFontAdvanceTableAgreesWithTheCharacterSizes) {
+	Ref<BitmapFont> f;
+	f.create_new();
+	const auto agrees = [&f]() {
+		const int32_t *table = f->get_ascii_advances();
+		if (!table) {
+			return false;
+		}
+		for (CharType c = 0; c < 128; c++) {
+			for (CharType next : { CharType(0), CharType('A'), CharType('V'), CharType(127) }) {
+				if (table[c] != int(f->get_char_size(c, next).width)) {
+					return false;
+				}
+			}
+		}
+		return true;
+	};
+	EXPECT_TRUE(agrees());
+	f->add_char('A', 0, Rect2(0, 0, 7, 9), Size2(), 7.9f);
+	f->add_char('V', 0, Rect2(0, 0, 5, 9));
+	f->add_char(0x3b1, 0, Rect2(0, 0, 5, 9), Size2(), 3);
+	EXPECT_TRUE(agrees());
+	EXPECT_EQ(f->get_ascii_advances()['A'], 7);
+	f->add_char('A', 0, Rect2(0, 0, 7, 9), Size2(), 11);
+	EXPECT_EQ(f->get_ascii_advances()['A'], 11);
+
+	// A kerning pair or a fallback can change an advance: no table while either is there.
+	f->add_kerning_pair('A', 'V', 2);
+	EXPECT_EQ(f->get_ascii_advances(), nullptr);
+	f->add_kerning_pair('A', 'V', 0);
+	EXPECT_TRUE(agrees());
+	Ref<BitmapFont> fallback;
+	fallback.create_new();
+	f->set_fallback(fallback);
+	EXPECT_EQ(f->get_ascii_advances(), nullptr);
+	f->set_fallback(Ref<BitmapFont>());
+	f->clear();
+	EXPECT_TRUE(agrees());
+	EXPECT_EQ(f->get_ascii_advances()['A'], 0);
+}
+
 } // namespace
