@@ -84,18 +84,70 @@ void remove_pair(LocalArray<Area::ShapePair> &r_pairs, const Area::ShapePair &p_
 
 } // namespace
 
+uint32_t Area::OverlapTable::_position(ObjectID p_id) const {
+	if (index.empty()) {
+		return NO_RECORD;
+	}
+	const uint32_t mask = index.size() - 1;
+	for (uint32_t i = _home(p_id);; i = (i + 1) & mask) {
+		const IndexEntry &entry = index[i];
+		if (entry.record == NO_RECORD) {
+			return NO_RECORD;
+		}
+		if (entry.id == p_id) {
+			return i;
+		}
+	}
+}
+
+bool Area::OverlapTable::_grow() {
+	const uint32_t old_size = index.size();
+	const uint32_t new_size = old_size ? old_size * 2 : 16;
+	ERR_FAIL_COND_V(new_size <= old_size, false);
+	LocalArray<IndexEntry, uint32_t, true> old;
+	for (uint32_t i = 0; i < old_size; i++) {
+		old.push_back(index[i]);
+	}
+	index.resize(new_size);
+	if (index.size() != new_size) {
+		return false;
+	}
+	for (uint32_t i = 0; i < new_size; i++) {
+		index[i].record = NO_RECORD;
+	}
+	const uint32_t mask = new_size - 1;
+	for (uint32_t i = 0; i < old.size(); i++) {
+		if (old[i].record == NO_RECORD) {
+			continue;
+		}
+		uint32_t at = _home(old[i].id);
+		while (index[at].record != NO_RECORD) {
+			at = (at + 1) & mask;
+		}
+		index[at] = old[i];
+	}
+	return true;
+}
+
 Area::OverlapRecord *Area::OverlapTable::find(ObjectID p_id) {
-	uint32_t slot = 0;
-	return index.lookup(p_id, slot) ? &records[slot] : nullptr;
+	const uint32_t at = _position(p_id);
+	return at == NO_RECORD ? nullptr : &records[index[at].record];
 }
 
 Area::OverlapRecord *Area::OverlapTable::insert(ObjectID p_id) {
-	uint32_t slot = 0;
-	OverlapRecord *record = records.take(slot);
-	if (!index.set(p_id, slot)) {
-		records.free(slot);
+	// At most three quarters full, so that probes stay short.
+	if (uint64_t(count + 1) * 4 > uint64_t(index.size()) * 3 && !_grow()) {
 		return nullptr;
 	}
+	uint32_t slot = 0;
+	OverlapRecord *record = records.take(slot);
+	const uint32_t mask = index.size() - 1;
+	uint32_t at = _home(p_id);
+	while (index[at].record != NO_RECORD) {
+		at = (at + 1) & mask;
+	}
+	index[at] = { p_id, slot };
+	count++;
 	// A reused slot still holds its last record; its pair block is kept.
 	record->rid = RID();
 	record->shape_pair_count = 0;
@@ -106,7 +158,23 @@ Area::OverlapRecord *Area::OverlapTable::insert(ObjectID p_id) {
 }
 
 void Area::OverlapTable::erase(ObjectID p_id, OverlapRecord *p_record) {
-	index.remove(p_id);
+	uint32_t hole = _position(p_id);
+	if (hole == NO_RECORD) {
+		return;
+	}
+	// Entries after the hole move back into it unless that would put them before their
+	// home, so every entry stays reachable from its home without a gap.
+	const uint32_t mask = index.size() - 1;
+	for (uint32_t i = (hole + 1) & mask; index[i].record != NO_RECORD; i = (i + 1) & mask) {
+		const uint32_t home = _home(index[i].id);
+		const bool home_in_gap = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+		if (!home_in_gap) {
+			index[hole] = index[i];
+			hole = i;
+		}
+	}
+	index[hole].record = NO_RECORD;
+	count--;
 	// The node's value goes now: a record in a free slot holds nothing.
 	p_record->node_value = Variant();
 	records.free(uint32_t(p_record - &records[0]));
@@ -114,9 +182,11 @@ void Area::OverlapTable::erase(ObjectID p_id, OverlapRecord *p_record) {
 
 void Area::OverlapTable::get_ids(LocalArray<ObjectID> &r_ids) const {
 	r_ids.clear();
-	r_ids.reserve(index.size());
-	for (auto it = index.begin(); it.valid(); it.next()) {
-		r_ids.push_back(it.key());
+	r_ids.reserve(count);
+	for (uint32_t i = 0; i < index.size(); i++) {
+		if (index[i].record != NO_RECORD) {
+			r_ids.push_back(index[i].id);
+		}
 	}
 	std::sort(r_ids.ptr(), r_ids.ptr() + r_ids.size());
 }
@@ -128,7 +198,10 @@ void Area::OverlapTable::take_all(LocalArray<ObjectID> &r_ids, LocalArray<Overla
 	for (uint32_t i = 0; i < r_ids.size(); i++) {
 		r_records.push_back(*find(r_ids[i]));
 	}
-	index.clear();
+	for (uint32_t i = 0; i < index.size(); i++) {
+		index[i].record = NO_RECORD;
+	}
+	count = 0;
 	records.clear();
 }
 

@@ -8,7 +8,6 @@
 
 #include "core/hashfuncs.h"
 #include "core/local_vector.h"
-#include "core/math/robin_hood_hash_map.h"
 #include "core/object_id.h"
 #include "core/recycled_list.h"
 #include "scene/3d/collision_object.h"
@@ -55,20 +54,30 @@ public:
 	// open-addressing index: no block is made or freed per overlap. Ascending id order,
 	// which clearing and the queries show, is made where it is needed.
 	class OverlapTable {
-		struct IdHasher {
-			static _FORCE_INLINE_ uint32_t hash(ObjectID p_id) { return hash_one_uint64(p_id); }
+		// The index: linear probing in a power-of-two table, so that a probe is a mask, not
+		// a division; removal shifts the following entries back, so there are no tombstones.
+		static constexpr uint32_t NO_RECORD = UINT32_MAX;
+		struct IndexEntry {
+			ObjectID id;
+			uint32_t record;
 		};
-		RobinHoodHashMap<ObjectID, uint32_t, IdHasher> index{ 8u };
+		LocalArray<IndexEntry, uint32_t, true> index;
+		uint32_t count = 0;
 		RecycledList<OverlapRecord> records;
+
+		uint32_t _home(ObjectID p_id) const { return hash_one_uint64(p_id) & (index.size() - 1); }
+		// The entry of p_id, or NO_RECORD.
+		uint32_t _position(ObjectID p_id) const;
+		bool _grow();
 
 	public:
 		OverlapRecord *find(ObjectID p_id);
-		bool has(ObjectID p_id) const { return index.has(p_id); }
+		bool has(ObjectID p_id) const { return _position(p_id) != NO_RECORD; }
 		// A fresh record for an id not in the table; null when no room could be made.
 		OverlapRecord *insert(ObjectID p_id);
 		// p_record is the id's record, as find gave it.
 		void erase(ObjectID p_id, OverlapRecord *p_record);
-		uint32_t size() const { return index.size(); }
+		uint32_t size() const { return count; }
 		// The ids, ascending.
 		void get_ids(LocalArray<ObjectID> &r_ids) const;
 		// Hands every record over to r_records in ascending id order and leaves the table

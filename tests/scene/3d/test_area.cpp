@@ -152,6 +152,48 @@ TEST_F(AreaTest, RecordsListInIdOrderAndAReusedRecordStartsEmpty) {
 	}
 }
 
+// Hundreds of records, made in one order and dropped in another: each stays found while
+// the index grows and closes the gaps removals leave.
+TEST_F(AreaTest, ManyRecordsStayFoundThroughGrowthAndRemovals) {
+	std::vector<Object *> objects;
+	for (int i = 0; i < 300; i++) {
+		objects.push_back(new_object<Object>());
+	}
+	for (int i = 299; i >= 0; i--) {
+		body(0, objects[size_t((i * 7) % 300)], 0, 0);
+	}
+	auto listed_ids = [&]() {
+		std::vector<ObjectID> ids;
+		const Array listed = area->get_overlapping_bodies();
+		for (int i = 0; i < listed.size(); i++) {
+			ids.push_back(static_cast<Object *>(listed[i])->get_instance_id());
+		}
+		return ids;
+	};
+	std::vector<ObjectID> expected;
+	for (size_t i = 0; i < objects.size(); i++) {
+		if (i % 3 != 0) {
+			expected.push_back(objects[i]->get_instance_id());
+		}
+	}
+	for (size_t i = 0; i < objects.size(); i += 3) {
+		body(1, objects[i], 0, 0);
+	}
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(listed_ids(), expected);
+	// A removal for each id left must find its record, or one would stay listed.
+	for (size_t i = 0; i < objects.size(); i++) {
+		if (i % 3 != 0) {
+			body(1, objects[i], 0, 0);
+		}
+	}
+	EXPECT_TRUE(listed_ids().empty());
+	EXPECT_TRUE(log.lines.empty()); // plain objects: records without signals
+	for (Object *o : objects) {
+		free_object(o);
+	}
+}
+
 TEST_F(AreaTest, AnAreaWithoutANodeStillGetsShapeSignalsABodyDoesNot) {
 	Object *plain = new_object<Object>();
 	const ObjectID gone = plain->get_instance_id();
