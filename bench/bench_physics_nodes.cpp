@@ -16,7 +16,8 @@
 //   convexSweepTest with the same spheres.
 // Areas: 1,000 two-shape bodies entering and leaving one Area through its report method,
 // against a plain loop that keeps the same counts in a std::map and emits the same signals
-// from the same node.
+// from the same node; beside it, the same loop that also connects and disconnects each
+// body's tree signals to the area as tracking requires.
 //
 // Joints: a chain of 20 RigidBody links tied by HingeJoint nodes, the first to the world,
 // swinging for 600 frames on the built-in server, against the same chain of
@@ -468,6 +469,59 @@ int64_t run_area_map(AreaScene &p_scene) {
 				auto it = counts.find(body->get_instance_id());
 				if (--it->second == 0) {
 					counts.erase(it);
+					area->emit_signal(exited, node);
+				}
+				area->emit_signal(shape_exited, rid, node, shape, 0);
+			}
+		}
+	}
+	return p_scene.counter->count;
+}
+
+// The same loop, plus what an area must do for each report besides counting: find the
+// reported object again by its id, and, on a body's first shape, connect its
+// "tree_entered" and "tree_exiting" to the area with the body's id bound, disconnected on
+// its last.
+// The node of an id, by the class tag's check (the cheapest cast to Node).
+Node *node_of(ObjectID p_id) {
+	Object *o = ObjectDB::get_instance(p_id);
+	return o && o->is_class_tag(Node::get_class_tag_static()) ? static_cast<Node *>(o) : nullptr;
+}
+
+int64_t run_area_map_connected(AreaScene &p_scene) {
+	Area *area = p_scene.area;
+	std::map<ObjectID, int> counts;
+	const StringName entered("body_entered"), exited("body_exited");
+	const StringName shape_entered("body_shape_entered"), shape_exited("body_shape_exited");
+	const StringName tree_entered("tree_entered"), tree_exiting("tree_exiting");
+	const StringName enter_method("_body_enter_tree"), exit_method("_body_exit_tree");
+	for (int pass = 0; pass < 2; pass++) {
+		for (StaticBody *body : p_scene.bodies) {
+			const Variant node(static_cast<Object *>(body));
+			const Variant rid(body->get_rid());
+			for (int shape = 0; shape < 2; shape++) {
+				benchmark::DoNotOptimize(node_of(body->get_instance_id()));
+				int &count = counts[body->get_instance_id()];
+				if (count++ == 0) {
+					Vector<Variant> binds;
+					binds.push_back(Variant(body->get_instance_id()));
+					body->connect(tree_entered, area, enter_method, binds);
+					body->connect(tree_exiting, area, exit_method, binds);
+					area->emit_signal(entered, node);
+				}
+				area->emit_signal(shape_entered, rid, node, shape, 0);
+			}
+		}
+		for (StaticBody *body : p_scene.bodies) {
+			const Variant node(static_cast<Object *>(body));
+			const Variant rid(body->get_rid());
+			for (int shape = 1; shape >= 0; shape--) {
+				benchmark::DoNotOptimize(node_of(body->get_instance_id()));
+				auto it = counts.find(body->get_instance_id());
+				if (--it->second == 0) {
+					counts.erase(it);
+					body->disconnect(tree_entered, area, enter_method);
+					body->disconnect(tree_exiting, area, exit_method);
 					area->emit_signal(exited, node);
 				}
 				area->emit_signal(shape_exited, rid, node, shape, 0);
@@ -1460,6 +1514,7 @@ BENCHMARK(BM_SpringArmsNodes)->Name("SpringArms100/Nodes")->Unit(benchmark::kMic
 BENCHMARK(BM_SpringArmsBullet)->Name("SpringArms100/BulletConvexSweep")->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AreaOverlaps<run_area_node>)->Name("AreaOverlaps1000/Area")->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_AreaOverlaps<run_area_map>)->Name("AreaOverlaps1000/MapLoop")->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_AreaOverlaps<run_area_map_connected>)->Name("AreaOverlaps1000/MapLoopWithTreeConnections")->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_HingeChain<run_chain_nodes>)->Name("HingeChain20/Nodes")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
 BENCHMARK(BM_HingeChain<run_chain_bullet>)->Name("HingeChain20/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
 BENCHMARK(BM_Vehicles<run_cars_nodes>)->Name("Vehicles50/VehicleBody")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);

@@ -158,8 +158,8 @@ void Object::_release_connections() {
 	while (!signal_map.empty()) {
 		const StringName *first = signal_map.next(nullptr);
 		Signal *signal = signal_map.getptr(*first);
-		for (int i = 0; i < signal->slot_map.size(); i++) {
-			const ConnectionSlot &slot = signal->slot_map.getv(i);
+		for (int i = 0; i < signal->slots.size(); i++) {
+			const ConnectionSlot &slot = signal->slots[i];
 			if (slot.incoming_entry && slot.connection.target) {
 				slot.connection.target->connections.erase(slot.incoming_entry);
 			}
@@ -843,6 +843,22 @@ bool Object::_is_declared_signal(const StringName &p_signal) const {
 	return script_declares_signal(script, p_signal);
 }
 
+int Object::Signal::slot_position(ObjectID p_target_id, const StringName &p_method, bool &r_exists) const {
+	const ConnectionSlot *a = slots.ptr();
+	int low = 0;
+	int high = slots.size();
+	while (low < high) {
+		const int middle = low + (high - low) / 2;
+		if (a[middle].orders_before(p_target_id, p_method)) {
+			low = middle + 1;
+		} else {
+			high = middle;
+		}
+	}
+	r_exists = low < slots.size() && !a[low].orders_after(p_target_id, p_method);
+	return low;
+}
+
 Error Object::connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
 		const Vector<Variant> &p_binds, uint32_t p_flags) {
 	if (!p_to_object) {
@@ -863,27 +879,25 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 		s->of_class = of_class;
 	}
 
-	ConnectionKey target;
-	target.target_id = p_to_object->get_instance_id();
-	target.method = p_to_method;
-
-	const int existing = s->slot_map.find(target);
-	if (existing != -1) {
+	const ObjectID target_id = p_to_object->get_instance_id();
+	bool exists = false;
+	const int position = s->slot_position(target_id, p_to_method, exists);
+	if (exists) {
 		if (p_flags & CONNECT_REFERENCE_COUNTED) {
-			s->slot_map.getv(existing).reference_count++;
+			s->slots.write_access[position].reference_count++;
 			return OK;
 		}
 		report_error("connect", OBJECT_FILE, 1476, "Method failed. Returning: ERR_INVALID_PARAMETER");
 		return ERR_INVALID_PARAMETER;
 	}
 
-	// Filled where it lies: each name and the binds are copied once into the slot, once
-	// into the target's list.
-	const int position = s->slot_map.insert(target, ConnectionSlot());
-	if (position < 0) {
+	// An empty slot is made in its place and filled there: each name and the binds are
+	// copied once into the slot, once into the target's list.
+	if (s->slots.insert(position, ConnectionSlot()) != OK) {
 		return ERR_OUT_OF_MEMORY;
 	}
-	ConnectionSlot &slot = s->slot_map.getv(position);
+	ConnectionSlot &slot = s->slots.write_access[position];
+	slot.target_id = target_id;
 	slot.connection.source = this;
 	slot.connection.signal = p_signal;
 	slot.connection.target = p_to_object;
@@ -916,17 +930,14 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 		return;
 	}
 
-	ConnectionKey target;
-	target.target_id = p_to_object->get_instance_id();
-	target.method = p_to_method;
-
-	const int position = s->slot_map.find(target);
-	if (position == -1) {
+	bool exists = false;
+	const int position = s->slot_position(p_to_object->get_instance_id(), p_to_method, exists);
+	if (!exists) {
 		report_error("_disconnect", OBJECT_FILE, 1539, "Condition \"!s->slot_map.has(target)\" is true.");
 		return;
 	}
 
-	ConnectionSlot &slot = s->slot_map.getv(position);
+	ConnectionSlot &slot = s->slots.write_access[position];
 	if (!p_force) {
 		slot.reference_count--;
 		if (slot.reference_count > 0) {
@@ -935,14 +946,15 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 	}
 
 	p_to_object->connections.erase(slot.incoming_entry);
-	s->slot_map.erase(target);
 
 	// A class signal's entry goes with its last connection: it holds memory, and an object
 	// that lives on (a theme's style box) would keep one for every signal ever connected.
 	// Entries of user and script signals stay, so they keep being valid on this object.
-	if (s->of_class && s->slot_map.empty()) {
+	if (s->of_class && s->slots.size() == 1) {
 		signal_map.erase(p_signal);
+		return;
 	}
+	s->slots.remove(position);
 }
 
 bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const {
@@ -953,10 +965,9 @@ bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const
 
 	const Signal *s = signal_map.getptr(p_signal);
 	if (s) {
-		ConnectionKey target;
-		target.target_id = p_to_object->get_instance_id();
-		target.method = p_to_method;
-		return s->slot_map.has(target);
+		bool exists = false;
+		s->slot_position(p_to_object->get_instance_id(), p_to_method, exists);
+		return exists;
 	}
 
 	if (_is_declared_signal(p_signal)) {
@@ -977,7 +988,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 	if (!s) {
 		return ERR_UNAVAILABLE;
 	}
-	if (s->slot_map.empty()) {
+	if (s->slots.empty()) {
 		// A class signal's entry left empty by a connection that found no memory.
 		return s->of_class ? ERR_UNAVAILABLE : OK;
 	}
@@ -988,7 +999,7 @@ Error Object::_emit_to_connections(const Signal &p_signal, const StringName &p_n
 		int p_argcount) {
 	// Callbacks may connect and disconnect while this runs: the emission walks its own
 	// copy, and resolves every target by id since an earlier callback may free it.
-	const SortedVectorMap<ConnectionKey, ConnectionSlot> slots = p_signal.slot_map;
+	const Vector<ConnectionSlot> slots = p_signal.slots;
 	// The name may live in this object's own storage, which a callback can free.
 	const StringName signal_name = p_name;
 	const ObjectID self_id = instance_id;
@@ -1004,8 +1015,8 @@ Error Object::_emit_to_connections(const Signal &p_signal, const StringName &p_n
 	bool self_freed = false;
 
 	for (int i = 0; i < slots.size(); i++) {
-		const ConnectionKey &key = slots.getk(i);
-		const Connection &c = slots.getv(i).connection;
+		const ConnectionSlot &key = slots[i];
+		const Connection &c = key.connection;
 
 		const bool none_freed = objects_destroyed_on_thread == destroyed_at_start;
 		Object *target = none_freed && c.target ? c.target : ObjectDB::get_instance(key.target_id);
@@ -1154,8 +1165,8 @@ void Object::list_all_connections(List<Connection> *p_connections) const {
 	const StringName *key = nullptr;
 	while ((key = signal_map.next(key))) {
 		const Signal &signal = signal_map.get(*key);
-		for (int i = 0; i < signal.slot_map.size(); i++) {
-			p_connections->push_back(signal.slot_map.getv(i).connection);
+		for (int i = 0; i < signal.slots.size(); i++) {
+			p_connections->push_back(signal.slots[i].connection);
 		}
 	}
 }

@@ -323,28 +323,35 @@ public:
 		Vector<Variant> binds;
 	};
 
-	struct ConnectionKey {
-		ObjectID target_id = 0;
-		StringName method;
-
-		bool operator<(const ConnectionKey &p_other) const {
-			return target_id == p_other.target_id ? method < p_other.method : target_id < p_other.target_id;
-		}
-	};
-
 	struct ConnectionSlot {
+		// Kept beside the target's pointer: a connection whose target was freed during an
+		// emission is skipped by its id.
+		ObjectID target_id = 0;
 		int32_t reference_count = 0;
 		Connection connection;
 		// The entry of this connection in the target's incoming list.
 		List<Connection>::Element *incoming_entry = nullptr;
+
+		// Slots are ordered by target id, then by method (the connection's own name, so
+		// that a slot holds each name once).
+		bool orders_before(ObjectID p_target_id, const StringName &p_method) const {
+			return target_id == p_target_id ? connection.method < p_method : target_id < p_target_id;
+		}
+		bool orders_after(ObjectID p_target_id, const StringName &p_method) const {
+			return target_id == p_target_id ? p_method < connection.method : p_target_id < target_id;
+		}
 	};
 
 	struct Signal {
 		// A user signal's description; an empty name for signals the class declares.
 		MethodSignature user_signature;
-		SortedVectorMap<ConnectionKey, ConnectionSlot> slot_map;
+		// Ascending, one per target and method. Emissions share the block with a copy.
+		Vector<ConnectionSlot> slots;
 		// Made for a signal of the class by its first connection, and erased with its last.
 		bool of_class = false;
+
+		// Where the slot of p_target_id and p_method is or belongs.
+		int slot_position(ObjectID p_target_id, const StringName &p_method, bool &r_exists) const;
 	};
 
 	// Number of binding slots: script languages with an index below this can bind data.
@@ -660,7 +667,7 @@ public:
 			return false;
 		}
 		const Signal *s = signal_map.getptr(p_signal);
-		return s && !s->slot_map.empty();
+		return s && !s->slots.empty();
 	}
 	Error emit_signal(const StringName &p_name, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
 			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());

@@ -4,6 +4,8 @@
 #include "scene/audio/audio_stream_player.h"
 #include "servers/physics_server.h"
 
+#include <algorithm>
+
 namespace {
 
 PhysicsServer *ps() {
@@ -37,8 +39,170 @@ Node *Area::_node_of(Object *p_object) {
 	return p_object && p_object->is_class_tag(Node::get_class_tag_static()) ? static_cast<Node *>(p_object) : nullptr;
 }
 
-Map<ObjectID, Area::OverlapRecord> &Area::_map_of(const MonitorKind &p_kind) {
+Area::OverlapTable &Area::_map_of(const MonitorKind &p_kind) {
 	return p_kind.bodies ? body_map : area_map;
+}
+
+namespace {
+
+// Where p_pair is or belongs in the ascending pairs.
+uint32_t pair_position(const LocalArray<Area::ShapePair> &p_pairs, const Area::ShapePair &p_pair, bool &r_found) {
+	uint32_t low = 0;
+	uint32_t high = p_pairs.size();
+	while (low < high) {
+		const uint32_t middle = low + (high - low) / 2;
+		if (p_pairs[middle] < p_pair) {
+			low = middle + 1;
+		} else {
+			high = middle;
+		}
+	}
+	r_found = low < p_pairs.size() && !(p_pair < p_pairs[low]);
+	return low;
+}
+
+void add_pair(LocalArray<Area::ShapePair> &r_pairs, const Area::ShapePair &p_pair) {
+	bool found = false;
+	const uint32_t position = pair_position(r_pairs, p_pair, found);
+	if (found) {
+		return;
+	}
+	r_pairs.push_back(p_pair);
+	for (uint32_t i = r_pairs.size() - 1; i > position; i--) {
+		r_pairs[i] = r_pairs[i - 1];
+	}
+	r_pairs[position] = p_pair;
+}
+
+void remove_pair(LocalArray<Area::ShapePair> &r_pairs, const Area::ShapePair &p_pair) {
+	bool found = false;
+	const uint32_t position = pair_position(r_pairs, p_pair, found);
+	if (found) {
+		r_pairs.remove(position);
+	}
+}
+
+} // namespace
+
+uint32_t Area::OverlapTable::_position(ObjectID p_id) const {
+	if (index.empty()) {
+		return NO_RECORD;
+	}
+	const uint32_t mask = index.size() - 1;
+	for (uint32_t i = _home(p_id);; i = (i + 1) & mask) {
+		const IndexEntry &entry = index[i];
+		if (entry.record == NO_RECORD) {
+			return NO_RECORD;
+		}
+		if (entry.id == p_id) {
+			return i;
+		}
+	}
+}
+
+bool Area::OverlapTable::_grow() {
+	const uint32_t old_size = index.size();
+	const uint32_t new_size = old_size ? old_size * 2 : 16;
+	ERR_FAIL_COND_V(new_size <= old_size, false);
+	LocalArray<IndexEntry, uint32_t, true> old;
+	for (uint32_t i = 0; i < old_size; i++) {
+		old.push_back(index[i]);
+	}
+	index.resize(new_size);
+	if (index.size() != new_size) {
+		return false;
+	}
+	for (uint32_t i = 0; i < new_size; i++) {
+		index[i].record = NO_RECORD;
+	}
+	const uint32_t mask = new_size - 1;
+	for (uint32_t i = 0; i < old.size(); i++) {
+		if (old[i].record == NO_RECORD) {
+			continue;
+		}
+		uint32_t at = _home(old[i].id);
+		while (index[at].record != NO_RECORD) {
+			at = (at + 1) & mask;
+		}
+		index[at] = old[i];
+	}
+	return true;
+}
+
+Area::OverlapRecord *Area::OverlapTable::find(ObjectID p_id) {
+	const uint32_t at = _position(p_id);
+	return at == NO_RECORD ? nullptr : &records[index[at].record];
+}
+
+Area::OverlapRecord *Area::OverlapTable::insert(ObjectID p_id) {
+	// At most three quarters full, so that probes stay short.
+	if (uint64_t(count + 1) * 4 > uint64_t(index.size()) * 3 && !_grow()) {
+		return nullptr;
+	}
+	uint32_t slot = 0;
+	OverlapRecord *record = records.take(slot);
+	const uint32_t mask = index.size() - 1;
+	uint32_t at = _home(p_id);
+	while (index[at].record != NO_RECORD) {
+		at = (at + 1) & mask;
+	}
+	index[at] = { p_id, slot };
+	count++;
+	// A reused slot still holds its last record; its pair block is kept.
+	record->rid = RID();
+	record->shape_pair_count = 0;
+	record->in_tree = false;
+	record->shapes.clear();
+	record->node_value = Variant();
+	return record;
+}
+
+void Area::OverlapTable::erase(ObjectID p_id, OverlapRecord *p_record) {
+	uint32_t hole = _position(p_id);
+	if (hole == NO_RECORD) {
+		return;
+	}
+	// Entries after the hole move back into it unless that would put them before their
+	// home, so every entry stays reachable from its home without a gap.
+	const uint32_t mask = index.size() - 1;
+	for (uint32_t i = (hole + 1) & mask; index[i].record != NO_RECORD; i = (i + 1) & mask) {
+		const uint32_t home = _home(index[i].id);
+		const bool home_in_gap = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+		if (!home_in_gap) {
+			index[hole] = index[i];
+			hole = i;
+		}
+	}
+	index[hole].record = NO_RECORD;
+	count--;
+	// The node's value goes now: a record in a free slot holds nothing.
+	p_record->node_value = Variant();
+	records.free(uint32_t(p_record - &records[0]));
+}
+
+void Area::OverlapTable::get_ids(LocalArray<ObjectID> &r_ids) const {
+	r_ids.clear();
+	r_ids.reserve(count);
+	for (uint32_t i = 0; i < index.size(); i++) {
+		if (index[i].record != NO_RECORD) {
+			r_ids.push_back(index[i].id);
+		}
+	}
+	std::sort(r_ids.ptr(), r_ids.ptr() + r_ids.size());
+}
+
+void Area::OverlapTable::take_all(LocalArray<ObjectID> &r_ids, LocalArray<OverlapRecord> &r_records) {
+	get_ids(r_ids);
+	r_records.clear();
+	r_records.reserve(r_ids.size());
+	for (uint32_t i = 0; i < r_ids.size(); i++) {
+		r_records.push_back(*find(r_ids[i]));
+	}
+	for (uint32_t i = 0; i < index.size(); i++) {
+		index[i].record = NO_RECORD;
+	}
+	count = 0;
+	records.clear();
 }
 
 void Area::set_space_override_mode(SpaceOverride p_mode) {
@@ -112,8 +276,8 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 	const bool added = p_status == PhysicsServer::AREA_BODY_ADDED;
 	Object *obj = ObjectDB::get_instance(p_instance);
 	Node *node = _node_of(obj);
-	Map<ObjectID, OverlapRecord> &map = _map_of(p_kind);
-	Map<ObjectID, OverlapRecord>::Element *E = map.find(p_instance);
+	OverlapTable &map = _map_of(p_kind);
+	OverlapRecord *E = map.find(p_instance);
 
 	if (!added && !E) {
 		return; // Forgotten earlier, for instance when monitoring was cleared.
@@ -126,8 +290,8 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 	auto node_value = [&]() -> const Variant & {
 		if (!node_v_made) {
 			// The record's copy, while the record lasts and the node lives.
-			if (E && node && E->get().node_value.get_type() == Variant::OBJECT) {
-				node_v = E->get().node_value;
+			if (E && node && E->node_value.get_type() == Variant::OBJECT) {
+				node_v = E->node_value;
 			} else {
 				node_v = Variant(static_cast<Object *>(node));
 			}
@@ -140,30 +304,37 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 
 	if (added) {
 		if (!E) {
-			E = map.insert(p_instance, OverlapRecord());
-			E->get().rid = p_rid;
+			E = map.insert(p_instance);
+			if (!E) {
+				_unlock();
+				return;
+			}
+			E->rid = p_rid;
 			if (node) {
 				const bool in_tree = node->is_inside_tree();
-				E->get().in_tree = in_tree;
-				E->get().node_value = node_value();
-				Vector<Variant> binds;
-				binds.push_back(Variant(p_instance));
+				E->in_tree = in_tree;
+				E->node_value = node_value();
+				Vector<Variant> &binds = E->tree_binds;
+				if (binds.size() != 1) {
+					binds.resize(1);
+				}
+				binds.write_access[0] = Variant(p_instance);
 				node->connect(tree_entered_name, this, p_kind.enter_tree_method, binds);
 				node->connect(tree_exiting_name, this, p_kind.exit_tree_method, binds);
 				if (in_tree) {
 					emit_signal(p_kind.entered, node_value());
-					// A handler may have moved the maps; the record is found again.
+					// A handler may have moved the records; the record is found again.
 					E = map.find(p_instance);
 				}
 			}
 		}
 		bool in_tree = false;
 		if (E) {
-			E->get().shape_pair_count++;
+			E->shape_pair_count++;
 			if (node) {
-				E->get().shapes.insert(pair);
+				add_pair(E->shapes, pair);
 			}
-			in_tree = E->get().in_tree;
+			in_tree = E->in_tree;
 		}
 		if ((node && in_tree) || report_without_node) {
 			emit_signal(p_kind.shape_entered, p_rid, node_value(), p_other_shape, p_local_shape);
@@ -172,16 +343,17 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 		return;
 	}
 
-	E->get().shape_pair_count--;
+	E->shape_pair_count--;
 	if (node) {
-		E->get().shapes.erase(pair);
+		remove_pair(E->shapes, pair);
 	}
-	const bool in_tree = E->get().in_tree;
-	if (E->get().shape_pair_count == 0) {
+	const bool in_tree = E->in_tree;
+	if (E->shape_pair_count == 0) {
 		if (node) {
 			node_value(); // taken from the record before it goes
 		}
-		map.erase(E);
+		map.erase(p_instance, E);
+		E = nullptr;
 		if (node) {
 			node->disconnect(tree_entered_name, this, p_kind.enter_tree_method);
 			node->disconnect(tree_exiting_name, this, p_kind.exit_tree_method);
@@ -210,23 +382,22 @@ void Area::_area_inout(int p_status, const RID &p_area, ObjectID p_instance, int
 void Area::_enter_exit_tree(const MonitorKind &p_kind, ObjectID p_id, bool p_enter) {
 	Node *node = _node_of(ObjectDB::get_instance(p_id));
 	ERR_FAIL_COND(!node);
-	Map<ObjectID, OverlapRecord> &map = _map_of(p_kind);
-	Map<ObjectID, OverlapRecord>::Element *E = map.find(p_id);
+	OverlapRecord *E = _map_of(p_kind).find(p_id);
 	ERR_FAIL_COND(!E);
 	if (p_enter) {
-		ERR_FAIL_COND(E->get().in_tree);
+		ERR_FAIL_COND(E->in_tree);
 	} else {
-		ERR_FAIL_COND(!E->get().in_tree);
+		ERR_FAIL_COND(!E->in_tree);
 	}
-	E->get().in_tree = p_enter;
-	const RID rid = E->get().rid;
+	E->in_tree = p_enter;
+	const RID rid = E->rid;
 	// A copy: the handlers may change or erase the record.
-	const Set<ShapePair> shapes = E->get().shapes;
+	const LocalArray<ShapePair> shapes = E->shapes;
 	const Variant node_v(static_cast<Object *>(node));
 	emit_signal(p_enter ? p_kind.entered : p_kind.exited, node_v);
-	for (const Set<ShapePair>::Element *S = shapes.front(); S; S = S->next()) {
-		emit_signal(p_enter ? p_kind.shape_entered : p_kind.shape_exited, rid, node_v, S->get().other_shape,
-				S->get().local_shape);
+	for (uint32_t i = 0; i < shapes.size(); i++) {
+		emit_signal(p_enter ? p_kind.shape_entered : p_kind.shape_exited, rid, node_v, shapes[i].other_shape,
+				shapes[i].local_shape);
 	}
 }
 
@@ -248,19 +419,21 @@ void Area::_area_exit_tree(ObjectID p_id) {
 
 void Area::_clear_kind(const MonitorKind &p_kind) {
 	// Moved out first: handlers of the signals below already see no overlaps.
-	const Map<ObjectID, OverlapRecord> copy = _map_of(p_kind);
-	_map_of(p_kind).clear();
-	for (const Map<ObjectID, OverlapRecord>::Element *E = copy.front(); E; E = E->next()) {
-		Object *obj = ObjectDB::get_instance(E->key());
+	LocalArray<ObjectID> ids;
+	LocalArray<OverlapRecord> records;
+	_map_of(p_kind).take_all(ids, records);
+	for (uint32_t i = 0; i < ids.size(); i++) {
+		Object *obj = ObjectDB::get_instance(ids[i]);
 		Node *node = _node_of(obj);
 		if (!node) {
 			continue; // Freed: dropped without signals.
 		}
-		if (E->get().in_tree) {
+		const OverlapRecord &record = records[i];
+		if (record.in_tree) {
 			const Variant node_v(obj);
-			for (const Set<ShapePair>::Element *S = E->get().shapes.front(); S; S = S->next()) {
-				emit_signal(p_kind.shape_exited, E->get().rid, node_v, S->get().other_shape,
-						S->get().local_shape);
+			for (uint32_t j = 0; j < record.shapes.size(); j++) {
+				emit_signal(p_kind.shape_exited, record.rid, node_v, record.shapes[j].other_shape,
+						record.shapes[j].local_shape);
 			}
 			emit_signal(p_kind.exited, node_v);
 		}
@@ -318,10 +491,12 @@ void Area::set_monitorable(bool p_enable) {
 	}
 }
 
-Array Area::_overlapping(const Map<ObjectID, OverlapRecord> &p_map) {
+Array Area::_overlapping(const OverlapTable &p_map) {
+	LocalArray<ObjectID> ids;
+	p_map.get_ids(ids);
 	Array ret;
-	for (const Map<ObjectID, OverlapRecord>::Element *E = p_map.front(); E; E = E->next()) {
-		Object *obj = ObjectDB::get_instance(E->key());
+	for (uint32_t i = 0; i < ids.size(); i++) {
+		Object *obj = ObjectDB::get_instance(ids[i]);
 		if (obj) {
 			ret.push_back(Variant(obj));
 		}

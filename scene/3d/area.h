@@ -6,9 +6,10 @@
 // record per overlapping body or area and into signals, and can replace the audio bus of
 // the 3D players inside it or send them to a reverb bus.
 
-#include "core/map.h"
+#include "core/hashfuncs.h"
+#include "core/local_vector.h"
 #include "core/object_id.h"
-#include "core/set.h"
+#include "core/recycled_list.h"
 #include "scene/3d/collision_object.h"
 
 class Area : public CollisionObject {
@@ -37,10 +38,51 @@ public:
 		RID rid;
 		int shape_pair_count = 0; // added minus removed reports; erased at 0
 		bool in_tree = false;
-		Set<ShapePair> shapes; // only pairs reported while the node existed
+		// Only pairs reported while the node existed, unique and ascending. Few per record:
+		// a sorted array, kept with its block when the record is reused.
+		LocalArray<ShapePair> shapes;
 		// The node as the signals send it, made with the record; sent only while the node is
 		// found alive by its id.
 		Variant node_value;
+		// The id bound to the node's tree connections. Kept with the reused record, so that
+		// its block is written again instead of made anew once those connections are gone.
+		Vector<Variant> tree_binds;
+	};
+
+	// The records of one kind, by the other object's id. Overlaps begin and end by the
+	// thousand in a busy frame, so records live in reused slots found through an
+	// open-addressing index: no block is made or freed per overlap. Ascending id order,
+	// which clearing and the queries show, is made where it is needed.
+	class OverlapTable {
+		// The index: linear probing in a power-of-two table, so that a probe is a mask, not
+		// a division; removal shifts the following entries back, so there are no tombstones.
+		static constexpr uint32_t NO_RECORD = UINT32_MAX;
+		struct IndexEntry {
+			ObjectID id;
+			uint32_t record;
+		};
+		LocalArray<IndexEntry, uint32_t, true> index;
+		uint32_t count = 0;
+		RecycledList<OverlapRecord> records;
+
+		uint32_t _home(ObjectID p_id) const { return hash_one_uint64(p_id) & (index.size() - 1); }
+		// The entry of p_id, or NO_RECORD.
+		uint32_t _position(ObjectID p_id) const;
+		bool _grow();
+
+	public:
+		OverlapRecord *find(ObjectID p_id);
+		bool has(ObjectID p_id) const { return _position(p_id) != NO_RECORD; }
+		// A fresh record for an id not in the table; null when no room could be made.
+		OverlapRecord *insert(ObjectID p_id);
+		// p_record is the id's record, as find gave it.
+		void erase(ObjectID p_id, OverlapRecord *p_record);
+		uint32_t size() const { return count; }
+		// The ids, ascending.
+		void get_ids(LocalArray<ObjectID> &r_ids) const;
+		// Hands every record over to r_records in ascending id order and leaves the table
+		// empty.
+		void take_all(LocalArray<ObjectID> &r_ids, LocalArray<OverlapRecord> &r_records);
 	};
 
 private:
@@ -58,8 +100,8 @@ private:
 	// Set when the area left the tree from inside one of its own reports: the records are
 	// cleared as soon as that report returns, so none of them outlives the area's space.
 	bool clear_when_unlocked = false;
-	Map<ObjectID, OverlapRecord> body_map;
-	Map<ObjectID, OverlapRecord> area_map;
+	OverlapTable body_map;
+	OverlapTable area_map;
 
 	bool audio_bus_override = false;
 	StringName audio_bus = "Master";
@@ -85,13 +127,13 @@ private:
 	StringName tree_exiting_name;
 
 	static Node *_node_of(Object *p_object);
-	Map<ObjectID, OverlapRecord> &_map_of(const MonitorKind &p_kind);
+	OverlapTable &_map_of(const MonitorKind &p_kind);
 	void _inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, ObjectID p_instance, int p_other_shape,
 			int p_local_shape);
 	void _unlock();
 	void _enter_exit_tree(const MonitorKind &p_kind, ObjectID p_id, bool p_enter);
 	void _clear_kind(const MonitorKind &p_kind);
-	static Array _overlapping(const Map<ObjectID, OverlapRecord> &p_map);
+	static Array _overlapping(const OverlapTable &p_map);
 
 protected:
 	static void register_methods();

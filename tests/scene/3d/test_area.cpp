@@ -110,6 +110,90 @@ TEST_F(AreaTest, ReportsBecomeRecordsAndSignalsInOrder) {
 	free_object(b);
 }
 
+// Records are found by id, listed by ascending id whatever order they came in, and a
+// record made in the place an erased one left starts empty.
+TEST_F(AreaTest, RecordsListInIdOrderAndAReusedRecordStartsEmpty) {
+	StaticBody *a = make<StaticBody>("A", root);
+	StaticBody *b = make<StaticBody>("B", root);
+	StaticBody *c = make<StaticBody>("C", root);
+	ASSERT_LT(a->get_instance_id(), b->get_instance_id());
+	ASSERT_LT(b->get_instance_id(), c->get_instance_id());
+	for (Object *o : { static_cast<Object *>(c), static_cast<Object *>(a), static_cast<Object *>(b) }) {
+		body(0, o, 0, 0);
+	}
+	const Array listed = area->get_overlapping_bodies();
+	ASSERT_EQ(listed.size(), 3);
+	EXPECT_EQ(Object::cast_to<Node>(listed[0]), a);
+	EXPECT_EQ(Object::cast_to<Node>(listed[1]), b);
+	EXPECT_EQ(Object::cast_to<Node>(listed[2]), c);
+	for (Object *o : { static_cast<Object *>(a), static_cast<Object *>(b), static_cast<Object *>(c) }) {
+		body(1, o, 0, 0);
+	}
+	EXPECT_TRUE(area->get_overlapping_bodies().empty());
+
+	// A pair stored while its body lived stays when the removal comes after the body was
+	// freed, and the record goes with it still holding the pair.
+	StaticBody *gone = make<StaticBody>("Gone");
+	body(0, gone, 3, 0);
+	const ObjectID gone_id = gone->get_instance_id();
+	free_object(gone);
+	area->_body_inout(1, RID(), gone_id, 3, 0);
+	log.lines.clear();
+	StaticBody *next = make<StaticBody>("Next");
+	body(0, next, 1, 0);
+	EXPECT_TRUE(log.lines.empty());
+	root->add_child(next);
+	EXPECT_EQ(log.lines, (Lines{ "body_entered Next", "body_shape_entered rid Next 1 0" }));
+	log.lines.clear();
+	body(1, next, 1, 0);
+	EXPECT_EQ(log.lines, (Lines{ "body_exited Next", "body_shape_exited rid Next 1 0" }));
+	for (Node *n : { static_cast<Node *>(a), static_cast<Node *>(b), static_cast<Node *>(c), static_cast<Node *>(next) }) {
+		free_object(n);
+	}
+}
+
+// Hundreds of records, made in one order and dropped in another: each stays found while
+// the index grows and closes the gaps removals leave.
+TEST_F(AreaTest, ManyRecordsStayFoundThroughGrowthAndRemovals) {
+	std::vector<Object *> objects;
+	for (int i = 0; i < 300; i++) {
+		objects.push_back(new_object<Object>());
+	}
+	for (int i = 299; i >= 0; i--) {
+		body(0, objects[size_t((i * 7) % 300)], 0, 0);
+	}
+	auto listed_ids = [&]() {
+		std::vector<ObjectID> ids;
+		const Array listed = area->get_overlapping_bodies();
+		for (int i = 0; i < listed.size(); i++) {
+			ids.push_back(static_cast<Object *>(listed[i])->get_instance_id());
+		}
+		return ids;
+	};
+	std::vector<ObjectID> expected;
+	for (size_t i = 0; i < objects.size(); i++) {
+		if (i % 3 != 0) {
+			expected.push_back(objects[i]->get_instance_id());
+		}
+	}
+	for (size_t i = 0; i < objects.size(); i += 3) {
+		body(1, objects[i], 0, 0);
+	}
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(listed_ids(), expected);
+	// A removal for each id left must find its record, or one would stay listed.
+	for (size_t i = 0; i < objects.size(); i++) {
+		if (i % 3 != 0) {
+			body(1, objects[i], 0, 0);
+		}
+	}
+	EXPECT_TRUE(listed_ids().empty());
+	EXPECT_TRUE(log.lines.empty()); // plain objects: records without signals
+	for (Object *o : objects) {
+		free_object(o);
+	}
+}
+
 TEST_F(AreaTest, AnAreaWithoutANodeStillGetsShapeSignalsABodyDoesNot) {
 	Object *plain = new_object<Object>();
 	const ObjectID gone = plain->get_instance_id();
