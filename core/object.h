@@ -265,6 +265,14 @@ protected:                                                                      
 	}                                                                                                            \
 	void dispatch_notification(int p_what, bool p_reversed) override {                                           \
 		if constexpr (ZARVO_DECLARES_OWN(m_class, _notification)) {                                                 \
+			/* A level that names the notifications its handler acts on is passed over for the */                    \
+			/* others: the handler would do nothing, so the order of the calls that act is kept. */                   \
+			if constexpr (ZARVO_DECLARES_OWN(m_class, _acts_on_notification)) {                                        \
+				if (!m_class::_acts_on_notification(p_what)) {                                                           \
+					m_inherits::dispatch_notification(p_what, p_reversed);                                                  \
+					return;                                                                                                 \
+				}                                                                                                         \
+			}                                                                                                          \
 			/* A level that freed the object ends the walk: no later level reads it. */                                \
 			const ObjectID self_id = get_instance_id();                                                                \
 			const uint64_t destroyed = Object::destroyed_on_thread();                                                  \
@@ -449,6 +457,9 @@ protected:
 	bool _get(const StringName &, Variant &) const { return false; }
 	void _get_property_list(List<PropertyInfo> *) const {}
 	void _notification(int) {}
+	// A level with a handler may also declare, beside it, which notifications the handler
+	// acts on (true for those): it is then not called for the others.
+	bool _acts_on_notification(int) const { return true; }
 
 	virtual void _register_class_entry() { register_class_entry(); }
 	virtual bool dispatch_set(const StringName &p_name, const Variant &p_value);

@@ -519,8 +519,10 @@ void CanvasItem::set_use_parent_material(bool p_use) {
 // ---- Transforms and coordinates ----
 
 Transform2D CanvasItem::_update_global_transform() const {
-	const CanvasItem *parent = get_parent_canvas_item();
-	const Transform2D local = local_transform_storage ? *local_transform_storage : get_transform();
+	// Inside the tree the item it is listed under is its parent as a canvas item, and is
+	// read beside the cache; the parent node lies elsewhere in the object.
+	const CanvasItem *parent = toplevel ? nullptr : listed_in ? listed_in : _parent_as_item();
+	const Transform2D local = local_matrix_used ? local_matrix : get_transform();
 	global_transform = parent ? parent->get_global_transform() * local : local;
 	global_transform_dirty = false;
 	return global_transform;

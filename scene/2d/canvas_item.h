@@ -62,28 +62,31 @@ private:
 	bool use_parent_material = false;
 	bool notify_local_transform = false;
 	Ref<Material> material;
-	// What a transform change and a stale read touch, kept together: the cache, the
-	// canvas-item children inside the tree (linked through the items themselves, in the
-	// order they entered), and the parent as a canvas item.
-	mutable Transform2D global_transform;
+	// What a transform change and a stale read touch, side by side so that a read of an
+	// up-to-date cache touches one cache line or two, and a stale read few more: the flags,
+	// the cache, the stored local matrix of a class that keeps one, the canvas item the
+	// tree lists this one under (its parent as a canvas item while inside the tree), and
+	// the canvas-item children inside the tree (linked through the items themselves, in
+	// the order they entered).
 	mutable bool global_transform_dirty = true;
 	bool toplevel = false;
 	bool transform_notify_blocked = false;
 	bool notify_transform = false;
-	CanvasItem *first_child_item = nullptr;
-	CanvasItem *next_sibling_item = nullptr;
-	// The parent node as last parented, and that node as a canvas item (null when it is
-	// none): a stale read asks for it, and a cast each time is costly.
-	CanvasItem *parent_item = nullptr;
-	Node *parented_to = nullptr;
-	// Where a class whose local transform is a stored matrix keeps it (see
-	// set_local_transform_storage), so that a stale read takes it without a virtual call,
-	// which would load another part of the object. Null: get_transform answers.
-	const Transform2D *local_transform_storage = nullptr;
-	CanvasItem *last_child_item = nullptr;
-	CanvasItem *prev_sibling_item = nullptr;
+	mutable Transform2D global_transform;
+	// The local transform of a class whose get_transform answers this matrix, and always
+	// will (it is final): a stale read takes it without a virtual call.
+	Transform2D local_matrix;
+	bool local_matrix_used = false;
 	// The item whose list holds this one, null when none does.
 	CanvasItem *listed_in = nullptr;
+	CanvasItem *first_child_item = nullptr;
+	CanvasItem *next_sibling_item = nullptr;
+	CanvasItem *last_child_item = nullptr;
+	CanvasItem *prev_sibling_item = nullptr;
+	// The parent node as last parented, and that node as a canvas item (null when it is
+	// none): a read outside the tree asks for it, and a cast each time is costly.
+	CanvasItem *parent_item = nullptr;
+	Node *parented_to = nullptr;
 
 	// The item whose redraw runs now, null otherwise. Main thread only.
 	static CanvasItem *item_being_drawn;
@@ -107,9 +110,11 @@ protected:
 	void notify_item_rect_changed(bool p_size_changed = true);
 	void propagate_transform_change();
 	void invalidate_global_transform(CanvasItem *p_item);
-	// Called by a class whose get_transform answers, and always will (it is final), the
-	// matrix at p_storage, a member of the object.
-	void set_local_transform_storage(const Transform2D *p_storage) { local_transform_storage = p_storage; }
+	// Called from the constructor of a class whose get_transform answers, and always will
+	// (it is final), the matrix local_transform_matrix() gives.
+	void use_local_transform_matrix() { local_matrix_used = true; }
+	Transform2D &local_transform_matrix() { return local_matrix; }
+	const Transform2D &local_transform_matrix() const { return local_matrix; }
 
 public:
 	static CanvasItem *get_current_item_drawn() { return item_being_drawn; }

@@ -39,32 +39,34 @@ float rotation_of(const Transform2D &p_t) {
 // script's process call is all a Node2D of exactly this class gets.
 Node2D::Node2D() {
 	note_script_process_class(this);
-	set_local_transform_storage(&transform);
+	use_local_transform_matrix();
 }
 
 void Node2D::update_xform_values() {
 	if (!xform_dirty) {
 		return;
 	}
-	position = transform.get_origin();
-	rotation = rotation_of(transform);
-	scale = scale_of(transform);
+	const Transform2D &matrix = local_transform_matrix();
+	position = matrix.get_origin();
+	rotation = rotation_of(matrix);
+	scale = scale_of(matrix);
 	xform_dirty = false;
 }
 
 void Node2D::update_transform() {
+	Transform2D &matrix = local_transform_matrix();
 	if (!basis_composed || !same_bits(rotation, composed_rotation) || !same_bits(scale, composed_scale)) {
 		const float s = std::sin(rotation);
 		const float c = std::cos(rotation);
-		transform[0] = Vector2(c * scale.x, s * scale.x);
-		transform[1] = Vector2(-s * scale.y, c * scale.y);
+		matrix[0] = Vector2(c * scale.x, s * scale.x);
+		matrix[1] = Vector2(-s * scale.y, c * scale.y);
 		composed_rotation = rotation;
 		composed_scale = scale;
 		basis_composed = true;
 	}
-	transform[2] = position;
+	matrix[2] = position;
 	if (VisualServer *server = VisualServer::get_singleton()) {
-		server->canvas_item_set_transform(get_canvas_item(), transform);
+		server->canvas_item_set_transform(get_canvas_item(), matrix);
 	}
 	propagate_transform_change();
 }
@@ -205,11 +207,11 @@ Vector2 Node2D::get_global_scale() const {
 }
 
 void Node2D::set_transform(const Transform2D &p_transform) {
-	transform = p_transform;
+	local_transform_matrix() = p_transform;
 	xform_dirty = true;
 	basis_composed = false;
 	if (VisualServer *server = VisualServer::get_singleton()) {
-		server->canvas_item_set_transform(get_canvas_item(), transform);
+		server->canvas_item_set_transform(get_canvas_item(), local_transform_matrix());
 	}
 	propagate_transform_change();
 }

@@ -15,7 +15,6 @@ class Node2D : public CanvasItem {
 	Vector2 scale = Vector2(1, 1);
 	int z_index = 0;
 	bool z_as_relative = true;
-	Transform2D transform;
 	bool xform_dirty = false;
 	// The rotation and scale the basis was last composed from, bit for bit: a change that
 	// keeps both (a move) keeps the basis and takes no trigonometry. Cleared by a matrix
@@ -61,7 +60,7 @@ public:
 
 	void set_transform(const Transform2D &p_transform);
 	// Final: the canvas item reads the stored matrix directly.
-	Transform2D get_transform() const final { return transform; }
+	Transform2D get_transform() const final { return local_transform_matrix(); }
 	void set_global_transform(const Transform2D &p_transform);
 
 	void look_at(const Vector2 &p_point);

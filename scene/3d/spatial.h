@@ -78,7 +78,7 @@ class Spatial : public Node {
 
 protected:
 	static void register_methods();
-	// Every notification to every 3D node passes here: only the membership ones do work.
+	// Only the membership notifications do work here.
 	void _notification(int p_what) {
 		switch (p_what) {
 			case NOTIFICATION_ENTER_TREE:
@@ -90,6 +90,10 @@ protected:
 			default:
 				break;
 		}
+	}
+	bool _acts_on_notification(int p_what) const {
+		return p_what == NOTIFICATION_ENTER_TREE || p_what == NOTIFICATION_EXIT_TREE || p_what == NOTIFICATION_ENTER_WORLD ||
+				p_what == NOTIFICATION_EXIT_WORLD;
 	}
 	// The global transform without a copy, for the handlers of the transform notification
 	// and the queries that read it per call; inline while it is up to date.

@@ -26,6 +26,10 @@ class VisualInstance : public Spatial {
 protected:
 	static void register_methods();
 	void _notification(int p_what);
+	bool _acts_on_notification(int p_what) const {
+		return p_what == NOTIFICATION_TRANSFORM_CHANGED || p_what == NOTIFICATION_ENTER_WORLD ||
+				p_what == NOTIFICATION_VISIBILITY_CHANGED || p_what == NOTIFICATION_EXIT_WORLD;
+	}
 
 public:
 	enum GetFacesFlags {

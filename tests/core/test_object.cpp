@@ -618,6 +618,36 @@ TEST(ObjectLifecycle, NotificationOrderWithScriptInstanceLast) {
 	EXPECT_EQ(traced(), (std::vector<std::string>{ "TestDerived 1", "TestBase 1", "script 1" }));
 }
 
+// A class level that names the notifications its handler acts on, between levels that
+// name none: it alone is passed over for the others, and the levels around it keep their
+// order both ways.
+class ActsOnSevenOnly : public TestDerived {
+	ZARVO_CLASS(ActsOnSevenOnly, TestDerived);
+
+protected:
+	void _notification(int p_what) { object_trace().push_back("ActsOnSevenOnly " + std::to_string(p_what)); }
+	bool _acts_on_notification(int p_what) const { return p_what == 7; }
+};
+
+class AboveFilteredLevel : public ActsOnSevenOnly {
+	ZARVO_CLASS(AboveFilteredLevel, ActsOnSevenOnly);
+
+protected:
+	void _notification(int p_what) { object_trace().push_back("AboveFilteredLevel " + std::to_string(p_what)); }
+};
+
+TEST(ObjectLifecycle, LevelNamingItsNotificationsIsPassedOverForOthers) {
+	AboveFilteredLevel *o = new_object<AboveFilteredLevel>();
+	clear_object_trace();
+	o->notification(7);
+	o->notification(8);
+	o->notification(8, true);
+	EXPECT_EQ(traced(), (std::vector<std::string>{ "TestBase 7", "TestDerived 7", "ActsOnSevenOnly 7",
+								"AboveFilteredLevel 7", "TestBase 8", "TestDerived 8", "AboveFilteredLevel 8",
+								"AboveFilteredLevel 8", "TestDerived 8", "TestBase 8" }));
+	free_object(o);
+}
+
 TEST(ObjectLifecycle, PredeleteHandlerKeepsObjectAlive) {
 	TestBase *b = static_cast<TestBase *>(ClassDB::instance("TestBase"));
 	const ObjectID id = b->get_instance_id();

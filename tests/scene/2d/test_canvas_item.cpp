@@ -357,6 +357,38 @@ TEST_F(CanvasItemTest, ChildrenLeavingAndRejoiningStillFollowTheParent) {
 	free_object(other);
 }
 
+// A stale read inside the tree composes through the item the child is listed under: moved
+// to another parent, or set as top level, the child must not keep the old base.
+TEST_F(CanvasItemTest, MovedInsideTheTreeAnItemComposesThroughItsNewParent) {
+	CanvasProbe *a = probe("a");
+	CanvasProbe *b = probe("b");
+	root->add_child(a);
+	root->add_child(b);
+	a->set_position(Vector2(10, 0));
+	b->set_position(Vector2(0, 20));
+	CanvasProbe *c = probe("c");
+	a->add_child(c);
+	c->set_position(Vector2(1, 0));
+	EXPECT_EQ(c->get_global_transform().get_origin(), Vector2(11, 0));
+	a->remove_child(c);
+	b->add_child(c);
+	EXPECT_EQ(c->get_global_transform().get_origin(), Vector2(1, 20));
+	b->set_position(Vector2(0, 30));
+	EXPECT_EQ(c->get_global_transform().get_origin(), Vector2(1, 30));
+	c->set_as_toplevel(true);
+	EXPECT_EQ(c->get_global_transform().get_origin(), Vector2(1, 0));
+	b->set_position(Vector2(0, 40));
+	EXPECT_EQ(c->get_global_transform().get_origin(), Vector2(1, 0));
+	c->set_as_toplevel(false);
+	EXPECT_EQ(c->get_global_transform().get_origin(), Vector2(1, 40));
+	// Under a plain node inside the tree the item has no canvas parent to compose with.
+	Node *plain = make_node<Node>("plain");
+	b->add_child(plain);
+	b->remove_child(c);
+	plain->add_child(c);
+	EXPECT_EQ(c->get_global_transform().get_origin(), Vector2(1, 0));
+}
+
 TEST_F(CanvasItemTest, BlockedItemsAreNotQueuedButTheirChildrenAre) {
 	CanvasProbe *parent = probe("parent");
 	CanvasProbe *child = probe("child");
