@@ -118,31 +118,12 @@ class HTTPSOutsideTest : public mbedtls_test::MbedTLSTest {};
 // verification, and verification refuses it under another name.
 TEST_F(HTTPSOutsideTest, HTTPSAgainstOpenSSLServer) {
 	ASSERT_TRUE(StreamPeerSSL::is_available());
-	const std::string dir = testing::TempDir() + "/zarvo_https_" + std::to_string(getpid());
-	ASSERT_EQ(system(("mkdir -p " + dir).c_str()), 0);
-	const std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
-								  "-addext subjectAltName=DNS:localhost -keyout " +
-			dir + "/key.pem -out " + dir + "/cert.pem > /dev/null 2>&1";
-	ASSERT_EQ(system(make_cert.c_str()), 0);
-	std::ofstream(dir + "/page.txt", std::ios::binary) << "served over TLS\n";
+	OpenSSLFileServer server;
+	ASSERT_TRUE(server.start("https"));
+	const int port = server.port;
 	// The project's trusted set names the server's own certificate, as
 	// "network/ssl/certificates" does at start.
-	Crypto::load_default_certificates(String((dir + "/cert.pem").c_str()));
-
-	const int port = free_port();
-	const pid_t server = fork();
-	if (server == 0) {
-		if (chdir(dir.c_str()) != 0) {
-			_exit(127);
-		}
-		freopen("/dev/null", "w", stdout);
-		freopen("/dev/null", "w", stderr);
-		const std::string accept = std::to_string(port);
-		execlp("openssl", "openssl", "s_server", "-quiet", "-WWW", "-accept", accept.c_str(), "-cert", "cert.pem", "-key",
-				"key.pem", static_cast<char *>(nullptr));
-		_exit(127);
-	}
-	ASSERT_GT(server, 0);
+	Crypto::load_default_certificates(String((server.dir + "/cert.pem").c_str()));
 	IP *ip = new_object<LocalNamesIP>();
 
 	const auto open = [&](const char *p_host, bool p_verify, Ref<HTTPClient> &r_client) {
@@ -179,9 +160,6 @@ TEST_F(HTTPSOutsideTest, HTTPSAgainstOpenSSLServer) {
 		EXPECT_EQ(client->get_status(), HTTPClient::STATUS_SSL_HANDSHAKE_ERROR);
 	}
 	free_object(ip);
-	kill(server, SIGTERM);
-	waitpid(server, nullptr, 0);
-	ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }
 
 namespace {
