@@ -152,12 +152,16 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(500, fault(401))
 
 
-def ssdp(port):
+def ssdp_socket():
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     sock.bind(("", 1900))
     group = struct.pack("4s4s", socket.inet_aton("239.255.255.250"), socket.inet_aton("127.0.0.1"))
     sock.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, group)
+    return sock
+
+
+def ssdp(sock, port):
     while True:
         data, sender = sock.recvfrom(4096)
         text = data.decode("latin-1")
@@ -176,6 +180,8 @@ def ssdp(port):
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 http_port = server.server_address[1]
 if config.get("ssdp"):
-    threading.Thread(target=ssdp, args=(http_port,), daemon=True).start()
+    # Bound and in the group before the port is announced: a search sent as soon as the
+    # test reads the port must find the socket listening.
+    threading.Thread(target=ssdp, args=(ssdp_socket(), http_port), daemon=True).start()
 emit("PORT %d" % http_port)
 server.serve_forever()
