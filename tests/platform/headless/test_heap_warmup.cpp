@@ -106,61 +106,77 @@ bool overlaps(const void *p_block, size_t p_bytes, void *p_begin, void *p_end) {
 	return uintptr_t(p_block) < uintptr_t(p_end) && uintptr_t(p_block) + p_bytes > uintptr_t(p_begin);
 }
 
+// A warming changes the main heap for the rest of its process, and a second one in the
+// same process finds it changed: each runs in a child process of its own, whose checks
+// decide its exit status.
+template <typename Body>
+void warm_in_child(Body p_body) {
+	EXPECT_EXIT(
+			{
+				p_body();
+				fflush(stdout);
+				_exit(::testing::Test::HasFailure() ? 1 : 0);
+			},
+			::testing::ExitedWithCode(0), "");
+}
+
 } // namespace
 
-// One process-wide warming (each test runs in a process of its own): the range is filled
-// at once, the next small blocks come from it, a block larger than a slice does not take
-// it, and freeing what was allocated gives none of its pages back.
+// One warming: the range is filled at once, the next small blocks come from it, a block
+// larger than a slice does not take it, and freeing what was allocated gives none of its
+// pages back.
 TEST(HeapWarmup, FilledRangeServesSmallBlocksAndStays) {
 	if (!kernel_fills_pages()) {
 		GTEST_SKIP() << "the kernel does not fill pages on request";
 	}
-	// Small blocks freed before, as any start frees some: the allocator keeps them for the
-	// next requests of their size, which must not stop the warming.
-	std::vector<void *> freed_before;
-	for (size_t size = 1; size <= 1024; size *= 2) {
-		for (int i = 0; i < 3; i++) {
-			freed_before.push_back(malloc(size));
-		}
-	}
-	for (void *block : freed_before) {
-		free(block);
-	}
-	void *begin = nullptr;
-	void *end = nullptr;
-	const size_t bytes = 4 * 1024 * 1024;
-	warm_heap(bytes, &begin, &end);
-	if (!begin && !allocator_uses_main_heap()) {
+	if (!allocator_uses_main_heap()) {
 		GTEST_SKIP() << "a sanitizer build's allocator does not carve blocks from the main heap";
 	}
-	ASSERT_NE(begin, nullptr);
-	ASSERT_NE(end, nullptr);
-	EXPECT_GE(uintptr_t(end) - uintptr_t(begin), bytes - 2 * size_t(sysconf(_SC_PAGESIZE)));
-	EXPECT_EQ(pages_not_resident(begin, end), 0u);
+	warm_in_child([] {
+		// Small blocks freed before, as any start frees some: the allocator keeps them for the
+		// next requests of their size, which must not stop the warming.
+		std::vector<void *> freed_before;
+		for (size_t size = 1; size <= 1024; size *= 2) {
+			for (int i = 0; i < 3; i++) {
+				freed_before.push_back(malloc(size));
+			}
+		}
+		for (void *block : freed_before) {
+			free(block);
+		}
+		void *begin = nullptr;
+		void *end = nullptr;
+		const size_t bytes = 4 * 1024 * 1024;
+		warm_heap(bytes, &begin, &end);
+		ASSERT_NE(begin, nullptr);
+		ASSERT_NE(end, nullptr);
+		EXPECT_GE(uintptr_t(end) - uintptr_t(begin), bytes - 2 * size_t(sysconf(_SC_PAGESIZE)));
+		EXPECT_EQ(pages_not_resident(begin, end), 0u);
 
-	// Larger than any slice: served as without the warming, outside the range.
-	const size_t large_bytes = 2 * 1024 * 1024;
-	void *large = malloc(large_bytes);
-	ASSERT_NE(large, nullptr);
-	EXPECT_FALSE(overlaps(large, large_bytes, begin, end));
+		// Larger than any slice: served as without the warming, outside the range.
+		const size_t large_bytes = 2 * 1024 * 1024;
+		void *large = malloc(large_bytes);
+		ASSERT_NE(large, nullptr);
+		EXPECT_FALSE(overlaps(large, large_bytes, begin, end));
 
-	const int small_count = 2000;
-	std::vector<void *> small;
-	int in_range = 0;
-	for (int i = 0; i < small_count; i++) {
-		void *block = malloc(size_t(16 + (i * 37) % 400));
-		ASSERT_NE(block, nullptr);
-		in_range += inside(block, begin, end) ? 1 : 0;
-		small.push_back(block);
-	}
-	// A few may come from blocks the process freed before.
-	EXPECT_GE(in_range, small_count * 9 / 10);
+		const int small_count = 2000;
+		std::vector<void *> small;
+		int in_range = 0;
+		for (int i = 0; i < small_count; i++) {
+			void *block = malloc(size_t(16 + (i * 37) % 400));
+			ASSERT_NE(block, nullptr);
+			in_range += inside(block, begin, end) ? 1 : 0;
+			small.push_back(block);
+		}
+		// A few may come from blocks the process freed before.
+		EXPECT_GE(in_range, small_count * 9 / 10);
 
-	for (void *block : small) {
-		free(block);
-	}
-	free(large);
-	EXPECT_EQ(pages_not_resident(begin, end), 0u);
+		for (void *block : small) {
+			free(block);
+		}
+		free(large);
+		EXPECT_EQ(pages_not_resident(begin, end), 0u);
+	});
 }
 
 // Asked for more than one large page's worth, the range reaches past a 2 MB boundary so that
@@ -169,22 +185,24 @@ TEST(HeapWarmup, RangeHoldsAWholeLargePage) {
 	if (!kernel_fills_pages()) {
 		GTEST_SKIP() << "the kernel does not fill pages on request";
 	}
-	void *begin = nullptr;
-	void *end = nullptr;
-	warm_heap(2816 * 1024, &begin, &end);
-	if (!begin && !allocator_uses_main_heap()) {
+	if (!allocator_uses_main_heap()) {
 		GTEST_SKIP() << "a sanitizer build's allocator does not carve blocks from the main heap";
 	}
-	ASSERT_NE(begin, nullptr);
-	const uintptr_t span = (uintptr_t(begin) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
-	ASSERT_LE(span + LARGE_PAGE, uintptr_t(end)) << "no whole 2 MB span in the warmed range";
-	EXPECT_EQ(pages_not_resident(begin, end), 0u);
-	if (kernel_collapses() && large_page_kb_of_mapping(reinterpret_cast<void *>(span)) < 2048) {
-		// A collapse can fail for a moment when the machine has no free large page; the span
-		// must then be one that the kernel cannot collapse now either, not one never asked.
-		EXPECT_NE(madvise(reinterpret_cast<void *>(span), LARGE_PAGE, MADV_COLLAPSE), 0)
-				<< "the warmed span was not made one large page though the kernel can";
-	}
+	warm_in_child([] {
+		void *begin = nullptr;
+		void *end = nullptr;
+		warm_heap(2816 * 1024, &begin, &end);
+		ASSERT_NE(begin, nullptr);
+		const uintptr_t span = (uintptr_t(begin) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+		ASSERT_LE(span + LARGE_PAGE, uintptr_t(end)) << "no whole 2 MB span in the warmed range";
+		EXPECT_EQ(pages_not_resident(begin, end), 0u);
+		if (kernel_collapses() && large_page_kb_of_mapping(reinterpret_cast<void *>(span)) < 2048) {
+			// A collapse can fail for a moment when the machine has no free large page; the span
+			// must then be one that the kernel cannot collapse now either, not one never asked.
+			EXPECT_NE(madvise(reinterpret_cast<void *>(span), LARGE_PAGE, MADV_COLLAPSE), 0)
+					<< "the warmed span was not made one large page though the kernel can";
+		}
+	});
 }
 
 // Nothing to warm: no range, and the heap works as before.
