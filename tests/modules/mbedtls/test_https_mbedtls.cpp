@@ -21,6 +21,7 @@
 #include "core/project_settings.h"
 #include "drivers/unix/net_socket_posix.h"
 #include "scene/main/http_request.h"
+#include "tests/scene/main/http_request_completion.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "tests/core/io/http_outside_support.h"
@@ -31,33 +32,12 @@ namespace {
 
 using namespace http_test;
 
-// Keeps what HTTPRequest's "request_completed" reports.
-class TLSCompletion : public Object {
-	ZARVO_CLASS(TLSCompletion, Object);
-
-public:
-	int count = 0;
-	int result = -1;
-	int code = -1;
-	std::string body;
-	void on_done(int p_result, int p_code, const PoolStringArray &, const PoolByteArray &p_body) {
-		count++;
-		result = p_result;
-		code = p_code;
-		PoolByteArray::Read r = p_body.read();
-		body.assign(reinterpret_cast<const char *>(r.ptr()), size_t(p_body.size()));
-	}
-
-protected:
-	static void register_methods() { ClassDB::bind_method("on_done", &TLSCompletion::on_done); }
-};
-
 class HTTPSEnvironment : public ::testing::Environment {
 public:
 	void SetUp() override {
 		HTTPClient::register_class_entry();
 		LocalNamesIP::register_class_entry();
-		TLSCompletion::register_class_entry();
+		RequestCompletion::register_class_entry();
 		NetSocketPosix::make_default();
 	}
 };
@@ -170,7 +150,7 @@ struct RequestScene {
 	MessageQueue *queue = new_object<MessageQueue>();
 	SceneTree *tree = nullptr;
 	HTTPRequest *http = nullptr;
-	TLSCompletion done;
+	RequestCompletion done;
 
 	RequestScene() {
 		Node::init_node_hrcr();

@@ -4,6 +4,7 @@
 // headers and redirects.
 
 #include "scene/main/http_request.h"
+#include "tests/scene/main/http_request_completion.h"
 
 #include <gtest/gtest.h>
 
@@ -100,32 +101,12 @@ print(server.server_address[1])
 server.serve_forever()
 )PY";
 
-class Completion : public Object {
-	ZARVO_CLASS(Completion, Object);
-
-public:
-	int count = 0;
-	int result = -1;
-	int code = -1;
-	std::string body;
-	void on_done(int p_result, int p_code, const PoolStringArray &, const PoolByteArray &p_body) {
-		count++;
-		result = p_result;
-		code = p_code;
-		PoolByteArray::Read r = p_body.read();
-		body.assign(reinterpret_cast<const char *>(r.ptr()), size_t(p_body.size()));
-	}
-
-protected:
-	static void register_methods() { ClassDB::bind_method("on_done", &Completion::on_done); }
-};
-
 class HTTPRequestEnvironment : public ::testing::Environment {
 public:
 	void SetUp() override {
 		HTTPClient::register_class_entry();
 		StreamPeerTCP::register_class_entry();
-		Completion::register_class_entry();
+		RequestCompletion::register_class_entry();
 		NetSocketPosix::make_default();
 	}
 };
@@ -139,7 +120,7 @@ protected:
 	MessageQueue *queue = nullptr;
 	SceneTree *tree = nullptr;
 	HTTPRequest *http = nullptr;
-	Completion done;
+	RequestCompletion done;
 	PythonServer server;
 	PythonServer other;
 
