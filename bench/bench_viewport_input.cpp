@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <list>
 #include <vector>
 
 #include "core/class_db.h"
@@ -174,8 +175,143 @@ void BM_RectangleLoopWithInverseTransforms(benchmark::State &state) {
 	state.counters["hits_per_pass"] = double(hits) / double(state.iterations());
 }
 
+
+// The hit test's required work on plain objects, nothing of the engine's: each control a
+// heap object of its own with the hooks a script may override (`has_point`,
+// `_clips_input`) as virtual calls, registered in a linked list walked back to front. Per
+// control: skip it unless it is inside the tree and visible in the tree (its own flag and
+// its parents' up to a top-level item); its base transform is its parent item's, or its
+// canvas transform when it has none; M = base x its own transform (rotation, scale, pivot,
+// position); a singular M yields nothing; the point mapped by M's inverse goes to the
+// clip hook, then to the mouse filter and `has_point`.
+namespace plain_pick {
+
+struct Canvas {
+	Transform2D transform;
+};
+
+struct Item {
+	virtual ~Item() {}
+	bool inside_tree = true;
+	bool visible = true;
+	bool toplevel = false;
+	Item *parent_item = nullptr;
+	Canvas *canvas = nullptr;
+	std::vector<Item *> children;
+
+	bool visible_in_tree() const {
+		if (!inside_tree) {
+			return false;
+		}
+		for (const Item *item = this; item; item = item->parent_item) {
+			if (!item->visible) {
+				return false;
+			}
+			if (item->toplevel) {
+				return true;
+			}
+		}
+		return true;
+	}
+	Transform2D canvas_transform() const {
+		const Item *item = this;
+		while (item->parent_item) {
+			item = item->parent_item;
+		}
+		return item->canvas ? item->canvas->transform : Transform2D();
+	}
+};
+
+struct PlainControl : Item {
+	Vector2 position;
+	Vector2 size;
+	float rotation = 0;
+	Vector2 scale = Vector2(1, 1);
+	Vector2 pivot;
+	int mouse_filter = 0;
+
+	virtual bool has_point(const Vector2 &p_point) const {
+		return p_point.x >= 0 && p_point.y >= 0 && p_point.x < size.x && p_point.y < size.y;
+	}
+	virtual bool clips_input() const { return false; }
+	Transform2D transform() const {
+		Transform2D xform;
+		const float c = std::cos(rotation);
+		const float s = std::sin(rotation);
+		xform.elements[0] = Vector2(c * scale.x, s * scale.x);
+		xform.elements[1] = Vector2(-s * scale.y, c * scale.y);
+		xform.elements[2] = pivot - xform.basis_xform(pivot) + position;
+		return xform;
+	}
+};
+
+PlainControl *pick_in(PlainControl *p_control, const Vector2 &p_point, const Transform2D &p_base) {
+	if (!p_control->visible) {
+		return nullptr;
+	}
+	const Transform2D matrix = p_base * p_control->transform();
+	if (matrix.basis_determinant() == 0) {
+		return nullptr;
+	}
+	const Vector2 local = matrix.affine_inverse().xform(p_point);
+	if (!p_control->clips_input() || p_control->has_point(local)) {
+		for (int i = int(p_control->children.size()) - 1; i >= 0; i--) {
+			PlainControl *child = static_cast<PlainControl *>(p_control->children[i]);
+			if (child->toplevel) {
+				continue;
+			}
+			if (PlainControl *hit = pick_in(child, p_point, matrix)) {
+				return hit;
+			}
+		}
+	}
+	if (p_control->mouse_filter == 2 || !p_control->has_point(local)) {
+		return nullptr;
+	}
+	return p_control;
+}
+
+} // namespace plain_pick
+
+void BM_PlainObjectsWithTheRequiredChecks(benchmark::State &state) {
+	using namespace plain_pick;
+	Canvas canvas;
+	std::list<PlainControl *> roots;
+	for (int i = 0; i < COLUMNS * ROWS; i++) {
+		PlainControl *c = new PlainControl;
+		const Rect2 r = cell(i);
+		c->position = r.position;
+		c->size = r.size;
+		c->canvas = &canvas;
+		roots.push_back(c);
+	}
+	const std::vector<Vector2> at = points();
+	int hits = 0;
+	for (auto _ : state) {
+		for (const Vector2 &p : at) {
+			for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+				PlainControl *c = *it;
+				if (!c->inside_tree || !c->visible_in_tree()) {
+					continue;
+				}
+				const Transform2D base = c->parent_item && !c->toplevel ? Transform2D() : c->canvas_transform();
+				if (pick_in(c, p, base)) {
+					hits++;
+					break;
+				}
+			}
+		}
+	}
+	for (PlainControl *c : roots) {
+		delete c;
+	}
+	benchmark::DoNotOptimize(hits);
+	state.counters["hits_per_pass"] = double(hits) / double(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_GuiPickControl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRectangleLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RectangleLoopWithInverseTransforms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainObjectsWithTheRequiredChecks)->Unit(benchmark::kMillisecond);

@@ -117,11 +117,29 @@ private:
 	friend class Viewport;
 	friend struct ControlThemeAccess;
 
-	// What a layout pass reads first, beside the rectangle it writes: one cache line for
-	// the pass of a control that the tree has just signalled.
+	// What the hit test reads of every control it passes, and what a layout pass reads
+	// first, side by side: the rectangle, the placement, the mouse filter and the kept
+	// pick transforms fill the lines right after the canvas item's fields.
 	CanvasItem *parent_canvas_item = nullptr;
 	Point2 position;
 	Size2 size;
+	float rotation = 0;
+	Vector2 scale = Vector2(1, 1);
+	Vector2 pivot_offset;
+	MouseFilter mouse_filter = MOUSE_FILTER_STOP;
+	bool clip_contents = false;
+	// The hit test's transform into this control and its inverse, kept with what they were
+	// made from: the parent transform and the placement, compared bit for bit, so that any
+	// change is seen without every writer of these fields having to say so.
+	struct PickTransforms {
+		real_t key[13] = {};
+		Transform2D matrix;
+		Transform2D inverse;
+		bool singular = true;
+		bool valid = false;
+	};
+	mutable PickTransforms pick_transforms;
+	const PickTransforms &_pick_transforms(const Transform2D &p_parent) const;
 	// The combined minimum size is asked for on every layout pass: it is cached, and the
 	// cache is cleared upwards only while it is set, so a burst of changes walks once.
 	mutable Size2 minimum_size_cache;
@@ -135,31 +153,12 @@ private:
 	GrowDirection h_grow_direction = GROW_DIRECTION_END;
 	GrowDirection v_grow_direction = GROW_DIRECTION_END;
 
-	float rotation = 0;
-	Vector2 scale = Vector2(1, 1);
-	Vector2 pivot_offset;
-
-	// The hit test's transform into this control and its inverse, kept with what they were
-	// made from: the parent transform and the placement, compared bit for bit, so that any
-	// change is seen without every writer of these fields having to say so.
-	struct PickTransforms {
-		real_t key[13] = {};
-		Transform2D matrix;
-		Transform2D inverse;
-		bool singular = true;
-		bool valid = false;
-	};
-	mutable PickTransforms pick_transforms;
-	const PickTransforms &_pick_transforms(const Transform2D &p_parent) const;
-
 	int h_size_flags = SIZE_FILL;
 	int v_size_flags = SIZE_FILL;
 	float stretch_ratio = 1.0f;
 	Size2 custom_minimum_size;
 
 	bool pass_on_modal_close_click = true;
-	MouseFilter mouse_filter = MOUSE_FILTER_STOP;
-	bool clip_contents = false;
 	bool block_min_size_adjust = false;
 	bool disable_visibility_clip = false;
 

@@ -61,6 +61,17 @@ void emit_focus_cursor(Input::CursorShape p_shape) {
 
 // ---- Hit test ----
 
+// A root control (a subwindow or a control whose parent is no control) searched from the
+// transform above it: its parent item's, or its canvas's when it has none or stands alone.
+Control *Viewport::_gui_pick_from_root(Control *p_root, const Vector2 &p_point) {
+	if (!p_root->is_inside_tree() || !p_root->is_visible_in_tree()) {
+		return nullptr;
+	}
+	CanvasItem *parent = p_root->get_parent_canvas_item();
+	const Transform2D base = parent ? parent->get_global_transform_with_canvas() : p_root->get_canvas_transform();
+	return gui_pick_control_in(p_root, p_point, base);
+}
+
 Control *Viewport::gui_pick_control(const Vector2 &p_point) {
 	if (gui.subwindows_stale) {
 		gui.visible_subwindows.clear();
@@ -78,13 +89,7 @@ Control *Viewport::gui_pick_control(const Vector2 &p_point) {
 		gui.subwindows_unsorted = false;
 	}
 	for (List<Control *>::Element *E = gui.visible_subwindows.back(); E; E = E->prev()) {
-		Control *c = E->get();
-		if (!c->is_inside_tree() || !c->is_visible_in_tree()) {
-			continue;
-		}
-		CanvasItem *parent = Object::cast_to<CanvasItem>(c->get_parent());
-		const Transform2D base = !c->is_set_as_toplevel() && parent ? parent->get_global_transform_with_canvas() : c->get_canvas_transform();
-		if (Control *hit = gui_pick_control_in(c, p_point, base)) {
+		if (Control *hit = _gui_pick_from_root(E->get(), p_point)) {
 			return hit;
 		}
 	}
@@ -93,13 +98,7 @@ Control *Viewport::gui_pick_control(const Vector2 &p_point) {
 		gui.roots_unsorted = false;
 	}
 	for (List<Control *>::Element *E = gui.root_controls.back(); E; E = E->prev()) {
-		Control *c = E->get();
-		if (!c->is_inside_tree() || !c->is_visible_in_tree()) {
-			continue;
-		}
-		CanvasItem *parent = Object::cast_to<CanvasItem>(c->get_parent());
-		const Transform2D base = !c->is_set_as_toplevel() && parent ? parent->get_global_transform_with_canvas() : c->get_canvas_transform();
-		if (Control *hit = gui_pick_control_in(c, p_point, base)) {
+		if (Control *hit = _gui_pick_from_root(E->get(), p_point)) {
 			return hit;
 		}
 	}
