@@ -805,7 +805,16 @@ void RichTextLabel::validate_line_caches(ItemFrame *p_frame) {
 				shadow_as_outline, shadow_ofs);
 		FrameLine &l = p_frame->lines.write_access[i];
 		l.height = y;
-		l.accumulated_height = y + (i > 0 ? p_frame->lines[i - 1].accumulated_height : 0);
+		if (i > 0) {
+			const FrameLine &previous = p_frame->lines[i - 1];
+			l.accumulated_height = y + previous.accumulated_height;
+			l.accumulated_height_max = MAX(previous.accumulated_height_max, l.accumulated_height);
+			l.characters_before = previous.characters_before + previous.character_count;
+		} else {
+			l.accumulated_height = y;
+			l.accumulated_height_max = y;
+			l.characters_before = 0;
+		}
 	}
 
 	const int total = count ? gui_int(float(p_frame->lines[count - 1].accumulated_height) +
@@ -892,16 +901,22 @@ void RichTextLabel::_draw() {
 	}
 
 	const int scroll = gui_int(v_scroll->get_value());
+	// The first line whose bottom reaches the scroll position: the first whose running
+	// greatest bottom does, and those only grow.
 	const int count = main_frame->lines.size();
 	int line = 0;
-	int chars = 0;
-	while (line < count && float(main_frame->lines[line].accumulated_height) + text_rect.position.y < float(scroll)) {
-		chars += main_frame->lines[line].character_count;
-		line++;
+	for (int end = count; line < end;) {
+		const int middle = line + (end - line) / 2;
+		if (float(main_frame->lines[middle].accumulated_height_max) + text_rect.position.y < float(scroll)) {
+			line = middle + 1;
+		} else {
+			end = middle;
+		}
 	}
 	if (line >= count) {
 		return;
 	}
+	int chars = main_frame->lines[line].characters_before;
 
 	int y = main_frame->lines[line].accumulated_height - main_frame->lines[line].height - scroll;
 	const Ref<Font> base_font = get_font(n.normal_font);

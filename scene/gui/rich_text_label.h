@@ -122,6 +122,12 @@ public:
 		int height = 0;
 		int accumulated_height = 0;
 		int character_count = 0;
+		// Kept with accumulated_height by validation: the greatest accumulated height of
+		// this line and those before it (a line may be negative with a negative line
+		// separation), and the characters of the lines before it, so that drawing finds
+		// its first line by halving.
+		int accumulated_height_max = 0;
+		int characters_before = 0;
 		int min_width = 0;
 		int max_width = 0;
 	};

@@ -290,12 +290,16 @@ const DynamicFontAtSize::Character *DynamicFontAtSize::_stored_glyph(CharType p_
 	return chr;
 }
 
-inline const DynamicFontAtSize::Character *DynamicFontAtSize::_glyph(CharType p_char) const {
-	const bool unlock = _lock_glyphs();
+inline const DynamicFontAtSize::Character *DynamicFontAtSize::_block_glyph(CharType p_char) const {
 	const uint32_t code = uint32_t(p_char);
 	const GlyphSlot *block = code < 0x10000 ? glyph_blocks[code >> GLYPH_BLOCK_SHIFT] : nullptr;
 	const GlyphSlot *slot = block ? &block[code & (GLYPH_BLOCK_SIZE - 1)] : nullptr;
-	const Character *chr = slot && slot->stored ? &slot->character : nullptr;
+	return slot && slot->stored ? &slot->character : nullptr;
+}
+
+inline const DynamicFontAtSize::Character *DynamicFontAtSize::_glyph(CharType p_char) const {
+	const bool unlock = _lock_glyphs();
+	const Character *chr = _block_glyph(p_char);
 	if (unlikely(!chr)) {
 		chr = _stored_glyph(p_char);
 	}
@@ -1022,19 +1026,56 @@ float DynamicFont::draw_chars(RID p_canvas_item, float p_x, float p_y, const Cha
 
 int DynamicFont::draw_chars_whole_pixels(RID p_canvas_item, const Point2 &p_origin, int p_pen, const CharType *p_chars,
 		int p_count, CharType p_next, const Color &p_modulate) const {
+	(void)p_next;
 	const DynamicFontAtSize *at = data_at_size.ptr();
 	if (!at) {
 		return p_pen;
 	}
+	const float space_spacing = float(spacing_char + spacing_space);
+	const float char_spacing = float(spacing_char);
 	int pen = p_pen;
+	if (!at->valid) {
+		for (int i = 0; i < p_count; i++) {
+			pen += saturating_int32(0.0f + (p_chars[i] == ' ' ? space_spacing : char_spacing));
+		}
+		return pen;
+	}
+	// The same rectangles, in the same order, as a draw_char per character, with what
+	// stays the same over the run worked out once: the main table's lock is taken for the
+	// whole run and its records read straight from their blocks. A character the table
+	// has not stored yet, or must take from a fallback, goes the per-character way with
+	// the lock given back first, as that way may wait for another table.
+	VisualServer *vs = VisualServer::get_singleton();
+	const float main_top = p_origin.y - at->ascent;
+	Color main_modulate = p_modulate;
+	if (at->color_face) {
+		main_modulate.r = main_modulate.g = main_modulate.b = 1.0f;
+	}
+	bool unlock = at->_lock_glyphs();
 	for (int i = 0; i < p_count; i++) {
 		const CharType c = p_chars[i];
-		const int spacing = spacing_char + (c == ' ' ? spacing_space : 0);
+		const float spacing = c == ' ' ? space_spacing : char_spacing;
+		const DynamicFontAtSize::Character *ch = at->_block_glyph(c);
+		if (likely(ch && ch->found)) {
+			if (ch->texture_idx != -1) {
+				const Point2 cpos(p_origin.x + float(pen) + ch->x_offset, main_top + ch->y_offset);
+				vs->canvas_item_add_texture_rect_region(p_canvas_item, Rect2(cpos, ch->rect.size), ch->texture_rid,
+						ch->source_rect, main_modulate, false, RID(), false);
+			}
+			pen += saturating_int32(ch->advance + spacing);
+			continue;
+		}
+		if (unlock) {
+			at->glyph_lock.unlock();
+		}
 		pen += saturating_int32(at->_draw_char(p_canvas_item, Point2(p_origin.x + float(pen), p_origin.y), c, p_modulate,
-									   fallback_data_at_size, false, false) +
-				float(spacing));
+										fallback_data_at_size, false, false) +
+				spacing);
+		unlock = at->_lock_glyphs();
 	}
-	(void)p_next;
+	if (unlock) {
+		at->glyph_lock.unlock();
+	}
 	return pen;
 }
 

@@ -169,6 +169,8 @@ private:
 	bool _lock_glyphs() const;
 	// The record of a character, rasterised on first use: one lookup under the lock.
 	const Character *_glyph(CharType p_char) const;
+	// The record stored in the blocks for a character, or null; the caller holds glyph_lock.
+	const Character *_block_glyph(CharType p_char) const;
 	// _glyph for a character not in the blocks yet; the caller holds glyph_lock.
 	const Character *_stored_glyph(CharType p_char) const;
 	Character _render_outline_glyph(CharType p_char) const;

@@ -391,6 +391,49 @@ TEST_F(RichTextLayoutTest, FollowingTheEnd) {
 	EXPECT_TRUE(l->is_following_end());
 }
 
+// Drawing from a line in the middle counts the characters of the lines above it: the
+// visible-character limit falls where it falls without scrolling. With a negative line
+// separation the lines' bottoms go up and down, and drawing still starts at the first line
+// whose bottom reaches the scroll position.
+TEST_F(RichTextLayoutTest, DrawingFromTheMiddleCountsTheCharactersAbove) {
+	RTL *l = label(Rect2(0, 0, 100, 32));
+	l->add_text("ab\ncd\nef\ngh\nij\nkl");
+	l->set_visible_characters(7);
+	draw();
+	EXPECT_EQ(pens(), "a@0,12 b@8,12 c@0,28 d@8,28");
+	l->get_v_scroll()->set_value(40);
+	draw();
+	EXPECT_EQ(pens(), "e@0,4 f@8,4 g@0,20");
+	// Lines edited above the view move the count with them.
+	l->remove_line(0);
+	l->get_v_scroll()->set_value(24);
+	draw();
+	EXPECT_EQ(pens(), "e@0,4 f@8,4 g@0,20 h@8,20 i@0,36");
+
+	// Bottoms 34 (an image 50 high), 30, 26, 22, 18 (text rows of 16 less 20), 52.
+	l->clear();
+	l->set_visible_characters(-1);
+	l->set_size(Size2(100, 20));
+	l->add_constant_override("line_separation", -20);
+	l->add_image(texture(10, 50), 10, 50);
+	l->add_text("\na\nb\nc\nd\n");
+	l->add_image(texture(10, 50), 10, 50);
+	draw();
+	ASSERT_EQ(l->get_main_frame()->lines.size(), 6);
+	EXPECT_EQ(line(l, 4).accumulated_height, 18);
+	EXPECT_EQ(l->get_content_height(), 52);
+	l->get_v_scroll()->set_value(25);
+	std::vector<std::string> images;
+	for (const std::string &r : drawn("texture_rect ")) {
+		if (r.find("(10 50)") != std::string::npos) {
+			images.push_back(r);
+		}
+	}
+	EXPECT_EQ(images, (std::vector<std::string>{ "texture_rect [(0 -25) (10 50)] tile=false (1 1 1 1)",
+							  "texture_rect [(0 -7) (10 50)] tile=false (1 1 1 1)" }));
+	EXPECT_EQ(pens(), "a@0,21 b@0,17 c@0,13 d@0,9");
+}
+
 TEST_F(RichTextLayoutTest, MinimumSizeAndFitContentHeight) {
 	RTL *l = label(Rect2(0, 0, 100, 50));
 	l->add_text("a\nb");

@@ -339,41 +339,72 @@ TEST_F(DynamicFontTest, DrawPlacesGlyphsFromTheBaseline) {
 }
 
 TEST_F(DynamicFontTest, RunsDrawWhatACallPerCharacterDraws) {
-	// Spacings, a space, a character from a fallback, one no face has and a fraction of
-	// a pixel in the pen: the run's rectangles and pens are the per-character calls'.
+	// Spacings, a space, a character from a fallback, one no face has, one drawn for the
+	// first time in the middle of the run and a fraction of a pixel in the pen: the run's
+	// rectangles, textures, colours and pens are the per-character calls'.
 	Ref<DynamicFont> f = font(data(), 13);
 	f->set_spacing(DynamicFont::SPACING_CHAR, 1);
 	f->set_spacing(DynamicFont::SPACING_SPACE, 3);
 	f->add_fallback(data("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"));
 	const CharType text[] = { 'W', 'a', ' ', 'y', 0x2603, 0xE000, 'j' };
 	const int count = int(sizeof(text) / sizeof(text[0]));
+	const Color modulate(0.5f, 0.25f, 0.75f, 0.8f);
+	struct Drawn {
+		Rect2 rect;
+		Rect2 source;
+		RID texture;
+		Color modulate;
+		bool operator==(const Drawn &p_other) const {
+			return rect == p_other.rect && source == p_other.source && texture == p_other.texture && modulate == p_other.modulate;
+		}
+	};
 	auto taken = [this]() {
-		std::vector<Rect2> out;
+		std::vector<Drawn> out;
 		for (const CommandRect *r : rects()) {
-			out.push_back(r->rect);
-			out.push_back(r->source);
+			out.push_back(Drawn{ r->rect, r->source, r->texture, r->modulate });
 		}
 		vs->canvas_item_clear(item);
 		return out;
 	};
 	const Point2 origin(3.25f, 20.5f);
 
+	// The whole-pixel run goes first, so that 'j' is rasterised in its middle.
+	int pen = 7;
+	const int run_pen = f->draw_chars_whole_pixels(item, origin, 7, text, count, 0, modulate);
+	const std::vector<Drawn> run_whole = taken();
+	for (int i = 0; i < count; i++) {
+		pen += int(f->draw_char(item, Point2(origin.x + float(pen), origin.y), text[i], 0, modulate));
+	}
+	EXPECT_EQ(run_pen, pen);
+	EXPECT_TRUE(taken() == run_whole);
+
 	float x = origin.x;
 	for (int i = 0; i < count; i++) {
-		x += f->draw_char(item, Point2(x, origin.y), text[i], i + 1 < count ? text[i + 1] : 0, Color(1, 1, 1, 1));
+		x += f->draw_char(item, Point2(x, origin.y), text[i], i + 1 < count ? text[i + 1] : 0, modulate);
 	}
-	const std::vector<Rect2> one_by_one = taken();
+	const std::vector<Drawn> one_by_one = taken();
 	ASSERT_FALSE(one_by_one.empty());
-	EXPECT_EQ(f->draw_chars(item, origin.x, origin.y, text, count, 0, Color(1, 1, 1, 1)), x);
-	EXPECT_EQ(taken(), one_by_one);
+	EXPECT_EQ(f->draw_chars(item, origin.x, origin.y, text, count, 0, modulate), x);
+	EXPECT_TRUE(taken() == one_by_one);
 
-	int pen = 7;
-	for (int i = 0; i < count; i++) {
-		pen += int(f->draw_char(item, Point2(origin.x + float(pen), origin.y), text[i], 0, Color(1, 1, 1, 1)));
+	// Inside a glyph run too, and no table stays locked after it.
+	{
+		FontGlyphRun run(f.ptr());
+		EXPECT_EQ(f->draw_chars_whole_pixels(item, origin, 7, text, count, 0, modulate), pen);
 	}
-	const std::vector<Rect2> whole = taken();
-	EXPECT_EQ(f->draw_chars_whole_pixels(item, origin, 7, text, count, 0, Color(1, 1, 1, 1)), pen);
-	EXPECT_EQ(taken(), whole);
+	EXPECT_TRUE(taken() == run_whole);
+	f->draw_chars_whole_pixels(item, origin, 7, text, count, 0, modulate);
+	taken();
+	Ref<DynamicFontAtSize> at = f->get_size_instance();
+	bool free_after = false;
+	std::thread probe([&] {
+		free_after = DynamicFontAtSizeProbe::glyph_lock(at).try_lock();
+		if (free_after) {
+			DynamicFontAtSizeProbe::glyph_lock(at).unlock();
+		}
+	});
+	probe.join();
+	EXPECT_TRUE(free_after) << "a run left its table locked";
 
 	// Without font data nothing is drawn and the pen stays.
 	Ref<DynamicFont> empty;
@@ -543,6 +574,15 @@ TEST_F(DynamicFontTest, ColourFaceTakesTheNearestStrike) {
 	f->draw_char(item, Point2(), 0x1F600, 0, Color(0.5f, 0.2f, 0.1f, 0.8f));
 	ASSERT_FALSE(rects().empty());
 	EXPECT_EQ(rects().back()->modulate, Color(1, 1, 1, 0.8f));
+	// A run draws them unmodulated too, whether the record is in the blocks (a star, drawn
+	// once before) or not.
+	const CharType run[] = { 0x2B50, 0x1F600 };
+	f->draw_char(item, Point2(), 0x2B50, 0);
+	vs->canvas_item_clear(item);
+	f->draw_chars_whole_pixels(item, Point2(), 0, run, 2, 0, Color(0.5f, 0.2f, 0.1f, 0.8f));
+	ASSERT_EQ(rects().size(), 2u);
+	EXPECT_EQ(rects()[0]->modulate, Color(1, 1, 1, 0.8f));
+	EXPECT_EQ(rects()[1]->modulate, Color(1, 1, 1, 0.8f));
 }
 
 } // namespace
