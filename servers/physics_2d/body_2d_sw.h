@@ -106,9 +106,21 @@ private:
 
 	ConstraintMap2DSW constraint_map;
 	void _queue_area_overlap_checks();
-	// The map's first element, kept with every change: island gathering starts each body
-	// there without the descent from the root.
-	ConstraintMap2DSW::Element *constraint_first = nullptr;
+
+public:
+	// A constraint of the body with the body's index in it.
+	struct ConstraintEntry {
+		Constraint2DSW *constraint;
+		int index;
+	};
+
+private:
+	// The map's entries in its order, side by side, kept with every change: island
+	// gathering walks them without the map's chain of nodes.
+	LocalArray<ConstraintEntry, uint32_t, true> constraint_list;
+	// The place in the list where p_constraint is or would go.
+	uint32_t _constraint_list_place(const Constraint2DSW *p_constraint) const;
+	bool _constraint_list_holds(uint32_t p_at, const Constraint2DSW *p_constraint) const;
 	Vector<AreaRef> areas;
 
 	Vector<Contact> contacts;
@@ -134,18 +146,14 @@ public:
 		return fi_callback ? fi_callback->udata : Variant();
 	}
 
-	_FORCE_INLINE_ void add_constraint(Constraint2DSW *p_constraint, int p_pos) {
-		constraint_map[p_constraint] = p_pos;
-		constraint_first = constraint_map.front();
-	}
-	_FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) {
-		constraint_map.erase(p_constraint);
-		constraint_first = constraint_map.front();
-	}
+	void add_constraint(Constraint2DSW *p_constraint, int p_pos);
+	void remove_constraint(Constraint2DSW *p_constraint);
 	_FORCE_INLINE_ const ConstraintMap2DSW &get_constraint_map() const { return constraint_map; }
+	// The same constraints and indexes as the map, in its order.
+	_FORCE_INLINE_ const LocalArray<ConstraintEntry, uint32_t, true> &get_constraint_list() const { return constraint_list; }
 	_FORCE_INLINE_ void clear_constraint_map() {
 		constraint_map.clear();
-		constraint_first = nullptr;
+		constraint_list.clear();
 	}
 
 	// Wakes every sleeping rigid body that shares a constraint with this one.
@@ -181,11 +189,12 @@ public:
 	_FORCE_INLINE_ Body2DSW *get_island_list_next() const { return island_list_next; }
 	_FORCE_INLINE_ void set_island_list_next(Body2DSW *p_next) { island_list_next = p_next; }
 
-	// One body being walked while gathering an island: the constraint of its map being
-	// visited and the index of that constraint's next body to look at (-1: the constraint
-	// is not entered yet).
+	// One body being walked while gathering an island: the body, the place in its
+	// constraint list being visited and the index of that constraint's next body to look at
+	// (-1: the constraint is not entered yet).
 	struct IslandFrame {
-		const ConstraintMap2DSW::Element *E;
+		const Body2DSW *body;
+		uint32_t at;
 		int next_body;
 	};
 	typedef LocalArray<IslandFrame, uint32_t, true> IslandStack;
