@@ -58,13 +58,22 @@ private:
 		Variant udata;
 	};
 
+	// What island gathering reads of each body it reaches, then what each pass of the
+	// contact solve reads and writes, side by side: the step walks bodies scattered in
+	// memory, and each body then costs a line or two rather than several.
 	Physics2DServer::BodyMode mode = Physics2DServer::BODY_MODE_RIGID;
+	uint64_t island_step = 0;
+	Body2DSW *island_next = nullptr;
 
 	Vector2 biased_linear_velocity;
 	real_t biased_angular_velocity = 0;
 
 	Vector2 linear_velocity;
 	real_t angular_velocity = 0;
+
+	real_t friction = 1;
+	real_t _inv_mass = 1;
+	real_t _inv_inertia = 0;
 
 	real_t linear_damp = -1;
 	real_t angular_damp = -1;
@@ -73,10 +82,6 @@ private:
 	real_t mass = 1;
 	real_t inertia = 0;
 	real_t bounce = 0;
-	real_t friction = 1;
-
-	real_t _inv_mass = 1;
-	real_t _inv_inertia = 0;
 	bool user_inertia = false;
 
 	// Kept by the step.
@@ -84,8 +89,6 @@ private:
 	real_t area_linear_damp = 0;
 	real_t area_angular_damp = 0;
 	real_t still_time = 0;
-	uint64_t island_step = 0;
-	Body2DSW *island_next = nullptr;
 	Body2DSW *island_list_next = nullptr;
 
 	Vector2 applied_force;
