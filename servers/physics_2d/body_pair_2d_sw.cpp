@@ -329,7 +329,7 @@ static Vector2 _get_cast_motion(const Body2DSW *p_body) {
 
 // The body's kept face axes of a shape placed by p_xform, for the shapes whose routines
 // test them (rectangles and capsules); null for the others, which need none.
-static const Vector2 *_face_axes(const Body2DSW *p_body, int p_shape, const Shape2DSW *p_shape_ptr,
+static _FORCE_INLINE_ const Vector2 *_face_axes(const Body2DSW *p_body, int p_shape, const Shape2DSW *p_shape_ptr,
 		const Transform2D &p_xform) {
 	const Physics2DServer::ShapeType type = p_shape_ptr->get_type();
 	if (type != Physics2DServer::SHAPE_RECTANGLE && type != Physics2DServer::SHAPE_CAPSULE) {

@@ -44,17 +44,18 @@ public:
 
 private:
 	struct Shape {
+		// What each pair's setup reads first, side by side.
 		Transform2D xform;
+		Shape2DSW *shape = nullptr;
+		// The face axes of the shape's last world basis, shared by the pairs of a step.
+		mutable SatFaceAxesCache2D face_axes;
 		Transform2D xform_inv;
 		BroadPhase2DSW::ID bpid = 0; // 0: not in the broad phase.
 		Rect2 aabb_cache; // World bounds grown by the margin: what the broad phase got.
-		Shape2DSW *shape = nullptr;
 		Variant metadata;
 		bool disabled = false;
 		bool one_way_collision = false;
 		real_t one_way_collision_margin = 0;
-		// The face axes of the shape's last world basis, shared by the pairs of a step.
-		mutable SatFaceAxesCache2D face_axes;
 	};
 
 	Type type;

@@ -103,16 +103,15 @@ _FORCE_INLINE_ void sat_2d_face_axes(const Transform2D &p_xf, Vector2 &r_x, Vect
 // in any bit: a body keeps one per shape, so the pairs it is in share one normalisation a
 // step. The origin plays no part.
 class SatFaceAxesCache2D {
+	// It starts as the entry of the all-zero basis, whose axes are zero.
 	Vector2 basis[2];
 	Vector2 axes[2];
-	bool valid = false;
 
 public:
 	_FORCE_INLINE_ const Vector2 *get(const Transform2D &p_xf) {
-		if (!valid || memcmp(basis, p_xf.elements, sizeof(basis)) != 0) {
+		if (memcmp(basis, p_xf.elements, sizeof(basis)) != 0) {
 			memcpy(basis, p_xf.elements, sizeof(basis));
 			sat_2d_face_axes(p_xf, axes[0], axes[1]);
-			valid = true;
 		}
 		return axes;
 	}

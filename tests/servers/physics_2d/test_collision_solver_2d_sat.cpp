@@ -401,6 +401,7 @@ Transform2D turned(real_t p_angle, const Vector2 &p_scale, real_t p_skew, const 
 TEST(SatFaceAxesCache2D, AnswersForTheBasisAskedAbout) {
 	const real_t one_ulp_more = std::nextafter(real_t(0.6f), real_t(1));
 	std::vector<Transform2D> bases = {
+		Transform2D(0, 0, 0, 0, 3, 4), // The all-zero basis first, as a new cache holds.
 		Transform2D(0.6f, Vector2(1, 2)),
 		Transform2D(0.6f, Vector2(-40, 7)), // Only the origin moved.
 		Transform2D(one_ulp_more, Vector2(1, 2)),
