@@ -70,13 +70,15 @@ class Shape2DSW : public RID_Data {
 	// Fixed by the class; a plain field, since the pair dispatch asks both shapes of every
 	// pair for it.
 	const Physics2DServer::ShapeType type;
+	// Fixed by the class too, and asked as often: concave shapes take a path of their own.
+	const bool concave;
 
 protected:
 	// Stores the bounds and tells every owner, in the owner map's order.
 	void configure(const Rect2 &p_aabb);
 
-	explicit Shape2DSW(Physics2DServer::ShapeType p_type) :
-			type(p_type) {}
+	explicit Shape2DSW(Physics2DServer::ShapeType p_type, bool p_concave = false) :
+			type(p_type), concave(p_concave) {}
 
 public:
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
@@ -92,7 +94,7 @@ public:
 	const Map<ShapeOwner2DSW *, int> &get_owners() const { return owners; }
 
 	_FORCE_INLINE_ Physics2DServer::ShapeType get_type() const { return type; }
-	virtual bool is_concave() const { return false; }
+	_FORCE_INLINE_ bool is_concave() const { return concave; }
 	// p_point in local space.
 	virtual bool contains_point(const Vector2 &p_point) const = 0;
 	// The interval of p_normal · x over the shape placed by p_transform.
@@ -474,13 +476,12 @@ public:
 class ConcaveShape2DSW : public Shape2DSW {
 protected:
 	explicit ConcaveShape2DSW(Physics2DServer::ShapeType p_type) :
-			Shape2DSW(p_type) {}
+			Shape2DSW(p_type, true) {}
 
 public:
 	// Called with a temporary shape valid only during the call.
 	typedef void (*Callback)(void *p_userdata, Shape2DSW *p_convex);
 
-	bool is_concave() const override { return true; }
 	// Every part whose bounds overlap the local rectangle, through p_callback.
 	virtual void cull(const Rect2 &p_local_aabb, Callback p_callback, void *p_userdata) const = 0;
 	// A concave shape defines no interval: nothing asks it for one.

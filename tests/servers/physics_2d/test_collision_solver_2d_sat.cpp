@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -378,3 +379,97 @@ TEST(SatSegmentRow2D, SegmentConvexPolygon) {
 }
 
 } // namespace
+
+namespace {
+
+bool same_bits(const Vector2 &p_a, const Vector2 &p_b) {
+	return memcmp(&p_a, &p_b, sizeof(Vector2)) == 0;
+}
+
+Transform2D turned(real_t p_angle, const Vector2 &p_scale, real_t p_skew, const Vector2 &p_origin) {
+	Transform2D xf(p_angle, p_origin);
+	xf.elements[0] *= p_scale.x;
+	xf.elements[1] = (xf.elements[1] + xf.elements[0] * p_skew) * p_scale.y;
+	return xf;
+}
+
+} // namespace
+
+// A kept set of face axes answers for the basis it is asked about, never for the last one:
+// each basis in turn, bit for bit as the axes made afresh, whether it differs from the
+// last in an angle, a scale, a skew, one bit or the sign of a zero, or only in the origin.
+TEST(SatFaceAxesCache2D, AnswersForTheBasisAskedAbout) {
+	const real_t one_ulp_more = std::nextafter(real_t(0.6f), real_t(1));
+	std::vector<Transform2D> bases = {
+		Transform2D(0, 0, 0, 0, 3, 4), // The all-zero basis first, as a new cache holds.
+		Transform2D(0.6f, Vector2(1, 2)),
+		Transform2D(0.6f, Vector2(-40, 7)), // Only the origin moved.
+		Transform2D(one_ulp_more, Vector2(1, 2)),
+		Transform2D(1, 0, 0, 1, 0, 0),
+		Transform2D(-0.0f, 0, 0, 1, 0, 0), // A zero's sign: other bits, other axes.
+		Transform2D(1, -0.0f, 0, 1, 0, 0),
+		turned(-2.1f, Vector2(3, 0.25f), 0, Vector2()),
+		turned(0.3f, Vector2(1, 1), 0.4f, Vector2()), // Skewed: the perpendiculars.
+		turned(0.3f, Vector2(1, 1), 0.4f, Vector2(5, 5)),
+		Transform2D(0, 0, 0, 1, 0, 0), // A zero column.
+		Transform2D(0.6f, Vector2(1, 2)),
+	};
+	SatFaceAxesCache2D cache;
+	for (size_t i = 0; i < bases.size(); i++) {
+		SCOPED_TRACE(i);
+		Vector2 x, y;
+		sat_2d_face_axes(bases[i], x, y);
+		const Vector2 *kept = cache.get(bases[i]);
+		EXPECT_TRUE(same_bits(kept[0], x)) << kept[0] << " " << x;
+		EXPECT_TRUE(same_bits(kept[1], y)) << kept[1] << " " << y;
+	}
+}
+
+// Face axes handed in for each shape give the contacts the routines find by themselves,
+// bit for bit, in either order of the shapes: the dispatcher exchanges the axes with the
+// shapes when it puts them in type order.
+TEST(SatFaceAxesCache2D, HandedAxesFollowTheirShapes) {
+	BoxShape box(Vector2(1, 0.5f));
+	BoxShape wide(Vector2(3, 0.25f));
+	CapsuleShape capsule(0.4f, 2);
+	CircleShape circle(0.7f);
+	SegmentShape segment(Vector2(-1, 0.2f), Vector2(1.5f, -0.3f));
+	PolygonShape triangle({ Vector2(-1, -1), Vector2(1, -0.8f), Vector2(0.1f, 1.2f) });
+	const Shape2DSW *shapes[] = { &box, &wide, &capsule, &circle, &segment, &triangle };
+	uint32_t seed = 12345;
+	auto next = [&seed]() {
+		seed = seed * 1664525u + 1013904223u;
+		return real_t(seed >> 8) / real_t(1 << 24);
+	};
+	int contacts = 0;
+	for (const Shape2DSW *a : shapes) {
+		for (const Shape2DSW *b : shapes) {
+			for (int pose = 0; pose < 40; pose++) {
+				const Transform2D xa = turned(next() * 6.3f, Vector2(1, 1), 0, Vector2(next(), next()));
+				const Transform2D xb = turned(next() * 6.3f, Vector2(1 + next(), 1), pose % 4 == 0 ? 0.3f : 0,
+						Vector2(next() * 2 - 1, next() * 2 - 1));
+				const Vector2 motion_a = pose % 3 == 0 ? Vector2(next() - 0.5f, next()) : Vector2();
+				const real_t margin = pose % 5 == 0 ? 0.05f : 0;
+				Vector2 axes_a[2], axes_b[2];
+				sat_2d_face_axes(xa, axes_a[0], axes_a[1]);
+				sat_2d_face_axes(xb, axes_b[0], axes_b[1]);
+				SatRecorder2D own, handed;
+				Vector2 sep_own, sep_handed;
+				const bool hit_own = sat_2d_calculate_penetration(a, xa, motion_a, b, xb, Vector2(), SatRecorder2D::callback,
+						&own, false, &sep_own, margin, margin);
+				const bool hit_handed = sat_2d_calculate_penetration(a, xa, motion_a, b, xb, Vector2(),
+						SatRecorder2D::callback, &handed, false, &sep_handed, margin, margin, axes_a, axes_b);
+				SCOPED_TRACE(::testing::Message() << a->get_type() << " " << b->get_type() << " pose " << pose);
+				ASSERT_EQ(hit_own, hit_handed);
+				EXPECT_TRUE(same_bits(sep_own, sep_handed));
+				ASSERT_EQ(own.pairs.size(), handed.pairs.size());
+				for (size_t i = 0; i < own.pairs.size(); i++) {
+					EXPECT_TRUE(same_bits(own.pairs[i].first, handed.pairs[i].first));
+					EXPECT_TRUE(same_bits(own.pairs[i].second, handed.pairs[i].second));
+				}
+				contacts += int(own.pairs.size());
+			}
+		}
+	}
+	EXPECT_GT(contacts, 200); // The poses overlap often enough to compare contacts.
+}

@@ -173,6 +173,43 @@ TEST_F(Physics2DStepRules, IslandsFollowTheConstraintMapAsItChanges) {
 	EXPECT_TRUE(walked_in_map_order());
 }
 
+// The walk reads a list kept beside the map: after joints made with the body first or
+// second and freed from any place, it holds the map's constraints with their indexes, in
+// the map's order.
+TEST_F(Physics2DStepRules, TheConstraintListKeepsTheMapsEntries) {
+	RID s = active_space();
+	RID root = ps->body_create();
+	ps->body_set_space(root, s);
+	std::vector<RID> joints;
+	for (int i = 0; i < 9; i++) {
+		RID other = ps->body_create();
+		ps->body_set_space(other, s);
+		joints.push_back(i % 2 ? ps->pin_joint_create(Vector2(), root, other) : ps->pin_joint_create(Vector2(), other, root));
+	}
+	auto list_is_map = [&]() {
+		const Body2DSW *body = body_of(root);
+		const ConstraintMap2DSW &map = body->get_constraint_map();
+		const auto &list = body->get_constraint_list();
+		if (list.size() != uint32_t(map.size())) {
+			return false;
+		}
+		uint32_t i = 0;
+		for (const ConstraintMap2DSW::Element *E = map.front(); E; E = E->next(), i++) {
+			if (list[i].constraint != E->key() || list[i].index != E->value()) {
+				return false;
+			}
+		}
+		return true;
+	};
+	ASSERT_TRUE(list_is_map());
+	for (size_t pick : { 4, 0, 6, 2, 1, 3, 0, 1, 0 }) {
+		ps->free_rid(joints[pick]);
+		joints.erase(joints.begin() + long(pick));
+		EXPECT_TRUE(list_is_map()) << joints.size() << " left";
+	}
+	EXPECT_TRUE(body_of(root)->get_constraint_list().empty());
+}
+
 TEST_F(Physics2DStepRules, TheAreaListKeepsPriorityOrderAndCountsEntries) {
 	RID s = active_space();
 	RID b = body_at(s, Vector2(), circle(1));
