@@ -25,8 +25,10 @@ struct StaticCString {
 class StringName {
 	friend class StringNameTestAccess;
 
+	// About 12,500 names live after a start-up: with over twice as many buckets most chains
+	// hold one record, so an interning reads no record but the one it finds.
 	enum {
-		STRING_TABLE_BITS = 12,
+		STRING_TABLE_BITS = 15,
 		STRING_TABLE_LEN = 1 << STRING_TABLE_BITS,
 		STRING_TABLE_MASK = STRING_TABLE_LEN - 1,
 	};

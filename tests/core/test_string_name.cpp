@@ -23,6 +23,7 @@ public:
 	static Data *record(const StringName &p_name) { return p_name._data; }
 	static uint32_t refcount(const StringName &p_name) { return p_name._data ? p_name._data->refcount : 0; }
 	static uint32_t bucket(const char *p_text) { return String::hash(p_text) & StringName::STRING_TABLE_MASK; }
+	static size_t bucket_count() { return StringName::STRING_TABLE_LEN; }
 	static Data *head(uint32_t p_bucket) { return StringName::_table[p_bucket]; }
 
 	// Records in the table whose text is p_text.
@@ -85,12 +86,12 @@ struct PrintedLines {
 };
 
 // Two texts in one bucket: the first pair shares the full hash, found by djb2 arithmetic
-// ('b' * 33 + 'A' == 'a' * 33 + 'b'); the second shares only the low 12 bits.
+// ('b' * 33 + 'A' == 'a' * 33 + 'b'); the second shares only the bits the table keeps.
 const char *const SAME_HASH_A = "bA";
 const char *const SAME_HASH_B = "ab";
 
 std::pair<std::string, std::string> same_bucket_pair() {
-	std::vector<std::string> seen(4096);
+	std::vector<std::string> seen(Access::bucket_count());
 	for (int i = 0;; i++) {
 		std::string text = "collide" + std::to_string(i);
 		uint32_t bucket = Access::bucket(text.c_str());
