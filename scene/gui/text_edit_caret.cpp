@@ -332,11 +332,15 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	// measured once.
 	const int area_height = _text_area_height(style_height(theme_cache.normal_style));
 	const int rows_in_view = area_height / _row_height();
-	const int caret_row = get_line_wrap_index_at_col(caret.line, caret.column);
+	// Without wrapping every line is one row, and without hiding every line is one more.
+	const bool caret_on_text = caret.line >= 0 && caret.line < text.size();
+	const int caret_row = !wrap_enabled && caret_on_text ? 0 : get_line_wrap_index_at_col(caret.line, caret.column);
 	const int first = first_visible_line();
 	int last_wrap = 0;
-	const int last = CLAMP(first + num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap) - 1, 0,
-			text.size() - 1);
+	const int spanned = !wrap_enabled && !hiding_enabled && caret_on_text
+			? std::abs(rows_in_view)
+			: num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap);
+	const int last = CLAMP(first + spanned - 1, 0, text.size() - 1);
 
 	// Whoever listens to the scroll bar may have moved the caret, edited the text or
 	// changed the style box: after a scroll the caret's x is measured again unless the

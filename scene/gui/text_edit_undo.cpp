@@ -355,9 +355,9 @@ void TextEdit::insert_text(int p_line, int p_column, const String &p_text, int *
 	op.from_column = from_column;
 	op.to_line = end_line;
 	op.to_column = end_column;
-	op.text = recorded;
+	op.text = std::move(recorded);
 	_push_if_pending();
-	pending_op = op;
+	pending_op = std::move(op);
 }
 
 void TextEdit::remove_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column) {
@@ -397,9 +397,9 @@ void TextEdit::remove_text(int p_from_line, int p_from_column, int p_to_line, in
 	op.from_column = p_from_column;
 	op.to_line = p_to_line;
 	op.to_column = p_to_column;
-	op.text = removed;
+	op.text = std::move(removed);
 	_push_if_pending();
-	pending_op = op;
+	pending_op = std::move(op);
 }
 
 void TextEdit::_push_current_op_bound() {
@@ -411,7 +411,7 @@ void TextEdit::_push_current_op() {
 		pending_op.chain_forward = true;
 		start_new_undo_step = false;
 	}
-	undo_stack.push_back(pending_op);
+	undo_stack.push_back(std::move(pending_op));
 	pending_op.type = TextOperation::TYPE_NONE;
 	pending_op.text = String();
 	pending_op.chain_forward = false;
