@@ -446,11 +446,9 @@ void TextEdit::set_v_scroll(double p_value) {
 void TextEdit::_update_scrollbars() {
 	const Size2 hmin = h_scroll->get_combined_minimum_size();
 	const Size2 vmin = v_scroll->get_combined_minimum_size();
-	// The style box is read once: its minimum size is the sums of its margins.
 	const Ref<StyleBox> &style = theme_cache.normal_style;
 	const float top = style.is_valid() ? style->get_margin(MARGIN_TOP) : 0.0f;
 	const float bottom = style.is_valid() ? style->get_margin(MARGIN_BOTTOM) : 0.0f;
-	const float style_min_width = style_width(style);
 	const Size2 size = get_size();
 
 	v_scroll->set_begin(Point2(size.width - vmin.width, top));
@@ -458,10 +456,9 @@ void TextEdit::_update_scrollbars() {
 	h_scroll->set_begin(Point2(0, size.height - hmin.height));
 	h_scroll->set_end(Point2(size.width - vmin.width, size.height));
 
-	// The view's height in rows, whole and in part, as the layout starts.
-	const int area_height = _text_area_height(top + bottom);
-	const int rows_in_view = area_height / _row_height();
-	const double rows_fraction = _rows_fraction(area_height);
+	// Placing the bars tells their listeners, who may change the view: it is measured
+	// again from here on, at each step that reads it.
+	const int rows_in_view = visible_row_count();
 	int total_rows = text.size();
 	int widest = 0;
 	if (!wrap_enabled && text.get_hidden_count() == 0) {
@@ -489,8 +486,8 @@ void TextEdit::_update_scrollbars() {
 	scrollbars_updating = true;
 	if (rows_in_view < total_rows) {
 		v_scroll->show();
-		v_scroll->set_max(total_rows + rows_fraction);
-		v_scroll->set_page(rows_in_view + rows_fraction);
+		v_scroll->set_max(total_rows + visible_rows_fraction());
+		v_scroll->set_page(rows_in_view + visible_rows_fraction());
 		v_scroll->set_step(smooth_scroll_enabled ? 0.25 : 1);
 		set_v_scroll(v_scroll->get_value());
 	} else {
@@ -500,7 +497,7 @@ void TextEdit::_update_scrollbars() {
 		v_scroll->hide();
 	}
 
-	const int visible_width = int(size.width - style_min_width);
+	const int visible_width = int(size.width - style_width(style));
 	if (visible_width >= total_width || wrap_enabled) {
 		caret.x_offset = 0;
 		h_scroll->set_value(0);
