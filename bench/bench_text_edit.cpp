@@ -561,7 +561,7 @@ void BM_RopeEditsUndoRedo(benchmark::State &p_state) {
 // what it inserted, each backspace by the caret moved back one column, and each undo and
 // redo by one layout and the caret moved to the record's end.
 template <class S>
-void required_view_work_edits(benchmark::State &p_state) {
+void required_view_work_edits(benchmark::State &p_state, bool p_free_untimed) {
 	Rig &r = rig();
 	std::vector<S> original;
 	for (const std::string &l : split(text_100k())) {
@@ -631,18 +631,27 @@ void required_view_work_edits(benchmark::State &p_state) {
 		}
 		r.queue->flush();
 		benchmark::DoNotOptimize(lines.data());
+		if (p_free_untimed) {
+			// The text is dropped outside the timing, as the editor's is by the next set_text.
+			p_state.PauseTiming();
+			std::vector<S>().swap(lines);
+			p_state.ResumeTiming();
+		}
 	}
 	view->queue_delete();
 	r.queue->flush();
 }
 
 void BM_RequiredViewWorkEditsUndoRedo(benchmark::State &p_state) {
-	required_view_work_edits<std::string>(p_state);
+	required_view_work_edits<std::string>(p_state, false);
 }
 
-// The same on lines of the engine's 32-bit characters, as the editor's lines hold them.
+// The same on lines of the engine's 32-bit characters, as the editor's lines hold them,
+// and with the lines freed outside the timing (the editor's run frees its old lines in
+// the set_text before it, untimed; the run above frees its copy at the end of each timed
+// pass).
 void BM_RequiredViewWork32EditsUndoRedo(benchmark::State &p_state) {
-	required_view_work_edits<std::u32string>(p_state);
+	required_view_work_edits<std::u32string>(p_state, true);
 }
 
 void BM_TextEditSetGetText(benchmark::State &p_state) {
