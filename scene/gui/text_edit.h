@@ -382,6 +382,18 @@ private:
 	// Rows and scrolling.
 	int _row_height() const;
 	double _rows_fraction(int p_area_height) const;
+	// The whole rows of an area height, for the row height as it is now.
+	int _rows_in(int p_area_height) const;
+	// The last area height and row height divided, and what they gave: the view keeps its
+	// size across nearly every caret move, which would divide again each time.
+	struct RowsMemo {
+		int area = 0;
+		int row_height = 0;
+		int rows = 0;
+		double fraction = 0.0;
+	};
+	mutable RowsMemo rows_memo;
+	const RowsMemo &_rows_memo(int p_area_height) const;
 	void _keep_cursor_visible(const int *p_caret_x);
 	int _visible_width() const;
 	int _visible_width(float p_style_width) const;

@@ -53,7 +53,7 @@ int TextEdit::_text_area_height(float p_style_height) const {
 }
 
 int TextEdit::visible_row_count() const {
-	return text_area_height() / _row_height();
+	return _rows_in(text_area_height());
 }
 
 double TextEdit::visible_rows_fraction() const {
@@ -61,9 +61,25 @@ double TextEdit::visible_rows_fraction() const {
 }
 
 double TextEdit::_rows_fraction(int p_area_height) const {
-	const double t = double(p_area_height) / double(_row_height());
-	const double f = t - std::floor(t);
-	return f < 0.001 ? 0.999 : 1.0 - f;
+	return _rows_memo(p_area_height).fraction;
+}
+
+int TextEdit::_rows_in(int p_area_height) const {
+	return _rows_memo(p_area_height).rows;
+}
+
+// A row height is never 0, so the memo made at construction is never taken for one.
+const TextEdit::RowsMemo &TextEdit::_rows_memo(int p_area_height) const {
+	const int h = _row_height();
+	if (p_area_height != rows_memo.area || h != rows_memo.row_height) {
+		rows_memo.area = p_area_height;
+		rows_memo.row_height = h;
+		rows_memo.rows = p_area_height / h;
+		const double t = double(p_area_height) / double(h);
+		const double f = t - std::floor(t);
+		rows_memo.fraction = f < 0.001 ? 0.999 : 1.0 - f;
+	}
+	return rows_memo;
 }
 
 int TextEdit::_visible_width() const {
@@ -331,7 +347,7 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	// Nothing below changes the view before the scroll value is set, so the view is
 	// measured once.
 	const int area_height = _text_area_height(style_height(theme_cache.normal_style));
-	const int rows_in_view = area_height / _row_height();
+	const int rows_in_view = _rows_in(area_height);
 	// Without wrapping every line is one row, and without hiding every line is one more.
 	const bool caret_on_text = caret.line >= 0 && caret.line < text.size();
 	const int caret_row = !wrap_enabled && caret_on_text ? 0 : get_line_wrap_index_at_col(caret.line, caret.column);

@@ -148,6 +148,13 @@ TEST_F(TextEditCaret, ViewSizeInRows) {
 	te->set_size(Size2(200, 168));
 	EXPECT_EQ(te->visible_row_count(), 10);
 	EXPECT_DOUBLE_EQ(te->visible_rows_fraction(), 0.5);
+	// The same height in rows of 21 pixels, then a little more.
+	te->add_constant_override("line_spacing", 5);
+	EXPECT_EQ(te->visible_row_count(), 8);
+	EXPECT_DOUBLE_EQ(te->visible_rows_fraction(), 0.999);
+	te->set_size(Size2(200, 170));
+	EXPECT_EQ(te->visible_row_count(), 8);
+	EXPECT_DOUBLE_EQ(te->visible_rows_fraction(), 1.0 - 2.0 / 21.0);
 }
 
 TEST_F(TextEditCaret, ScrollingCountsRows) {
