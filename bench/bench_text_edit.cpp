@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ext/rope>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/class_db.h"
@@ -38,7 +39,7 @@
 //   at a caret placed there), then undoing all of them and redoing all of them; against the
 //   same edits and the same undo log on std::vector<std::string>, and beside it on a
 //   std::vector of __gnu_cxx::crope and on the vector with the scroll-bar and caret work
-//   those steps are required to do (RequiredViewWork);
+//   those steps are required to do (RequiredViewWork), on 8-bit and on 32-bit lines;
 // - set_text of the whole text, then get_text; against splitting the same text into a
 //   std::vector<std::string> at its line breaks and joining it again, and beside it the
 //   replacement's work done plainly on 32-bit characters;
@@ -193,7 +194,8 @@ public:
 		update();
 	}
 
-	void setup(const std::vector<std::string> &p_lines, const Ref<Font> &p_font) {
+	template <class S>
+	void setup(const std::vector<S> &p_lines, const Ref<Font> &p_font) {
 		if (!h) {
 			h = new_object<HScrollBar>();
 			v = new_object<VScrollBar>();
@@ -208,25 +210,33 @@ public:
 		}
 		advances = p_font->get_ascii_advances();
 		widths.clear();
-		for (const std::string &l : p_lines) {
+		for (const S &l : p_lines) {
 			widths.push_back(measure(l, int(l.size())));
 		}
 		recount();
 	}
 
-	int measure(const std::string &p_line, int p_column) const {
+	// Lines of 8-bit or of 32-bit characters (the text is ASCII).
+	template <class S>
+	static uint32_t code(const S &p_line, size_t p_i) {
+		return uint32_t(std::make_unsigned_t<typename S::value_type>(p_line[p_i]));
+	}
+
+	template <class S>
+	int measure(const S &p_line, int p_column) const {
 		int w = 0;
 		for (int i = 0; i < p_column; i++) {
-			const unsigned char c = (unsigned char)p_line[size_t(i)];
+			const uint32_t c = code(p_line, size_t(i));
 			w += c == '\t' ? tab - w % tab : advances[c & 127];
 		}
 		return w;
 	}
 
-	int column_at(const std::string &p_line, int p_x) const {
+	template <class S>
+	int column_at(const S &p_line, int p_x) const {
 		int sum = 0;
 		for (size_t i = 0; i < p_line.size(); i++) {
-			const unsigned char c = (unsigned char)p_line[i];
+			const uint32_t c = code(p_line, i);
 			const int w = c == '\t' ? tab - sum % tab : advances[c & 127];
 			if (sum + w / 2 > p_x) {
 				return int(i);
@@ -251,7 +261,8 @@ public:
 
 	// The edited line is measured again; the widest is looked for again only when the
 	// last line of that width got narrower.
-	void remeasure(const std::string &p_line, int p_index) {
+	template <class S>
+	void remeasure(const S &p_line, int p_index) {
 		int &w = widths[size_t(p_index)];
 		const int now = measure(p_line, int(p_line.size()));
 		if (now > widest) {
@@ -282,7 +293,8 @@ public:
 	}
 
 	// The caret on a line at a column: the view follows it and a change is announced.
-	void show_caret(const std::string &p_line, int p_line_index, int p_column, const int *p_x) {
+	template <class S>
+	void show_caret(const S &p_line, int p_line_index, int p_column, const int *p_x) {
 		const int area = area_height();
 		const int rows = area / row_height;
 		if (p_line_index < first_line) {
@@ -304,14 +316,16 @@ public:
 	}
 
 	// Moving the caret to a line keeps its pixel x; to a column measures it.
-	int caret_to_line(const std::string &p_line, int p_line_index, bool p_show) {
+	template <class S>
+	int caret_to_line(const S &p_line, int p_line_index, bool p_show) {
 		const int column = column_at(p_line, preferred_x);
 		if (p_show) {
 			show_caret(p_line, p_line_index, column, nullptr);
 		}
 		return column;
 	}
-	void caret_to_column(const std::string &p_line, int p_line_index, int p_column) {
+	template <class S>
+	void caret_to_column(const S &p_line, int p_line_index, int p_column) {
 		preferred_x = measure(p_line, p_column);
 		show_caret(p_line, p_line_index, p_column, &preferred_x);
 	}
@@ -546,9 +560,13 @@ void BM_RopeEditsUndoRedo(benchmark::State &p_state) {
 // each insertion followed by one layout of the scroll bars and the caret moved after
 // what it inserted, each backspace by the caret moved back one column, and each undo and
 // redo by one layout and the caret moved to the record's end.
-void BM_RequiredViewWorkEditsUndoRedo(benchmark::State &p_state) {
+template <class S>
+void required_view_work_edits(benchmark::State &p_state, bool p_free_untimed) {
 	Rig &r = rig();
-	const std::vector<std::string> original = split(text_100k());
+	std::vector<S> original;
+	for (const std::string &l : split(text_100k())) {
+		original.emplace_back(l.begin(), l.end());
+	}
 	RequiredViewWork *view = new_object<RequiredViewWork>();
 	r.tree->get_root()->add_child(view);
 	view->set_size(Size2(800, 600));
@@ -556,7 +574,7 @@ void BM_RequiredViewWorkEditsUndoRedo(benchmark::State &p_state) {
 	r.queue->flush();
 	for (auto _ : p_state) {
 		p_state.PauseTiming();
-		std::vector<std::string> lines = original;
+		std::vector<S> lines = original;
 		view->setup(lines, r.font);
 		view->first_line = 0;
 		view->v->set_value(0);
@@ -565,19 +583,19 @@ void BM_RequiredViewWorkEditsUndoRedo(benchmark::State &p_state) {
 		r.queue->flush();
 		p_state.ResumeTiming();
 		for (const Edit &e : edits()) {
-			std::string &line = lines[size_t(e.line)];
+			S &line = lines[size_t(e.line)];
 			view->caret_to_line(line, e.line, true);
 			view->caret_to_column(line, e.line, e.column);
 			view->idle->start();
 			if (e.insert) {
-				line.insert(size_t(e.column), 1, 'x');
+				line.insert(size_t(e.column), 1, typename S::value_type('x'));
 				log.push_back({ true, e.line, e.column, 'x' });
 				view->remeasure(line, e.line);
 				view->layout(int(lines.size()));
 				view->caret_to_line(line, e.line, true);
 				view->caret_to_column(line, e.line, e.column + 1);
 			} else {
-				const char removed = line[size_t(e.column - 1)];
+				const char removed = char(line[size_t(e.column - 1)]);
 				line.erase(size_t(e.column - 1), 1);
 				log.push_back({ false, e.line, e.column - 1, removed });
 				view->remeasure(line, e.line);
@@ -587,11 +605,11 @@ void BM_RequiredViewWorkEditsUndoRedo(benchmark::State &p_state) {
 		}
 		for (size_t i = log.size(); i-- > 0;) {
 			const Record &rec = log[i];
-			std::string &line = lines[size_t(rec.line)];
+			S &line = lines[size_t(rec.line)];
 			if (rec.insert) {
 				line.erase(size_t(rec.column), 1);
 			} else {
-				line.insert(size_t(rec.column), 1, rec.c);
+				line.insert(size_t(rec.column), 1, typename S::value_type(rec.c));
 			}
 			view->remeasure(line, rec.line);
 			view->layout(int(lines.size()));
@@ -599,9 +617,9 @@ void BM_RequiredViewWorkEditsUndoRedo(benchmark::State &p_state) {
 			view->caret_to_column(line, rec.line, rec.insert ? rec.column : rec.column + 1);
 		}
 		for (const Record &rec : log) {
-			std::string &line = lines[size_t(rec.line)];
+			S &line = lines[size_t(rec.line)];
 			if (rec.insert) {
-				line.insert(size_t(rec.column), 1, rec.c);
+				line.insert(size_t(rec.column), 1, typename S::value_type(rec.c));
 			} else {
 				line.erase(size_t(rec.column), 1);
 			}
@@ -613,9 +631,27 @@ void BM_RequiredViewWorkEditsUndoRedo(benchmark::State &p_state) {
 		}
 		r.queue->flush();
 		benchmark::DoNotOptimize(lines.data());
+		if (p_free_untimed) {
+			// The text is dropped outside the timing, as the editor's is by the next set_text.
+			p_state.PauseTiming();
+			std::vector<S>().swap(lines);
+			p_state.ResumeTiming();
+		}
 	}
 	view->queue_delete();
 	r.queue->flush();
+}
+
+void BM_RequiredViewWorkEditsUndoRedo(benchmark::State &p_state) {
+	required_view_work_edits<std::string>(p_state, false);
+}
+
+// The same on lines of the engine's 32-bit characters, as the editor's lines hold them,
+// and with the lines freed outside the timing (the editor's run frees its old lines in
+// the set_text before it, untimed; the run above frees its copy at the end of each timed
+// pass).
+void BM_RequiredViewWork32EditsUndoRedo(benchmark::State &p_state) {
+	required_view_work_edits<std::u32string>(p_state, true);
 }
 
 void BM_TextEditSetGetText(benchmark::State &p_state) {
@@ -1023,6 +1059,7 @@ BENCHMARK(BM_TextEditEditsUndoRedo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorStringEditsUndoRedo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RopeEditsUndoRedo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequiredViewWorkEditsUndoRedo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequiredViewWork32EditsUndoRedo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextEditSetGetText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdStringSplitJoin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequiredWorkSetGetText)->Unit(benchmark::kMillisecond);

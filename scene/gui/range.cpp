@@ -47,7 +47,8 @@ float Range::style_margin(const Ref<StyleBox> &p_style, Margin p_margin) {
 	return p_style.is_valid() ? p_style->get_margin(p_margin) : 0.0f;
 }
 
-Range::Range() {
+Range::Range() :
+		changed_name("changed"), value_changed_name("value_changed") {
 	record = new_object<Record>();
 	record->owners.push_back(this);
 }
@@ -82,6 +83,14 @@ void Range::_detach() {
 template <class F>
 void Range::_for_each_owner_in_tree(F p_what) {
 	const uint32_t count = record->owners.size();
+	if (count == 1) {
+		// The range alone: nothing has run yet that could have freed it.
+		Range *r = record->owners[0];
+		if (r->is_inside_tree()) {
+			p_what(r);
+		}
+		return;
+	}
 	// Ranges outside the tree are told nothing: most often there is no one to tell.
 	bool any = false;
 	for (uint32_t i = 0; i < count && !any; i++) {
@@ -111,20 +120,22 @@ void Range::_for_each_owner_in_tree(F p_what) {
 // Handlers may free the range they are told about: each step runs only while it lives.
 void Range::_value_changed_notify(double p_value) {
 	const ObjectID self = get_instance_id();
+	const uint64_t destroyed = destroyed_on_thread();
 	value_changed_hook(p_value);
-	if (ObjectDB::get_instance(self) != this) {
+	if (!_still_alive(self, destroyed)) {
 		return;
 	}
-	emit_signal("value_changed", p_value);
-	if (ObjectDB::get_instance(self) == this) {
+	emit_signal(value_changed_name, p_value);
+	if (_still_alive(self, destroyed)) {
 		update();
 	}
 }
 
 void Range::notify_changed() {
 	const ObjectID self = get_instance_id();
-	emit_signal("changed");
-	if (ObjectDB::get_instance(self) == this) {
+	const uint64_t destroyed = destroyed_on_thread();
+	emit_signal(changed_name, static_cast<const Variant **>(nullptr), 0);
+	if (_still_alive(self, destroyed)) {
 		update();
 	}
 }
@@ -163,8 +174,9 @@ void Range::_broadcast_value(double p_value) {
 		ERR_FAIL_COND_MSG(!std::isfinite(p_value), "A range bound must be a finite number.");         \
 		record->m_field = p_value;                                                                      \
 		const ObjectID self = get_instance_id();                                                        \
+		const uint64_t destroyed = destroyed_on_thread();                                               \
 		set_value(record->value);                                                                       \
-		if (ObjectDB::get_instance(self) == this) {                                                     \
+		if (_still_alive(self, destroyed)) {                                                            \
 			_for_each_owner_in_tree([](Range *r) { r->notify_changed(); });                             \
 		}                                                                                               \
 	}

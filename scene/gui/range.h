@@ -27,6 +27,10 @@ class Range : public Control {
 
 	Record *record = nullptr;
 	bool rounded = false;
+	// The two signals' names, interned once: a scroll bar laid out on every edit emits
+	// them several times each time.
+	StringName changed_name;
+	StringName value_changed_name;
 
 	void _attach(Record *p_record);
 	void _detach();
@@ -35,6 +39,11 @@ class Range : public Control {
 	template <class F>
 	void _for_each_owner_in_tree(F p_what);
 	void _value_changed_notify(double p_value);
+	// Whether this range still lives after a call that began when p_destroyed objects had
+	// been destroyed on this thread: only a call that freed something needs the lookup.
+	bool _still_alive(ObjectID p_self, uint64_t p_destroyed) const {
+		return destroyed_on_thread() == p_destroyed || ObjectDB::get_instance(p_self) == this;
+	}
 	// Out of line: the setters stay small enough to keep their numbers in registers.
 	_NO_INLINE_ void _broadcast_value(double p_value);
 	void _share_bind(Node *p_range);

@@ -86,7 +86,11 @@ public:
 		String whole_text;
 		bool whole_text_known = false;
 
+		// Counts the changes of anything a measure reads: the lines, the font, the indent.
+		uint32_t revision = 0;
+
 		void _text_changed() {
+			revision++;
 			if (whole_text_known) {
 				whole_text_known = false;
 				whole_text = String();
@@ -108,8 +112,13 @@ public:
 		void set_color_regions(const Vector<ColorRegion> *p_regions) { color_regions = p_regions; }
 		void set_font(const Ref<Font> &p_font);
 		const Ref<Font> &get_font() const { return font; }
-		void set_indent_size(int p_size) { indent_size = p_size; }
+		void set_indent_size(int p_size) {
+			indent_size = p_size;
+			revision++;
+		}
 		int get_indent_size() const { return indent_size; }
+		// Equal revisions mean equal measures of every column of every line.
+		uint32_t get_revision() const { return revision; }
 
 		// The width of one tab stop and the advance of one character, the measures that
 		// widths, wrapping and caret positions share.
@@ -163,8 +172,9 @@ public:
 		bool is_safe(int p_line) const { return lines[p_line].safe; }
 		void set_safe(int p_line, bool p_on) { lines[p_line].safe = p_on; }
 
-		// The column of p_row at pixel offset p_x from the row's start, and the reverse.
-		int column_at_x(int p_x, const String &p_row) const;
+		// The column of p_row at pixel offset p_x from the row's start, and the reverse;
+		// r_x, when given, gets the offset of the column found.
+		int column_at_x(int p_x, const String &p_row, int *r_x = nullptr) const;
 		int column_x_offset(int p_column, const String &p_row) const;
 	};
 
@@ -372,10 +382,22 @@ private:
 	// Rows and scrolling.
 	int _row_height() const;
 	double _rows_fraction(int p_area_height) const;
+	// The whole rows of an area height, for the row height as it is now.
+	int _rows_in(int p_area_height) const;
+	// The last area height and row height divided, and what they gave: the view keeps its
+	// size across nearly every caret move, which would divide again each time.
+	struct RowsMemo {
+		int area = 0;
+		int row_height = 0;
+		int rows = 0;
+		double fraction = 0.0;
+	};
+	mutable RowsMemo rows_memo;
+	const RowsMemo &_rows_memo(int p_area_height) const;
 	void _keep_cursor_visible(const int *p_caret_x);
 	int _visible_width() const;
-	int _visible_width(const Size2 &p_style_minimum) const;
-	int _text_area_height(const Size2 &p_style_minimum) const;
+	int _visible_width(float p_style_width) const;
+	int _text_area_height(float p_style_height) const;
 	void _scroll_moved_body();
 	void _adjust_x_offset(int p_x, int p_visible_width);
 	int _continuation_indent(int p_line) const;

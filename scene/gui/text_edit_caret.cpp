@@ -13,8 +13,13 @@
 
 namespace {
 
-Size2 style_minimum(const Ref<StyleBox> &p_style) {
-	return p_style.is_valid() ? p_style->get_minimum_size() : Size2();
+// The style box's minimum height and width, each read from the two margins it sums.
+float style_height(const Ref<StyleBox> &p_style) {
+	return p_style.is_valid() ? p_style->get_margin(MARGIN_TOP) + p_style->get_margin(MARGIN_BOTTOM) : 0.0f;
+}
+
+float style_width(const Ref<StyleBox> &p_style) {
+	return p_style.is_valid() ? p_style->get_margin(MARGIN_LEFT) + p_style->get_margin(MARGIN_RIGHT) : 0.0f;
 }
 
 // Anything that is not a separator belongs to a word, the underscore included.
@@ -35,12 +40,12 @@ int TextEdit::_row_height() const {
 }
 
 int TextEdit::text_area_height() const {
-	return _text_area_height(style_minimum(theme_cache.normal_style));
+	return _text_area_height(style_height(theme_cache.normal_style));
 }
 
-int TextEdit::_text_area_height(const Size2 &p_style_minimum) const {
+int TextEdit::_text_area_height(float p_style_height) const {
 	int h = int(get_size().height);
-	h = int(float(h) - p_style_minimum.height);
+	h = int(float(h) - p_style_height);
 	if (h_scroll->is_visible_in_tree()) {
 		h = int(float(h) - h_scroll->get_combined_minimum_size().height);
 	}
@@ -48,7 +53,7 @@ int TextEdit::_text_area_height(const Size2 &p_style_minimum) const {
 }
 
 int TextEdit::visible_row_count() const {
-	return text_area_height() / _row_height();
+	return _rows_in(text_area_height());
 }
 
 double TextEdit::visible_rows_fraction() const {
@@ -56,17 +61,33 @@ double TextEdit::visible_rows_fraction() const {
 }
 
 double TextEdit::_rows_fraction(int p_area_height) const {
-	const double t = double(p_area_height) / double(_row_height());
-	const double f = t - std::floor(t);
-	return f < 0.001 ? 0.999 : 1.0 - f;
+	return _rows_memo(p_area_height).fraction;
+}
+
+int TextEdit::_rows_in(int p_area_height) const {
+	return _rows_memo(p_area_height).rows;
+}
+
+// A row height is never 0, so the memo made at construction is never taken for one.
+const TextEdit::RowsMemo &TextEdit::_rows_memo(int p_area_height) const {
+	const int h = _row_height();
+	if (p_area_height != rows_memo.area || h != rows_memo.row_height) {
+		rows_memo.area = p_area_height;
+		rows_memo.row_height = h;
+		rows_memo.rows = p_area_height / h;
+		const double t = double(p_area_height) / double(h);
+		const double f = t - std::floor(t);
+		rows_memo.fraction = f < 0.001 ? 0.999 : 1.0 - f;
+	}
+	return rows_memo;
 }
 
 int TextEdit::_visible_width() const {
-	return _visible_width(style_minimum(theme_cache.normal_style));
+	return _visible_width(style_width(theme_cache.normal_style));
 }
 
-int TextEdit::_visible_width(const Size2 &p_style_minimum) const {
-	int w = int(get_size().width - p_style_minimum.width - float(theme_cache.line_number_px) -
+int TextEdit::_visible_width(float p_style_width) const {
+	int w = int(get_size().width - p_style_width - float(theme_cache.line_number_px) -
 			float(theme_cache.breakpoint_gutter_px) - float(theme_cache.fold_gutter_px) - float(theme_cache.minimap_px));
 	if (v_scroll->is_visible_in_tree()) {
 		w = int(float(w) - v_scroll->get_combined_minimum_size().width);
@@ -267,7 +288,11 @@ void TextEdit::cursor_set_line(int p_line, bool p_adjust_viewport, bool p_can_be
 	}
 	caret.line = line;
 
-	int column = get_char_pos_for_line(caret.preferred_x, line, p_wrap_index);
+	// Unwrapped, finding the column measures its x too, which the view needs next.
+	const bool unwrapped = !wrap_enabled && line >= 0 && line < text.size();
+	int x = 0;
+	int column = unwrapped ? text.column_at_x(caret.preferred_x, text[line], &x)
+						   : get_char_pos_for_line(caret.preferred_x, line, p_wrap_index);
 	if (column != 0 && wrap_enabled && p_wrap_index < times_line_wraps(line)) {
 		const std::vector<String> rows = get_wrap_rows_text(line);
 		int row_end = 0;
@@ -281,7 +306,7 @@ void TextEdit::cursor_set_line(int p_line, bool p_adjust_viewport, bool p_can_be
 	caret.column = column;
 
 	if (p_adjust_viewport) {
-		keep_cursor_visible();
+		_keep_cursor_visible(unwrapped ? &x : nullptr);
 	}
 	setting_caret_line = false;
 	_schedule_change(cursor_changed_pending, "_cursor_changed_emit");
@@ -321,17 +346,24 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 
 	// Nothing below changes the view before the scroll value is set, so the view is
 	// measured once.
-	const Size2 style_min = style_minimum(theme_cache.normal_style);
-	const int area_height = _text_area_height(style_min);
-	const int rows_in_view = area_height / _row_height();
-	const int caret_row = get_line_wrap_index_at_col(caret.line, caret.column);
+	const int area_height = _text_area_height(style_height(theme_cache.normal_style));
+	const int rows_in_view = _rows_in(area_height);
+	// Without wrapping every line is one row, and without hiding every line is one more.
+	const bool caret_on_text = caret.line >= 0 && caret.line < text.size();
+	const int caret_row = !wrap_enabled && caret_on_text ? 0 : get_line_wrap_index_at_col(caret.line, caret.column);
 	const int first = first_visible_line();
 	int last_wrap = 0;
-	const int last = CLAMP(first + num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap) - 1, 0,
-			text.size() - 1);
+	const int spanned = !wrap_enabled && !hiding_enabled && caret_on_text
+			? std::abs(rows_in_view)
+			: num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap);
+	const int last = CLAMP(first + spanned - 1, 0, text.size() - 1);
 
 	// Whoever listens to the scroll bar may have moved the caret, edited the text or
-	// changed the style box: after a scroll everything is measured again.
+	// changed the style box: after a scroll the caret's x is measured again unless the
+	// caret and the measures are as they were.
+	const int line = caret.line;
+	const int column = caret.column;
+	const uint32_t revision = text.get_revision();
 	bool scrolled = false;
 	if (caret.line < first || (caret.line == first && caret_row < caret.first_wrap)) {
 		set_v_scroll(scroll_position_for_line(caret.line, caret_row));
@@ -344,8 +376,10 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	}
 
 	if (!wrap_enabled) {
-		const int x = p_caret_x && !scrolled ? *p_caret_x : text.column_x_offset(caret.column, text[caret.line]);
-		_adjust_x_offset(x, scrolled ? _visible_width() : _visible_width(style_min));
+		const bool x_known =
+				p_caret_x && (!scrolled || (caret.line == line && caret.column == column && text.get_revision() == revision));
+		const int x = x_known ? *p_caret_x : text.column_x_offset(caret.column, text[caret.line]);
+		_adjust_x_offset(x, _visible_width());
 	} else {
 		caret.x_offset = 0;
 	}
@@ -438,6 +472,8 @@ void TextEdit::_update_scrollbars() {
 	h_scroll->set_begin(Point2(0, size.height - hmin.height));
 	h_scroll->set_end(Point2(size.width - vmin.width, size.height));
 
+	// Placing the bars tells their listeners, who may change the view: it is measured
+	// again from here on, at each step that reads it.
 	const int rows_in_view = visible_row_count();
 	int total_rows = text.size();
 	int widest = 0;
@@ -477,7 +513,7 @@ void TextEdit::_update_scrollbars() {
 		v_scroll->hide();
 	}
 
-	const int visible_width = int(size.width - style_minimum(style).width);
+	const int visible_width = int(size.width - style_width(style));
 	if (visible_width >= total_width || wrap_enabled) {
 		caret.x_offset = 0;
 		h_scroll->set_value(0);

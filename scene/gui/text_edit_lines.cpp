@@ -64,6 +64,7 @@ int text_edit_first_non_blank_column(const String &p_text) {
 
 void TextEdit::LineStore::set_font(const Ref<Font> &p_font) {
 	font = p_font;
+	revision++;
 	invalidate_widths();
 }
 
@@ -137,6 +138,39 @@ struct AdvanceWalk {
 		}
 		return int(font->get_char_size(p_c, p_next).width);
 	}
+
+	// The four characters at p_c when all come from the advance table (none a tab),
+	// with their advances; false otherwise.
+	bool table_quad(const CharType *p_c, int32_t r_w[4]) const {
+		const CharType c0 = p_c[0], c1 = p_c[1], c2 = p_c[2], c3 = p_c[3];
+		if (!ascii || uint32_t(c0 | c1 | c2 | c3) >= 128u || c0 == '\t' || c1 == '\t' || c2 == '\t' || c3 == '\t') {
+			return false;
+		}
+		r_w[0] = ascii[c0];
+		r_w[1] = ascii[c1];
+		r_w[2] = ascii[c2];
+		r_w[3] = ascii[c3];
+		return true;
+	}
+
+	// The advances of the first p_count characters of p_c, a row of p_length characters
+	// ended by its terminator (so that c[i + 1] is the next of every i).
+	int width_of(const CharType *p_c, int p_count) {
+		int w = 0;
+		int i = 0;
+		int32_t q[4];
+		while (i < p_count) {
+			// Four table characters, none a tab, add up in any order.
+			if (i + 4 <= p_count && table_quad(p_c + i, q)) {
+				w += (q[0] + q[1]) + (q[2] + q[3]);
+				i += 4;
+				continue;
+			}
+			w += advance(p_c[i], p_c[i + 1], w);
+			i++;
+		}
+		return w;
+	}
 };
 
 } // namespace
@@ -147,28 +181,10 @@ int TextEdit::LineStore::char_advance(CharType p_c, CharType p_next, int p_pos) 
 
 int TextEdit::LineStore::measure_width(const String &p_text) const {
 	const int n = p_text.length();
-	int w = 0;
-	if (n > 0 && font.is_valid()) {
-		AdvanceWalk walk(*this);
-		const CharType *c = p_text.ptr();
-		const int32_t *table = walk.ascii;
-		int i = 0;
-		while (i < n) {
-			if (table && i + 4 <= n) {
-				// Four table characters, none a tab, add up in any order.
-				const CharType c0 = c[i], c1 = c[i + 1], c2 = c[i + 2], c3 = c[i + 3];
-				if (uint32_t(c0 | c1 | c2 | c3) < 128u && c0 != '\t' && c1 != '\t' && c2 != '\t' && c3 != '\t') {
-					w += (table[c0] + table[c1]) + (table[c2] + table[c3]);
-					i += 4;
-					continue;
-				}
-			}
-			// The terminator stands after the last character, so c[i + 1] is its next.
-			w += walk.advance(c[i], c[i + 1], w);
-			i++;
-		}
+	if (n == 0 || !font.is_valid()) {
+		return 0;
 	}
-	return w;
+	return AdvanceWalk(*this).width_of(p_text.ptr(), n);
 }
 
 void TextEdit::LineStore::_measure(int p_line, const int *p_width) const {
@@ -407,30 +423,43 @@ int TextEdit::LineStore::last_breakpoint() const {
 	return -1;
 }
 
-int TextEdit::LineStore::column_at_x(int p_x, const String &p_row) const {
+int TextEdit::LineStore::column_at_x(int p_x, const String &p_row, int *r_x) const {
 	const int n = p_row.length();
 	const CharType *c = p_row.ptr();
 	AdvanceWalk walk(*this);
 	int sum = 0;
-	for (int i = 0; i < n; i++) {
+	int i = 0;
+	int32_t q[4];
+	while (i < n) {
+		// Four table characters of no negative advance that end at or before p_x are all
+		// passed: each one's half lies before the end of the four.
+		if (i + 4 <= n && walk.table_quad(c + i, q) && (q[0] | q[1] | q[2] | q[3]) >= 0) {
+			const int four = (q[0] + q[1]) + (q[2] + q[3]);
+			if (sum + four <= p_x) {
+				sum += four;
+				i += 4;
+				continue;
+			}
+		}
 		const int w = walk.advance(c[i], c[i + 1], sum);
 		if (sum + w / 2 > p_x) {
-			return i;
+			break;
 		}
 		sum += w;
+		i++;
 	}
-	return n;
+	if (r_x) {
+		*r_x = sum;
+	}
+	return i;
 }
 
 int TextEdit::LineStore::column_x_offset(int p_column, const String &p_row) const {
 	const int n = MIN(p_column, p_row.length());
-	const CharType *c = p_row.ptr();
-	AdvanceWalk walk(*this);
-	int sum = 0;
-	for (int i = 0; i < n; i++) {
-		sum += walk.advance(c[i], c[i + 1], sum);
+	if (n <= 0) {
+		return 0;
 	}
-	return sum;
+	return AdvanceWalk(*this).width_of(p_row.ptr(), n);
 }
 
 // ---- Node queries ----

@@ -39,6 +39,19 @@ String splice(const String &p_a, int p_a_from, int p_a_to, const String &p_mid, 
 	return out;
 }
 
+// Whether p_text holds a line feed, a carriage return or a 0 (all three are 13 or below).
+bool has_line_break_or_cr(const String &p_text) {
+	const CharType *s = p_text.ptr();
+	const int n = p_text.length();
+	for (int i = 0; i < n; i++) {
+		const CharType c = s[i];
+		if (uint32_t(c) <= 13u && (c == '\n' || c == '\r' || c == 0)) {
+			return true;
+		}
+	}
+	return false;
+}
+
 // The pieces of p_text between line breaks, carriage returns dropped; empty pieces kept.
 // Each piece after the first is measured as a line of p_store while it is fresh in the
 // cache, into r_widths (index 0 left 0).
@@ -129,10 +142,15 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 
 	bool single_break = false;
 	std::vector<int> widths;
-	bool plain = false;
-	std::vector<String> substrings = split_lines(p_text, single_break, plain, text, widths);
+	bool plain = true;
+	// Most insertions are a piece of one line, which goes in as it stands.
+	const bool one_line = !has_line_break_or_cr(p_text);
+	std::vector<String> substrings;
+	if (!one_line) {
+		substrings = split_lines(p_text, single_break, plain, text, widths);
+	}
 	bool widths_known = true;
-	const int lines_added = int(substrings.size()) - 1;
+	const int lines_added = one_line ? 0 : int(substrings.size()) - 1;
 	const bool shift_first_line = p_char == 0 && single_break;
 	const int start = shift_first_line ? p_line : p_line + 1;
 
@@ -183,7 +201,7 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	const int length = line.length();
 	const int post_length = length - p_char;
 	if (lines_added == 0) {
-		text.replace_chars(p_line, p_char, p_char, substrings[0]);
+		text.replace_chars(p_line, p_char, p_char, one_line ? p_text : substrings[0]);
 	} else {
 		if (post_length > 0) {
 			substrings.back() = splice(String(), 0, 0, substrings.back(), line, p_char, length);
@@ -337,9 +355,9 @@ void TextEdit::insert_text(int p_line, int p_column, const String &p_text, int *
 	op.from_column = from_column;
 	op.to_line = end_line;
 	op.to_column = end_column;
-	op.text = recorded;
+	op.text = std::move(recorded);
 	_push_if_pending();
-	pending_op = op;
+	pending_op = std::move(op);
 }
 
 void TextEdit::remove_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column) {
@@ -379,9 +397,9 @@ void TextEdit::remove_text(int p_from_line, int p_from_column, int p_to_line, in
 	op.from_column = p_from_column;
 	op.to_line = p_to_line;
 	op.to_column = p_to_column;
-	op.text = removed;
+	op.text = std::move(removed);
 	_push_if_pending();
-	pending_op = op;
+	pending_op = std::move(op);
 }
 
 void TextEdit::_push_current_op_bound() {
@@ -393,7 +411,7 @@ void TextEdit::_push_current_op() {
 		pending_op.chain_forward = true;
 		start_new_undo_step = false;
 	}
-	undo_stack.push_back(pending_op);
+	undo_stack.push_back(std::move(pending_op));
 	pending_op.type = TextOperation::TYPE_NONE;
 	pending_op.text = String();
 	pending_op.chain_forward = false;

@@ -439,3 +439,31 @@ TEST_F(RangeTest, AHandlerMayFreeTheRangeItHears) {
 	EXPECT_EQ(b->get_value(), 10);
 	EXPECT_EQ(capture.count(), 2u);
 }
+
+namespace {
+
+// A range that shares its record with no other, freed by its own handler: a value change
+// inside a bound setter, and the "changed" of a step, end with the handler.
+TEST_F(RangeTest, ALoneRangeFreedByItsHandlerIsToldNothingMore) {
+	ReportCapture capture;
+	RangeFreer freer;
+	RangeProbe *a = probe("A");
+	a->set_value(60);
+	freer.target = a;
+	a->connect("value_changed", &freer, "on_value");
+	signals->lines.clear();
+	a->set_max(50);
+	EXPECT_EQ(freer.target, nullptr);
+	EXPECT_EQ(signals->lines, (std::vector<std::string>{ "A hook 50", "A value_changed 50" }));
+
+	RangeProbe *b = probe("B");
+	freer.target = b;
+	b->connect("changed", &freer, "on_changed");
+	signals->lines.clear();
+	b->set_step(0.5);
+	EXPECT_EQ(freer.target, nullptr);
+	EXPECT_EQ(signals->lines, (std::vector<std::string>{ "B changed" }));
+	EXPECT_EQ(capture.count(), 2u);
+}
+
+} // namespace

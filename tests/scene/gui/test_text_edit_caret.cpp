@@ -4,8 +4,30 @@
 
 namespace {
 
+// Runs a step of the test's own whenever a range it listens to moves.
+class RangeListener : public Object {
+	ZARVO_CLASS(RangeListener, Object);
+
+public:
+	std::function<void()> on_moved;
+	void _moved(double p_value) {
+		(void)p_value;
+		if (on_moved) {
+			on_moved();
+		}
+	}
+
+protected:
+	static void register_methods() { ClassDB::bind_method("_moved", &RangeListener::_moved); }
+};
+
 class TextEditCaret : public TextEditFixture {
 protected:
+	static void SetUpTestSuite() {
+		TextEditFixture::SetUpTestSuite();
+		RangeListener::register_class_entry();
+	}
+
 	static std::string numbered_lines(int p_count) {
 		std::string s;
 		for (int i = 0; i < p_count; i++) {
@@ -126,6 +148,13 @@ TEST_F(TextEditCaret, ViewSizeInRows) {
 	te->set_size(Size2(200, 168));
 	EXPECT_EQ(te->visible_row_count(), 10);
 	EXPECT_DOUBLE_EQ(te->visible_rows_fraction(), 0.5);
+	// The same height in rows of 21 pixels, then a little more.
+	te->add_constant_override("line_spacing", 5);
+	EXPECT_EQ(te->visible_row_count(), 8);
+	EXPECT_DOUBLE_EQ(te->visible_rows_fraction(), 0.999);
+	te->set_size(Size2(200, 170));
+	EXPECT_EQ(te->visible_row_count(), 8);
+	EXPECT_DOUBLE_EQ(te->visible_rows_fraction(), 1.0 - 2.0 / 21.0);
 }
 
 TEST_F(TextEditCaret, ScrollingCountsRows) {
@@ -166,6 +195,42 @@ TEST_F(TextEditCaret, ScrollingCountsRows) {
 	int wrap = -1;
 	EXPECT_EQ(te->num_lines_from_rows(0, 0, 3, wrap), 7);
 	EXPECT_EQ(wrap, 0);
+}
+
+// The caret's x is known from finding its column, but a handler of the vertical bar that
+// edits the caret's line as the view scrolls to it changes that x: the view follows the
+// x the line has after the scroll.
+TEST_F(TextEditCaret, TheViewFollowsACaretLineEditedWhileScrolling) {
+	std::string text;
+	for (int i = 0; i < 30; i++) {
+		// The first line is the widest, so that the horizontal bar has room to follow.
+		text += (i ? "\n" : "") + std::string(i ? 40 : 80, 'a');
+	}
+	TextEdit *te = editor(text.c_str());
+	te->cursor_set_column(30);
+	const int before = te->get_caret().x_offset;
+	ASSERT_GT(before, 0);
+
+	RangeListener *listener = new_object<RangeListener>();
+	int edits = 0;
+	listener->on_moved = [&]() {
+		if (edits++ == 0) {
+			// Three tabs of 32 pixels for three letters of 8: the caret's x grows by 72.
+			te->insert_text(te->cursor_get_line(), 0, "\t\t\t");
+		}
+	};
+	te->get_v_scroll_bar()->connect("value_changed", listener, "_moved");
+	te->cursor_set_line(25);
+	EXPECT_EQ(edits, 1);
+	EXPECT_EQ(te->cursor_get_column(), 30);
+	EXPECT_EQ(te->get_column_x_offset_for_line(30, 25), 3 * 32 + 27 * 8);
+	// Measuring the caret's x again, with nothing moving, leaves the view where it is.
+	const int after = te->get_caret().x_offset;
+	EXPECT_EQ(after, before + 72);
+	te->cursor_set_column(30);
+	EXPECT_EQ(te->get_caret().x_offset, after);
+	te->get_v_scroll_bar()->disconnect("value_changed", listener, "_moved");
+	free_object(listener);
 }
 
 TEST_F(TextEditCaret, SmoothScrollOnlyRunsForMoreThanARow) {

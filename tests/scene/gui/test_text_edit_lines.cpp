@@ -152,6 +152,67 @@ TEST_F(TextEditLines, WidthsFollowTheFontsAdvancesAndKerning) {
 	EXPECT_EQ(store.column_x_offset(1, "AV"), 10);
 }
 
+// Columns and offsets found along a row agree with a plain walk, one character at a
+// time, over rows of table characters with advances of 0, odd, wide and negative widths,
+// tabs and a character outside the table, at every pixel and every column.
+TEST_F(TextEditLines, ColumnWalksAgreeWithAPlainWalk) {
+	Ref<BitmapFont> varied;
+	varied.create_new();
+	varied->set_height(16);
+	for (CharType c = 32; c < 127; c++) {
+		varied->add_char(c, -1, Rect2(0, 0, 4, 16), Size2(), float(1 + c % 13));
+	}
+	varied->add_char('z', -1, Rect2(0, 0, 4, 16), Size2(), 0);
+	// A negative rectangle width is a negative advance.
+	varied->add_char('n', -1, Rect2(0, 0, -3, 16), Size2());
+	varied->add_char(0x3b1, -1, Rect2(0, 0, 4, 16), Size2(), 9);
+	theme->set_font("font", "TextEdit", varied);
+	TextEdit *te = editor();
+	const TextEdit::LineStore &store = te->get_line_store();
+	ASSERT_NE(varied->get_ascii_advances(), nullptr);
+	const int tab = store.tab_width();
+	ASSERT_GT(tab, 0);
+
+	const char *const rows[] = {
+		"",
+		"abc",
+		"abcdefghijklmnop",
+		"zzzzzzzzab",
+		"ab\tcdefg\thij",
+		"nnnnabcdnnnnnnnn",
+		"an\316\261bcdefghz\tq",
+		"\t\t\tabcdefgh",
+	};
+	for (const char *row_text : rows) {
+		SCOPED_TRACE(row_text);
+		const String row = String::utf8(row_text);
+		const int n = row.length();
+		std::vector<int> offsets(size_t(n) + 1, 0);
+		for (int i = 0; i < n; i++) {
+			const CharType c = row[i];
+			const int sum = offsets[size_t(i)];
+			offsets[size_t(i) + 1] = sum + (c == '\t' ? tab - sum % tab : int(varied->get_char_size(c, row[i + 1]).width));
+		}
+		for (int column = 0; column <= n + 1; column++) {
+			EXPECT_EQ(store.column_x_offset(column, row), offsets[size_t(MIN(column, n))]) << "column " << column;
+		}
+		EXPECT_EQ(store.measure_width(row), offsets[size_t(n)]);
+		for (int x = -4; x <= offsets[size_t(n)] + 16; x++) {
+			int expected = n;
+			for (int i = 0; i < n; i++) {
+				const int w = offsets[size_t(i) + 1] - offsets[size_t(i)];
+				if (offsets[size_t(i)] + w / 2 > x) {
+					expected = i;
+					break;
+				}
+			}
+			int found_x = -1;
+			EXPECT_EQ(store.column_at_x(x, row, &found_x), expected) << "x " << x;
+			EXPECT_EQ(found_x, offsets[size_t(expected)]) << "x " << x;
+		}
+	}
+}
+
 TEST_F(TextEditLines, WholeTextReadsFollowEveryEdit) {
 	TextEdit *te = editor();
 	te->set_text("ab\ncd");
