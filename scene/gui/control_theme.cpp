@@ -34,6 +34,8 @@ class TypeChain {
 	enum { CAPACITY = 64 };
 	const StringName *names[CAPACITY];
 	const StringName *kept = nullptr;
+	// The control whose own class's chain is kept; asked at the first read past the type.
+	const Control *control = nullptr;
 	const ClassDB::ClassRecord *last = nullptr;
 	int count = 1;
 	bool ended = false;
@@ -61,7 +63,10 @@ class TypeChain {
 	}
 
 public:
-	explicit TypeChain(const StringName &p_type) { names[0] = &p_type; }
+	TypeChain(const StringName &p_type, const Control *p_control) :
+			control(p_control) {
+		names[0] = &p_type;
+	}
 
 	// For the control's own class, the chain the control keeps, kept now if it is not yet.
 	// An object's class never changes, nor does the parent of a registered class; a chain
@@ -88,8 +93,16 @@ public:
 		ended = true;
 	}
 
-	// The i-th class of the chain; null past its end.
+	// The i-th class of the chain; null past its end. The type itself needs no chain: most
+	// lookups end there.
 	const StringName *at(int p_index) {
+		if (p_index == 0) {
+			return names[0];
+		}
+		if (control) {
+			use_kept_chain_of(control, ControlThemeAccess::type_chain(control));
+			control = nullptr;
+		}
 		if (kept) {
 			return p_index < count ? &kept[p_index] : nullptr;
 		}
@@ -198,8 +211,7 @@ bool has_item(const Control *p_control, const StringName &p_name, const StringNa
 	}
 	const StringName &type = effective_type(p_control, p_type);
 	if (ControlThemeAccess::owner_of(p_control)) {
-		TypeChain chain(type);
-		chain.use_kept_chain_of(p_control, ControlThemeAccess::type_chain(p_control));
+		TypeChain chain(type, p_control);
 		if (find_in_owners<K, false>(p_control, p_name, chain)) {
 			return true;
 		}
@@ -235,11 +247,7 @@ typename K::Result get_item(const Control *p_control, const StringName &p_name, 
 		}
 	}
 	const StringName &type = effective_type(p_control, p_type);
-	TypeChain chain(type);
-	// Only the owners and the default theme's walk read the chain past the type itself.
-	if (FINAL == PROJECT_THEN_DEFAULT_CHAIN || ControlThemeAccess::owner_of(p_control)) {
-		chain.use_kept_chain_of(p_control, ControlThemeAccess::type_chain(p_control));
-	}
+	TypeChain chain(type, p_control);
 	if (ControlThemeAccess::owner_of(p_control)) {
 		if (const typename K::Value *v = find_in_owners<K, FONT_DEFAULT>(p_control, p_name, chain)) {
 			return *v;
