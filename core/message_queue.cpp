@@ -284,9 +284,20 @@ void MessageQueue::flush() {
 	}
 	flushing = true;
 
-	// The end is read again before every message: what runs may queue more, and that
-	// runs in this same flush.
-	while (read_pos < buffer_end) {
+	// The messages up to the end read under the lock run without it, so that they (and
+	// other threads) can push: a push only writes past that end. The end is read again
+	// once they have run: what ran may have queued more, and that runs in this same flush.
+	uint32_t batch_end = buffer_end;
+	mutex.unlock();
+	for (;;) {
+		if (read_pos >= batch_end) {
+			mutex.lock();
+			if (read_pos >= buffer_end) {
+				break;
+			}
+			batch_end = buffer_end;
+			mutex.unlock();
+		}
 		Message *message = reinterpret_cast<Message *>(&buffer[read_pos]);
 		const int kind = message->type & FLAG_MASK;
 		uint32_t advance = HEADER_SIZE;
@@ -294,9 +305,6 @@ void MessageQueue::flush() {
 			advance += VALUE_SIZE * uint32_t(message->args);
 		}
 		read_pos += advance;
-
-		// Released while the message runs, so that it (and other threads) can push.
-		mutex.unlock();
 
 		Object *target = ObjectDB::get_instance(message->instance_id);
 		Variant *args = reinterpret_cast<Variant *>(message + 1);
@@ -322,8 +330,6 @@ void MessageQueue::flush() {
 			}
 		}
 		message->~Message();
-
-		mutex.lock();
 	}
 
 	buffer_end = 0;

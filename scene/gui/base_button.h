@@ -41,7 +41,6 @@ private:
 	bool shortcut_in_tooltip = true;
 	bool keep_pressed_outside = false;
 	FocusMode enabled_focus_mode = FOCUS_ALL;
-	Ref<ShortCut> shortcut;
 	ActionMode action_mode = ACTION_MODE_BUTTON_RELEASE;
 	struct Status {
 		bool pressed = false;
@@ -50,6 +49,8 @@ private:
 		bool pointer_inside = false;
 		bool disabled = false;
 	} status;
+	// Beside the state: every unhandled event reads both.
+	Ref<ShortCut> shortcut;
 	Ref<ButtonGroup> button_group;
 
 	static Names *shared_names;

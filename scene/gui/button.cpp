@@ -60,12 +60,17 @@ Ref<Texture> Button::get_button_icon() const {
 	return icon;
 }
 
-Ref<Texture> Button::get_shown_icon() const {
+const Ref<Texture> &Button::borrow_shown_icon() const {
+	static const Ref<Texture> none;
 	if (icon.is_valid()) {
 		return icon;
 	}
 	const StringName &name = names().icon;
-	return has_icon(name) ? get_icon(name) : Ref<Texture>();
+	return has_icon(name) ? borrow_icon(name) : none;
+}
+
+Ref<Texture> Button::get_shown_icon() const {
+	return borrow_shown_icon();
 }
 
 void Button::set_expand_icon(bool p_expand) {
@@ -92,12 +97,12 @@ void Button::set_text_align(TextAlign p_align) {
 
 Size2 Button::get_minimum_size() const {
 	const Names &n = names();
-	Size2 m = _text_size(get_font(n.font));
+	Size2 m = _text_size(borrow_font(n.font));
 	if (clip_text) {
 		m.width = 0;
 	}
 	if (!expand_icon) {
-		const Ref<Texture> shown = get_shown_icon();
+		const Ref<Texture> &shown = borrow_shown_icon();
 		if (shown.is_valid()) {
 			m.height = MAX(m.height, float(shown->get_height()));
 			m.width += float(shown->get_width());
@@ -107,7 +112,7 @@ Size2 Button::get_minimum_size() const {
 		}
 	}
 	// "normal" whatever the look: the size must not change with the state.
-	return style_minimum(get_stylebox(n.normal)) + m;
+	return style_minimum(borrow_stylebox(n.normal)) + m;
 }
 
 Size2 Button::largest_theme_icon(const StringName *const *p_names, int p_count) const {
@@ -131,7 +136,7 @@ Size2 Button::minimum_size_with_indicator(const Size2 &p_indicator) const {
 	if (!text.empty()) {
 		minimum.width += float(get_constant(n.hseparation));
 	}
-	const Ref<StyleBox> normal = get_stylebox(n.normal);
+	const Ref<StyleBox> &normal = borrow_stylebox(n.normal);
 	minimum.height = MAX(minimum.height,
 			p_indicator.height + style_margin(normal, MARGIN_TOP) + style_margin(normal, MARGIN_BOTTOM));
 	return minimum;
@@ -155,7 +160,8 @@ void Button::_notification(int p_what) {
 void Button::_draw() {
 	const Names &n = names();
 	const Size2 size = get_size();
-	Ref<StyleBox> style = get_stylebox(n.normal);
+	// Theme items are read through their holders' handles: nothing here changes a theme.
+	const Ref<StyleBox> *style_handle = &borrow_stylebox(n.normal);
 	Color color(0, 0, 0, 1);
 	Color icon_color(1, 1, 1, 1);
 
@@ -192,8 +198,9 @@ void Button::_draw() {
 			break;
 	}
 	if (style_name != &n.normal) {
-		style = get_stylebox(*style_name);
+		style_handle = &borrow_stylebox(*style_name);
 	}
+	const Ref<StyleBox> &style = *style_handle;
 	if (has_color(*icon_color_name)) {
 		icon_color = get_color(*icon_color_name);
 	}
@@ -203,19 +210,14 @@ void Button::_draw() {
 		draw_style_box(style, whole);
 	}
 	if (has_focus()) {
-		const Ref<StyleBox> focus = get_stylebox(n.focus);
+		const Ref<StyleBox> &focus = borrow_stylebox(n.focus);
 		if (focus.is_valid()) {
 			draw_style_box(focus, whole);
 		}
 	}
 
-	const Ref<Font> font = get_font(n.font);
-	// The own icon is read in place; only a theme's is held here.
-	Ref<Texture> theme_icon;
-	if (icon.is_null()) {
-		theme_icon = get_shown_icon();
-	}
-	const Ref<Texture> &shown = icon.is_valid() ? icon : theme_icon;
+	const Ref<Font> &font = borrow_font(n.font);
+	const Ref<Texture> &shown = borrow_shown_icon();
 	const Size2 min = style_minimum(style);
 	const Point2 offset = style_offset(style);
 	const float hseparation = float(get_constant(n.hseparation));

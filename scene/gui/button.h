@@ -57,6 +57,8 @@ public:
 	Ref<Texture> get_button_icon() const;
 	// The icon shown: the own one, else the theme's "icon".
 	Ref<Texture> get_shown_icon() const;
+	// The same, as its holder's handle (the button's own, a theme's or an empty one).
+	const Ref<Texture> &borrow_shown_icon() const;
 	void set_expand_icon(bool p_expand);
 	bool is_expand_icon() const { return expand_icon; }
 	void set_flat(bool p_flat);

@@ -34,6 +34,8 @@ class TypeChain {
 	enum { CAPACITY = 64 };
 	const StringName *names[CAPACITY];
 	const StringName *kept = nullptr;
+	// The control whose own class's chain is kept; asked at the first read past the type.
+	const Control *control = nullptr;
 	const ClassDB::ClassRecord *last = nullptr;
 	int count = 1;
 	bool ended = false;
@@ -61,7 +63,10 @@ class TypeChain {
 	}
 
 public:
-	explicit TypeChain(const StringName &p_type) { names[0] = &p_type; }
+	TypeChain(const StringName &p_type, const Control *p_control) :
+			control(p_control) {
+		names[0] = &p_type;
+	}
 
 	// For the control's own class, the chain the control keeps, kept now if it is not yet.
 	// An object's class never changes, nor does the parent of a registered class; a chain
@@ -88,8 +93,16 @@ public:
 		ended = true;
 	}
 
-	// The i-th class of the chain; null past its end.
+	// The i-th class of the chain; null past its end. The type itself needs no chain: most
+	// lookups end there.
 	const StringName *at(int p_index) {
+		if (p_index == 0) {
+			return names[0];
+		}
+		if (control) {
+			use_kept_chain_of(control, ControlThemeAccess::type_chain(control));
+			control = nullptr;
+		}
 		if (kept) {
 			return p_index < count ? &kept[p_index] : nullptr;
 		}
@@ -105,27 +118,34 @@ struct IconKind {
 	typedef Ref<Texture> Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::icons(p_c); }
 	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_icon(p_n, p_k); }
-	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_icon(p_n, p_k); }
-	static Value missing() { return Value(); }
+	typedef const Value &Result;
+	static Result get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->borrow_icon(p_n, p_k); }
+	static Result missing() { return none; }
+	static inline const Value none{};
 };
 struct StyleKind {
 	typedef Ref<StyleBox> Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::styles(p_c); }
 	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_stylebox(p_n, p_k); }
-	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_stylebox(p_n, p_k); }
-	static Value missing() { return Value(); }
+	typedef const Value &Result;
+	static Result get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->borrow_stylebox(p_n, p_k); }
+	static Result missing() { return none; }
+	static inline const Value none{};
 };
 struct FontKind {
 	typedef Ref<Font> Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::fonts(p_c); }
 	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_font(p_n, p_k); }
-	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_font(p_n, p_k); }
-	static Value missing() { return Value(); }
+	typedef const Value &Result;
+	static Result get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->borrow_font(p_n, p_k); }
+	static Result missing() { return none; }
+	static inline const Value none{};
 };
 struct ColorKind {
 	typedef Color Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::colors(p_c); }
 	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_color(p_n, p_k); }
+	typedef Value Result;
 	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_color(p_n, p_k); }
 	static Value missing() { return Color(0, 0, 0, 1); }
 };
@@ -133,6 +153,7 @@ struct ConstantKind {
 	typedef int Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::constants(p_c); }
 	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_constant(p_n, p_k); }
+	typedef Value Result;
 	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_constant(p_n, p_k); }
 	static Value missing() { return 0; }
 };
@@ -190,8 +211,7 @@ bool has_item(const Control *p_control, const StringName &p_name, const StringNa
 	}
 	const StringName &type = effective_type(p_control, p_type);
 	if (ControlThemeAccess::owner_of(p_control)) {
-		TypeChain chain(type);
-		chain.use_kept_chain_of(p_control, ControlThemeAccess::type_chain(p_control));
+		TypeChain chain(type, p_control);
 		if (find_in_owners<K, false>(p_control, p_name, chain)) {
 			return true;
 		}
@@ -206,7 +226,7 @@ bool has_item(const Control *p_control, const StringName &p_name, const StringNa
 
 // The default theme's answer, which is its own stand-in for a missing item.
 template <class K>
-typename K::Value from_default(const StringName &p_name, const StringName &p_type) {
+typename K::Result from_default(const StringName &p_name, const StringName &p_type) {
 	const Theme *fallback = Theme::default_theme_ptr();
 	return fallback ? K::get(fallback, p_name, p_type) : K::missing();
 }
@@ -217,16 +237,17 @@ enum FinalStep {
 	DEFAULT_ONLY,
 };
 
+// The resource kinds answer with the holder's own handle (an override's, a theme's or the
+// fallback's); colours and constants by value.
 template <class K, FinalStep FINAL, bool FONT_DEFAULT = false>
-typename K::Value get_item(const Control *p_control, const StringName &p_name, const StringName &p_type) {
+typename K::Result get_item(const Control *p_control, const StringName &p_name, const StringName &p_type) {
 	if (uses_overrides(p_control, p_type)) {
 		if (const typename K::Value *v = K::overrides(p_control).getptr(p_name)) {
 			return *v;
 		}
 	}
 	const StringName &type = effective_type(p_control, p_type);
-	TypeChain chain(type);
-	chain.use_kept_chain_of(p_control, ControlThemeAccess::type_chain(p_control));
+	TypeChain chain(type, p_control);
 	if (ControlThemeAccess::owner_of(p_control)) {
 		if (const typename K::Value *v = find_in_owners<K, FONT_DEFAULT>(p_control, p_name, chain)) {
 			return *v;
@@ -305,16 +326,28 @@ void collect_names(const HashMap<StringName, V> &p_map, Vector<String> &r_names)
 
 // ---- Lookup ----
 
-Ref<Texture> Control::get_icon(const StringName &p_name, const StringName &p_type) const {
+const Ref<Texture> &Control::borrow_icon(const StringName &p_name, const StringName &p_type) const {
 	return get_item<IconKind, PROJECT_THEN_DEFAULT>(this, p_name, p_type);
 }
 
-Ref<StyleBox> Control::get_stylebox(const StringName &p_name, const StringName &p_type) const {
+const Ref<StyleBox> &Control::borrow_stylebox(const StringName &p_name, const StringName &p_type) const {
 	return get_item<StyleKind, PROJECT_THEN_DEFAULT_CHAIN>(this, p_name, p_type);
 }
 
-Ref<Font> Control::get_font(const StringName &p_name, const StringName &p_type) const {
+const Ref<Font> &Control::borrow_font(const StringName &p_name, const StringName &p_type) const {
 	return get_item<FontKind, DEFAULT_ONLY, true>(this, p_name, p_type);
+}
+
+Ref<Texture> Control::get_icon(const StringName &p_name, const StringName &p_type) const {
+	return borrow_icon(p_name, p_type);
+}
+
+Ref<StyleBox> Control::get_stylebox(const StringName &p_name, const StringName &p_type) const {
+	return borrow_stylebox(p_name, p_type);
+}
+
+Ref<Font> Control::get_font(const StringName &p_name, const StringName &p_type) const {
+	return borrow_font(p_name, p_type);
 }
 
 Color Control::get_color(const StringName &p_name, const StringName &p_type) const {

@@ -207,8 +207,7 @@ void Theme::set_icon(const StringName &p_name, const StringName &p_node_type, co
 }
 
 Ref<Texture> Theme::get_icon(const StringName &p_name, const StringName &p_node_type) const {
-	const Ref<Texture> *icon = find_icon(p_name, p_node_type);
-	return icon ? *icon : fallback_icon;
+	return borrow_icon(p_name, p_node_type);
 }
 
 bool Theme::has_icon(const StringName &p_name, const StringName &p_node_type) const {
@@ -236,8 +235,7 @@ void Theme::set_stylebox(const StringName &p_name, const StringName &p_node_type
 }
 
 Ref<StyleBox> Theme::get_stylebox(const StringName &p_name, const StringName &p_node_type) const {
-	const Ref<StyleBox> *style = find_stylebox(p_name, p_node_type);
-	return style ? *style : fallback_style;
+	return borrow_stylebox(p_name, p_node_type);
 }
 
 bool Theme::has_stylebox(const StringName &p_name, const StringName &p_node_type) const {
@@ -273,11 +271,7 @@ void Theme::set_font(const StringName &p_name, const StringName &p_node_type, co
 }
 
 Ref<Font> Theme::get_font(const StringName &p_name, const StringName &p_node_type) const {
-	const Ref<Font> *font = find_font(p_name, p_node_type);
-	if (font) {
-		return *font;
-	}
-	return default_font.is_valid() ? default_font : fallback_font;
+	return borrow_font(p_name, p_node_type);
 }
 
 bool Theme::has_font(const StringName &p_name, const StringName &p_node_type) const {

@@ -86,6 +86,24 @@ public:
 	static void set_fallback_style(const Ref<StyleBox> &p_style);
 	static void set_fallback_font(const Ref<Font> &p_font);
 
+	// What get_icon, get_stylebox and get_font answer, as the theme's own handle instead of
+	// a counted copy: for a caller that only reads it before the theme can change.
+	const Ref<Texture> &borrow_icon(const StringName &p_name, const StringName &p_node_type) const {
+		const Ref<Texture> *icon = find_icon(p_name, p_node_type);
+		return icon ? *icon : fallback_icon;
+	}
+	const Ref<StyleBox> &borrow_stylebox(const StringName &p_name, const StringName &p_node_type) const {
+		const Ref<StyleBox> *style = find_stylebox(p_name, p_node_type);
+		return style ? *style : fallback_style;
+	}
+	const Ref<Font> &borrow_font(const StringName &p_name, const StringName &p_node_type) const {
+		const Ref<Font> *font = find_font(p_name, p_node_type);
+		if (font) {
+			return *font;
+		}
+		return default_font.is_valid() ? default_font : fallback_font;
+	}
+
 	void set_icon(const StringName &p_name, const StringName &p_node_type, const Ref<Texture> &p_icon);
 	Ref<Texture> get_icon(const StringName &p_name, const StringName &p_node_type) const;
 	bool has_icon(const StringName &p_name, const StringName &p_node_type) const;

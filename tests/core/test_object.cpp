@@ -904,3 +904,134 @@ TEST(ObjectDBCleanup, QuietWithoutObjectsAndReportsLeaks) {
 		free_object(object);
 	}
 }
+
+// ---- Class checks ----
+
+namespace {
+
+// A chain five levels below Object, a sibling branch, and what the second level saw of
+// the whole object while it was built and destroyed.
+struct CastSeen {
+	bool in_constructor = true;
+	bool in_destructor = true;
+};
+CastSeen cast_seen;
+
+class CastChainOne : public Object {
+	ZARVO_CLASS(CastChainOne, Object);
+};
+class CastChainFive;
+class CastChainTwo : public CastChainOne {
+	ZARVO_CLASS(CastChainTwo, CastChainOne);
+
+public:
+	CastChainTwo();
+	~CastChainTwo() override;
+};
+class CastChainThree : public CastChainTwo {
+	ZARVO_CLASS(CastChainThree, CastChainTwo);
+};
+class CastChainFour : public CastChainThree {
+	ZARVO_CLASS(CastChainFour, CastChainThree);
+};
+class CastChainFive : public CastChainFour {
+	ZARVO_CLASS(CastChainFive, CastChainFour);
+};
+class CastSiblingThree : public CastChainTwo {
+	ZARVO_CLASS(CastSiblingThree, CastChainTwo);
+};
+class CastSiblingFour : public CastSiblingThree {
+	ZARVO_CLASS(CastSiblingFour, CastSiblingThree);
+};
+// Declared without its own class entry: checked by the language's cast.
+class CastUndeclared : public CastChainFive {};
+
+CastChainTwo::CastChainTwo() {
+	cast_seen.in_constructor = Object::cast_to<CastChainThree>(this) != nullptr;
+}
+CastChainTwo::~CastChainTwo() {
+	cast_seen.in_destructor = Object::cast_to<CastChainThree>(this) != nullptr;
+}
+
+template <class T>
+Object *made(bool p_complete) {
+	T *object = new_object<T>();
+	if (p_complete) {
+		object->post_initialize();
+	}
+	return object;
+}
+
+// Each class check beside the language's own answer.
+struct CastAnswers {
+	std::vector<bool> cast;
+	std::vector<bool> expected;
+	std::vector<bool> by_tag;
+};
+
+template <class T>
+void ask(Object *p_object, CastAnswers &r_answers) {
+	r_answers.cast.push_back(Object::cast_to<T>(p_object) != nullptr);
+	r_answers.expected.push_back(dynamic_cast<T *>(p_object) != nullptr);
+	r_answers.by_tag.push_back(p_object->is_class_tag(T::get_class_tag_static()));
+}
+
+// The classes enter the registry with their first complete object, once per process:
+// before the tests, so that no test counts the registry's blocks as its own.
+class ObjectClassCheck : public ::testing::Test {
+public:
+	static void SetUpTestSuite() {
+		free_object(made<CastChainFive>(true));
+		free_object(made<CastSiblingFour>(true));
+	}
+};
+
+} // namespace
+
+// Every object of the chain and the sibling branch against every class, before and after
+// post-initialisation and with a script instance: the answers are the language's.
+TEST_F(ObjectClassCheck, CastFollowsTheWholeChainAndNothingBeside) {
+	Object *(*const makers[])(bool) = {
+		&made<Object>, &made<CastChainOne>, &made<CastChainTwo>, &made<CastChainThree>, &made<CastChainFour>,
+		&made<CastChainFive>, &made<CastSiblingThree>, &made<CastSiblingFour>, &made<CastUndeclared>,
+	};
+	for (int stage = 0; stage < 3; stage++) {
+		for (size_t m = 0; m < sizeof(makers) / sizeof(makers[0]); m++) {
+			Object *object = makers[m](stage > 0);
+			if (stage == 2) {
+				attach_script_instance(object);
+			}
+			CastAnswers a;
+			ask<Object>(object, a);
+			ask<CastChainOne>(object, a);
+			ask<CastChainTwo>(object, a);
+			ask<CastChainThree>(object, a);
+			ask<CastChainFour>(object, a);
+			ask<CastChainFive>(object, a);
+			ask<CastSiblingThree>(object, a);
+			ask<CastSiblingFour>(object, a);
+			ask<Reference>(object, a);
+			EXPECT_EQ(a.cast, a.expected) << "maker " << m << " stage " << stage;
+			EXPECT_EQ(a.by_tag, a.expected) << "maker " << m << " stage " << stage;
+			EXPECT_EQ(Object::cast_to<CastUndeclared>(object) != nullptr, m == 8);
+			free_object(object);
+		}
+	}
+	// A pointer that is no class's tag is only compared.
+	const int stray = 0;
+	Object *five = made<CastChainFive>(true);
+	EXPECT_FALSE(five->is_class_tag(&stray));
+	EXPECT_FALSE(five->is_class_tag(nullptr));
+	EXPECT_EQ(Object::cast_to<CastChainFive>(static_cast<Object *>(nullptr)), nullptr);
+	free_object(five);
+}
+
+// While a base level is built or torn down, the object is of that level's class only.
+TEST_F(ObjectClassCheck, BaseLevelsSeeTheirOwnClassWhileBuiltAndDestroyed) {
+	cast_seen = CastSeen();
+	Object *five = made<CastChainFive>(true);
+	EXPECT_FALSE(cast_seen.in_constructor);
+	EXPECT_NE(Object::cast_to<CastChainThree>(five), nullptr);
+	free_object(five);
+	EXPECT_FALSE(cast_seen.in_destructor);
+}
