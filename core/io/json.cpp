@@ -145,36 +145,37 @@ double number_value(const CharType *p_chars, int p_from, int p_to, bool p_integr
 	return negative ? -value : value;
 }
 
-// The cache's value for the text, or null when the text is not cached (no cache, empty,
-// or too long).
-const Variant *cached_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len) {
+// The cache's slot for the text, or null when the text is not cached (no cache, empty,
+// or too long); p_hash is the text's String::hash.
+const JSON::TextCache::Slot *cached_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len, uint32_t p_hash) {
 	if (!p_texts || p_len == 0 || p_len > JSON::TextCache::MAX_LENGTH) {
 		return nullptr;
 	}
-	// The slot only has to spread the texts of one document: the length and the first,
-	// middle and last characters do, without a pass over the text (the comparison below
-	// tells a hit from a collision).
-	uint32_t h = uint32_t(p_len) * 0x9E3779B1u;
-	h = (h ^ uint32_t(p_chars[0])) * 0x85EBCA77u;
-	h = (h ^ uint32_t(p_chars[p_len >> 1])) * 0xC2B2AE3Du;
-	h = (h ^ uint32_t(p_chars[p_len - 1])) * 0x27D4EB2Fu;
-	Variant &cached = p_texts->slots[(h ^ (h >> 16)) % JSON::TextCache::SLOTS];
-	if (cached.get_type() == Variant::STRING) {
-		const String &text = VariantPayload<Variant::STRING>::get(cached);
-		if (text.length() == p_len) {
+	// Two slots a text may sit in: two texts that often come back (a key and a value of
+	// every request) and share a pair both stay. The stored hash and length tell most
+	// other texts apart, the comparison below the rest.
+	static_assert(JSON::TextCache::SLOTS == 64, "the pair is taken from the hash's top 6 bits");
+	JSON::TextCache::Slot *pair = p_texts->slots + (((p_hash * 0x9E3779B1u) >> 26) & ~1u);
+	for (int way = 0; way < 2; way++) {
+		JSON::TextCache::Slot &slot = pair[way];
+		if (slot.hash == p_hash && slot.length == p_len) {
 			// Short texts: compared in line rather than through a call.
-			const CharType *held = text.ptr();
+			const CharType *held = VariantPayload<Variant::STRING>::get(slot.text).ptr();
 			int i = 0;
 			while (i < p_len && held[i] == p_chars[i]) {
 				i++;
 			}
 			if (i == p_len) {
-				return &cached;
+				return &slot;
 			}
 		}
 	}
-	cached = String(p_chars, p_len);
-	return &cached;
+	// The newer text goes first; the one it displaces takes the place of the older.
+	pair[1] = pair[0];
+	pair[0].text = String(p_chars, p_len);
+	pair[0].hash = p_hash;
+	pair[0].length = p_len;
+	return &pair[0];
 }
 
 // The elements from p_base on become the array's, in one block of their final size, and
@@ -268,15 +269,21 @@ _FORCE_INLINE_ Error JSON::scan_token(const CharType *p_chars, int &r_index, Tok
 				{
 					int end = r_index;
 					int lines = 0;
+					// String::hash, worked out on the way: the cache and a dictionary
+					// taking the text as a key both need it.
+					uint32_t hash = 5381;
 					CharType ch;
 					while ((ch = p_chars[end]) != '"' && ch != '\\' && ch != 0) {
 						lines += ch == '\n';
+						hash = (hash << 5) + hash + uint32_t(ch);
 						end++;
 					}
 					if (ch == '"') {
 						r_token.type = TOKEN_STRING;
-						r_token.shared = cached_text(r_token.texts, p_chars + r_index, end - r_index);
-						if (!r_token.shared) {
+						if (const TextCache::Slot *slot = cached_text(r_token.texts, p_chars + r_index, end - r_index, hash)) {
+							r_token.shared = &slot->text;
+							r_token.shared_hash = hash;
+						} else {
 							r_token.value = end > r_index ? String(p_chars + r_index, end - r_index) : String();
 						}
 						r_line += lines;
@@ -428,7 +435,7 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 				}
 				// The value is read straight into its entry; a failed read drops the whole
 				// dictionary, so an entry left empty is never seen.
-				Variant &slot = d[r_token.text()];
+				Variant &slot = r_token.shared ? d.entries()->get_or_insert_text(*r_token.shared, r_token.shared_hash) : d[r_token.value];
 				// The colon nearly always follows the key at once; anything else goes
 				// through the scanner, with its reports.
 				if (p_chars[r_index] == ':') {
@@ -898,11 +905,11 @@ struct Writer {
 						// Field by field: a pair built aside would be read back whole from
 						// two stores still on their way.
 						EntryRef *refs = sorted.ptr();
-						for (const VariantOrderedTable::Entry *e = table->front(); e; e = table->next(e)) {
-							refs[end].key = &e->key;
-							refs[end].value = &e->value;
+						table->for_each([&](const VariantOrderedTable::Entry &p_entry) {
+							refs[end].key = &p_entry.key;
+							refs[end].value = &p_entry.value;
 							end++;
-						}
+						});
 					}
 					IntroSorter<EntryRef, EntryRef::KeyOrder> sorter;
 					sorter.sort(sorted.ptr() + base, int(end - base));
@@ -913,9 +920,7 @@ struct Writer {
 					}
 					sorted.resize(base);
 				} else if (const VariantOrderedTable *table = d.entries()) {
-					for (const VariantOrderedTable::Entry *e = table->front(); e; e = table->next(e)) {
-						entry(e->key, e->value);
-					}
+					table->for_each([&](const VariantOrderedTable::Entry &p_entry) { entry(p_entry.key, p_entry.value); });
 				}
 				line_end();
 				indentation(p_level);
