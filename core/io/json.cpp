@@ -205,6 +205,25 @@ void take_elements(Array &r_array, LocalArray<Variant> &p_stack, uint32_t p_base
 	p_stack.resize(p_base);
 }
 
+// A text or number token's value stored at once: most members and elements hold one,
+// and they need none of read_value's checks. False for any other token.
+_FORCE_INLINE_ bool store_scalar(Variant &r_value, JSON::Token &r_token) {
+	if (r_token.type == JSON::TOKEN_STRING) {
+		if (r_token.shared) {
+			r_value = *r_token.shared;
+		} else {
+			// The token is read afresh before its value is looked at again.
+			VariantWrite::move_value(r_value, r_token.value);
+		}
+		return true;
+	}
+	if (r_token.type == JSON::TOKEN_NUMBER) {
+		VariantWrite::inline_value(r_value, Variant::REAL, VariantPayload<Variant::REAL>::get(r_token.value));
+		return true;
+	}
+	return false;
+}
+
 Error token_error(String &r_err_str, const char *p_text) {
 	r_err_str = p_text;
 	return ERR_PARSE_ERROR;
@@ -458,7 +477,7 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 				if (err != OK) {
 					return err;
 				}
-				err = read_value(slot, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+				err = store_scalar(slot, r_token) ? OK : read_value(slot, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
 				if (err != OK) {
 					return err;
 				}
@@ -507,7 +526,8 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 						err = read_value(element, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
 						VariantWrite::move_value((*stack)[stack->size() - 1], element);
 					} else {
-						err = read_value((*stack)[stack->size() - 1], r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+						Variant &element = (*stack)[stack->size() - 1];
+						err = store_scalar(element, r_token) ? OK : read_value(element, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
 					}
 					if (err != OK) {
 						return err;
@@ -515,7 +535,8 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 				} else {
 					// Read straight into the new element, as for dictionary entries.
 					a.push_back(Variant());
-					err = read_value(a[a.size() - 1], r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+					Variant &element = a[a.size() - 1];
+					err = store_scalar(element, r_token) ? OK : read_value(element, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
 					if (err != OK) {
 						return err;
 					}
@@ -544,15 +565,8 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 			return OK;
 		}
 		case TOKEN_STRING:
-			if (r_token.shared) {
-				r_value = *r_token.shared;
-				return OK;
-			}
-			// The token is read afresh before its value is looked at again.
-			VariantWrite::move_value(r_value, r_token.value);
-			return OK;
 		case TOKEN_NUMBER:
-			VariantWrite::inline_value(r_value, Variant::REAL, VariantPayload<Variant::REAL>::get(r_token.value));
+			store_scalar(r_value, r_token);
 			return OK;
 		default:
 			r_err_str = "Expected value, got " + String(tk_name[r_token.type]) + ".";
