@@ -45,18 +45,28 @@ void VariantOrderedTable::_move(Variant &p_from, Variant &r_to) {
 	p_from._data = Variant::Payload();
 }
 
+struct VariantOrderedTable::TextEqual {
+	const String &text;
+	_FORCE_INLINE_ bool operator()(const Variant &p_stored) const { return p_stored.type == Variant::STRING && *p_stored._payload<String>() == text; }
+};
+
 VariantOrderedTable::Entry *VariantOrderedTable::_find_other(const Variant &p_key, uint32_t &r_hash, uint32_t &r_pos) const {
 	if (p_key.type == Variant::STRING) {
-		// Text keys, the next most common, hash and compare as String does, which is what
-		// Variant::hash and Variant::deep_equal do for them after their dispatch.
+		// Text keys, the next most common, hash as String does, which is what
+		// Variant::hash does for them after its dispatch.
 		const String &text = *p_key._payload<String>();
 		r_hash = text.hash();
-		return _probe(
-				r_hash, [&text](const Variant &p_stored) { return p_stored.type == Variant::STRING && *p_stored._payload<String>() == text; }, r_pos);
+		return _probe(r_hash, TextEqual{ text }, r_pos);
 	}
 	r_hash = p_key.hash();
 	return _probe(
 			r_hash, [&p_key](const Variant &p_stored) { return p_stored.deep_equal(p_key); }, r_pos);
+}
+
+Variant &VariantOrderedTable::get_or_insert_text(const Variant &p_key, uint32_t p_text_hash) {
+	uint32_t pos;
+	Entry *e = _probe(p_text_hash, TextEqual{ *p_key._payload<String>() }, pos);
+	return e ? e->value : _insert(p_key, p_text_hash)->value;
 }
 
 VariantOrderedTable::Entry *VariantOrderedTable::_insert(const Variant &p_key, uint32_t p_hash) {
@@ -209,6 +219,7 @@ bool VariantOrderedTable::erase(const Variant &p_key) {
 	_move(e.value, old_value);
 	e.next = free_head;
 	free_head = index;
+	in_index_order = false;
 	count--;
 	if (count == 0) {
 		clear();
@@ -227,6 +238,7 @@ void VariantOrderedTable::clear() {
 	const uint32_t old_block_capacity = block_capacity;
 	const uint32_t old_used = used;
 	const uint32_t old_first = first;
+	const bool old_in_index_order = in_index_order;
 	Slot *old_slots = slots;
 	blocks = nullptr;
 	block_count = 0;
@@ -239,17 +251,16 @@ void VariantOrderedTable::clear() {
 	slots = nullptr;
 	slot_mask = 0;
 	erased_slots = 0;
+	in_index_order = true;
 
 	if (old_slots) {
 		free_array(old_slots);
 	}
 	// The keys, then the values, each in insertion order.
-	for (uint32_t i = old_first; i != NONE; i = _entry_in(old_blocks, i).next) {
-		_entry_in(old_blocks, i).key.clear();
-	}
-	for (uint32_t i = old_first; i != NONE; i = _entry_in(old_blocks, i).next) {
-		_entry_in(old_blocks, i).value.clear();
-	}
+	auto clear_key = [](Entry &p_entry) { p_entry.key.clear(); };
+	_walk(old_blocks, old_used, old_first, old_in_index_order, clear_key);
+	auto clear_value = [](Entry &p_entry) { p_entry.value.clear(); };
+	_walk(old_blocks, old_used, old_first, old_in_index_order, clear_value);
 	for (uint32_t i = 0; i < old_used; i++) {
 		_entry_in(old_blocks, i).~Entry();
 	}

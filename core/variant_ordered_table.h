@@ -73,6 +73,10 @@ private:
 	Slot *slots = nullptr;
 	uint32_t slot_mask = 0;
 	uint32_t erased_slots = 0;
+	// No entry was erased since the table was last empty: the entries are those numbered
+	// from 0 to used - 1, and the order is theirs. Walking them is then a walk through
+	// the blocks, with no link to wait for.
+	bool in_index_order = true;
 
 	// The probe of the index. Linear probing from the low bits would make a run of
 	// consecutive keys a wall that every other key landing in it walks to its end.
@@ -96,6 +100,26 @@ private:
 	}
 
 	static _FORCE_INLINE_ Entry &_entry_in(const uintptr_t *p_blocks, uint32_t p_index) { return _numbered_in(p_blocks, p_index + 1); }
+
+	// Calls p_func on every entry of the storage given, in the order.
+	template <class F>
+	static _FORCE_INLINE_ void _walk(const uintptr_t *p_blocks, uint32_t p_used, uint32_t p_first, bool p_in_index_order, F &p_func) {
+		if (!p_in_index_order) {
+			for (uint32_t i = p_first; i != NONE; i = _entry_in(p_blocks, i).next) {
+				p_func(_entry_in(p_blocks, i));
+			}
+			return;
+		}
+		uint32_t index = 0;
+		for (uint32_t c = 0; index < p_used; c++) {
+			// Block c ends before index 4 * (2^(c+1) - 1); its entries lie side by side.
+			const uint32_t block_end = MIN(p_used, ((uint32_t(2) << c) - 1) << FIRST_BLOCK_SHIFT);
+			Entry *e = &_entry_in(p_blocks, index);
+			for (; index < block_end; index++, e++) {
+				p_func(*e);
+			}
+		}
+	}
 
 	// The entry whose key p_equal accepts among those hashed p_hash, and its slot; null
 	// when there is none.
@@ -134,7 +158,9 @@ private:
 		return _find_other(p_key, r_hash, r_pos);
 	}
 	Entry *_find_other(const Variant &p_key, uint32_t &r_hash, uint32_t &r_pos) const;
-
+	// Text keys compare as String does, which is what Variant::deep_equal does for them
+	// after its dispatch.
+	struct TextEqual;
 	// p_from's value goes to r_to (Nil), and p_from becomes Nil.
 	static void _move(Variant &p_from, Variant &r_to);
 	Entry *_insert(const Variant &p_key, uint32_t p_hash);
@@ -160,9 +186,20 @@ public:
 		return e ? e->value : _insert(p_key, hash)->value;
 	}
 
+	// The same for a text key whose String::hash the caller already has (a reader that
+	// worked it out while it read the text).
+	Variant &get_or_insert_text(const Variant &p_key, uint32_t p_text_hash);
+
 	// False, and nothing changes, when the key is absent.
 	bool erase(const Variant &p_key);
 	void clear();
+
+	// Calls p_func(entry) for every entry, in the order. p_func must not add or erase
+	// entries.
+	template <class F>
+	_FORCE_INLINE_ void for_each(F &&p_func) const {
+		_walk(blocks, used, first, in_index_order, p_func);
+	}
 
 	_FORCE_INLINE_ Entry *front() const { return first == NONE ? nullptr : &entry(first); }
 	_FORCE_INLINE_ Entry *next(const Entry *p_entry) const { return p_entry->next == NONE ? nullptr : &entry(p_entry->next); }

@@ -145,36 +145,37 @@ double number_value(const CharType *p_chars, int p_from, int p_to, bool p_integr
 	return negative ? -value : value;
 }
 
-// The cache's value for the text, or null when the text is not cached (no cache, empty,
-// or too long).
-const Variant *cached_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len) {
+// The cache's slot for the text, or null when the text is not cached (no cache, empty,
+// or too long); p_hash is the text's String::hash.
+const JSON::TextCache::Slot *cached_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len, uint32_t p_hash) {
 	if (!p_texts || p_len == 0 || p_len > JSON::TextCache::MAX_LENGTH) {
 		return nullptr;
 	}
-	// The slot only has to spread the texts of one document: the length and the first,
-	// middle and last characters do, without a pass over the text (the comparison below
-	// tells a hit from a collision).
-	uint32_t h = uint32_t(p_len) * 0x9E3779B1u;
-	h = (h ^ uint32_t(p_chars[0])) * 0x85EBCA77u;
-	h = (h ^ uint32_t(p_chars[p_len >> 1])) * 0xC2B2AE3Du;
-	h = (h ^ uint32_t(p_chars[p_len - 1])) * 0x27D4EB2Fu;
-	Variant &cached = p_texts->slots[(h ^ (h >> 16)) % JSON::TextCache::SLOTS];
-	if (cached.get_type() == Variant::STRING) {
-		const String &text = VariantPayload<Variant::STRING>::get(cached);
-		if (text.length() == p_len) {
+	// Two slots a text may sit in: two texts that often come back (a key and a value of
+	// every request) and share a pair both stay. The stored hash and length tell most
+	// other texts apart, the comparison below the rest.
+	static_assert(JSON::TextCache::SLOTS == 64, "the pair is taken from the hash's top 6 bits");
+	JSON::TextCache::Slot *pair = p_texts->slots + (((p_hash * 0x9E3779B1u) >> 26) & ~1u);
+	for (int way = 0; way < 2; way++) {
+		JSON::TextCache::Slot &slot = pair[way];
+		if (slot.hash == p_hash && slot.length == p_len) {
 			// Short texts: compared in line rather than through a call.
-			const CharType *held = text.ptr();
+			const CharType *held = VariantPayload<Variant::STRING>::get(slot.text).ptr();
 			int i = 0;
 			while (i < p_len && held[i] == p_chars[i]) {
 				i++;
 			}
 			if (i == p_len) {
-				return &cached;
+				return &slot;
 			}
 		}
 	}
-	cached = String(p_chars, p_len);
-	return &cached;
+	// The newer text goes first; the one it displaces takes the place of the older.
+	pair[1] = pair[0];
+	pair[0].text = String(p_chars, p_len);
+	pair[0].hash = p_hash;
+	pair[0].length = p_len;
+	return &pair[0];
 }
 
 // The elements from p_base on become the array's, in one block of their final size, and
@@ -202,6 +203,25 @@ void take_elements(Array &r_array, LocalArray<Variant> &p_stack, uint32_t p_base
 		}
 	}
 	p_stack.resize(p_base);
+}
+
+// A text or number token's value stored at once: most members and elements hold one,
+// and they need none of read_value's checks. False for any other token.
+_FORCE_INLINE_ bool store_scalar(Variant &r_value, JSON::Token &r_token) {
+	if (r_token.type == JSON::TOKEN_STRING) {
+		if (r_token.shared) {
+			r_value = *r_token.shared;
+		} else {
+			// The token is read afresh before its value is looked at again.
+			VariantWrite::move_value(r_value, r_token.value);
+		}
+		return true;
+	}
+	if (r_token.type == JSON::TOKEN_NUMBER) {
+		VariantWrite::inline_value(r_value, Variant::REAL, VariantPayload<Variant::REAL>::get(r_token.value));
+		return true;
+	}
+	return false;
 }
 
 Error token_error(String &r_err_str, const char *p_text) {
@@ -268,15 +288,21 @@ _FORCE_INLINE_ Error JSON::scan_token(const CharType *p_chars, int &r_index, Tok
 				{
 					int end = r_index;
 					int lines = 0;
+					// String::hash, worked out on the way: the cache and a dictionary
+					// taking the text as a key both need it.
+					uint32_t hash = 5381;
 					CharType ch;
 					while ((ch = p_chars[end]) != '"' && ch != '\\' && ch != 0) {
 						lines += ch == '\n';
+						hash = (hash << 5) + hash + uint32_t(ch);
 						end++;
 					}
 					if (ch == '"') {
 						r_token.type = TOKEN_STRING;
-						r_token.shared = cached_text(r_token.texts, p_chars + r_index, end - r_index);
-						if (!r_token.shared) {
+						if (const TextCache::Slot *slot = cached_text(r_token.texts, p_chars + r_index, end - r_index, hash)) {
+							r_token.shared = &slot->text;
+							r_token.shared_hash = hash;
+						} else {
 							r_token.value = end > r_index ? String(p_chars + r_index, end - r_index) : String();
 						}
 						r_line += lines;
@@ -428,7 +454,7 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 				}
 				// The value is read straight into its entry; a failed read drops the whole
 				// dictionary, so an entry left empty is never seen.
-				Variant &slot = d[r_token.text()];
+				Variant &slot = r_token.shared ? d.entries()->get_or_insert_text(*r_token.shared, r_token.shared_hash) : d[r_token.value];
 				// The colon nearly always follows the key at once; anything else goes
 				// through the scanner, with its reports.
 				if (p_chars[r_index] == ':') {
@@ -451,7 +477,7 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 				if (err != OK) {
 					return err;
 				}
-				err = read_value(slot, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+				err = store_scalar(slot, r_token) ? OK : read_value(slot, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
 				if (err != OK) {
 					return err;
 				}
@@ -500,7 +526,8 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 						err = read_value(element, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
 						VariantWrite::move_value((*stack)[stack->size() - 1], element);
 					} else {
-						err = read_value((*stack)[stack->size() - 1], r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+						Variant &element = (*stack)[stack->size() - 1];
+						err = store_scalar(element, r_token) ? OK : read_value(element, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
 					}
 					if (err != OK) {
 						return err;
@@ -508,7 +535,8 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 				} else {
 					// Read straight into the new element, as for dictionary entries.
 					a.push_back(Variant());
-					err = read_value(a[a.size() - 1], r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+					Variant &element = a[a.size() - 1];
+					err = store_scalar(element, r_token) ? OK : read_value(element, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
 					if (err != OK) {
 						return err;
 					}
@@ -537,15 +565,8 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 			return OK;
 		}
 		case TOKEN_STRING:
-			if (r_token.shared) {
-				r_value = *r_token.shared;
-				return OK;
-			}
-			// The token is read afresh before its value is looked at again.
-			VariantWrite::move_value(r_value, r_token.value);
-			return OK;
 		case TOKEN_NUMBER:
-			VariantWrite::inline_value(r_value, Variant::REAL, VariantPayload<Variant::REAL>::get(r_token.value));
+			store_scalar(r_value, r_token);
 			return OK;
 		default:
 			r_err_str = "Expected value, got " + String(tk_name[r_token.type]) + ".";
@@ -898,11 +919,11 @@ struct Writer {
 						// Field by field: a pair built aside would be read back whole from
 						// two stores still on their way.
 						EntryRef *refs = sorted.ptr();
-						for (const VariantOrderedTable::Entry *e = table->front(); e; e = table->next(e)) {
-							refs[end].key = &e->key;
-							refs[end].value = &e->value;
+						table->for_each([&](const VariantOrderedTable::Entry &p_entry) {
+							refs[end].key = &p_entry.key;
+							refs[end].value = &p_entry.value;
 							end++;
-						}
+						});
 					}
 					IntroSorter<EntryRef, EntryRef::KeyOrder> sorter;
 					sorter.sort(sorted.ptr() + base, int(end - base));
@@ -913,9 +934,7 @@ struct Writer {
 					}
 					sorted.resize(base);
 				} else if (const VariantOrderedTable *table = d.entries()) {
-					for (const VariantOrderedTable::Entry *e = table->front(); e; e = table->next(e)) {
-						entry(e->key, e->value);
-					}
+					table->for_each([&](const VariantOrderedTable::Entry &p_entry) { entry(p_entry.key, p_entry.value); });
 				}
 				line_end();
 				indentation(p_level);

@@ -44,7 +44,14 @@ public:
 	struct TextCache {
 		static constexpr int SLOTS = 64;
 		static constexpr int MAX_LENGTH = 32;
-		Variant slots[SLOTS];
+		// A slot's text with its String::hash and length, so that a miss is told from a
+		// hit without reaching into the text, and a key's hash is not worked out again.
+		struct Slot {
+			uint32_t hash = 0;
+			int length = 0;
+			Variant text;
+		};
+		Slot slots[SLOTS];
 		// The elements of the arrays being read, innermost last: an array is made once
 		// its "]" is reached, at its final size, instead of growing element by element.
 		LocalArray<Variant> elements;
@@ -56,6 +63,8 @@ public:
 		// A text the cache holds is left there, not copied into value: copying it out
 		// and back in would cost two count changes per text.
 		const Variant *shared = nullptr;
+		// The String::hash of the shared text.
+		uint32_t shared_hash = 0;
 		// Set by parse_text for the scanner; none for a scanner called on its own.
 		TextCache *texts = nullptr;
 

@@ -23,39 +23,46 @@ void JSONRPC::register_methods() {
 	ClassDB::bind_integer_constant(cls, "ErrorCode", "INTERNAL_ERROR", INTERNAL_ERROR);
 }
 
+JSONRPC::Key::Key(const char *p_text) :
+		text(String(p_text)), hash(String(p_text).hash()) {}
+
+Variant &JSONRPC::_member(Dictionary &p_dict, const Key &p_key) {
+	return p_dict.entries()->get_or_insert_text(p_key.text, p_key.hash);
+}
+
 Dictionary JSONRPC::make_request(const String &p_method, const Variant &p_params, const Variant &p_id) {
 	Dictionary dict;
-	dict[keys.jsonrpc] = keys.version;
-	dict[keys.method] = p_method;
-	dict[keys.params] = p_params;
-	dict[keys.id] = p_id;
+	_member(dict, keys.jsonrpc) = version;
+	_member(dict, keys.method) = p_method;
+	_member(dict, keys.params) = p_params;
+	_member(dict, keys.id) = p_id;
 	return dict;
 }
 
 Dictionary JSONRPC::make_notification(const String &p_method, const Variant &p_params) {
 	Dictionary dict;
-	dict[keys.jsonrpc] = keys.version;
-	dict[keys.method] = p_method;
-	dict[keys.params] = p_params;
+	_member(dict, keys.jsonrpc) = version;
+	_member(dict, keys.method) = p_method;
+	_member(dict, keys.params) = p_params;
 	return dict;
 }
 
 Dictionary JSONRPC::make_response(const Variant &p_value, const Variant &p_id) {
 	Dictionary dict;
-	dict[keys.jsonrpc] = keys.version;
-	dict[keys.id] = p_id;
-	dict[keys.result] = p_value;
+	_member(dict, keys.jsonrpc) = version;
+	_member(dict, keys.id) = p_id;
+	_member(dict, keys.result) = p_value;
 	return dict;
 }
 
 Dictionary JSONRPC::make_response_error(int p_code, const String &p_message, const Variant &p_id) const {
 	Dictionary dict;
-	dict[keys.jsonrpc] = keys.version;
+	_member(dict, keys.jsonrpc) = version;
 	Dictionary err;
-	err[keys.code] = p_code;
-	err[keys.message] = p_message;
-	dict[keys.error] = err;
-	dict[keys.id] = p_id;
+	_member(err, keys.code) = p_code;
+	_member(err, keys.message) = p_message;
+	_member(dict, keys.error) = err;
+	_member(dict, keys.id) = p_id;
 	return dict;
 }
 
@@ -71,14 +78,14 @@ static bool is_callable_by_request(Object *p_target, const StringName &p_method)
 Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elements) {
 	if (p_action.get_type() == Variant::DICTIONARY) {
 		const Dictionary dict = p_action;
-		const Variant *method_value = dict.getptr(keys.method);
+		const Variant *method_value = dict.getptr(keys.method.text);
 		String method = method_value ? String(*method_value) : String();
 		if (method.begins_with("$/")) {
 			return Variant();
 		}
 
 		Array args;
-		if (const Variant *params = dict.getptr(keys.params)) {
+		if (const Variant *params = dict.getptr(keys.params.text)) {
 			if (params->get_type() == Variant::ARRAY) {
 				args = *params;
 			} else {
@@ -94,7 +101,7 @@ Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elem
 		}
 
 		Variant id;
-		if (const Variant *id_value = dict.getptr(keys.id)) {
+		if (const Variant *id_value = dict.getptr(keys.id.text)) {
 			id = *id_value;
 		}
 

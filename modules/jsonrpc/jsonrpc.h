@@ -19,19 +19,28 @@ class JSONRPC : public Object {
 	// called through a dangling pointer.
 	Map<String, ObjectID> method_scopes;
 
-	// The member names, made once a dispatcher: every request and response uses them.
+	// A member name with its String::hash, both made once a dispatcher: every request and
+	// response uses them, and their entries go in without the name being hashed again.
+	struct Key {
+		Variant text;
+		uint32_t hash;
+		explicit Key(const char *p_text);
+	};
 	struct Keys {
-		const Variant jsonrpc = String("jsonrpc");
-		const Variant version = String("2.0");
-		const Variant method = String("method");
-		const Variant params = String("params");
-		const Variant id = String("id");
-		const Variant result = String("result");
-		const Variant error = String("error");
-		const Variant code = String("code");
-		const Variant message = String("message");
+		const Key jsonrpc{ "jsonrpc" };
+		const Key method{ "method" };
+		const Key params{ "params" };
+		const Key id{ "id" };
+		const Key result{ "result" };
+		const Key error{ "error" };
+		const Key code{ "code" };
+		const Key message{ "message" };
 	};
 	const Keys keys{};
+	const Variant version = String("2.0");
+
+	// The entry of a member name in a dictionary being built (an absent one goes last).
+	static Variant &_member(Dictionary &p_dict, const Key &p_key);
 
 	// The responses to a batch's requests, in order; with p_release_requests each
 	// request is dropped from the batch once answered.

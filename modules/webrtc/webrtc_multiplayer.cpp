@@ -74,7 +74,14 @@ void WebRTCMultiplayer::_peer_map_changed() {
 	peer_order.clear();
 	peer_order.reserve(uint32_t(peer_map.size()));
 	for (const Map<int, Ref<ConnectedPeer>>::Element *E = peer_map.front(); E; E = E->next()) {
-		peer_order.push_back(PeerSlot{ E->key(), E->value().ptr() });
+		PeerSlot slot;
+		slot.id = E->key();
+		slot.peer = E->value().ptr();
+		for (int i = 0; i < CH_RESERVED_MAX; i++) {
+			slot.channel[i] = slot.peer->channels[i].ptr();
+			slot.native[i] = Object::cast_to<WebRTCDataChannelZVNative>(slot.channel[i]);
+		}
+		peer_order.push_back(slot);
 	}
 }
 
@@ -116,9 +123,9 @@ void WebRTCMultiplayer::remove_peer(int p_peer_id) {
 	_peer_left(p_peer_id, *peer.ptr());
 }
 
-bool WebRTCMultiplayer::_has_packets(const ConnectedPeer &p_peer) {
-	for (int i = 0; i < p_peer.channels.size(); i++) {
-		if (p_peer.channels[i].is_valid() && p_peer.channels.available(i)) {
+bool WebRTCMultiplayer::_has_packets(const PeerSlot &p_slot) {
+	for (int i = 0; i < CH_RESERVED_MAX; i++) {
+		if (p_slot.channel[i] && p_slot.available(i)) {
 			return true;
 		}
 	}
@@ -134,7 +141,7 @@ void WebRTCMultiplayer::_find_next_peer_after(const PeerSlot *p_current) {
 	const PeerSlot *end = begin + peer_order.size();
 	if (p_current) {
 		for (const PeerSlot *E = p_current + 1; E < end; E++) {
-			if (_has_packets(*E->peer)) {
+			if (_has_packets(*E)) {
 				current_packet_peer = E->id;
 				return;
 			}
@@ -142,7 +149,7 @@ void WebRTCMultiplayer::_find_next_peer_after(const PeerSlot *p_current) {
 	}
 	// Wrap around, up to and including the current peer.
 	for (const PeerSlot *E = begin; E < end; E++) {
-		if (_has_packets(*E->peer)) {
+		if (_has_packets(*E)) {
 			current_packet_peer = E->id;
 			return;
 		}
@@ -225,9 +232,9 @@ int WebRTCMultiplayer::get_available_packet_count() const {
 	}
 	int count = 0;
 	for (uint32_t p = 0; p < peer_order.size(); p++) {
-		const ConnectedPeer::ChannelList &channels = peer_order[p].peer->channels;
-		for (int i = 0; i < channels.size(); i++) {
-			count += channels.available(i);
+		const PeerSlot &slot = peer_order[p];
+		for (int i = 0; i < CH_RESERVED_MAX; i++) {
+			count += slot.available(i);
 		}
 	}
 	return count;
@@ -241,11 +248,9 @@ Error WebRTCMultiplayer::get_packet(const uint8_t **r_buffer, int &r_buffer_size
 	}
 	// Neither the channel's read nor the search changes the peers: the peer's slot and its
 	// channels stay as they are throughout.
-	const ConnectedPeer::ChannelList &channels = E->peer->channels;
-	const int count = channels.size();
-	for (int i = 0; i < count; i++) {
-		if (channels.available(i)) {
-			const Error err = channels.get_packet(i, r_buffer, r_buffer_size);
+	for (int i = 0; i < CH_RESERVED_MAX; i++) {
+		if (E->available(i)) {
+			const Error err = E->get_packet(i, r_buffer, r_buffer_size);
 			_find_next_peer_after(E);
 			return err;
 		}
@@ -273,7 +278,7 @@ Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size) 
 		ERR_FAIL_COND_V(!E, ERR_INVALID_PARAMETER);
 		ERR_FAIL_COND_V(E->value()->channels.size() <= ch, ERR_BUG);
 		ERR_FAIL_COND_V(!E->value()->channels[ch].is_valid(), ERR_BUG);
-		return E->value()->channels.put_packet(ch, p_buffer, p_buffer_size);
+		return E->put_packet(ch, p_buffer, p_buffer_size);
 	}
 	const int exclude = -target_peer;
 	for (uint32_t p = 0; p < peer_order.size(); p++) {
@@ -282,7 +287,7 @@ Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size) 
 			continue;
 		}
 		ERR_CONTINUE(F->value()->channels.size() <= ch || !F->value()->channels[ch].is_valid());
-		F->value()->channels.put_packet(ch, p_buffer, p_buffer_size);
+		F->put_packet(ch, p_buffer, p_buffer_size);
 	}
 	return OK;
 }

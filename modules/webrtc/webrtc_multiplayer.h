@@ -26,31 +26,14 @@ public:
 
 	class ConnectedPeer : public Reference {
 	public:
-		// Always one entry per transfer mode, held inline: a packet reaches its channel
-		// with no list block to go through. A channel that is the native bridge is also
-		// held as one (its class never changes), so that the packet operations reach the
-		// library's record without a virtual call; entries change only through set().
+		// Always one entry per transfer mode, held inline. Entries change only through
+		// set(), and only before the peer enters peer_map.
 		struct ChannelList {
 			Ref<WebRTCDataChannel> entries[CH_RESERVED_MAX];
-			WebRTCDataChannelZVNative *native[CH_RESERVED_MAX] = {};
 
 			constexpr int size() const { return CH_RESERVED_MAX; }
 			const Ref<WebRTCDataChannel> &operator[](int p_index) const { return entries[p_index]; }
-			void set(int p_index, const Ref<WebRTCDataChannel> &p_channel) {
-				entries[p_index] = p_channel;
-				native[p_index] = Object::cast_to<WebRTCDataChannelZVNative>(p_channel.ptr());
-			}
-
-			// The packet operations of a valid entry.
-			_FORCE_INLINE_ int available(int p_index) const {
-				return native[p_index] ? native[p_index]->get_available_packet_count() : entries[p_index]->get_available_packet_count();
-			}
-			_FORCE_INLINE_ Error get_packet(int p_index, const uint8_t **r_buffer, int &r_buffer_size) const {
-				return native[p_index] ? native[p_index]->get_packet(r_buffer, r_buffer_size) : entries[p_index]->get_packet(r_buffer, r_buffer_size);
-			}
-			_FORCE_INLINE_ Error put_packet(int p_index, const uint8_t *p_buffer, int p_buffer_size) const {
-				return native[p_index] ? native[p_index]->put_packet(p_buffer, p_buffer_size) : entries[p_index]->put_packet(p_buffer, p_buffer_size);
-			}
+			void set(int p_index, const Ref<WebRTCDataChannel> &p_channel) { entries[p_index] = p_channel; }
 		};
 
 		Ref<WebRTCPeerConnection> connection;
@@ -74,8 +57,26 @@ private:
 	struct PeerSlot {
 		int id;
 		ConnectedPeer *peer; // held by peer_map
+		// The peer's channels, fixed while it is in peer_map (held by its record), so
+		// that a packet reaches its channel without going through the record. A channel
+		// that is the native bridge is also held as one (its class never changes): its
+		// packet operations reach the library's record without a virtual call.
+		WebRTCDataChannel *channel[CH_RESERVED_MAX];
+		WebRTCDataChannelZVNative *native[CH_RESERVED_MAX];
+
 		_FORCE_INLINE_ int key() const { return id; }
 		_FORCE_INLINE_ ConnectedPeer *value() const { return peer; }
+
+		// The packet operations of a valid channel.
+		_FORCE_INLINE_ int available(int p_index) const {
+			return native[p_index] ? native[p_index]->get_available_packet_count() : channel[p_index]->get_available_packet_count();
+		}
+		_FORCE_INLINE_ Error get_packet(int p_index, const uint8_t **r_buffer, int &r_buffer_size) const {
+			return native[p_index] ? native[p_index]->get_packet(r_buffer, r_buffer_size) : channel[p_index]->get_packet(r_buffer, r_buffer_size);
+		}
+		_FORCE_INLINE_ Error put_packet(int p_index, const uint8_t *p_buffer, int p_buffer_size) const {
+			return native[p_index] ? native[p_index]->put_packet(p_buffer, p_buffer_size) : channel[p_index]->put_packet(p_buffer, p_buffer_size);
+		}
 	};
 	LocalArray<PeerSlot, uint32_t, true> peer_order;
 	void _peer_map_changed();
@@ -85,7 +86,7 @@ private:
 	void _find_next_peer();
 	// The same search from the slot of current_packet_peer (null when it is absent).
 	void _find_next_peer_after(const PeerSlot *p_current);
-	static bool _has_packets(const ConnectedPeer &p_peer);
+	static bool _has_packets(const PeerSlot &p_slot);
 	// The signals of a connected peer that leaves, by removal or by replacement.
 	void _peer_left(int p_peer_id, ConnectedPeer &p_peer);
 	static void _make_peer_dictionary(const ConnectedPeer &p_peer, Dictionary &r_dict);

@@ -212,6 +212,14 @@ public:
 	~WritesOnDestruction() override { target["written while destroyed"] = 1; }
 };
 
+// Appends its name to a shared log when it is destroyed.
+class LogsDestruction : public CountedProbe {
+public:
+	std::vector<std::string> *log = nullptr;
+	std::string name;
+	~LogsDestruction() override { log->push_back(name); }
+};
+
 // Gives the dictionary that holds it another dictionary, while that one is destroyed.
 class AssignsOnDestruction : public CountedProbe {
 public:
@@ -548,5 +556,61 @@ TEST(Dictionary, ValueThatClearsItsDictionaryIsReleasedOnce) {
 			EXPECT_EQ(destroyed, 3) << c.name;
 		}
 		EXPECT_EQ(Memory::get_live_blocks(), base) << c.name;
+	}
+}
+
+// Clearing releases every key, then every value, each in the dictionary's order: for a
+// dictionary that never lost an entry as for one whose erased entries were reused (and
+// so lie out of order in memory), across the first storage blocks.
+TEST(Dictionary, ClearReleasesKeysThenValuesInOrder) {
+	struct Case {
+		const char *name;
+		int keys;
+		std::vector<int> erased; // erased after the keys went in, then added again
+	};
+	const Case cases[] = {
+		{ "one", 1, {} },
+		{ "two blocks", 9, {} },
+		{ "three blocks", 29, {} },
+		{ "first reused", 9, { 0 } },
+		{ "reused across blocks", 29, { 2, 17, 5 } },
+	};
+	for (const Case &c : cases) {
+		std::vector<std::string> log;
+		auto probe = [&](const std::string &p_name) {
+			Ref<LogsDestruction> p(new_object<LogsDestruction>());
+			p->log = &log;
+			p->name = p_name;
+			return Variant(p);
+		};
+		std::vector<int> order;
+		{
+			Dictionary d;
+			std::vector<Variant> keys;
+			for (int i = 0; i < c.keys; i++) {
+				keys.push_back(probe("k" + std::to_string(i)));
+				d[keys.back()] = probe("v" + std::to_string(i));
+				order.push_back(i);
+			}
+			for (int e : c.erased) {
+				// The erased pair goes now; the key comes back with a new value, last.
+				d.erase(keys[size_t(e)]);
+				log.clear();
+				d[keys[size_t(e)]] = probe("v" + std::to_string(e));
+				order.erase(std::find(order.begin(), order.end(), e));
+				order.push_back(e);
+			}
+			keys.clear();
+			d.clear();
+			EXPECT_TRUE(d.empty()) << c.name;
+		}
+		std::vector<std::string> expected;
+		for (int i : order) {
+			expected.push_back("k" + std::to_string(i));
+		}
+		for (int i : order) {
+			expected.push_back("v" + std::to_string(i));
+		}
+		EXPECT_EQ(log, expected) << c.name;
 	}
 }

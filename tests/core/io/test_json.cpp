@@ -479,3 +479,68 @@ TEST(JSONTest, TextAndNumberRunsAtTheirBoundaries) {
 	keys["aa"] = 6;
 	EXPECT_EQ(text(JSON::write_value(keys, "", 0, true)), "{\"\":4,\"a\":3,\"aa\":6,\"ab\":1,\"z\":5,\"\xc3\xa9\":2}");
 }
+
+// Unsorted output follows the dictionary's own order, also where erased entries were
+// reused for later keys, and across its storage blocks.
+TEST(JSONTest, UnsortedMembersFollowTheDictionaryOrder) {
+	struct Case {
+		const char *name;
+		int keys;
+		std::vector<int> erased; // erased after the keys went in; even ones added again
+	};
+	const Case cases[] = {
+		{ "empty", 0, {} },
+		{ "one block", 4, {} },
+		{ "three blocks", 29, {} },
+		{ "first erased and added", 6, { 0 } },
+		{ "erased across blocks", 29, { 3, 17, 20, 8 } },
+	};
+	for (const Case &c : cases) {
+		Dictionary d;
+		// Descending keys: an order that sorting would change.
+		for (int i = c.keys - 1; i >= 0; i--) {
+			d[String::from_int64(i)] = i;
+		}
+		for (int e : c.erased) {
+			d.erase(String::from_int64(e));
+			if (e % 2 == 0) {
+				d[String::from_int64(e)] = -e;
+			}
+		}
+		// The order that the key walk gives, which never goes through the writer.
+		std::string expected = "{";
+		for (const Variant *k = d.next(); k; k = d.next(k)) {
+			expected += (expected.size() > 1 ? ",\"" : "\"") + text(String(*k)) + "\":" + text(String(d[*k]));
+		}
+		expected += "}";
+		EXPECT_EQ(compact(d), expected) << c.name;
+	}
+}
+
+// Texts met again share one copy within a parse: texts that land on the same place of
+// that share, come back in turns and differ only in their middle must each read back
+// as themselves, as keys and as values.
+TEST(JSONTest, RepeatedTextsReadBackAsThemselves) {
+	std::string json = "[";
+	std::vector<std::string> texts;
+	for (int i = 0; i < 200; i++) {
+		// Same length, first and last characters; keys that come back every 40 items.
+		texts.push_back("k" + std::to_string(1000 + (i * 7) % 40) + "k");
+	}
+	for (size_t i = 0; i < texts.size(); i++) {
+		json += std::string(i ? "," : "") + "{\"" + texts[i] + "\":\"" + texts[(i + 1) % texts.size()] + "\"}";
+	}
+	json += "]";
+	const Parsed p = parse(json);
+	ASSERT_EQ(p.error, OK) << p.message;
+	const Array items = p.value;
+	ASSERT_EQ(items.size(), int(texts.size()));
+	for (int i = 0; i < items.size(); i++) {
+		const Dictionary item = items[i];
+		ASSERT_EQ(item.size(), 1);
+		const Variant *value = item.getptr(String(texts[size_t(i)].c_str()));
+		ASSERT_TRUE(value) << texts[size_t(i)];
+		EXPECT_EQ(text(String(*value)), texts[(size_t(i) + 1) % texts.size()]);
+	}
+	EXPECT_EQ(text(JSON::write_value(p.value, "", 0, false)), json);
+}
