@@ -53,17 +53,19 @@ public:
 		void remove(IntrusiveList<T> *p_elem) {
 			ERR_FAIL_COND_AT("core/self_list", __LINE__, p_elem->_root != this);
 
-			if (p_elem->_next) {
-				p_elem->_next->_prev = p_elem->_prev;
+			// In this list, an element without a successor is its last and one without a
+			// predecessor its first: the ends need no comparison.
+			IntrusiveList<T> *next = p_elem->_next;
+			IntrusiveList<T> *prev = p_elem->_prev;
+			if (next) {
+				next->_prev = prev;
+			} else {
+				_last = prev;
 			}
-			if (p_elem->_prev) {
-				p_elem->_prev->_next = p_elem->_next;
-			}
-			if (_first == p_elem) {
-				_first = p_elem->_next;
-			}
-			if (_last == p_elem) {
-				_last = p_elem->_prev;
+			if (prev) {
+				prev->_next = next;
+			} else {
+				_first = next;
 			}
 			p_elem->_next = nullptr;
 			p_elem->_prev = nullptr;

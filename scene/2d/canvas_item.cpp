@@ -397,8 +397,11 @@ void CanvasItem::set_as_toplevel(bool p_toplevel) {
 // ---- Transform changes ----
 
 void CanvasItem::invalidate_global_transform(CanvasItem *p_item) {
+	// Called for an item inside the tree only; the items listed under one are inside it
+	// too (they join the list on entering and leave it on exiting), so the walk need not
+	// ask each.
 	p_item->global_transform_dirty = true;
-	if (p_item->notify_transform && !p_item->transform_notify_blocked && p_item->is_inside_tree()) {
+	if (p_item->notify_transform && !p_item->transform_notify_blocked) {
 		if (!p_item->transform_change_entry.in_list()) {
 			get_tree()->get_transform_change_list().add(&p_item->transform_change_entry);
 		}

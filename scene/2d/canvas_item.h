@@ -62,25 +62,26 @@ private:
 	bool use_parent_material = false;
 	bool notify_local_transform = false;
 	Ref<Material> material;
-	// What a transform change and a stale read touch, side by side so that a read of an
-	// up-to-date cache touches one cache line or two, and a stale read few more: the flags,
-	// the cache, the stored local matrix of a class that keeps one, the canvas item the
-	// tree lists this one under (its parent as a canvas item while inside the tree), and
-	// the canvas-item children inside the tree (linked through the items themselves, in
-	// the order they entered).
+	// What a transform change and a stale read touch, in the order of use from a 16-byte
+	// boundary (the start at which the cache's 28 bytes cross a cache line least often):
+	// the links a change walks (the canvas-item children inside the tree, linked through
+	// the items themselves in the order they entered), the flags and the cache; then what
+	// a stale read adds: the item the tree lists this one under (its parent as a canvas
+	// item while inside the tree) and the stored local matrix of a class that keeps one,
+	// which a move writes.
+	alignas(16) CanvasItem *first_child_item = nullptr;
+	CanvasItem *next_sibling_item = nullptr;
 	mutable bool global_transform_dirty = true;
 	bool toplevel = false;
 	bool transform_notify_blocked = false;
 	bool notify_transform = false;
 	mutable Transform2D global_transform;
-	// The local transform of a class whose get_transform answers this matrix, and always
-	// will (it is final): a stale read takes it without a virtual call.
-	Transform2D local_matrix;
 	bool local_matrix_used = false;
 	// The item whose list holds this one, null when none does.
 	CanvasItem *listed_in = nullptr;
-	CanvasItem *first_child_item = nullptr;
-	CanvasItem *next_sibling_item = nullptr;
+	// The local transform of a class whose get_transform answers this matrix, and always
+	// will (it is final): a stale read takes it without a virtual call.
+	Transform2D local_matrix;
 	CanvasItem *last_child_item = nullptr;
 	CanvasItem *prev_sibling_item = nullptr;
 	// The parent node as last parented, and that node as a canvas item (null when it is

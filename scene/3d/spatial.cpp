@@ -14,7 +14,7 @@ constexpr float SPATIAL_PI = 3.1415927f;
 // The class's levels do nothing with a processing notification: the script's process
 // call is all a Spatial of exactly this class gets.
 Spatial::Spatial() :
-		transform_change_link(this) {
+		data(this) {
 	note_script_process_class(this);
 }
 
@@ -25,7 +25,7 @@ Spatial::~Spatial() {
 		child->data.has_parent_link = false;
 	}
 	data.children.clear();
-	transform_change_link.remove_from_list();
+	data.transform_change_link.remove_from_list();
 }
 
 // ---- Local state ----
@@ -46,15 +46,6 @@ void Spatial::_refresh_scale() const {
 void Spatial::_refresh_rotation() const {
 	if (data.stale & VECTORS_STALE) {
 		data.rotation = data.local_transform.basis.get_rotation();
-	}
-}
-
-void Spatial::_local_changed() {
-	if (_entered()) {
-		propagate_transform_change();
-	}
-	if (data.notify_local_transform) {
-		notification(NOTIFICATION_LOCAL_TRANSFORM_CHANGED);
 	}
 }
 
@@ -176,18 +167,21 @@ void Spatial::propagate_transform_change() {
 		if (child->data.toplevel_active || !child->_entered()) {
 			continue;
 		}
-		child->propagate_transform_change();
+		if (child->data.children.empty()) {
+			child->_mark_changed_leaf();
+		} else {
+			child->propagate_transform_change();
+		}
 	}
-	_enqueue_transform_change();
-	data.stale |= GLOBAL_STALE;
+	_mark_changed_leaf();
 }
 
 void Spatial::force_update_transform() {
 	ERR_FAIL_COND(!is_inside_tree());
-	if (!transform_change_link.in_list()) {
+	if (!data.transform_change_link.in_list()) {
 		return;
 	}
-	transform_change_link.remove_from_list();
+	data.transform_change_link.remove_from_list();
 	notification(NOTIFICATION_TRANSFORM_CHANGED);
 }
 
@@ -212,7 +206,7 @@ void Spatial::_tree_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
 			ERR_FAIL_COND(!get_tree());
-			transform_change_slot = get_tree()->get_transform_change_slot();
+			data.transform_change_slot = get_tree()->get_transform_change_slot();
 			Node *p = get_parent();
 			if (p) {
 				data.parent = Object::cast_to<Spatial>(p);
@@ -237,8 +231,8 @@ void Spatial::_tree_notification(int p_what) {
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
 			notification(NOTIFICATION_EXIT_WORLD, true);
-			transform_change_link.remove_from_list();
-			transform_change_slot = nullptr;
+			data.transform_change_link.remove_from_list();
+			data.transform_change_slot = nullptr;
 			if (data.has_parent_link && data.parent) {
 				data.parent->data.children.erase(data.parent_link);
 			}

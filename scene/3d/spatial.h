@@ -29,9 +29,6 @@ class Spatial : public Node {
 		GLOBAL_STALE = 4,
 	};
 
-	// The fields a move and its flush read are kept together at the end, next to the
-	// link and to what a subclass adds, so that moving a node touches as few cache lines
-	// as possible.
 	struct Data {
 		mutable Vector3 rotation;
 		mutable Vector3 scale = Vector3(1, 1, 1);
@@ -41,34 +38,58 @@ class Spatial : public Node {
 		bool visible = true;
 		bool toplevel = false;
 		bool inside_world = false;
-		mutable Transform global_transform;
+		// What a move touches, then what its flush reads, in that order at the end next to
+		// what a subclass adds, from a 16-byte boundary: the two walks over many moved
+		// nodes then touch as few cache lines of each as the fields allow.
+		alignas(16) std::list<Spatial *> children;
 		mutable uint32_t stale = 0;
 		bool toplevel_active = false;
 		bool ignore_notification = false;
 		bool notify_local_transform = false;
 		bool notify_transform = false;
 		bool disable_scale = false;
-		Spatial *parent = nullptr;
-		std::list<Spatial *> children;
+		// Where the tree this node is in names its list to join, kept from entry to exit
+		// so that queueing a change needs no lookup. Set, it also tells that the node is
+		// inside the tree without reading another cache line of the node.
+		IntrusiveList<Node>::List *const *transform_change_slot = nullptr;
+		IntrusiveList<Node> transform_change_link;
 		mutable Transform local_transform;
+		mutable Transform global_transform;
+		Spatial *parent = nullptr;
+
+		explicit Data(Node *p_self) :
+				transform_change_link(p_self) {}
 	};
 
 	Data data;
-	IntrusiveList<Node> transform_change_link;
-	// Where the tree this node is in names its list to join, kept from entry to exit so
-	// that queueing a change needs no lookup. Set, it also tells that the node is inside
-	// the tree without reading another cache line of the node.
-	IntrusiveList<Node>::List *const *transform_change_slot = nullptr;
 
-	bool _entered() const { return transform_change_slot != nullptr; }
+	bool _entered() const { return data.transform_change_slot != nullptr; }
 
 	void _rebuild_local() const;
 	void _refresh_scale() const;
 	void _refresh_rotation() const;
-	void _local_changed();
 	void _enqueue_transform_change() {
-		if (data.notify_transform && !data.ignore_notification && !transform_change_link.in_list() && _entered()) {
-			(*transform_change_slot)->add_last(&transform_change_link);
+		if (data.notify_transform && !data.ignore_notification && !data.transform_change_link.in_list() && _entered()) {
+			(*data.transform_change_slot)->add_last(&data.transform_change_link);
+		}
+	}
+	// The change reaching a node with no spatial children: all a propagation does for it.
+	void _mark_changed_leaf() {
+		_enqueue_transform_change();
+		data.stale |= GLOBAL_STALE;
+	}
+	// After the local transform changed. Most moved nodes have no spatial children: their
+	// propagation is done here without a call.
+	void _local_changed() {
+		if (_entered()) {
+			if (data.children.empty()) {
+				_mark_changed_leaf();
+			} else {
+				propagate_transform_change();
+			}
+		}
+		if (unlikely(data.notify_local_transform)) {
+			notification(NOTIFICATION_LOCAL_TRANSFORM_CHANGED);
 		}
 	}
 	void _update_global() const;

@@ -45,26 +45,6 @@ void VisualInstance::_update_visibility() {
 	vs()->instance_set_visible(instance, visible);
 }
 
-void VisualInstance::_notification(int p_what) {
-	// Moves are the common case by far: they take the short way.
-	if (p_what == NOTIFICATION_TRANSFORM_CHANGED) {
-		VisualServer *server = vs();
-		if (server && server_visible) {
-			server->instance_set_transform(instance, get_global_transform_ref());
-		}
-		return;
-	}
-	switch (p_what) {
-		case NOTIFICATION_ENTER_WORLD:
-		case NOTIFICATION_VISIBILITY_CHANGED:
-		case NOTIFICATION_EXIT_WORLD:
-			_world_notification(p_what);
-			break;
-		default:
-			break;
-	}
-}
-
 void VisualInstance::_world_notification(int p_what) {
 	if (!vs()) {
 		return;

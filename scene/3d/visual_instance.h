@@ -10,6 +10,7 @@
 #include "core/pool_vector.h"
 #include "scene/3d/spatial.h"
 #include "scene/resources/material.h"
+#include "servers/visual_server.h"
 
 class VisualInstance : public Spatial {
 	ZARVO_CLASS(VisualInstance, Spatial);
@@ -25,7 +26,17 @@ class VisualInstance : public Spatial {
 
 protected:
 	static void register_methods();
-	void _notification(int p_what);
+	void _notification(int p_what) {
+		// Moves are the common case by far: they take the short way, inline in the dispatch.
+		if (likely(p_what == NOTIFICATION_TRANSFORM_CHANGED)) {
+			VisualServer *server = VisualServer::get_singleton();
+			if (server && server_visible) {
+				server->instance_set_transform(instance, get_global_transform_ref());
+			}
+			return;
+		}
+		_world_notification(p_what);
+	}
 	bool _acts_on_notification(int p_what) const {
 		return p_what == NOTIFICATION_TRANSFORM_CHANGED || p_what == NOTIFICATION_ENTER_WORLD ||
 				p_what == NOTIFICATION_VISIBILITY_CHANGED || p_what == NOTIFICATION_EXIT_WORLD;

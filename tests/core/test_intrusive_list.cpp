@@ -61,6 +61,35 @@ TEST(IntrusiveListTest, AddsAtTheHeadAndRemovesFromAnywhere) {
 	list.remove(&q.link);
 }
 
+// Removing an end must move that end: a later add_last links behind the new tail, and a
+// walk starts at the new head.
+TEST(IntrusiveListTest, RemovingAnEndMovesIt) {
+	IntrusiveList<Owner>::List list;
+	Owner p("P"), q("Q"), r("R"), s("S"), t("T");
+	list.add_last(&p.link);
+	list.add_last(&q.link);
+	list.add_last(&r.link);
+	EXPECT_EQ(walk(list), "PQR");
+
+	list.remove(&r.link);
+	list.add_last(&s.link);
+	EXPECT_EQ(walk(list), "PQS");
+	EXPECT_EQ(r.link.prev(), nullptr);
+
+	list.remove(&p.link);
+	EXPECT_EQ(walk(list), "QS");
+	list.add(&t.link);
+	EXPECT_EQ(walk(list), "TQS");
+
+	list.remove(&s.link);
+	list.remove(&q.link);
+	list.remove(&t.link);
+	EXPECT_TRUE(list.empty());
+	list.add_last(&r.link);
+	EXPECT_EQ(walk(list), "R");
+	list.remove(&r.link);
+}
+
 TEST(IntrusiveListTest, MisuseIsReportedAndChangesNothing) {
 	IntrusiveList<Owner>::List a;
 	IntrusiveList<Owner>::List b;
