@@ -562,3 +562,42 @@ TEST_F(SignalsTest, ManyTargetsLeaveAndReturn) {
 	}
 	free_object(e);
 }
+
+namespace {
+
+struct LateSignalAnswers {
+	bool emitter_before = true;
+	bool target_after = false;
+	bool emitter_with_target_only = true;
+};
+LateSignalAnswers late_answers;
+
+// A class learns a signal after it was asked for in vain. The registry keeps what it is
+// given for good, so the changes are made before the test's leak count starts.
+class SignalDeclaredLaterTest : public SignalsTest {
+protected:
+	static void SetUpTestSuite() {
+		late_answers.emitter_before = ClassDB::has_signal("SignalEmitter", "declared_later");
+		ClassDB::add_signal("SignalTarget", MethodSignature("declared_later"));
+		late_answers.target_after = ClassDB::has_signal("SignalTarget", "declared_later");
+		late_answers.emitter_with_target_only = ClassDB::has_signal("SignalEmitter", "declared_later");
+		ClassDB::add_signal("SignalEmitter", MethodSignature("declared_later"));
+	}
+};
+
+} // namespace
+
+// The refusal is not remembered, and the answer known for one class is not lent to another.
+TEST_F(SignalDeclaredLaterTest, RefusalIsNotRemembered) {
+	EXPECT_FALSE(late_answers.emitter_before);
+	EXPECT_TRUE(late_answers.target_after);
+	EXPECT_FALSE(late_answers.emitter_with_target_only);
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	EXPECT_TRUE(e->has_signal("declared_later"));
+	EXPECT_EQ(e->connect("declared_later", t, "hit"), OK);
+	EXPECT_EQ(e->emit_signal("declared_later", 4), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "t hit 4" }));
+	free_object(t);
+	free_object(e);
+}
