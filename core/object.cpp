@@ -222,6 +222,20 @@ struct Object::IncomingList {
 		count--;
 		listing_current = false;
 	}
+
+	// Removes an entry of p_target's list; the block goes with the last entry, so that a
+	// target keeps nothing of connections that are gone.
+	static void remove_from(Object *p_target, uint32_t p_id) {
+		IncomingList *list = p_target->incoming;
+		if (!list) {
+			return;
+		}
+		list->remove(p_id);
+		if (!list->count) {
+			p_target->incoming = nullptr;
+			free_object(list);
+		}
+	}
 };
 
 const List<Object::Connection> &Object::get_incoming_connections() const {
@@ -254,8 +268,8 @@ void Object::_release_connections() {
 		Signal *signal = signal_map.getptr(*first);
 		for (int i = 0; i < signal->count; i++) {
 			const ConnectionSlot &slot = signal->slots[i];
-			if (slot.connection.target && slot.connection.target->incoming) {
-				slot.connection.target->incoming->remove(slot.incoming_id);
+			if (slot.connection.target) {
+				IncomingList::remove_from(slot.connection.target, slot.incoming_id);
 			}
 		}
 		signal->count = 0;
@@ -270,15 +284,10 @@ void Object::_release_connections() {
 		const StringName signal = e.signal;
 		const StringName method = e.method;
 		source->_disconnect(signal, this, method, true);
-		if (incoming->count && incoming->first == front && incoming->entries[front].source == source) {
+		if (incoming && incoming->first == front && incoming->entries[front].source == source) {
 			// The source had no slot for it: the entry is stale, and would be met forever.
-			incoming->remove(front);
+			IncomingList::remove_from(this, front);
 		}
-	}
-	if (incoming) {
-		IncomingList *block = incoming;
-		incoming = nullptr;
-		free_object(block);
 	}
 }
 
@@ -1034,7 +1043,8 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 		return;
 	}
 
-	// A class signal's entry without connections stands for none.
+	// A class signal's entry without connections (its first connection found no memory)
+	// stands for none.
 	Signal *s = signal_map.getptr(p_signal);
 	if (!s || (s->of_class && s->count == 0)) {
 		const bool signal_is_valid = _is_declared_signal(p_signal);
@@ -1061,8 +1071,14 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 		}
 	}
 
-	if (p_to_object->incoming) {
-		p_to_object->incoming->remove(a[position].incoming_id);
+	IncomingList::remove_from(p_to_object, a[position].incoming_id);
+
+	// A class signal's entry goes with its last connection: an object that lives on would
+	// otherwise keep memory for every signal it ever had connected. Entries of user and
+	// script signals stay, so they keep being valid on this object.
+	if (s->of_class && s->count == 1) {
+		signal_map.erase(p_signal);
+		return;
 	}
 
 	// The removed slot's binds are held here until the slots are in their final state: they
@@ -1112,7 +1128,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 		return ERR_UNAVAILABLE;
 	}
 	if (s->count == 0) {
-		// A class signal's entry outlives its connections.
+		// A class signal's entry left empty by a connection that found no memory.
 		return s->of_class ? ERR_UNAVAILABLE : OK;
 	}
 	return _emit_to_connections(*s, p_name, p_args, p_argcount);

@@ -358,8 +358,8 @@ public:
 		// an allocation. Emissions share the block with a copy.
 		Vector<ConnectionSlot> slots;
 		int count = 0;
-		// Made for a signal of the class by its first connection, and kept, blank slot and
-		// all, for the next one: an object declares few signals, and reconnecting is common.
+		// Made for a signal of the class by its first connection, and erased with its last,
+		// so that an object that lives on keeps nothing for signals no longer connected.
 		bool of_class = false;
 
 		// Where the slot of p_target_id and p_method is or belongs.
