@@ -531,6 +531,61 @@ int64_t run_area_map_connected(AreaScene &p_scene) {
 	return p_scene.counter->count;
 }
 
+// The same loop with the connections kept as plain records instead of through the
+// signals: a record of the source, signal, target, method and bound id per connection,
+// in a std::map by source and signal, made on a body's first shape and dropped on its last.
+struct PlainConnection {
+	Object *target = nullptr;
+	StringName method;
+	Vector<Variant> binds;
+};
+
+int64_t run_area_map_plain_connections(AreaScene &p_scene) {
+	Area *area = p_scene.area;
+	std::map<ObjectID, int> counts;
+	std::map<std::pair<ObjectID, const void *>, PlainConnection> records;
+	const StringName entered("body_entered"), exited("body_exited");
+	const StringName shape_entered("body_shape_entered"), shape_exited("body_shape_exited");
+	const StringName tree_entered("tree_entered"), tree_exiting("tree_exiting");
+	const StringName enter_method("_body_enter_tree"), exit_method("_body_exit_tree");
+	for (int pass = 0; pass < 2; pass++) {
+		for (StaticBody *body : p_scene.bodies) {
+			const Variant node(static_cast<Object *>(body));
+			const Variant rid(body->get_rid());
+			for (int shape = 0; shape < 2; shape++) {
+				benchmark::DoNotOptimize(node_of(body->get_instance_id()));
+				int &count = counts[body->get_instance_id()];
+				if (count++ == 0) {
+					Vector<Variant> binds;
+					binds.push_back(Variant(body->get_instance_id()));
+					const ObjectID id = body->get_instance_id();
+					records[{ id, tree_entered.data_unique_pointer() }] = { area, enter_method, binds };
+					records[{ id, tree_exiting.data_unique_pointer() }] = { area, exit_method, binds };
+					area->emit_signal(entered, node);
+				}
+				area->emit_signal(shape_entered, rid, node, shape, 0);
+			}
+		}
+		for (StaticBody *body : p_scene.bodies) {
+			const Variant node(static_cast<Object *>(body));
+			const Variant rid(body->get_rid());
+			for (int shape = 1; shape >= 0; shape--) {
+				benchmark::DoNotOptimize(node_of(body->get_instance_id()));
+				auto it = counts.find(body->get_instance_id());
+				if (--it->second == 0) {
+					counts.erase(it);
+					const ObjectID id = body->get_instance_id();
+					records.erase({ id, tree_entered.data_unique_pointer() });
+					records.erase({ id, tree_exiting.data_unique_pointer() });
+					area->emit_signal(exited, node);
+				}
+				area->emit_signal(shape_exited, rid, node, shape, 0);
+			}
+		}
+	}
+	return p_scene.counter->count;
+}
+
 template <int64_t (*RUN)(AreaScene &)>
 void BM_AreaOverlaps(benchmark::State &state) {
 	engine_up();
@@ -1515,6 +1570,7 @@ BENCHMARK(BM_SpringArmsBullet)->Name("SpringArms100/BulletConvexSweep")->Unit(be
 BENCHMARK(BM_AreaOverlaps<run_area_node>)->Name("AreaOverlaps1000/Area")->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_AreaOverlaps<run_area_map>)->Name("AreaOverlaps1000/MapLoop")->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_AreaOverlaps<run_area_map_connected>)->Name("AreaOverlaps1000/MapLoopWithTreeConnections")->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_AreaOverlaps<run_area_map_plain_connections>)->Name("AreaOverlaps1000/MapLoopWithPlainConnectionRecords")->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_HingeChain<run_chain_nodes>)->Name("HingeChain20/Nodes")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
 BENCHMARK(BM_HingeChain<run_chain_bullet>)->Name("HingeChain20/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
 BENCHMARK(BM_Vehicles<run_cars_nodes>)->Name("Vehicles50/VehicleBody")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);

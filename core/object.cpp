@@ -3,6 +3,7 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/local_vector.h"
 #include "core/message_queue.h"
 #include "core/method_bind.h"
 #include "core/node_path.h"
@@ -55,7 +56,7 @@ Object::~Object() {
 						" was freed or unreferenced while a signal is being emitted from it. Try connecting to the signal using 'CONNECT_DEFERRED' flag, or use queue_free() to free the object (if this object is a Node) to avoid this error and potential crashes.");
 	}
 
-	if (!signal_map.empty() || !connections.empty()) {
+	if (!signal_map.empty() || incoming) {
 		_release_connections();
 	}
 
@@ -152,29 +153,140 @@ Dictionary &Object::_metadata_block() const {
 	return *block;
 }
 
+// The incoming connections of an object in one block: entries in reused places, chained
+// in the order they were made, so that connecting and disconnecting allocate nothing once
+// the block has room. An entry keeps what the target needs to have the source drop it;
+// the flags and binds stay in the source's slot.
+struct Object::IncomingList {
+	static constexpr uint32_t NONE = UINT32_MAX;
+	struct Entry {
+		Object *source = nullptr;
+		StringName signal;
+		StringName method;
+		uint32_t prev = NONE;
+		uint32_t next = NONE;
+	};
+	LocalArray<Entry> entries;
+	LocalArray<uint32_t, uint32_t, true> free_ids;
+	uint32_t first = NONE;
+	uint32_t last = NONE;
+	uint32_t count = 0;
+	// What get_incoming_connections hands out, remade on the first call after a change.
+	List<Connection> listing;
+	bool listing_current = false;
+
+	uint32_t add(Object *p_source, const StringName &p_signal, const StringName &p_method) {
+		uint32_t id;
+		if (free_ids.size()) {
+			id = free_ids[free_ids.size() - 1];
+			free_ids.resize(free_ids.size() - 1);
+		} else {
+			id = entries.size();
+			entries.resize(id + 1);
+		}
+		Entry &e = entries[id];
+		e.source = p_source;
+		e.signal = p_signal;
+		e.method = p_method;
+		e.prev = last;
+		e.next = NONE;
+		if (last != NONE) {
+			entries[last].next = id;
+		} else {
+			first = id;
+		}
+		last = id;
+		count++;
+		listing_current = false;
+		return id;
+	}
+
+	void remove(uint32_t p_id) {
+		Entry &e = entries[p_id];
+		if (e.prev != NONE) {
+			entries[e.prev].next = e.next;
+		} else {
+			first = e.next;
+		}
+		if (e.next != NONE) {
+			entries[e.next].prev = e.prev;
+		} else {
+			last = e.prev;
+		}
+		// The names stay held by the source's slot until it goes: dropping them here
+		// frees nothing.
+		e.source = nullptr;
+		e.signal = StringName();
+		e.method = StringName();
+		free_ids.push_back(p_id);
+		count--;
+		listing_current = false;
+	}
+
+	// Removes an entry of p_target's list; the block goes with the last entry, so that a
+	// target keeps nothing of connections that are gone.
+	static void remove_from(Object *p_target, uint32_t p_id) {
+		IncomingList *list = p_target->incoming;
+		if (!list) {
+			return;
+		}
+		list->remove(p_id);
+		if (!list->count) {
+			p_target->incoming = nullptr;
+			free_object(list);
+		}
+	}
+};
+
+const List<Object::Connection> &Object::get_incoming_connections() const {
+	static const List<Connection> none;
+	if (!incoming || !incoming->count) {
+		return none;
+	}
+	if (!incoming->listing_current) {
+		List<Connection> &listing = incoming->listing;
+		listing.clear();
+		for (uint32_t id = incoming->first; id != IncomingList::NONE; id = incoming->entries[id].next) {
+			const IncomingList::Entry &e = incoming->entries[id];
+			const Signal *s = e.source->signal_map.getptr(e.signal);
+			bool exists = false;
+			const int position = s ? s->slot_position(instance_id, e.method, exists) : 0;
+			if (exists) {
+				listing.push_back(s->slots[position].connection);
+			}
+		}
+		incoming->listing_current = true;
+	}
+	return incoming->listing;
+}
+
 void Object::_release_connections() {
 	// Outgoing: every slot's entry in its target's incoming list goes, found through the
-	// handle the slot keeps. Targets are alive: a dying target removes its slots first.
+	// id the slot keeps. Targets are alive: a dying target removes its slots first.
 	while (!signal_map.empty()) {
 		const StringName *first = signal_map.next(nullptr);
 		Signal *signal = signal_map.getptr(*first);
-		for (int i = 0; i < signal->slots.size(); i++) {
+		for (int i = 0; i < signal->count; i++) {
 			const ConnectionSlot &slot = signal->slots[i];
-			if (slot.incoming_entry && slot.connection.target) {
-				slot.connection.target->connections.erase(slot.incoming_entry);
+			if (slot.connection.target) {
+				IncomingList::remove_from(slot.connection.target, slot.incoming_id);
 			}
 		}
+		signal->count = 0;
 		StringName name = *first;
 		signal_map.erase(name);
 	}
 	// Incoming: each source drops its connection, whatever its count.
-	while (!connections.empty()) {
-		const List<Connection>::Element *front = connections.front();
-		Connection c = front->get();
-		c.source->_disconnect(c.signal, this, c.method, true);
-		if (connections.front() == front) {
+	while (incoming && incoming->count) {
+		const uint32_t front = incoming->first;
+		const IncomingList::Entry &e = incoming->entries[front];
+		Object *source = e.source;
+		const StringName signal = e.signal;
+		const StringName method = e.method;
+		source->_disconnect(signal, this, method, true);
+		if (incoming && incoming->first == front && incoming->entries[front].source == source) {
 			// The source had no slot for it: the entry is stale, and would be met forever.
-			connections.pop_front();
+			IncomingList::remove_from(this, front);
 		}
 	}
 }
@@ -430,12 +542,13 @@ Error Object::_connect_bind(const StringName &p_signal, Object *p_to_object, con
 
 Array Object::_get_incoming_connections() const {
 	Array result;
-	for (const List<Connection>::Element *e = connections.front(); e; e = e->next()) {
-		const Connection &c = e->get();
+	for (uint32_t id = incoming ? incoming->first : IncomingList::NONE; id != IncomingList::NONE;
+			id = incoming->entries[id].next) {
+		const IncomingList::Entry &e = incoming->entries[id];
 		Dictionary d;
-		d["source"] = Variant(c.source);
-		d["signal_name"] = String(c.signal);
-		d["method_name"] = String(c.method);
+		d["source"] = Variant(e.source);
+		d["signal_name"] = String(e.signal);
+		d["method_name"] = String(e.method);
 		result.push_back(d);
 	}
 	return result;
@@ -849,7 +962,7 @@ bool Object::_is_declared_signal(const StringName &p_signal) const {
 int Object::Signal::slot_position(ObjectID p_target_id, const StringName &p_method, bool &r_exists) const {
 	const ConnectionSlot *a = slots.ptr();
 	int low = 0;
-	int high = slots.size();
+	int high = count;
 	while (low < high) {
 		const int middle = low + (high - low) / 2;
 		if (a[middle].orders_before(p_target_id, p_method)) {
@@ -858,7 +971,7 @@ int Object::Signal::slot_position(ObjectID p_target_id, const StringName &p_meth
 			high = middle;
 		}
 	}
-	r_exists = low < slots.size() && !a[low].orders_after(p_target_id, p_method);
+	r_exists = low < count && !a[low].orders_after(p_target_id, p_method);
 	return low;
 }
 
@@ -894,12 +1007,23 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 		return ERR_INVALID_PARAMETER;
 	}
 
-	// An empty slot is made in its place and filled there: each name and the binds are
-	// copied once into the slot, once into the target's list.
-	if (s->slots.insert(position, ConnectionSlot()) != OK) {
+	// The slots after the new one's place move up into a blank one, grown only when none is
+	// left; the new slot is filled where it lies: each name and the binds are copied once.
+	if (s->count == s->slots.size() && s->slots.resize(s->count + 1) != OK) {
 		return ERR_OUT_OF_MEMORY;
 	}
-	ConnectionSlot &slot = s->slots.write_access[position];
+	if (!p_to_object->incoming) {
+		p_to_object->incoming = new_object<IncomingList>();
+		if (!p_to_object->incoming) {
+			return ERR_OUT_OF_MEMORY;
+		}
+	}
+	ConnectionSlot *a = s->slots.ptrw();
+	for (int i = s->count; i > position; i--) {
+		a[i] = a[i - 1];
+	}
+	s->count++;
+	ConnectionSlot &slot = a[position];
 	slot.target_id = target_id;
 	slot.connection.source = this;
 	slot.connection.signal = p_signal;
@@ -908,7 +1032,7 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 	slot.connection.flags = p_flags;
 	slot.connection.binds = p_binds;
 	slot.reference_count = (p_flags & CONNECT_REFERENCE_COUNTED) ? 1 : 0;
-	slot.incoming_entry = p_to_object->connections.push_back(slot.connection);
+	slot.incoming_id = p_to_object->incoming->add(this, p_signal, p_to_method);
 	return OK;
 }
 
@@ -922,8 +1046,10 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 		return;
 	}
 
+	// A class signal's entry without connections (its first connection found no memory)
+	// stands for none.
 	Signal *s = signal_map.getptr(p_signal);
-	if (!s) {
+	if (!s || (s->of_class && s->count == 0)) {
 		const bool signal_is_valid = _is_declared_signal(p_signal);
 		if (signal_is_valid) {
 			report_error("_disconnect", OBJECT_FILE, 1532, "Condition \"signal_is_valid\" is true.");
@@ -940,24 +1066,37 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 		return;
 	}
 
-	ConnectionSlot &slot = s->slots.write_access[position];
+	ConnectionSlot *a = s->slots.ptrw();
 	if (!p_force) {
-		slot.reference_count--;
-		if (slot.reference_count > 0) {
+		a[position].reference_count--;
+		if (a[position].reference_count > 0) {
 			return;
 		}
 	}
 
-	p_to_object->connections.erase(slot.incoming_entry);
+	IncomingList::remove_from(p_to_object, a[position].incoming_id);
 
-	// A class signal's entry goes with its last connection: it holds memory, and an object
-	// that lives on (a theme's style box) would keep one for every signal ever connected.
-	// Entries of user and script signals stay, so they keep being valid on this object.
-	if (s->of_class && s->slots.size() == 1) {
+	// A class signal's entry goes with its last connection: an object that lives on would
+	// otherwise keep memory for every signal it ever had connected. Entries of user and
+	// script signals stay, so they keep being valid on this object.
+	if (s->of_class && s->count == 1) {
 		signal_map.erase(p_signal);
 		return;
 	}
-	s->slots.remove(position);
+
+	// The removed slot's binds are held here until the slots are in their final state: they
+	// may hold the last reference to an object whose destruction reaches this signal.
+	const Vector<Variant> removed_binds = a[position].connection.binds;
+	const int last = s->count - 1;
+	for (int i = position; i < last; i++) {
+		a[i] = a[i + 1];
+	}
+	a[last] = ConnectionSlot();
+	s->count = last;
+	// A signal that had many connections does not keep room for all of them.
+	if (s->slots.size() > 4 && s->count <= s->slots.size() / 4) {
+		s->slots.resize(s->slots.size() / 2);
+	}
 }
 
 bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const {
@@ -991,7 +1130,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 	if (!s) {
 		return ERR_UNAVAILABLE;
 	}
-	if (s->slots.empty()) {
+	if (s->count == 0) {
 		// A class signal's entry left empty by a connection that found no memory.
 		return s->of_class ? ERR_UNAVAILABLE : OK;
 	}
@@ -1003,6 +1142,7 @@ Error Object::_emit_to_connections(const Signal &p_signal, const StringName &p_n
 	// Callbacks may connect and disconnect while this runs: the emission walks its own
 	// copy, and resolves every target by id since an earlier callback may free it.
 	const Vector<ConnectionSlot> slots = p_signal.slots;
+	const int slot_count = p_signal.count;
 	// The name may live in this object's own storage, which a callback can free.
 	const StringName signal_name = p_name;
 	const ObjectID self_id = instance_id;
@@ -1017,7 +1157,7 @@ Error Object::_emit_to_connections(const Signal &p_signal, const StringName &p_n
 	Vector<OneShotRemoval> removals;
 	bool self_freed = false;
 
-	for (int i = 0; i < slots.size(); i++) {
+	for (int i = 0; i < slot_count; i++) {
 		const ConnectionSlot &key = slots[i];
 		const Connection &c = key.connection;
 
@@ -1168,7 +1308,7 @@ void Object::list_all_connections(List<Connection> *p_connections) const {
 	const StringName *key = nullptr;
 	while ((key = signal_map.next(key))) {
 		const Signal &signal = signal_map.get(*key);
-		for (int i = 0; i < signal.slots.size(); i++) {
+		for (int i = 0; i < signal.count; i++) {
 			p_connections->push_back(signal.slots[i].connection);
 		}
 	}

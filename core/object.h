@@ -342,7 +342,7 @@ public:
 		int32_t reference_count = 0;
 		Connection connection;
 		// The entry of this connection in the target's incoming list.
-		List<Connection>::Element *incoming_entry = nullptr;
+		uint32_t incoming_id = 0;
 
 		// Slots are ordered by target id, then by method (the connection's own name, so
 		// that a slot holds each name once).
@@ -357,9 +357,13 @@ public:
 	struct Signal {
 		// A user signal's description; an empty name for signals the class declares.
 		MethodSignature user_signature;
-		// Ascending, one per target and method. Emissions share the block with a copy.
+		// The first `count` slots are the connections, ascending, one per target and
+		// method; the rest are blank, kept so that the next connection finds room without
+		// an allocation. Emissions share the block with a copy.
 		Vector<ConnectionSlot> slots;
-		// Made for a signal of the class by its first connection, and erased with its last.
+		int count = 0;
+		// Made for a signal of the class by its first connection, and erased with its last,
+		// so that an object that lives on keeps nothing for signals no longer connected.
 		bool of_class = false;
 
 		// Where the slot of p_target_id and p_method is or belongs.
@@ -379,7 +383,9 @@ private:
 	ObjectID instance_id = 0;
 	ScriptInstance *script_instance = nullptr;
 	HashMap<StringName, Signal> signal_map;
-	List<Connection> connections;
+	// The connections that call into this object; made by the first one.
+	struct IncomingList;
+	IncomingList *incoming = nullptr;
 	bool block_signals = false;
 	// 0 while alive; 1 from the start of free_object (a pre-delete handler that puts it
 	// back to 0 keeps the object alive); 2 once the destructor has retired the id.
@@ -707,7 +713,7 @@ public:
 			return false;
 		}
 		const Signal *s = signal_map.getptr(p_signal);
-		return s && !s->slots.empty();
+		return s && s->count > 0;
 	}
 	Error emit_signal(const StringName &p_name, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
 			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
@@ -718,8 +724,9 @@ public:
 	void get_signal_list(List<MethodSignature> *p_signals) const;
 	// Every outgoing connection, signal by signal, in call order.
 	void list_all_connections(List<Connection> *p_connections) const;
-	// The connections that call into this object.
-	const List<Connection> &get_incoming_connections() const { return connections; }
+	// The connections that call into this object, in the order they were made. The list
+	// is good until the next connection into this object is made or removed.
+	const List<Connection> &get_incoming_connections() const;
 
 	// Queued on the MessageQueue, run at its next flush if the object still lives then.
 	void call_deferred(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),

@@ -477,3 +477,127 @@ TEST_F(SignalsTest, MethodsOfOneTargetFollowTheNameOrder) {
 	free_object(t);
 	free_object(e);
 }
+
+// The incoming list reuses the places of removed entries; its listing must still follow
+// the order the connections were made in, and carry each connection's flags and binds.
+TEST_F(SignalsTest, IncomingConnectionsListInConnectionOrderThroughRemovals) {
+	SignalEmitter *e1 = new_emitter();
+	SignalEmitter *e2 = new_emitter();
+	SignalTarget *t = new_target("t");
+	auto listing = [&]() {
+		std::vector<std::string> out;
+		const List<Object::Connection> &incoming = t->get_incoming_connections();
+		for (const List<Object::Connection>::Element *E = incoming.front(); E; E = E->next()) {
+			const Object::Connection &c = E->get();
+			EXPECT_EQ(c.target, t);
+			std::string line = std::string(c.source == e1 ? "e1 " : c.source == e2 ? "e2 " : "? ") +
+					String(c.signal).utf8().get_data() + " " + String(c.method).utf8().get_data() + " " +
+					std::to_string(c.flags);
+			for (int i = 0; i < c.binds.size(); i++) {
+				line += " " + std::to_string(int64_t(c.binds[i]));
+			}
+			out.push_back(line);
+		}
+		return out;
+	};
+	Vector<Variant> binds;
+	binds.push_back(7);
+	ASSERT_EQ(e1->connect("fired", t, "hit"), OK);
+	ASSERT_EQ(e2->connect("fired", t, "hit", binds, Object::CONNECT_PERSIST), OK);
+	ASSERT_EQ(e1->connect("other", t, "hit2"), OK);
+	EXPECT_EQ(listing(), (std::vector<std::string>{ "e1 fired hit 0", "e2 fired hit 2 7", "e1 other hit2 0" }));
+
+	e2->disconnect("fired", t, "hit");
+	EXPECT_EQ(listing(), (std::vector<std::string>{ "e1 fired hit 0", "e1 other hit2 0" }));
+	// Takes the place the removed entry left, and still comes last.
+	ASSERT_EQ(e2->connect("other", t, "hit", binds), OK);
+	e1->disconnect("fired", t, "hit");
+	ASSERT_EQ(e1->connect("fired", t, "hit2"), OK);
+	EXPECT_EQ(listing(), (std::vector<std::string>{ "e1 other hit2 0", "e2 other hit 0 7", "e1 fired hit2 0" }));
+
+	free_object(e1);
+	EXPECT_EQ(listing(), (std::vector<std::string>{ "e2 other hit 0 7" }));
+	free_object(t);
+	List<Object::Connection> all;
+	e2->list_all_connections(&all);
+	EXPECT_EQ(all.size(), 0);
+	free_object(e2);
+}
+
+// Slots are kept as blank room when connections go and shrink after many have gone: the
+// connections left are still found, called in id order, and removed.
+TEST_F(SignalsTest, ManyTargetsLeaveAndReturn) {
+	SignalEmitter *e = new_emitter();
+	std::vector<SignalTarget *> targets;
+	for (int i = 0; i < 12; i++) {
+		targets.push_back(new_target("t" + std::to_string(i)));
+	}
+	for (int i = 11; i >= 0; i--) {
+		ASSERT_EQ(e->connect("fired", targets[i], "hit"), OK);
+	}
+	for (int i = 0; i < 12; i++) {
+		if (i != 3 && i != 8) {
+			e->disconnect("fired", targets[i], "hit");
+		}
+	}
+	EXPECT_EQ(e->emit_signal("fired", 1), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "t3 hit 1", "t8 hit 1" }));
+	signal_trace().clear();
+
+	ASSERT_EQ(e->connect("fired", targets[10], "hit"), OK);
+	ASSERT_EQ(e->connect("fired", targets[0], "hit"), OK);
+	ASSERT_EQ(e->connect("fired", targets[5], "hit"), OK);
+	EXPECT_FALSE(e->is_connected("fired", targets[4], "hit"));
+	EXPECT_EQ(e->emit_signal("fired", 2), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "t0 hit 2", "t3 hit 2", "t5 hit 2", "t8 hit 2", "t10 hit 2" }));
+
+	for (int i : { 8, 0, 10, 3, 5 }) {
+		e->disconnect("fired", targets[i], "hit");
+		EXPECT_EQ(targets[i]->get_incoming_connections().size(), 0);
+	}
+	EXPECT_FALSE(e->has_connections("fired"));
+	EXPECT_EQ(e->emit_signal("fired", 3), ERR_UNAVAILABLE);
+	for (SignalTarget *t : targets) {
+		free_object(t);
+	}
+	free_object(e);
+}
+
+namespace {
+
+struct LateSignalAnswers {
+	bool emitter_before = true;
+	bool target_after = false;
+	bool emitter_with_target_only = true;
+};
+LateSignalAnswers late_answers;
+
+// A class learns a signal after it was asked for in vain. The registry keeps what it is
+// given for good, so the changes are made before the test's leak count starts.
+class SignalDeclaredLaterTest : public SignalsTest {
+protected:
+	static void SetUpTestSuite() {
+		late_answers.emitter_before = ClassDB::has_signal("SignalEmitter", "declared_later");
+		ClassDB::add_signal("SignalTarget", MethodSignature("declared_later"));
+		late_answers.target_after = ClassDB::has_signal("SignalTarget", "declared_later");
+		late_answers.emitter_with_target_only = ClassDB::has_signal("SignalEmitter", "declared_later");
+		ClassDB::add_signal("SignalEmitter", MethodSignature("declared_later"));
+	}
+};
+
+} // namespace
+
+// The refusal is not remembered, and the answer known for one class is not lent to another.
+TEST_F(SignalDeclaredLaterTest, RefusalIsNotRemembered) {
+	EXPECT_FALSE(late_answers.emitter_before);
+	EXPECT_TRUE(late_answers.target_after);
+	EXPECT_FALSE(late_answers.emitter_with_target_only);
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	EXPECT_TRUE(e->has_signal("declared_later"));
+	EXPECT_EQ(e->connect("declared_later", t, "hit"), OK);
+	EXPECT_EQ(e->emit_signal("declared_later", 4), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "t hit 4" }));
+	free_object(t);
+	free_object(e);
+}
