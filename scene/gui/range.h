@@ -39,10 +39,11 @@ class Range : public Control {
 	template <class F>
 	void _for_each_owner_in_tree(F p_what);
 	void _value_changed_notify(double p_value);
-	// Whether this range still lives after a call that began when p_destroyed objects had
-	// been destroyed on this thread: only a call that freed something needs the lookup.
-	bool _still_alive(ObjectID p_self, uint64_t p_destroyed) const {
-		return destroyed_on_thread() == p_destroyed || ObjectDB::get_instance(p_self) == this;
+	// Whether the range p_self still lives after a call that began when p_destroyed objects
+	// had been destroyed on this thread: only a call that freed something needs the lookup.
+	// Static: it is asked after the range may be gone, when no member may be called on it.
+	static bool _still_alive(ObjectID p_self, uint64_t p_destroyed) {
+		return destroyed_on_thread() == p_destroyed || is_instance_alive(p_self);
 	}
 	// Out of line: the setters stay small enough to keep their numbers in registers.
 	_NO_INLINE_ void _broadcast_value(double p_value);
