@@ -369,11 +369,18 @@ void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2
 	// is done, so the order is exactly that of a recursive walk.
 	r_stack.clear();
 
+	// A body's constraints are asked for their island mark one after another, and they lie
+	// wherever each pair was made: all of them are fetched at once when the body is reached,
+	// rather than each waited for in turn.
 	auto visit = [&](Body2DSW *p_body) {
 		p_body->island_step = p_step;
 		p_body->island_next = *r_island;
 		*r_island = p_body;
 		r_stack.push_back({ p_body, 0, -1 });
+		const LocalArray<ConstraintEntry, uint32_t, true> &list = p_body->constraint_list;
+		for (uint32_t i = 0; i < list.size(); i++) {
+			list[i].constraint->prefetch_island_fields();
+		}
 	};
 	visit(this);
 

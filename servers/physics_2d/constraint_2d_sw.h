@@ -46,6 +46,13 @@ public:
 	_FORCE_INLINE_ Constraint2DSW *get_island_list_next() const { return island_list_next; }
 	_FORCE_INLINE_ void set_island_list_next(Constraint2DSW *p_next) { island_list_next = p_next; }
 
+	// Asks for the lines that island gathering reads and writes (the body list and the
+	// island fields) ahead of the reads.
+	_FORCE_INLINE_ void prefetch_island_fields() const {
+		__builtin_prefetch(&_body_ptr, 1);
+		__builtin_prefetch(&island_list_next, 1);
+	}
+
 	_FORCE_INLINE_ Body2DSW **get_body_ptr() const { return _body_ptr; }
 	_FORCE_INLINE_ int get_body_count() const { return _body_count; }
 
