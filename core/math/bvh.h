@@ -105,14 +105,13 @@ private:
 		return false;
 	}
 
-	bool _is_paired(uint32_t p_a, uint32_t p_b) {
-		const ItemPairList &la = pair_lists[p_a];
-		const ItemPairList &lb = pair_lists[p_b];
-		// The shorter list is searched.
-		const ItemPairList &list = lb.pair_count < la.pair_count ? lb : la;
-		uint32_t other = lb.pair_count < la.pair_count ? p_a : p_b;
+	// Whether p_item's pair list holds p_other. Pairs are listed on both items, so either
+	// list answers; the pairing pass asks the list of the item it checks, which it has just
+	// walked, rather than each candidate's, which lies wherever that item's does.
+	_FORCE_INLINE_ bool _has_pair(uint32_t p_item, uint32_t p_other) const {
+		const ItemPairList &list = pair_lists[p_item];
 		for (uint32_t i = 0; i < list.pairs.size(); i++) {
-			if (list.pairs[i].other_id == other) {
+			if (list.pairs[i].other_id == p_other) {
 				return true;
 			}
 		}
@@ -318,7 +317,7 @@ public:
 				}
 				uint32_t a = u < v ? u : v;
 				uint32_t b = u < v ? v : u;
-				if (_same_owner(a, b) || _is_paired(a, b)) {
+				if (_same_owner(a, b) || _has_pair(u, v)) {
 					continue;
 				}
 				_pair(a, b);

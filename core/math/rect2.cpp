@@ -61,29 +61,6 @@ Rect2 Rect2::merge(const Rect2 &p_rect) const {
 	return r;
 }
 
-void Rect2::expand_to(const Vector2 &p_vector) {
-	Vector2 begin = position;
-	Vector2 end = position + size;
-	if (p_vector.x < begin.x) {
-		begin.x = p_vector.x;
-	}
-	if (p_vector.y < begin.y) {
-		begin.y = p_vector.y;
-	}
-	if (p_vector.x > end.x) {
-		end.x = p_vector.x;
-	}
-	if (p_vector.y > end.y) {
-		end.y = p_vector.y;
-	}
-	position = begin;
-	size = end - begin;
-}
-
-Rect2 Rect2::grow(real_t p_by) const {
-	return Rect2(position.x - p_by, position.y - p_by, size.width + p_by * 2, size.height + p_by * 2);
-}
-
 Rect2 Rect2::grow_margin(int p_margin, real_t p_by) const {
 	Rect2 r = *this;
 	switch (p_margin) {

@@ -31,14 +31,34 @@ struct Rect2 {
 	// The common part, or the all-zero rectangle when the two do not intersect.
 	Rect2 clip(const Rect2 &p_rect) const;
 	Rect2 merge(const Rect2 &p_rect) const;
-	// Grown in place to include p_vector; the comparisons are strict.
-	void expand_to(const Vector2 &p_vector);
+	// Grown in place to include p_vector; the comparisons are strict. In line: the
+	// broad phase grows every moving shape's box with it each step.
+	_FORCE_INLINE_ void expand_to(const Vector2 &p_vector) {
+		Vector2 begin = position;
+		Vector2 end = position + size;
+		if (p_vector.x < begin.x) {
+			begin.x = p_vector.x;
+		}
+		if (p_vector.y < begin.y) {
+			begin.y = p_vector.y;
+		}
+		if (p_vector.x > end.x) {
+			end.x = p_vector.x;
+		}
+		if (p_vector.y > end.y) {
+			end.y = p_vector.y;
+		}
+		position = begin;
+		size = end - begin;
+	}
 	Rect2 expand(const Vector2 &p_vector) const {
 		Rect2 r = *this;
 		r.expand_to(p_vector);
 		return r;
 	}
-	Rect2 grow(real_t p_by) const;
+	_FORCE_INLINE_ Rect2 grow(real_t p_by) const {
+		return Rect2(position.x - p_by, position.y - p_by, size.width + p_by * 2, size.height + p_by * 2);
+	}
 	// p_margin 0 left, 1 top, 2 right, 3 bottom; any other value leaves the rectangle.
 	Rect2 grow_margin(int p_margin, real_t p_by) const;
 	Rect2 grow_individual(real_t p_left, real_t p_top, real_t p_right, real_t p_bottom) const;

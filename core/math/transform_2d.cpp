@@ -124,19 +124,6 @@ Transform2D Transform2D::translated(const Vector2 &p_offset) const {
 	return t;
 }
 
-Rect2 Transform2D::xform(const Rect2 &p_rect) const {
-	const Vector2 x = elements[0] * p_rect.size.x;
-	const Vector2 y = elements[1] * p_rect.size.y;
-	const Vector2 position = xform(p_rect.position);
-
-	Rect2 r;
-	r.position = position;
-	r.expand_to(position + x);
-	r.expand_to(position + y);
-	r.expand_to(position + x + y);
-	return r;
-}
-
 Rect2 Transform2D::xform_inv(const Rect2 &p_rect) const {
 	const Vector2 ends[4] = {
 		xform_inv(p_rect.position),

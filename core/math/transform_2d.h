@@ -32,8 +32,20 @@ struct Transform2D {
 	}
 	// The inverse of xform for an orthonormal basis only.
 	_FORCE_INLINE_ Vector2 xform_inv(const Vector2 &p_vec) const { return basis_xform_inv(p_vec - elements[2]); }
-	// The smallest rectangle holding the mapped corners.
-	Rect2 xform(const Rect2 &p_rect) const;
+	// The smallest rectangle holding the mapped corners. In line: every shape's box is
+	// made with it each step.
+	_FORCE_INLINE_ Rect2 xform(const Rect2 &p_rect) const {
+		const Vector2 x = elements[0] * p_rect.size.x;
+		const Vector2 y = elements[1] * p_rect.size.y;
+		const Vector2 position = xform(p_rect.position);
+
+		Rect2 r;
+		r.position = position;
+		r.expand_to(position + x);
+		r.expand_to(position + y);
+		r.expand_to(position + x + y);
+		return r;
+	}
 	Rect2 xform_inv(const Rect2 &p_rect) const;
 
 	_FORCE_INLINE_ real_t basis_determinant() const {

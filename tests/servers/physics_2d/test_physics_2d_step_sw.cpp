@@ -174,8 +174,9 @@ TEST_F(Physics2DStepRules, IslandsFollowTheConstraintMapAsItChanges) {
 }
 
 // The walk reads a list kept beside the map: after joints made with the body first or
-// second and freed from any place, it holds the map's constraints with their indexes, in
-// the map's order.
+// second, or alone, and freed from any place, it holds the map's constraints with their
+// indexes, in the map's order, each with the body at its other end (none for a joint of
+// one body).
 TEST_F(Physics2DStepRules, TheConstraintListKeepsTheMapsEntries) {
 	RID s = active_space();
 	RID root = ps->body_create();
@@ -184,7 +185,11 @@ TEST_F(Physics2DStepRules, TheConstraintListKeepsTheMapsEntries) {
 	for (int i = 0; i < 9; i++) {
 		RID other = ps->body_create();
 		ps->body_set_space(other, s);
-		joints.push_back(i % 2 ? ps->pin_joint_create(Vector2(), root, other) : ps->pin_joint_create(Vector2(), other, root));
+		if (i == 5) {
+			joints.push_back(ps->pin_joint_create(Vector2(), root, RID()));
+		} else {
+			joints.push_back(i % 2 ? ps->pin_joint_create(Vector2(), root, other) : ps->pin_joint_create(Vector2(), other, root));
+		}
 	}
 	auto list_is_map = [&]() {
 		const Body2DSW *body = body_of(root);
@@ -196,6 +201,11 @@ TEST_F(Physics2DStepRules, TheConstraintListKeepsTheMapsEntries) {
 		uint32_t i = 0;
 		for (const ConstraintMap2DSW::Element *E = map.front(); E; E = E->next(), i++) {
 			if (list[i].constraint != E->key() || list[i].index != E->value()) {
+				return false;
+			}
+			const Constraint2DSW *c = E->key();
+			const Body2DSW *other = c->get_body_count() == 2 ? c->get_body_ptr()[1 - E->value()] : nullptr;
+			if (list[i].other != other || other == body) {
 				return false;
 			}
 		}
