@@ -119,20 +119,10 @@ void InputEventWithModifiers::copy_modifiers_from(const InputEventWithModifiers 
 }
 
 uint32_t InputEventWithModifiers::get_modifiers_mask() const {
-	uint32_t mask = 0;
-	if (control) {
-		mask |= KEY_MASK_CTRL;
-	}
-	if (alt) {
-		mask |= KEY_MASK_ALT;
-	}
-	if (shift) {
-		mask |= KEY_MASK_SHIFT;
-	}
-	if (meta) {
-		mask |= KEY_MASK_META;
-	}
-	return mask;
+	// Without branches: a shortcut match works this out for the stored and the arrived
+	// event, whose modifiers differ from one shortcut to the next.
+	return uint32_t(control) * uint32_t(KEY_MASK_CTRL) | uint32_t(alt) * uint32_t(KEY_MASK_ALT) |
+			uint32_t(shift) * uint32_t(KEY_MASK_SHIFT) | uint32_t(meta) * uint32_t(KEY_MASK_META);
 }
 
 void InputEventWithModifiers::register_methods() {

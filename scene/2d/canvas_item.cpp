@@ -329,11 +329,17 @@ void CanvasItem::_update_callback() {
 		server->canvas_item_clear(canvas_item);
 	}
 	if (is_visible_in_tree()) {
+		// Whether a handler freed this item: only when something was freed on this thread
+		// since the redraw began is the registry asked.
 		const ObjectID self = get_instance_id();
+		const uint64_t destroyed = Object::destroyed_on_thread();
+		const auto freed = [self, destroyed]() {
+			return unlikely(Object::destroyed_on_thread() != destroyed) && !Object::is_instance_alive(self);
+		};
 		if (first_draw_pending) {
 			first_draw_pending = false;
 			notification(NOTIFICATION_VISIBILITY_CHANGED);
-			if (!Object::is_instance_alive(self)) {
+			if (freed()) {
 				return;
 			}
 		}
@@ -343,7 +349,7 @@ void CanvasItem::_update_callback() {
 		drawing = true;
 		item_being_drawn = this;
 		notification(NOTIFICATION_DRAW);
-		if (!Object::is_instance_alive(self)) {
+		if (freed()) {
 			item_being_drawn = outer;
 			return;
 		}
@@ -356,7 +362,7 @@ void CanvasItem::_update_callback() {
 		if (get_script_instance()) {
 			get_script_instance()->call_all_levels_reversed("_draw", nullptr, 0);
 		}
-		if (!Object::is_instance_alive(self)) {
+		if (freed()) {
 			item_being_drawn = outer;
 			return;
 		}

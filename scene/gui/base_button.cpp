@@ -156,8 +156,10 @@ void BaseButton::_gui_input(const Ref<InputEvent> &p_event) {
 
 void BaseButton::_unhandled_input(const Ref<InputEvent> &p_event) {
 	ERR_FAIL_COND(p_event.is_null());
-	// The cheap questions first: most events match no button's shortcut.
-	if (status.disabled || shortcut.is_null() || !shortcut->is_shortcut(p_event) || p_event->is_echo() ||
+	// The cheap questions first: most events match no button's shortcut. The event is the
+	// same for every button that hears it, so its echo flag is read before anything of the
+	// shortcut (a line or two of other objects per button).
+	if (status.disabled || p_event->is_echo() || shortcut.is_null() || !shortcut->is_shortcut(p_event) ||
 			!is_visible_in_tree()) {
 		return;
 	}

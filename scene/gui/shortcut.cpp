@@ -1,10 +1,16 @@
 #include "scene/gui/shortcut.h"
 
+#include <typeinfo>
+
 #include "core/class_db.h"
 
 void ShortCut::set_shortcut(const Ref<InputEvent> &p_shortcut) {
 	if (shortcut != p_shortcut) {
 		shortcut = p_shortcut;
+		// Only the class itself: a derived class may match in its own way.
+		key = shortcut.is_valid() && typeid(*shortcut.ptr()) == typeid(InputEventKey) ?
+				static_cast<const InputEventKey *>(shortcut.ptr()) :
+				nullptr;
 	}
 	// Also for the same event again: holders listen for any change of the key.
 	emit_changed();

@@ -11,6 +11,11 @@ class ShortCut : public Resource {
 	ZARVO_CLASS(ShortCut, Resource);
 
 	Ref<InputEvent> shortcut;
+	// The stored event when it is exactly a key event (the commonest shortcut), else null:
+	// a match then reads the key's fields without a trip through its virtual table, a
+	// cache line of the event that nothing else of a match needs. Written with the event,
+	// by set_shortcut only.
+	const InputEventKey *key = nullptr;
 
 protected:
 	static void register_methods();
@@ -21,6 +26,9 @@ public:
 	bool is_valid() const { return shortcut.is_valid(); }
 	// Inline: every button with a shortcut asks this of every unhandled event.
 	bool is_shortcut(const Ref<InputEvent> &p_event) const {
+		if (key) {
+			return key->InputEventKey::shortcut_match(p_event);
+		}
 		return shortcut.is_valid() && shortcut->shortcut_match(p_event);
 	}
 	String get_as_text() const;

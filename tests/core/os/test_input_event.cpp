@@ -192,6 +192,37 @@ TEST_F(InputEventTest, KeyMatchingAndShortcuts) {
 	EXPECT_FALSE(ctrl_s->shortcut_match(Ref<InputEvent>()));
 }
 
+// Each modifier sets its own mask bit, and a shortcut with one modifier matches that one
+// alone. The match compares the codes with the masks or-ed in, so a code that carries a
+// modifier bit itself matches the key with that modifier held.
+TEST_F(InputEventTest, EachModifierHasItsOwnBitInTheCodeAndTheShortcutMatch) {
+	struct Modifier {
+		void (InputEventWithModifiers::*set)(bool);
+		uint32_t bit;
+	};
+	const Modifier modifiers[] = {
+		{ &InputEventWithModifiers::set_shift, KEY_MASK_SHIFT },
+		{ &InputEventWithModifiers::set_alt, KEY_MASK_ALT },
+		{ &InputEventWithModifiers::set_control, KEY_MASK_CTRL },
+		{ &InputEventWithModifiers::set_metakey, KEY_MASK_META },
+	};
+	for (int i = 0; i < 4; i++) {
+		SCOPED_TRACE(i);
+		Ref<InputEventKey> stored = key('K');
+		(stored.ptr()->*modifiers[i].set)(true);
+		EXPECT_EQ(stored->get_modifiers_mask(), modifiers[i].bit);
+		EXPECT_EQ(stored->get_scancode_with_modifiers(), 'K' | modifiers[i].bit);
+		for (int j = 0; j < 4; j++) {
+			Ref<InputEventKey> arrived = key('K');
+			(arrived.ptr()->*modifiers[j].set)(true);
+			EXPECT_EQ(stored->shortcut_match(arrived), i == j) << j;
+		}
+		EXPECT_FALSE(stored->shortcut_match(key('K')));
+		Ref<InputEventKey> code_with_bit = key('K' | modifiers[i].bit);
+		EXPECT_TRUE(stored->shortcut_match(code_with_bit));
+	}
+}
+
 TEST_F(InputEventTest, JoypadAxisMatching) {
 	struct Case {
 		float stored;

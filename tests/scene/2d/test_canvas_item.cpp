@@ -220,6 +220,47 @@ TEST_F(CanvasItemTest, ARedrawForcedInsideAnotherKeepsTheOuterItem) {
 	EXPECT_EQ(CanvasItem::get_current_item_drawn(), nullptr);
 }
 
+// A draw handler that frees something: when it freed the item being drawn, nothing of the
+// item is touched any more and the slot goes back to the outer item; when it freed any
+// other object, the redraw ends as usual (the item can be redrawn later).
+TEST_F(CanvasItemTest, ADrawThatFreesAnObjectEndsTheRedrawOnlyWhenItFreedTheItem) {
+	for (const bool frees_itself : { true, false }) {
+		SCOPED_TRACE(frees_itself ? "frees the item" : "frees another object");
+		log.clear();
+		CanvasProbe *a = probe("a");
+		CanvasProbe *b = probe("b");
+		root->add_child(a);
+		root->add_child(b);
+		queue->flush();
+		Node *other = make_node<Node>("other");
+		a->on_draw = [&, frees_itself](CanvasProbe *p) {
+			p->on_draw = nullptr;
+			if (frees_itself) {
+				free_object(p);
+			} else {
+				free_object(other);
+			}
+		};
+		log.clear();
+		a->update();
+		b->update();
+		queue->flush();
+		EXPECT_EQ(only("draw"), (Lines{ "a draw", "b draw" }));
+		EXPECT_EQ(CanvasItem::get_current_item_drawn(), nullptr);
+		if (frees_itself) {
+			free_object(other);
+		} else {
+			EXPECT_FALSE(a->drawing_now());
+			log.clear();
+			a->update();
+			queue->flush();
+			EXPECT_EQ(only("draw"), (Lines{ "a draw" }));
+			free_object(a);
+		}
+		free_object(b);
+	}
+}
+
 TEST_F(CanvasItemTest, HidingReachesVisibleCanvasDescendantsOnly) {
 	CanvasProbe *parent = probe("parent");
 	CanvasProbe *child = probe("child");
