@@ -1,10 +1,12 @@
 #include "modules/jsonrpc/jsonrpc.h"
 
 #include "core/array.h"
+#include "core/array_elements.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
 #include "core/io/json.h"
 #include "core/script_language.h"
+#include "core/variant_payload.h"
 
 void JSONRPC::register_methods() {
 	const StringName cls = get_class_static();
@@ -77,7 +79,8 @@ static bool is_callable_by_request(Object *p_target, const StringName &p_method)
 
 Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elements) {
 	if (p_action.get_type() == Variant::DICTIONARY) {
-		const Dictionary dict = p_action;
+		// Read in place, with no handle of its own: p_action holds it for the whole call.
+		const Dictionary &dict = VariantPayload<Variant::DICTIONARY>::get(p_action);
 		const Variant *method_value = dict.getptr(keys.method.text);
 		String method = method_value ? String(*method_value) : String();
 		if (method.begins_with("$/")) {
@@ -131,7 +134,14 @@ Variant JSONRPC::_process_batch(Array &p_batch, bool p_release_requests) {
 	Array responses;
 	responses.resize(count);
 	for (int i = 0; i < count; i++) {
-		responses[i] = process_action(p_batch[i], false);
+		Variant response = process_action(p_batch[i], false);
+		// Moved into its place (the array is this call's own): no count changes hands.
+		Variant *place = ArrayElements::writable(responses, i);
+		if (place) {
+			VariantWrite::move_value(*place, response);
+		} else {
+			responses[i] = response;
+		}
 		if (p_release_requests) {
 			// Done with: its memory is the warmest for the next responses.
 			p_batch[i] = Variant();
