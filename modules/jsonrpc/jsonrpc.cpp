@@ -82,18 +82,19 @@ Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elem
 		// Read in place, with no handle of its own: p_action holds it for the whole call.
 		const Dictionary &dict = VariantPayload<Variant::DICTIONARY>::get(p_action);
 		const Variant *method_value = dict.getptr(keys.method.text);
-		String method = method_value ? String(*method_value) : String();
+		// A text method is taken with its handle, not converted.
+		String method = !method_value ? String() : method_value->get_type() == Variant::STRING ? VariantPayload<Variant::STRING>::get(*method_value) : String(*method_value);
 		if (method.begins_with("$/")) {
 			return Variant();
 		}
 
-		Array args;
-		if (const Variant *params = dict.getptr(keys.params.text)) {
-			if (params->get_type() == Variant::ARRAY) {
-				args = *params;
-			} else {
-				args.push_back(*params);
-			}
+		// Made as the params' own handle or as a new array, never both: an array made
+		// empty and then pointed elsewhere would be allocated only to be freed.
+		const Variant *params = dict.getptr(keys.params.text);
+		const bool params_array = params && params->get_type() == Variant::ARRAY;
+		Array args = params_array ? Array(VariantPayload<Variant::ARRAY>::get(*params)) : Array();
+		if (params && !params_array) {
+			args.push_back(*params);
 		}
 
 		Object *object = this;
