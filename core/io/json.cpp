@@ -238,7 +238,8 @@ void take_elements(Array &r_array, LocalArray<Variant> &p_stack, uint32_t p_base
 _FORCE_INLINE_ bool store_scalar(Variant &r_value, JSON::Token &r_token) {
 	if (r_token.type == JSON::TOKEN_STRING) {
 		if (r_token.shared) {
-			r_value = *r_token.shared;
+			// In line: the place is nearly always a new, null one.
+			VariantWrite::string_value(r_value, VariantPayload<Variant::STRING>::get(*r_token.shared));
 		} else {
 			// The token is read afresh before its value is looked at again.
 			VariantWrite::move_value(r_value, r_token.value);
