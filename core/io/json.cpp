@@ -654,8 +654,8 @@ struct EntryRef {
 };
 
 struct Writer {
-	// The text is built in place in the String that is returned: its block grows by
-	// doubling and is cut to the length once at the end.
+	// The text is built in place in the String that is returned: its block grows (see
+	// grow) and is cut to the length once at the end.
 	String out;
 	CharType *w = nullptr;
 	int len = 0;
@@ -668,7 +668,9 @@ struct Writer {
 	void grow(int p_more) {
 		int wanted = capacity ? capacity : 64;
 		while (wanted - len < p_more) {
-			wanted *= 2;
+			// Small texts grow in fewer, larger steps (each one a copy and a new block);
+			// large ones by doubling, so that the room left over stays at most their size.
+			wanted *= wanted < (1 << 16) ? 4 : 2;
 		}
 		out.resize(wanted);
 		w = out.ptrw();

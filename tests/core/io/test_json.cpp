@@ -468,6 +468,14 @@ TEST(JSONTest, TextAndNumberRunsAtTheirBoundaries) {
 	}
 	expected += "]";
 	EXPECT_EQ(compact(mixed), expected);
+	// And past the size from which the steps are doublings, in one step and in many.
+	const std::string big(200000, 'q');
+	Array large;
+	large.push_back(String("s"));
+	large.push_back(String(big.c_str()));
+	large.push_back(mixed);
+	large.push_back(mixed);
+	EXPECT_EQ(compact(large), "[\"s\",\"" + big + "\"," + expected + "," + expected + "]");
 
 	// Sorted text keys: by code point, a prefix first.
 	Dictionary keys;
