@@ -79,8 +79,9 @@ static bool is_callable_by_request(Object *p_target, const StringName &p_method)
 
 Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elements) {
 	if (p_action.get_type() == Variant::DICTIONARY) {
-		// Read in place, with no handle of its own: p_action holds it for the whole call.
-		const Dictionary &dict = VariantPayload<Variant::DICTIONARY>::get(p_action);
+		// A handle of its own: making a text of a method that is an object runs that
+		// object's script, which could drop the value p_action refers to.
+		const Dictionary dict = p_action;
 		const Variant *method_value = dict.getptr(keys.method.text);
 		// A text method is taken with its handle, not converted.
 		String method = !method_value ? String() : method_value->get_type() == Variant::STRING ? VariantPayload<Variant::STRING>::get(*method_value) : String(*method_value);
