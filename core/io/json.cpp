@@ -145,6 +145,39 @@ double number_value(const CharType *p_chars, int p_from, int p_to, bool p_integr
 	return negative ? -value : value;
 }
 
+// Whether two runs of p_len (at least 1) characters are equal, in word compares: the
+// first and last words may overlap, so that no branch depends on the exact length and
+// nothing past either run is read.
+_FORCE_INLINE_ bool same_chars(const CharType *p_a, const CharType *p_b, int p_len) {
+	static_assert(sizeof(CharType) == 4, "two characters a 64-bit word");
+	auto same2 = [](const CharType *p_x, const CharType *p_y) {
+		uint64_t x;
+		uint64_t y;
+		memcpy(&x, p_x, sizeof(x));
+		memcpy(&y, p_y, sizeof(y));
+		return x == y;
+	};
+	auto same4 = [](const CharType *p_x, const CharType *p_y) {
+		uint64_t x[2];
+		uint64_t y[2];
+		memcpy(x, p_x, sizeof(x));
+		memcpy(y, p_y, sizeof(y));
+		return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+	};
+	if (p_len >= 4) {
+		for (int i = 0; i + 4 < p_len; i += 4) {
+			if (!same4(p_a + i, p_b + i)) {
+				return false;
+			}
+		}
+		return same4(p_a + p_len - 4, p_b + p_len - 4);
+	}
+	if (p_len >= 2) {
+		return same2(p_a, p_b) & same2(p_a + p_len - 2, p_b + p_len - 2);
+	}
+	return p_a[0] == p_b[0];
+}
+
 // The cache's slot for the text, or null when the text is not cached (no cache, empty,
 // or too long); p_hash is the text's String::hash.
 const JSON::TextCache::Slot *cached_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len, uint32_t p_hash) {
@@ -160,12 +193,7 @@ const JSON::TextCache::Slot *cached_text(JSON::TextCache *p_texts, const CharTyp
 		JSON::TextCache::Slot &slot = pair[way];
 		if (slot.hash == p_hash && slot.length == p_len) {
 			// Short texts: compared in line rather than through a call.
-			const CharType *held = VariantPayload<Variant::STRING>::get(slot.text).ptr();
-			int i = 0;
-			while (i < p_len && held[i] == p_chars[i]) {
-				i++;
-			}
-			if (i == p_len) {
+			if (same_chars(VariantPayload<Variant::STRING>::get(slot.text).ptr(), p_chars, p_len)) {
 				return &slot;
 			}
 		}
@@ -210,7 +238,8 @@ void take_elements(Array &r_array, LocalArray<Variant> &p_stack, uint32_t p_base
 _FORCE_INLINE_ bool store_scalar(Variant &r_value, JSON::Token &r_token) {
 	if (r_token.type == JSON::TOKEN_STRING) {
 		if (r_token.shared) {
-			r_value = *r_token.shared;
+			// In line: the place is nearly always a new, null one.
+			VariantWrite::string_value(r_value, VariantPayload<Variant::STRING>::get(*r_token.shared));
 		} else {
 			// The token is read afresh before its value is looked at again.
 			VariantWrite::move_value(r_value, r_token.value);
@@ -625,8 +654,8 @@ struct EntryRef {
 };
 
 struct Writer {
-	// The text is built in place in the String that is returned: its block grows by
-	// doubling and is cut to the length once at the end.
+	// The text is built in place in the String that is returned: its block grows (see
+	// grow) and is cut to the length once at the end.
 	String out;
 	CharType *w = nullptr;
 	int len = 0;
@@ -639,7 +668,9 @@ struct Writer {
 	void grow(int p_more) {
 		int wanted = capacity ? capacity : 64;
 		while (wanted - len < p_more) {
-			wanted *= 2;
+			// Small texts grow in fewer, larger steps (each one a copy and a new block);
+			// large ones by doubling, so that the room left over stays at most their size.
+			wanted *= wanted < (1 << 16) ? 4 : 2;
 		}
 		out.resize(wanted);
 		w = out.ptrw();

@@ -1,10 +1,12 @@
 #include "modules/jsonrpc/jsonrpc.h"
 
 #include "core/array.h"
+#include "core/array_elements.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
 #include "core/io/json.h"
 #include "core/script_language.h"
+#include "core/variant_payload.h"
 
 void JSONRPC::register_methods() {
 	const StringName cls = get_class_static();
@@ -77,20 +79,23 @@ static bool is_callable_by_request(Object *p_target, const StringName &p_method)
 
 Variant JSONRPC::process_action(const Variant &p_action, bool p_process_arr_elements) {
 	if (p_action.get_type() == Variant::DICTIONARY) {
+		// A handle of its own: making a text of a method that is an object runs that
+		// object's script, which could drop the value p_action refers to.
 		const Dictionary dict = p_action;
 		const Variant *method_value = dict.getptr(keys.method.text);
-		String method = method_value ? String(*method_value) : String();
+		// A text method is taken with its handle, not converted.
+		String method = !method_value ? String() : method_value->get_type() == Variant::STRING ? VariantPayload<Variant::STRING>::get(*method_value) : String(*method_value);
 		if (method.begins_with("$/")) {
 			return Variant();
 		}
 
-		Array args;
-		if (const Variant *params = dict.getptr(keys.params.text)) {
-			if (params->get_type() == Variant::ARRAY) {
-				args = *params;
-			} else {
-				args.push_back(*params);
-			}
+		// Made as the params' own handle or as a new array, never both: an array made
+		// empty and then pointed elsewhere would be allocated only to be freed.
+		const Variant *params = dict.getptr(keys.params.text);
+		const bool params_array = params && params->get_type() == Variant::ARRAY;
+		Array args = params_array ? Array(VariantPayload<Variant::ARRAY>::get(*params)) : Array();
+		if (params && !params_array) {
+			args.push_back(*params);
 		}
 
 		Object *object = this;
@@ -131,7 +136,14 @@ Variant JSONRPC::_process_batch(Array &p_batch, bool p_release_requests) {
 	Array responses;
 	responses.resize(count);
 	for (int i = 0; i < count; i++) {
-		responses[i] = process_action(p_batch[i], false);
+		Variant response = process_action(p_batch[i], false);
+		// Moved into its place (the array is this call's own): no count changes hands.
+		Variant *place = ArrayElements::writable(responses, i);
+		if (place) {
+			VariantWrite::move_value(*place, response);
+		} else {
+			responses[i] = response;
+		}
 		if (p_release_requests) {
 			// Done with: its memory is the warmest for the next responses.
 			p_batch[i] = Variant();

@@ -4,6 +4,8 @@
 #include "core/error_macros.h"
 #include "modules/webrtc/webrtc_library.h"
 
+uint32_t WebRTCDataChannelZVNative::interface_changes = 0;
+
 void WebRTCDataChannelZVNative::register_methods() {
 	ClassDB::set_property_default_value(get_class_static(), "write_mode", int(WRITE_MODE_BINARY));
 }

@@ -24,7 +24,14 @@ protected:
 	static void register_methods();
 
 public:
-	void set_native_interface(const WebRTCDataChannelInterface *p_interface) { interface = p_interface; }
+	// Counts every change of any bridge's record: a caller that keeps a bridge's record
+	// pointer for speed reads it again once this moved.
+	static uint32_t interface_changes;
+
+	void set_native_interface(const WebRTCDataChannelInterface *p_interface) {
+		interface = p_interface;
+		interface_changes++;
+	}
 	const WebRTCDataChannelInterface *get_native_interface() const { return interface; }
 
 	int get_available_packet_count() const override {

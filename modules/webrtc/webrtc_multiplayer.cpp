@@ -83,6 +83,17 @@ void WebRTCMultiplayer::_peer_map_changed() {
 		}
 		peer_order.push_back(slot);
 	}
+	_read_records();
+}
+
+void WebRTCMultiplayer::_read_records() const {
+	records_seen = WebRTCDataChannelZVNative::interface_changes;
+	for (uint32_t p = 0; p < peer_order.size(); p++) {
+		PeerSlot &slot = peer_order[p];
+		for (int i = 0; i < CH_RESERVED_MAX; i++) {
+			slot.record[i] = slot.native[i] ? slot.native[i]->get_native_interface() : nullptr;
+		}
+	}
 }
 
 const WebRTCMultiplayer::PeerSlot *WebRTCMultiplayer::_find_slot(int p_peer_id) const {
@@ -101,6 +112,17 @@ const WebRTCMultiplayer::PeerSlot *WebRTCMultiplayer::_find_slot(int p_peer_id) 
 		}
 	}
 	return nullptr;
+}
+
+_FORCE_INLINE_ const WebRTCMultiplayer::PeerSlot *WebRTCMultiplayer::_find_slot(int p_peer_id, uint32_t &r_hint) const {
+	if (r_hint < peer_order.size() && peer_order[r_hint].id == p_peer_id) {
+		return &peer_order[r_hint];
+	}
+	const PeerSlot *E = _find_slot(p_peer_id);
+	if (E) {
+		r_hint = uint32_t(E - peer_order.ptr());
+	}
+	return E;
 }
 
 void WebRTCMultiplayer::_peer_left(int p_peer_id, ConnectedPeer &p_peer) {
@@ -123,7 +145,7 @@ void WebRTCMultiplayer::remove_peer(int p_peer_id) {
 	_peer_left(p_peer_id, *peer.ptr());
 }
 
-bool WebRTCMultiplayer::_has_packets(const PeerSlot &p_slot) {
+_FORCE_INLINE_ bool WebRTCMultiplayer::_has_packets(const PeerSlot &p_slot) {
 	for (int i = 0; i < CH_RESERVED_MAX; i++) {
 		if (p_slot.channel[i] && p_slot.available(i)) {
 			return true;
@@ -133,16 +155,19 @@ bool WebRTCMultiplayer::_has_packets(const PeerSlot &p_slot) {
 }
 
 void WebRTCMultiplayer::_find_next_peer() {
-	_find_next_peer_after(_find_slot(current_packet_peer));
+	_find_next_peer_after(_find_slot(current_packet_peer, current_slot));
 }
 
-void WebRTCMultiplayer::_find_next_peer_after(const PeerSlot *p_current) {
+_FORCE_INLINE_ void WebRTCMultiplayer::_find_next_peer_after(const PeerSlot *p_current) {
+	// Also run right after a library's read, which might have changed a record.
+	_check_records();
 	const PeerSlot *begin = peer_order.ptr();
 	const PeerSlot *end = begin + peer_order.size();
 	if (p_current) {
 		for (const PeerSlot *E = p_current + 1; E < end; E++) {
 			if (_has_packets(*E)) {
 				current_packet_peer = E->id;
+				current_slot = uint32_t(E - begin);
 				return;
 			}
 		}
@@ -151,6 +176,7 @@ void WebRTCMultiplayer::_find_next_peer_after(const PeerSlot *p_current) {
 	for (const PeerSlot *E = begin; E < end; E++) {
 		if (_has_packets(*E)) {
 			current_packet_peer = E->id;
+			current_slot = uint32_t(E - begin);
 			return;
 		}
 		if (E->id == current_packet_peer) {
@@ -230,6 +256,7 @@ int WebRTCMultiplayer::get_available_packet_count() const {
 	if (current_packet_peer == 0) {
 		return 0;
 	}
+	_check_records();
 	int count = 0;
 	for (uint32_t p = 0; p < peer_order.size(); p++) {
 		const PeerSlot &slot = peer_order[p];
@@ -241,7 +268,8 @@ int WebRTCMultiplayer::get_available_packet_count() const {
 }
 
 Error WebRTCMultiplayer::get_packet(const uint8_t **r_buffer, int &r_buffer_size) {
-	const PeerSlot *E = current_packet_peer == 0 ? nullptr : _find_slot(current_packet_peer);
+	_check_records();
+	const PeerSlot *E = current_packet_peer == 0 ? nullptr : _find_slot(current_packet_peer, current_slot);
 	if (!E) {
 		_find_next_peer();
 		ERR_FAIL_V(ERR_UNAVAILABLE);
@@ -273,11 +301,15 @@ static int channel_for_mode(NetworkedMultiplayerPeer::TransferMode p_mode) {
 Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
 	ERR_FAIL_COND_V(connection_status == CONNECTION_DISCONNECTED, ERR_UNCONFIGURED);
 	const int ch = channel_for_mode(transfer_mode);
+	_check_records();
 	if (target_peer > 0) {
-		const PeerSlot *E = _find_slot(target_peer);
+		const PeerSlot *E = _find_slot(target_peer, target_slot);
 		ERR_FAIL_COND_V(!E, ERR_INVALID_PARAMETER);
 		ERR_FAIL_COND_V(E->value()->channels.size() <= ch, ERR_BUG);
-		ERR_FAIL_COND_V(!E->value()->channels[ch].is_valid(), ERR_BUG);
+		// The slot's channel is the record's: the record is read only to report.
+		if (unlikely(!E->channel[ch])) {
+			ERR_FAIL_COND_V(!E->value()->channels[ch].is_valid(), ERR_BUG);
+		}
 		return E->put_packet(ch, p_buffer, p_buffer_size);
 	}
 	const int exclude = -target_peer;
@@ -286,7 +318,9 @@ Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size) 
 		if (exclude != 0 && F->key() == exclude) {
 			continue;
 		}
-		ERR_CONTINUE(F->value()->channels.size() <= ch || !F->value()->channels[ch].is_valid());
+		if (unlikely(!F->channel[ch])) {
+			ERR_CONTINUE(F->value()->channels.size() <= ch || !F->value()->channels[ch].is_valid());
+		}
 		F->put_packet(ch, p_buffer, p_buffer_size);
 	}
 	return OK;

@@ -59,29 +59,58 @@ private:
 		ConnectedPeer *peer; // held by peer_map
 		// The peer's channels, fixed while it is in peer_map (held by its record), so
 		// that a packet reaches its channel without going through the record. A channel
-		// that is the native bridge is also held as one (its class never changes): its
-		// packet operations reach the library's record without a virtual call.
+		// that is the native bridge is also held as one (its class never changes), and
+		// the library record it forwards to is kept here as well: a packet operation
+		// reaches the library without a virtual call or a read through the bridge. The
+		// kept record is null for other channels and for a bridge without one, which go
+		// through the channel itself (with its reports).
 		WebRTCDataChannel *channel[CH_RESERVED_MAX];
 		WebRTCDataChannelZVNative *native[CH_RESERVED_MAX];
+		const WebRTCDataChannelInterface *record[CH_RESERVED_MAX];
 
 		_FORCE_INLINE_ int key() const { return id; }
 		_FORCE_INLINE_ ConnectedPeer *value() const { return peer; }
 
 		// The packet operations of a valid channel.
 		_FORCE_INLINE_ int available(int p_index) const {
-			return native[p_index] ? native[p_index]->get_available_packet_count() : channel[p_index]->get_available_packet_count();
+			const WebRTCDataChannelInterface *r = record[p_index];
+			return r ? r->get_available_packet_count(r->context) : channel[p_index]->get_available_packet_count();
 		}
 		_FORCE_INLINE_ Error get_packet(int p_index, const uint8_t **r_buffer, int &r_buffer_size) const {
-			return native[p_index] ? native[p_index]->get_packet(r_buffer, r_buffer_size) : channel[p_index]->get_packet(r_buffer, r_buffer_size);
+			const WebRTCDataChannelInterface *r = record[p_index];
+			if (!r) {
+				return channel[p_index]->get_packet(r_buffer, r_buffer_size);
+			}
+			int32_t size = 0;
+			const Error err = Error(r->get_packet(r->context, r_buffer, &size));
+			r_buffer_size = size;
+			return err;
 		}
 		_FORCE_INLINE_ Error put_packet(int p_index, const uint8_t *p_buffer, int p_buffer_size) const {
-			return native[p_index] ? native[p_index]->put_packet(p_buffer, p_buffer_size) : channel[p_index]->put_packet(p_buffer, p_buffer_size);
+			const WebRTCDataChannelInterface *r = record[p_index];
+			return r ? Error(r->put_packet(r->context, p_buffer, p_buffer_size)) : channel[p_index]->put_packet(p_buffer, p_buffer_size);
 		}
 	};
-	LocalArray<PeerSlot, uint32_t, true> peer_order;
+	// Mutable for the kept records, read again by the packet operations (const ones
+	// among them) when a bridge's record changed since.
+	mutable LocalArray<PeerSlot, uint32_t, true> peer_order;
+	mutable uint32_t records_seen = 0;
+	_FORCE_INLINE_ void _check_records() const {
+		if (unlikely(records_seen != WebRTCDataChannelZVNative::interface_changes)) {
+			_read_records();
+		}
+	}
+	void _read_records() const;
 	void _peer_map_changed();
 	// The slot of a peer id, null when it is absent.
 	const PeerSlot *_find_slot(int p_peer_id) const;
+	// The same, tried first at the position r_hint, which is set to where the id was
+	// found. A hint is only a guess (the id at it is checked), so no change of the peers
+	// has to reset it.
+	const PeerSlot *_find_slot(int p_peer_id, uint32_t &r_hint) const;
+	// Where current_packet_peer and target_peer were last found in peer_order.
+	mutable uint32_t current_slot = 0;
+	mutable uint32_t target_slot = 0;
 
 	void _find_next_peer();
 	// The same search from the slot of current_packet_peer (null when it is absent).

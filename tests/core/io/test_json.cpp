@@ -468,6 +468,14 @@ TEST(JSONTest, TextAndNumberRunsAtTheirBoundaries) {
 	}
 	expected += "]";
 	EXPECT_EQ(compact(mixed), expected);
+	// And past the size from which the steps are doublings, in one step and in many.
+	const std::string big(200000, 'q');
+	Array large;
+	large.push_back(String("s"));
+	large.push_back(String(big.c_str()));
+	large.push_back(mixed);
+	large.push_back(mixed);
+	EXPECT_EQ(compact(large), "[\"s\",\"" + big + "\"," + expected + "," + expected + "]");
 
 	// Sorted text keys: by code point, a prefix first.
 	Dictionary keys;
@@ -520,6 +528,34 @@ TEST(JSONTest, UnsortedMembersFollowTheDictionaryOrder) {
 // Texts met again share one copy within a parse: texts that land on the same place of
 // that share, come back in turns and differ only in their middle must each read back
 // as themselves, as keys and as values.
+// Texts of one length and one hash, differing in two characters at various places: each
+// reads back as itself, as a value and as a key, though they meet in the same cache place.
+TEST(JSONTest, TextsOfOneHashAndLengthStayApart) {
+	const struct {
+		int length;
+		int at; // where "aB" and "b!" (the same to the hash) stand
+	} cases[] = { { 2, 0 }, { 3, 1 }, { 4, 2 }, { 5, 1 }, { 5, 3 }, { 8, 6 }, { 9, 3 }, { 9, 7 }, { 13, 11 }, { 32, 15 }, { 32, 30 } };
+	for (const auto &c : cases) {
+		std::string a(size_t(c.length), 'x');
+		std::string b = a;
+		a.replace(size_t(c.at), 2, "aB");
+		b.replace(size_t(c.at), 2, "b!");
+		ASSERT_EQ(String(a.c_str()).hash(), String(b.c_str()).hash()) << a;
+		const std::string json = "[\"" + a + "\",\"" + b + "\",\"" + a + "\",\"" + b + "\",{\"" + a + "\":1,\"" + b + "\":2}]";
+		const Parsed p = parse(json);
+		ASSERT_EQ(p.error, OK) << p.message;
+		const Array items = p.value;
+		ASSERT_EQ(items.size(), 5);
+		for (int i = 0; i < 4; i++) {
+			EXPECT_EQ(text(String(items[i])), i % 2 ? b : a) << json;
+		}
+		const Dictionary keys = items[4];
+		ASSERT_EQ(keys.size(), 2) << json;
+		EXPECT_EQ(int(keys.get(String(a.c_str()), 0)), 1) << json;
+		EXPECT_EQ(int(keys.get(String(b.c_str()), 0)), 2) << json;
+	}
+}
+
 TEST(JSONTest, RepeatedTextsReadBackAsThemselves) {
 	std::string json = "[";
 	std::vector<std::string> texts;

@@ -91,6 +91,8 @@ TEST_F(JSONRPCTest, RequestsGiveTheirResponseText) {
 		// Without an id too, and with no method at all.
 		{ R"({"method":"nope"})", R"({"error":{"code":-32601,"message":"Method not found: nope"},"id":null,"jsonrpc":"2.0"})" },
 		{ R"({"id":4})", R"({"error":{"code":-32601,"message":"Method not found: "},"id":4,"jsonrpc":"2.0"})" },
+		// A method that is no text is looked up by its display text.
+		{ R"({"method":5,"id":2})", R"({"error":{"code":-32601,"message":"Method not found: 5"},"id":2,"jsonrpc":"2.0"})" },
 		{ R"({"method":"$/x","id":1})", "" },
 		{ R"({"jsonrpc":"2.0","method":"add","params":[2,3],"id":1})", R"({"id":1,"jsonrpc":"2.0","result":5})" },
 		{ R"({"method":"add","params":[2,3]})", "" },

@@ -325,6 +325,52 @@ TEST_F(WebRTCMultiplayerTest, PacketsFollowThePeersThroughChanges) {
 	EXPECT_EQ(drain(hub), std::vector<std::string>{ "2:21" });
 }
 
+// A library may attach another record to a channel of a connected peer, or take its
+// record away: sends and reads follow the channel's record of the moment.
+TEST_F(WebRTCMultiplayerTest, PacketsFollowARecordAttachedLater) {
+	Ref<WebRTCMultiplayer> hub = make_peer(1);
+	Ref<WebRTCMultiplayer> two = make_peer(2);
+	link(hub, 1, two, 2);
+	hub->poll();
+	Object *reliable = (Object *)Array(hub->get_peer(2).get("channels"))[0];
+	SubstituteChannel *joined = native_of(hub, 2)->channel_with_id(1);
+
+	// Packets read and sent once before, so that whatever the peer keeps is in use.
+	send(two, 1, 20);
+	hub->poll();
+	EXPECT_EQ(drain(hub), std::vector<std::string>{ "2:20" });
+	send(hub, 2, 10);
+	two->poll();
+	EXPECT_EQ(drain(two), std::vector<std::string>{ "1:10" });
+
+	library.channels.push_back(std::make_unique<SubstituteChannel>());
+	SubstituteChannel *other = library.channels.back().get();
+	other->state = WebRTCDataChannel::STATE_OPEN;
+	webrtc_attach_data_channel_interface(reliable, &other->record);
+	send(hub, 2, 11);
+	EXPECT_EQ(other->sent.size(), 1u);
+	two->poll();
+	EXPECT_EQ(two->get_available_packet_count(), 0);
+	other->inbox.push_back({ 21 });
+	send(two, 1, 22); // Into the record no longer attached.
+	hub->poll();
+	EXPECT_EQ(drain(hub), std::vector<std::string>{ "2:21" });
+
+	// Without a record: the bridge's own reports and fallbacks.
+	webrtc_attach_data_channel_interface(reliable, nullptr);
+	{
+		ReportCapture capture;
+		hub->set_target_peer(2);
+		uint8_t byte = 12;
+		EXPECT_EQ(hub->put_packet(&byte, 1), ERR_UNCONFIGURED);
+		EXPECT_EQ(capture.last().function, "put_packet");
+		EXPECT_EQ(capture.last().condition, "Condition \"interface == nullptr\" is true. Returned: ERR_UNCONFIGURED");
+	}
+	webrtc_attach_data_channel_interface(reliable, &joined->record);
+	hub->poll();
+	EXPECT_EQ(drain(hub), std::vector<std::string>{ "2:22" });
+}
+
 TEST_F(WebRTCMultiplayerTest, CloseDropsPeersWithoutSignals) {
 	WebRTCSignalLog *log = nullptr;
 	Ref<WebRTCMultiplayer> a = make_peer(1, false, &log);
