@@ -60,11 +60,6 @@ Transform Spatial::get_transform() const {
 	return data.local_transform;
 }
 
-void Spatial::set_translation(const Vector3 &p_translation) {
-	data.local_transform.origin = p_translation;
-	_local_changed();
-}
-
 void Spatial::set_rotation(const Vector3 &p_euler_rad) {
 	_refresh_scale();
 	data.rotation = p_euler_rad;

@@ -119,8 +119,17 @@ protected:
 	// The global transform without a copy, for the handlers of the transform notification
 	// and the queries that read it per call; inline while it is up to date.
 	const Transform &get_global_transform_ref() const {
-		if (likely(_entered() && !(data.stale & GLOBAL_STALE))) {
-			return data.global_transform;
+		if (likely(_entered())) {
+			if (likely(!(data.stale & GLOBAL_STALE))) {
+				return data.global_transform;
+			}
+			// A moved node that follows no spatial parent, with its basis current and
+			// kept as it is: its global is its local, copied here without a call.
+			if (likely(!(data.stale & LOCAL_STALE) && (!data.parent || data.toplevel_active) && !data.disable_scale)) {
+				data.global_transform = data.local_transform;
+				data.stale &= ~GLOBAL_STALE;
+				return data.global_transform;
+			}
 		}
 		return _get_global_transform_ref_slow();
 	}
@@ -137,7 +146,11 @@ public:
 
 	void set_transform(const Transform &p_transform);
 	Transform get_transform() const;
-	void set_translation(const Vector3 &p_translation);
+	// Inline: the most frequent move.
+	void set_translation(const Vector3 &p_translation) {
+		data.local_transform.origin = p_translation;
+		_local_changed();
+	}
 	Vector3 get_translation() const { return data.local_transform.origin; }
 	void set_rotation(const Vector3 &p_euler_rad);
 	Vector3 get_rotation() const;

@@ -32,6 +32,7 @@ class InstanceCallLog : public VisualServerRaster {
 public:
 	std::vector<std::string> calls;
 	std::vector<Vector3> vertices; // exact, beside their rounded text
+	Transform last_transform; // the whole of the last transform sent, exact
 
 	static std::string rid(const RID &p_rid) {
 		return p_rid.is_valid() ? "#" + std::to_string(uintptr_t(p_rid.get_data())) : "#-";
@@ -49,6 +50,7 @@ public:
 
 	void instance_set_transform(RID p_instance, const Transform &p_transform) override {
 		calls.push_back("transform " + str(p_transform.origin));
+		last_transform = p_transform;
 		VisualServerRaster::instance_set_transform(p_instance, p_transform);
 	}
 	void instance_set_visible(RID p_instance, bool p_visible) override {

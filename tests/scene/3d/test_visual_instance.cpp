@@ -3,6 +3,7 @@
 // settings, the world-space box, and the vertex stream with its bounds.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,71 @@ TEST_F(VisualInstanceTest, TransformsGoOutOnlyWhileShown) {
 	EXPECT_EQ(vs->calls, (Calls{ "scenario " + scenario, "transform (1 2 3)", "visible true" }));
 	root->remove_child(parent);
 	free_object(parent);
+}
+
+// The transform a move sends is the node's global, whichever way it is brought up to date:
+// copied from the local one (no spatial parent followed, basis current, scale kept) or
+// composed (a parent, a basis to rebuild, a scale to drop). Each case moves twice, so that
+// a global left stale by the first refresh shows.
+TEST_F(VisualInstanceTest, SentTransformIsTheGlobalOfEveryKindOfNode) {
+	const Transform parent_place(Basis(Vector3(0, 1, 0), 0.3f), Vector3(10, 0, 0));
+	const Basis turned(Vector3(0, 1, 0), 0.5f);
+	struct Case {
+		const char *what;
+		bool under_parent;
+		std::function<void(BoxGeometry *)> prepare;
+		// The global expected with the node's last translation p_at.
+		std::function<Transform(const Vector3 &p_at)> expected;
+	};
+	const Case cases[] = {
+		{ "under the root", false, [](BoxGeometry *) {}, [](const Vector3 &p_at) { return Transform(Basis(), p_at); } },
+		{ "under the root, turned", false, [](BoxGeometry *p_g) { p_g->set_rotation(Vector3(0, 0.5f, 0)); },
+				[&](const Vector3 &p_at) { return Transform(turned, p_at); } },
+		{ "under the root, scale dropped", false,
+				[](BoxGeometry *p_g) {
+					p_g->set_disable_scale(true);
+					p_g->set_transform(Transform(Basis().scaled(Vector3(2, 2, 2)), Vector3()));
+				},
+				[](const Vector3 &p_at) { return Transform(Basis(), p_at); } },
+		{ "under a spatial parent", true, [](BoxGeometry *) {},
+				[&](const Vector3 &p_at) { return parent_place * Transform(Basis(), p_at); } },
+		{ "top level under a spatial parent", true,
+				[](BoxGeometry *p_g) {
+					p_g->set_as_toplevel(true);
+					p_g->set_transform(Transform());
+				},
+				[](const Vector3 &p_at) { return Transform(Basis(), p_at); } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		Spatial *parent = make<Spatial>("parent", root);
+		parent->set_transform(parent_place);
+		BoxGeometry *g = make<BoxGeometry>("g", c.under_parent ? static_cast<Node *>(parent) : root);
+		tree->flush_transform_changes();
+		c.prepare(g);
+		for (const Vector3 &at : { Vector3(1, 2, 3), Vector3(-4, 5, 0.5f) }) {
+			vs->calls.clear();
+			g->set_translation(at);
+			tree->flush_transform_changes();
+			ASSERT_EQ(vs->with("transform").size(), 1u);
+			const Transform want = c.expected(at);
+			const Transform sent = vs->last_transform;
+			for (int i = 0; i < 3; i++) {
+				for (int j = 0; j < 3; j++) {
+					EXPECT_NEAR(sent.basis[i][j], want.basis[i][j], 1e-5f) << i << " " << j;
+				}
+				EXPECT_NEAR(sent.origin[i], want.origin[i], 1e-5f) << i;
+			}
+			EXPECT_TRUE(g->get_global_transform() == sent);
+		}
+		// Freeing the parent frees a child with it.
+		if (!c.under_parent) {
+			root->remove_child(g);
+			free_object(g);
+		}
+		root->remove_child(parent);
+		free_object(parent);
+	}
 }
 
 TEST_F(VisualInstanceTest, GeometrySettingsAndTheirServerCalls) {
