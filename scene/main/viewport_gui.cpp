@@ -63,22 +63,25 @@ void emit_focus_cursor(Input::CursorShape p_shape) {
 
 // A root control (a subwindow or a control whose parent is no control) searched from the
 // transform above it: its parent item's, or its canvas's when it has none or stands alone.
-Control *Viewport::_gui_pick_from_root(Control *p_root, const Vector2 &p_point) {
+Control *Viewport::_gui_pick_from_root(Control *p_root, const Vector2 &p_point, bool p_listed_as_root) {
 	// False outside the tree as well.
 	if (!p_root->is_visible_in_tree()) {
 		return nullptr;
 	}
+	// A control listed among the roots is not top-level (switching the flag registers it
+	// anew, as a subwindow), and its parent item is the one it registered under.
+	CanvasItem *parent = p_listed_as_root ? p_root->parent_canvas_item : p_root->get_parent_canvas_item();
 	Transform2D base;
-	if (CanvasItem *parent = p_root->get_parent_canvas_item()) {
+	if (parent) {
 		base = parent->get_global_transform_with_canvas();
-	} else if (p_root->is_set_as_toplevel()) {
+	} else if (!p_listed_as_root && p_root->is_set_as_toplevel()) {
 		base = p_root->get_canvas_transform();
 	} else {
 		// With no parent item, the canvas transform is that of the item's own layer, or of
-		// its viewport when it is in none.
+		// its viewport when it is in none: this one, as a control registers with the
+		// viewport it is in and leaves the lists before it leaves the tree.
 		const CanvasLayer *layer = p_root->get_canvas_layer();
-		const Viewport *viewport = layer ? nullptr : p_root->get_viewport();
-		base = layer ? layer->get_transform() : viewport ? viewport->get_canvas_transform() : Transform2D();
+		base = layer ? layer->get_transform() : canvas_transform;
 	}
 	return _gui_pick_control_at(p_root, p_point, base);
 }
@@ -100,7 +103,7 @@ Control *Viewport::gui_pick_control(const Vector2 &p_point) {
 		gui.subwindows_unsorted = false;
 	}
 	for (List<Control *>::Element *E = gui.visible_subwindows.back(); E; E = E->prev()) {
-		if (Control *hit = _gui_pick_from_root(E->get(), p_point)) {
+		if (Control *hit = _gui_pick_from_root(E->get(), p_point, false)) {
 			return hit;
 		}
 	}
@@ -109,7 +112,7 @@ Control *Viewport::gui_pick_control(const Vector2 &p_point) {
 		gui.roots_unsorted = false;
 	}
 	for (List<Control *>::Element *E = gui.root_controls.back(); E; E = E->prev()) {
-		if (Control *hit = _gui_pick_from_root(E->get(), p_point)) {
+		if (Control *hit = _gui_pick_from_root(E->get(), p_point, true)) {
 			return hit;
 		}
 	}
