@@ -163,7 +163,7 @@ void CanvasItem::_notification(int p_what) {
 		case NOTIFICATION_UNPARENTED: {
 			parented_to = p_what == NOTIFICATION_PARENTED ? get_parent() : nullptr;
 			parent_item = Object::cast_to<CanvasItem>(parented_to);
-			_note_visibility_change();
+			_note_visibility_change_in_tree();
 			// A cache read under the old parent chain is wrong under the new one. Inside the
 			// tree, entering and leaving it mark the cache already.
 			if (!is_inside_tree()) {
@@ -233,7 +233,7 @@ void CanvasItem::show() {
 		return;
 	}
 	visible = true;
-	_note_visibility_change();
+	_note_visibility_change_in_tree();
 	if (VisualServer *server = VisualServer::get_singleton()) {
 		server->canvas_item_set_visible(canvas_item, true);
 	}
@@ -247,7 +247,7 @@ void CanvasItem::hide() {
 		return;
 	}
 	visible = false;
-	_note_visibility_change();
+	_note_visibility_change_in_tree();
 	if (VisualServer *server = VisualServer::get_singleton()) {
 		server->canvas_item_set_visible(canvas_item, false);
 	}
@@ -386,14 +386,13 @@ void CanvasItem::set_as_toplevel(bool p_toplevel) {
 	note_shape_change();
 	if (!is_inside_tree()) {
 		toplevel = p_toplevel;
-		_note_visibility_change();
 		// Caches read under the old base, here and below, would outlive the switch.
 		_mark_stale_outside_tree();
 		return;
 	}
 	exit_canvas();
 	toplevel = p_toplevel;
-	_note_visibility_change();
+	_note_visibility_change_in_tree();
 	enter_canvas();
 	// The global transform now has another base. The propagation starts only from a valid
 	// cache, so the cache must not be marked before it.

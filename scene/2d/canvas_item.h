@@ -97,9 +97,15 @@ private:
 
 	// Counts the changes that can move an answer of is_visible_in_tree inside a tree: a
 	// shown or hidden item, a switch of the top-level flag, entering or leaving a tree,
-	// parenting. Main thread only, as is a tree.
+	// parenting. Raised only for items inside a tree, so on the main thread only: a
+	// subtree built on another thread is counted when it enters.
 	static inline uint64_t visibility_changes = 1;
 	static void _note_visibility_change() { visibility_changes++; }
+	void _note_visibility_change_in_tree() const {
+		if (is_inside_tree()) {
+			visibility_changes++;
+		}
+	}
 	bool _walk_visible_in_tree() const;
 
 	// The item whose redraw runs now, null otherwise. Main thread only.
