@@ -163,6 +163,7 @@ void CanvasItem::_notification(int p_what) {
 		case NOTIFICATION_UNPARENTED: {
 			parented_to = p_what == NOTIFICATION_PARENTED ? get_parent() : nullptr;
 			parent_item = Object::cast_to<CanvasItem>(parented_to);
+			_note_visibility_change_in_tree();
 			// A cache read under the old parent chain is wrong under the new one. Inside the
 			// tree, entering and leaving it mark the cache already.
 			if (!is_inside_tree()) {
@@ -170,6 +171,7 @@ void CanvasItem::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_ENTER_TREE: {
+			_note_visibility_change();
 			first_draw_pending = true;
 			// A cache filled from the parent chain before entering belongs to another place.
 			global_transform_dirty = true;
@@ -186,6 +188,7 @@ void CanvasItem::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
+			_note_visibility_change();
 			transform_change_entry.remove_from_list();
 			exit_canvas();
 			if (listed_in) {
@@ -230,6 +233,7 @@ void CanvasItem::show() {
 		return;
 	}
 	visible = true;
+	_note_visibility_change_in_tree();
 	if (VisualServer *server = VisualServer::get_singleton()) {
 		server->canvas_item_set_visible(canvas_item, true);
 	}
@@ -243,6 +247,7 @@ void CanvasItem::hide() {
 		return;
 	}
 	visible = false;
+	_note_visibility_change_in_tree();
 	if (VisualServer *server = VisualServer::get_singleton()) {
 		server->canvas_item_set_visible(canvas_item, false);
 	}
@@ -288,21 +293,20 @@ void CanvasItem::propagate_visibility_change(bool p_shown) {
 	}
 }
 
-bool CanvasItem::is_visible_in_tree() const {
-	if (!is_inside_tree()) {
-		return false;
-	}
-	const CanvasItem *item = this;
-	while (item) {
+bool CanvasItem::_walk_visible_in_tree() const {
+	bool answer = true;
+	for (const CanvasItem *item = this; item; item = item->_parent_as_item()) {
 		if (!item->visible) {
-			return false;
+			answer = false;
+			break;
 		}
 		if (item->toplevel) {
-			return true;
+			break;
 		}
-		item = item->_parent_as_item();
 	}
-	return true;
+	visible_in_tree_kept = answer;
+	visible_in_tree_at = visibility_changes;
+	return answer;
 }
 
 // ---- Redraw ----
@@ -394,6 +398,7 @@ void CanvasItem::set_as_toplevel(bool p_toplevel) {
 	}
 	exit_canvas();
 	toplevel = p_toplevel;
+	_note_visibility_change_in_tree();
 	enter_canvas();
 	// The global transform now has another base. The propagation starts only from a valid
 	// cache, so the cache must not be marked before it.

@@ -102,6 +102,10 @@ bool Control::has_point(const Point2 &p_point) const {
 }
 
 bool Control::clips_input() const {
+	// Asked of every control the hit test passes: no answer to make without a script.
+	if (!get_script_instance()) {
+		return false;
+	}
 	Variant answer;
 	return call_script(this, "_clips_input", nullptr, 0, answer) && bool(answer);
 }

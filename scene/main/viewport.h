@@ -455,7 +455,9 @@ public:
 	// ---- GUI ----
 	Control *gui_pick_control(const Vector2 &p_point);
 	Control *gui_pick_control_in(CanvasItem *p_item, const Vector2 &p_point, const Transform2D &p_parent_xform);
-	Control *_gui_pick_from_root(Control *p_root, const Vector2 &p_point);
+	Control *_gui_pick_from_root(Control *p_root, const Vector2 &p_point, bool p_listed_as_root);
+	// gui_pick_control_in for an item known to be a control.
+	Control *_gui_pick_control_at(Control *p_control, const Vector2 &p_point, const Transform2D &p_parent_xform);
 	void gui_deliver_input(Control *p_control, const Ref<InputEvent> &p_event);
 	void gui_deliver_notification(Control *p_control, int p_notification);
 	void gui_set_hovered(Control *p_over);

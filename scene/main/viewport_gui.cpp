@@ -63,13 +63,27 @@ void emit_focus_cursor(Input::CursorShape p_shape) {
 
 // A root control (a subwindow or a control whose parent is no control) searched from the
 // transform above it: its parent item's, or its canvas's when it has none or stands alone.
-Control *Viewport::_gui_pick_from_root(Control *p_root, const Vector2 &p_point) {
-	if (!p_root->is_inside_tree() || !p_root->is_visible_in_tree()) {
+Control *Viewport::_gui_pick_from_root(Control *p_root, const Vector2 &p_point, bool p_listed_as_root) {
+	// False outside the tree as well.
+	if (!p_root->is_visible_in_tree()) {
 		return nullptr;
 	}
-	CanvasItem *parent = p_root->get_parent_canvas_item();
-	const Transform2D base = parent ? parent->get_global_transform_with_canvas() : p_root->get_canvas_transform();
-	return gui_pick_control_in(p_root, p_point, base);
+	// A control listed among the roots is not top-level (switching the flag registers it
+	// anew, as a subwindow), and its parent item is the one it registered under.
+	CanvasItem *parent = p_listed_as_root ? p_root->parent_canvas_item : p_root->get_parent_canvas_item();
+	Transform2D base;
+	if (parent) {
+		base = parent->get_global_transform_with_canvas();
+	} else if (!p_listed_as_root && p_root->is_set_as_toplevel()) {
+		base = p_root->get_canvas_transform();
+	} else {
+		// With no parent item, the canvas transform is that of the item's own layer, or of
+		// its viewport when it is in none: this one, as a control registers with the
+		// viewport it is in and leaves the lists before it leaves the tree.
+		const CanvasLayer *layer = p_root->get_canvas_layer();
+		base = layer ? layer->get_transform() : canvas_transform;
+	}
+	return _gui_pick_control_at(p_root, p_point, base);
 }
 
 Control *Viewport::gui_pick_control(const Vector2 &p_point) {
@@ -89,7 +103,7 @@ Control *Viewport::gui_pick_control(const Vector2 &p_point) {
 		gui.subwindows_unsorted = false;
 	}
 	for (List<Control *>::Element *E = gui.visible_subwindows.back(); E; E = E->prev()) {
-		if (Control *hit = _gui_pick_from_root(E->get(), p_point)) {
+		if (Control *hit = _gui_pick_from_root(E->get(), p_point, false)) {
 			return hit;
 		}
 	}
@@ -98,7 +112,7 @@ Control *Viewport::gui_pick_control(const Vector2 &p_point) {
 		gui.roots_unsorted = false;
 	}
 	for (List<Control *>::Element *E = gui.root_controls.back(); E; E = E->prev()) {
-		if (Control *hit = _gui_pick_from_root(E->get(), p_point)) {
+		if (Control *hit = _gui_pick_from_root(E->get(), p_point, true)) {
 			return hit;
 		}
 	}
@@ -106,37 +120,53 @@ Control *Viewport::gui_pick_control(const Vector2 &p_point) {
 }
 
 Control *Viewport::gui_pick_control_in(CanvasItem *p_item, const Vector2 &p_point, const Transform2D &p_parent_xform) {
+	if (Control *c = Object::cast_to<Control>(p_item)) {
+		return _gui_pick_control_at(c, p_point, p_parent_xform);
+	}
 	// A viewport is no canvas item: the search below never enters a nested one.
 	if (!p_item->is_visible()) {
 		return nullptr;
 	}
-	Control *c = Object::cast_to<Control>(p_item);
-	Transform2D matrix;
-	Transform2D inverse;
-	if (c) {
-		// A control keeps both for the next event while nothing they come from changes.
-		// Copied: a script hook below may move the control and make them anew.
-		const Control::PickTransforms &kept = c->_pick_transforms(p_parent_xform);
-		// Scaled to nothing: neither it nor anything below it can be under a point.
-		if (kept.singular) {
-			return nullptr;
-		}
-		matrix = kept.matrix;
-		inverse = kept.inverse;
-	} else {
-		matrix = p_parent_xform * p_item->get_transform();
-		if (matrix.basis_determinant() == 0) {
-			return nullptr;
-		}
-		inverse = matrix.affine_inverse();
+	const Transform2D matrix = p_parent_xform * p_item->get_transform();
+	if (matrix.basis_determinant() == 0) {
+		return nullptr;
 	}
+	for (int i = p_item->get_child_count() - 1; i >= 0; i--) {
+		if (p_item == gui.tooltip_window) {
+			break;
+		}
+		CanvasItem *child = Object::cast_to<CanvasItem>(p_item->get_child(i));
+		if (!child || child->is_set_as_toplevel()) {
+			continue;
+		}
+		if (Control *hit = gui_pick_control_in(child, p_point, matrix)) {
+			return hit;
+		}
+	}
+	return nullptr;
+}
+
+Control *Viewport::_gui_pick_control_at(Control *p_control, const Vector2 &p_point, const Transform2D &p_parent_xform) {
+	Control *c = p_control;
+	if (!c->is_visible()) {
+		return nullptr;
+	}
+	// A control keeps both for the next event while nothing they come from changes.
+	// Copied: a script hook below may move the control and make them anew.
+	const Control::PickTransforms &kept = c->_pick_transforms(p_parent_xform);
+	// Scaled to nothing: neither it nor anything below it can be under a point.
+	if (kept.singular) {
+		return nullptr;
+	}
+	const Transform2D matrix = kept.matrix;
+	const Transform2D inverse = kept.inverse;
 	const Vector2 local = inverse.xform(p_point);
-	if (!c || !c->clips_input() || c->has_point(local)) {
-		for (int i = p_item->get_child_count() - 1; i >= 0; i--) {
-			if (p_item == gui.tooltip_window) {
+	if (!c->clips_input() || c->has_point(local)) {
+		for (int i = c->get_child_count() - 1; i >= 0; i--) {
+			if (c == gui.tooltip_window) {
 				break;
 			}
-			CanvasItem *child = Object::cast_to<CanvasItem>(p_item->get_child(i));
+			CanvasItem *child = Object::cast_to<CanvasItem>(c->get_child(i));
 			if (!child || child->is_set_as_toplevel()) {
 				continue;
 			}
@@ -145,7 +175,7 @@ Control *Viewport::gui_pick_control_in(CanvasItem *p_item, const Vector2 &p_poin
 			}
 		}
 	}
-	if (!c || c->get_mouse_filter() == Control::MOUSE_FILTER_IGNORE || !c->has_point(local)) {
+	if (c->get_mouse_filter() == Control::MOUSE_FILTER_IGNORE || !c->has_point(local)) {
 		return nullptr;
 	}
 	if (Control *preview = gui.preview_object_id ? _gui_get_drag_preview() : nullptr) {

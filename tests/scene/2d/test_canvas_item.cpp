@@ -42,6 +42,9 @@ protected:
 				break;
 			case NOTIFICATION_VISIBILITY_CHANGED:
 				log->push_back(label + " visibility");
+				if (on_visibility) {
+					on_visibility(this);
+				}
 				break;
 			case NOTIFICATION_ENTER_CANVAS:
 				log->push_back(label + " enter_canvas");
@@ -62,6 +65,7 @@ public:
 	std::vector<std::string> *log = nullptr;
 	std::string label;
 	std::function<void(CanvasProbe *)> on_draw;
+	std::function<void(CanvasProbe *)> on_visibility;
 
 	void record_hide() { log->push_back(label + " hide"); }
 	void record_visibility_signal() { log->push_back(label + " visibility_changed"); }
@@ -291,6 +295,73 @@ TEST_F(CanvasItemTest, HidingReachesVisibleCanvasDescendantsOnly) {
 	EXPECT_TRUE(beyond->is_visible_in_tree());
 	parent->show();
 	EXPECT_FALSE(hidden->is_visible_in_tree());
+}
+
+// The answer is kept between changes: each kind of change that can move it (showing,
+// hiding, the top-level switch, leaving and entering a tree) is seen by the item itself
+// and by the items below it, each asked after every step so that a stale answer shows.
+TEST_F(CanvasItemTest, VisibleInTreeFollowsEveryChangeThatCanMoveIt) {
+	CanvasProbe *a = probe("a");
+	CanvasProbe *b = probe("b");
+	CanvasProbe *c = probe("c");
+	CanvasProbe *other = probe("other");
+	Node *plain = make_node<Node>("plain");
+	root->add_child(a);
+	a->add_child(b);
+	b->add_child(c);
+	root->add_child(other);
+	other->hide();
+	a->add_child(plain);
+	struct Step {
+		const char *what;
+		std::function<void()> act;
+		bool a, b, c;
+	};
+	const Step steps[] = {
+		{ "at the start", [] {}, true, true, true },
+		{ "a hidden", [&] { a->hide(); }, false, false, false },
+		{ "b top-level under hidden a", [&] { b->set_as_toplevel(true); }, false, true, true },
+		{ "b no longer top-level", [&] { b->set_as_toplevel(false); }, false, false, false },
+		{ "a shown", [&] { a->show(); }, true, true, true },
+		{ "c hidden", [&] { c->hide(); }, true, true, false },
+		{ "c shown", [&] { c->show(); }, true, true, true },
+		{ "b out of the tree", [&] { a->remove_child(b); }, true, false, false },
+		{ "b under hidden other", [&] { other->add_child(b); }, true, false, false },
+		{ "other shown", [&] { other->show(); }, true, true, true },
+		{ "b under a plain node of a", [&] { other->remove_child(b); plain->add_child(b); }, true, true, true },
+		// A node that is no canvas item ends the chain: hiding a does not reach b.
+		{ "a hidden again", [&] { a->hide(); }, false, true, true },
+		{ "b hidden, then top-level outside the tree and back", [&] {
+			 b->hide();
+			 plain->remove_child(b);
+			 b->set_as_toplevel(true);
+			 plain->add_child(b);
+		 },
+				false, false, false },
+		{ "c top-level under hidden b", [&] { c->set_as_toplevel(true); }, false, false, true },
+	};
+	for (const Step &step : steps) {
+		SCOPED_TRACE(step.what);
+		step.act();
+		EXPECT_EQ(a->is_visible_in_tree(), step.a);
+		EXPECT_EQ(b->is_visible_in_tree(), step.b);
+		EXPECT_EQ(c->is_visible_in_tree(), step.c);
+	}
+}
+
+// Handlers run while a change spreads: an item below the one hidden already answers
+// for the new state when the hidden item's own notification asks.
+TEST_F(CanvasItemTest, VisibleInTreeAskedDuringTheChangeAnswersTheNewState) {
+	CanvasProbe *parent = probe("parent");
+	CanvasProbe *child = probe("child");
+	root->add_child(parent);
+	parent->add_child(child);
+	ASSERT_TRUE(child->is_visible_in_tree());
+	std::vector<bool> seen;
+	parent->on_visibility = [&](CanvasProbe *) { seen.push_back(child->is_visible_in_tree()); };
+	parent->hide();
+	parent->show();
+	EXPECT_EQ(seen, (std::vector<bool>{ false, true }));
 }
 
 TEST_F(CanvasItemTest, TheGlobalTransformComposesThroughRotatedParents) {

@@ -19,6 +19,7 @@
 #include "scene/2d/node_2d.h"
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
+#include "scene/main/canvas_layer.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/tooltip_panel.h"
 #include "scene/main/viewport.h"
@@ -238,6 +239,9 @@ TEST_F(ViewportGuiTest, HitTestFollowsEveryChangeOfPlacementAndParent) {
 	Node2D *holder = make_node<Node2D>("holder");
 	root->add_child(holder);
 	GuiProbe *held = probe(holder, "held", Rect2(300, 0, 10, 10));
+	CanvasLayer *layer = make_node<CanvasLayer>("layer");
+	root->add_child(layer);
+	GuiProbe *layered = probe(layer, "layered", Rect2(400, 0, 10, 10));
 
 	struct Step {
 		const char *name;
@@ -267,6 +271,11 @@ TEST_F(ViewportGuiTest, HitTestFollowsEveryChangeOfPlacementAndParent) {
 				Vector2(135, 35) },
 		{ "a node between moved", [&] { holder->set_position(Vector2(0, 50)); }, Vector2(305, 155), held,
 				Vector2(305, 105) },
+		// Top-level: placed in the canvas, as if the node between were not there.
+		{ "top-level below a moved node", [&] { held->set_as_toplevel(true); }, Vector2(305, 105), held,
+				Vector2(305, 155) },
+		// A layer's control is placed by the layer, not by the viewport's canvas.
+		{ "layer moved", [&] { layer->set_offset(Vector2(0, 400)); }, Vector2(405, 405), layered, Vector2(405, 105) },
 	};
 	for (const Step &k : steps) {
 		SCOPED_TRACE(k.name);
