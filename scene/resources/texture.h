@@ -101,6 +101,21 @@ private:
 	mutable Ref<BitMap> alpha_cache;
 	bool image_stored = false;
 
+public:
+	// Makes an image from a source that outlives the texture, such as data built into the
+	// program, and a factor the maker applies to it.
+	typedef Ref<Image> (*ImageDecoder)(const void *p_source, float p_factor);
+
+private:
+	// The image a texture made by create_from_decoder has not decoded yet: decoded by the
+	// first use that reaches the server's copy or changes the texture, and forgotten when
+	// a new image replaces it.
+	mutable ImageDecoder deferred_decoder = nullptr;
+	mutable const void *deferred_source = nullptr;
+	mutable float deferred_factor = 1.0f;
+
+	void _decode_deferred() const;
+	void _forget_deferred() const { deferred_decoder = nullptr; }
 	void _reload_hook(const RID &p_hook);
 
 protected:
@@ -112,6 +127,11 @@ protected:
 public:
 	void create(int p_width, int p_height, Image::Format p_format, uint32_t p_flags = FLAGS_DEFAULT);
 	void create_from_image(const Ref<Image> &p_image, uint32_t p_flags = FLAGS_DEFAULT);
+	// create_from_image(p_decoder(p_source, p_factor), p_flags), for an image known to be
+	// p_width × p_height in p_format, decoded only when something first needs its pixels.
+	// Nothing tells the two apart but the time the decoding takes.
+	void create_from_decoder(int p_width, int p_height, Image::Format p_format, uint32_t p_flags, ImageDecoder p_decoder,
+			const void *p_source, float p_factor = 1.0f);
 	Image::Format get_format() const { return format; }
 	Error load(const String &p_path);
 	void set_data(const Ref<Image> &p_image);
@@ -122,7 +142,10 @@ public:
 	float get_lossy_storage_quality() const { return lossy_storage_quality; }
 	void set_size_override(const Size2 &p_size);
 
-	RID get_rid() const override { return texture; }
+	RID get_rid() const override {
+		_decode_deferred();
+		return texture;
+	}
 	int get_width() const override { return w; }
 	int get_height() const override { return h; }
 	bool is_pixel_opaque(int p_x, int p_y) const override;
