@@ -279,31 +279,40 @@ void ImageTexture::create_from_decoder(int p_width, int p_height, Image::Format 
 		vs()->texture_allocate(texture, w, h, 0, format, VisualServer::TEXTURE_TYPE_2D, flags);
 	}
 	alpha_cache.unref();
-	deferred_decoder = p_decoder;
 	deferred_source = p_source;
 	deferred_factor = p_factor;
+	deferred_decoder.store(p_decoder, std::memory_order_release);
 	emit_changed();
 	image_stored = true;
 }
 
-void ImageTexture::_decode_deferred() const {
-	if (likely(!deferred_decoder)) {
-		return;
+namespace {
+
+// Held while a deferred image is decoded, so that a second first reader waits for the
+// pixels instead of finding none.
+Mutex deferred_decode_lock;
+
+} // namespace
+
+void ImageTexture::_decode_deferred_now() const {
+	MutexLock lock(deferred_decode_lock);
+	const ImageDecoder decoder = deferred_decoder.load(std::memory_order_acquire);
+	if (!decoder) {
+		return; // Another reader decoded it meanwhile.
 	}
-	const ImageDecoder decoder = deferred_decoder;
-	deferred_decoder = nullptr;
 	const Ref<Image> image = decoder(deferred_source, deferred_factor);
 	// A decoder that does not keep its promise leaves the texture without pixels, as an
-	// image that could not be given to it would have.
-	bool &stored = const_cast<ImageTexture *>(this)->image_stored;
-	stored = false;
-	ERR_FAIL_COND(image.is_null() || image->get_width() != w || image->get_height() != h || image->get_format() != format);
-	// The pixels arrive as the image it was made from would have brought them, without a
-	// "changed": to the texture's users nothing changed.
-	if (vs()) {
+	// image that could not be given to it would have. The pixels arrive as the image it
+	// was made from would have brought them, without a "changed": to the texture's users
+	// nothing changed.
+	const bool as_promised = image.is_valid() && image->get_width() == w && image->get_height() == h &&
+			image->get_format() == format;
+	if (as_promised && vs()) {
 		vs()->texture_set_data(texture, image);
 	}
-	stored = true;
+	const_cast<ImageTexture *>(this)->image_stored = as_promised;
+	deferred_decoder.store(nullptr, std::memory_order_release);
+	ERR_FAIL_COND(!as_promised);
 }
 
 void ImageTexture::set_data(const Ref<Image> &p_image) {

@@ -6,6 +6,8 @@
 // headless back end holds on to for read-back; atlas, mesh, large, proxy and animated
 // textures show other textures.
 
+#include <atomic>
+
 #include "core/color.h"
 #include "core/dictionary.h"
 #include "core/image.h"
@@ -109,13 +111,19 @@ public:
 private:
 	// The image a texture made by create_from_decoder has not decoded yet: decoded by the
 	// first use that reaches the server's copy or changes the texture, and forgotten when
-	// a new image replaces it.
-	mutable ImageDecoder deferred_decoder = nullptr;
-	mutable const void *deferred_source = nullptr;
-	mutable float deferred_factor = 1.0f;
+	// a new image replaces it. Readers on several threads may be first at once: the
+	// decoder is taken under a lock, and cleared only once the pixels are with the server.
+	mutable std::atomic<ImageDecoder> deferred_decoder{ nullptr };
+	const void *deferred_source = nullptr;
+	float deferred_factor = 1.0f;
 
-	void _decode_deferred() const;
-	void _forget_deferred() const { deferred_decoder = nullptr; }
+	void _decode_deferred_now() const;
+	_FORCE_INLINE_ void _decode_deferred() const {
+		if (unlikely(deferred_decoder.load(std::memory_order_acquire))) {
+			_decode_deferred_now();
+		}
+	}
+	void _forget_deferred() { deferred_decoder.store(nullptr, std::memory_order_release); }
 	void _reload_hook(const RID &p_hook);
 
 protected:

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/class_db.h"
@@ -465,6 +467,36 @@ TEST_F(TextureTest, ImageTextureDecodedOnFirstUseAnswersAsOneMadeFromTheImage) {
 		EXPECT_EQ(capture.count(), 1u);
 		EXPECT_TRUE(deferred->get_data().is_null());
 		EXPECT_EQ(source.decoded, 1);
+	}
+}
+
+// First readers on several threads at once: one decodes, and every one gets the pixels.
+TEST_F(TextureTest, ImageTextureDecodedOnceWhenFirstReadOnSeveralThreads) {
+	for (int round = 0; round < 20; round++) {
+		DeferredSource source = { 16, 16 };
+		const std::string expected = describe_image(decode_deferred_source(&source, 1.0f));
+		source.decoded = 0;
+		Ref<ImageTexture> deferred;
+		deferred.create_new();
+		deferred->create_from_decoder(16, 16, Image::FORMAT_RGBA8, 0, &decode_deferred_source, &source);
+		std::atomic<bool> go{ false };
+		std::vector<std::string> seen(4);
+		std::vector<std::thread> readers;
+		for (size_t i = 0; i < seen.size(); i++) {
+			readers.emplace_back([&, i] {
+				while (!go.load()) {
+				}
+				seen[i] = describe_image(deferred->get_data());
+			});
+		}
+		go.store(true);
+		for (std::thread &t : readers) {
+			t.join();
+		}
+		EXPECT_EQ(source.decoded, 1);
+		for (const std::string &s : seen) {
+			EXPECT_EQ(s, expected);
+		}
 	}
 }
 
