@@ -42,9 +42,20 @@ struct ClassRegistry {
 	// table is written, which its writer does alone: they need no lock of their own.
 	EntryBlocks table_blocks;
 	// The blocks the binders come from, guarded by binder_lock: binders are made before
-	// the registry lock is taken.
+	// the registry lock is taken. They lie back to back, each as long as its
+	// registry_block_bytes, so that cleanup can end them in the order they were made.
 	EntryBlocks binder_blocks;
 	std::atomic<bool> binder_lock{ false };
+	// The binders in the method tables that are heap blocks of their own (vararg binders,
+	// and any made outside the blocks), each linked through an entry of table_blocks.
+	struct OwnBinder {
+		MethodBind *bind = nullptr;
+		OwnBinder *next = nullptr;
+	};
+	OwnBinder *own_binders = nullptr;
+	// Set by cleanup once it has ended every binder itself: the method tables then let go
+	// of their entries without reading the binders again.
+	bool binders_ended = false;
 	// The enum name the last constant was filed under, as given and as filed.
 	StringName last_enum_given;
 	StringName last_enum_filed;
@@ -216,9 +227,13 @@ void *ClassDB::_table_entry_memory(size_t p_size, size_t p_align) {
 }
 
 void *ClassDB::_binder_memory(size_t p_size, size_t p_align) {
+	// Cleanup steps from one binder to the next by their sizes: no padding may lie between.
+	if (unlikely(p_align > alignof(MethodBind) || p_size % alignof(MethodBind) != 0)) {
+		GENERATE_TRAP(); // Every binder holds a MethodBind, so neither can be.
+	}
 	ClassRegistry &r = registry();
 	EntryLockHold hold(r.binder_lock);
-	return entry_memory(r.binder_blocks, p_size, p_align);
+	return entry_memory(r.binder_blocks, p_size, alignof(MethodBind));
 }
 
 void ClassDB::_destroy_bind(MethodBind *p_bind) {
@@ -228,7 +243,9 @@ void ClassDB::_destroy_bind(MethodBind *p_bind) {
 		return;
 	}
 	uint8_t *place = static_cast<uint8_t *>(complete_object_address(p_bind));
-	p_bind->~MethodBind();
+	// A placed binder holds nothing beyond what its base lets go of here. It stays a
+	// binder with nothing held, so that cleanup's walk over the blocks may still read it.
+	p_bind->_release_held();
 	// A refused binder that was the last one placed gives its room back, and a block it
 	// had to itself goes, so that a refusal leaves the blocks as they were.
 	ClassRegistry &r = registry();
@@ -571,6 +588,23 @@ ClassDB::ClassRecord *binder_record(const MethodBind *p_bind) {
 	return record;
 }
 
+// Keeps what cleanup needs to end a binder a method table has taken without reading it
+// from the table; the caller holds the write lock.
+void note_binder_entered(MethodBind *p_bind, bool p_placed) {
+	if (p_placed) {
+		// Cleanup reads placed binders where they were placed: their base comes first.
+		if (unlikely(complete_object_address(p_bind) != static_cast<void *>(p_bind))) {
+			GENERATE_TRAP();
+		}
+		return;
+	}
+	ClassRegistry &r = registry();
+	ClassRegistry::OwnBinder *own = ClassDB::TableEntries::make<ClassRegistry::OwnBinder>();
+	own->bind = p_bind;
+	own->next = r.own_binders;
+	r.own_binders = own;
+}
+
 } // namespace
 
 MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const char *p_name, const Variant **p_defs,
@@ -602,6 +636,7 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 		return nullptr;
 	}
 	type->method_map.set(mdname, p_bind);
+	note_binder_entered(p_bind, p_bind->registry_block_bytes != 0);
 	_methods_changed();
 
 	// Stored last argument first. Most methods have none, which a new binder holds already.
@@ -633,6 +668,7 @@ MethodBind *ClassDB::_add_vararg_bind(MethodBind *p_bind) {
 		return nullptr;
 	}
 	type->method_map.set(p_bind->get_name(), p_bind);
+	note_binder_entered(p_bind, p_bind->registry_block_bytes != 0);
 	_methods_changed();
 	return p_bind;
 }
@@ -1056,7 +1092,7 @@ void ClassDB::get_enum_constants(const StringName &p_class, const StringName &p_
 }
 
 void ClassDB::_end_bind(MethodBind *p_bind) {
-	if (!p_bind) {
+	if (!p_bind || registry().binders_ended) {
 		return;
 	}
 	if (p_bind->registry_block_bytes) {
@@ -1075,8 +1111,35 @@ void ClassDB::cleanup() {
 		// Most of the names the tables hold go with them. Nothing the tables hold waits for
 		// another thread when it is destroyed.
 		StringName::ReleaseRun run;
-		// Each record clears its class's name slot, and each method entry ends its binder.
+		// The binders first, block by block in the order they were placed: the method
+		// tables would reach them in hash order, one cache miss each. A binder the registry
+		// refused holds nothing any more, and letting go again does nothing.
+		{
+			EntryLockHold hold(r.binder_lock);
+			void *block = r.binder_blocks.block;
+			size_t used = r.binder_blocks.used;
+			while (block) {
+				const EntryBlockHeader header = *static_cast<const EntryBlockHeader *>(block);
+				uint8_t *place = static_cast<uint8_t *>(block) + ENTRY_BLOCK_START;
+				uint8_t *const end = static_cast<uint8_t *>(block) + used;
+				while (place < end) {
+					MethodBind *bind = reinterpret_cast<MethodBind *>(place);
+					place += bind->registry_block_bytes;
+					bind->_release_held();
+				}
+				block = header.previous;
+				used = header.previous_used;
+			}
+		}
+		for (ClassRegistry::OwnBinder *own = r.own_binders; own; own = own->next) {
+			_destroy_bind(own->bind);
+		}
+		r.own_binders = nullptr;
+		// Each record clears its class's name slot; its method entries no longer read
+		// their binders.
+		r.binders_ended = true;
 		r.classes.clear();
+		r.binders_ended = false;
 	}
 	_free_table_entry_blocks();
 	r.resource_extensions.clear();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/class_db.h"
@@ -308,6 +311,193 @@ TEST_F(TextureTest, OpacityTestScalesClampsAndFollowsNewPixels) {
 	Ref<ImageTexture> no_image;
 	no_image.create_new();
 	EXPECT_TRUE(no_image->is_pixel_opaque(0, 0));
+}
+
+// ---- ImageTexture decoded on first use ----
+
+// A source for deferred decoding: an image whose pixels depend on every byte of the
+// source and on the factor, and the count of decodings made.
+struct DeferredSource {
+	int width;
+	int height;
+	mutable int decoded = 0;
+};
+
+Ref<Image> decode_deferred_source(const void *p_source, float p_factor) {
+	const DeferredSource *source = static_cast<const DeferredSource *>(p_source);
+	source->decoded++;
+	Ref<Image> img;
+	img.create_new();
+	img->create(source->width, source->height, false, Image::FORMAT_RGBA8);
+	img->lock();
+	for (int y = 0; y < source->height; y++) {
+		for (int x = 0; x < source->width; x++) {
+			img->set_pixel(x, y, Color(float(x) / float(source->width), float(y) / float(source->height), p_factor, (x + y) % 2 ? 1.0f : 0.0f));
+		}
+	}
+	img->unlock();
+	return img;
+}
+
+std::string describe_image(const Ref<Image> &p_image) {
+	if (p_image.is_null()) {
+		return "none";
+	}
+	std::string out = std::to_string(p_image->get_width()) + "x" + std::to_string(p_image->get_height()) + " f" +
+			std::to_string(int(p_image->get_format())) + " ";
+	const PoolVector<uint8_t> data = p_image->get_data();
+	PoolVector<uint8_t>::Read r = data.read();
+	for (int i = 0; i < data.size(); i++) {
+		out += std::to_string(int(r[i])) + ",";
+	}
+	return out;
+}
+
+// Everything the texture and the server say of it, and what a saver reads: its stored
+// properties in order.
+std::string describe_texture(VisualServer *p_vs, const Ref<ImageTexture> &p_texture) {
+	std::string out = std::to_string(p_texture->get_width()) + "x" + std::to_string(p_texture->get_height()) + " flags " +
+			std::to_string(p_texture->get_flags()) + " format " + std::to_string(int(p_texture->get_format())) + " alpha " +
+			std::to_string(p_texture->has_alpha()) + " opaque " + std::to_string(p_texture->is_pixel_opaque(1, 0)) + "\n";
+	const RID rid = p_texture->get_rid();
+	out += "server " + describe_image(p_vs->texture_get_data(rid)) + " flags " + std::to_string(p_vs->texture_get_flags(rid)) + "\n";
+	List<PropertyInfo> list;
+	p_texture->get_property_list(&list);
+	for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+		if (!(e->get().usage & PROPERTY_USAGE_STORAGE)) {
+			continue;
+		}
+		const Variant value = p_texture->get(e->get().name);
+		const Ref<Image> img = Ref<Image>::from_variant(value);
+		out += std::string(e->get().name.utf8().get_data()) + " = " +
+				(img.is_valid() ? describe_image(img) : std::string(String(value).utf8().get_data())) + "\n";
+	}
+	return out;
+}
+
+// A texture decoded on first use answers as one made from the decoded image, whatever
+// comes first: a read of its pixels, of its server copy or of its stored form, a change of
+// its size or flags, a draw, a copy. "changed" comes once, at creation, never when it
+// decodes. A new image given before the first use replaces the deferred one unread.
+TEST_F(TextureTest, ImageTextureDecodedOnFirstUseAnswersAsOneMadeFromTheImage) {
+	const struct {
+		const char *name;
+		std::function<void(const Ref<ImageTexture> &)> first_use;
+	} cases[] = {
+		{ "nothing", [](const Ref<ImageTexture> &) {} },
+		{ "get_data", [](const Ref<ImageTexture> &t) { t->get_data(); } },
+		{ "stored image", [](const Ref<ImageTexture> &t) { t->get("image"); } },
+		{ "rid", [](const Ref<ImageTexture> &t) { t->get_rid(); } },
+		{ "opacity", [](const Ref<ImageTexture> &t) { t->is_pixel_opaque(2, 1); } },
+		{ "size override", [](const Ref<ImageTexture> &t) { t->set_size_override(Size2(0, 9)); } },
+		{ "size property", [](const Ref<ImageTexture> &t) { t->set("size", Vector2(7, 0)); } },
+		{ "flags", [](const Ref<ImageTexture> &t) { t->set_flags(1); } },
+		{ "flags property", [](const Ref<ImageTexture> &t) { t->set("flags", 2); } },
+		{ "path", [](const Ref<ImageTexture> &t) { t->set_path(String("res://texture") + String::num(double(t->get_instance_id())) + ".tex"); } },
+		{ "draw", [this](const Ref<ImageTexture> &t) { t->draw(item, Point2(1, 1)); } },
+	};
+	for (const auto &c : cases) {
+		DeferredSource source = { 5, 3 };
+		Ref<ImageTexture> eager;
+		eager.create_new();
+		Ref<ImageTexture> deferred;
+		deferred.create_new();
+		EXPECT_EQ(count_changes(eager.ptr(), [&] { eager->create_from_image(decode_deferred_source(&source, 0.5f), 4); }), 1);
+		source.decoded = 0;
+		EXPECT_EQ(count_changes(deferred.ptr(), [&] { deferred->create_from_decoder(5, 3, Image::FORMAT_RGBA8, 4, &decode_deferred_source, &source, 0.5f); }), 1);
+		EXPECT_EQ(source.decoded, 0) << c.name;
+
+		EXPECT_EQ(count_changes(eager.ptr(), [&] { c.first_use(eager); }),
+				count_changes(deferred.ptr(), [&] { c.first_use(deferred); }))
+				<< c.name;
+		EXPECT_EQ(describe_texture(vs, deferred), describe_texture(vs, eager)) << c.name;
+		EXPECT_EQ(source.decoded, 1) << c.name;
+		const Ref<ImageTexture> copy = deferred->duplicate();
+		EXPECT_EQ(describe_texture(vs, copy), describe_texture(vs, eager)) << c.name;
+		EXPECT_EQ(source.decoded, 1) << c.name;
+	}
+
+	// Replaced before its first use: the deferred image is never decoded, and never comes
+	// back over the new pixels.
+	const struct {
+		const char *name;
+		std::function<void(const Ref<ImageTexture> &)> replace;
+	} replacements[] = {
+		{ "create_from_image", [](const Ref<ImageTexture> &t) { t->create_from_image(image(2, 2, Image::FORMAT_L8), 7); } },
+		{ "image property", [](const Ref<ImageTexture> &t) { t->set("image", image(2, 2, Image::FORMAT_L8)); } },
+		{ "set_data", [](const Ref<ImageTexture> &t) { t->set_data(image(2, 2, Image::FORMAT_L8)); } },
+		{ "create", [](const Ref<ImageTexture> &t) { t->create(2, 2, Image::FORMAT_L8, 7); } },
+	};
+	for (const auto &c : replacements) {
+		DeferredSource source = { 5, 3 };
+		Ref<ImageTexture> eager;
+		eager.create_new();
+		eager->create_from_image(decode_deferred_source(&source, 1.0f), 4);
+		Ref<ImageTexture> deferred;
+		deferred.create_new();
+		deferred->create_from_decoder(5, 3, Image::FORMAT_RGBA8, 4, &decode_deferred_source, &source, 1.0f);
+		source.decoded = 0;
+		c.replace(eager);
+		c.replace(deferred);
+		EXPECT_EQ(describe_texture(vs, deferred), describe_texture(vs, eager)) << c.name;
+		EXPECT_EQ(source.decoded, 0) << c.name;
+	}
+
+	// A refused replacement keeps the deferred image.
+	{
+		ReportCapture capture;
+		DeferredSource source = { 4, 4 };
+		Ref<ImageTexture> deferred;
+		deferred.create_new();
+		deferred->create_from_decoder(4, 4, Image::FORMAT_RGBA8, 0, &decode_deferred_source, &source);
+		deferred->create_from_image(Ref<Image>());
+		deferred->set_data(Ref<Image>());
+		EXPECT_EQ(describe_image(deferred->get_data()), describe_image(decode_deferred_source(&source, 1.0f)));
+	}
+
+	// A decoder that breaks its promise is reported at the first use and leaves no pixels.
+	{
+		ReportCapture capture;
+		DeferredSource source = { 4, 4 };
+		Ref<ImageTexture> deferred;
+		deferred.create_new();
+		deferred->create_from_decoder(4, 5, Image::FORMAT_RGBA8, 0, &decode_deferred_source, &source);
+		EXPECT_TRUE(deferred->get_data().is_null());
+		EXPECT_EQ(source.decoded, 1);
+		EXPECT_EQ(capture.count(), 1u);
+		EXPECT_TRUE(deferred->get_data().is_null());
+		EXPECT_EQ(source.decoded, 1);
+	}
+}
+
+// First readers on several threads at once: one decodes, and every one gets the pixels.
+TEST_F(TextureTest, ImageTextureDecodedOnceWhenFirstReadOnSeveralThreads) {
+	for (int round = 0; round < 20; round++) {
+		DeferredSource source = { 16, 16 };
+		const std::string expected = describe_image(decode_deferred_source(&source, 1.0f));
+		source.decoded = 0;
+		Ref<ImageTexture> deferred;
+		deferred.create_new();
+		deferred->create_from_decoder(16, 16, Image::FORMAT_RGBA8, 0, &decode_deferred_source, &source);
+		std::atomic<bool> go{ false };
+		std::vector<std::string> seen(4);
+		std::vector<std::thread> readers;
+		for (size_t i = 0; i < seen.size(); i++) {
+			readers.emplace_back([&, i] {
+				while (!go.load()) {
+				}
+				seen[i] = describe_image(deferred->get_data());
+			});
+		}
+		go.store(true);
+		for (std::thread &t : readers) {
+			t.join();
+		}
+		EXPECT_EQ(source.decoded, 1);
+		for (const std::string &s : seen) {
+			EXPECT_EQ(s, expected);
+		}
+	}
 }
 
 // ---- StreamTexture ----
