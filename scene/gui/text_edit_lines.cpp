@@ -154,8 +154,9 @@ struct AdvanceWalk {
 	}
 
 	// The advances of the first p_count characters of p_c, a row of p_length characters
-	// ended by its terminator (so that c[i + 1] is the next of every i).
-	int width_of(const CharType *p_c, int p_count) {
+	// ended by its terminator (so that c[i + 1] is the next of every i), the first of them
+	// standing at p_base pixels from the row's start.
+	int width_of(const CharType *p_c, int p_count, int p_base = 0) {
 		int w = 0;
 		int i = 0;
 		int32_t q[4];
@@ -166,7 +167,7 @@ struct AdvanceWalk {
 				i += 4;
 				continue;
 			}
-			w += advance(p_c[i], p_c[i + 1], w);
+			w += advance(p_c[i], p_c[i + 1], p_base + w);
 			i++;
 		}
 		return w;
@@ -380,15 +381,31 @@ void TextEdit::LineStore::invalidate_widths() {
 
 int TextEdit::LineStore::get_max_width() const {
 	if (widths_stale) {
-		max_width = 0;
-		max_width_count = 0;
+		// The widest and its count do not depend on the order the widths come in: the
+		// measured ones are read in one tight pass, the unmeasured ones (if any) are
+		// measured after it, each measure counting its width.
+		int widest = 0;
+		int count = 0;
+		bool unmeasured = false;
+		for (const Line &l : lines) {
+			const int w = l.width;
+			if (w == -1) {
+				unmeasured = true;
+			} else if (count == 0 || w > widest) {
+				widest = w;
+				count = 1;
+			} else if (w == widest) {
+				count++;
+			}
+		}
+		max_width = widest;
+		max_width_count = count;
 		widths_stale = false;
-		for (size_t i = 0; i < lines.size(); i++) {
-			if (lines[i].width == -1) {
-				// Measuring counts the width.
-				_measure(int(i));
-			} else {
-				_count_width(lines[i].width);
+		if (unmeasured) {
+			for (size_t i = 0; i < lines.size(); i++) {
+				if (lines[i].width == -1) {
+					_measure(int(i));
+				}
 			}
 		}
 	}
@@ -460,6 +477,14 @@ int TextEdit::LineStore::column_x_offset(int p_column, const String &p_row) cons
 		return 0;
 	}
 	return AdvanceWalk(*this).width_of(p_row.ptr(), n);
+}
+
+int TextEdit::LineStore::column_x_offset_from(int p_column, const String &p_row, int p_from_column, int p_from_x) const {
+	const int n = MIN(p_column, p_row.length());
+	if (n <= p_from_column) {
+		return n <= 0 ? 0 : p_from_x;
+	}
+	return p_from_x + AdvanceWalk(*this).width_of(p_row.ptr() + p_from_column, n - p_from_column, p_from_x);
 }
 
 // ---- Node queries ----

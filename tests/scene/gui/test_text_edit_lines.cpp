@@ -117,6 +117,22 @@ TEST_F(TextEditLines, WidestLineFollowsEveryEdit) {
 	EXPECT_EQ(store.get_max_width(), 0);
 	te->set_text("xy\n\txy");
 	EXPECT_EQ(store.get_max_width(), 48);
+
+	// Two lines of the widest width: it stays until both are narrower. Once every width
+	// is dropped, the next question measures every line again.
+	te->set_text("abcd\nwxyz\nab");
+	te->set_line(0, "a");
+	EXPECT_EQ(store.get_max_width(), 32);
+	te->set_line(1, "w");
+	EXPECT_EQ(store.get_max_width(), 16);
+	te->add_color_region("#", "", Color(1, 0, 0));
+	EXPECT_EQ(store.get_max_width(), 16);
+	EXPECT_EQ(store.get_line_width(0), 8);
+	te->set_line(2, "");
+	EXPECT_EQ(store.get_max_width(), 8);
+	te->set_line(0, "");
+	te->set_line(1, "abc");
+	EXPECT_EQ(store.get_max_width(), 24);
 }
 
 TEST_F(TextEditLines, WidthsFollowTheFontsAdvancesAndKerning) {
