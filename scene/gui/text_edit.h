@@ -176,6 +176,9 @@ public:
 		// r_x, when given, gets the offset of the column found.
 		int column_at_x(int p_x, const String &p_row, int *r_x = nullptr) const;
 		int column_x_offset(int p_column, const String &p_row) const;
+		// The same, given the offset p_from_x of an earlier column p_from_column (at most
+		// the row's length) of the row: only the characters between are walked.
+		int column_x_offset_from(int p_column, const String &p_row, int p_from_column, int p_from_x) const;
 	};
 
 	struct TextOperation {
@@ -393,6 +396,22 @@ private:
 		double fraction = 0.0;
 	};
 	mutable RowsMemo rows_memo;
+	// The last column of an unwrapped line whose x the caret moves measured, while the
+	// store's revision is unchanged: a caret set to a later column of that line measures
+	// only from there.
+	struct CaretXMemo {
+		int line = -1;
+		uint32_t revision = 0;
+		int column = 0;
+		int x = 0;
+	};
+	CaretXMemo caret_x_memo;
+	void _remember_caret_x(int p_line, int p_column, int p_x) {
+		caret_x_memo.line = p_line;
+		caret_x_memo.revision = text.get_revision();
+		caret_x_memo.column = p_column;
+		caret_x_memo.x = p_x;
+	}
 	const RowsMemo &_rows_memo(int p_area_height) const;
 	void _keep_cursor_visible(const int *p_caret_x);
 	int _visible_width() const;
