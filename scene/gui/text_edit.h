@@ -64,6 +64,11 @@ public:
 			bool bookmark = false;
 			bool hidden = false;
 			bool safe = false;
+			// Every character came from the font's advance table (none a tab) when the
+			// width was last measured in full, with the table of epoch table_epoch: an edit
+			// of such a line changes its width by the advances it takes out and puts in.
+			bool plain = false;
+			uint16_t table_epoch = 0;
 			int32_t wrap_amount = -1;
 			// Only lines where a key starts have a map, so that a line stays small.
 			std::unique_ptr<std::map<int, ColorRegionInfo>> color_region_info;
@@ -103,7 +108,15 @@ public:
 		mutable int max_width_count = 0;
 		mutable bool widths_stale = false;
 
-		void _measure(int p_line, const int *p_width = nullptr) const;
+		// The font's advance table as last seen, and a count of the changes seen in it.
+		mutable int32_t table_seen[128] = {};
+		mutable const int32_t *table_seen_at = nullptr;
+		mutable uint16_t table_epoch = 1;
+		void _see_table(const int32_t *p_ascii) const;
+
+		// p_width, when given, is the line's width, and p_plain tells whether it stays a
+		// line of table characters measured with the table of its epoch.
+		void _measure(int p_line, const int *p_width = nullptr, bool p_plain = false) const;
 		void _count_width(int p_width) const;
 		void _uncount_width(int p_width) const;
 		void _forget_lines(int p_from, int p_count);
