@@ -64,6 +64,11 @@ public:
 			bool bookmark = false;
 			bool hidden = false;
 			bool safe = false;
+			// Every character came from the font's advance table (none a tab) when the
+			// width was last measured in full, with the table of epoch table_epoch: an edit
+			// of such a line changes its width by the advances it takes out and puts in.
+			bool plain = false;
+			uint16_t table_epoch = 0;
 			int32_t wrap_amount = -1;
 			// Only lines where a key starts have a map, so that a line stays small.
 			std::unique_ptr<std::map<int, ColorRegionInfo>> color_region_info;
@@ -103,7 +108,15 @@ public:
 		mutable int max_width_count = 0;
 		mutable bool widths_stale = false;
 
-		void _measure(int p_line, const int *p_width = nullptr) const;
+		// The font's advance table as last seen, and a count of the changes seen in it.
+		mutable int32_t table_seen[128] = {};
+		mutable const int32_t *table_seen_at = nullptr;
+		mutable uint16_t table_epoch = 1;
+		void _see_table(const int32_t *p_ascii) const;
+
+		// p_width, when given, is the line's width, and p_plain tells whether it stays a
+		// line of table characters measured with the table of its epoch.
+		void _measure(int p_line, const int *p_width = nullptr, bool p_plain = false) const;
 		void _count_width(int p_width) const;
 		void _uncount_width(int p_width) const;
 		void _forget_lines(int p_from, int p_count);
@@ -176,6 +189,9 @@ public:
 		// r_x, when given, gets the offset of the column found.
 		int column_at_x(int p_x, const String &p_row, int *r_x = nullptr) const;
 		int column_x_offset(int p_column, const String &p_row) const;
+		// The same, given the offset p_from_x of an earlier column p_from_column (at most
+		// the row's length) of the row: only the characters between are walked.
+		int column_x_offset_from(int p_column, const String &p_row, int p_from_column, int p_from_x) const;
 	};
 
 	struct TextOperation {
@@ -393,6 +409,22 @@ private:
 		double fraction = 0.0;
 	};
 	mutable RowsMemo rows_memo;
+	// The last column of an unwrapped line whose x the caret moves measured, while the
+	// store's revision is unchanged: a caret set to a later column of that line measures
+	// only from there.
+	struct CaretXMemo {
+		int line = -1;
+		uint32_t revision = 0;
+		int column = 0;
+		int x = 0;
+	};
+	CaretXMemo caret_x_memo;
+	void _remember_caret_x(int p_line, int p_column, int p_x) {
+		caret_x_memo.line = p_line;
+		caret_x_memo.revision = text.get_revision();
+		caret_x_memo.column = p_column;
+		caret_x_memo.x = p_x;
+	}
 	const RowsMemo &_rows_memo(int p_area_height) const;
 	void _keep_cursor_visible(const int *p_caret_x);
 	int _visible_width() const;

@@ -293,6 +293,9 @@ void TextEdit::cursor_set_line(int p_line, bool p_adjust_viewport, bool p_can_be
 	int x = 0;
 	int column = unwrapped ? text.column_at_x(caret.preferred_x, text[line], &x)
 						   : get_char_pos_for_line(caret.preferred_x, line, p_wrap_index);
+	if (unwrapped) {
+		_remember_caret_x(line, column, x);
+	}
 	if (column != 0 && wrap_enabled && p_wrap_index < times_line_wraps(line)) {
 		const std::vector<String> rows = get_wrap_rows_text(line);
 		int row_end = 0;
@@ -316,7 +319,16 @@ void TextEdit::cursor_set_column(int p_column, bool p_adjust_viewport) {
 	int column = p_column < 0 ? 0 : p_column;
 	column = MIN(column, text[caret.line].length());
 	caret.column = column;
-	caret.preferred_x = get_column_x_offset_for_line(caret.column, caret.line);
+	const CaretXMemo &m = caret_x_memo;
+	if (!wrap_enabled && m.line == caret.line && m.revision == text.get_revision() && m.column <= column) {
+		// Unwrapped, the offset is the row's: measured on from the column last measured.
+		caret.preferred_x = text.column_x_offset_from(column, text[caret.line], m.column, m.x);
+	} else {
+		caret.preferred_x = get_column_x_offset_for_line(caret.column, caret.line);
+	}
+	if (!wrap_enabled) {
+		_remember_caret_x(caret.line, column, caret.preferred_x);
+	}
 	if (p_adjust_viewport) {
 		// Unwrapped, the offset just measured is the one the view needs.
 		const int x = caret.preferred_x;

@@ -153,12 +153,18 @@ struct AdvanceWalk {
 		return true;
 	}
 
+	// Whether p_c is advanced by the table alone, whatever comes before or after it.
+	bool from_table(CharType p_c) const { return ascii && p_c >= 0 && p_c < 128 && p_c != '\t'; }
+
 	// The advances of the first p_count characters of p_c, a row of p_length characters
-	// ended by its terminator (so that c[i + 1] is the next of every i).
-	int width_of(const CharType *p_c, int p_count) {
+	// ended by its terminator (so that c[i + 1] is the next of every i), the first of them
+	// standing at p_base pixels from the row's start.
+	// r_plain, when given, is cleared when one of them does not come from the table alone.
+	int width_of(const CharType *p_c, int p_count, int p_base = 0, bool *r_plain = nullptr) {
 		int w = 0;
 		int i = 0;
 		int32_t q[4];
+		bool plain = true;
 		while (i < p_count) {
 			// Four table characters, none a tab, add up in any order.
 			if (i + 4 <= p_count && table_quad(p_c + i, q)) {
@@ -166,8 +172,12 @@ struct AdvanceWalk {
 				i += 4;
 				continue;
 			}
-			w += advance(p_c[i], p_c[i + 1], w);
+			plain = plain && from_table(p_c[i]);
+			w += advance(p_c[i], p_c[i + 1], p_base + w);
 			i++;
+		}
+		if (r_plain && !plain) {
+			*r_plain = false;
 		}
 		return w;
 	}
@@ -187,11 +197,44 @@ int TextEdit::LineStore::measure_width(const String &p_text) const {
 	return AdvanceWalk(*this).width_of(p_text.ptr(), n);
 }
 
-void TextEdit::LineStore::_measure(int p_line, const int *p_width) const {
+void TextEdit::LineStore::_see_table(const int32_t *p_ascii) const {
+	if (p_ascii == table_seen_at && memcmp(p_ascii, table_seen, sizeof(table_seen)) == 0) {
+		return;
+	}
+	table_seen_at = p_ascii;
+	memcpy(table_seen, p_ascii, sizeof(table_seen));
+	if (++table_epoch == 0) {
+		// The count came round: no line's mark may be taken for the new epoch.
+		for (Line &l : lines) {
+			l.plain = false;
+		}
+		table_epoch = 1;
+	}
+}
+
+void TextEdit::LineStore::_measure(int p_line, const int *p_width, bool p_plain) const {
 	Line &l = lines[size_t(p_line)];
 	const String &s = l.data;
 	const int n = s.length();
-	const int w = p_width ? *p_width : measure_width(s);
+	int w = 0;
+	if (p_width) {
+		w = *p_width;
+		l.plain = p_plain;
+	} else {
+		l.plain = false;
+		if (n > 0 && font.is_valid()) {
+			AdvanceWalk walk(*this);
+			bool plain = walk.ascii != nullptr;
+			w = walk.width_of(s.ptr(), n, 0, &plain);
+			if (walk.ascii) {
+				if (plain) {
+					_see_table(walk.ascii);
+					l.plain = true;
+					l.table_epoch = table_epoch;
+				}
+			}
+		}
+	}
 	_uncount_width(l.width);
 	l.width = w;
 	_count_width(w);
@@ -261,9 +304,38 @@ void TextEdit::LineStore::set(int p_line, const String &p_text) {
 
 void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const String &p_text) {
 	_text_changed();
-	String &d = lines[size_t(p_line)].data;
+	Line &l = lines[size_t(p_line)];
+	String &d = l.data;
 	const int length = d.length();
 	const int added = p_text.length();
+	// A measured line of table characters, measured with the table as it still is, changes
+	// its width by the advances of the characters taken out and put in, when those put in
+	// are table characters too.
+	int known_width = 0;
+	bool width_known = false;
+	if (l.width != -1 && l.plain && font.is_valid()) {
+		AdvanceWalk walk(*this);
+		if (walk.ascii) {
+			_see_table(walk.ascii);
+		}
+		if (walk.ascii && l.table_epoch == table_epoch) {
+			const CharType *in = p_text.ptr();
+			bool plain = true;
+			int delta = 0;
+			for (int i = 0; i < added && plain; i++) {
+				plain = walk.from_table(in[i]);
+				delta += plain ? walk.ascii[in[i]] : 0;
+			}
+			if (plain) {
+				const CharType *old = d.ptr();
+				for (int i = p_from; i < p_to; i++) {
+					delta -= walk.ascii[old[i]];
+				}
+				known_width = l.width + delta;
+				width_known = true;
+			}
+		}
+	}
 	const int new_length = length - (p_to - p_from) + added;
 	char_count += new_length - length;
 	if (new_length == 0) {
@@ -284,7 +356,7 @@ void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const 
 		}
 		d.ptrw()[new_length] = 0;
 	}
-	_measure(p_line);
+	_measure(p_line, width_known ? &known_width : nullptr, true);
 }
 
 void TextEdit::LineStore::insert(int p_at, const String &p_text) {
@@ -380,15 +452,31 @@ void TextEdit::LineStore::invalidate_widths() {
 
 int TextEdit::LineStore::get_max_width() const {
 	if (widths_stale) {
-		max_width = 0;
-		max_width_count = 0;
+		// The widest and its count do not depend on the order the widths come in: the
+		// measured ones are read in one tight pass, the unmeasured ones (if any) are
+		// measured after it, each measure counting its width.
+		int widest = 0;
+		int count = 0;
+		bool unmeasured = false;
+		for (const Line &l : lines) {
+			const int w = l.width;
+			if (w == -1) {
+				unmeasured = true;
+			} else if (count == 0 || w > widest) {
+				widest = w;
+				count = 1;
+			} else if (w == widest) {
+				count++;
+			}
+		}
+		max_width = widest;
+		max_width_count = count;
 		widths_stale = false;
-		for (size_t i = 0; i < lines.size(); i++) {
-			if (lines[i].width == -1) {
-				// Measuring counts the width.
-				_measure(int(i));
-			} else {
-				_count_width(lines[i].width);
+		if (unmeasured) {
+			for (size_t i = 0; i < lines.size(); i++) {
+				if (lines[i].width == -1) {
+					_measure(int(i));
+				}
 			}
 		}
 	}
@@ -460,6 +548,14 @@ int TextEdit::LineStore::column_x_offset(int p_column, const String &p_row) cons
 		return 0;
 	}
 	return AdvanceWalk(*this).width_of(p_row.ptr(), n);
+}
+
+int TextEdit::LineStore::column_x_offset_from(int p_column, const String &p_row, int p_from_column, int p_from_x) const {
+	const int n = MIN(p_column, p_row.length());
+	if (n <= p_from_column) {
+		return n <= 0 ? 0 : p_from_x;
+	}
+	return p_from_x + AdvanceWalk(*this).width_of(p_row.ptr() + p_from_column, n - p_from_column, p_from_x);
 }
 
 // ---- Node queries ----

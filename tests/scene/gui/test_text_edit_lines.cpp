@@ -117,6 +117,22 @@ TEST_F(TextEditLines, WidestLineFollowsEveryEdit) {
 	EXPECT_EQ(store.get_max_width(), 0);
 	te->set_text("xy\n\txy");
 	EXPECT_EQ(store.get_max_width(), 48);
+
+	// Two lines of the widest width: it stays until both are narrower. Once every width
+	// is dropped, the next question measures every line again.
+	te->set_text("abcd\nwxyz\nab");
+	te->set_line(0, "a");
+	EXPECT_EQ(store.get_max_width(), 32);
+	te->set_line(1, "w");
+	EXPECT_EQ(store.get_max_width(), 16);
+	te->add_color_region("#", "", Color(1, 0, 0));
+	EXPECT_EQ(store.get_max_width(), 16);
+	EXPECT_EQ(store.get_line_width(0), 8);
+	te->set_line(2, "");
+	EXPECT_EQ(store.get_max_width(), 8);
+	te->set_line(0, "");
+	te->set_line(1, "abc");
+	EXPECT_EQ(store.get_max_width(), 24);
 }
 
 TEST_F(TextEditLines, WidthsFollowTheFontsAdvancesAndKerning) {
@@ -150,6 +166,70 @@ TEST_F(TextEditLines, WidthsFollowTheFontsAdvancesAndKerning) {
 	te->set_line(0, "AV");
 	EXPECT_EQ(store.get_line_width(0), 14);
 	EXPECT_EQ(store.column_x_offset(1, "AV"), 10);
+}
+
+// An edit of a line of table characters adjusts its width by what it takes out and puts
+// in; after every edit the width equals a fresh measure of the line, also when the edit
+// brings a tab or a character outside the table, and when the font's advances changed
+// since the line was measured.
+TEST_F(TextEditLines, EditedWidthsEqualAFreshMeasure) {
+	Ref<BitmapFont> varied;
+	varied.create_new();
+	varied->set_height(16);
+	for (CharType c = 32; c < 127; c++) {
+		varied->add_char(c, -1, Rect2(0, 0, 4, 16), Size2(), float(1 + c % 13));
+	}
+	varied->add_char(0x3b1, -1, Rect2(0, 0, 4, 16), Size2(), 9);
+	theme->set_font("font", "TextEdit", varied);
+	TextEdit *te = editor("abcdef\nxy\tz\nplain");
+	const TextEdit::LineStore &store = te->get_line_store();
+	const auto check = [&](const char *p_step) {
+		SCOPED_TRACE(p_step);
+		for (int i = 0; i < te->get_line_count(); i++) {
+			EXPECT_EQ(store.get_line_width(i), store.measure_width(te->get_line(i))) << "line " << i;
+		}
+	};
+	const struct {
+		const char *step;
+		bool insert;
+		int line;
+		int from;
+		int to; // the end column of a removal
+		const char *text;
+	} edits[] = {
+		{ "letter into a plain line", true, 0, 2, 0, "q" },
+		{ "letters out of it", false, 0, 1, 4, "" },
+		{ "a tab into it", true, 0, 1, 0, "\t" },
+		{ "a letter before the tab", true, 0, 0, 0, "m" },
+		{ "the tab out again", false, 0, 2, 3, "" },
+		{ "a letter after it is gone", true, 0, 3, 0, "k" },
+		{ "a letter outside the table", true, 2, 1, 0, "\316\261" },
+		{ "a letter next to it", true, 2, 0, 0, "w" },
+		{ "a letter into the line with a tab", true, 1, 1, 0, "r" },
+	};
+	for (const auto &e : edits) {
+		if (e.insert) {
+			te->insert_text(e.line, e.from, String::utf8(e.text));
+		} else {
+			te->remove_text(e.line, e.from, e.line, e.to);
+		}
+		check(e.step);
+	}
+
+	// The same font with other advances: the next edit of a line measured before them
+	// gives its width with the new ones.
+	te->set_line(0, "abcdef");
+	check("a fresh line");
+	varied->add_char('c', -1, Rect2(0, 0, 4, 16), Size2(), 30);
+	te->insert_text(0, 6, "g");
+	check("an advance changed");
+	varied->add_char('c', -1, Rect2(0, 0, 4, 16), Size2(), float(1 + 'c' % 13));
+	te->remove_text(0, 6, 0, 7);
+	check("the advance back");
+	// With a kerning pair the table is not offered at all.
+	varied->add_kerning_pair('a', 'b', 2);
+	te->insert_text(0, 0, "x");
+	check("a kerning pair");
 }
 
 // Columns and offsets found along a row agree with a plain walk, one character at a
