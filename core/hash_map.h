@@ -25,10 +25,13 @@
 // head first into the new array, reversing the relative order of entries that stay
 // together. Any insertion or erasure may therefore change the order of an iteration.
 //
-// A map may keep room inside itself for its first INLINE_ENTRIES entries and for the
-// smallest bucket array: a map that never holds more than that then takes no block of
-// its own at all, and one that empties gives nothing back. Such a map holds pointers
-// into itself, so it is copied only through its copy constructor and assignment.
+// A map may keep room inside itself for INLINE_ENTRIES entries and for the smallest
+// bucket array: a map that never holds more than that then takes no block of its own at
+// all. When an erasure frees a place of the room while entries lie on the heap, one of
+// them moves into it (keeping its place in the chains, so iteration is unchanged): the
+// map then takes one block per entry past the room, whatever the order of insertions
+// and erasures, and only that moved entry's value changes its address. Such a map holds
+// pointers into itself, so it is copied only through its copy constructor and assignment.
 //
 // No locks: owners that share a map between threads guard it themselves.
 
@@ -39,6 +42,7 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 // Where entries live: each in a block of its own on the engine heap. An owner of many
 // maps that live and die together may give them a store that hands out entries from
@@ -95,6 +99,8 @@ public:
 				hash(p_hash), key(p_key), value() {}
 		Element(uint32_t p_hash, const TKey &p_key, const TData &p_value) :
 				hash(p_hash), key(p_key), value(p_value) {}
+		Element(uint32_t p_hash, const TKey &p_key, TData &&p_value) :
+				hash(p_hash), key(p_key), value(std::move(p_value)) {}
 	};
 
 private:
@@ -145,6 +151,55 @@ private:
 			}
 		}
 		return EntryStore::template make<Element>(std::forward<Args>(p_args)...);
+	}
+
+	bool _in_room(const Element *p_element) const {
+		if constexpr (INLINE_ENTRIES > 0) {
+			const uintptr_t at = reinterpret_cast<uintptr_t>(p_element);
+			const uintptr_t start = reinterpret_cast<uintptr_t>(room.entries);
+			return at >= start && at < start + sizeof(room.entries);
+		} else {
+			(void)p_element;
+			return false;
+		}
+	}
+
+	// Moves an entry of the heap into a free place of the room, where it takes the
+	// heap entry's place in both chains.
+	void _fill_room() {
+		if constexpr (INLINE_ENTRIES > 0) {
+			const uint32_t size = uint32_t(1) << hash_table_power;
+			Element *from = nullptr;
+			for (uint32_t i = 0; i < size && !from; i++) {
+				for (Element *e = hash_table[i]; e; e = e->next) {
+					if (!_in_room(e)) {
+						from = e;
+						break;
+					}
+				}
+			}
+			if (!from) {
+				return;
+			}
+			const int place = __builtin_ctz(~room.used);
+			room.used |= uint32_t(1) << place;
+			Element *to = new (room.entries[place]) Element(from->hash, from->key, std::move(from->value));
+			to->next = from->next;
+			to->lookup_next = from->lookup_next;
+			Element **link = &hash_table[from->hash & _bucket_mask()];
+			while (*link != from) {
+				link = &(*link)->next;
+			}
+			*link = to;
+			if (_has_lookup()) {
+				link = &_lookup_heads()[from->hash & _lookup_mask()];
+				while (*link != from) {
+					link = &(*link)->lookup_next;
+				}
+				*link = to;
+			}
+			EntryStore::destroy(from);
+		}
 	}
 
 	void _destroy_element(Element *p_element) {
@@ -430,12 +485,16 @@ public:
 			*link = e->lookup_next;
 		}
 		// p_key may be this entry's own key: it is not read again.
+		const bool room_freed = _in_room(e);
 		_destroy_element(e);
 		elements--;
 		if (elements == 0) {
 			erase_hash_table();
 		} else {
 			check_hash_table();
+			if (room_freed && elements >= INLINE_ENTRIES) {
+				_fill_room();
+			}
 		}
 		return true;
 	}

@@ -252,7 +252,7 @@ const List<Object::Connection> &Object::get_incoming_connections() const {
 			bool exists = false;
 			const int position = s ? s->slot_position(instance_id, e.method, exists) : 0;
 			if (exists) {
-				listing.push_back(s->slots()[position].connection);
+				listing.push_back(s->slots[position].connection);
 			}
 		}
 		incoming->listing_current = true;
@@ -266,9 +266,8 @@ void Object::_release_connections() {
 	while (signal_map) {
 		const StringName *first = signal_map->next(nullptr);
 		Signal *signal = signal_map->getptr(*first);
-		const ConnectionSlot *slots = signal->slots();
 		for (int i = 0; i < signal->count; i++) {
-			const ConnectionSlot &slot = slots[i];
+			const ConnectionSlot &slot = signal->slots[i];
 			if (slot.connection.target) {
 				IncomingList::remove_from(slot.connection.target, slot.incoming_id);
 			}
@@ -981,7 +980,7 @@ void Object::_erase_signal_entry(const StringName &p_signal) {
 }
 
 int Object::Signal::slot_position(ObjectID p_target_id, const StringName &p_method, bool &r_exists) const {
-	const ConnectionSlot *a = slots();
+	const ConnectionSlot *a = slots.ptr();
 	int low = 0;
 	int high = count;
 	while (low < high) {
@@ -1024,7 +1023,7 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 	const int position = s->slot_position(target_id, p_to_method, exists);
 	if (exists) {
 		if (p_flags & CONNECT_REFERENCE_COUNTED) {
-			s->slots_w()[position].reference_count++;
+			s->slots.write_access[position].reference_count++;
 			return OK;
 		}
 		report_error("connect", OBJECT_FILE, 1476, "Method failed. Returning: ERR_INVALID_PARAMETER");
@@ -1033,16 +1032,8 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 
 	// The slots after the new one's place move up into a blank one, grown only when none is
 	// left; the new slot is filled where it lies: each name and the binds are copied once.
-	if (s->count == s->capacity()) {
-		const bool leaving_first = s->more.empty();
-		if (s->more.resize(leaving_first ? 2 : s->count + 1) != OK) {
-			return ERR_OUT_OF_MEMORY;
-		}
-		if (leaving_first) {
-			// The second connection: the inline slot moves into the block.
-			s->more.ptrw()[0] = s->first;
-			s->first = ConnectionSlot();
-		}
+	if (s->count == s->slots.size() && s->slots.resize(s->count + 1) != OK) {
+		return ERR_OUT_OF_MEMORY;
 	}
 	if (!p_to_object->incoming) {
 		p_to_object->incoming = new_object<IncomingList>();
@@ -1050,7 +1041,7 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 			return ERR_OUT_OF_MEMORY;
 		}
 	}
-	ConnectionSlot *a = s->slots_w();
+	ConnectionSlot *a = s->slots.ptrw();
 	for (int i = s->count; i > position; i--) {
 		a[i] = a[i - 1];
 	}
@@ -1098,7 +1089,7 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 		return;
 	}
 
-	ConnectionSlot *a = s->slots_w();
+	ConnectionSlot *a = s->slots.ptrw();
 	if (!p_force) {
 		a[position].reference_count--;
 		if (a[position].reference_count > 0) {
@@ -1128,8 +1119,8 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 	a[last] = ConnectionSlot();
 	s->count = last;
 	// A signal that had many connections does not keep room for all of them.
-	if (s->more.size() > 4 && s->count <= s->more.size() / 4) {
-		s->more.resize(s->more.size() / 2);
+	if (s->slots.size() > 4 && s->count <= s->slots.size() / 4) {
+		s->slots.resize(s->slots.size() / 2);
 	}
 }
 
@@ -1174,23 +1165,8 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 Error Object::_emit_to_connections(const Signal &p_signal, const StringName &p_name, const Variant **p_args,
 		int p_argcount) {
 	// Callbacks may connect and disconnect while this runs: the emission walks its own
-	// copy, and resolves every target by id since an earlier callback may free it. Of a
-	// single inline connection it copies what the calls read.
-	Vector<ConnectionSlot> shared_slots;
-	ConnectionSlot single;
-	const ConnectionSlot *slots;
-	if (p_signal.more.empty()) {
-		const ConnectionSlot &only = p_signal.first;
-		single.target_id = only.target_id;
-		single.connection.target = only.connection.target;
-		single.connection.method = only.connection.method;
-		single.connection.flags = only.connection.flags;
-		single.connection.binds = only.connection.binds;
-		slots = &single;
-	} else {
-		shared_slots = p_signal.more;
-		slots = shared_slots.ptr();
-	}
+	// copy, and resolves every target by id since an earlier callback may free it.
+	const Vector<ConnectionSlot> slots = p_signal.slots;
 	const int slot_count = p_signal.count;
 	// The name may live in this object's own storage, which a callback can free.
 	const StringName signal_name = p_name;
@@ -1358,9 +1334,8 @@ void Object::list_all_connections(List<Connection> *p_connections) const {
 	const StringName *key = nullptr;
 	while (signal_map && (key = signal_map->next(key))) {
 		const Signal &signal = signal_map->get(*key);
-		const ConnectionSlot *slots = signal.slots();
 		for (int i = 0; i < signal.count; i++) {
-			p_connections->push_back(slots[i].connection);
+			p_connections->push_back(signal.slots[i].connection);
 		}
 	}
 }

@@ -359,26 +359,20 @@ public:
 		MethodSignature user_signature;
 		// The first `count` slots are the connections, ascending, one per target and
 		// method; the rest are blank, kept so that the next connection finds room without
-		// an allocation. While `more` is empty the one slot is `first`, so that a signal
-		// with a single connection takes no block; a second connection moves both into
-		// `more`, whose block emissions share with a copy.
-		ConnectionSlot first;
-		Vector<ConnectionSlot> more;
+		// an allocation. Emissions share the block with a copy.
+		Vector<ConnectionSlot> slots;
 		int count = 0;
 		// Made for a signal of the class by its first connection, and erased with its last,
 		// so that an object that lives on keeps nothing for signals no longer connected.
 		bool of_class = false;
 
-		const ConnectionSlot *slots() const { return more.empty() ? &first : more.ptr(); }
-		// Writing through it unshares `more` from an emission's copy.
-		ConnectionSlot *slots_w() { return more.empty() ? &first : more.ptrw(); }
-		int capacity() const { return more.empty() ? 1 : more.size(); }
 		// Where the slot of p_target_id and p_method is or belongs.
 		int slot_position(ObjectID p_target_id, const StringName &p_method, bool &r_exists) const;
 	};
 	// The signals with connections or of the user, in one block made with the first entry
 	// and freed with the last: the first two entries and the smallest bucket array lie in
-	// the block itself, so an object with a connection or two costs one allocation.
+	// the block itself, so that connecting an object's first signals costs one block for
+	// the table and one slot block per signal.
 	typedef HashMap<StringName, Signal, HashMapHasherDefault, HashMapComparatorDefault<StringName>, 3, 8,
 			HashMapEntriesOnHeap, 2>
 			SignalMap;

@@ -670,8 +670,8 @@ TEST(HashMapTest, InlineRoomBehavesLikeHeapEntries) {
 }
 
 // What fits into the room takes no block, also after entries leave and others take their
-// places; what does not fit is on the heap and goes back there; every value is destroyed
-// once, wherever it lay.
+// places; what does not fit is on the heap and moves into the room when a place there is
+// freed; every value is destroyed once, wherever it lay.
 TEST(HashMapTest, InlineRoomTakesNoBlockAndDestroysItsValues) {
 	Tracked::live = 0;
 	const uint64_t before = Memory::get_live_blocks();
@@ -690,8 +690,11 @@ TEST(HashMapTest, InlineRoomTakesNoBlockAndDestroysItsValues) {
 		EXPECT_EQ(Tracked::live, 2);
 		map[3].value = 30;
 		EXPECT_EQ(Memory::get_live_blocks(), before + 1);
-		// Leaving an inline place free: the next key takes it, not a new block.
+		// A place of the room that an erasure frees takes the entry from the heap, so the
+		// blocks follow the count of entries, not the order they came and went in.
 		EXPECT_TRUE(map.erase(2));
+		EXPECT_EQ(Memory::get_live_blocks(), before);
+		EXPECT_EQ(map.get(3).value, 30);
 		map[4].value = 40;
 		EXPECT_EQ(Memory::get_live_blocks(), before + 1);
 		EXPECT_EQ(map.get(1).value, 11);

@@ -691,14 +691,23 @@ TEST_F(SignalsTest, LivingObjectsKeepNothingOfGoneConnections) {
 			EXPECT_EQ(Memory::get_live_blocks(), before) << connected;
 		}
 	}
+	// A user signal's entry, and the room its connections had, stay; nothing more comes
+	// from connecting it again.
 	e->add_user_signal(MethodSignature("custom"));
-	const uint64_t with_user_signal = Memory::get_live_blocks();
-	EXPECT_GT(with_user_signal, before);
-	ASSERT_EQ(e->connect("custom", targets[0], "hit"), OK);
-	ASSERT_EQ(e->connect("fired", targets[1], "hit"), OK);
-	e->disconnect("fired", targets[1], "hit");
-	e->disconnect("custom", targets[0], "hit");
-	EXPECT_EQ(Memory::get_live_blocks(), with_user_signal);
+	EXPECT_GT(Memory::get_live_blocks(), before);
+	uint64_t with_user_signal = 0;
+	for (int round = 0; round < 3; round++) {
+		ASSERT_EQ(e->connect("custom", targets[0], "hit"), OK);
+		ASSERT_EQ(e->connect("fired", targets[1], "hit"), OK);
+		ASSERT_EQ(e->connect("other", targets[2], "hit"), OK);
+		e->disconnect("fired", targets[1], "hit");
+		e->disconnect("custom", targets[0], "hit");
+		e->disconnect("other", targets[2], "hit");
+		if (round == 0) {
+			with_user_signal = Memory::get_live_blocks();
+		}
+		EXPECT_EQ(Memory::get_live_blocks(), with_user_signal) << round;
+	}
 	EXPECT_TRUE(e->has_user_signal("custom"));
 	EXPECT_EQ(e->emit_signal("custom"), OK);
 	ASSERT_EQ(e->connect("custom", targets[2], "hit"), OK);
