@@ -56,7 +56,7 @@ Object::~Object() {
 						" was freed or unreferenced while a signal is being emitted from it. Try connecting to the signal using 'CONNECT_DEFERRED' flag, or use queue_free() to free the object (if this object is a Node) to avoid this error and potential crashes.");
 	}
 
-	if (!signal_map.empty() || incoming) {
+	if (signal_map || incoming) {
 		_release_connections();
 	}
 
@@ -248,7 +248,7 @@ const List<Object::Connection> &Object::get_incoming_connections() const {
 		listing.clear();
 		for (uint32_t id = incoming->first; id != IncomingList::NONE; id = incoming->entries[id].next) {
 			const IncomingList::Entry &e = incoming->entries[id];
-			const Signal *s = e.source->signal_map.getptr(e.signal);
+			const Signal *s = e.source->_find_signal(e.signal);
 			bool exists = false;
 			const int position = s ? s->slot_position(instance_id, e.method, exists) : 0;
 			if (exists) {
@@ -263,9 +263,9 @@ const List<Object::Connection> &Object::get_incoming_connections() const {
 void Object::_release_connections() {
 	// Outgoing: every slot's entry in its target's incoming list goes, found through the
 	// id the slot keeps. Targets are alive: a dying target removes its slots first.
-	while (!signal_map.empty()) {
-		const StringName *first = signal_map.next(nullptr);
-		Signal *signal = signal_map.getptr(*first);
+	while (signal_map) {
+		const StringName *first = signal_map->next(nullptr);
+		Signal *signal = signal_map->getptr(*first);
 		for (int i = 0; i < signal->count; i++) {
 			const ConnectionSlot &slot = signal->slots[i];
 			if (slot.connection.target) {
@@ -274,7 +274,7 @@ void Object::_release_connections() {
 		}
 		signal->count = 0;
 		StringName name = *first;
-		signal_map.erase(name);
+		_erase_signal_entry(name);
 	}
 	// Incoming: each source drops its connection, whatever its count.
 	while (incoming && incoming->count) {
@@ -959,6 +959,26 @@ bool Object::_is_declared_signal(const StringName &p_signal) const {
 	return script_declares_signal(script, p_signal);
 }
 
+Object::Signal *Object::_signal_entry(const StringName &p_signal) {
+	if (!signal_map) {
+		signal_map = new_object<SignalMap>();
+		if (!signal_map) {
+			return nullptr;
+		}
+	}
+	return &(*signal_map)[p_signal];
+}
+
+void Object::_erase_signal_entry(const StringName &p_signal) {
+	signal_map->erase(p_signal);
+	// Anything the erased entry released has run by now: the block is not in use.
+	if (signal_map->empty()) {
+		SignalMap *map = signal_map;
+		signal_map = nullptr;
+		free_object(map);
+	}
+}
+
 int Object::Signal::slot_position(ObjectID p_target_id, const StringName &p_method, bool &r_exists) const {
 	const ConnectionSlot *a = slots.ptr();
 	int low = 0;
@@ -982,7 +1002,7 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 		return ERR_INVALID_PARAMETER;
 	}
 
-	Signal *s = signal_map.getptr(p_signal);
+	Signal *s = _find_signal(p_signal);
 	if (!s) {
 		const bool of_class = ClassDB::has_signal(class_name_ref(), p_signal);
 		const bool signal_is_valid = of_class || script_declares_signal(script, p_signal);
@@ -991,7 +1011,10 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 					"Condition \"!signal_is_valid\" is true. Returned: ERR_INVALID_PARAMETER");
 			return ERR_INVALID_PARAMETER;
 		}
-		s = &signal_map[p_signal];
+		s = _signal_entry(p_signal);
+		if (!s) {
+			return ERR_OUT_OF_MEMORY;
+		}
 		s->of_class = of_class;
 	}
 
@@ -1048,7 +1071,7 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 
 	// A class signal's entry without connections (its first connection found no memory)
 	// stands for none.
-	Signal *s = signal_map.getptr(p_signal);
+	Signal *s = _find_signal(p_signal);
 	if (!s || (s->of_class && s->count == 0)) {
 		const bool signal_is_valid = _is_declared_signal(p_signal);
 		if (signal_is_valid) {
@@ -1076,17 +1099,19 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 
 	IncomingList::remove_from(p_to_object, a[position].incoming_id);
 
+	// The removed slot's binds are held here until the slots (or the entry) are in their
+	// final state: they may hold the last reference to an object whose destruction reaches
+	// this signal.
+	const Vector<Variant> removed_binds = a[position].connection.binds;
+
 	// A class signal's entry goes with its last connection: an object that lives on would
 	// otherwise keep memory for every signal it ever had connected. Entries of user and
 	// script signals stay, so they keep being valid on this object.
 	if (s->of_class && s->count == 1) {
-		signal_map.erase(p_signal);
+		_erase_signal_entry(p_signal);
 		return;
 	}
 
-	// The removed slot's binds are held here until the slots are in their final state: they
-	// may hold the last reference to an object whose destruction reaches this signal.
-	const Vector<Variant> removed_binds = a[position].connection.binds;
 	const int last = s->count - 1;
 	for (int i = position; i < last; i++) {
 		a[i] = a[i + 1];
@@ -1105,7 +1130,7 @@ bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const
 		return false;
 	}
 
-	const Signal *s = signal_map.getptr(p_signal);
+	const Signal *s = _find_signal(p_signal);
 	if (s) {
 		bool exists = false;
 		s->slot_position(p_to_object->get_instance_id(), p_to_method, exists);
@@ -1126,7 +1151,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 
 	// Most signals of most objects have nothing connected: those cost a lookup, not the
 	// emission's setup.
-	const Signal *s = signal_map.empty() ? nullptr : signal_map.getptr(p_name);
+	const Signal *s = _find_signal(p_name);
 	if (!s) {
 		return ERR_UNAVAILABLE;
 	}
@@ -1265,17 +1290,18 @@ void Object::add_user_signal(const MethodSignature &p_signal) {
 				"Condition \"ClassDB::has_signal(get_class_name(), p_signal.name)\" is true.");
 		return;
 	}
-	if (signal_map.has(name)) {
+	if (_find_signal(name)) {
 		report_error("add_user_signal", OBJECT_FILE, 1117, "Condition \"signal_map.has(p_signal.name)\" is true.");
 		return;
 	}
-	Signal s;
-	s.user_signature = p_signal;
-	signal_map.set(name, s);
+	Signal *s = _signal_entry(name);
+	if (s) {
+		s->user_signature = p_signal;
+	}
 }
 
 bool Object::has_user_signal(const StringName &p_signal) const {
-	const Signal *s = signal_map.getptr(p_signal);
+	const Signal *s = _find_signal(p_signal);
 	return s && !s->user_signature.name.empty();
 }
 
@@ -1296,8 +1322,8 @@ void Object::get_signal_list(List<MethodSignature> *p_signals) const {
 	}
 	ClassDB::get_signal_list(class_name_ref(), p_signals);
 	const StringName *key = nullptr;
-	while ((key = signal_map.next(key))) {
-		const Signal &signal = signal_map.get(*key);
+	while (signal_map && (key = signal_map->next(key))) {
+		const Signal &signal = signal_map->get(*key);
 		if (!signal.user_signature.name.empty()) {
 			p_signals->push_back(signal.user_signature);
 		}
@@ -1306,8 +1332,8 @@ void Object::get_signal_list(List<MethodSignature> *p_signals) const {
 
 void Object::list_all_connections(List<Connection> *p_connections) const {
 	const StringName *key = nullptr;
-	while ((key = signal_map.next(key))) {
-		const Signal &signal = signal_map.get(*key);
+	while (signal_map && (key = signal_map->next(key))) {
+		const Signal &signal = signal_map->get(*key);
 		for (int i = 0; i < signal.count; i++) {
 			p_connections->push_back(signal.slots[i].connection);
 		}

@@ -369,6 +369,13 @@ public:
 		// Where the slot of p_target_id and p_method is or belongs.
 		int slot_position(ObjectID p_target_id, const StringName &p_method, bool &r_exists) const;
 	};
+	// The signals with connections or of the user, in one block made with the first entry
+	// and freed with the last: the first two entries and the smallest bucket array lie in
+	// the block itself, so that connecting an object's first signals costs one block for
+	// the table and one slot block per signal.
+	typedef HashMap<StringName, Signal, HashMapHasherDefault, HashMapComparatorDefault<StringName>, 3, 8,
+			HashMapEntriesOnHeap, 2>
+			SignalMap;
 
 	// Number of binding slots: script languages with an index below this can bind data.
 	static constexpr int BINDING_SLOT_COUNT = 8;
@@ -382,7 +389,7 @@ private:
 	// frame that notifies thousands of objects then loads one cache line of each for it.
 	ObjectID instance_id = 0;
 	ScriptInstance *script_instance = nullptr;
-	HashMap<StringName, Signal> signal_map;
+	SignalMap *signal_map = nullptr;
 	// The connections that call into this object; made by the first one.
 	struct IncomingList;
 	IncomingList *incoming = nullptr;
@@ -428,6 +435,12 @@ private:
 	void _store_script_instance(ScriptInstance *p_instance);
 	void _notify_script_instance(int p_what);
 	void _release_connections();
+	Signal *_find_signal(const StringName &p_signal) const { return signal_map ? signal_map->getptr(p_signal) : nullptr; }
+	// The entry of p_signal, made (with the block when it is the first) if missing; null
+	// without memory for the block.
+	Signal *_signal_entry(const StringName &p_signal);
+	// Erases p_signal's entry, and the block with the last one.
+	void _erase_signal_entry(const StringName &p_signal);
 	// Ends the script instance (the pointer still set while its destructor runs), then
 	// clears it.
 	void _end_script_instance();
@@ -709,10 +722,10 @@ public:
 	// Whether anything is connected to p_signal here: without a connection an emission
 	// calls nothing, so a caller may spare making its arguments.
 	bool has_connections(const StringName &p_signal) const {
-		if (signal_map.empty()) {
+		if (!signal_map) {
 			return false;
 		}
-		const Signal *s = signal_map.getptr(p_signal);
+		const Signal *s = signal_map->getptr(p_signal);
 		return s && s->count > 0;
 	}
 	Error emit_signal(const StringName &p_name, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),

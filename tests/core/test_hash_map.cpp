@@ -595,3 +595,117 @@ TEST(HashMapTest, StoreKeptTablesBehaveLikeHeapTables) {
 		EXPECT_EQ(TableKeepingStore::mismatched_frees, 0);
 	}
 }
+
+namespace {
+
+typedef HashMap<uint32_t, int, IdentityHasher, HashMapComparatorDefault<uint32_t>, 3, 8, HashMapEntriesOnHeap, 2>
+		RoomyMap;
+typedef HashMap<uint32_t, Tracked, IdentityHasher, HashMapComparatorDefault<uint32_t>, 3, 8, HashMapEntriesOnHeap, 2>
+		RoomyTrackedMap;
+
+} // namespace
+
+// Entries and the smallest array kept inside the map change where they live, nothing
+// else: the same steps give the same order of iteration, lookups and bucket counts as a
+// map without room, through growth past the inline array, shrinking back onto it, copies
+// and clearing.
+TEST(HashMapTest, InlineRoomBehavesLikeHeapEntries) {
+	const uint32_t sizes[] = { 1, 2, 3, 8, 9, 65, 73, 600 };
+	for (uint32_t n : sizes) {
+		SCOPED_TRACE(n);
+		const uint64_t blocks_before = Memory::get_live_blocks();
+		{
+			IdentityMap heap;
+			RoomyMap roomy;
+			auto same = [&]() {
+				EXPECT_EQ(heap.size(), roomy.size());
+				EXPECT_EQ(heap.get_bucket_count(), roomy.get_bucket_count());
+				EXPECT_EQ((keys_in_order<IdentityMap, uint32_t>(heap)), (keys_in_order<RoomyMap, uint32_t>(roomy)));
+				for (uint32_t k = 0; k < n + 3; k++) {
+					const uint32_t key = k % 3 ? k : (k << 12) | 1;
+					const int *a = heap.getptr(key);
+					const int *b = roomy.getptr(key);
+					ASSERT_EQ(a != nullptr, b != nullptr) << key;
+					if (a) {
+						EXPECT_EQ(*a, *b) << key;
+					}
+				}
+			};
+			for (uint32_t k = 0; k < n; k++) {
+				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				heap[key] = int(k);
+				roomy.set(key, int(k));
+			}
+			same();
+			for (uint32_t k = 0; k < n; k += 2) {
+				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				EXPECT_EQ(heap.erase(key), roomy.erase(key));
+			}
+			same();
+			// Keys that come back take the places the erased ones left, inline or not.
+			for (uint32_t k = 0; k < n; k += 2) {
+				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				heap.set(key, -int(k));
+				roomy[key] = -int(k);
+			}
+			same();
+			RoomyMap roomy_copy = roomy;
+			const int copied = heap.size();
+			EXPECT_EQ((keys_in_order<IdentityMap, uint32_t>(heap)), (keys_in_order<RoomyMap, uint32_t>(roomy_copy)));
+			for (uint32_t k = 1; k < n; k += 2) {
+				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				EXPECT_EQ(heap.erase(key), roomy.erase(key));
+			}
+			same();
+			// The copy has entries of its own: the original's erasures left it whole.
+			EXPECT_EQ(roomy_copy.size(), copied);
+			roomy_copy.clear();
+			EXPECT_EQ(roomy_copy.size(), 0);
+			roomy = roomy_copy;
+			EXPECT_TRUE(roomy.empty());
+			EXPECT_EQ(roomy.get_bucket_count(), 0u);
+		}
+		EXPECT_EQ(Memory::get_live_blocks(), blocks_before);
+	}
+}
+
+// What fits into the room takes no block, also after entries leave and others take their
+// places; what does not fit is on the heap and moves into the room when a place there is
+// freed; every value is destroyed once, wherever it lay.
+TEST(HashMapTest, InlineRoomTakesNoBlockAndDestroysItsValues) {
+	Tracked::live = 0;
+	const uint64_t before = Memory::get_live_blocks();
+	{
+		RoomyTrackedMap map;
+		map[1].value = 10;
+		map[2].value = 20;
+		EXPECT_EQ(Memory::get_live_blocks(), before);
+		for (int round = 0; round < 3; round++) {
+			EXPECT_TRUE(map.erase(1));
+			map[9].value = 90;
+			EXPECT_TRUE(map.erase(9));
+			map[1].value = 11;
+			EXPECT_EQ(Memory::get_live_blocks(), before) << round;
+		}
+		EXPECT_EQ(Tracked::live, 2);
+		map[3].value = 30;
+		EXPECT_EQ(Memory::get_live_blocks(), before + 1);
+		// A place of the room that an erasure frees takes the entry from the heap, so the
+		// blocks follow the count of entries, not the order they came and went in.
+		EXPECT_TRUE(map.erase(2));
+		EXPECT_EQ(Memory::get_live_blocks(), before);
+		EXPECT_EQ(map.get(3).value, 30);
+		map[4].value = 40;
+		EXPECT_EQ(Memory::get_live_blocks(), before + 1);
+		EXPECT_EQ(map.get(1).value, 11);
+		EXPECT_EQ(map.get(3).value, 30);
+		EXPECT_EQ(map.get(4).value, 40);
+		EXPECT_FALSE(map.has(2));
+		EXPECT_EQ(Tracked::live, 3);
+		EXPECT_TRUE(map.erase(3));
+		EXPECT_EQ(Memory::get_live_blocks(), before);
+		map[5].value = 50;
+	}
+	EXPECT_EQ(Tracked::live, 0);
+	EXPECT_EQ(Memory::get_live_blocks(), before);
+}

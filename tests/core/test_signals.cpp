@@ -7,6 +7,7 @@
 #include "core/class_db.h"
 #include "core/message_queue.h"
 #include "core/object.h"
+#include "core/os/memory.h"
 #include "tests/core/test_signals_classes.h"
 #include "tests/test_utils.h"
 
@@ -557,6 +558,161 @@ TEST_F(SignalsTest, ManyTargetsLeaveAndReturn) {
 	}
 	EXPECT_FALSE(e->has_connections("fired"));
 	EXPECT_EQ(e->emit_signal("fired", 3), ERR_UNAVAILABLE);
+	for (SignalTarget *t : targets) {
+		free_object(t);
+	}
+	free_object(e);
+}
+
+// A signal's only connection, rewritten by its own callback (a second target moves it out
+// of its place, then it is removed and made again with other binds): this emission still
+// calls it once with the binds it had, the next one calls what is there then.
+TEST_F(SignalsTest, ASingleConnectionRewrittenByItsCallback) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *a = new_target("a");
+	SignalTarget *b = new_target("b");
+	Vector<Variant> seven, eight;
+	seven.push_back(7);
+	eight.push_back(8);
+	ASSERT_EQ(e->connect("fired", a, "hit", seven), OK);
+	a->on_hit = [&]() {
+		a->on_hit = nullptr;
+		ASSERT_EQ(e->connect("fired", b, "hit"), OK);
+		e->disconnect("fired", a, "hit");
+		ASSERT_EQ(e->connect("fired", a, "hit", eight), OK);
+	};
+	EXPECT_EQ(e->emit_signal("fired", 1), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "a hit 1 7" }));
+
+	signal_trace().clear();
+	EXPECT_EQ(e->emit_signal("fired", 2), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "a hit 2 8", "b hit 2" }));
+
+	// A one-shot only connection that a second target moved during its call still goes.
+	e->disconnect("fired", a, "hit");
+	e->disconnect("fired", b, "hit");
+	ASSERT_EQ(e->connect("fired", a, "hit", eight, Object::CONNECT_ONESHOT), OK);
+	a->on_hit = [&]() {
+		a->on_hit = nullptr;
+		ASSERT_EQ(e->connect("fired", b, "hit"), OK);
+	};
+	signal_trace().clear();
+	EXPECT_EQ(e->emit_signal("fired", 5), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "a hit 5 8" }));
+	EXPECT_FALSE(e->is_connected("fired", a, "hit"));
+	EXPECT_TRUE(e->is_connected("fired", b, "hit"));
+	ASSERT_EQ(e->connect("fired", a, "hit", eight), OK);
+
+	// The only connection removing itself takes the object's last signal entry with it.
+	e->disconnect("fired", b, "hit");
+	a->on_hit = [&]() { e->disconnect("fired", a, "hit"); };
+	signal_trace().clear();
+	EXPECT_EQ(e->emit_signal("fired", 3), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "a hit 3 8" }));
+	EXPECT_FALSE(e->has_connections("fired"));
+	EXPECT_EQ(e->emit_signal("fired", 4), ERR_UNAVAILABLE);
+	EXPECT_EQ(a->get_incoming_connections().size(), 0);
+	free_object(a);
+	free_object(b);
+	free_object(e);
+}
+
+// A connection keeps its count, flags and binds when a second one moves it, and when the
+// others leave it alone again; a one-shot single connection goes after its call.
+TEST_F(SignalsTest, ConnectionsKeepTheirStateWhenTheSlotsMove) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *a = new_target("a");
+	SignalTarget *b = new_target("b");
+	Vector<Variant> five;
+	five.push_back(5);
+	auto described = [&]() {
+		std::vector<std::string> out;
+		List<Object::Connection> all;
+		e->list_all_connections(&all);
+		for (const List<Object::Connection>::Element *E = all.front(); E; E = E->next()) {
+			const Object::Connection &c = E->get();
+			std::string line = static_cast<SignalTarget *>(c.target)->name + " " + std::to_string(c.flags);
+			for (int i = 0; i < c.binds.size(); i++) {
+				line += " " + std::to_string(int64_t(c.binds[i]));
+			}
+			out.push_back(line);
+		}
+		return out;
+	};
+	ASSERT_EQ(e->connect("fired", a, "hit", five, Object::CONNECT_REFERENCE_COUNTED), OK);
+	ASSERT_EQ(e->connect("fired", a, "hit", five, Object::CONNECT_REFERENCE_COUNTED), OK);
+	EXPECT_EQ(described(), (std::vector<std::string>{ "a 8 5" }));
+	ASSERT_EQ(e->connect("fired", b, "hit", Vector<Variant>(), Object::CONNECT_PERSIST), OK);
+	EXPECT_EQ(described(), (std::vector<std::string>{ "a 8 5", "b 2" }));
+	e->disconnect("fired", a, "hit");
+	EXPECT_TRUE(e->is_connected("fired", a, "hit"));
+	e->disconnect("fired", b, "hit");
+	EXPECT_EQ(described(), (std::vector<std::string>{ "a 8 5" }));
+	const List<Object::Connection> &incoming = a->get_incoming_connections();
+	ASSERT_EQ(incoming.size(), 1);
+	EXPECT_EQ(incoming.front()->get().flags, uint32_t(Object::CONNECT_REFERENCE_COUNTED));
+	ASSERT_EQ(incoming.front()->get().binds.size(), 1);
+	EXPECT_EQ(int64_t(incoming.front()->get().binds[0]), 5);
+	e->disconnect("fired", a, "hit");
+	EXPECT_FALSE(e->has_connections("fired"));
+
+	ASSERT_EQ(e->connect("fired", b, "hit", five, Object::CONNECT_ONESHOT), OK);
+	EXPECT_EQ(e->emit_signal("fired", 1), OK);
+	EXPECT_EQ(e->emit_signal("fired", 2), ERR_UNAVAILABLE);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "b hit 1 5" }));
+	EXPECT_EQ(b->get_incoming_connections().size(), 0);
+	free_object(a);
+	free_object(b);
+	free_object(e);
+}
+
+// An object that lives on holds nothing for signals whose connections are gone, whichever
+// left last and however many there were; a user signal's entry stays with the object.
+TEST_F(SignalsTest, LivingObjectsKeepNothingOfGoneConnections) {
+	SignalEmitter *e = new_emitter();
+	std::vector<SignalTarget *> targets;
+	for (int i = 0; i < 4; i++) {
+		targets.push_back(new_target("t" + std::to_string(i)));
+	}
+	const uint64_t before = Memory::get_live_blocks();
+	const int orders[][4] = { { 0, 1, 2, 3 }, { 3, 2, 1, 0 }, { 1, 3, 0, 2 } };
+	for (int connected = 1; connected <= 4; connected++) {
+		for (const auto &order : orders) {
+			for (int i = 0; i < connected; i++) {
+				ASSERT_EQ(e->connect("fired", targets[i], "hit"), OK);
+				ASSERT_EQ(e->connect("other", targets[i], "hit2"), OK);
+			}
+			for (int i : order) {
+				if (i < connected) {
+					e->disconnect("other", targets[i], "hit2");
+					e->disconnect("fired", targets[i], "hit");
+				}
+			}
+			EXPECT_EQ(Memory::get_live_blocks(), before) << connected;
+		}
+	}
+	// A user signal's entry, and the room its connections had, stay; nothing more comes
+	// from connecting it again.
+	e->add_user_signal(MethodSignature("custom"));
+	EXPECT_GT(Memory::get_live_blocks(), before);
+	uint64_t with_user_signal = 0;
+	for (int round = 0; round < 3; round++) {
+		ASSERT_EQ(e->connect("custom", targets[0], "hit"), OK);
+		ASSERT_EQ(e->connect("fired", targets[1], "hit"), OK);
+		ASSERT_EQ(e->connect("other", targets[2], "hit"), OK);
+		e->disconnect("fired", targets[1], "hit");
+		e->disconnect("custom", targets[0], "hit");
+		e->disconnect("other", targets[2], "hit");
+		if (round == 0) {
+			with_user_signal = Memory::get_live_blocks();
+		}
+		EXPECT_EQ(Memory::get_live_blocks(), with_user_signal) << round;
+	}
+	EXPECT_TRUE(e->has_user_signal("custom"));
+	EXPECT_EQ(e->emit_signal("custom"), OK);
+	ASSERT_EQ(e->connect("custom", targets[2], "hit"), OK);
+	EXPECT_EQ(e->emit_signal("custom", 6), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "t2 hit 6" }));
 	for (SignalTarget *t : targets) {
 		free_object(t);
 	}
