@@ -542,6 +542,30 @@ int TableKeepingStore::mismatched_frees = 0;
 
 typedef HashMap<uint32_t, int, IdentityHasher, HashMapComparatorDefault<uint32_t>, 3, 8, TableKeepingStore> TableKeepingMap;
 
+// The k-th key of the comparison tests: every third one far from the others, so that
+// buckets collide and chains form.
+uint32_t spread_key(uint32_t p_k) {
+	return p_k % 3 ? p_k : (p_k << 12) | 1;
+}
+
+// Whether a map of another storage answers as the plain heap map does: size, bucket count,
+// order of iteration and every lookup of the first p_keys keys and a few past them.
+template <class Other>
+void expect_same_as_heap_map(const IdentityMap &p_heap, const Other &p_other, uint32_t p_keys) {
+	EXPECT_EQ(p_heap.size(), p_other.size());
+	EXPECT_EQ(p_heap.get_bucket_count(), p_other.get_bucket_count());
+	EXPECT_EQ((keys_in_order<IdentityMap, uint32_t>(p_heap)), (keys_in_order<Other, uint32_t>(p_other)));
+	for (uint32_t k = 0; k < p_keys + 3; k++) {
+		const uint32_t key = spread_key(k);
+		const int *a = p_heap.getptr(key);
+		const int *b = p_other.getptr(key);
+		ASSERT_EQ(a != nullptr, b != nullptr) << key;
+		if (a) {
+			EXPECT_EQ(*a, *b) << key;
+		}
+	}
+}
+
 } // namespace
 
 // A store that keeps the bucket arrays changes where they live, nothing else: the same
@@ -555,28 +579,15 @@ TEST(HashMapTest, StoreKeptTablesBehaveLikeHeapTables) {
 		{
 			IdentityMap heap;
 			TableKeepingMap kept;
-			auto same = [&]() {
-				EXPECT_EQ(heap.size(), kept.size());
-				EXPECT_EQ(heap.get_bucket_count(), kept.get_bucket_count());
-				EXPECT_EQ((keys_in_order<IdentityMap, uint32_t>(heap)), (keys_in_order<TableKeepingMap, uint32_t>(kept)));
-				for (uint32_t k = 0; k < n + 3; k++) {
-					const uint32_t key = k % 3 ? k : (k << 12) | 1;
-					const int *a = heap.getptr(key);
-					const int *b = kept.getptr(key);
-					ASSERT_EQ(a != nullptr, b != nullptr) << key;
-					if (a) {
-						EXPECT_EQ(*a, *b) << key;
-					}
-				}
-			};
+			auto same = [&]() { expect_same_as_heap_map(heap, kept, n); };
 			for (uint32_t k = 0; k < n; k++) {
-				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				const uint32_t key = spread_key(k);
 				heap[key] = int(k);
 				kept.set(key, int(k));
 			}
 			same();
 			for (uint32_t k = 0; k < n; k += 2) {
-				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				const uint32_t key = spread_key(k);
 				EXPECT_EQ(heap.erase(key), kept.erase(key));
 			}
 			same();
@@ -584,7 +595,7 @@ TEST(HashMapTest, StoreKeptTablesBehaveLikeHeapTables) {
 			IdentityMap heap_copy = heap;
 			EXPECT_EQ((keys_in_order<IdentityMap, uint32_t>(heap_copy)), (keys_in_order<TableKeepingMap, uint32_t>(kept_copy)));
 			for (uint32_t k = 1; k < n; k += 2) {
-				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				const uint32_t key = spread_key(k);
 				EXPECT_EQ(heap.erase(key), kept.erase(key));
 			}
 			same();
@@ -617,34 +628,21 @@ TEST(HashMapTest, InlineRoomBehavesLikeHeapEntries) {
 		{
 			IdentityMap heap;
 			RoomyMap roomy;
-			auto same = [&]() {
-				EXPECT_EQ(heap.size(), roomy.size());
-				EXPECT_EQ(heap.get_bucket_count(), roomy.get_bucket_count());
-				EXPECT_EQ((keys_in_order<IdentityMap, uint32_t>(heap)), (keys_in_order<RoomyMap, uint32_t>(roomy)));
-				for (uint32_t k = 0; k < n + 3; k++) {
-					const uint32_t key = k % 3 ? k : (k << 12) | 1;
-					const int *a = heap.getptr(key);
-					const int *b = roomy.getptr(key);
-					ASSERT_EQ(a != nullptr, b != nullptr) << key;
-					if (a) {
-						EXPECT_EQ(*a, *b) << key;
-					}
-				}
-			};
+			auto same = [&]() { expect_same_as_heap_map(heap, roomy, n); };
 			for (uint32_t k = 0; k < n; k++) {
-				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				const uint32_t key = spread_key(k);
 				heap[key] = int(k);
 				roomy.set(key, int(k));
 			}
 			same();
 			for (uint32_t k = 0; k < n; k += 2) {
-				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				const uint32_t key = spread_key(k);
 				EXPECT_EQ(heap.erase(key), roomy.erase(key));
 			}
 			same();
 			// Keys that come back take the places the erased ones left, inline or not.
 			for (uint32_t k = 0; k < n; k += 2) {
-				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				const uint32_t key = spread_key(k);
 				heap.set(key, -int(k));
 				roomy[key] = -int(k);
 			}
@@ -653,7 +651,7 @@ TEST(HashMapTest, InlineRoomBehavesLikeHeapEntries) {
 			const int copied = heap.size();
 			EXPECT_EQ((keys_in_order<IdentityMap, uint32_t>(heap)), (keys_in_order<RoomyMap, uint32_t>(roomy_copy)));
 			for (uint32_t k = 1; k < n; k += 2) {
-				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				const uint32_t key = spread_key(k);
 				EXPECT_EQ(heap.erase(key), roomy.erase(key));
 			}
 			same();
