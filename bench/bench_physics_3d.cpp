@@ -447,7 +447,7 @@ struct RecordedSteps {
 // face, the clip of a face by the other's edges), and each contact handed to the pair as
 // a new point: taken into both bodies' frames, matched against the kept points by the
 // recycle radius, the least deep given way to when four are kept. Returns the number of
-// contacts kept after the last step so that nothing is optimised away.
+// contacts kept after each pair's test, summed over the steps (ours kept about as many).
 struct ReferenceCollector {
 	Vector3 normal;
 	bool swap = false;
@@ -700,6 +700,7 @@ size_t run_part_narrow_phase(const NarrowPhaseRecord &p_record, std::vector<Refe
 	r_pairs.assign(p_record.slots.size(), ReferencePair());
 	const float max_separation = p_record.max_separation;
 	const float recycle_radius_2 = p_record.recycle_radius * p_record.recycle_radius;
+	size_t kept = 0;
 	for (const NarrowPhaseStep &step : p_record.steps) {
 		for (const TestedPair &tested : step.pairs) {
 			ReferencePair &pair = r_pairs[tested.slot];
@@ -760,11 +761,8 @@ size_t run_part_narrow_phase(const NarrowPhaseRecord &p_record, std::vector<Refe
 					pair.contact_count++;
 				}
 			}
+			kept += pair.contact_count;
 		}
-	}
-	size_t kept = 0;
-	for (const ReferencePair &pair : r_pairs) {
-		kept += pair.contact_count;
 	}
 	return kept;
 }
@@ -775,23 +773,23 @@ template <std::vector<Box> (*SCENE)(), bool IMPULSES>
 void BM_PartNarrowPhase(benchmark::State &state) {
 	const RecordedSteps<SCENE> &recorded = RecordedSteps<SCENE>::get();
 	std::vector<ReferencePair> pairs;
+	size_t kept = 0;
 	size_t tested = 0;
 	for (const NarrowPhaseStep &step : recorded.narrow_phase.steps) {
 		tested += step.pairs.size();
 	}
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(run_part_narrow_phase(recorded.narrow_phase, pairs));
+		kept = run_part_narrow_phase(recorded.narrow_phase, pairs);
+		benchmark::DoNotOptimize(kept);
 		if (IMPULSES) {
 			benchmark::DoNotOptimize(run_part_impulses(recorded.solved));
 		}
 	}
-	size_t contacts = 0;
-	for (const ReferencePair &pair : pairs) {
-		contacts += pair.contact_count;
-	}
+	const double steps = double(std::max<size_t>(recorded.narrow_phase.steps.size(), 1));
 	state.counters["tested_steps"] = double(recorded.narrow_phase.steps.size());
-	state.counters["pairs_per_step"] = double(tested) / double(std::max<size_t>(recorded.narrow_phase.steps.size(), 1));
-	state.counters["contacts_kept_at_end"] = double(contacts);
+	state.counters["pairs_per_step"] = double(tested) / steps;
+	state.counters["kept_per_step"] = double(kept) / steps;
+	state.counters["ours_kept_per_step"] = double(recorded.narrow_phase.our_contacts) / steps;
 }
 
 template <std::vector<Box> (*SCENE)()>
