@@ -100,7 +100,8 @@ struct NarrowPhaseStep {
 struct NarrowPhaseRecord {
 	std::vector<NarrowPhaseStep> steps;
 	std::vector<std::pair<int, int>> slots; // The bodies of each slot's pair.
-	float recycle_radius = 0, max_separation = 0, max_allowed_penetration = 0;
+	std::map<std::pair<int, int>, int> slot_of; // While recording.
+	float recycle_radius = 0, max_separation = 0;
 	size_t our_contacts = 0; // Contacts our server kept over the recorded steps.
 };
 
@@ -126,17 +127,13 @@ void record_placements(const std::vector<RID> &p_bodies, RID p_ground, NarrowPha
 // pair once, from an active body).
 void record_tested_pairs(const std::vector<RID> &p_bodies, RID p_ground, NarrowPhaseStep &r_step, NarrowPhaseRecord &r_record) {
 	const std::vector<BodySW *> bodies = bodies_of(p_bodies, p_ground);
-	auto index_of = [&](const BodySW *p_body) {
-		return int(std::find(bodies.begin(), bodies.end(), p_body) - bodies.begin());
-	};
-	static std::map<std::pair<int, int>, int> slot_of;
-	if (r_record.steps.empty() && r_record.slots.empty()) {
-		slot_of.clear();
-		const SpaceSW *space = bodies.back()->get_space();
-		r_record.recycle_radius = space->get_contact_recycle_radius();
-		r_record.max_separation = space->get_contact_max_separation();
-		r_record.max_allowed_penetration = space->get_contact_max_allowed_penetration();
+	std::map<const BodySW *, int> indices;
+	for (size_t i = 0; i < bodies.size(); i++) {
+		indices[bodies[i]] = int(i);
 	}
+	const SpaceSW *space = bodies.back()->get_space();
+	r_record.recycle_radius = space->get_contact_recycle_radius();
+	r_record.max_separation = space->get_contact_max_separation();
 	r_step.pairs.clear();
 	for (size_t i = 0; i + 1 < bodies.size(); i++) {
 		if (!bodies[i]->is_active()) {
@@ -147,10 +144,10 @@ void record_tested_pairs(const std::vector<RID> &p_bodies, RID p_ground, NarrowP
 			if (E->value() == 1 && pair->get_A()->is_active() && pair->get_A() != bodies.back()) {
 				continue; // Taken from its A.
 			}
-			const std::pair<int, int> ab(index_of(pair->get_A()), index_of(pair->get_B()));
-			auto found = slot_of.find(ab);
-			if (found == slot_of.end()) {
-				found = slot_of.emplace(ab, int(r_record.slots.size())).first;
+			const std::pair<int, int> ab(indices[pair->get_A()], indices[pair->get_B()]);
+			auto found = r_record.slot_of.find(ab);
+			if (found == r_record.slot_of.end()) {
+				found = r_record.slot_of.emplace(ab, int(r_record.slots.size())).first;
 				r_record.slots.push_back(ab);
 			}
 			r_step.pairs.push_back({ found->second, ab.first, ab.second });
