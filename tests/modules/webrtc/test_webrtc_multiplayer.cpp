@@ -226,6 +226,34 @@ TEST_F(WebRTCMultiplayerTest, ServerCompatibleClientAnnouncesAllAtOnce) {
 	EXPECT_EQ(capture.last().condition, "Condition \"!peer_map.has(p_peer_id)\" is true.");
 }
 
+// A client whose server left is disconnected: its sends are refused, to a peer it sent to
+// before as well, also once the server is added again, until that connection is up.
+TEST_F(WebRTCMultiplayerTest, SendsWaitForTheServerAfterItLeft) {
+	Ref<WebRTCMultiplayer> me = make_peer(4, true);
+	Ref<WebRTCMultiplayer> server = make_peer(1, true);
+	Ref<WebRTCMultiplayer> two = make_peer(2, true);
+	link(me, 4, server, 1);
+	link(me, 4, two, 2);
+	me->poll();
+	ASSERT_EQ(me->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_CONNECTED);
+	send(me, 2, 1);
+	send(me, 2, 2);
+
+	me->remove_peer(1);
+	ASSERT_EQ(me->add_peer(library.make_connection(), 1), OK);
+	ASSERT_EQ(me->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
+	{
+		ReportCapture capture;
+		uint8_t byte = 3;
+		EXPECT_EQ(me->put_packet(&byte, 1), ERR_UNCONFIGURED);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().function, "put_packet");
+		EXPECT_EQ(capture.last().condition, "Condition \"connection_status == CONNECTION_DISCONNECTED\" is true. Returned: ERR_UNCONFIGURED");
+	}
+	two->poll();
+	EXPECT_EQ(drain(two), (std::vector<std::string>{ "4:1", "4:2" }));
+}
+
 TEST_F(WebRTCMultiplayerTest, ReadsGoRoundRobinOverPeers) {
 	Ref<WebRTCMultiplayer> hub = make_peer(1);
 	Ref<WebRTCMultiplayer> two = make_peer(2);
