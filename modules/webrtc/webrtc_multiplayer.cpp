@@ -87,6 +87,7 @@ void WebRTCMultiplayer::_peer_map_changed() {
 
 void WebRTCMultiplayer::_read_records() const {
 	records_seen = WebRTCDataChannelZVNative::interface_changes;
+	send_route.record = nullptr;
 	for (uint32_t p = 0; p < peer_order.size(); p++) {
 		PeerSlot &slot = peer_order[p];
 		for (int i = 0; i < CH_RESERVED_MAX; i++) {
@@ -304,15 +305,12 @@ static _FORCE_INLINE_ int channel_for_mode(NetworkedMultiplayerPeer::TransferMod
 }
 
 Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
-	// The usual send, to one peer over a channel with a kept record, decided by one
+	// The usual send, to the peer and in the mode of the send before, decided by one
 	// compare each and made as a tail call; everything else (and every report) is the
 	// checked route below, which comes to the same call in this case.
-	if (likely(target_peer > 0 && records_seen == WebRTCDataChannelZVNative::interface_changes && target_slot < peer_order.size())) {
-		const PeerSlot &slot = peer_order[target_slot];
-		const WebRTCDataChannelInterface *r = slot.channels[channel_for_mode(transfer_mode)].record;
-		if (likely(slot.id == target_peer && r && connection_status != CONNECTION_DISCONNECTED)) {
-			return Error(r->put_packet(r->context, p_buffer, p_buffer_size));
-		}
+	const WebRTCDataChannelInterface *r = send_route.record;
+	if (likely(r && send_route.peer == target_peer && send_route.mode == transfer_mode && records_seen == WebRTCDataChannelZVNative::interface_changes && connection_status != CONNECTION_DISCONNECTED)) {
+		return Error(r->put_packet(r->context, p_buffer, p_buffer_size));
 	}
 	return put_packet(p_buffer, p_buffer_size, channel_for_mode(transfer_mode));
 }
@@ -328,6 +326,11 @@ Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size, 
 		// The slot's channel is the record's: the record is read only to report.
 		if (unlikely(!E->channels[ch].channel)) {
 			ERR_FAIL_COND_V(!E->value()->channels[ch].is_valid(), ERR_BUG);
+		}
+		if (E->channels[ch].record) {
+			send_route.record = E->channels[ch].record;
+			send_route.peer = target_peer;
+			send_route.mode = transfer_mode;
 		}
 		return E->put_packet(ch, p_buffer, p_buffer_size);
 	}
@@ -381,6 +384,7 @@ void WebRTCMultiplayer::close() {
 	// Emptied first: the records released below end channels and connections, whose
 	// libraries may call back into this peer.
 	peer_order.clear();
+	send_route.record = nullptr;
 	peer_map.clear();
 	current_packet_peer = 0;
 	unique_id = 0;

@@ -132,8 +132,19 @@ private:
 	mutable uint32_t current_slot = 0;
 	mutable uint32_t target_slot = 0;
 
+	// The kept record the last targeted send reached, with the target and mode it was
+	// found for: a following send with the same target and mode, and no record changed
+	// since, calls it straight away. Cleared whenever the kept records are made or read
+	// again (peers added, removed, replaced, closed; a bridge's record changed).
+	struct SendRoute {
+		const WebRTCDataChannelInterface *record = nullptr;
+		int32_t peer = 0;
+		TransferMode mode = TRANSFER_MODE_RELIABLE;
+	};
+	mutable SendRoute send_route;
+
 	// put_packet for the channel of the transfer mode, with all its checks and reports
-	// (under put_packet's name).
+	// (under put_packet's name). Keeps send_route.
 	_NO_INLINE_ Error put_packet(const uint8_t *p_buffer, int p_buffer_size, int p_channel);
 
 	void _find_next_peer();
