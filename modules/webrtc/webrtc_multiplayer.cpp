@@ -78,8 +78,7 @@ void WebRTCMultiplayer::_peer_map_changed() {
 		slot.id = E->key();
 		slot.peer = E->value().ptr();
 		for (int i = 0; i < CH_RESERVED_MAX; i++) {
-			slot.channel[i] = slot.peer->channels[i].ptr();
-			slot.native[i] = Object::cast_to<WebRTCDataChannelZVNative>(slot.channel[i]);
+			slot.channels[i].channel = slot.peer->channels[i].ptr();
 		}
 		peer_order.push_back(slot);
 	}
@@ -88,10 +87,12 @@ void WebRTCMultiplayer::_peer_map_changed() {
 
 void WebRTCMultiplayer::_read_records() const {
 	records_seen = WebRTCDataChannelZVNative::interface_changes;
+	send_route.record = nullptr;
 	for (uint32_t p = 0; p < peer_order.size(); p++) {
 		PeerSlot &slot = peer_order[p];
 		for (int i = 0; i < CH_RESERVED_MAX; i++) {
-			slot.record[i] = slot.native[i] ? slot.native[i]->get_native_interface() : nullptr;
+			const WebRTCDataChannelZVNative *native = Object::cast_to<WebRTCDataChannelZVNative>(slot.channels[i].channel);
+			slot.channels[i].record = native ? native->get_native_interface() : nullptr;
 		}
 	}
 }
@@ -114,10 +115,19 @@ const WebRTCMultiplayer::PeerSlot *WebRTCMultiplayer::_find_slot(int p_peer_id) 
 	return nullptr;
 }
 
-_FORCE_INLINE_ const WebRTCMultiplayer::PeerSlot *WebRTCMultiplayer::_find_slot(int p_peer_id, uint32_t &r_hint) const {
-	if (r_hint < peer_order.size() && peer_order[r_hint].id == p_peer_id) {
-		return &peer_order[r_hint];
-	}
+int WebRTCMultiplayer::_channel_packet_count(const WebRTCDataChannel *p_channel) {
+	return p_channel->get_available_packet_count();
+}
+
+Error WebRTCMultiplayer::_channel_get_packet(WebRTCDataChannel *p_channel, const uint8_t **r_buffer, int &r_buffer_size) {
+	return p_channel->get_packet(r_buffer, r_buffer_size);
+}
+
+Error WebRTCMultiplayer::_channel_put_packet(WebRTCDataChannel *p_channel, const uint8_t *p_buffer, int p_buffer_size) {
+	return p_channel->put_packet(p_buffer, p_buffer_size);
+}
+
+const WebRTCMultiplayer::PeerSlot *WebRTCMultiplayer::_find_slot_and_hint(int p_peer_id, uint32_t &r_hint) const {
 	const PeerSlot *E = _find_slot(p_peer_id);
 	if (E) {
 		r_hint = uint32_t(E - peer_order.ptr());
@@ -145,15 +155,6 @@ void WebRTCMultiplayer::remove_peer(int p_peer_id) {
 	_peer_left(p_peer_id, *peer.ptr());
 }
 
-_FORCE_INLINE_ bool WebRTCMultiplayer::_has_packets(const PeerSlot &p_slot) {
-	for (int i = 0; i < CH_RESERVED_MAX; i++) {
-		if (p_slot.channel[i] && p_slot.available(i)) {
-			return true;
-		}
-	}
-	return false;
-}
-
 void WebRTCMultiplayer::_find_next_peer() {
 	_find_next_peer_after(_find_slot(current_packet_peer, current_slot));
 }
@@ -165,7 +166,7 @@ _FORCE_INLINE_ void WebRTCMultiplayer::_find_next_peer_after(const PeerSlot *p_c
 	const PeerSlot *end = begin + peer_order.size();
 	if (p_current) {
 		for (const PeerSlot *E = p_current + 1; E < end; E++) {
-			if (_has_packets(*E)) {
+			if (E->has_packets()) {
 				current_packet_peer = E->id;
 				current_slot = uint32_t(E - begin);
 				return;
@@ -174,7 +175,7 @@ _FORCE_INLINE_ void WebRTCMultiplayer::_find_next_peer_after(const PeerSlot *p_c
 	}
 	// Wrap around, up to and including the current peer.
 	for (const PeerSlot *E = begin; E < end; E++) {
-		if (_has_packets(*E)) {
+		if (E->has_packets()) {
 			current_packet_peer = E->id;
 			current_slot = uint32_t(E - begin);
 			return;
@@ -257,58 +258,79 @@ int WebRTCMultiplayer::get_available_packet_count() const {
 		return 0;
 	}
 	_check_records();
+	// A library's count cannot change the peers: a library reaches the engine only through
+	// its three entry points, none of which touches them.
 	int count = 0;
-	for (uint32_t p = 0; p < peer_order.size(); p++) {
-		const PeerSlot &slot = peer_order[p];
-		for (int i = 0; i < CH_RESERVED_MAX; i++) {
-			count += slot.available(i);
-		}
+	const PeerSlot *end = peer_order.ptr() + peer_order.size();
+	for (const PeerSlot *E = peer_order.ptr(); E < end; E++) {
+		count += E->available(CH_RELIABLE);
+		count += E->available(CH_ORDERED);
+		count += E->available(CH_UNRELIABLE);
 	}
 	return count;
 }
 
 Error WebRTCMultiplayer::get_packet(const uint8_t **r_buffer, int &r_buffer_size) {
 	_check_records();
-	const PeerSlot *E = current_packet_peer == 0 ? nullptr : _find_slot(current_packet_peer, current_slot);
-	if (!E) {
+	// No slot has the id 0 ("no current peer"): add_peer refuses it.
+	const PeerSlot *E = _find_slot(current_packet_peer, current_slot);
+	if (unlikely(!E)) {
 		_find_next_peer();
 		ERR_FAIL_V(ERR_UNAVAILABLE);
 	}
 	// Neither the channel's read nor the search changes the peers: the peer's slot and its
 	// channels stay as they are throughout.
-	for (int i = 0; i < CH_RESERVED_MAX; i++) {
-		if (E->available(i)) {
-			const Error err = E->get_packet(i, r_buffer, r_buffer_size);
-			_find_next_peer_after(E);
-			return err;
+	int ch = CH_RELIABLE;
+	if (!E->available(CH_RELIABLE)) {
+		if (E->available(CH_ORDERED)) {
+			ch = CH_ORDERED;
+		} else if (E->available(CH_UNRELIABLE)) {
+			ch = CH_UNRELIABLE;
+		} else {
+			_find_next_peer();
+			ERR_FAIL_V(ERR_BUG);
 		}
 	}
+	const Error err = E->get_packet(ch, r_buffer, r_buffer_size);
 	_find_next_peer_after(E);
-	ERR_FAIL_V(ERR_BUG);
+	return err;
 }
 
-static int channel_for_mode(NetworkedMultiplayerPeer::TransferMode p_mode) {
-	switch (p_mode) {
-		case NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE:
-			return WebRTCMultiplayer::CH_UNRELIABLE;
-		case NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED:
-			return WebRTCMultiplayer::CH_ORDERED;
-		default:
-			return WebRTCMultiplayer::CH_RELIABLE;
-	}
+// Unreliable (0) and unreliable-ordered (1) count down from the unreliable channel; the
+// reliable mode and any other value take the reliable one. Branch-free.
+static_assert(NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE == 0 && NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED == 1, "mode values");
+static_assert(WebRTCMultiplayer::CH_UNRELIABLE - 1 == WebRTCMultiplayer::CH_ORDERED, "channel order");
+static _FORCE_INLINE_ int channel_for_mode(NetworkedMultiplayerPeer::TransferMode p_mode) {
+	return uint32_t(p_mode) <= 1 ? WebRTCMultiplayer::CH_UNRELIABLE - int(p_mode) : WebRTCMultiplayer::CH_RELIABLE;
 }
 
 Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
+	// The usual send, to the peer and in the mode of the send before, decided by one
+	// compare each and made as a tail call; everything else (and every report) is the
+	// checked route below, which comes to the same call in this case.
+	const WebRTCDataChannelInterface *r = send_route.record;
+	if (likely(r && send_route.peer == target_peer && send_route.mode == transfer_mode && records_seen == WebRTCDataChannelZVNative::interface_changes && connection_status != CONNECTION_DISCONNECTED)) {
+		return Error(r->put_packet(r->context, p_buffer, p_buffer_size));
+	}
+	return put_packet(p_buffer, p_buffer_size, channel_for_mode(transfer_mode));
+}
+
+Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size, int p_channel) {
 	ERR_FAIL_COND_V(connection_status == CONNECTION_DISCONNECTED, ERR_UNCONFIGURED);
-	const int ch = channel_for_mode(transfer_mode);
+	const int ch = p_channel;
 	_check_records();
 	if (target_peer > 0) {
 		const PeerSlot *E = _find_slot(target_peer, target_slot);
 		ERR_FAIL_COND_V(!E, ERR_INVALID_PARAMETER);
 		ERR_FAIL_COND_V(E->value()->channels.size() <= ch, ERR_BUG);
 		// The slot's channel is the record's: the record is read only to report.
-		if (unlikely(!E->channel[ch])) {
+		if (unlikely(!E->channels[ch].channel)) {
 			ERR_FAIL_COND_V(!E->value()->channels[ch].is_valid(), ERR_BUG);
+		}
+		if (E->channels[ch].record) {
+			send_route.record = E->channels[ch].record;
+			send_route.peer = target_peer;
+			send_route.mode = transfer_mode;
 		}
 		return E->put_packet(ch, p_buffer, p_buffer_size);
 	}
@@ -318,7 +340,7 @@ Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size) 
 		if (exclude != 0 && F->key() == exclude) {
 			continue;
 		}
-		if (unlikely(!F->channel[ch])) {
+		if (unlikely(!F->channels[ch].channel)) {
 			ERR_CONTINUE(F->value()->channels.size() <= ch || !F->value()->channels[ch].is_valid());
 		}
 		F->put_packet(ch, p_buffer, p_buffer_size);
@@ -362,6 +384,7 @@ void WebRTCMultiplayer::close() {
 	// Emptied first: the records released below end channels and connections, whose
 	// libraries may call back into this peer.
 	peer_order.clear();
+	send_route.record = nullptr;
 	peer_map.clear();
 	current_packet_peer = 0;
 	unique_id = 0;

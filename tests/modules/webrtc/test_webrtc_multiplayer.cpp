@@ -226,6 +226,62 @@ TEST_F(WebRTCMultiplayerTest, ServerCompatibleClientAnnouncesAllAtOnce) {
 	EXPECT_EQ(capture.last().condition, "Condition \"!peer_map.has(p_peer_id)\" is true.");
 }
 
+// A client whose server left is disconnected: its sends are refused, to a peer it sent to
+// before as well, also once the server is added again, until that connection is up.
+TEST_F(WebRTCMultiplayerTest, SendsWaitForTheServerAfterItLeft) {
+	Ref<WebRTCMultiplayer> me = make_peer(4, true);
+	Ref<WebRTCMultiplayer> server = make_peer(1, true);
+	Ref<WebRTCMultiplayer> two = make_peer(2, true);
+	link(me, 4, server, 1);
+	link(me, 4, two, 2);
+	me->poll();
+	ASSERT_EQ(me->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_CONNECTED);
+	send(me, 2, 1);
+	send(me, 2, 2);
+
+	me->remove_peer(1);
+	ASSERT_EQ(me->add_peer(library.make_connection(), 1), OK);
+	ASSERT_EQ(me->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
+	{
+		ReportCapture capture;
+		uint8_t byte = 3;
+		EXPECT_EQ(me->put_packet(&byte, 1), ERR_UNCONFIGURED);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().function, "put_packet");
+		EXPECT_EQ(capture.last().condition, "Condition \"connection_status == CONNECTION_DISCONNECTED\" is true. Returned: ERR_UNCONFIGURED");
+	}
+	two->poll();
+	EXPECT_EQ(drain(two), (std::vector<std::string>{ "4:1", "4:2" }));
+}
+
+// One sender going from target to target and mode to mode: each packet reaches the
+// channel of its own target and mode, whatever the send before it was.
+TEST_F(WebRTCMultiplayerTest, EachSendFollowsItsTargetAndMode) {
+	const NetworkedMultiplayerPeer::TransferMode R = NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE;
+	const NetworkedMultiplayerPeer::TransferMode O = NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED;
+	const NetworkedMultiplayerPeer::TransferMode U = NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE;
+	Ref<WebRTCMultiplayer> hub = make_peer(1);
+	Ref<WebRTCMultiplayer> two = make_peer(2);
+	Ref<WebRTCMultiplayer> three = make_peer(3);
+	link(hub, 1, two, 2);
+	link(hub, 1, three, 3);
+	const struct {
+		int target;
+		NetworkedMultiplayerPeer::TransferMode mode;
+	} sends[] = {
+		{ 2, R }, { 2, R }, { 3, R }, { 2, U }, { 2, U }, { 2, R }, { 3, O }, { -3, R }, { 2, R }, { 3, O }, { 3, U }, { 0, O },
+	};
+	for (size_t i = 0; i < sizeof(sends) / sizeof(sends[0]); i++) {
+		send(hub, sends[i].target, uint8_t(i + 1), sends[i].mode);
+	}
+	// Each peer reads its reliable channel first, then the ordered one, then the
+	// unreliable one.
+	two->poll();
+	EXPECT_EQ(drain(two), (std::vector<std::string>{ "1:1", "1:2", "1:6", "1:8", "1:9", "1:12", "1:4", "1:5" }));
+	three->poll();
+	EXPECT_EQ(drain(three), (std::vector<std::string>{ "1:3", "1:7", "1:10", "1:12", "1:11" }));
+}
+
 TEST_F(WebRTCMultiplayerTest, ReadsGoRoundRobinOverPeers) {
 	Ref<WebRTCMultiplayer> hub = make_peer(1);
 	Ref<WebRTCMultiplayer> two = make_peer(2);
@@ -314,7 +370,11 @@ TEST_F(WebRTCMultiplayerTest, PacketsFollowThePeersThroughChanges) {
 	five->poll();
 	EXPECT_EQ(five->get_available_packet_count(), 0);
 
-	// A replaced peer's packets go to its new connection.
+	// A replaced peer's packets go to its new connection, also right after a send to
+	// the old one.
+	send(hub, 9, 6);
+	nine->poll();
+	EXPECT_EQ(drain(nine), std::vector<std::string>{ "1:6" });
 	ASSERT_EQ(hub->add_peer(library.make_connection(), 9), OK);
 	send(hub, 9, 8);
 	nine->poll();
@@ -377,11 +437,22 @@ TEST_F(WebRTCMultiplayerTest, CloseDropsPeersWithoutSignals) {
 	Ref<WebRTCMultiplayer> b = make_peer(2);
 	link(a, 1, b, 2);
 	a->poll();
+	send(a, 2, 1);
 	a->set_target_peer(-2);
 	a->close();
 	EXPECT_EQ(log->events, std::vector<std::string>{ "peer_connected 2" });
 	EXPECT_EQ(a->get_peers().size(), 0);
 	EXPECT_EQ(a->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
+
+	// Started again, it has no peer 2 to send to.
+	ASSERT_EQ(a->initialize(1), OK);
+	a->set_target_peer(2);
+	ReportCapture capture;
+	uint8_t byte = 2;
+	EXPECT_EQ(a->put_packet(&byte, 1), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(capture.count(), 1u);
+	b->poll();
+	EXPECT_EQ(drain(b), std::vector<std::string>{ "1:1" });
 }
 
 TEST_F(WebRTCMultiplayerTest, ScriptsReachTheMethods) {
