@@ -7,6 +7,7 @@
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
+#include "scene/resources/theme.h"
 
 namespace {
 
@@ -157,53 +158,66 @@ void Button::_notification(int p_what) {
 	}
 }
 
+const Button::DrawnLook &Button::_look_for(DrawMode p_mode) {
+	const uint64_t version = Theme::get_look_version();
+	if (drawn_look.version == version && drawn_look.mode == int(p_mode)) {
+		return drawn_look;
+	}
+	const Names &n = names();
+	DrawnLook &look = drawn_look;
+	const StringName *style_name = &n.normal;
+	const StringName *icon_color_name = &n.icon_color_normal;
+	switch (p_mode) {
+		case DRAW_NORMAL:
+			look.color = get_color(n.font_color);
+			break;
+		case DRAW_HOVER:
+			style_name = &n.hover;
+			look.color = get_color(n.font_color_hover);
+			icon_color_name = &n.icon_color_hover;
+			break;
+		case DRAW_PRESSED:
+			style_name = &n.pressed_style;
+			look.color = get_color(has_color(n.font_color_pressed) ? n.font_color_pressed : n.font_color);
+			icon_color_name = &n.icon_color_pressed;
+			break;
+		case DRAW_HOVER_PRESSED:
+			style_name = &n.hover_pressed;
+			look.color = get_color(has_color(n.font_color_hover_pressed) ? n.font_color_hover_pressed : n.font_color);
+			icon_color_name = &n.icon_color_hover_pressed;
+			break;
+		case DRAW_DISABLED:
+			style_name = &n.disabled;
+			look.color = get_color(n.font_color_disabled);
+			icon_color_name = &n.icon_color_disabled;
+			break;
+		default:
+			look.color = Color(0, 0, 0, 1);
+			break;
+	}
+	look.style = &borrow_stylebox(*style_name);
+	look.has_icon_color = has_color(*icon_color_name);
+	look.icon_color = look.has_icon_color ? get_color(*icon_color_name) : Color(1, 1, 1, 1);
+	look.font = &borrow_font(n.font);
+	look.hseparation = get_constant(n.hseparation);
+	look.version = version;
+	look.mode = int(p_mode);
+	return look;
+}
+
 void Button::_draw() {
 	const Names &n = names();
 	const Size2 size = get_size();
-	// Theme items are read through their holders' handles: nothing here changes a theme.
-	const Ref<StyleBox> *style_handle = &borrow_stylebox(n.normal);
-	Color color(0, 0, 0, 1);
-	Color icon_color(1, 1, 1, 1);
-
-	const StringName *style_name = &n.normal;
-	const StringName *icon_color_name = &n.icon_color_normal;
 	DrawMode mode = get_draw_mode();
 	// A "hover_pressed" box counts only as an override of this button.
 	if (mode == DRAW_HOVER_PRESSED && !has_stylebox_override(n.hover_pressed)) {
 		mode = DRAW_PRESSED;
 	}
-	switch (mode) {
-		case DRAW_NORMAL:
-			color = get_color(n.font_color);
-			break;
-		case DRAW_HOVER:
-			style_name = &n.hover;
-			color = get_color(n.font_color_hover);
-			icon_color_name = &n.icon_color_hover;
-			break;
-		case DRAW_PRESSED:
-			style_name = &n.pressed_style;
-			color = get_color(has_color(n.font_color_pressed) ? n.font_color_pressed : n.font_color);
-			icon_color_name = &n.icon_color_pressed;
-			break;
-		case DRAW_HOVER_PRESSED:
-			style_name = &n.hover_pressed;
-			color = get_color(has_color(n.font_color_hover_pressed) ? n.font_color_hover_pressed : n.font_color);
-			icon_color_name = &n.icon_color_hover_pressed;
-			break;
-		case DRAW_DISABLED:
-			style_name = &n.disabled;
-			color = get_color(n.font_color_disabled);
-			icon_color_name = &n.icon_color_disabled;
-			break;
-	}
-	if (style_name != &n.normal) {
-		style_handle = &borrow_stylebox(*style_name);
-	}
-	const Ref<StyleBox> &style = *style_handle;
-	if (has_color(*icon_color_name)) {
-		icon_color = get_color(*icon_color_name);
-	}
+	// Theme items are read through their holders' handles: nothing here changes a theme.
+	const DrawnLook &look = _look_for(mode);
+	const Ref<StyleBox> &style = *look.style;
+	const Color color = look.color;
+	Color icon_color = look.icon_color;
 
 	const Rect2 whole(Point2(), size);
 	if (!flat && style.is_valid()) {
@@ -216,11 +230,11 @@ void Button::_draw() {
 		}
 	}
 
-	const Ref<Font> &font = borrow_font(n.font);
+	const Ref<Font> &font = *look.font;
 	const Ref<Texture> &shown = borrow_shown_icon();
 	const Size2 min = style_minimum(style);
 	const Point2 offset = style_offset(style);
-	const float hseparation = float(get_constant(n.hseparation));
+	const float hseparation = float(look.hseparation);
 	const float inset_left = content_inset[MARGIN_LEFT];
 	const float inset_right = content_inset[MARGIN_RIGHT];
 

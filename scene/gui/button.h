@@ -32,7 +32,23 @@ private:
 	// both need it, every time, for a text and font that rarely change.
 	mutable FontStringSizeCache text_size_cache;
 
+	// The theme items the last draw read and the draw mode it read them for, kept while
+	// the theme look version stays (see Theme::get_look_version): the style box and font
+	// as their holders' handles, the colours and the separation by value.
+	struct DrawnLook {
+		uint64_t version = 0;
+		int mode = -1;
+		bool has_icon_color = false;
+		int hseparation = 0;
+		const Ref<StyleBox> *style = nullptr;
+		const Ref<Font> *font = nullptr;
+		Color color;
+		Color icon_color;
+	};
+	DrawnLook drawn_look;
+
 	Size2 _text_size(const Ref<Font> &p_font) const;
+	const DrawnLook &_look_for(DrawMode p_mode);
 	void _draw();
 
 protected:

@@ -420,6 +420,7 @@ void store_resource_override(Control *p_control, HashMap<StringName, Ref<T>> &r_
 		r_map.set(p_name, p_value);
 		p_value->connect("changed", p_control, "_override_changed", Vector<Variant>(), Object::CONNECT_REFERENCE_COUNTED);
 	}
+	Theme::look_changed();
 	p_control->notification(Control::NOTIFICATION_THEME_CHANGED);
 }
 
@@ -428,6 +429,7 @@ void clear_resource_override(Control *p_control, HashMap<StringName, Ref<T>> &r_
 	if (Ref<T> *old = r_map.getptr(p_name)) {
 		(*old)->disconnect("changed", p_control, "_override_changed");
 		r_map.erase(p_name);
+		Theme::look_changed();
 	}
 }
 
@@ -451,11 +453,13 @@ void Control::add_font_override(const StringName &p_name, const Ref<Font> &p_fon
 
 void Control::add_color_override(const StringName &p_name, const Color &p_color) {
 	color_overrides.set(p_name, p_color);
+	Theme::look_changed();
 	notification(NOTIFICATION_THEME_CHANGED);
 }
 
 void Control::add_constant_override(const StringName &p_name, int p_constant) {
 	constant_overrides.set(p_name, p_constant);
+	Theme::look_changed();
 	notification(NOTIFICATION_THEME_CHANGED);
 }
 
@@ -497,6 +501,7 @@ bool Control::_set(const StringName &p_name, const Variant &p_value) {
 			case OVERRIDE_NONE:
 				break;
 		}
+		Theme::look_changed();
 		notification(NOTIFICATION_THEME_CHANGED);
 		return true;
 	}
@@ -688,6 +693,7 @@ void Control::set_theme(const Ref<Theme> &p_theme) {
 		theme->disconnect("changed", this, "_theme_changed");
 	}
 	theme = p_theme;
+	Theme::look_changed();
 	if (theme.is_valid()) {
 		theme_owner = this;
 		_propagate_theme_changed(this, this);
@@ -740,8 +746,9 @@ void Control::_propagate_theme_changed(CanvasItem *p_at, Control *p_owner, bool 
 		CanvasItem *done = top.item;
 		stack.resize(stack.size() - 1);
 		if (Control *c = Object::cast_to<Control>(done)) {
-			if (p_assign) {
+			if (p_assign && c->theme_owner != p_owner) {
 				c->theme_owner = p_owner;
+				Theme::look_changed();
 			}
 			c->notification(NOTIFICATION_THEME_CHANGED);
 		}
@@ -756,6 +763,7 @@ void Control::_take_theme_owner_on_enter_canvas() {
 		Control *parent = Object::cast_to<Control>(get_parent());
 		if (parent && parent->theme_owner) {
 			theme_owner = parent->theme_owner;
+			Theme::look_changed();
 			notification(NOTIFICATION_THEME_CHANGED);
 		}
 		return;
@@ -768,6 +776,7 @@ void Control::_take_theme_owner_on_enter_canvas() {
 		if (Control *c = Object::cast_to<Control>(ci)) {
 			if (c->theme_owner) {
 				theme_owner = c->theme_owner;
+				Theme::look_changed();
 				notification(NOTIFICATION_THEME_CHANGED);
 			}
 			return;
@@ -775,8 +784,12 @@ void Control::_take_theme_owner_on_enter_canvas() {
 	}
 }
 
+// Both move the look version: a child with a theme of its own stays its own owner wherever
+// it goes, and reads on through the owners above its parent, so nothing else of the move
+// tells its kept looks that they are stale.
 void Control::child_added_notify(Node *p_child) {
 	CanvasItem::child_added_notify(p_child);
+	Theme::look_changed();
 	Control *child = Object::cast_to<Control>(p_child);
 	if (child && child->theme.is_null() && theme_owner) {
 		_propagate_theme_changed(child, theme_owner);
@@ -785,6 +798,7 @@ void Control::child_added_notify(Node *p_child) {
 
 void Control::child_removed_notify(Node *p_child) {
 	CanvasItem::child_removed_notify(p_child);
+	Theme::look_changed();
 	Control *child = Object::cast_to<Control>(p_child);
 	if (child) {
 		if (child->theme_owner && child->theme.is_null()) {

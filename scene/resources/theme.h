@@ -10,6 +10,9 @@
 // each held resource's "changed" is connected to "_emit_theme_changed" with a counted
 // connection, one count per place the theme holds it.
 
+#include <atomic>
+#include <cstdint>
+
 #include "core/color.h"
 #include "core/hash_map.h"
 #include "core/list.h"
@@ -38,6 +41,7 @@ class Theme : public Resource {
 	static Ref<Texture> fallback_icon;
 	static Ref<StyleBox> fallback_style;
 	static Ref<Font> fallback_font;
+	static inline std::atomic<uint64_t> look_version{ 1 };
 
 	// The store of the three resource kinds: moves the counted connection from the old
 	// item to the new one and answers whether anything changed.
@@ -82,6 +86,14 @@ public:
 	// could replace them while it reads.
 	static const Theme *default_theme_ptr() { return default_theme.ptr(); }
 	static const Theme *project_theme_ptr() { return project_theme.ptr(); }
+	// Moves on every change that can alter what a control's theme lookup answers: an item
+	// stored or cleared in any theme, a theme freed, the default, project or fallback items
+	// replaced, and (from Control) a control's overrides, theme or theme owner changed, or
+	// a control moved to another parent. What a control read may be kept while it stays,
+	// handles included: every change that could move or free a holder's handle moves it.
+	// Never 0, so 0 can mark nothing kept.
+	static uint64_t get_look_version() { return look_version.load(std::memory_order_relaxed); }
+	static void look_changed() { look_version.fetch_add(1, std::memory_order_relaxed); }
 	static void set_fallback_icon(const Ref<Texture> &p_icon);
 	static void set_fallback_style(const Ref<StyleBox> &p_style);
 	static void set_fallback_font(const Ref<Font> &p_font);
@@ -163,7 +175,8 @@ public:
 	void _emit_theme_changed();
 
 	Theme() = default;
-	~Theme() override = default;
+	// Its items' handles go with it.
+	~Theme() override { look_changed(); }
 };
 
 // Inline: the lookups of controls ask these once per owner and class.

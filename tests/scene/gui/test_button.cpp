@@ -283,3 +283,95 @@ TEST_F(ButtonTest, TextSizeFollowsFontChangesNobodyAnnounces) {
 		EXPECT_EQ(pen().x, c.pen_x);
 	}
 }
+
+// A button keeps the theme items it drew with between draws. Every way its look can change
+// must be seen at the next draw: its own overrides added and removed, a theme set on an
+// ancestor and that theme's own change, the owner moved under another owner (also when the
+// button is its own owner), the button moved away, the default theme's change (an item
+// cleared under the kept handle too), the default and project themes replaced, and the
+// draw mode. Not every step queues a redraw by itself, so each step asks for one.
+TEST_F(ButtonTest, KeptLookFollowsEveryChangeOfThemesOverridesAndOwners) {
+	const Color white(1, 1, 1, 1), grey(0.5f, 0.5f, 0.5f, 1), olive(0.5f, 0.5f, 0, 1), green(0, 1, 0, 1);
+	Theme::set_fallback_style(MarkedStyleBox::make("fallback", 0, 0, 0, 0));
+	Control *outer = add<Control>(Rect2(0, 0, 100, 50), "outer");
+	Control *panel = add<Control>(Rect2(0, 0, 100, 50), "panel");
+	Button *b = text_button("Hi");
+	// With the 10-wide icon the separation moves the text: 0 puts it at 21, 3 at 22, 7 at 24,
+	// 9 at 25.
+	b->set_button_icon(texture(10, 8));
+	Ref<Theme> panel_theme; // a box, and later a colour; no separation
+	panel_theme.create_new();
+	panel_theme->set_stylebox("normal", "Button", MarkedStyleBox::make("panel_normal", 4, 2, 6, 2));
+	Ref<Theme> outer_theme; // only a separation
+	outer_theme.create_new();
+	outer_theme->set_constant("hseparation", "Button", 9);
+	Ref<Theme> own_theme; // only a box
+	own_theme.create_new();
+	own_theme->set_stylebox("normal", "Button", MarkedStyleBox::make("own_theme", 4, 2, 6, 2));
+	Ref<Theme> other_default;
+	other_default.create_new();
+	other_default->set_stylebox("normal", "Button", MarkedStyleBox::make("other_default", 4, 2, 6, 2));
+	other_default->set_font("font", "Button", font);
+	Ref<Theme> project;
+	project.create_new();
+	project->set_stylebox("normal", "Button", MarkedStyleBox::make("project", 4, 2, 6, 2));
+	auto move = [](Node *p_node, Node *p_to) {
+		p_node->get_parent()->remove_child(p_node);
+		p_to->add_child(p_node);
+	};
+
+	const struct {
+		const char *name;
+		std::function<void()> change;
+		const char *look;
+		Color color;
+		float pen_x;
+	} steps[] = {
+		{ "first draw", [] {}, "normal", white, 22 },
+		{ "box override", [&] { b->add_stylebox_override("normal", MarkedStyleBox::make("own", 4, 2, 6, 2)); }, "own", white, 22 },
+		{ "colour override", [&] { b->add_color_override("font_color", grey); }, "own", grey, 22 },
+		{ "constant override", [&] { b->add_constant_override("hseparation", 7); }, "own", grey, 24 },
+		{ "box override removed", [&] { b->set("custom_styles/normal", Variant()); }, "normal", grey, 24 },
+		{ "colour override removed", [&] { b->set("custom_colors/font_color", Variant()); }, "normal", white, 24 },
+		{ "constant override removed", [&] { b->set("custom_constants/hseparation", Variant()); }, "normal", white, 22 },
+		{ "moved under a control", [&] { move(b, panel); }, "normal", white, 22 },
+		{ "theme set on the parent", [&] { panel->set_theme(panel_theme); }, "panel_normal", white, 22 },
+		{ "the owner's theme changes", [&] { panel_theme->set_color("font_color", "Button", olive); }, "panel_normal", olive, 22 },
+		{ "the owner moved under another owner", [&] {
+			 outer->set_theme(outer_theme);
+			 move(panel, outer);
+		 },
+				"panel_normal", olive, 25 },
+		{ "the owner moved out again", [&] { move(panel, root); }, "panel_normal", olive, 22 },
+		{ "the parent's theme removed", [&] { panel->set_theme(Ref<Theme>()); }, "normal", white, 22 },
+		{ "theme set on the parent again", [&] { panel->set_theme(panel_theme); }, "panel_normal", olive, 22 },
+		{ "moved back under the root", [&] { move(b, root); }, "normal", white, 22 },
+		// Its own theme's owner is the button itself, which stays its owner wherever it goes.
+		{ "a theme of its own", [&] { b->set_theme(own_theme); }, "own_theme", white, 22 },
+		{ "moved under an owner, with a theme of its own", [&] { move(b, outer); }, "own_theme", white, 25 },
+		{ "moved out again, with a theme of its own", [&] { move(b, root); }, "own_theme", white, 22 },
+		{ "its own theme removed", [&] { b->set_theme(Ref<Theme>()); }, "normal", white, 22 },
+		{ "the default theme's box replaced", [&] { theme->set_stylebox("normal", "Button", MarkedStyleBox::make("new_normal", 4, 2, 6, 2)); }, "new_normal", white, 22 },
+		// Margins 0: the text moves left by the box's offset and right by half its width.
+		{ "the default theme's box cleared", [&] { theme->clear_stylebox("normal", "Button"); }, "fallback", white, 23 },
+		{ "another default theme", [&] { Theme::set_default_theme(other_default); }, "other_default", Color(0, 0, 0, 1), 21 },
+		{ "a project theme", [&] { Theme::set_project_theme(project); }, "project", Color(0, 0, 0, 1), 21 },
+		{ "the project theme removed", [&] {
+			 Theme::set_project_theme(Ref<Theme>());
+			 Theme::set_default_theme(theme);
+		 },
+				"fallback", white, 23 },
+		{ "hovered", [&] { b->notification(Control::NOTIFICATION_MOUSE_ENTER); }, "hover", green, 22 },
+		{ "no longer hovered", [&] { b->notification(Control::NOTIFICATION_MOUSE_EXIT); }, "fallback", white, 23 },
+	};
+	for (const auto &s : steps) {
+		SCOPED_TRACE(s.name);
+		s.change();
+		b->update();
+		EXPECT_EQ(look(), s.look);
+		EXPECT_EQ(text_color(), s.color);
+		EXPECT_EQ(pen().x, s.pen_x);
+	}
+	Theme::set_project_theme(Ref<Theme>());
+	Theme::set_default_theme(theme);
+}
