@@ -1254,11 +1254,24 @@ void BM_RequiredFullViewWork32EditsUndoRedo(benchmark::State &p_state) {
 	std::vector<std::u32string> lines = original;
 	view->setup_full(lines, r.font, style);
 	r.queue->flush();
-	// The text the edits, undo and redo leave, from the plain run.
-	std::vector<std::string> expected = split(text_100k());
+	// The text the edits, undo and redo leave, from the plain run, kept as a checksum only so
+	// that no third copy of the text stays allocated.
+	auto checksum = [](const auto &p_lines) {
+		uint64_t h = 1469598103934665603ull;
+		for (const auto &l : p_lines) {
+			for (const auto c : l) {
+				h = (h ^ uint64_t(uint32_t(c))) * 1099511628211ull;
+			}
+			h = (h ^ uint64_t('\n')) * 1099511628211ull;
+		}
+		return h;
+	};
+	uint64_t expected = 0;
 	{
+		std::vector<std::string> plain = split(text_100k());
 		std::vector<Record> log;
-		plain_edits(expected, log);
+		plain_edits(plain, log);
+		expected = checksum(plain);
 	}
 	bool same_text = true;
 	for (auto _ : p_state) {
@@ -1290,9 +1303,7 @@ void BM_RequiredFullViewWork32EditsUndoRedo(benchmark::State &p_state) {
 		r.queue->flush();
 		benchmark::DoNotOptimize(lines.data());
 		p_state.PauseTiming();
-		for (size_t i = 0; i < expected.size() && same_text; i++) {
-			same_text = lines.size() == expected.size() && lines[i] == std::u32string(expected[i].begin(), expected[i].end());
-		}
+		same_text = same_text && checksum(lines) == expected;
 		std::vector<std::u32string>().swap(lines);
 		p_state.ResumeTiming();
 	}
@@ -1709,9 +1720,12 @@ BENCHMARK(BM_VectorStringEditsUndoRedo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RopeEditsUndoRedo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequiredViewWorkEditsUndoRedo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequiredViewWork32EditsUndoRedo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RequiredFullViewWork32EditsUndoRedo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextEditSetGetText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdStringSplitJoin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequiredWorkSetGetText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextEditSearchAbsent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonStrFindAbsent)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Last in the list: its run leaves the heap in an order that slows the set_text and
+// search rows measured after it (by about half in one run), as the editor's own edit
+// row does by about a quarter.
+BENCHMARK(BM_RequiredFullViewWork32EditsUndoRedo)->Unit(benchmark::kMillisecond);
