@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <ext/rope>
 #include <string>
 #include <type_traits>
@@ -39,7 +40,9 @@
 //   at a caret placed there), then undoing all of them and redoing all of them; against the
 //   same edits and the same undo log on std::vector<std::string>, and beside it on a
 //   std::vector of __gnu_cxx::crope and on the vector with the scroll-bar and caret work
-//   those steps are required to do (RequiredViewWork), on 8-bit and on 32-bit lines;
+//   those steps are required to do (RequiredViewWork), on 8-bit and on 32-bit lines, and
+//   on 32-bit lines with every read, check and record those steps require as well
+//   (RequiredFullViewWork);
 // - set_text of the whole text, then get_text; against splitting the same text into a
 //   std::vector<std::string> at its line breaks and joining it again, and beside it the
 //   replacement's work done plainly on 32-bit characters;
@@ -373,6 +376,588 @@ protected:
 	static void register_methods() { ClassDB::bind_method("_scroll_moved", &RequiredViewWork::_scroll_moved); }
 };
 
+// The view work and the undo log with every read and check the editor's edit, caret,
+// undo and redo steps are required to make, still on plain structures: the text area's
+// height less the normal style box's minimum height, the row height from the font's
+// height and the line spacing at each use, the visible width less the style box's
+// minimum width and the four gutter widths, the vertical bar placed inside the style
+// box's top and bottom margins, the two visibility checks of a scroll bar move, the
+// caret and text change announcements deferred once per flush, line markers and a wrap
+// count kept beside each line's width, and undo records that keep their text as a
+// string, with the removed text taken from the line before it goes.
+class RequiredFullViewWork : public RequiredViewWork {
+	ZARVO_CLASS(RequiredFullViewWork, RequiredViewWork);
+
+public:
+	// What a line keeps beside its text.
+	struct LineData {
+		int width = 0;
+		int wrap_amount = -1;
+		bool breakpoint = false;
+		bool hidden = false;
+		bool bookmark = false;
+		bool safe = false;
+	};
+	struct Op {
+		enum Type {
+			NONE,
+			INSERT,
+			REMOVE,
+		};
+		int type = NONE;
+		int from_line = 0;
+		int from_column = 0;
+		int to_line = 0;
+		int to_column = 0;
+		String text;
+		bool chain_forward = false;
+		bool chain_backward = false;
+	};
+
+	Ref<Font> font;
+	Ref<StyleBox> normal_style;
+	int line_spacing = 0;
+	int line_number_px = 0;
+	int breakpoint_gutter_px = 0;
+	int fold_gutter_px = 0;
+	int minimap_px = 0;
+	bool show_line_numbers = false;
+	bool breakpoint_gutter = false;
+	bool fold_gutter = false;
+	bool minimap_draw = false;
+	bool readonly = false;
+	bool record_undo = true;
+	bool start_new_undo_step = false;
+	bool smooth_scroll_running = false;
+	bool minimap_pressed = false;
+	bool selecting_enabled = true;
+	bool selection_active = false;
+	bool setting_caret_line = false;
+	bool text_changed_pending = false;
+	int colour_states_valid = 0;
+	int colour_maps_valid = 0;
+	int last_breakpoint = -1;
+	int first_wrap = 0;
+	int caret_line = 0;
+	int caret_column = 0;
+	int mismatches = 0;
+
+	std::vector<std::u32string> *lines = nullptr;
+	std::vector<LineData> data;
+	std::deque<Op> undo_stack;
+	int undo_stack_pos = -1;
+	int undo_stack_max_size = EDITS * 2;
+	Op pending;
+
+	void setup_full(std::vector<std::u32string> &r_lines, const Ref<Font> &p_font, const Ref<StyleBox> &p_style) {
+		setup(r_lines, p_font);
+		font = p_font;
+		normal_style = p_style;
+		lines = &r_lines;
+		data.assign(r_lines.size(), LineData());
+		for (size_t i = 0; i < r_lines.size(); i++) {
+			data[i].width = widths[i];
+		}
+		undo_stack.clear();
+		undo_stack_pos = -1;
+		pending = Op();
+		caret_line = 0;
+		caret_column = 0;
+		preferred_x = 0;
+	}
+
+	int count() const { return int(lines->size()); }
+	int row_h() const {
+		const int r = int(font->get_height() + float(line_spacing));
+		return r > 0 ? r : 1;
+	}
+	int full_area_height() const {
+		int a = int(get_size().height);
+		a = int(float(a) - (normal_style->get_margin(MARGIN_TOP) + normal_style->get_margin(MARGIN_BOTTOM)));
+		if (h->is_visible_in_tree()) {
+			a = int(float(a) - h->get_combined_minimum_size().height);
+		}
+		return a;
+	}
+	double full_fraction(int p_area) const {
+		const double t = double(p_area) / double(row_h());
+		const double f = t - std::floor(t);
+		return f < 0.001 ? 0.999 : 1.0 - f;
+	}
+	int visible_width() const {
+		const float style_width = normal_style->get_margin(MARGIN_LEFT) + normal_style->get_margin(MARGIN_RIGHT);
+		int w = int(get_size().width - style_width - float(line_number_px) -
+				float(breakpoint_gutter_px) - float(fold_gutter_px) - float(minimap_px));
+		if (v->is_visible_in_tree()) {
+			w = int(float(w) - v->get_combined_minimum_size().width);
+		}
+		return w;
+	}
+
+	void scroll_body() {
+		if (h->is_visible_in_tree()) {
+			x_offset = int(h->get_value());
+		}
+		if (v->is_visible_in_tree()) {
+			// Nothing is hidden or wrapped: every line is one row.
+			first_line = CLAMP(int(std::floor(v->get_value())), 0, count() - 1);
+			first_wrap = 0;
+		}
+		update();
+	}
+	void _scroll_moved_full(double) {
+		if (updating) {
+			return;
+		}
+		scroll_body();
+	}
+	void set_v_scroll_full(double p_value) {
+		v->set_value(p_value);
+		if (p_value >= double(int(v->get_max() - v->get_page())) - 1 && !updating) {
+			scroll_body();
+		}
+	}
+
+	void changed_cursor() {
+		static const StringName emit("_cursor_changed_emit");
+		if (!cursor_changed_pending) {
+			if (is_inside_tree()) {
+				call_deferred(emit);
+			}
+			cursor_changed_pending = true;
+		}
+	}
+	void changed_text() {
+		static const StringName emit("_text_changed_emit");
+		if (!text_changed_pending) {
+			if (is_inside_tree()) {
+				call_deferred(emit);
+			}
+			text_changed_pending = true;
+		}
+	}
+	void _cursor_changed_emit() { cursor_changed_pending = false; }
+	void _text_changed_emit() { text_changed_pending = false; }
+
+	void keep_visible(const int *p_x) {
+		smooth_scroll_running = false;
+		minimap_pressed = false;
+		const int area = full_area_height();
+		const int rows = area / row_h();
+		const int first = CLAMP(first_line, 0, count() - 1);
+		const int last = CLAMP(first + rows - 1, 0, count() - 1);
+		if (caret_line < first) {
+			set_v_scroll_full(caret_line);
+		} else if (caret_line > last) {
+			set_v_scroll_full(double(caret_line - rows) + full_fraction(area));
+		}
+		const int x = p_x ? *p_x : measure((*lines)[size_t(caret_line)], caret_column);
+		const int visible = visible_width();
+		if (x > x_offset + visible - 20) {
+			x_offset = x - visible + 21;
+		}
+		if (x < x_offset) {
+			x_offset = x;
+		}
+		h->set_value(x_offset);
+		update();
+	}
+
+	void set_line(int p_line, bool p_adjust = true) {
+		if (setting_caret_line) {
+			return;
+		}
+		setting_caret_line = true;
+		caret_line = CLAMP(p_line, 0, count() - 1);
+		caret_column = column_at((*lines)[size_t(caret_line)], preferred_x);
+		if (p_adjust) {
+			keep_visible(nullptr);
+		}
+		setting_caret_line = false;
+		changed_cursor();
+	}
+	void set_column(int p_column) {
+		caret_column = MIN(MAX(p_column, 0), int((*lines)[size_t(caret_line)].size()));
+		preferred_x = measure((*lines)[size_t(caret_line)], caret_column);
+		keep_visible(&preferred_x);
+		changed_cursor();
+	}
+
+	void remeasure_line(int p_index) {
+		int &w = data[size_t(p_index)].width;
+		const int now = measure((*lines)[size_t(p_index)], int((*lines)[size_t(p_index)].size()));
+		if (now > widest) {
+			widest = now;
+			widest_count = 1;
+		} else if (now == widest && w != widest) {
+			widest_count++;
+		} else if (w == widest && now < widest && --widest_count == 0) {
+			w = now;
+			widest = 0;
+			widest_count = 0;
+			for (const LineData &d : data) {
+				if (d.width > widest) {
+					widest = d.width;
+					widest_count = 1;
+				} else if (d.width == widest) {
+					widest_count++;
+				}
+			}
+			return;
+		}
+		w = now;
+	}
+
+	void update_scrollbars() {
+		const Size2 hmin = h->get_combined_minimum_size();
+		const Size2 vmin = v->get_combined_minimum_size();
+		const float t = normal_style->get_margin(MARGIN_TOP);
+		const float b = normal_style->get_margin(MARGIN_BOTTOM);
+		const Size2 size = get_size();
+		v->set_begin(Point2(size.width - vmin.width, t));
+		v->set_end(Point2(size.width, size.height - t - b));
+		h->set_begin(Point2(0, size.height - hmin.height));
+		h->set_end(Point2(size.width - vmin.width, size.height));
+		const int rows = full_area_height() / row_h();
+		const int total_rows = count();
+		int total_width = int(float(widest) + vmin.width);
+		total_width += show_line_numbers ? line_number_px : 0;
+		total_width += breakpoint_gutter ? breakpoint_gutter_px : 0;
+		total_width += fold_gutter ? fold_gutter_px : 0;
+		total_width += minimap_draw ? minimap_px : 0;
+		updating = true;
+		if (rows < total_rows) {
+			v->show();
+			v->set_max(total_rows + full_fraction(full_area_height()));
+			v->set_page(rows + full_fraction(full_area_height()));
+			v->set_step(1);
+			set_v_scroll_full(v->get_value());
+		} else {
+			first_line = 0;
+			first_wrap = 0;
+			v->set_value(0);
+			v->hide();
+		}
+		const int visible = int(size.width - (normal_style->get_margin(MARGIN_LEFT) + normal_style->get_margin(MARGIN_RIGHT)));
+		if (visible >= total_width) {
+			x_offset = 0;
+			h->set_value(0);
+			h->hide();
+		} else {
+			h->show();
+			h->set_max(total_width);
+			h->set_page(visible);
+			x_offset = MIN(x_offset, total_width - visible);
+			if (std::fabs(h->get_value() - double(x_offset)) >= 1) {
+				h->set_value(x_offset);
+			}
+		}
+		updating = false;
+	}
+
+	// The two primitives: lines split and joined, markers kept, changes announced.
+	bool base_insert(int p_line, int p_column, const String &p_text, int &r_end_line, int &r_end_column) {
+		if (p_line < 0 || p_line >= count() || p_column < 0) {
+			return false;
+		}
+		const CharType *chars = p_text.ptr();
+		const int length = p_text.length();
+		bool breaks = false;
+		bool returns = false;
+		for (int i = 0; i < length; i++) {
+			breaks = breaks || chars[i] == '\n';
+			returns = returns || chars[i] == '\r';
+		}
+		// The text without its carriage returns, and its lines when it has more than one.
+		std::u32string clean;
+		if (returns) {
+			for (int i = 0; i < length; i++) {
+				if (chars[i] != '\r') {
+					clean.push_back(char32_t(chars[i]));
+				}
+			}
+		}
+		std::vector<std::u32string> parts;
+		if (breaks) {
+			if (!returns) {
+				clean.assign(chars, chars + length);
+			}
+			size_t start = 0;
+			while (true) {
+				const size_t nl = clean.find(U'\n', start);
+				parts.push_back(clean.substr(start, nl == std::u32string::npos ? std::u32string::npos : nl - start));
+				if (nl == std::u32string::npos) {
+					break;
+				}
+				start = nl + 1;
+			}
+		}
+		const int added = parts.empty() ? 0 : int(parts.size()) - 1;
+		const bool shift_first = p_column == 0 && parts.size() == 2 && parts[0].empty() && parts[1].empty();
+		for (int i = shift_first ? p_line : p_line + 1; i <= last_breakpoint; i++) {
+			(void)i; // No line has a breakpoint in this run.
+		}
+		std::u32string &line = (*lines)[size_t(p_line)];
+		while (int(line.size()) < p_column) {
+			line.push_back(U' ');
+		}
+		const size_t post_length = line.size() - size_t(p_column);
+		if (parts.empty()) {
+			if (returns) {
+				line.insert(size_t(p_column), clean);
+			} else {
+				line.insert(line.begin() + p_column, chars, chars + length);
+			}
+		} else {
+			std::u32string post = line.substr(size_t(p_column));
+			line.erase(size_t(p_column));
+			line += parts[0];
+			parts.back() += post;
+			lines->insert(lines->begin() + p_line + 1, parts.begin() + 1, parts.end());
+			data.insert(data.begin() + p_line + 1, size_t(added), LineData());
+		}
+		data[size_t(p_line)].wrap_amount = -1;
+		r_end_line = p_line + added;
+		r_end_column = int((*lines)[size_t(r_end_line)].size() - post_length);
+		changed_text();
+		colour_states_valid = MIN(colour_states_valid, p_line);
+		colour_maps_valid = MIN(colour_maps_valid, p_line - 1);
+		return true;
+	}
+	bool base_remove(int p_from_line, int p_from_column, int p_to_line, int p_to_column) {
+		if (p_from_line < 0 || p_from_line >= count() || p_from_column < 0 ||
+				p_from_column > int((*lines)[size_t(p_from_line)].size()) || p_to_line < 0 || p_to_line >= count() ||
+				p_to_column < 0 || p_to_column > int((*lines)[size_t(p_to_line)].size()) || p_to_line < p_from_line ||
+				(p_to_line == p_from_line && p_to_column < p_from_column)) {
+			return false;
+		}
+		for (int i = p_from_line + 1; i <= last_breakpoint; i++) {
+			(void)i;
+		}
+		std::u32string &line = (*lines)[size_t(p_from_line)];
+		if (p_to_line == p_from_line) {
+			line.erase(size_t(p_from_column), size_t(p_to_column - p_from_column));
+		} else {
+			line.erase(size_t(p_from_column));
+			line += (*lines)[size_t(p_to_line)].substr(size_t(p_to_column));
+			lines->erase(lines->begin() + p_from_line + 1, lines->begin() + p_to_line + 1);
+			data.erase(data.begin() + p_from_line + 1, data.begin() + p_to_line + 1);
+		}
+		data[size_t(p_from_line)].wrap_amount = -1;
+		changed_text();
+		colour_states_valid = MIN(colour_states_valid, p_from_line);
+		colour_maps_valid = MIN(colour_maps_valid, p_from_line - 1);
+		return true;
+	}
+	String base_get_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column) const {
+		if (p_from_line < 0 || p_from_line >= count() || p_to_line < p_from_line || p_to_line >= count()) {
+			return String();
+		}
+		// The lines' parts joined by line breaks, written into a string of their length.
+		auto part = [&](int p_i, size_t &r_begin, size_t &r_end) {
+			const std::u32string &l = (*lines)[size_t(p_i)];
+			r_begin = p_i == p_from_line ? MIN(size_t(p_from_column), l.size()) : 0;
+			r_end = p_i == p_to_line ? MIN(size_t(p_to_column), l.size()) : l.size();
+			r_end = MAX(r_end, r_begin);
+		};
+		size_t total = size_t(p_to_line - p_from_line);
+		for (int i = p_from_line; i <= p_to_line; i++) {
+			size_t b = 0;
+			size_t e = 0;
+			part(i, b, e);
+			total += e - b;
+		}
+		String out;
+		if (total == 0) {
+			return out;
+		}
+		out.resize(int(total) + 1);
+		CharType *w = out.ptrw();
+		for (int i = p_from_line; i <= p_to_line; i++) {
+			if (i > p_from_line) {
+				*w++ = '\n';
+			}
+			size_t b = 0;
+			size_t e = 0;
+			part(i, b, e);
+			const std::u32string &l = (*lines)[size_t(i)];
+			for (size_t k = b; k < e; k++) {
+				*w++ = CharType(l[k]);
+			}
+		}
+		*w = 0;
+		return out;
+	}
+
+	void push_pending() {
+		if (pending.type == Op::NONE) {
+			return;
+		}
+		if (start_new_undo_step) {
+			pending.chain_forward = true;
+			start_new_undo_step = false;
+		}
+		undo_stack.push_back(std::move(pending));
+		pending.type = Op::NONE;
+		pending.text = String();
+		pending.chain_forward = false;
+		if (int(undo_stack.size()) > undo_stack_max_size) {
+			undo_stack.pop_front();
+		}
+	}
+	void clear_redo() {
+		if (undo_stack_pos == -1) {
+			return;
+		}
+		push_pending();
+		undo_stack.erase(undo_stack.begin() + undo_stack_pos, undo_stack.end());
+		undo_stack_pos = -1;
+	}
+	void insert_text(int p_line, int p_column, const String &p_text, int &r_end_line, int &r_end_column) {
+		if (idle->is_inside_tree()) {
+			idle->start();
+		}
+		if (record_undo) {
+			clear_redo();
+		}
+		r_end_line = p_line;
+		r_end_column = p_column;
+		if (!base_insert(p_line, p_column, p_text, r_end_line, r_end_column)) {
+			return;
+		}
+		if (pending.type == Op::INSERT && p_line == pending.to_line && p_column == pending.to_column) {
+			pending.text += p_text;
+			pending.to_line = r_end_line;
+			pending.to_column = r_end_column;
+			return;
+		}
+		push_pending();
+		pending = Op{ Op::INSERT, p_line, p_column, r_end_line, r_end_column, p_text, false, false };
+	}
+	void remove_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column) {
+		if (idle->is_inside_tree()) {
+			idle->start();
+		}
+		if (record_undo) {
+			clear_redo();
+		}
+		String removed = base_get_text(p_from_line, p_from_column, p_to_line, p_to_column);
+		if (!base_remove(p_from_line, p_from_column, p_to_line, p_to_column)) {
+			return;
+		}
+		if (pending.type == Op::REMOVE && p_to_line == pending.from_line && p_to_column == pending.from_column) {
+			pending.text = removed + pending.text;
+			pending.from_line = p_from_line;
+			pending.from_column = p_from_column;
+			return;
+		}
+		push_pending();
+		pending = Op{ Op::REMOVE, p_from_line, p_from_column, p_to_line, p_to_column, std::move(removed), false, false };
+	}
+
+	void insert_at_cursor(const String &p_text) {
+		if (selection_active) {
+			selection_active = false;
+		}
+		int end_line = 0;
+		int end_column = 0;
+		insert_text(caret_line, caret_column, p_text, end_line, end_column);
+		remeasure_line(caret_line);
+		update_scrollbars();
+		set_line(end_line);
+		set_column(end_column);
+		update();
+	}
+	void backspace() {
+		if (readonly || (caret_line == 0 && caret_column == 0)) {
+			return;
+		}
+		const int prev_line = caret_column > 0 ? caret_line : caret_line - 1;
+		const int prev_column = caret_column > 0 ? caret_column - 1 : int((*lines)[size_t(caret_line - 1)].size());
+		if (data[size_t(caret_line)].hidden) {
+			data[size_t(prev_line)].hidden = true;
+		}
+		if (data[size_t(caret_line)].breakpoint) {
+			data[size_t(prev_line)].breakpoint = true;
+		}
+		remove_text(prev_line, prev_column, caret_line, caret_column);
+		remeasure_line(prev_line);
+		set_line(prev_line, false);
+		set_column(prev_column);
+	}
+
+	void do_op(const Op &p_op, bool p_reverse) {
+		if (p_op.type == Op::NONE) {
+			return;
+		}
+		const bool insert = (p_op.type == Op::INSERT) != p_reverse;
+		if (insert) {
+			int l = 0;
+			int c = 0;
+			base_insert(p_op.from_line, p_op.from_column, p_op.text, l, c);
+			if (l != p_op.to_line || c != p_op.to_column) {
+				mismatches++;
+			}
+		} else {
+			base_remove(p_op.from_line, p_op.from_column, p_op.to_line, p_op.to_column);
+		}
+		remeasure_line(p_op.from_line);
+	}
+	void undo() {
+		push_pending();
+		if (undo_stack_pos == -1) {
+			if (undo_stack.empty()) {
+				return;
+			}
+			undo_stack_pos = int(undo_stack.size()) - 1;
+		} else if (undo_stack_pos == 0) {
+			return;
+		} else {
+			undo_stack_pos--;
+		}
+		selection_active = false;
+		update();
+		const Op &op = undo_stack[size_t(undo_stack_pos)];
+		do_op(op, true);
+		if (op.type != Op::INSERT && (op.from_line != op.to_line || op.to_column != op.from_column + 1) &&
+				selecting_enabled) {
+			selection_active = true;
+		}
+		update_scrollbars();
+		if (op.type == Op::REMOVE) {
+			set_line(op.to_line);
+			set_column(op.to_column);
+			update();
+		} else {
+			set_line(op.from_line);
+			set_column(op.from_column);
+		}
+		update();
+	}
+	void redo() {
+		push_pending();
+		if (undo_stack_pos == -1) {
+			return;
+		}
+		selection_active = false;
+		update();
+		const Op &op = undo_stack[size_t(undo_stack_pos)];
+		do_op(op, false);
+		update_scrollbars();
+		set_line(op.to_line);
+		set_column(op.to_column);
+		undo_stack_pos = undo_stack_pos + 1 < int(undo_stack.size()) ? undo_stack_pos + 1 : -1;
+		update();
+	}
+
+protected:
+	static void register_methods() {
+		ClassDB::bind_method("_scroll_moved", &RequiredFullViewWork::_scroll_moved_full);
+		ClassDB::bind_method("_cursor_changed_emit", &RequiredFullViewWork::_cursor_changed_emit);
+		ClassDB::bind_method("_text_changed_emit", &RequiredFullViewWork::_text_changed_emit);
+	}
+};
+
 struct Rig {
 	ProjectSettings *settings = nullptr;
 	MessageQueue *queue = nullptr;
@@ -405,6 +990,7 @@ struct Rig {
 		ClassDB::register_class<PopupMenu>();
 		ClassDB::register_class<TextEdit>();
 		ClassDB::register_class<RequiredViewWork>();
+		ClassDB::register_class<RequiredFullViewWork>();
 		register_input_event_classes();
 		Node::init_node_hrcr();
 		settings = new_object<ProjectSettings>();
@@ -652,6 +1238,80 @@ void BM_RequiredViewWorkEditsUndoRedo(benchmark::State &p_state) {
 // pass).
 void BM_RequiredViewWork32EditsUndoRedo(benchmark::State &p_state) {
 	required_view_work_edits<std::u32string>(p_state, true);
+}
+
+void BM_RequiredFullViewWork32EditsUndoRedo(benchmark::State &p_state) {
+	Rig &r = rig();
+	std::vector<std::u32string> original;
+	for (const std::string &l : split(text_100k())) {
+		original.emplace_back(l.begin(), l.end());
+	}
+	RequiredFullViewWork *view = new_object<RequiredFullViewWork>();
+	r.tree->get_root()->add_child(view);
+	view->set_size(Size2(800, 600));
+	const Ref<StyleBox> style = r.theme->get_stylebox("normal", "TextEdit");
+	view->line_spacing = r.theme->get_constant("line_spacing", "TextEdit");
+	std::vector<std::u32string> lines = original;
+	view->setup_full(lines, r.font, style);
+	r.queue->flush();
+	// The text the edits, undo and redo leave, from the plain run, kept as a checksum only so
+	// that no third copy of the text stays allocated.
+	auto checksum = [](const auto &p_lines) {
+		uint64_t h = 1469598103934665603ull;
+		for (const auto &l : p_lines) {
+			for (const auto c : l) {
+				h = (h ^ uint64_t(uint32_t(c))) * 1099511628211ull;
+			}
+			h = (h ^ uint64_t('\n')) * 1099511628211ull;
+		}
+		return h;
+	};
+	uint64_t expected = 0;
+	{
+		std::vector<std::string> plain = split(text_100k());
+		std::vector<Record> log;
+		plain_edits(plain, log);
+		expected = checksum(plain);
+	}
+	bool same_text = true;
+	for (auto _ : p_state) {
+		p_state.PauseTiming();
+		lines = original;
+		view->setup_full(lines, r.font, style);
+		view->first_line = 0;
+		view->v->set_value(0);
+		view->update_scrollbars();
+		r.queue->flush();
+		p_state.ResumeTiming();
+		for (const Edit &e : edits()) {
+			view->set_line(e.line);
+			view->set_column(e.column);
+			if (e.insert) {
+				view->insert_at_cursor("x");
+			} else {
+				view->backspace();
+			}
+		}
+		view->push_pending();
+		const int records = int(view->undo_stack.size());
+		for (int i = 0; i < records; i++) {
+			view->undo();
+		}
+		for (int i = 0; i < records; i++) {
+			view->redo();
+		}
+		r.queue->flush();
+		benchmark::DoNotOptimize(lines.data());
+		p_state.PauseTiming();
+		same_text = same_text && checksum(lines) == expected;
+		std::vector<std::u32string>().swap(lines);
+		p_state.ResumeTiming();
+	}
+	p_state.counters["records"] = double(view->undo_stack.size());
+	p_state.counters["mismatches"] = view->mismatches;
+	p_state.counters["same_text"] = same_text;
+	view->queue_delete();
+	r.queue->flush();
 }
 
 void BM_TextEditSetGetText(benchmark::State &p_state) {
@@ -1065,3 +1725,7 @@ BENCHMARK(BM_StdStringSplitJoin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RequiredWorkSetGetText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextEditSearchAbsent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonStrFindAbsent)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Last in the list: its run leaves the heap in an order that slows the set_text and
+// search rows measured after it (by about half in one run), as the editor's own edit
+// row does by about a quarter.
+BENCHMARK(BM_RequiredFullViewWork32EditsUndoRedo)->Unit(benchmark::kMillisecond);

@@ -426,6 +426,20 @@ private:
 		caret_x_memo.x = p_x;
 	}
 	const RowsMemo &_rows_memo(int p_area_height) const;
+	// The normal style box's margins, read again only when its stamp changes (a setter of
+	// the box, or another box: stamps are never shared). Stamp 0 is no box at all.
+	struct StyleMargins {
+		uint64_t stamp = 0;
+		float left = 0.0f;
+		float top = 0.0f;
+		float right = 0.0f;
+		float bottom = 0.0f;
+	};
+	mutable StyleMargins normal_margins;
+	const StyleMargins &_normal_margins() const;
+	// The normal style box's minimum height and width, each the sum of its two margins.
+	float _style_height() const;
+	float _style_width() const;
 	void _keep_cursor_visible(const int *p_caret_x);
 	int _visible_width() const;
 	int _visible_width(float p_style_width) const;

@@ -13,15 +13,6 @@
 
 namespace {
 
-// The style box's minimum height and width, each read from the two margins it sums.
-float style_height(const Ref<StyleBox> &p_style) {
-	return p_style.is_valid() ? p_style->get_margin(MARGIN_TOP) + p_style->get_margin(MARGIN_BOTTOM) : 0.0f;
-}
-
-float style_width(const Ref<StyleBox> &p_style) {
-	return p_style.is_valid() ? p_style->get_margin(MARGIN_LEFT) + p_style->get_margin(MARGIN_RIGHT) : 0.0f;
-}
-
 // Anything that is not a separator belongs to a word, the underscore included.
 bool is_text_char(CharType p_c) {
 	return !text_edit_is_symbol(p_c);
@@ -39,8 +30,31 @@ int TextEdit::_row_height() const {
 	return h > 0 ? h : 1;
 }
 
+const TextEdit::StyleMargins &TextEdit::_normal_margins() const {
+	const StyleBox *style = theme_cache.normal_style.ptr();
+	const uint64_t stamp = style ? style->get_stamp() : 0;
+	if (stamp != normal_margins.stamp) {
+		normal_margins.stamp = stamp;
+		normal_margins.left = style ? style->get_margin(MARGIN_LEFT) : 0.0f;
+		normal_margins.top = style ? style->get_margin(MARGIN_TOP) : 0.0f;
+		normal_margins.right = style ? style->get_margin(MARGIN_RIGHT) : 0.0f;
+		normal_margins.bottom = style ? style->get_margin(MARGIN_BOTTOM) : 0.0f;
+	}
+	return normal_margins;
+}
+
+float TextEdit::_style_height() const {
+	const StyleMargins &m = _normal_margins();
+	return m.top + m.bottom;
+}
+
+float TextEdit::_style_width() const {
+	const StyleMargins &m = _normal_margins();
+	return m.left + m.right;
+}
+
 int TextEdit::text_area_height() const {
-	return _text_area_height(style_height(theme_cache.normal_style));
+	return _text_area_height(_style_height());
 }
 
 int TextEdit::_text_area_height(float p_style_height) const {
@@ -83,7 +97,7 @@ const TextEdit::RowsMemo &TextEdit::_rows_memo(int p_area_height) const {
 }
 
 int TextEdit::_visible_width() const {
-	return _visible_width(style_width(theme_cache.normal_style));
+	return _visible_width(_style_width());
 }
 
 int TextEdit::_visible_width(float p_style_width) const {
@@ -358,7 +372,7 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 
 	// Nothing below changes the view before the scroll value is set, so the view is
 	// measured once.
-	const int area_height = _text_area_height(style_height(theme_cache.normal_style));
+	const int area_height = _text_area_height(_style_height());
 	const int rows_in_view = _rows_in(area_height);
 	// Without wrapping every line is one row, and without hiding every line is one more.
 	const bool caret_on_text = caret.line >= 0 && caret.line < text.size();
@@ -474,9 +488,9 @@ void TextEdit::set_v_scroll(double p_value) {
 void TextEdit::_update_scrollbars() {
 	const Size2 hmin = h_scroll->get_combined_minimum_size();
 	const Size2 vmin = v_scroll->get_combined_minimum_size();
-	const Ref<StyleBox> &style = theme_cache.normal_style;
-	const float top = style.is_valid() ? style->get_margin(MARGIN_TOP) : 0.0f;
-	const float bottom = style.is_valid() ? style->get_margin(MARGIN_BOTTOM) : 0.0f;
+	const StyleMargins margins = _normal_margins();
+	const float top = margins.top;
+	const float bottom = margins.bottom;
 	const Size2 size = get_size();
 
 	v_scroll->set_begin(Point2(size.width - vmin.width, top));
@@ -525,7 +539,7 @@ void TextEdit::_update_scrollbars() {
 		v_scroll->hide();
 	}
 
-	const int visible_width = int(size.width - style_width(style));
+	const int visible_width = int(size.width - _style_width());
 	if (visible_width >= total_width || wrap_enabled) {
 		caret.x_offset = 0;
 		h_scroll->set_value(0);

@@ -1,5 +1,6 @@
 #include "scene/resources/style_box.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -74,10 +75,21 @@ Rect2 StyleBox::draw_area(const Rect2 &p_rect) const {
 	return p_rect;
 }
 
+uint64_t StyleBox::_next_stamp() {
+	// Style boxes may be made and set on loader threads.
+	static std::atomic<uint64_t> next{ 1 };
+	return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void StyleBox::_changed() {
+	stamp = _next_stamp();
+	emit_changed();
+}
+
 void StyleBox::set_default_margin(Margin p_margin, float p_value) {
 	ERR_FAIL_INDEX((int)p_margin, 4);
 	content_margin[p_margin] = p_value;
-	emit_changed();
+	_changed();
 }
 
 float StyleBox::get_default_margin(Margin p_margin) const {
@@ -204,7 +216,7 @@ void StyleBoxTexture::set_texture(const Ref<Texture> &p_texture) {
 	// A region chosen for the old image means nothing for the new one.
 	region_rect = texture.is_valid() ? Rect2(Point2(), texture->get_size()) : Rect2();
 	emit_signal("texture_changed");
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxTexture::set_normal_map(const Ref<Texture> &p_normal_map) {
@@ -212,13 +224,13 @@ void StyleBoxTexture::set_normal_map(const Ref<Texture> &p_normal_map) {
 		return;
 	}
 	normal_map = p_normal_map;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxTexture::set_margin_size(Margin p_margin, float p_size) {
 	ERR_FAIL_INDEX((int)p_margin, 4);
 	margin[p_margin] = p_size;
-	emit_changed();
+	_changed();
 }
 
 float StyleBoxTexture::get_margin_size(Margin p_margin) const {
@@ -229,14 +241,14 @@ float StyleBoxTexture::get_margin_size(Margin p_margin) const {
 void StyleBoxTexture::set_expand_margin_size(Margin p_expand_margin, float p_size) {
 	ERR_FAIL_INDEX((int)p_expand_margin, 4);
 	expand_margin[p_expand_margin] = p_size;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxTexture::set_expand_margin_size_all(float p_size) {
 	for (int i = 0; i < 4; i++) {
 		expand_margin[i] = p_size;
 	}
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxTexture::set_expand_margin_size_individual(float p_left, float p_top, float p_right, float p_bottom) {
@@ -244,7 +256,7 @@ void StyleBoxTexture::set_expand_margin_size_individual(float p_left, float p_to
 	expand_margin[MARGIN_TOP] = p_top;
 	expand_margin[MARGIN_RIGHT] = p_right;
 	expand_margin[MARGIN_BOTTOM] = p_bottom;
-	emit_changed();
+	_changed();
 }
 
 float StyleBoxTexture::get_expand_margin_size(Margin p_expand_margin) const {
@@ -259,12 +271,12 @@ void StyleBoxTexture::set_region_rect(const Rect2 &p_region_rect) {
 		return;
 	}
 	region_rect = p_region_rect;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxTexture::set_draw_center(bool p_enabled) {
 	draw_center = p_enabled;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxTexture::set_modulate(const Color &p_modulate) {
@@ -272,19 +284,19 @@ void StyleBoxTexture::set_modulate(const Color &p_modulate) {
 		return;
 	}
 	modulate = p_modulate;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxTexture::set_h_axis_stretch_mode(AxisStretchMode p_mode) {
 	ERR_FAIL_INDEX((int)p_mode, 3);
 	axis_h = p_mode;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxTexture::set_v_axis_stretch_mode(AxisStretchMode p_mode) {
 	ERR_FAIL_INDEX((int)p_mode, 3);
 	axis_v = p_mode;
-	emit_changed();
+	_changed();
 }
 
 // ---- StyleBoxLine ----
@@ -342,27 +354,27 @@ void StyleBoxLine::draw(RID p_canvas_item, const Rect2 &p_rect) const {
 
 void StyleBoxLine::set_color(const Color &p_color) {
 	color = p_color;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxLine::set_thickness(int p_thickness) {
 	thickness = p_thickness;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxLine::set_vertical(bool p_vertical) {
 	vertical = p_vertical;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxLine::set_grow_begin(float p_grow) {
 	grow_begin = p_grow;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxLine::set_grow_end(float p_grow) {
 	grow_end = p_grow;
-	emit_changed();
+	_changed();
 }
 
 
@@ -689,19 +701,19 @@ void StyleBoxFlat::draw(RID p_canvas_item, const Rect2 &p_rect) const {
 
 void StyleBoxFlat::set_bg_color(const Color &p_color) {
 	bg_color = p_color;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxFlat::set_border_color(const Color &p_color) {
 	border_color = p_color;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxFlat::set_border_width_all(int p_size) {
 	for (int i = 0; i < 4; i++) {
 		border_width[i] = p_size;
 	}
-	emit_changed();
+	_changed();
 }
 
 int StyleBoxFlat::get_border_width_min() const {
@@ -711,7 +723,7 @@ int StyleBoxFlat::get_border_width_min() const {
 void StyleBoxFlat::set_border_width(Margin p_margin, int p_width) {
 	ERR_FAIL_INDEX((int)p_margin, 4);
 	border_width[p_margin] = p_width;
-	emit_changed();
+	_changed();
 }
 
 int StyleBoxFlat::get_border_width(Margin p_margin) const {
@@ -721,7 +733,7 @@ int StyleBoxFlat::get_border_width(Margin p_margin) const {
 
 void StyleBoxFlat::set_border_blend(bool p_blend) {
 	blend_border = p_blend;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxFlat::set_corner_radius_individual(int p_top_left, int p_top_right, int p_bottom_right, int p_bottom_left) {
@@ -729,20 +741,20 @@ void StyleBoxFlat::set_corner_radius_individual(int p_top_left, int p_top_right,
 	corner_radius[CORNER_TOP_RIGHT] = p_top_right;
 	corner_radius[CORNER_BOTTOM_RIGHT] = p_bottom_right;
 	corner_radius[CORNER_BOTTOM_LEFT] = p_bottom_left;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxFlat::set_corner_radius_all(int p_radius) {
 	for (int i = 0; i < 4; i++) {
 		corner_radius[i] = p_radius;
 	}
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxFlat::set_corner_radius(Corner p_corner, int p_radius) {
 	ERR_FAIL_INDEX((int)p_corner, 4);
 	corner_radius[p_corner] = p_radius;
-	emit_changed();
+	_changed();
 }
 
 int StyleBoxFlat::get_corner_radius(Corner p_corner) const {
@@ -753,14 +765,14 @@ int StyleBoxFlat::get_corner_radius(Corner p_corner) const {
 void StyleBoxFlat::set_expand_margin_size(Margin p_expand_margin, float p_size) {
 	ERR_FAIL_INDEX((int)p_expand_margin, 4);
 	expand_margin[p_expand_margin] = truncate_to_int(p_size);
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxFlat::set_expand_margin_size_all(float p_size) {
 	for (int i = 0; i < 4; i++) {
 		expand_margin[i] = truncate_to_int(p_size);
 	}
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxFlat::set_expand_margin_size_individual(float p_left, float p_top, float p_right, float p_bottom) {
@@ -768,7 +780,7 @@ void StyleBoxFlat::set_expand_margin_size_individual(float p_left, float p_top, 
 	expand_margin[MARGIN_TOP] = truncate_to_int(p_top);
 	expand_margin[MARGIN_RIGHT] = truncate_to_int(p_right);
 	expand_margin[MARGIN_BOTTOM] = truncate_to_int(p_bottom);
-	emit_changed();
+	_changed();
 }
 
 float StyleBoxFlat::get_expand_margin_size(Margin p_expand_margin) const {
@@ -778,35 +790,35 @@ float StyleBoxFlat::get_expand_margin_size(Margin p_expand_margin) const {
 
 void StyleBoxFlat::set_draw_center(bool p_enabled) {
 	draw_center = p_enabled;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxFlat::set_shadow_color(const Color &p_color) {
 	shadow_color = p_color;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxFlat::set_shadow_size(int p_size) {
 	shadow_size = p_size;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxFlat::set_shadow_offset(const Point2 &p_offset) {
 	shadow_offset = p_offset;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxFlat::set_anti_aliased(bool p_anti_aliased) {
 	anti_aliased = p_anti_aliased;
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxFlat::set_aa_size(int p_aa_size) {
 	aa_size = CLAMP(p_aa_size, 1, 5);
-	emit_changed();
+	_changed();
 }
 
 void StyleBoxFlat::set_corner_detail(int p_corner_detail) {
 	corner_detail = CLAMP(p_corner_detail, 1, 20);
-	emit_changed();
+	_changed();
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "scene/resources/style_box.h"
 #include "tests/scene/gui/text_edit_test_support.h"
 
 namespace {
@@ -28,6 +29,8 @@ protected:
 	static void SetUpTestSuite() {
 		TextEditFixture::SetUpTestSuite();
 		RangeListener::register_class_entry();
+		StyleBoxLine::register_class_entry();
+		StyleBoxTexture::register_class_entry();
 	}
 
 	static std::string numbered_lines(int p_count) {
@@ -308,3 +311,54 @@ TEST_F(TextEditCaret, RowsOfZeroHeightCountAsOnePixel) {
 }
 
 } // namespace
+
+// The normal style box's margins are kept between its changes: after each setter that
+// moves a margin, and after the box is replaced, the view measures as a fresh read says.
+TEST_F(TextEditCaret, ViewSizesFollowEveryChangeOfTheNormalStyleBox) {
+	// A line wider than the view, so that the horizontal bar shows the visible width.
+	TextEdit *te = editor((std::string(80, 'a') + "\nb").c_str());
+	Ref<StyleBoxEmpty> empty;
+	empty.create_new();
+	Ref<StyleBoxFlat> flat;
+	flat.create_new();
+	Ref<StyleBoxLine> line;
+	line.create_new();
+	Ref<StyleBoxTexture> texture;
+	texture.create_new();
+
+	const struct {
+		const char *step;
+		std::function<void()> change;
+	} steps[] = {
+		{ "an empty box", [&]() { te->add_stylebox_override("normal", empty); } },
+		{ "its top content margin", [&]() { empty->set_default_margin(MARGIN_TOP, 7); } },
+		{ "its left content margin", [&]() { empty->set_default_margin(MARGIN_LEFT, 9); } },
+		{ "its right content margin as a property", [&]() { empty->set("content_margin_right", 5); } },
+		{ "a flat box", [&]() { te->add_stylebox_override("normal", flat); } },
+		{ "every border", [&]() { flat->set_border_width_all(3); } },
+		{ "the bottom border", [&]() { flat->set_border_width(MARGIN_BOTTOM, 6); } },
+		{ "a content margin over a border", [&]() { flat->set_default_margin(MARGIN_LEFT, 1); } },
+		{ "the content margin dropped again", [&]() { flat->set_default_margin(MARGIN_LEFT, -1); } },
+		{ "a line", [&]() { te->add_stylebox_override("normal", line); } },
+		{ "its thickness", [&]() { line->set_thickness(6); } },
+		{ "turned upright", [&]() { line->set_vertical(true); } },
+		{ "a texture box", [&]() { te->add_stylebox_override("normal", texture); } },
+		{ "its right margin", [&]() { texture->set_margin_size(MARGIN_RIGHT, 11); } },
+		{ "its top margin", [&]() { texture->set_margin_size(MARGIN_TOP, 4); } },
+		{ "the flat box back", [&]() { te->add_stylebox_override("normal", flat); } },
+	};
+	for (const auto &s : steps) {
+		s.change();
+		const Ref<StyleBox> style = te->get_theme_cache().normal_style;
+		ASSERT_TRUE(style.is_valid()) << s.step;
+		ASSERT_EQ(style, te->get_stylebox("normal")) << s.step;
+		const Size2 least = style->get_minimum_size();
+		te->_update_scrollbars();
+		HScrollBar *h = te->get_h_scroll_bar();
+		ASSERT_TRUE(h->is_visible_in_tree()) << s.step;
+		EXPECT_EQ(int(h->get_page()), int(te->get_size().width - least.width)) << s.step;
+		const int area = int(float(int(float(int(te->get_size().height)) - least.height)) - h->get_combined_minimum_size().height);
+		EXPECT_EQ(te->text_area_height(), area) << s.step;
+		EXPECT_EQ(te->get_v_scroll_bar()->get_begin().y, style->get_margin(MARGIN_TOP)) << s.step;
+	}
+}
