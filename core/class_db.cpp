@@ -1141,8 +1141,10 @@ bool ClassDB::get_signal(const StringName &p_class, const StringName &p_signal, 
 
 void ClassDB::get_signal_list(const StringName &p_class, List<MethodSignature> *p_signals, bool p_no_inheritance) {
 	const ClassRecord *type = bound_record(p_class);
-	RWLockRead guard(registry().lock);
+	// Reported before the lock: a report waits for the global lock, which a thread binding
+	// a class holds while it waits to write.
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
+	RWLockRead guard(registry().lock);
 	for (; type; type = type->parent_record) {
 		const StringName *key = nullptr;
 		while ((key = type->signal_table.next(key))) {
