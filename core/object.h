@@ -448,7 +448,8 @@ private:
 	// Declared by the class registry for this class, or by the attached script.
 	bool _is_declared_signal(const StringName &p_signal) const;
 	// The part of an emission that calls the connections, when there are any.
-	Error _emit_to_connections(const Signal &p_signal, const StringName &p_name, const Variant **p_args, int p_argcount);
+	// The signal's name is read from its slots, which the emission's copy keeps.
+	Error _emit_to_connections(const Signal &p_signal, const Variant **p_args, int p_argcount);
 
 protected:
 	// The class-name cache, for the class-declaration pattern.
