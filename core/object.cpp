@@ -981,6 +981,33 @@ void Object::_erase_signal_entry(const StringName &p_signal) {
 	}
 }
 
+Object::Signal::Signal(const Signal &p_other) :
+		slots(p_other.slots), count(p_other.count), of_class(p_other.of_class) {
+	if (p_other.user_signature) {
+		user_signature = new_object<MethodSignature>(*p_other.user_signature);
+	}
+}
+
+Object::Signal &Object::Signal::operator=(const Signal &p_other) {
+	if (this != &p_other) {
+		MethodSignature *copy = p_other.user_signature ? new_object<MethodSignature>(*p_other.user_signature) : nullptr;
+		if (user_signature) {
+			free_object(user_signature);
+		}
+		user_signature = copy;
+		slots = p_other.slots;
+		count = p_other.count;
+		of_class = p_other.of_class;
+	}
+	return *this;
+}
+
+Object::Signal::~Signal() {
+	if (user_signature) {
+		free_object(user_signature);
+	}
+}
+
 int Object::Signal::slot_position(ObjectID p_target_id, const StringName &p_method, bool &r_exists) const {
 	const ConnectionSlot *a = slots.ptr();
 	int low = 0;
@@ -1297,14 +1324,19 @@ void Object::add_user_signal(const MethodSignature &p_signal) {
 		return;
 	}
 	Signal *s = _signal_entry(name);
-	if (s) {
-		s->user_signature = p_signal;
+	if (!s) {
+		return;
+	}
+	s->user_signature = new_object<MethodSignature>(p_signal);
+	if (!s->user_signature) {
+		// Reported by the allocator: the signal is not added, and its entry goes.
+		_erase_signal_entry(name);
 	}
 }
 
 bool Object::has_user_signal(const StringName &p_signal) const {
 	const Signal *s = _find_signal(p_signal);
-	return s && !s->user_signature.name.empty();
+	return s && s->user_signature;
 }
 
 bool Object::has_signal(const StringName &p_signal) const {
@@ -1326,8 +1358,8 @@ void Object::get_signal_list(List<MethodSignature> *p_signals) const {
 	const StringName *key = nullptr;
 	while (signal_map && (key = signal_map->next(key))) {
 		const Signal &signal = signal_map->get(*key);
-		if (!signal.user_signature.name.empty()) {
-			p_signals->push_back(signal.user_signature);
+		if (signal.user_signature) {
+			p_signals->push_back(*signal.user_signature);
 		}
 	}
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -821,4 +822,53 @@ TEST_F(SignalsTest, NamesHeldOnlyByTheConnections) {
 			EXPECT_EQ(Memory::get_live_blocks(), after_first_round);
 		}
 	}
+}
+
+// User signals keep their descriptions while their entries move within the object's
+// table: the first two entries lie in the table's own block and a third on the heap, and
+// erasing an entry of the block moves the heap one into its place. Everything goes with
+// the object.
+TEST_F(SignalsTest, UserSignalsKeepTheirDescriptionsWhenTheirEntriesMove) {
+	SignalTarget *t = new_target("t");
+	// The first round also makes what the registry's queries keep once.
+	uint64_t after_first_round = 0;
+	for (int round = 0; round < 3; round++) {
+		SCOPED_TRACE(round);
+		signal_trace().clear();
+		SignalEmitter *e = new_emitter();
+		ASSERT_EQ(e->connect("fired", t, "hit"), OK);
+		e->add_user_signal(MethodSignature("first_user", PropertyInfo(Variant::INT, "n")));
+		e->add_user_signal(MethodSignature("second_user", PropertyInfo(Variant::STRING, "s"), PropertyInfo(Variant::INT, "k")));
+		e->add_user_signal(MethodSignature("third_user"));
+		ASSERT_EQ(e->connect("third_user", t, "hit2"), OK);
+		e->disconnect("fired", t, "hit");
+
+		std::vector<std::string> listed;
+		List<MethodSignature> signals;
+		e->get_signal_list(&signals);
+		for (const List<MethodSignature>::Element *E = signals.front(); E; E = E->next()) {
+			const MethodSignature &m = E->get();
+			if (!e->has_user_signal(StringName(m.name))) {
+				continue;
+			}
+			std::string line = m.name.utf8().get_data();
+			for (const List<PropertyInfo>::Element *A = m.arguments.front(); A; A = A->next()) {
+				line += " " + std::string(A->get().name.utf8().get_data()) + ":" + std::to_string(int(A->get().type));
+			}
+			listed.push_back(line);
+		}
+		std::sort(listed.begin(), listed.end());
+		EXPECT_EQ(listed, (std::vector<std::string>{ "first_user n:" + std::to_string(int(Variant::INT)), "second_user s:" + std::to_string(int(Variant::STRING)) + " k:" + std::to_string(int(Variant::INT)), "third_user" }));
+		EXPECT_FALSE(e->has_user_signal("fired"));
+		EXPECT_EQ(e->emit_signal("third_user", 4), OK);
+		EXPECT_EQ(trace(), (std::vector<std::string>{ "t hit2 4" }));
+		free_object(e);
+		EXPECT_EQ(t->get_incoming_connections().size(), 0);
+		if (round == 0) {
+			after_first_round = Memory::get_live_blocks();
+		} else {
+			EXPECT_EQ(Memory::get_live_blocks(), after_first_round);
+		}
+	}
+	free_object(t);
 }
