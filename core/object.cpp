@@ -156,13 +156,15 @@ Dictionary &Object::_metadata_block() const {
 // The incoming connections of an object in one block: entries in reused places, chained
 // in the order they were made, so that connecting and disconnecting allocate nothing once
 // the block has room. An entry keeps what the target needs to have the source drop it;
-// the flags and binds stay in the source's slot.
+// the flags and binds stay in the source's slot. The entry's names are those of the slot,
+// which outlives the entry (a slot removes its entry before it goes): they are borrowed,
+// so that an entry costs no reference counting of its own.
 struct Object::IncomingList {
 	static constexpr uint32_t NONE = UINT32_MAX;
 	struct Entry {
 		Object *source = nullptr;
-		StringName signal;
-		StringName method;
+		StringName::Borrowed signal;
+		StringName::Borrowed method;
 		uint32_t prev = NONE;
 		uint32_t next = NONE;
 	};
@@ -175,6 +177,7 @@ struct Object::IncomingList {
 	List<Connection> listing;
 	bool listing_current = false;
 
+	// p_signal and p_method are held by the source's slot of the connection.
 	uint32_t add(Object *p_source, const StringName &p_signal, const StringName &p_method) {
 		uint32_t id;
 		if (free_ids.size()) {
@@ -186,8 +189,8 @@ struct Object::IncomingList {
 		}
 		Entry &e = entries[id];
 		e.source = p_source;
-		e.signal = p_signal;
-		e.method = p_method;
+		e.signal = StringName::Borrowed(p_signal);
+		e.method = StringName::Borrowed(p_method);
 		e.prev = last;
 		e.next = NONE;
 		if (last != NONE) {
@@ -213,11 +216,9 @@ struct Object::IncomingList {
 		} else {
 			last = e.prev;
 		}
-		// The names stay held by the source's slot until it goes: dropping them here
-		// frees nothing.
 		e.source = nullptr;
-		e.signal = StringName();
-		e.method = StringName();
+		e.signal = StringName::Borrowed();
+		e.method = StringName::Borrowed();
 		free_ids.push_back(p_id);
 		count--;
 		listing_current = false;
@@ -248,9 +249,9 @@ const List<Object::Connection> &Object::get_incoming_connections() const {
 		listing.clear();
 		for (uint32_t id = incoming->first; id != IncomingList::NONE; id = incoming->entries[id].next) {
 			const IncomingList::Entry &e = incoming->entries[id];
-			const Signal *s = e.source->_find_signal(e.signal);
+			const Signal *s = e.source->_find_signal(e.signal.get());
 			bool exists = false;
-			const int position = s ? s->slot_position(instance_id, e.method, exists) : 0;
+			const int position = s ? s->slot_position(instance_id, e.method.get(), exists) : 0;
 			if (exists) {
 				listing.push_back(s->slots[position].connection);
 			}
@@ -281,8 +282,9 @@ void Object::_release_connections() {
 		const uint32_t front = incoming->first;
 		const IncomingList::Entry &e = incoming->entries[front];
 		Object *source = e.source;
-		const StringName signal = e.signal;
-		const StringName method = e.method;
+		// Copied: the slot holding the names goes in the call.
+		const StringName signal = e.signal.get();
+		const StringName method = e.method.get();
 		source->_disconnect(signal, this, method, true);
 		if (incoming && incoming->first == front && incoming->entries[front].source == source) {
 			// The source had no slot for it: the entry is stale, and would be met forever.
@@ -547,8 +549,8 @@ Array Object::_get_incoming_connections() const {
 		const IncomingList::Entry &e = incoming->entries[id];
 		Dictionary d;
 		d["source"] = Variant(e.source);
-		d["signal_name"] = String(e.signal);
-		d["method_name"] = String(e.method);
+		d["signal_name"] = String(e.signal.get());
+		d["method_name"] = String(e.method.get());
 		result.push_back(d);
 	}
 	return result;
@@ -980,6 +982,33 @@ void Object::_erase_signal_entry(const StringName &p_signal) {
 	}
 }
 
+Object::Signal::Signal(const Signal &p_other) :
+		slots(p_other.slots), count(p_other.count), of_class(p_other.of_class) {
+	if (p_other.user_signature) {
+		user_signature = new_object<MethodSignature>(*p_other.user_signature);
+	}
+}
+
+Object::Signal &Object::Signal::operator=(const Signal &p_other) {
+	if (this != &p_other) {
+		MethodSignature *copy = p_other.user_signature ? new_object<MethodSignature>(*p_other.user_signature) : nullptr;
+		if (user_signature) {
+			free_object(user_signature);
+		}
+		user_signature = copy;
+		slots = p_other.slots;
+		count = p_other.count;
+		of_class = p_other.of_class;
+	}
+	return *this;
+}
+
+Object::Signal::~Signal() {
+	if (user_signature) {
+		free_object(user_signature);
+	}
+}
+
 int Object::Signal::slot_position(ObjectID p_target_id, const StringName &p_method, bool &r_exists) const {
 	const ConnectionSlot *a = slots.ptr();
 	int low = 0;
@@ -1056,7 +1085,7 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 	slot.connection.flags = p_flags;
 	slot.connection.binds = p_binds;
 	slot.reference_count = (p_flags & CONNECT_REFERENCE_COUNTED) ? 1 : 0;
-	slot.incoming_id = p_to_object->incoming->add(this, p_signal, p_to_method);
+	slot.incoming_id = p_to_object->incoming->add(this, slot.connection.signal, slot.connection.method);
 	return OK;
 }
 
@@ -1160,17 +1189,17 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 		// A class signal's entry left empty by a connection that found no memory.
 		return s->of_class ? ERR_UNAVAILABLE : OK;
 	}
-	return _emit_to_connections(*s, p_name, p_args, p_argcount);
+	return _emit_to_connections(*s, p_args, p_argcount);
 }
 
-Error Object::_emit_to_connections(const Signal &p_signal, const StringName &p_name, const Variant **p_args,
-		int p_argcount) {
+Error Object::_emit_to_connections(const Signal &p_signal, const Variant **p_args, int p_argcount) {
 	// Callbacks may connect and disconnect while this runs: the emission walks its own
 	// copy, and resolves every target by id since an earlier callback may free it.
 	const Vector<ConnectionSlot> slots = p_signal.slots;
 	const int slot_count = p_signal.count;
-	// The name may live in this object's own storage, which a callback can free.
-	const StringName signal_name = p_name;
+	// The caller's name may live in this object's own storage, which a callback can free.
+	// Every slot holds the same name, and the copy of the slots keeps it to the end.
+	const StringName &signal_name = slots[0].connection.signal;
 	const ObjectID self_id = instance_id;
 	// While no object is freed on this thread, every target in the copy is alive (a dying
 	// target removes its slots first) and so is this object: the pointers the connections
@@ -1296,14 +1325,19 @@ void Object::add_user_signal(const MethodSignature &p_signal) {
 		return;
 	}
 	Signal *s = _signal_entry(name);
-	if (s) {
-		s->user_signature = p_signal;
+	if (!s) {
+		return;
+	}
+	s->user_signature = new_object<MethodSignature>(p_signal);
+	if (!s->user_signature) {
+		// Reported by the allocator: the signal is not added, and its entry goes.
+		_erase_signal_entry(name);
 	}
 }
 
 bool Object::has_user_signal(const StringName &p_signal) const {
 	const Signal *s = _find_signal(p_signal);
-	return s && !s->user_signature.name.empty();
+	return s && s->user_signature;
 }
 
 bool Object::has_signal(const StringName &p_signal) const {
@@ -1325,8 +1359,8 @@ void Object::get_signal_list(List<MethodSignature> *p_signals) const {
 	const StringName *key = nullptr;
 	while (signal_map && (key = signal_map->next(key))) {
 		const Signal &signal = signal_map->get(*key);
-		if (!signal.user_signature.name.empty()) {
-			p_signals->push_back(signal.user_signature);
+		if (signal.user_signature) {
+			p_signals->push_back(*signal.user_signature);
 		}
 	}
 }

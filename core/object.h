@@ -387,8 +387,10 @@ public:
 	};
 
 	struct Signal {
-		// A user signal's description; an empty name for signals the class declares.
-		MethodSignature user_signature;
+		// A user signal's description, in a block of its own; null for the signals of the
+		// class or the script. Few signals are user signals, and every entry is made,
+		// moved and erased with the table's block: entries stay small.
+		MethodSignature *user_signature = nullptr;
 		// The first `count` slots are the connections, ascending, one per target and
 		// method; the rest are blank, kept so that the next connection finds room without
 		// an allocation. Emissions share the block with a copy.
@@ -400,6 +402,15 @@ public:
 
 		// Where the slot of p_target_id and p_method is or belongs.
 		int slot_position(ObjectID p_target_id, const StringName &p_method, bool &r_exists) const;
+
+		Signal() {}
+		Signal(Signal &&p_other) :
+				user_signature(p_other.user_signature), slots(p_other.slots), count(p_other.count), of_class(p_other.of_class) {
+			p_other.user_signature = nullptr;
+		}
+		Signal(const Signal &p_other);
+		Signal &operator=(const Signal &p_other);
+		~Signal();
 	};
 	// The signals with connections or of the user, in one block made with the first entry
 	// and freed with the last: the first two entries and the smallest bucket array lie in
@@ -480,7 +491,8 @@ private:
 	// Declared by the class registry for this class, or by the attached script.
 	bool _is_declared_signal(const StringName &p_signal) const;
 	// The part of an emission that calls the connections, when there are any.
-	Error _emit_to_connections(const Signal &p_signal, const StringName &p_name, const Variant **p_args, int p_argcount);
+	// The signal's name is read from its slots, which the emission's copy keeps.
+	Error _emit_to_connections(const Signal &p_signal, const Variant **p_args, int p_argcount);
 
 protected:
 	// The class-name cache, for the class-declaration pattern.

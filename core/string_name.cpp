@@ -432,8 +432,12 @@ void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static,
 	_data = d;
 }
 
-StringName::StringName(const StringName &p_name) {
-	ERR_FAIL_COND_AT("core/string_name", 151, !configured);
+// The copy constructor's and unref's own routines: their reports carry those names.
+void StringName::_copy_from(const StringName &p_name) {
+	if (unlikely(!configured)) {
+		report_error("StringName", "core/string_name", 151, "Condition \"!configured\" is true.");
+		return;
+	}
 	if (p_name._data && _ref(p_name._data)) {
 		_data = p_name._data;
 	}
@@ -471,7 +475,7 @@ StringName::StringName(const String &p_name) {
 	_intern(p_name, text_hash(p_name.c_str(), size_t(p_name.length())), nullptr);
 }
 
-void StringName::unref() {
+void StringName::_unref_slow() {
 	if (unlikely(!configured)) {
 		if (torn_down) {
 			// Outlived the table: only a detached record can be held, and it is released
@@ -482,25 +486,13 @@ void StringName::unref() {
 			}
 			return;
 		}
-		ERR_FAIL_COND_AT("core/string_name", 86, !configured);
+		report_error("unref", "core/string_name", 86, "Condition \"!configured\" is true.");
+		return;
 	}
 	if (_data) {
 		_release(_data);
 	}
 	_data = nullptr;
-}
-
-void StringName::operator=(const StringName &p_name) {
-	if (this == &p_name || _data == p_name._data) {
-		return;
-	}
-	unref();
-	if (_data) {
-		return; // Used before setup: the report is made and the value stays as it was.
-	}
-	if (p_name._data && _ref(p_name._data)) {
-		_data = p_name._data;
-	}
 }
 
 bool StringName::operator==(const char *p_name) const {

@@ -76,6 +76,22 @@ class StringName {
 	static void _free_record(_Data *p_data);
 	static bool _ref(_Data *p_data);
 	static void _release(_Data *p_data);
+	// The common case of _ref and _release, inline: one attempt, for a count that may
+	// change without the lock. False leaves the count as it was, for the full routine.
+	static _FORCE_INLINE_ bool _ref_once(_Data *p_data) {
+		uint32_t count = __atomic_load_n(&p_data->refcount, __ATOMIC_SEQ_CST);
+		// Neither a record being freed (0) nor a count about to wrap.
+		return count - 1u < UINT32_MAX - 1u &&
+				__atomic_compare_exchange_n(&p_data->refcount, &count, count + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+	}
+	static _FORCE_INLINE_ bool _release_once(_Data *p_data) {
+		uint32_t count = __atomic_load_n(&p_data->refcount, __ATOMIC_SEQ_CST);
+		// The last reference is dropped under the name lock, by _release.
+		return count > 1 &&
+				__atomic_compare_exchange_n(&p_data->refcount, &count, count - 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+	}
+	void _copy_from(const StringName &p_name);
+	void _unref_slow();
 
 public:
 	// Whether the first name orders before the second by their characters, for lists
@@ -101,8 +117,24 @@ public:
 		ReleaseRun &operator=(const ReleaseRun &) = delete;
 	};
 
+	class Borrowed;
+
 	StringName() {}
-	StringName(const StringName &p_name);
+	// Copies and releases are inline: names are copied into every connection, emission
+	// and table entry, and most copies and releases are not the first or last.
+	StringName(const StringName &p_name) {
+		if (likely(configured)) {
+			_Data *data = p_name._data;
+			if (!data) {
+				return;
+			}
+			if (likely(_ref_once(data))) {
+				_data = data;
+				return;
+			}
+		}
+		_copy_from(p_name);
+	}
 	StringName(const char *p_name);
 	StringName(const String &p_name);
 	// The name of p_len characters with no 0 among them, without building a String first.
@@ -116,8 +148,32 @@ public:
 		}
 	}
 
-	void unref();
-	void operator=(const StringName &p_name);
+	void unref() {
+		if (likely(configured)) {
+			_Data *data = _data;
+			if (!data) {
+				return;
+			}
+			if (likely(_release_once(data))) {
+				_data = nullptr;
+				return;
+			}
+		}
+		_unref_slow();
+	}
+	void operator=(const StringName &p_name) {
+		_Data *data = p_name._data;
+		if (_data == data) {
+			return;
+		}
+		unref();
+		if (_data) {
+			return; // Used before setup: the report is made and the value stays as it was.
+		}
+		if (data && (likely(_ref_once(data)) || _ref(data))) {
+			_data = data;
+		}
+	}
 
 	// For a name filled in lazily by readers that may run on several threads at once:
 	// the first share of p_name stays and every later or racing one is dropped. While
@@ -143,6 +199,26 @@ public:
 	bool begins_with(const char *p_prefix) const;
 
 	operator String() const;
+};
+
+// A name whose record another StringName keeps alive, kept without a reference of its own:
+// keeping and dropping it costs no atomic operation, such as for an index entry beside
+// the record that holds the same name. Valid only while that holder lives.
+class StringName::Borrowed {
+	StringName name;
+
+public:
+	Borrowed() {}
+	explicit Borrowed(const StringName &p_held) { name._data = p_held._data; }
+	Borrowed(const Borrowed &p_other) { name._data = p_other.name._data; }
+	Borrowed &operator=(const Borrowed &p_other) {
+		name._data = p_other.name._data;
+		return *this;
+	}
+	// The held name goes without a release: it was never referenced here.
+	~Borrowed() { name._data = nullptr; }
+
+	const StringName &get() const { return name; }
 };
 
 // The empty name for the empty text, without any check; else the static-text constructor.

@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/array.h"
 #include "core/class_db.h"
+#include "core/dictionary.h"
 #include "core/message_queue.h"
 #include "core/object.h"
 #include "core/os/memory.h"
@@ -756,4 +759,116 @@ TEST_F(SignalDeclaredLaterTest, RefusalIsNotRemembered) {
 	EXPECT_EQ(trace(), (std::vector<std::string>{ "t hit 4" }));
 	free_object(t);
 	free_object(e);
+}
+
+// Names made at run time and held by nothing but the connections: the emission keeps the
+// name it was given while a callback changes the caller's copy (the failure report and the
+// one-shot removal still name the emitted signal), and the target's list reads the names
+// from the connection after the caller's copies are gone, whichever side goes first.
+TEST_F(SignalsTest, NamesHeldOnlyByTheConnections) {
+	// The first round also makes what the first report needs once.
+	uint64_t after_first_round = 0;
+	for (int round = 0; round < 4; round++) {
+		SCOPED_TRACE(round);
+		const int target_goes_first = round % 2;
+		SignalEmitter *e = new_emitter();
+		SignalTarget *a = new_target("a");
+		SignalTarget *b = new_target("b");
+		const String signal_text = String("run_time_signal_") + String::from_int64(target_goes_first);
+		const String method_text = String("run_time_method_") + String::from_int64(target_goes_first);
+		StringName *emitted = new StringName(signal_text);
+		e->add_user_signal(MethodSignature(signal_text));
+		ASSERT_EQ(e->connect(*emitted, a, "hit", Vector<Variant>(), Object::CONNECT_ONESHOT), OK);
+		ASSERT_EQ(e->connect(*emitted, b, StringName(method_text)), OK);
+		a->on_hit = [&]() { *emitted = StringName("another_signal_name"); };
+		{
+			ReportCapture capture;
+			EXPECT_EQ(e->emit_signal(*emitted, 5), ERR_METHOD_NOT_FOUND);
+			ASSERT_EQ(capture.count(), 1u);
+			const std::string expected = "Error calling method from signal '" + std::string(signal_text.utf8().get_data()) + "': ";
+			EXPECT_EQ(capture.last().condition.rfind(expected, 0), 0u) << capture.last().condition;
+		}
+		EXPECT_EQ(trace(), (std::vector<std::string>{ "a hit 5" }));
+		signal_trace().clear();
+		delete emitted;
+		EXPECT_FALSE(e->is_connected(StringName(signal_text), a, "hit"));
+		EXPECT_TRUE(e->is_connected(StringName(signal_text), b, StringName(method_text)));
+		EXPECT_EQ(a->get_incoming_connections().size(), 0);
+		const List<Object::Connection> &incoming = b->get_incoming_connections();
+		ASSERT_EQ(incoming.size(), 1);
+		EXPECT_TRUE(incoming.front()->get().signal == signal_text);
+		EXPECT_TRUE(incoming.front()->get().method == method_text);
+		const Array listed = b->call("get_incoming_connections");
+		ASSERT_EQ(listed.size(), 1);
+		Dictionary entry = listed[0];
+		EXPECT_EQ(String(entry["signal_name"]), signal_text);
+		EXPECT_EQ(String(entry["method_name"]), method_text);
+		if (target_goes_first) {
+			free_object(b);
+			List<Object::Connection> all;
+			e->list_all_connections(&all);
+			EXPECT_EQ(all.size(), 0);
+			free_object(e);
+		} else {
+			free_object(e);
+			EXPECT_EQ(b->get_incoming_connections().size(), 0);
+			free_object(b);
+		}
+		free_object(a);
+		// Every name made in a round goes with the connections that held it.
+		if (round == 0) {
+			after_first_round = Memory::get_live_blocks();
+		} else {
+			EXPECT_EQ(Memory::get_live_blocks(), after_first_round);
+		}
+	}
+}
+
+// User signals keep their descriptions while their entries move within the object's
+// table: the first two entries lie in the table's own block and a third on the heap, and
+// erasing an entry of the block moves the heap one into its place. Everything goes with
+// the object.
+TEST_F(SignalsTest, UserSignalsKeepTheirDescriptionsWhenTheirEntriesMove) {
+	SignalTarget *t = new_target("t");
+	// The first round also makes what the registry's queries keep once.
+	uint64_t after_first_round = 0;
+	for (int round = 0; round < 3; round++) {
+		SCOPED_TRACE(round);
+		signal_trace().clear();
+		SignalEmitter *e = new_emitter();
+		ASSERT_EQ(e->connect("fired", t, "hit"), OK);
+		e->add_user_signal(MethodSignature("first_user", PropertyInfo(Variant::INT, "n")));
+		e->add_user_signal(MethodSignature("second_user", PropertyInfo(Variant::STRING, "s"), PropertyInfo(Variant::INT, "k")));
+		e->add_user_signal(MethodSignature("third_user"));
+		ASSERT_EQ(e->connect("third_user", t, "hit2"), OK);
+		e->disconnect("fired", t, "hit");
+
+		std::vector<std::string> listed;
+		List<MethodSignature> signals;
+		e->get_signal_list(&signals);
+		for (const List<MethodSignature>::Element *E = signals.front(); E; E = E->next()) {
+			const MethodSignature &m = E->get();
+			if (!e->has_user_signal(StringName(m.name))) {
+				continue;
+			}
+			std::string line = m.name.utf8().get_data();
+			for (const List<PropertyInfo>::Element *A = m.arguments.front(); A; A = A->next()) {
+				line += " " + std::string(A->get().name.utf8().get_data()) + ":" + std::to_string(int(A->get().type));
+			}
+			listed.push_back(line);
+		}
+		std::sort(listed.begin(), listed.end());
+		EXPECT_EQ(listed, (std::vector<std::string>{ "first_user n:" + std::to_string(int(Variant::INT)), "second_user s:" + std::to_string(int(Variant::STRING)) + " k:" + std::to_string(int(Variant::INT)), "third_user" }));
+		EXPECT_FALSE(e->has_user_signal("fired"));
+		EXPECT_EQ(e->emit_signal("third_user", 4), OK);
+		EXPECT_EQ(trace(), (std::vector<std::string>{ "t hit2 4" }));
+		free_object(e);
+		EXPECT_EQ(t->get_incoming_connections().size(), 0);
+		if (round == 0) {
+			after_first_round = Memory::get_live_blocks();
+		} else {
+			EXPECT_EQ(Memory::get_live_blocks(), after_first_round);
+		}
+	}
+	free_object(t);
 }

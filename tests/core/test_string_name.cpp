@@ -22,6 +22,7 @@ public:
 
 	static Data *record(const StringName &p_name) { return p_name._data; }
 	static uint32_t refcount(const StringName &p_name) { return p_name._data ? p_name._data->refcount : 0; }
+	static void set_refcount(const StringName &p_name, uint32_t p_count) { p_name._data->refcount = p_count; }
 	static uint32_t bucket(const char *p_text) { return String::hash(p_text) & StringName::STRING_TABLE_MASK; }
 	static size_t bucket_count() { return StringName::STRING_TABLE_LEN; }
 	static Data *head(uint32_t p_bucket) { return StringName::_table[p_bucket]; }
@@ -215,6 +216,63 @@ TEST(StringName, CopiesAndAssignmentShareTheRecord) {
 	c = StringName();
 	EXPECT_TRUE(c.empty());
 	EXPECT_EQ(Access::records_of("another_name"), 0);
+}
+
+// A count at its top refuses another share, by copy and by assignment alike (the assigned
+// name's old value still goes), and leaves the count as it was; below the top both share.
+TEST(StringName, ACountAtItsTopRefusesAnotherShare) {
+	StringName held("count_at_the_top");
+	const struct {
+		uint32_t count;
+		bool shared;
+	} cases[] = { { UINT32_MAX - 2, true }, { UINT32_MAX, false } };
+	for (const auto &c : cases) {
+		Access::set_refcount(held, c.count);
+		{
+			StringName copy(held);
+			StringName assigned("count_at_the_top_other");
+			assigned = held;
+			EXPECT_EQ(copy.empty(), !c.shared) << c.count;
+			EXPECT_EQ(assigned.empty(), !c.shared) << c.count;
+			EXPECT_EQ(Access::records_of("count_at_the_top_other"), 0) << c.count;
+			EXPECT_EQ(Access::refcount(held), c.shared ? c.count + 2 : c.count) << c.count;
+		}
+		EXPECT_EQ(Access::refcount(held), c.count) << c.count;
+	}
+	Access::set_refcount(held, 1);
+	held.unref();
+	EXPECT_EQ(Access::records_of("count_at_the_top"), 0);
+}
+
+// A borrowed name reads as its holder's and takes and drops no share: the record goes with
+// its last holder, and a borrowed name dropped afterwards leaves the record that took the
+// room alone.
+TEST(StringName, ABorrowedNameTakesNoShare) {
+	StringName::Borrowed borrowed;
+	EXPECT_TRUE(borrowed.get().empty());
+	const void *room = nullptr;
+	{
+		StringName holder(String("borrowed_name_") + String::from_int64(7));
+		borrowed = StringName::Borrowed(holder);
+		StringName::Borrowed second(borrowed);
+		EXPECT_TRUE(borrowed.get() == holder);
+		EXPECT_TRUE(second.get() == "borrowed_name_7");
+		EXPECT_EQ(Access::refcount(holder), 1u);
+		// A real copy of a borrowed name is a share.
+		StringName copy = second.get();
+		EXPECT_EQ(Access::refcount(holder), 2u);
+		room = Access::record(holder);
+	}
+	EXPECT_EQ(Access::records_of("borrowed_name_7"), 0);
+	// Same text length: in a pooled build the next record takes the freed room.
+	StringName next(String("borrowed_name_") + String::from_int64(8));
+	if (Access::pooling()) {
+		EXPECT_EQ(static_cast<const void *>(Access::record(next)), room);
+	}
+	{ StringName::Borrowed dropped(borrowed); }
+	borrowed = StringName::Borrowed();
+	EXPECT_EQ(Access::refcount(next), 1u);
+	EXPECT_EQ(Access::records_of("borrowed_name_8"), 1);
 }
 
 TEST(StringName, EmptyName) {
