@@ -24,6 +24,7 @@
 #include "core/project_settings.h"
 #include "main/main.h"
 #include "tests/core/os/temp_dir.h"
+#include "tests/main/one_node_project.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -144,11 +145,7 @@ enum Binding {
 void list_after_setup(Binding p_binding, const std::string &p_path) {
 	{
 		TempDir dir;
-		dir.mkdir("home");
-		dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_scene=\"res://main.tscn\"\n");
-		dir.write("main.tscn", "[zv_scene format=2]\n\n[node name=\"Main\" type=\"Node\"]\n");
-		setenv("HOME", (dir / "home").c_str(), 1);
-		setenv("XDG_DATA_HOME", (dir / "home/.local/share").c_str(), 1);
+		write_one_node_project(dir);
 
 		ClassDB::set_members_deferred(p_binding != AT_REGISTRATION);
 		std::vector<std::string> options = { "zarvo", "--path", dir.path(), "--quiet" };

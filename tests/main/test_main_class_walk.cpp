@@ -20,6 +20,7 @@
 #include "core/reference.h"
 #include "main/main.h"
 #include "tests/core/os/temp_dir.h"
+#include "tests/main/one_node_project.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -149,11 +150,7 @@ void walk_class(const StringName &p_class, std::vector<std::string> &r_faults) {
 // holds.
 void walk_every_class() {
 	TempDir dir;
-	dir.mkdir("home");
-	dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_scene=\"res://main.tscn\"\n");
-	dir.write("main.tscn", "[zv_scene format=2]\n\n[node name=\"Main\" type=\"Node\"]\n");
-	setenv("HOME", (dir / "home").c_str(), 1);
-	setenv("XDG_DATA_HOME", (dir / "home/.local/share").c_str(), 1);
+	write_one_node_project(dir);
 	PoolAllocationTable::cleanup();
 	ReportCapture capture;
 	std::vector<std::string> options = { "--path", dir.path(), "--quiet" };
