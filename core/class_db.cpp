@@ -468,9 +468,9 @@ void ClassDB::get_inheriters_from_class(const StringName &p_class, List<StringNa
 }
 
 // What a creation query needs of a record, copied under the registry lock so that its
-// refusals can be reported after the lock is let go: a report takes the global lock,
-// which registration holds while it waits for the registry's, so reporting under the
-// registry lock could deadlock against a class being registered on another thread.
+// refusals can be reported after the lock is let go: a report runs the error handlers,
+// outside code that may ask the registry for a class it then binds, which takes the lock
+// to write.
 struct ClassDB::CreationView {
 	bool disabled = false;
 	CreationFunc creation_func = nullptr;
@@ -1141,8 +1141,8 @@ bool ClassDB::get_signal(const StringName &p_class, const StringName &p_signal, 
 
 void ClassDB::get_signal_list(const StringName &p_class, List<MethodSignature> *p_signals, bool p_no_inheritance) {
 	const ClassRecord *type = bound_record(p_class);
-	// Reported before the lock: a report waits for the global lock, which a thread binding
-	// a class holds while it waits to write.
+	// Reported before the lock, as the creation queries do: the error handlers may ask the
+	// registry for a class they then bind.
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
 	RWLockRead guard(registry().lock);
 	for (; type; type = type->parent_record) {
