@@ -2,6 +2,7 @@
 #include "core/class_db_version.h"
 
 #include "core/engine.h"
+#include "core/local_vector.h"
 #include "core/method_bind.h"
 
 #include <atomic>
@@ -413,14 +414,46 @@ const void *ClassDB::get_class_tag(const StringName &p_class) {
 	return record ? record->class_tag : nullptr;
 }
 
+namespace {
+
+// Whether p_inherits is p_class or one of its ancestors, under the registry lock the caller
+// holds. A name on the way that has no record ends the walk and is handed back in
+// r_unknown, to be reported once the lock is let go: a report waits for the global lock,
+// which a thread binding a class holds while it waits for the registry.
+bool walk_to_ancestor(const StringName &p_class, const StringName &p_inherits, StringName *r_unknown) {
+	StringName current = p_class;
+	while (!current.empty()) {
+		if (current == p_inherits) {
+			return true;
+		}
+		const ClassDB::ClassRecord *record = find_record(current);
+		if (!record) {
+			*r_unknown = current;
+			return false;
+		}
+		current = record->inherits;
+	}
+	return false;
+}
+
+} // namespace
+
 StringName ClassDB::_get_parent_class(const StringName &p_class) {
-	const ClassRecord *ti = find_record(p_class);
+	const ClassRecord *ti = nullptr;
+	StringName inherits;
+	{
+		RWLockRead guard(registry().lock);
+		ti = find_record(p_class);
+		if (ti) {
+			inherits = ti->inherits;
+		}
+	}
+	// Reported outside the lock, as in walk_to_ancestor.
 	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, StringName());
-	return ti->inherits;
+	return inherits;
 }
 
 StringName ClassDB::get_parent_class(const StringName &p_class) {
-	RWLockRead guard(registry().lock);
 	return _get_parent_class(p_class);
 }
 
@@ -431,18 +464,19 @@ StringName ClassDB::get_parent_class_quiet(const StringName &p_class) {
 }
 
 bool ClassDB::_is_parent_class(const StringName &p_class, const StringName &p_inherits) {
-	StringName current = p_class;
-	while (!current.empty()) {
-		if (current == p_inherits) {
-			return true;
-		}
-		current = _get_parent_class(current);
+	StringName unknown;
+	bool found;
+	{
+		RWLockRead guard(registry().lock);
+		found = walk_to_ancestor(p_class, p_inherits, &unknown);
 	}
-	return false;
+	if (!unknown.empty()) {
+		_get_parent_class(unknown);
+	}
+	return found;
 }
 
 bool ClassDB::is_parent_class(const StringName &p_class, const StringName &p_inherits) {
-	RWLockRead guard(registry().lock);
 	return _is_parent_class(p_class, p_inherits);
 }
 
@@ -457,13 +491,24 @@ void ClassDB::get_class_list(List<StringName> *p_classes) {
 }
 
 void ClassDB::get_inheriters_from_class(const StringName &p_class, List<StringName> *p_classes) {
-	RWLockRead guard(registry().lock);
-	const ClassDB::Table<ClassRecord> &classes = registry().classes;
-	const StringName *key = nullptr;
-	while ((key = classes.next(key))) {
-		if (*key != p_class && _is_parent_class(*key, p_class)) {
-			p_classes->push_back(*key);
+	// The parents without a record that the walks met, each reported once the lock is let go.
+	LocalArray<StringName> unknown;
+	{
+		RWLockRead guard(registry().lock);
+		const ClassDB::Table<ClassRecord> &classes = registry().classes;
+		const StringName *key = nullptr;
+		while ((key = classes.next(key))) {
+			StringName missing;
+			if (*key != p_class && walk_to_ancestor(*key, p_class, &missing)) {
+				p_classes->push_back(*key);
+			}
+			if (!missing.empty()) {
+				unknown.push_back(missing);
+			}
 		}
+	}
+	for (uint32_t i = 0; i < unknown.size(); i++) {
+		_get_parent_class(unknown[i]);
 	}
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -966,6 +967,56 @@ TEST(ClassDBLocking, RefusalsAreReportedWithoutHoldingTheRegistry) {
 	remove_error_handler(&entry);
 	EXPECT_EQ(probe.reports, 3);
 	EXPECT_EQ(probe.writer_blocked, 0);
+}
+
+// The same holds for the parent walks: an unknown class, or an orphan's missing parent met
+// on the way, is reported once the walk has let the registry go.
+TEST(ClassDBLocking, UnknownParentsAreReportedWithoutHoldingTheRegistry) {
+	registration_reports(); // TestOrphan's parent, TestMissingParent, has no record.
+	struct Query {
+		const char *name;
+		std::function<void()> run;
+		int reports;
+	};
+	const Query queries[] = {
+		{ "get_parent_class", [] { EXPECT_TRUE(ClassDB::get_parent_class("ClassDBLockProbeNoSuchClass").empty()); }, 1 },
+		{ "is_parent_class of an unknown class",
+				[] { EXPECT_FALSE(ClassDB::is_parent_class("ClassDBLockProbeNoSuchClass", "Object")); }, 1 },
+		{ "is_parent_class through a missing parent", [] { EXPECT_FALSE(ClassDB::is_parent_class("TestOrphan", "Object")); }, 1 },
+		{ "get_inheriters_from_class",
+				[] {
+					List<StringName> inheriters;
+					ClassDB::get_inheriters_from_class("Object", &inheriters);
+					EXPECT_TRUE(contains(texts(inheriters), "TestLeaf"));
+					EXPECT_FALSE(contains(texts(inheriters), "TestOrphan"));
+				},
+				1 },
+		{ "get_signal_list",
+				[] {
+					List<MethodSignature> signals;
+					ClassDB::get_signal_list("ClassDBLockProbeNoSuchClass", &signals);
+					EXPECT_TRUE(signals.empty());
+				},
+				1 },
+	};
+	for (const Query &query : queries) {
+		SCOPED_TRACE(query.name);
+		RegistryWriterProbe probe;
+		ErrorHandlerEntry entry;
+		entry.errfunc = RegistryWriterProbe::handle;
+		entry.userdata = &probe;
+		ReportCapture capture;
+		add_error_handler(&entry);
+		query.run();
+		remove_error_handler(&entry);
+		EXPECT_EQ(probe.reports, query.reports);
+		EXPECT_EQ(probe.writer_blocked, 0);
+		ASSERT_EQ(capture.count(), size_t(query.reports));
+		if (std::string(query.name) != "get_signal_list") {
+			EXPECT_EQ(capture.last().condition, "Condition \"!ti\" is true. Returned: StringName()");
+			EXPECT_EQ(capture.last().function, "_get_parent_class");
+		}
+	}
 }
 
 // ---- Members bound at a class's first query ----
