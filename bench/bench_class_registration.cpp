@@ -34,7 +34,8 @@
 //   executable names, doing nothing, and the same program building and taking down only
 //   the world the default 3D physics server makes for the root viewport, and the same
 //   again with, in plain C++, a class registry holding every member the classes enter as
-//   they register (the members of a whole start-up, every class bound).
+//   they register (the members of a whole start-up, every class bound), or only the
+//   class records with their parents.
 
 namespace {
 
@@ -198,5 +199,10 @@ void BM_EmptyProjectStartRequiredLinking3DWorldAndClassRegistry(benchmark::State
 	run_child(state, { ZARVO_STARTUP_REFERENCE, "--with-3d-world", "--with-class-registry" });
 }
 BENCHMARK(BM_EmptyProjectStartRequiredLinking3DWorldAndClassRegistry)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_EmptyProjectStartRequiredLinking3DWorldAndClassRecords(benchmark::State &state) {
+	run_child(state, { ZARVO_STARTUP_REFERENCE, "--with-3d-world", "--with-class-records" });
+}
+BENCHMARK(BM_EmptyProjectStartRequiredLinking3DWorldAndClassRecords)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -14,7 +14,9 @@
 // declared first), the property list with each property's accessors resolved to the
 // binders of the class or its ancestors, the signals with their arguments, and the
 // integer constants with their enums (the members come from class_table.h). Each class is
-// entered under a global mutex and each member under the registry's write lock.
+// entered under a global mutex and each member under the registry's write lock. With
+// "--with-class-records" instead, the registry holds only the records and their parents,
+// what a registry that binds members at their first use enters at start.
 #include <btBulletDynamicsCommon.h>
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
@@ -245,7 +247,7 @@ class Registry {
 
 public:
 	// Enters the class after its parent, which the table lists before it, then its members.
-	void register_class(const class_table::Class &p_class) {
+	void register_class(const class_table::Class &p_class, bool p_members) {
 		std::lock_guard<std::mutex> global(global_mutex);
 		const NameRef name = names.intern(class_table::at(p_class.name));
 		const NameRef inherits = names.intern(class_table::at(p_class.parent));
@@ -270,6 +272,10 @@ public:
 				record->parent_record = parent == classes.end() ? nullptr : &parent->second;
 			}
 		}
+		record->is_exposed = true;
+		if (!p_members) {
+			return;
+		}
 		for (int i = 0; i < p_class.method_count; i++) {
 			bind_method(*record, class_table::methods[p_class.first_method + i]);
 		}
@@ -282,7 +288,6 @@ public:
 		for (int i = 0; i < p_class.constant_count; i++) {
 			bind_constant(*record, class_table::constants[p_class.first_constant + i]);
 		}
-		record->is_exposed = true;
 	}
 
 	// The binders go first, then the records with their tables.
@@ -296,10 +301,10 @@ public:
 	}
 };
 
-void build_class_registry() {
+void build_class_registry(bool p_members) {
 	Registry *registry = new Registry;
 	for (int i = 0; i < class_table::class_count; i++) {
-		registry->register_class(class_table::classes[i]);
+		registry->register_class(class_table::classes[i], p_members);
 	}
 	delete registry;
 }
@@ -335,7 +340,9 @@ int main(int argc, char **argv) {
 		if (std::strcmp(argv[i], "--with-3d-world") == 0) {
 			build_3d_world();
 		} else if (std::strcmp(argv[i], "--with-class-registry") == 0) {
-			build_class_registry();
+			build_class_registry(true);
+		} else if (std::strcmp(argv[i], "--with-class-records") == 0) {
+			build_class_registry(false);
 		} else {
 			return 1;
 		}
