@@ -17,6 +17,7 @@
 // entered under a global mutex and each member under the registry's write lock. With
 // "--with-class-records" instead, the registry holds only the records and their parents,
 // what a registry that binds members at their first use enters at start.
+
 #include <btBulletDynamicsCommon.h>
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
