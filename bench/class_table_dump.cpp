@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -220,6 +221,9 @@ int main() {
 	std::printf("const char text[] =\n%s;\n", literal.source().c_str());
 	std::printf("const int class_count = %d;\n\n} // namespace class_table\n", int(ordered.size()));
 	std::fflush(stdout);
+	// The project, and the log the start-up wrote in it.
+	std::error_code ignored;
+	std::filesystem::remove_all(dir, ignored);
 	// The tables are written: the engine's teardown adds nothing to them.
 	_exit(0);
 }
