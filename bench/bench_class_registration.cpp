@@ -32,7 +32,10 @@
 //   running "pass"; the CPU time of the child process is what counts. Beside them, the
 //   work such a start cannot avoid: a program linked with exactly the shared objects the
 //   executable names, doing nothing, and the same program building and taking down only
-//   the world the default 3D physics server makes for the root viewport.
+//   the world the default 3D physics server makes for the root viewport, and the same
+//   again with, in plain C++, a class registry holding every member the classes enter as
+//   they register (the members of a whole start-up, every class bound), or only the
+//   class records with their parents.
 
 namespace {
 
@@ -191,5 +194,15 @@ void BM_EmptyProjectStartRequiredLinkingAnd3DWorld(benchmark::State &state) {
 	run_child(state, { ZARVO_STARTUP_REFERENCE, "--with-3d-world" });
 }
 BENCHMARK(BM_EmptyProjectStartRequiredLinkingAnd3DWorld)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_EmptyProjectStartRequiredLinking3DWorldAndClassRegistry(benchmark::State &state) {
+	run_child(state, { ZARVO_STARTUP_REFERENCE, "--with-3d-world", "--with-class-registry" });
+}
+BENCHMARK(BM_EmptyProjectStartRequiredLinking3DWorldAndClassRegistry)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_EmptyProjectStartRequiredLinking3DWorldAndClassRecords(benchmark::State &state) {
+	run_child(state, { ZARVO_STARTUP_REFERENCE, "--with-3d-world", "--with-class-records" });
+}
+BENCHMARK(BM_EmptyProjectStartRequiredLinking3DWorldAndClassRecords)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/class_db_version.h"
 
 #include "core/engine.h"
+#include "core/local_vector.h"
 #include "core/method_bind.h"
 
 #include <atomic>
@@ -413,14 +414,70 @@ const void *ClassDB::get_class_tag(const StringName &p_class) {
 	return record ? record->class_tag : nullptr;
 }
 
+namespace {
+
+// A refusal found under the registry lock, reported once the lock is let go: a report runs
+// the error handlers, outside code that may ask the registry for a class it then binds,
+// which takes the lock to write. Declared before the lock's guard, so that it reports after
+// the guard let go.
+class LateReport {
+	const char *function;
+	int line = 0;
+	const char *condition = nullptr;
+
+public:
+	explicit LateReport(const char *p_function) :
+			function(p_function) {}
+	LateReport(const LateReport &) = delete;
+	LateReport &operator=(const LateReport &) = delete;
+	void set(int p_line, const char *p_condition) {
+		line = p_line;
+		condition = p_condition;
+	}
+	~LateReport() {
+		if (condition) {
+			report_error(function, CLASS_DB_FILE, line, condition);
+		}
+	}
+};
+
+// Whether p_inherits is p_class or one of its ancestors, under the registry lock the caller
+// holds. A name on the way that has no record ends the walk and is handed back in
+// r_unknown, to be reported once the lock is let go, as a LateReport is.
+bool walk_to_ancestor(const StringName &p_class, const StringName &p_inherits, StringName *r_unknown) {
+	StringName current = p_class;
+	while (!current.empty()) {
+		if (current == p_inherits) {
+			return true;
+		}
+		const ClassDB::ClassRecord *record = find_record(current);
+		if (!record) {
+			*r_unknown = current;
+			return false;
+		}
+		current = record->inherits;
+	}
+	return false;
+}
+
+} // namespace
+
 StringName ClassDB::_get_parent_class(const StringName &p_class) {
-	const ClassRecord *ti = find_record(p_class);
+	const ClassRecord *ti = nullptr;
+	StringName inherits;
+	{
+		RWLockRead guard(registry().lock);
+		ti = find_record(p_class);
+		if (ti) {
+			inherits = ti->inherits;
+		}
+	}
+	// Reported outside the lock, as a LateReport is.
 	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, StringName());
-	return ti->inherits;
+	return inherits;
 }
 
 StringName ClassDB::get_parent_class(const StringName &p_class) {
-	RWLockRead guard(registry().lock);
 	return _get_parent_class(p_class);
 }
 
@@ -431,18 +488,19 @@ StringName ClassDB::get_parent_class_quiet(const StringName &p_class) {
 }
 
 bool ClassDB::_is_parent_class(const StringName &p_class, const StringName &p_inherits) {
-	StringName current = p_class;
-	while (!current.empty()) {
-		if (current == p_inherits) {
-			return true;
-		}
-		current = _get_parent_class(current);
+	StringName unknown;
+	bool found;
+	{
+		RWLockRead guard(registry().lock);
+		found = walk_to_ancestor(p_class, p_inherits, &unknown);
 	}
-	return false;
+	if (!unknown.empty()) {
+		_get_parent_class(unknown);
+	}
+	return found;
 }
 
 bool ClassDB::is_parent_class(const StringName &p_class, const StringName &p_inherits) {
-	RWLockRead guard(registry().lock);
 	return _is_parent_class(p_class, p_inherits);
 }
 
@@ -457,13 +515,24 @@ void ClassDB::get_class_list(List<StringName> *p_classes) {
 }
 
 void ClassDB::get_inheriters_from_class(const StringName &p_class, List<StringName> *p_classes) {
-	RWLockRead guard(registry().lock);
-	const ClassDB::Table<ClassRecord> &classes = registry().classes;
-	const StringName *key = nullptr;
-	while ((key = classes.next(key))) {
-		if (*key != p_class && _is_parent_class(*key, p_class)) {
-			p_classes->push_back(*key);
+	// The parents without a record that the walks met, each reported once the lock is let go.
+	LocalArray<StringName> unknown;
+	{
+		RWLockRead guard(registry().lock);
+		const ClassDB::Table<ClassRecord> &classes = registry().classes;
+		const StringName *key = nullptr;
+		while ((key = classes.next(key))) {
+			StringName missing;
+			if (*key != p_class && walk_to_ancestor(*key, p_class, &missing)) {
+				p_classes->push_back(*key);
+			}
+			if (!missing.empty()) {
+				unknown.push_back(missing);
+			}
 		}
+	}
+	for (uint32_t i = 0; i < unknown.size(); i++) {
+		_get_parent_class(unknown[i]);
 	}
 }
 
@@ -591,10 +660,14 @@ bool ClassDB::is_class_enabled(const StringName &p_class) {
 
 void ClassDB::set_class_enabled(const StringName &p_class, bool p_enable) {
 	ClassRegistry &r = registry();
+	LateReport late(FUNCTION_STR);
 	RWLockWrite guard(r.lock);
-	ClassDB::Table<ClassRecord> &classes = r.classes;
-	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !classes.has(p_class));
-	classes[p_class].disabled = !p_enable;
+	ClassRecord *record = find_record(p_class);
+	if (!record) {
+		late.set(__LINE__, "Condition \"!classes.has(p_class)\" is true.");
+		return;
+	}
+	record->disabled = !p_enable;
 	_creation_changed();
 }
 
@@ -723,21 +796,22 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 		const StringName unused(p_name); // Reported as for any binder when names are not set up.
 	}
 
-	ClassRegistry &r = registry();
-	RWLockWrite guard(r.lock);
 	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !p_bind, nullptr);
+	ClassRegistry &r = registry();
+	LateReport late(FUNCTION_STR);
+	RWLockWrite guard(r.lock);
 	const StringName &mdname = p_bind->get_name();
 
 	ClassRecord *type = binder_record(p_bind);
 	if (!type) {
 		_destroy_bind(p_bind);
-		report_error(FUNCTION_STR, CLASS_DB_FILE, __LINE__, "Method failed. Returning: nullptr");
+		late.set(__LINE__, "Method failed. Returning: nullptr");
 		return nullptr;
 	}
 	// Only the class's own table counts: a subclass may bind a name its parent binds too.
 	if (type->method_map.has(mdname)) {
 		_destroy_bind(p_bind);
-		report_error(FUNCTION_STR, CLASS_DB_FILE, __LINE__, "Method failed. Returning: nullptr");
+		late.set(__LINE__, "Method failed. Returning: nullptr");
 		return nullptr;
 	}
 	type->method_map.set(mdname, p_bind);
@@ -782,11 +856,19 @@ MethodBind *ClassDB::_add_vararg_bind(MethodBind *p_bind) {
 void ClassDB::set_method_flags(const StringName &p_class, const StringName &p_method, uint32_t p_flags) {
 	bind_before_writing(p_class);
 	ClassRegistry &r = registry();
+	LateReport late(FUNCTION_STR);
 	RWLockWrite guard(r.lock);
 	ClassRecord *check = find_record(p_class);
-	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !check);
-	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !check->method_map.has(p_method));
-	check->method_map[p_method]->set_hint_flags(p_flags);
+	if (!check) {
+		late.set(__LINE__, "Condition \"!check\" is true.");
+		return;
+	}
+	MethodBind **bind = check->method_map.getptr(p_method);
+	if (!bind) {
+		late.set(__LINE__, "Condition \"!check->method_map.has(p_method)\" is true.");
+		return;
+	}
+	(*bind)->set_hint_flags(p_flags);
 }
 
 MethodBind *ClassDB::_resolve_method(const StringName &p_class, const StringName &p_method, const ClassRecord **r_record) {
@@ -898,9 +980,13 @@ void ClassDB::add_property(const StringName &p_class, PropertyInfo &&p_info, con
 
 void ClassDB::add_property_group(const StringName &p_class, const String &p_name, const String &p_prefix) {
 	bind_before_writing(p_class);
+	LateReport late(FUNCTION_STR);
 	RWLockWrite guard(registry().lock);
 	ClassRecord *type = find_record(p_class);
-	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
+	if (!type) {
+		late.set(__LINE__, "Condition \"!type\" is true.");
+		return;
+	}
 	type->add_property_entry(PropertyInfo(Variant::NIL, p_name, PROPERTY_HINT_NONE, p_prefix, PROPERTY_USAGE_GROUP));
 }
 
@@ -1087,9 +1173,13 @@ void ClassDB::cleanup_defaults() {
 
 void ClassDB::add_signal(const StringName &p_class, const MethodSignature &p_signal) {
 	bind_before_writing(p_class);
+	LateReport late(FUNCTION_STR);
 	RWLockWrite guard(registry().lock);
 	ClassRecord *type = find_record(p_class);
-	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
+	if (!type) {
+		late.set(__LINE__, "Condition \"!type\" is true.");
+		return;
+	}
 	type->signal_table.set(StringName(p_signal.name), p_signal);
 }
 
@@ -1159,11 +1249,15 @@ void ClassDB::get_signal_list(const StringName &p_class, List<MethodSignature> *
 void ClassDB::bind_integer_constant(const StringName &p_class, const StringName &p_enum, const StringName &p_name,
 		int32_t p_constant) {
 	bind_before_writing(p_class);
+	LateReport late(FUNCTION_STR);
 	RWLockWrite guard(registry().lock);
 	ClassRecord *type = find_record(p_class);
-	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
+	if (!type) {
+		late.set(__LINE__, "Condition \"!type\" is true.");
+		return;
+	}
 	if (type->constant_table.has(p_name)) {
-		report_error(FUNCTION_STR, CLASS_DB_FILE, __LINE__, "Method failed.");
+		late.set(__LINE__, "Method failed.");
 		return;
 	}
 	type->constant_table.set(p_name, p_constant);

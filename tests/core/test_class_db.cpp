@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -966,6 +967,78 @@ TEST(ClassDBLocking, RefusalsAreReportedWithoutHoldingTheRegistry) {
 	remove_error_handler(&entry);
 	EXPECT_EQ(probe.reports, 3);
 	EXPECT_EQ(probe.writer_blocked, 0);
+}
+
+// The same holds for the parent walks, whose unknown class or orphan's missing parent met on
+// the way is reported once the walk has let the registry go, and for the writers' refusals.
+TEST(ClassDBLocking, WalksAndWritersReportWithoutHoldingTheRegistry) {
+	registration_reports(); // TestOrphan's parent, TestMissingParent, has no record.
+	const char *const unknown = "ClassDBLockProbeNoSuchClass";
+	const char *const no_parent = "Condition \"!ti\" is true. Returned: StringName()";
+	struct Query {
+		const char *name;
+		std::function<void()> run;
+		const char *function;
+		const char *condition;
+	};
+	const Query queries[] = {
+		{ "get_parent_class", [&] { EXPECT_TRUE(ClassDB::get_parent_class(unknown).empty()); }, "_get_parent_class", no_parent },
+		{ "is_parent_class of an unknown class", [&] { EXPECT_FALSE(ClassDB::is_parent_class(unknown, "Object")); },
+				"_get_parent_class", no_parent },
+		{ "is_parent_class through a missing parent", [] { EXPECT_FALSE(ClassDB::is_parent_class("TestOrphan", "Object")); },
+				"_get_parent_class", no_parent },
+		{ "get_inheriters_from_class",
+				[] {
+					List<StringName> inheriters;
+					ClassDB::get_inheriters_from_class("Object", &inheriters);
+					EXPECT_TRUE(contains(texts(inheriters), "TestLeaf"));
+					EXPECT_FALSE(contains(texts(inheriters), "TestOrphan"));
+				},
+				"_get_parent_class", no_parent },
+		{ "get_signal_list",
+				[&] {
+					List<MethodSignature> signals;
+					ClassDB::get_signal_list(unknown, &signals);
+					EXPECT_TRUE(signals.empty());
+				},
+				"get_signal_list", "Condition \"!type\" is true." },
+		{ "set_class_enabled", [&] { ClassDB::set_class_enabled(unknown, false); }, "set_class_enabled",
+				"Condition \"!classes.has(p_class)\" is true." },
+		{ "set_method_flags of an unknown class", [&] { ClassDB::set_method_flags(unknown, "get_value", 3); }, "set_method_flags",
+				"Condition \"!check\" is true." },
+		{ "set_method_flags of an unknown method", [] { ClassDB::set_method_flags("TestBase", "no_such_method", 3); },
+				"set_method_flags", "Condition \"!check->method_map.has(p_method)\" is true." },
+		{ "a method bound twice", [] { EXPECT_EQ(ClassDB::bind_method("get_class", &Object::get_class), nullptr); }, "bind_methodfi",
+				"Method failed. Returning: nullptr" },
+		{ "add_signal", [&] { ClassDB::add_signal(unknown, MethodSignature("probed")); }, "add_signal",
+				"Condition \"!type\" is true." },
+		{ "add_property_group", [&] { ClassDB::add_property_group(unknown, "Probe", "probe_"); }, "add_property_group",
+				"Condition \"!type\" is true." },
+		{ "bind_integer_constant of an unknown class", [&] { ClassDB::bind_integer_constant(unknown, StringName(), "PROBE", 1); },
+				"bind_integer_constant", "Condition \"!type\" is true." },
+		{ "a constant bound twice",
+				[] {
+					ClassDB::bind_integer_constant("Object", StringName(), "NOTIFICATION_PREDELETE", 7);
+					EXPECT_NE(ClassDB::get_integer_constant("Object", "NOTIFICATION_PREDELETE"), 7);
+				},
+				"bind_integer_constant", "Method failed." },
+	};
+	for (const Query &query : queries) {
+		SCOPED_TRACE(query.name);
+		RegistryWriterProbe probe;
+		ErrorHandlerEntry entry;
+		entry.errfunc = RegistryWriterProbe::handle;
+		entry.userdata = &probe;
+		ReportCapture capture;
+		add_error_handler(&entry);
+		query.run();
+		remove_error_handler(&entry);
+		EXPECT_EQ(probe.reports, 1);
+		EXPECT_EQ(probe.writer_blocked, 0);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().function, query.function);
+		EXPECT_EQ(capture.last().condition, query.condition);
+	}
 }
 
 // ---- Members bound at a class's first query ----
