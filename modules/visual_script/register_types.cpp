@@ -14,6 +14,17 @@
 
 static VisualScriptLanguage *visual_script_language = nullptr;
 
+// The node families' paths, in the language's order of families. The language runs this
+// on the catalogue's first use.
+static void enter_node_families() {
+	register_visual_script_nodes();
+	register_visual_script_func_nodes();
+	register_builtin_function_nodes();
+	register_flow_control_nodes();
+	register_visual_script_yield_nodes();
+	register_expression_node();
+}
+
 void register_visual_script_types() {
 	if (visual_script_language || VisualScriptLanguage::get_singleton()) {
 		return; // One language object serves the process.
@@ -69,13 +80,7 @@ void register_visual_script_types() {
 	ClassDB::register_class<VisualScriptBuiltinFunc>();
 	ClassDB::register_class<VisualScriptExpression>();
 
-	// The node families' paths, in the language's order of families.
-	register_visual_script_nodes();
-	register_visual_script_func_nodes();
-	register_builtin_function_nodes();
-	register_flow_control_nodes();
-	register_visual_script_yield_nodes();
-	register_expression_node();
+	visual_script_language->set_catalogue_builder(&enter_node_families);
 }
 
 void unregister_visual_script_types() {
