@@ -1245,15 +1245,39 @@ ZVScriptLanguage::~ZVScriptLanguage() {
 	}
 }
 
+void ZVScriptLanguage::_make_pending_global(int p_index) {
+	MutexLock guard(global_pending_lock);
+	if (p_index < 0 || size_t(p_index) >= global_pending_classes.size() || global_pending_classes[p_index] == StringName()) {
+		return;
+	}
+	Ref<ZVScriptNativeClass> native_class(new_object<ZVScriptNativeClass>(global_pending_classes[p_index]));
+	global_pending_classes[p_index] = StringName();
+	global_values.ptrw()[p_index] = native_class;
+	global_values_direct = global_values.ptrw();
+	global_pending_count.fetch_sub(1, std::memory_order_release);
+}
+
+void ZVScriptLanguage::_drop_pending_global(int p_index) {
+	if (size_t(p_index) < global_pending_classes.size() && global_pending_classes[p_index] != StringName()) {
+		global_pending_classes[p_index] = StringName();
+		global_pending_count.fetch_sub(1, std::memory_order_release);
+	}
+}
+
 void ZVScriptLanguage::_add_global(const StringName &p_name, const Variant &p_value) {
+	MutexLock guard(global_pending_lock);
 	const Map<StringName, int>::Element *E = global_indices.find(p_name);
 	if (E) {
-		// Compiled code holds the index: an existing name keeps its place.
+		// Compiled code holds the index: an existing name keeps its place, and a class
+		// handle still to be made there never will be.
+		_drop_pending_global(E->get());
 		global_values.ptrw()[E->get()] = p_value;
 		global_values_direct = global_values.ptrw();
 		return;
 	}
-	global_indices.insert(p_name, global_values.size());
+	const int index = global_values.size();
+	_drop_pending_global(index);
+	global_indices.insert(p_name, index);
 	global_values.push_back(p_value);
 	global_values_direct = global_values.ptrw();
 }
@@ -1282,14 +1306,21 @@ void ZVScriptLanguage::init() {
 
 	List<StringName> class_list;
 	ClassDB::get_class_list(&class_list);
+	global_pending_classes.reserve(size_t(global_values.size() + class_list.size()));
 	for (const List<StringName>::Element *E = class_list.front(); E; E = E->next()) {
 		const StringName &cls = E->get();
 		const StringName name = cls.begins_with("_") ? StringName(String(cls).substr(1)) : cls;
 		if (global_indices.has(name)) {
 			continue;
 		}
-		Ref<ZVScriptNativeClass> native_class(new_object<ZVScriptNativeClass>(cls));
-		_add_global(name, native_class);
+		// The index is the one the handle would have had; the handle comes on first read.
+		const int index = global_values.size();
+		_add_global(name, Variant());
+		if (global_pending_classes.size() <= size_t(index)) {
+			global_pending_classes.resize(size_t(index) + 1);
+		}
+		global_pending_classes[index] = cls;
+		global_pending_count.fetch_add(1, std::memory_order_release);
 	}
 
 	List<Engine::Singleton> singletons;
