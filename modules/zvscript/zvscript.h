@@ -515,6 +515,7 @@ private:
 	void _drop_pending_global(int p_index);
 
 	void _add_global(const StringName &p_name, const Variant &p_value);
+	void _add_global_locked(const StringName &p_name, const Variant &p_value);
 	String _global_class_name(const String &p_path, String *r_base_type, String *r_icon_path, Set<String> &r_visited) const;
 
 public:
