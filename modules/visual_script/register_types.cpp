@@ -16,13 +16,13 @@ static VisualScriptLanguage *visual_script_language = nullptr;
 
 // The node families' paths, in the language's order of families. The language runs this
 // on the catalogue's first use.
-static void enter_node_families() {
-	register_visual_script_nodes();
-	register_visual_script_func_nodes();
-	register_builtin_function_nodes();
-	register_flow_control_nodes();
-	register_visual_script_yield_nodes();
-	register_expression_node();
+static void enter_node_families(VisualScriptLanguage *p_language) {
+	register_visual_script_nodes(p_language);
+	register_visual_script_func_nodes(p_language);
+	register_builtin_function_nodes(p_language);
+	register_flow_control_nodes(p_language);
+	register_visual_script_yield_nodes(p_language);
+	register_expression_node(p_language);
 }
 
 void register_visual_script_types() {

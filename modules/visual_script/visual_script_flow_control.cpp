@@ -517,7 +517,11 @@ Ref<VisualScriptNode> new_return_node(const String &p_type) {
 } // namespace
 
 void register_flow_control_nodes() {
-	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	register_flow_control_nodes(VisualScriptLanguage::get_singleton());
+}
+
+void register_flow_control_nodes(VisualScriptLanguage *p_language) {
+	VisualScriptLanguage *language = p_language;
 	ERR_FAIL_COND(!language);
 	language->add_register_func("flow_control/return", &new_return_node<false>);
 	language->add_register_func("flow_control/return_with_value", &new_return_node<true>);

@@ -41,7 +41,7 @@ VisualScriptLanguage::~VisualScriptLanguage() {
 	}
 }
 
-void VisualScriptLanguage::set_catalogue_builder(void (*p_builder)()) {
+void VisualScriptLanguage::set_catalogue_builder(void (*p_builder)(VisualScriptLanguage *p_language)) {
 	MutexLock guard(catalogue_lock);
 	catalogue_builder = p_builder;
 	catalogue_ready.store(p_builder == nullptr, std::memory_order_release);
@@ -55,7 +55,8 @@ void VisualScriptLanguage::_build_catalogue() const {
 		return;
 	}
 	catalogue_building = true;
-	catalogue_builder();
+	// Into this language, also when another has become the singleton since.
+	catalogue_builder(const_cast<VisualScriptLanguage *>(this));
 	catalogue_building = false;
 	catalogue_ready.store(true, std::memory_order_release);
 }

@@ -27,7 +27,7 @@ class VisualScriptLanguage : public ScriptLanguage {
 	// The engine's own node families are entered the first time anyone reads or adds to
 	// the catalogue: most games never ask for it, and entering its hundreds of names took
 	// a good part of every start. A language without a builder is filled by its callers.
-	void (*catalogue_builder)() = nullptr;
+	void (*catalogue_builder)(VisualScriptLanguage *p_language) = nullptr;
 	mutable std::atomic<bool> catalogue_ready{ true };
 	mutable bool catalogue_building = false;
 	mutable Mutex catalogue_lock;
@@ -72,9 +72,9 @@ public:
 			VisualScriptInstance *p_instance, int *p_current_id);
 	void exit_function();
 
-	// The routine that enters the engine's node families, run once on the catalogue's
-	// first use (from any thread; the others wait for it).
-	void set_catalogue_builder(void (*p_builder)());
+	// The routine that enters the engine's node families into this language, run once on
+	// the catalogue's first use (from any thread; the others wait for it).
+	void set_catalogue_builder(void (*p_builder)(VisualScriptLanguage *p_language));
 	void add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func);
 	bool has_register_func(const String &p_name) const {
 		_ensure_catalogue();

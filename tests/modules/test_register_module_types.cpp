@@ -519,3 +519,19 @@ TEST_F(ModuleRegistrationTest, TheCatalogueIsEnteredOnceWhenThreadsAskForItToget
 		EXPECT_EQ(capture.count(), 0u) << "round " << round;
 	}
 }
+
+TEST_F(ModuleRegistrationTest, TheCatalogueFillsItsOwnLanguageWhenAnotherHasBecomeTheSingleton) {
+	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	ASSERT_TRUE(VisualScriptConstructor::constructor_map.empty());
+	// A language made after the module's takes the singleton; the module's catalogue is
+	// still entered into the module's language when it is first asked for.
+	VisualScriptLanguage *other = new_object<VisualScriptLanguage>();
+	ASSERT_EQ(VisualScriptLanguage::get_singleton(), other);
+	EXPECT_TRUE(language->has_register_func("data/self"));
+	EXPECT_TRUE(language->has_register_func("operators/expression"));
+	EXPECT_FALSE(other->has_register_func("data/self"));
+	List<String> names;
+	other->get_registered_node_names(&names);
+	EXPECT_TRUE(names.empty());
+	free_object(other);
+}
