@@ -38,6 +38,9 @@ class VisualScriptLanguage : public ScriptLanguage {
 	}
 	void _build_catalogue() const;
 
+	String kept_script_file_hint;
+	bool script_file_hint_kept = false;
+
 public:
 	// One running call as the debugger reads it; every pointer is borrowed from the call.
 	struct CallLevel {
@@ -76,6 +79,13 @@ public:
 	// the catalogue's first use (from any thread; the others wait for it).
 	void set_catalogue_builder(void (*p_builder)(VisualScriptLanguage *p_language));
 	void add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func);
+
+	// "*.vs,*.zv": the files a base script may be, for the nodes that name one. The module
+	// keeps the patterns of the languages registered as its node classes register, so that
+	// a class whose members are bound later describes the same files. Without a kept hint
+	// (or a language), the languages registered now.
+	void keep_script_file_hint();
+	static String script_file_hint();
 	bool has_register_func(const String &p_name) const {
 		_ensure_catalogue();
 		return register_funcs.has(p_name);
