@@ -49,7 +49,6 @@
 #include "servers/audio/audio_stream.h"
 #include "servers/audio_server.h"
 #include "tests/servers/audio/effects/audio_effect_classes.h"
-#include "tests/test_utils.h"
 #include "servers/camera_server.h"
 #include "servers/physics/body_direct_state_sw.h"
 #include "servers/physics/physics_server_sw.h"
@@ -59,6 +58,7 @@
 #include "servers/physics_2d_server.h"
 #include "servers/register_server_types.h"
 #include "servers/visual_server.h"
+#include "tests/test_utils.h"
 
 namespace {
 
