@@ -145,11 +145,6 @@ void register_module_types() {
 	register_upnp_types();
 	register_vhacd_types();
 	register_visual_script_types();
-	// These nodes take the script languages' file extensions as they register: bound now,
-	// while the visual script language is the only one.
-	for (const char *node : { "VisualScriptTypeCast", "VisualScriptFunctionCall", "VisualScriptPropertySet", "VisualScriptPropertyGet" }) {
-		ClassDB::bind_members_now(StringName(node));
-	}
 	register_webm_types();
 	register_webp_types();
 	register_webrtc_types();

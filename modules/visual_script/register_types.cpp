@@ -14,12 +14,26 @@
 
 static VisualScriptLanguage *visual_script_language = nullptr;
 
+// The node families' paths, in the language's order of families. The language runs this
+// on the catalogue's first use.
+static void enter_node_families(VisualScriptLanguage *p_language) {
+	register_visual_script_nodes(p_language);
+	register_visual_script_func_nodes(p_language);
+	register_builtin_function_nodes(p_language);
+	register_flow_control_nodes(p_language);
+	register_visual_script_yield_nodes(p_language);
+	register_expression_node(p_language);
+}
+
 void register_visual_script_types() {
 	if (visual_script_language || VisualScriptLanguage::get_singleton()) {
 		return; // One language object serves the process.
 	}
 	visual_script_language = new_object<VisualScriptLanguage>();
 	ScriptLanguageRegistry::register_language(visual_script_language);
+	// The node classes that name a base script describe the files of the languages
+	// registered by now, also when their members are bound later.
+	visual_script_language->keep_script_file_hint();
 
 	// In the order of the class table; node classes still to come join it in place.
 	ClassDB::register_class<VisualScript>();
@@ -69,13 +83,7 @@ void register_visual_script_types() {
 	ClassDB::register_class<VisualScriptBuiltinFunc>();
 	ClassDB::register_class<VisualScriptExpression>();
 
-	// The node families' paths, in the language's order of families.
-	register_visual_script_nodes();
-	register_visual_script_func_nodes();
-	register_builtin_function_nodes();
-	register_flow_control_nodes();
-	register_visual_script_yield_nodes();
-	register_expression_node();
+	visual_script_language->set_catalogue_builder(&enter_node_families);
 }
 
 void unregister_visual_script_types() {

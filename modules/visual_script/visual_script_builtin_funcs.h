@@ -7,6 +7,8 @@
 
 #include "modules/visual_script/visual_script_node.h"
 
+class VisualScriptLanguage;
+
 class VisualScriptBuiltinFunc : public VisualScriptNode {
 	ZARVO_CLASS(VisualScriptBuiltinFunc, VisualScriptNode);
 
@@ -133,6 +135,8 @@ public:
 };
 
 // Adds the "functions/built_in/" node paths to the language's creators.
+void register_builtin_function_nodes(VisualScriptLanguage *p_language);
+// The same, into the language singleton's catalogue.
 void register_builtin_function_nodes();
 
 #endif // ZARVO_VISUAL_SCRIPT_BUILTIN_FUNCS_H

@@ -1143,7 +1143,11 @@ Ref<VisualScriptNode> new_expression_node(const String &p_type) {
 } // namespace
 
 void register_expression_node() {
-	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	register_expression_node(VisualScriptLanguage::get_singleton());
+}
+
+void register_expression_node(VisualScriptLanguage *p_language) {
+	VisualScriptLanguage *language = p_language;
 	ERR_FAIL_COND(!language);
 	language->add_register_func("operators/expression", &new_expression_node);
 }

@@ -10,6 +10,8 @@
 
 #include "modules/visual_script/visual_script_node.h"
 
+class VisualScriptLanguage;
+
 class VisualScriptExpression : public VisualScriptNode {
 	ZARVO_CLASS(VisualScriptExpression, VisualScriptNode);
 
@@ -233,6 +235,8 @@ public:
 };
 
 // Adds "operators/expression" to the language's creators.
+void register_expression_node(VisualScriptLanguage *p_language);
+// The same, into the language singleton's catalogue.
 void register_expression_node();
 
 #endif // ZARVO_VISUAL_SCRIPT_EXPRESSION_H

@@ -389,18 +389,7 @@ void VisualScriptTypeCast::register_methods() {
 	ClassDB::bind_method("set_base_script", &VisualScriptTypeCast::set_base_script);
 	ClassDB::bind_method("get_base_script", &VisualScriptTypeCast::get_base_script);
 
-	// The file kinds of the languages registered by now.
-	String script_ext_hint;
-	for (int i = 0; i < ScriptLanguageRegistry::get_language_count(); i++) {
-		List<String> extensions;
-		ScriptLanguageRegistry::get_language(i)->get_recognized_extensions(&extensions);
-		for (const List<String>::Element *E = extensions.front(); E; E = E->next()) {
-			if (!script_ext_hint.empty()) {
-				script_ext_hint += ",";
-			}
-			script_ext_hint += "*." + E->get();
-		}
-	}
+	const String script_ext_hint = VisualScriptLanguage::script_file_hint();
 	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "base_type", HINT_CLASS_NAME, "Object"), "set_base_type",
 			"get_base_type");
 	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "base_script", PROPERTY_HINT_FILE, script_ext_hint),
@@ -517,7 +506,11 @@ Ref<VisualScriptNode> new_return_node(const String &p_type) {
 } // namespace
 
 void register_flow_control_nodes() {
-	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	register_flow_control_nodes(VisualScriptLanguage::get_singleton());
+}
+
+void register_flow_control_nodes(VisualScriptLanguage *p_language) {
+	VisualScriptLanguage *language = p_language;
 	ERR_FAIL_COND(!language);
 	language->add_register_func("flow_control/return", &new_return_node<false>);
 	language->add_register_func("flow_control/return_with_value", &new_return_node<true>);

@@ -9,6 +9,8 @@
 
 #include "modules/visual_script/visual_script_node.h"
 
+class VisualScriptLanguage;
+
 class VisualScriptReturn : public VisualScriptNode {
 	ZARVO_CLASS(VisualScriptReturn, VisualScriptNode);
 
@@ -262,6 +264,8 @@ public:
 };
 
 // Adds the "flow_control/" node paths to the language's creators.
+void register_flow_control_nodes(VisualScriptLanguage *p_language);
+// The same, into the language singleton's catalogue.
 void register_flow_control_nodes();
 
 #endif // ZARVO_VISUAL_SCRIPT_FLOW_CONTROL_H

@@ -42,22 +42,6 @@ R (T::*as_member(R (B::*p_method)(P...) const))(P...) const {
 	return p_method;
 }
 
-// "*.zv,*.vs": the files a base script may be.
-String script_file_hint() {
-	String hint;
-	for (int i = 0; i < ScriptLanguageRegistry::get_language_count(); i++) {
-		List<String> extensions;
-		ScriptLanguageRegistry::get_language(i)->get_recognized_extensions(&extensions);
-		for (const List<String>::Element *E = extensions.front(); E; E = E->next()) {
-			if (!hint.empty()) {
-				hint += ",";
-			}
-			hint += "*." + E->get();
-		}
-	}
-	return hint;
-}
-
 String type_names_hint() {
 	String hint;
 	for (int i = 0; i < Variant::VARIANT_MAX; i++) {
@@ -165,7 +149,7 @@ void VisualScriptFunctionCall::register_methods() {
 			"set_call_mode", "get_call_mode");
 	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "base_type", PropertyHint(HINT_CLASS_NAME), "Object"),
 			"set_base_type", "get_base_type");
-	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "base_script", PROPERTY_HINT_FILE, script_file_hint()),
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "base_script", PROPERTY_HINT_FILE, VisualScriptLanguage::script_file_hint()),
 			"set_base_script", "get_base_script");
 	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "singleton"), "set_singleton", "get_singleton");
 	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "basic_type", PROPERTY_HINT_ENUM, type_names_hint()),
@@ -793,7 +777,7 @@ void add_property_node_properties(const StringName &p_class, const PropertyInfo 
 			"set_call_mode", "get_call_mode");
 	ClassDB::add_property(p_class, PropertyInfo(Variant::STRING, "base_type", PropertyHint(HINT_CLASS_NAME), "Object"),
 			"set_base_type", "get_base_type");
-	ClassDB::add_property(p_class, PropertyInfo(Variant::STRING, "base_script", PROPERTY_HINT_FILE, script_file_hint()),
+	ClassDB::add_property(p_class, PropertyInfo(Variant::STRING, "base_script", PROPERTY_HINT_FILE, VisualScriptLanguage::script_file_hint()),
 			"set_base_script", "get_base_script");
 	ClassDB::add_property(p_class, p_type_cache, "_set_type_cache", "_get_type_cache");
 	ClassDB::add_property(p_class, PropertyInfo(Variant::INT, "basic_type", PROPERTY_HINT_ENUM, type_names_hint()),
@@ -1412,7 +1396,11 @@ Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name) {
 }
 
 void register_visual_script_func_nodes() {
-	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	register_visual_script_func_nodes(VisualScriptLanguage::get_singleton());
+}
+
+void register_visual_script_func_nodes(VisualScriptLanguage *p_language) {
+	VisualScriptLanguage *language = p_language;
 	ERR_FAIL_COND(!language);
 	language->add_register_func("functions/call", &create_node_of_class<VisualScriptFunctionCall>);
 	language->add_register_func("functions/set", &create_node_of_class<VisualScriptPropertySet>);

@@ -9,6 +9,8 @@
 #include "core/node_path.h"
 #include "modules/visual_script/visual_script_node.h"
 
+class VisualScriptLanguage;
+
 class MethodBind;
 class Node;
 
@@ -367,6 +369,8 @@ public:
 
 // "functions/call", "functions/set", "functions/get", "functions/emit_signal", and a
 // "functions/by_type/<Type>/<method>" call node for every built-in method of every value type.
+void register_visual_script_func_nodes(VisualScriptLanguage *p_language);
+// The same, into the language singleton's catalogue.
 void register_visual_script_func_nodes();
 Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name);
 

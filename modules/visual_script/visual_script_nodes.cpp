@@ -2658,7 +2658,11 @@ Ref<VisualScriptNode> create_deconstruct_node(const String &p_name) {
 } // namespace
 
 void register_visual_script_nodes() {
-	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	register_visual_script_nodes(VisualScriptLanguage::get_singleton());
+}
+
+void register_visual_script_nodes(VisualScriptLanguage *p_language) {
+	VisualScriptLanguage *language = p_language;
 	ERR_FAIL_COND(!language);
 
 	language->add_register_func("data/set_variable", &create_node_of_class<VisualScriptVariableSet>);

@@ -11,6 +11,8 @@
 #include "core/node_path.h"
 #include "modules/visual_script/visual_script_node.h"
 
+class VisualScriptLanguage;
+
 // p_nil_name for NIL, then every other value type's name: entry n of the list is type n.
 String visual_script_type_list_hint(const char *p_nil_name = "Any");
 
@@ -1160,6 +1162,8 @@ public:
 // "operators/math/add", "functions/deconstruct/Color", one "functions/constructors/" name
 // per constructor with arguments) to its node creator in the language's registry, and
 // fills the constructor table the constructor names are read from.
+void register_visual_script_nodes(VisualScriptLanguage *p_language);
+// The same, into the language singleton's catalogue.
 void register_visual_script_nodes();
 
 #endif // ZARVO_VISUAL_SCRIPT_NODES_H

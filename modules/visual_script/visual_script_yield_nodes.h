@@ -9,6 +9,8 @@
 #include "core/node_path.h"
 #include "modules/visual_script/visual_script_node.h"
 
+class VisualScriptLanguage;
+
 class VisualScriptYield : public VisualScriptNode {
 	ZARVO_CLASS(VisualScriptYield, VisualScriptNode);
 
@@ -125,6 +127,8 @@ public:
 };
 
 // Adds the "functions/wait/..." and "functions/yield..." node paths to the language's creators.
+void register_visual_script_yield_nodes(VisualScriptLanguage *p_language);
+// The same, into the language singleton's catalogue.
 void register_visual_script_yield_nodes();
 
 #endif // ZARVO_VISUAL_SCRIPT_YIELD_NODES_H

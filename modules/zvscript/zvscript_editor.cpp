@@ -215,7 +215,7 @@ void ZVScriptLanguage::debug_get_globals(List<String> *p_globals, List<Variant> 
 		if (index < 0 || index >= global_values.size()) {
 			continue;
 		}
-		const Variant &value = global_values[index];
+		const Variant &value = get_global(index);
 		if (value.get_type() == Variant::OBJECT && Object::cast_to<ZVScriptNativeClass>(value.operator Object *())) {
 			continue;
 		}

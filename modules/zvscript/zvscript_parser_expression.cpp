@@ -686,7 +686,7 @@ ZVScriptParser::Node *ZVScriptParser::_parse_expression_inner(Node *p_parent, bo
 					const Map<StringName, int>::Element *g = language->global_indices.find(identifier);
 					if (g) {
 						ConstantNode *constant = alloc_node<ConstantNode>();
-						constant->value = language->global_values[g->get()];
+						constant->value = language->get_global(g->get());
 						constant->datatype = _type_from_value(constant->value);
 						constant->line = line;
 						expr = constant;

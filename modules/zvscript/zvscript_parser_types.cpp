@@ -1022,7 +1022,7 @@ ZVScriptParser::DataType ZVScriptParser::_lookup_identifier_type(const DataType 
 	if (language) {
 		const Map<StringName, int>::Element *g = language->global_indices.find(p_identifier);
 		if (g) {
-			return _type_from_value(language->global_values[g->get()]);
+			return _type_from_value(language->get_global(g->get()));
 		}
 		if (language->named_globals.has(p_identifier)) {
 			return _type_from_value(language->named_globals[p_identifier]);

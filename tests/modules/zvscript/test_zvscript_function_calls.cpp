@@ -509,7 +509,7 @@ struct AddedGlobals {
 		language->global_values.resize(size_before);
 		// Setting a name that is there again points the language back at its array.
 		const StringName reference("Reference");
-		language->add_global_constant(reference, language->global_values[language->global_indices[reference]]);
+		language->add_global_constant(reference, language->get_global(language->global_indices[reference]));
 	}
 };
 
@@ -523,7 +523,7 @@ TEST_F(ZVScriptFunctionCallsTest, AGlobalReadAfterTheGlobalsGrewUnderTheCallFind
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	const StringName reference("Reference");
 	ASSERT_TRUE(language->get_global_map().has(reference));
-	const Variant expected = language->get_global_array()[language->get_global_map()[reference]];
+	const Variant expected = language->get_global(language->get_global_map()[reference]);
 	{
 		Ref<ZVScript> script = compiled("extends Reference\nvar held\n"
 										"func release_then_read():\n\tvar keep = held\n\theld = null\n"

@@ -4,9 +4,14 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "core/class_db.h"
+#include "core/engine.h"
+#include "core/global_constants.h"
 #include "core/os/memory.h"
 #include "core/project_settings.h"
 #include "modules/zvscript/zvscript.h"
@@ -60,6 +65,219 @@ TEST_F(ZVScriptLanguageTest, GlobalsKeepTheirIndices) {
 	language->remove_named_global_constant(StringName("ZvNotThere"));
 	EXPECT_EQ(capture.count(), reports + 1);
 	free_object(language);
+}
+
+namespace {
+
+std::string utf8(const String &p_text) {
+	return p_text.utf8().get_data();
+}
+
+// The global table as the language's initialisation builds it, entry by entry, with the
+// value each index must hold: written out here apart from the language, so that handles
+// made on first read are checked against the table made all at once.
+struct ExpectedGlobals {
+	enum Kind {
+		CONSTANT,
+		CLASS,
+		SINGLETON,
+	};
+	struct Entry {
+		std::string name;
+		Kind kind = CONSTANT;
+		Variant value; // a constant's
+		StringName class_name; // a class's registered name, underscore kept
+		Object *singleton = nullptr;
+	};
+	std::vector<Entry> entries;
+	std::map<std::string, int> index_of;
+
+	void add(const std::string &p_name, const Entry &p_entry, bool p_overwrite) {
+		const auto found = index_of.find(p_name);
+		if (found != index_of.end()) {
+			if (p_overwrite) {
+				entries[found->second] = p_entry;
+			}
+			return;
+		}
+		index_of[p_name] = int(entries.size());
+		entries.push_back(p_entry);
+	}
+
+	ExpectedGlobals() {
+		for (int i = 0; i < global_constant_count(); i++) {
+			Entry e;
+			e.name = global_constant_name(i);
+			e.value = global_constant_value(i);
+			add(e.name, e, true);
+		}
+		const std::pair<const char *, double> math[] = { { "PI", 3.141592653589793 }, { "TAU", 6.283185307179586 },
+			{ "INF", HUGE_VAL }, { "NAN", NAN } };
+		for (const auto &m : math) {
+			Entry e;
+			e.name = m.first;
+			e.value = m.second;
+			add(e.name, e, true);
+		}
+		List<StringName> classes;
+		ClassDB::get_class_list(&classes);
+		for (const List<StringName>::Element *E = classes.front(); E; E = E->next()) {
+			Entry e;
+			e.kind = CLASS;
+			e.class_name = E->get();
+			e.name = utf8(E->get());
+			if (e.name[0] == '_') {
+				e.name = e.name.substr(1);
+			}
+			add(e.name, e, false);
+		}
+		List<Engine::Singleton> singletons;
+		if (Engine::get_singleton()) {
+			Engine::get_singleton()->get_singletons(&singletons);
+		}
+		for (const List<Engine::Singleton>::Element *E = singletons.front(); E; E = E->next()) {
+			Entry e;
+			e.kind = SINGLETON;
+			e.name = utf8(E->get().name);
+			e.singleton = E->get().ptr;
+			add(e.name, e, true);
+		}
+	}
+};
+
+// The names and values the debugger lists as the language's globals.
+std::vector<std::string> listed_globals(ZVScriptLanguage *p_language) {
+	List<String> names;
+	List<Variant> values;
+	p_language->debug_get_globals(&names, &values);
+	std::vector<std::string> listed;
+	const List<Variant>::Element *V = values.front();
+	for (const List<String>::Element *E = names.front(); E; E = E->next(), V = V ? V->next() : nullptr) {
+		listed.push_back(utf8(E->get()) + "=" + (V ? utf8(V->get().operator String()) : std::string("?")));
+	}
+	return listed;
+}
+
+} // namespace
+
+TEST_F(ZVScriptLanguageTest, EveryClassHandleMadeOnFirstReadIsTheOneTheTableHadAtOnce) {
+	ReportCapture capture; // the second language object is refused as the singleton
+	ZVScriptLanguage *language = new_object<ZVScriptLanguage>();
+	language->init();
+	const ExpectedGlobals expected;
+	const std::vector<std::string> listed_before = listed_globals(language);
+
+	// The same names at the same indices, nothing more.
+	const Map<StringName, int> &map = language->get_global_map();
+	ASSERT_EQ(size_t(map.size()), expected.entries.size());
+	ASSERT_EQ(size_t(language->get_global_array_size()), expected.entries.size());
+	for (const Map<StringName, int>::Element *E = map.front(); E; E = E->next()) {
+		const auto found = expected.index_of.find(utf8(E->key()));
+		ASSERT_NE(found, expected.index_of.end()) << utf8(E->key());
+		EXPECT_EQ(E->get(), found->second) << utf8(E->key());
+	}
+
+	int classes = 0;
+	for (size_t i = 0; i < expected.entries.size(); i++) {
+		const ExpectedGlobals::Entry &e = expected.entries[i];
+		const Variant &value = language->get_global(int(i));
+		switch (e.kind) {
+			case ExpectedGlobals::CONSTANT:
+				if (e.name == "NAN") {
+					EXPECT_TRUE(std::isnan(double(value)));
+				} else {
+					EXPECT_EQ(value, e.value) << e.name;
+				}
+				break;
+			case ExpectedGlobals::SINGLETON:
+				EXPECT_EQ(value.operator Object *(), e.singleton) << e.name;
+				break;
+			case ExpectedGlobals::CLASS: {
+				classes++;
+				ZVScriptNativeClass *handle = Object::cast_to<ZVScriptNativeClass>(value.operator Object *());
+				ASSERT_NE(handle, nullptr) << e.name;
+				EXPECT_EQ(handle->get_name(), e.class_name) << e.name;
+				EXPECT_EQ(utf8(handle->get_class()), "ZVScriptNativeClass") << e.name;
+				EXPECT_TRUE(handle->has_method("new")) << e.name;
+				// One handle per class: read again, and as compiled code reads it.
+				EXPECT_EQ(language->get_global(int(i)).operator Object *(), handle) << e.name;
+				EXPECT_EQ(language->get_global_array()[i].operator Object *(), handle) << e.name;
+				List<String> constants;
+				ClassDB::get_integer_constant_list(e.class_name, &constants);
+				if (!constants.empty()) {
+					const String &c = constants.front()->get();
+					EXPECT_EQ(handle->get(c), Variant(ClassDB::get_integer_constant(e.class_name, c))) << e.name;
+				}
+			} break;
+		}
+	}
+	EXPECT_GT(classes, 0);
+	// What "new" reaches: an object of the handle's own class.
+	for (const char *name : { "Node", "Reference" }) {
+		ZVScriptNativeClass *handle = Object::cast_to<ZVScriptNativeClass>(
+				language->get_global(map[StringName(name)]).operator Object *());
+		ASSERT_NE(handle, nullptr) << name;
+		Variant::CallError error;
+		Variant made = handle->call("new", nullptr, 0, error);
+		EXPECT_EQ(error.error, Variant::CallError::CALL_OK) << name;
+		Object *object = made.operator Object *();
+		ASSERT_NE(object, nullptr) << name;
+		EXPECT_EQ(utf8(object->get_class()), name);
+		if (!Object::cast_to<Reference>(object)) {
+			free_object(object);
+		}
+	}
+	// The debugger lists the same globals before and after the handles exist.
+	EXPECT_EQ(listed_globals(language), listed_before);
+	free_object(language);
+}
+
+TEST_F(ZVScriptLanguageTest, AGlobalSetOverAClassNameKeepsItsIndexAndItsNewValue) {
+	// Before and after the class's handle was first read; the value set must stay either way.
+	for (const bool read_first : { false, true }) {
+		ReportCapture capture;
+		ZVScriptLanguage *language = new_object<ZVScriptLanguage>();
+		language->init();
+		const StringName node("Node");
+		ASSERT_TRUE(language->get_global_map().has(node));
+		const int index = language->get_global_map()[node];
+		const int size = language->get_global_array_size();
+		if (read_first) {
+			ASSERT_NE(Object::cast_to<ZVScriptNativeClass>(language->get_global(index).operator Object *()), nullptr);
+		}
+		language->add_global_constant(node, 7);
+		EXPECT_EQ(language->get_global_map()[node], index) << read_first;
+		EXPECT_EQ(language->get_global(index), Variant(7)) << read_first;
+		EXPECT_EQ(language->get_global_array()[index], Variant(7)) << read_first;
+		EXPECT_EQ(language->get_global_array_size(), size) << read_first;
+		// A new name goes at the end, whatever was read before.
+		language->add_global_constant(StringName("ZvAfterTheClasses"), 8);
+		EXPECT_EQ(language->get_global_map()[StringName("ZvAfterTheClasses")], size);
+		EXPECT_EQ(language->get_global(size), Variant(8));
+		free_object(language);
+	}
+}
+
+TEST_F(ZVScriptLanguageTest, ThreadsReadingAClassGlobalTogetherGetOneHandle) {
+	for (int round = 0; round < 5; round++) {
+		ReportCapture capture;
+		ZVScriptLanguage *language = new_object<ZVScriptLanguage>();
+		language->init();
+		const int index = language->get_global_map()[StringName("Resource")];
+		std::vector<Object *> seen(6, nullptr);
+		std::vector<std::thread> threads;
+		for (size_t t = 0; t < seen.size(); t++) {
+			threads.emplace_back([&, t]() { seen[t] = language->get_global(index).operator Object *(); });
+		}
+		for (std::thread &t : threads) {
+			t.join();
+		}
+		ASSERT_NE(Object::cast_to<ZVScriptNativeClass>(seen[0]), nullptr);
+		for (Object *o : seen) {
+			EXPECT_EQ(o, seen[0]) << "round " << round;
+		}
+		free_object(language);
+	}
 }
 
 TEST_F(ZVScriptLanguageTest, ReservedWordsThenBuiltInNames) {
