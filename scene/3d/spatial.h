@@ -39,14 +39,16 @@ class Spatial : public Node {
 		bool toplevel = false;
 		bool inside_world = false;
 		// What a move and its flush read, together at the end next to what a subclass adds,
-		// from a 16-byte boundary: the move reads from the slot to the children, the flush
-		// from the entry to the global transform and on into the subclass. The tree's flush
-		// asks for the lines after the entry of the nodes ahead of the one it handles.
-		//
+		// from a 16-byte boundary: a move reads from the origin of the local transform to
+		// the children (52 bytes), a flush from the parent to the global transform and on
+		// into the subclass. The tree's flush asks for these lines, found from the entry,
+		// of the nodes ahead of the one it handles.
+		alignas(16) Spatial *parent = nullptr;
+		mutable Transform local_transform;
 		// Where the tree this node is in names its queue to join, kept from entry to exit
 		// so that queueing a change needs no lookup. Set, it also tells that the node is
 		// inside the tree without reading another cache line of the node.
-		alignas(16) SlotQueue<Node> *const *transform_change_slot = nullptr;
+		SlotQueue<Node> *const *transform_change_slot = nullptr;
 		SlotQueue<Node>::Entry transform_change_entry;
 		mutable uint8_t stale = 0;
 		bool toplevel_active = false;
@@ -54,8 +56,6 @@ class Spatial : public Node {
 		bool notify_local_transform = false;
 		bool notify_transform = false;
 		bool disable_scale = false;
-		Spatial *parent = nullptr;
-		mutable Transform local_transform;
 		std::list<Spatial *> children;
 		mutable Transform global_transform;
 	};

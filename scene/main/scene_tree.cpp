@@ -967,16 +967,16 @@ void SceneTree::_notify_transform_changes(IntrusiveList<Node>::List &p_pending, 
 	}
 	// The nodes a few slots ahead are known without touching them: their object header
 	// (for the dispatch) and the lines around their entry are asked for while this one is
-	// handled. A 3D node keeps what its handler reads there: from the tree's slot just
-	// before the entry to the end of a visual instance's fields, 177 bytes, so points
-	// 64 bytes apart and the last byte reach every line of it. The size is read again
-	// after each handler, which may have emptied slots.
+	// handled. A 3D node keeps what its handler reads there: from its parent link, 64
+	// bytes before the entry, to the end of a visual instance's fields, 177 bytes in all,
+	// so points 64 bytes apart and the last byte reach every line of it. The size is read
+	// again after each handler, which may have emptied slots.
 	constexpr uint32_t AHEAD = 8;
 	for (uint32_t i = 0; i < p_pending_queue.size(); i++) {
 		if (i + AHEAD < p_pending_queue.size()) {
 			const SlotQueue<Node>::Slot &ahead = p_pending_queue.peek(i + AHEAD);
 			if (ahead.owner) {
-				const char *start = reinterpret_cast<const char *>(ahead.entry) - sizeof(void *);
+				const char *start = reinterpret_cast<const char *>(ahead.entry) - 64;
 				__builtin_prefetch(ahead.owner, 1);
 				__builtin_prefetch(start, 1);
 				__builtin_prefetch(start + 64, 1);
