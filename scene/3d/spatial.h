@@ -133,6 +133,17 @@ protected:
 		return _get_global_transform_ref_slow();
 	}
 	const Transform &_get_global_transform_ref_slow() const;
+	// The same for a caller that only hands the transform on: a moved node that follows no
+	// spatial parent, with its basis current and kept as it is, answers its local transform
+	// in place and leaves the kept global for a reader to copy, so the handlers of many
+	// moved nodes write nothing to them.
+	const Transform &global_transform_to_send() const {
+		if (likely(_entered() && (data.stale & (GLOBAL_STALE | LOCAL_STALE)) == GLOBAL_STALE && (!data.parent || data.toplevel_active) &&
+					!data.disable_scale)) {
+			return data.local_transform;
+		}
+		return get_global_transform_ref();
+	}
 
 public:
 	enum {
