@@ -13,8 +13,7 @@ constexpr float SPATIAL_PI = 3.1415927f;
 
 // The class's levels do nothing with a processing notification: the script's process
 // call is all a Spatial of exactly this class gets.
-Spatial::Spatial() :
-		data(this) {
+Spatial::Spatial() {
 	note_script_process_class(this);
 }
 
@@ -25,7 +24,7 @@ Spatial::~Spatial() {
 		child->data.has_parent_link = false;
 	}
 	data.children.clear();
-	data.transform_change_link.remove_from_list();
+	data.transform_change_entry.leave();
 }
 
 // ---- Local state ----
@@ -173,10 +172,10 @@ void Spatial::propagate_transform_change() {
 
 void Spatial::force_update_transform() {
 	ERR_FAIL_COND(!is_inside_tree());
-	if (!data.transform_change_link.in_list()) {
+	if (!data.transform_change_entry.in_queue()) {
 		return;
 	}
-	data.transform_change_link.remove_from_list();
+	data.transform_change_entry.leave();
 	notification(NOTIFICATION_TRANSFORM_CHANGED);
 }
 
@@ -226,7 +225,7 @@ void Spatial::_tree_notification(int p_what) {
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
 			notification(NOTIFICATION_EXIT_WORLD, true);
-			data.transform_change_link.remove_from_list();
+			data.transform_change_entry.leave();
 			data.transform_change_slot = nullptr;
 			if (data.has_parent_link && data.parent) {
 				data.parent->data.children.erase(data.parent_link);

@@ -7,7 +7,7 @@
 
 #include <list>
 
-#include "core/intrusive_list.h"
+#include "core/slot_queue.h"
 #include "core/math/transform.h"
 #include "core/reference.h"
 #include "scene/main/node.h"
@@ -38,27 +38,26 @@ class Spatial : public Node {
 		bool visible = true;
 		bool toplevel = false;
 		bool inside_world = false;
-		// What a move touches, then what its flush reads, in that order at the end next to
-		// what a subclass adds, from a 16-byte boundary: the two walks over many moved
-		// nodes then touch as few cache lines of each as the fields allow.
-		alignas(16) std::list<Spatial *> children;
-		mutable uint32_t stale = 0;
+		// What a move and its flush read, together at the end next to what a subclass adds,
+		// from a 16-byte boundary: a move reads from the origin of the local transform to
+		// the children (52 bytes), a flush from the parent to the global transform and on
+		// into the subclass. The tree's flush asks for these lines, found from the entry,
+		// of the nodes ahead of the one it handles.
+		alignas(16) Spatial *parent = nullptr;
+		mutable Transform local_transform;
+		// Where the tree this node is in names its queue to join, kept from entry to exit
+		// so that queueing a change needs no lookup. Set, it also tells that the node is
+		// inside the tree without reading another cache line of the node.
+		SlotQueue<Node> *const *transform_change_slot = nullptr;
+		SlotQueue<Node>::Entry transform_change_entry;
+		mutable uint8_t stale = 0;
 		bool toplevel_active = false;
 		bool ignore_notification = false;
 		bool notify_local_transform = false;
 		bool notify_transform = false;
 		bool disable_scale = false;
-		// Where the tree this node is in names its list to join, kept from entry to exit
-		// so that queueing a change needs no lookup. Set, it also tells that the node is
-		// inside the tree without reading another cache line of the node.
-		IntrusiveList<Node>::List *const *transform_change_slot = nullptr;
-		IntrusiveList<Node> transform_change_link;
-		mutable Transform local_transform;
+		std::list<Spatial *> children;
 		mutable Transform global_transform;
-		Spatial *parent = nullptr;
-
-		explicit Data(Node *p_self) :
-				transform_change_link(p_self) {}
 	};
 
 	Data data;
@@ -69,8 +68,8 @@ class Spatial : public Node {
 	void _refresh_scale() const;
 	void _refresh_rotation() const;
 	void _enqueue_transform_change() {
-		if (data.notify_transform && !data.ignore_notification && !data.transform_change_link.in_list() && _entered()) {
-			(*data.transform_change_slot)->add_last(&data.transform_change_link);
+		if (data.notify_transform && !data.ignore_notification && !data.transform_change_entry.in_queue() && _entered()) {
+			(*data.transform_change_slot)->add(this, &data.transform_change_entry);
 		}
 	}
 	// The change reaching a node with no spatial children: all a propagation does for it.
@@ -134,6 +133,17 @@ protected:
 		return _get_global_transform_ref_slow();
 	}
 	const Transform &_get_global_transform_ref_slow() const;
+	// The same for a caller that only hands the transform on: a moved node that follows no
+	// spatial parent, with its basis current and kept as it is, answers its local transform
+	// in place and leaves the kept global for a reader to copy, so the handlers of many
+	// moved nodes write nothing to them.
+	const Transform &global_transform_to_send() const {
+		if (likely(_entered() && (data.stale & (GLOBAL_STALE | LOCAL_STALE)) == GLOBAL_STALE && (!data.parent || data.toplevel_active) &&
+					!data.disable_scale)) {
+			return data.local_transform;
+		}
+		return get_global_transform_ref();
+	}
 
 public:
 	enum {

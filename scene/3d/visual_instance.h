@@ -31,7 +31,7 @@ protected:
 		if (likely(p_what == NOTIFICATION_TRANSFORM_CHANGED)) {
 			VisualServer *server = VisualServer::get_singleton();
 			if (server && server_visible) {
-				server->instance_set_transform(instance, get_global_transform_ref());
+				server->instance_set_transform(instance, global_transform_to_send());
 			}
 			return;
 		}

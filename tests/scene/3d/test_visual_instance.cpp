@@ -104,7 +104,14 @@ TEST_F(VisualInstanceTest, SentTransformIsTheGlobalOfEveryKindOfNode) {
 		BoxGeometry *g = make<BoxGeometry>("g", c.under_parent ? static_cast<Node *>(parent) : root);
 		tree->flush_transform_changes();
 		c.prepare(g);
+		// The last move with a child, which then reads the global of g through g, as a
+		// fresh reader would; the first without, as a leaf.
+		Spatial *child = nullptr;
 		for (const Vector3 &at : { Vector3(1, 2, 3), Vector3(-4, 5, 0.5f) }) {
+			if (at.x < 0) {
+				child = make<Spatial>("child", g);
+				child->set_translation(Vector3(0, 1, 0));
+			}
 			vs->calls.clear();
 			g->set_translation(at);
 			tree->flush_transform_changes();
@@ -116,6 +123,9 @@ TEST_F(VisualInstanceTest, SentTransformIsTheGlobalOfEveryKindOfNode) {
 					EXPECT_NEAR(sent.basis[i][j], want.basis[i][j], 1e-5f) << i << " " << j;
 				}
 				EXPECT_NEAR(sent.origin[i], want.origin[i], 1e-5f) << i;
+			}
+			if (child) {
+				EXPECT_TRUE(child->get_global_transform() == sent * Transform(Basis(), Vector3(0, 1, 0)));
 			}
 			EXPECT_TRUE(g->get_global_transform() == sent);
 		}
