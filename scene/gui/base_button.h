@@ -42,6 +42,10 @@ private:
 	bool keep_pressed_outside = false;
 	FocusMode enabled_focus_mode = FOCUS_ALL;
 	ActionMode action_mode = ACTION_MODE_BUTTON_RELEASE;
+	Ref<ButtonGroup> button_group;
+	// The state last, beside the shortcut (every unhandled event reads both) and the first
+	// fields of the derived button (a redraw reads the state with them).
+	Ref<ShortCut> shortcut;
 	struct Status {
 		bool pressed = false;
 		bool hovered = false;
@@ -49,9 +53,6 @@ private:
 		bool pointer_inside = false;
 		bool disabled = false;
 	} status;
-	// Beside the state: every unhandled event reads both.
-	Ref<ShortCut> shortcut;
-	Ref<ButtonGroup> button_group;
 
 	static Names *shared_names;
 
