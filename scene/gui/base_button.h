@@ -82,7 +82,20 @@ public:
 	void emit_pressed();
 	void emit_toggled(bool p_pressed);
 
-	DrawMode get_draw_mode() const;
+	DrawMode get_draw_mode() const {
+		if (status.disabled) {
+			return DRAW_DISABLED;
+		}
+		if (!status.press_active) {
+			if (status.hovered) {
+				return status.pressed ? DRAW_HOVER_PRESSED : DRAW_HOVER;
+			}
+			return status.pressed ? DRAW_PRESSED : DRAW_NORMAL;
+		}
+		// While held, the look is the opposite of the toggle state over the button.
+		const bool over = status.pointer_inside || keep_pressed_outside;
+		return (over != status.pressed) ? DRAW_PRESSED : DRAW_NORMAL;
+	}
 
 	void set_pressed(bool p_pressed);
 	bool is_pressed() const { return toggle_mode ? status.pressed : status.press_active; }

@@ -57,11 +57,8 @@ Ref<Texture> Button::get_button_icon() const {
 	return icon;
 }
 
-const Ref<Texture> &Button::borrow_shown_icon() const {
+const Ref<Texture> &Button::_borrow_theme_icon() const {
 	static const Ref<Texture> none;
-	if (icon.is_valid()) {
-		return icon;
-	}
 	const StringName &name = names().icon;
 	return has_icon(name) ? borrow_icon(name) : none;
 }
@@ -214,11 +211,10 @@ const Button::DrawnMargins &Button::_margins_of(const Ref<StyleBox> &p_style) {
 }
 
 void Button::_draw() {
-	const Names &n = names();
 	const Size2 size = get_size();
 	DrawMode mode = get_draw_mode();
 	// A "hover_pressed" box counts only as an override of this button.
-	if (mode == DRAW_HOVER_PRESSED && !has_stylebox_override(n.hover_pressed)) {
+	if (mode == DRAW_HOVER_PRESSED && !has_stylebox_override(names().hover_pressed)) {
 		mode = DRAW_PRESSED;
 	}
 	// Theme items are read through their holders' handles: nothing here changes a theme.
@@ -232,7 +228,7 @@ void Button::_draw() {
 		draw_style_box(style, whole);
 	}
 	if (has_focus()) {
-		const Ref<StyleBox> &focus = borrow_stylebox(n.focus);
+		const Ref<StyleBox> &focus = borrow_stylebox(names().focus);
 		if (focus.is_valid()) {
 			draw_style_box(focus, whole);
 		}

@@ -62,6 +62,8 @@ private:
 	String text;
 
 	Size2 _text_size(const Ref<Font> &p_font) const;
+	// The theme's "icon", or an empty handle.
+	const Ref<Texture> &_borrow_theme_icon() const;
 	const DrawnLook &_look_for(DrawMode p_mode);
 	const DrawnMargins &_margins_of(const Ref<StyleBox> &p_style);
 	void _draw();
@@ -89,7 +91,7 @@ public:
 	// The icon shown: the own one, else the theme's "icon".
 	Ref<Texture> get_shown_icon() const;
 	// The same, as its holder's handle (the button's own, a theme's or an empty one).
-	const Ref<Texture> &borrow_shown_icon() const;
+	const Ref<Texture> &borrow_shown_icon() const { return icon.is_valid() ? icon : _borrow_theme_icon(); }
 	void set_expand_icon(bool p_expand);
 	bool is_expand_icon() const { return expand_icon; }
 	void set_flat(bool p_flat);
