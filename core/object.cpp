@@ -1820,10 +1820,15 @@ __attribute__((always_inline)) inline void ObjectDB::unregister_instance(Object 
 Object *ObjectDB::get_instance(ObjectID p_id) {
 	ObjectRegistry &r = registry();
 	std::shared_lock<RegistryLock> guard(r.lock);
-	bool recent;
-	Object *object = r.recent.find(p_id, recent);
-	if (recent) {
-		return object;
+	// An id a whole window older than the newest one has left the window (its slot went
+	// to a newer id), so only the table of older ids can hold it: its slot in the window
+	// is not read.
+	if (p_id <= r.instance_counter && r.instance_counter - p_id < RecentIds::SLOTS) {
+		bool recent;
+		Object *object = r.recent.find(p_id, recent);
+		if (recent) {
+			return object;
+		}
 	}
 	Object *const *found = r.by_id.find(p_id);
 	return found ? *found : nullptr;

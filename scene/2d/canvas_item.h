@@ -48,14 +48,14 @@ public:
 
 private:
 	IntrusiveList<Node> transform_change_entry{ this };
-	RID canvas_item;
+	// The parent node as last parented, and that node as a canvas item (null when it is
+	// none): a read outside the tree asks for it, and a cast each time is costly.
+	CanvasItem *parent_item = nullptr;
+	Node *parented_to = nullptr;
 	String root_canvas_group;
 	Color modulate = Color(1, 1, 1, 1);
 	Color self_modulate = Color(1, 1, 1, 1);
 	int light_mask = 1;
-	bool first_draw_pending = false;
-	bool update_pending = false;
-	bool drawing = false;
 	bool draw_behind_parent = false;
 	bool use_parent_material = false;
 	bool notify_local_transform = false;
@@ -82,10 +82,9 @@ private:
 	Transform2D local_matrix;
 	CanvasItem *last_child_item = nullptr;
 	CanvasItem *prev_sibling_item = nullptr;
-	// The parent node as last parented, and that node as a canvas item (null when it is
-	// none): a read outside the tree asks for it, and a cast each time is costly.
-	CanvasItem *parent_item = nullptr;
-	Node *parented_to = nullptr;
+	// What a redraw reads of the item, next to what the hit test reads: the server's item
+	// and the redraw flags.
+	RID canvas_item;
 	// What the GUI hit test reads of every item it passes, last, so that it shares its
 	// line with the first fields of a control: the layer, the visible flag and the kept
 	// answer of is_visible_in_tree, valid while no change that could move it happened
@@ -94,6 +93,9 @@ private:
 	mutable uint64_t visible_in_tree_at = 0;
 	bool visible = true;
 	mutable bool visible_in_tree_kept = false;
+	bool first_draw_pending = false;
+	bool update_pending = false;
+	bool drawing = false;
 
 	// Counts the changes that can move an answer of is_visible_in_tree inside a tree: a
 	// shown or hidden item, a switch of the top-level flag, entering or leaving a tree,

@@ -224,21 +224,6 @@ void BaseButton::_notification(int p_what) {
 	}
 }
 
-BaseButton::DrawMode BaseButton::get_draw_mode() const {
-	if (status.disabled) {
-		return DRAW_DISABLED;
-	}
-	if (!status.press_active) {
-		if (status.hovered) {
-			return status.pressed ? DRAW_HOVER_PRESSED : DRAW_HOVER;
-		}
-		return status.pressed ? DRAW_PRESSED : DRAW_NORMAL;
-	}
-	// While held, the look is the opposite of the toggle state over the button.
-	const bool over = status.pointer_inside || keep_pressed_outside;
-	return (over != status.pressed) ? DRAW_PRESSED : DRAW_NORMAL;
-}
-
 void BaseButton::set_pressed(bool p_pressed) {
 	if (!toggle_mode || status.pressed == p_pressed) {
 		return;

@@ -42,6 +42,10 @@ private:
 	bool keep_pressed_outside = false;
 	FocusMode enabled_focus_mode = FOCUS_ALL;
 	ActionMode action_mode = ACTION_MODE_BUTTON_RELEASE;
+	Ref<ButtonGroup> button_group;
+	// The state last, beside the shortcut (every unhandled event reads both) and the first
+	// fields of the derived button (a redraw reads the state with them).
+	Ref<ShortCut> shortcut;
 	struct Status {
 		bool pressed = false;
 		bool hovered = false;
@@ -49,9 +53,6 @@ private:
 		bool pointer_inside = false;
 		bool disabled = false;
 	} status;
-	// Beside the state: every unhandled event reads both.
-	Ref<ShortCut> shortcut;
-	Ref<ButtonGroup> button_group;
 
 	static Names *shared_names;
 
@@ -81,7 +82,20 @@ public:
 	void emit_pressed();
 	void emit_toggled(bool p_pressed);
 
-	DrawMode get_draw_mode() const;
+	DrawMode get_draw_mode() const {
+		if (status.disabled) {
+			return DRAW_DISABLED;
+		}
+		if (!status.press_active) {
+			if (status.hovered) {
+				return status.pressed ? DRAW_HOVER_PRESSED : DRAW_HOVER;
+			}
+			return status.pressed ? DRAW_PRESSED : DRAW_NORMAL;
+		}
+		// While held, the look is the opposite of the toggle state over the button.
+		const bool over = status.pointer_inside || keep_pressed_outside;
+		return (over != status.pressed) ? DRAW_PRESSED : DRAW_NORMAL;
+	}
 
 	void set_pressed(bool p_pressed);
 	bool is_pressed() const { return toggle_mode ? status.pressed : status.press_active; }

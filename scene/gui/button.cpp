@@ -15,10 +15,6 @@ Size2 style_minimum(const Ref<StyleBox> &p_style) {
 	return p_style.is_valid() ? p_style->get_minimum_size() : Size2();
 }
 
-Point2 style_offset(const Ref<StyleBox> &p_style) {
-	return p_style.is_valid() ? p_style->get_offset() : Point2();
-}
-
 float style_margin(const Ref<StyleBox> &p_style, Margin p_margin) {
 	return p_style.is_valid() ? p_style->get_margin(p_margin) : 0.0f;
 }
@@ -61,11 +57,8 @@ Ref<Texture> Button::get_button_icon() const {
 	return icon;
 }
 
-const Ref<Texture> &Button::borrow_shown_icon() const {
+const Ref<Texture> &Button::_borrow_theme_icon() const {
 	static const Ref<Texture> none;
-	if (icon.is_valid()) {
-		return icon;
-	}
 	const StringName &name = names().icon;
 	return has_icon(name) ? borrow_icon(name) : none;
 }
@@ -201,16 +194,27 @@ const Button::DrawnLook &Button::_look_for(DrawMode p_mode) {
 	look.font = &borrow_font(n.font);
 	look.hseparation = get_constant(n.hseparation);
 	look.version = version;
-	look.mode = int(p_mode);
+	look.mode = int8_t(p_mode);
 	return look;
 }
 
+const Button::DrawnMargins &Button::_margins_of(const Ref<StyleBox> &p_style) {
+	const uint64_t stamp = p_style.is_valid() ? p_style->get_stamp() : 0;
+	if (stamp != drawn_margins.stamp) {
+		drawn_margins.stamp = stamp;
+		drawn_margins.left = style_margin(p_style, MARGIN_LEFT);
+		drawn_margins.top = style_margin(p_style, MARGIN_TOP);
+		drawn_margins.right = style_margin(p_style, MARGIN_RIGHT);
+		drawn_margins.bottom = style_margin(p_style, MARGIN_BOTTOM);
+	}
+	return drawn_margins;
+}
+
 void Button::_draw() {
-	const Names &n = names();
 	const Size2 size = get_size();
 	DrawMode mode = get_draw_mode();
 	// A "hover_pressed" box counts only as an override of this button.
-	if (mode == DRAW_HOVER_PRESSED && !has_stylebox_override(n.hover_pressed)) {
+	if (mode == DRAW_HOVER_PRESSED && !has_stylebox_override(names().hover_pressed)) {
 		mode = DRAW_PRESSED;
 	}
 	// Theme items are read through their holders' handles: nothing here changes a theme.
@@ -224,7 +228,7 @@ void Button::_draw() {
 		draw_style_box(style, whole);
 	}
 	if (has_focus()) {
-		const Ref<StyleBox> &focus = borrow_stylebox(n.focus);
+		const Ref<StyleBox> &focus = borrow_stylebox(names().focus);
 		if (focus.is_valid()) {
 			draw_style_box(focus, whole);
 		}
@@ -232,8 +236,10 @@ void Button::_draw() {
 
 	const Ref<Font> &font = *look.font;
 	const Ref<Texture> &shown = borrow_shown_icon();
-	const Size2 min = style_minimum(style);
-	const Point2 offset = style_offset(style);
+	// The box's minimum size and offset, from its margins as the box gives them.
+	const DrawnMargins &margins = _margins_of(style);
+	const Size2 min(margins.left + margins.right, margins.top + margins.bottom);
+	const Point2 offset(margins.left, margins.top);
 	const float hseparation = float(look.hseparation);
 	const float inset_left = content_inset[MARGIN_LEFT];
 	const float inset_right = content_inset[MARGIN_RIGHT];
@@ -283,7 +289,7 @@ void Button::_draw() {
 			(size.height - min.height - text.height) / 2);
 	switch (align) {
 		case ALIGN_LEFT:
-			text_pos.x = style_margin(style, MARGIN_LEFT) + icon_advance;
+			text_pos.x = margins.left + icon_advance;
 			if (inset_left > 0) {
 				text_pos.x += inset_left + hseparation;
 			}
@@ -295,7 +301,7 @@ void Button::_draw() {
 			text_pos.y += offset.y;
 			break;
 		case ALIGN_RIGHT:
-			text_pos.x = size.width - style_margin(style, MARGIN_RIGHT) - text.width;
+			text_pos.x = size.width - margins.right - text.width;
 			if (inset_right > 0) {
 				text_pos.x -= inset_right + hseparation;
 			}

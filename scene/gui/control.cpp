@@ -44,6 +44,21 @@ bool same_size(const Size2 &p_a, const Size2 &p_b) {
 	return x && y;
 }
 
+// The nearest integer, halves away from zero, exactly as std::round gives it, without
+// the library call a snapped redraw would make twice. A float of magnitude 2^23 or more
+// (and an infinity or NaN) is its own answer; below that, the part cut off by the
+// truncation is exact, and the sign is put back so that -0.3 gives -0 as the library does.
+float round_half_away(float p_value) {
+	if (!(std::fabs(p_value) < 8388608.0f)) {
+		return p_value;
+	}
+	float whole = float(int32_t(p_value));
+	if (std::fabs(p_value - whole) >= 0.5f) {
+		whole += std::copysign(1.0f, p_value);
+	}
+	return std::copysign(whole, p_value);
+}
+
 // The names the layout pass, the notifications and the minimum-size report emit, queue
 // and connect by. Interning a name from its text takes the name lock, a hash and a text
 // compare, which a pass over many controls would pay a few times per control; instead
@@ -691,8 +706,11 @@ void Control::_update_minimum_size() {
 
 Transform2D Control::get_transform() const {
 	Transform2D xform;
-	const float c = std::cos(rotation);
-	const float s = std::sin(rotation);
+	// Most controls are not rotated: at a zero angle the cosine is 1 and the sine the
+	// angle itself (keeping the sign of -0), exactly as the library gives them.
+	const bool unrotated = rotation == 0.0f;
+	const float c = unrotated ? 1.0f : std::cos(rotation);
+	const float s = unrotated ? rotation : std::sin(rotation);
 	xform.elements[0] = Vector2(c * scale.x, s * scale.x);
 	xform.elements[1] = Vector2(-s * scale.y, c * scale.y);
 	// The pivot stays in place: T(pivot) (R S) T(-pivot), then moved to the position.
@@ -724,9 +742,9 @@ const Control::PickTransforms &Control::_pick_transforms(const Transform2D &p_pa
 
 void Control::update_canvas_transform() {
 	Transform2D xform = get_transform();
-	if (is_inside_tree() && std::fabs(std::sin(rotation * 4.0f)) < 0.00001f &&
+	if (is_inside_tree() && (rotation == 0.0f || std::fabs(std::sin(rotation * 4.0f)) < 0.00001f) &&
 			get_viewport()->is_snap_controls_to_pixels_enabled()) {
-		xform.elements[2] = Vector2(std::round(xform.elements[2].x), std::round(xform.elements[2].y));
+		xform.elements[2] = Vector2(round_half_away(xform.elements[2].x), round_half_away(xform.elements[2].y));
 	}
 	if (VisualServer *vs = VisualServer::get_singleton()) {
 		vs->canvas_item_set_transform(get_canvas_item(), xform);

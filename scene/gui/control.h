@@ -127,7 +127,9 @@ private:
 	Vector2 scale = Vector2(1, 1);
 	Vector2 pivot_offset;
 	MouseFilter mouse_filter = MOUSE_FILTER_STOP;
+	// With the placement: a redraw reads both.
 	bool clip_contents = false;
+	bool disable_visibility_clip = false;
 	// The hit test's transform into this control and its inverse, kept with what they were
 	// made from: the parent transform and the placement, compared bit for bit, so that any
 	// change is seen without every writer of these fields having to say so.
@@ -160,7 +162,6 @@ private:
 
 	bool pass_on_modal_close_click = true;
 	bool block_min_size_adjust = false;
-	bool disable_visibility_clip = false;
 
 	Control *parent_control = nullptr;
 	ObjectID drag_forward_target = 0;

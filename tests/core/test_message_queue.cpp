@@ -7,6 +7,7 @@
 #include "core/class_db.h"
 #include "core/message_queue.h"
 #include "core/object.h"
+#include "core/os/memory.h"
 #include "core/print_string.h"
 #include "tests/core/test_signals_classes.h"
 #include "tests/test_utils.h"
@@ -307,4 +308,73 @@ TEST_F(MessageQueueTest, AQueueWithoutBufferRefusesEverything) {
 	EXPECT_EQ(queue.push_notification(1, 0), ERR_OUT_OF_MEMORY);
 	queue.flush();
 	EXPECT_EQ(capture.count(), 1u);
+}
+
+// The queue shares the names its messages carry among a few slots: with more names than
+// slots, mixed with sets and notifications, every message still runs, is counted and is
+// reported by its own name; and a name lives until the last message carrying it has run
+// (or the queue goes), no longer.
+TEST_F(MessageQueueTest, EveryMessageKeepsItsOwnNameAndNoLonger) {
+	SignalTarget *t = new_target("t");
+	const Variant one = 1;
+	const Variant *args[1] = { &one };
+	const char *const missing[] = { "gone_a", "gone_b", "gone_c", "gone_d", "gone_e", "gone_f" };
+	{
+		MessageQueue queue;
+		// Names made only for these messages: their records go at the flush that runs the
+		// last of them, also when the same names come back after a flush.
+		for (int round = 0; round < 2; round++) {
+			SCOPED_TRACE(round);
+			const uint64_t before = Memory::get_live_blocks();
+			{
+				const StringName first("queue_only_name_first"), second("queue_only_name_second");
+				for (int i = 0; i < 3; i++) {
+					queue.push_call(t->get_instance_id(), first, args, 0);
+					queue.push_set(t->get_instance_id(), second, one);
+				}
+			}
+			EXPECT_GT(Memory::get_live_blocks(), before);
+			queue.flush();
+			EXPECT_EQ(Memory::get_live_blocks(), before);
+		}
+
+		// More names than the queue shares, mixed with sets and notifications.
+		for (int round = 0; round < 2; round++) {
+			for (const char *m : missing) {
+				queue.push_call(t->get_instance_id(), m, args, 1, true);
+				queue.push_notification(t->get_instance_id(), 9);
+			}
+			queue.push_call(t->get_instance_id(), "hit", args, 1);
+			queue.push_set(t->get_instance_id(), "value", 5 + round);
+		}
+		{
+			PrintCapture printed;
+			queue.statistics();
+			for (const char *m : missing) {
+				EXPECT_TRUE(printed.has(std::string("CALL ") + m + ": 2")) << m;
+			}
+			EXPECT_TRUE(printed.has("CALL hit: 2"));
+			EXPECT_TRUE(printed.has("SET value: 2"));
+			EXPECT_TRUE(printed.has("NOTIFY 9: 12"));
+		}
+		ReportCapture capture;
+		queue.flush();
+		EXPECT_EQ(trace(), (std::vector<std::string>{ "t hit 1", "t hit 1" }));
+		EXPECT_EQ(t->value, 6);
+		ASSERT_EQ(capture.reports.size(), 12u);
+		for (size_t i = 0; i < capture.reports.size(); i++) {
+			EXPECT_NE(capture.reports[i].condition.find(missing[i % 6]), std::string::npos)
+					<< i << ": " << capture.reports[i].condition;
+		}
+	}
+
+	// A queue destroyed with messages waiting lets their names go with them.
+	const uint64_t before = Memory::get_live_blocks();
+	{
+		MessageQueue queue;
+		queue.push_call(t->get_instance_id(), StringName("queue_only_name_left"), args, 0);
+		queue.push_set(t->get_instance_id(), StringName("queue_only_name_right"), one);
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), before);
+	free_object(t);
 }

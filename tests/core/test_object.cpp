@@ -239,6 +239,41 @@ TEST(ObjectIds, ManyObjectsResolveExactlyThroughGrowthAndShrinking) {
 // for many thousands of ids: the long-lived ones, whichever ids they got, keep resolving,
 // churned ids never do once freed, ids made exactly a power of two apart live side by
 // side, and the count stays exact. Then the survivors go in an order unlike their ids.
+// A lookup skips the recent objects for an id too old to be among them: an object must
+// resolve whatever the number of objects made after it, with those kept or freed, and ids
+// never handed out (the next ones, far ones, the largest) resolve to nothing.
+TEST(ObjectIds, AnObjectResolvesHoweverManyWereMadeAfterIt) {
+	for (bool keep_later : { false, true }) {
+		SCOPED_TRACE(keep_later ? "later objects kept" : "later objects freed");
+		Object *first = new_object<Object>();
+		const ObjectID first_id = first->get_instance_id();
+		std::vector<Object *> later;
+		ObjectID newest = first_id;
+		for (int n = 1; n <= 10000; n++) {
+			Object *o = new_object<Object>();
+			newest = o->get_instance_id();
+			ASSERT_EQ(newest, first_id + ObjectID(n));
+			ASSERT_EQ(ObjectDB::get_instance(first_id), first) << n;
+			ASSERT_EQ(ObjectDB::get_instance(newest), o) << n;
+			if (keep_later) {
+				later.push_back(o);
+				ASSERT_EQ(ObjectDB::get_instance(first_id + 1), later[0]) << n;
+			} else {
+				free_object(o);
+				ASSERT_EQ(ObjectDB::get_instance(newest), nullptr) << n;
+			}
+		}
+		for (ObjectID never : { newest + 1, newest + 4096, newest + 100000, ~ObjectID(0) }) {
+			EXPECT_EQ(ObjectDB::get_instance(never), nullptr) << never;
+		}
+		free_object(first);
+		EXPECT_EQ(ObjectDB::get_instance(first_id), nullptr);
+		for (Object *o : later) {
+			free_object(o);
+		}
+	}
+}
+
 TEST(ObjectIds, LongLivedObjectsAmongChurnResolveAcrossManyIds) {
 	const int base_count = ObjectDB::get_object_count();
 	// Indexes, in order of making, of the objects that stay.

@@ -375,3 +375,53 @@ TEST_F(ButtonTest, KeptLookFollowsEveryChangeOfThemesOverridesAndOwners) {
 	Theme::set_project_theme(Ref<Theme>());
 	Theme::set_default_theme(theme);
 }
+
+// The box's margins are kept between draws by the box's stamp: a box changed in place
+// (which moves no theme version) or replaced must place the text and the icon exactly as
+// a new button's first draw does, in every alignment.
+TEST_F(ButtonTest, KeptBoxMarginsFollowTheBoxChangedInPlace) {
+	Ref<MarkedStyleBox> box = MarkedStyleBox::make("normal", 4, 2, 6, 2);
+	theme->set_stylebox("normal", "Button", box);
+	const Ref<Texture> icon = texture(10, 8);
+	const struct {
+		const char *name;
+		std::function<void()> change;
+	} steps[] = {
+		{ "first draw", [] {} },
+		{ "left margin", [&] { box->set_default_margin(MARGIN_LEFT, 9); } },
+		{ "top margin", [&] { box->set_default_margin(MARGIN_TOP, 5); } },
+		{ "right margin", [&] { box->set_default_margin(MARGIN_RIGHT, 0); } },
+		{ "bottom margin", [&] { box->set_default_margin(MARGIN_BOTTOM, 7); } },
+		// -1: the side takes the box's own margin (0 here).
+		{ "left margin unset", [&] { box->set_default_margin(MARGIN_LEFT, -1); } },
+		{ "another box, the same margins", [&] {
+			 Ref<MarkedStyleBox> twin = MarkedStyleBox::make("normal", -1, 5, 0, 7);
+			 theme->set_stylebox("normal", "Button", twin);
+			 box = twin;
+		 } },
+		{ "its top changed", [&] { box->set_default_margin(MARGIN_TOP, 1); } },
+	};
+	for (Button::TextAlign align : { Button::ALIGN_LEFT, Button::ALIGN_CENTER, Button::ALIGN_RIGHT }) {
+		// Larger than any minimum size below: the box's change in place resizes nothing.
+		Button *kept = text_button("Hi", Rect2(0, 0, 60, 40));
+		kept->set_button_icon(icon);
+		kept->set_text_align(align);
+		draw();
+		for (const auto &s : steps) {
+			SCOPED_TRACE(std::string(s.name) + ", alignment " + std::to_string(int(align)));
+			s.change();
+			kept->update();
+			const Calls kept_calls = drawn_commands();
+			const Vector2 kept_pen = pen();
+			Button *fresh = text_button("Hi", Rect2(0, 0, 60, 40));
+			fresh->set_button_icon(icon);
+			fresh->set_text_align(align);
+			EXPECT_EQ(drawn_commands(), kept_calls);
+			EXPECT_EQ(pen(), kept_pen);
+			root->remove_child(fresh);
+			free_object(fresh);
+		}
+		root->remove_child(kept);
+		free_object(kept);
+	}
+}

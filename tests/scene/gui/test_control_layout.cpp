@@ -490,6 +490,57 @@ TEST_F(ControlLayoutTest, TheTransformTurnsAndScalesAboutThePivotAndSnapsRightAn
 	}
 }
 
+// The transform a redraw sends equals the one built from the library's sine, cosine and
+// rounding: an unrotated control (also at -0) and a snapped origin, halves away from zero
+// and the signs of zeros included, take no shortcut that the library would not.
+TEST_F(ControlLayoutTest, TheSentTransformMatchesTheLibrarysSineCosineAndRounding) {
+	ControlProbe *c = probe(root, "c", Rect2(0, 0, 20, 10));
+	const std::string sent_prefix = "canvas_item_set_transform " + CanvasItemCallLog::str(c->get_canvas_item()) + " ";
+	const struct {
+		float rotation;
+		Vector2 pivot;
+		Vector2 position;
+	} cases[] = {
+		{ 0.0f, Vector2(), Vector2(-0.3f, 0.5f) },
+		{ 0.0f, Vector2(), Vector2(2.5f, -2.5f) },
+		{ 0.0f, Vector2(), Vector2(-0.5f, 0.49999997f) },
+		{ 0.0f, Vector2(3, 4), Vector2(1.5f, -1.49999988f) },
+		{ -0.0f, Vector2(3, 4), Vector2(-0.0f, -0.7f) },
+		{ -0.0f, Vector2(), Vector2(8388607.5f, -8388609.0f) },
+		{ 0.0f, Vector2(), Vector2(1e10f, -3e9f) },
+		{ float(Math_PI / 2), Vector2(), Vector2(10.5f, -10.5f) },
+		{ float(-Math_PI), Vector2(2, 0), Vector2(-6.5f, 0.25f) },
+	};
+	for (bool snap : { true, false }) {
+		root->set_snap_controls_to_pixels(snap);
+		for (const auto &k : cases) {
+			SCOPED_TRACE(std::string(snap ? "snapped, " : "") + CanvasItemCallLog::str(k.rotation) + " " +
+					CanvasItemCallLog::str(k.position));
+			c->set_rotation(k.rotation);
+			c->set_pivot_offset(k.pivot);
+			c->set_position(k.position);
+			vs->calls.clear();
+			queue->flush();
+			const float cosine = std::cos(k.rotation);
+			const float sine = std::sin(k.rotation);
+			Transform2D local;
+			local.elements[0] = Vector2(cosine, sine);
+			local.elements[1] = Vector2(-sine, cosine);
+			local.elements[2] = k.pivot - local.basis_xform(k.pivot) + k.position;
+			Transform2D expected = local;
+			if (snap && std::fabs(std::sin(k.rotation * 4.0f)) < 0.00001f) {
+				expected.elements[2] = Vector2(std::round(local.elements[2].x), std::round(local.elements[2].y));
+			}
+			const std::vector<std::string> sent = vs->with(sent_prefix);
+			ASSERT_FALSE(sent.empty());
+			for (const std::string &line : sent) {
+				EXPECT_EQ(line, sent_prefix + CanvasItemCallLog::str(expected));
+			}
+			EXPECT_EQ(CanvasItemCallLog::str(c->get_transform()), CanvasItemCallLog::str(local));
+		}
+	}
+}
+
 TEST_F(ControlLayoutTest, ADrawSendsTheCustomRectangleAndTheClip) {
 	ControlProbe *c = probe(root, "c", Rect2(0, 0, 20, 10));
 	const std::string id = CanvasItemCallLog::str(c->get_canvas_item());
