@@ -67,8 +67,9 @@ public:
 		~ShapePairs() { _free_block(); }
 	};
 
+	// What every report reads comes first, so that a report mostly touches one cache line
+	// of its record.
 	struct OverlapRecord {
-		RID rid;
 		int shape_pair_count = 0; // added minus removed reports; erased at 0
 		bool in_tree = false;
 		// Only pairs reported while the node existed.
@@ -76,6 +77,7 @@ public:
 		// The node as the signals send it, made with the record; sent only while the node is
 		// found alive by its id.
 		Variant node_value;
+		RID rid;
 		// The id bound to the node's tree connections. Kept with the reused record, so that
 		// its block is written again instead of made anew once those connections are gone.
 		Vector<Variant> tree_binds;
