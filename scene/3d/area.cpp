@@ -43,59 +43,117 @@ Area::OverlapTable &Area::_map_of(const MonitorKind &p_kind) {
 	return p_kind.bodies ? body_map : area_map;
 }
 
-namespace {
-
-// Where p_pair is or belongs in the ascending pairs.
-uint32_t pair_position(const LocalArray<Area::ShapePair> &p_pairs, const Area::ShapePair &p_pair, bool &r_found) {
+uint32_t Area::ShapePairs::_position(const ShapePair &p_pair, bool &r_found) const {
+	const ShapePair *pairs = capacity ? block : inline_pairs;
 	uint32_t low = 0;
-	uint32_t high = p_pairs.size();
+	uint32_t high = count;
 	while (low < high) {
 		const uint32_t middle = low + (high - low) / 2;
-		if (p_pairs[middle] < p_pair) {
+		if (pairs[middle] < p_pair) {
 			low = middle + 1;
 		} else {
 			high = middle;
 		}
 	}
-	r_found = low < p_pairs.size() && !(p_pair < p_pairs[low]);
+	r_found = low < count && !(p_pair < pairs[low]);
 	return low;
 }
 
-void add_pair(LocalArray<Area::ShapePair> &r_pairs, const Area::ShapePair &p_pair) {
+void Area::ShapePairs::_free_block() {
+	if (capacity) {
+		Memory::free_static(block, false);
+		capacity = 0;
+	}
+}
+
+bool Area::ShapePairs::add(const ShapePair &p_pair) {
 	bool found = false;
-	const uint32_t position = pair_position(r_pairs, p_pair, found);
+	const uint32_t position = _position(p_pair, found);
 	if (found) {
+		return true;
+	}
+	const uint32_t room = capacity ? capacity : INLINE_PAIRS;
+	if (count == room) {
+		// Doubled, so that a record with many pairs grows its block rarely.
+		const uint32_t new_capacity = room * 2;
+		ShapePair *grown;
+		if (capacity) {
+			grown = static_cast<ShapePair *>(Memory::realloc_static(block, sizeof(ShapePair) * new_capacity, false));
+		} else {
+			grown = static_cast<ShapePair *>(Memory::alloc_static(sizeof(ShapePair) * new_capacity, false));
+			if (grown) {
+				for (uint32_t i = 0; i < count; i++) {
+					grown[i] = inline_pairs[i];
+				}
+			}
+		}
+		if (!grown) {
+			return false; // Reported by the allocator.
+		}
+		block = grown;
+		capacity = new_capacity;
+	}
+	ShapePair *pairs = _pairs();
+	for (uint32_t i = count; i > position; i--) {
+		pairs[i] = pairs[i - 1];
+	}
+	pairs[position] = p_pair;
+	count++;
+	return true;
+}
+
+void Area::ShapePairs::remove(const ShapePair &p_pair) {
+	bool found = false;
+	const uint32_t position = _position(p_pair, found);
+	if (!found) {
 		return;
 	}
-	r_pairs.push_back(p_pair);
-	for (uint32_t i = r_pairs.size() - 1; i > position; i--) {
-		r_pairs[i] = r_pairs[i - 1];
+	ShapePair *pairs = _pairs();
+	for (uint32_t i = position + 1; i < count; i++) {
+		pairs[i - 1] = pairs[i];
 	}
-	r_pairs[position] = p_pair;
+	count--;
 }
 
-void remove_pair(LocalArray<Area::ShapePair> &r_pairs, const Area::ShapePair &p_pair) {
-	bool found = false;
-	const uint32_t position = pair_position(r_pairs, p_pair, found);
-	if (found) {
-		r_pairs.remove(position);
-	}
+Area::ShapePairs::ShapePairs(const ShapePairs &p_other) :
+		inline_pairs() {
+	*this = p_other;
 }
 
-} // namespace
+Area::ShapePairs &Area::ShapePairs::operator=(const ShapePairs &p_other) {
+	if (this == &p_other) {
+		return *this;
+	}
+	count = 0;
+	if (p_other.count > (capacity ? capacity : INLINE_PAIRS)) {
+		ShapePair *grown = static_cast<ShapePair *>(
+				capacity ? Memory::realloc_static(block, sizeof(ShapePair) * p_other.count, false) : Memory::alloc_static(sizeof(ShapePair) * p_other.count, false));
+		if (!grown) {
+			return *this; // Reported by the allocator; left empty.
+		}
+		block = grown;
+		capacity = p_other.count;
+	}
+	ShapePair *pairs = _pairs();
+	for (uint32_t i = 0; i < p_other.count; i++) {
+		pairs[i] = p_other[i];
+	}
+	count = p_other.count;
+	return *this;
+}
 
-uint32_t Area::OverlapTable::_position(ObjectID p_id) const {
+Area::OverlapTable::Probe Area::OverlapTable::probe(ObjectID p_id) const {
+	Probe p;
 	if (index.empty()) {
-		return NO_RECORD;
+		return p;
 	}
 	const uint32_t mask = index.size() - 1;
 	for (uint32_t i = _home(p_id);; i = (i + 1) & mask) {
 		const IndexEntry &entry = index[i];
-		if (entry.record == NO_RECORD) {
-			return NO_RECORD;
-		}
-		if (entry.id == p_id) {
-			return i;
+		if (entry.record == NO_RECORD || entry.id == p_id) {
+			p.at = i;
+			p.found = entry.record != NO_RECORD;
+			return p;
 		}
 	}
 }
@@ -129,25 +187,20 @@ bool Area::OverlapTable::_grow() {
 	return true;
 }
 
-Area::OverlapRecord *Area::OverlapTable::find(ObjectID p_id) {
-	const uint32_t at = _position(p_id);
-	return at == NO_RECORD ? nullptr : &records[index[at].record];
-}
-
-Area::OverlapRecord *Area::OverlapTable::insert(ObjectID p_id) {
+Area::OverlapRecord *Area::OverlapTable::insert(ObjectID p_id, const Probe &p_probe) {
+	uint32_t at = p_probe.at;
 	// At most three quarters full, so that probes stay short.
-	if (uint64_t(count + 1) * 4 > uint64_t(index.size()) * 3 && !_grow()) {
-		return nullptr;
+	if (uint64_t(count + 1) * 4 > uint64_t(index.size()) * 3) {
+		if (!_grow()) {
+			return nullptr;
+		}
+		at = probe(p_id).at; // the entries moved
 	}
 	uint32_t slot = 0;
 	OverlapRecord *record = records.take(slot);
-	const uint32_t mask = index.size() - 1;
-	uint32_t at = _home(p_id);
-	while (index[at].record != NO_RECORD) {
-		at = (at + 1) & mask;
-	}
 	index[at] = { p_id, slot };
 	count++;
+	changes++;
 	// A reused slot still holds its last record; its pair block is kept.
 	record->rid = RID();
 	record->shape_pair_count = 0;
@@ -157,11 +210,12 @@ Area::OverlapRecord *Area::OverlapTable::insert(ObjectID p_id) {
 	return record;
 }
 
-void Area::OverlapTable::erase(ObjectID p_id, OverlapRecord *p_record) {
-	uint32_t hole = _position(p_id);
-	if (hole == NO_RECORD) {
+void Area::OverlapTable::erase(const Probe &p_probe, OverlapRecord *p_record) {
+	if (!p_probe.found) {
 		return;
 	}
+	uint32_t hole = p_probe.at;
+	changes++;
 	// Entries after the hole move back into it unless that would put them before their
 	// home, so every entry stays reachable from its home without a gap.
 	const uint32_t mask = index.size() - 1;
@@ -202,6 +256,7 @@ void Area::OverlapTable::take_all(LocalArray<ObjectID> &r_ids, LocalArray<Overla
 		index[i].record = NO_RECORD;
 	}
 	count = 0;
+	changes++;
 	records.clear();
 }
 
@@ -277,7 +332,9 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 	Object *obj = ObjectDB::get_instance(p_instance);
 	Node *node = _node_of(obj);
 	OverlapTable &map = _map_of(p_kind);
-	OverlapRecord *E = map.find(p_instance);
+	// One lookup serves the report: an insert or an erase takes the place it found.
+	const OverlapTable::Probe probe = map.probe(p_instance);
+	OverlapRecord *E = map.record(probe);
 
 	if (!added && !E) {
 		return; // Forgotten earlier, for instance when monitoring was cleared.
@@ -304,7 +361,7 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 
 	if (added) {
 		if (!E) {
-			E = map.insert(p_instance);
+			E = map.insert(p_instance, probe);
 			if (!E) {
 				_unlock();
 				return;
@@ -322,9 +379,12 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 				node->connect(tree_entered_name, this, p_kind.enter_tree_method, binds);
 				node->connect(tree_exiting_name, this, p_kind.exit_tree_method, binds);
 				if (in_tree) {
+					const uint32_t changes = map.get_changes();
 					emit_signal(p_kind.entered, node_value());
-					// A handler may have moved the records; the record is found again.
-					E = map.find(p_instance);
+					// A handler may have moved the records or dropped this one.
+					if (map.get_changes() != changes) {
+						E = map.find(p_instance);
+					}
 				}
 			}
 		}
@@ -332,7 +392,7 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 		if (E) {
 			E->shape_pair_count++;
 			if (node) {
-				add_pair(E->shapes, pair);
+				E->shapes.add(pair);
 			}
 			in_tree = E->in_tree;
 		}
@@ -345,14 +405,14 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 
 	E->shape_pair_count--;
 	if (node) {
-		remove_pair(E->shapes, pair);
+		E->shapes.remove(pair);
 	}
 	const bool in_tree = E->in_tree;
 	if (E->shape_pair_count == 0) {
 		if (node) {
 			node_value(); // taken from the record before it goes
 		}
-		map.erase(p_instance, E);
+		map.erase(probe, E);
 		E = nullptr;
 		if (node) {
 			node->disconnect(tree_entered_name, this, p_kind.enter_tree_method);
@@ -392,7 +452,7 @@ void Area::_enter_exit_tree(const MonitorKind &p_kind, ObjectID p_id, bool p_ent
 	E->in_tree = p_enter;
 	const RID rid = E->rid;
 	// A copy: the handlers may change or erase the record.
-	const LocalArray<ShapePair> shapes = E->shapes;
+	const ShapePairs shapes = E->shapes;
 	const Variant node_v(static_cast<Object *>(node));
 	emit_signal(p_enter ? p_kind.entered : p_kind.exited, node_v);
 	for (uint32_t i = 0; i < shapes.size(); i++) {

@@ -34,16 +34,50 @@ public:
 			return other_shape < p_sp.other_shape;
 		}
 	};
+	// The shape pairs of one record, unique and ascending. Most overlaps are of one or two
+	// pairs: those lie in the record itself, so that a report reads no other block and a
+	// new record makes none. More pairs move all of them to a block of their own, which the
+	// record keeps when it is reused.
+	class ShapePairs {
+		static constexpr uint32_t INLINE_PAIRS = 2;
+		uint32_t count = 0;
+		uint32_t capacity = 0; // of the block; 0 while the pairs lie inline
+		union {
+			ShapePair inline_pairs[INLINE_PAIRS];
+			ShapePair *block;
+		};
+
+		ShapePair *_pairs() { return capacity ? block : inline_pairs; }
+		// Where p_pair is or belongs.
+		uint32_t _position(const ShapePair &p_pair, bool &r_found) const;
+		void _free_block();
+
+	public:
+		uint32_t size() const { return count; }
+		const ShapePair &operator[](uint32_t p_index) const { return (capacity ? block : inline_pairs)[p_index]; }
+		// False without memory for a larger block; the pairs are then as they were.
+		bool add(const ShapePair &p_pair);
+		void remove(const ShapePair &p_pair);
+		void clear() { count = 0; }
+
+		ShapePairs() :
+				inline_pairs() {}
+		ShapePairs(const ShapePairs &p_other);
+		ShapePairs &operator=(const ShapePairs &p_other);
+		~ShapePairs() { _free_block(); }
+	};
+
+	// What every report reads comes first, so that a report mostly touches one cache line
+	// of its record.
 	struct OverlapRecord {
-		RID rid;
 		int shape_pair_count = 0; // added minus removed reports; erased at 0
 		bool in_tree = false;
-		// Only pairs reported while the node existed, unique and ascending. Few per record:
-		// a sorted array, kept with its block when the record is reused.
-		LocalArray<ShapePair> shapes;
+		// Only pairs reported while the node existed.
+		ShapePairs shapes;
 		// The node as the signals send it, made with the record; sent only while the node is
 		// found alive by its id.
 		Variant node_value;
+		RID rid;
 		// The id bound to the node's tree connections. Kept with the reused record, so that
 		// its block is written again instead of made anew once those connections are gone.
 		Vector<Variant> tree_binds;
@@ -65,18 +99,32 @@ public:
 		uint32_t count = 0;
 		RecycledList<OverlapRecord> records;
 
+		// Counts the changes that can move records or index entries.
+		uint32_t changes = 0;
+
 		uint32_t _home(ObjectID p_id) const { return hash_one_uint64(p_id) & (index.size() - 1); }
-		// The entry of p_id, or NO_RECORD.
-		uint32_t _position(ObjectID p_id) const;
 		bool _grow();
 
 	public:
-		OverlapRecord *find(ObjectID p_id);
-		bool has(ObjectID p_id) const { return _position(p_id) != NO_RECORD; }
-		// A fresh record for an id not in the table; null when no room could be made.
-		OverlapRecord *insert(ObjectID p_id);
-		// p_record is the id's record, as find gave it.
-		void erase(ObjectID p_id, OverlapRecord *p_record);
+		// Where the lookup of an id ended: at its entry, or at the free entry a new record of
+		// the id would take. Good until the table changes.
+		struct Probe {
+			uint32_t at = NO_RECORD; // NO_RECORD in a table without entries
+			bool found = false;
+		};
+		Probe probe(ObjectID p_id) const;
+		OverlapRecord *record(const Probe &p_probe) {
+			return p_probe.found ? &records[index[p_probe.at].record] : nullptr;
+		}
+		OverlapRecord *find(ObjectID p_id) { return record(probe(p_id)); }
+		bool has(ObjectID p_id) const { return probe(p_id).found; }
+		// A fresh record for p_id, which p_probe did not find, with no change to the table
+		// since; null when no room could be made.
+		OverlapRecord *insert(ObjectID p_id, const Probe &p_probe);
+		// p_probe found p_record, with no change to the table since.
+		void erase(const Probe &p_probe, OverlapRecord *p_record);
+		// Records found before stay where they are while this stays the same.
+		uint32_t get_changes() const { return changes; }
 		uint32_t size() const { return count; }
 		// The ids, ascending.
 		void get_ids(LocalArray<ObjectID> &r_ids) const;

@@ -194,6 +194,103 @@ TEST_F(AreaTest, ManyRecordsStayFoundThroughGrowthAndRemovals) {
 	}
 }
 
+// A record keeps its pairs unique and ascending however many come and go, the first ones
+// inside the record and more in a block of their own; a record made in the place of one
+// with many pairs starts with none, and clearing sends every pair.
+TEST_F(AreaTest, ShapePairsStayAscendingAsTheyGrowAndShrink) {
+	struct Step {
+		bool add;
+		int other, local;
+	};
+	struct Case {
+		std::vector<Step> steps;
+		Lines entered; // the shape entries on entering the tree, after the body entry
+	};
+	const std::vector<Case> cases = {
+		{ { { true, 1, 0 } }, { "1 0" } },
+		{ { { true, 1, 0 }, { true, 0, 2 } }, { "0 2", "1 0" } },
+		// A repeated pair is held once; the third pair moves all of them out of the record.
+		{ { { true, 2, 0 }, { true, 2, 0 }, { true, 0, 1 }, { true, 1, 1 } }, { "0 1", "1 1", "2 0" } },
+		{ { { true, 4, 0 }, { true, 3, 0 }, { true, 2, 0 }, { true, 1, 0 }, { true, 0, 0 }, { false, 2, 0 } },
+				{ "0 0", "1 0", "3 0", "4 0" } },
+		// Shrunk back to two and grown again: the pairs are the same wherever they lie.
+		{ { { true, 0, 0 }, { true, 0, 1 }, { true, 0, 2 }, { false, 0, 0 }, { false, 0, 2 }, { true, 0, 3 }, { false, 0, 9 } },
+				{ "0 1", "0 3" } },
+	};
+	for (size_t c = 0; c < cases.size(); c++) {
+		SCOPED_TRACE(c);
+		StaticBody *b = make<StaticBody>("Body");
+		for (const Step &step : cases[c].steps) {
+			body(step.add ? 0 : 1, b, step.other, step.local);
+		}
+		log.lines.clear();
+		root->add_child(b);
+		Lines expected{ "body_entered Body" };
+		for (const std::string &pair : cases[c].entered) {
+			expected.push_back("body_shape_entered rid Body " + pair);
+		}
+		EXPECT_EQ(log.lines, expected);
+		// Clearing hands the records over whole.
+		log.lines.clear();
+		area->set_monitoring(false);
+		expected.clear();
+		for (const std::string &pair : cases[c].entered) {
+			expected.push_back("body_shape_exited rid Body " + pair);
+		}
+		expected.push_back("body_exited Body");
+		EXPECT_EQ(log.lines, expected);
+		area->set_monitoring(true);
+		free_object(b);
+	}
+
+	// Reused records: five pairs, all removed, then a body with one pair takes the place.
+	StaticBody *many = make<StaticBody>("Many");
+	for (int i = 0; i < 5; i++) {
+		body(0, many, i, 0);
+	}
+	for (int i = 0; i < 5; i++) {
+		body(1, many, i, 0);
+	}
+	StaticBody *one = make<StaticBody>("One");
+	body(0, one, 7, 1);
+	log.lines.clear();
+	root->add_child(one);
+	EXPECT_EQ(log.lines, (Lines{ "body_entered One", "body_shape_entered rid One 7 1" }));
+	free_object(one);
+	free_object(many);
+}
+
+// A body's entry handler that makes so many records that the table grows and its records
+// move: the report goes on with the body's own record, found again.
+TEST_F(AreaTest, AnEntryHandlerThatMovesTheRecordsLeavesTheReportOnItsOwnRecord) {
+	StaticBody *b = make<StaticBody>("Body", root);
+	std::vector<Object *> others;
+	for (int i = 0; i < 100; i++) {
+		others.push_back(new_object<Object>());
+	}
+	log.on_signal = [&](const std::string &p_line) {
+		if (p_line == "body_entered Body") {
+			for (Object *o : others) {
+				body(0, o, 0, 0);
+			}
+		}
+	};
+	body(0, b, 3, 1);
+	log.on_signal = nullptr;
+	EXPECT_EQ(log.lines, (Lines{ "body_entered Body", "body_shape_entered rid Body 3 1" }));
+	EXPECT_EQ(area->get_overlapping_bodies().size(), 101);
+	// The pair and the count went to the body's record: one removal ends the overlap.
+	log.lines.clear();
+	body(1, b, 3, 1);
+	EXPECT_EQ(log.lines, (Lines{ "body_exited Body", "body_shape_exited rid Body 3 1" }));
+	EXPECT_FALSE(area->overlaps_body(b));
+	for (Object *o : others) {
+		body(1, o, 0, 0);
+		free_object(o);
+	}
+	free_object(b);
+}
+
 TEST_F(AreaTest, AnAreaWithoutANodeStillGetsShapeSignalsABodyDoesNot) {
 	Object *plain = new_object<Object>();
 	const ObjectID gone = plain->get_instance_id();
