@@ -794,12 +794,8 @@ constexpr const VisualScriptNodeRegisterFunc *creator_table(std::integer_sequenc
 
 } // namespace
 
-void register_builtin_function_nodes() {
-	register_builtin_function_nodes(VisualScriptLanguage::get_singleton());
-}
-
 void register_builtin_function_nodes(VisualScriptLanguage *p_language) {
-	VisualScriptLanguage *language = p_language;
+	VisualScriptLanguage *language = p_language ? p_language : VisualScriptLanguage::get_singleton();
 	ERR_FAIL_COND(!language);
 	const VisualScriptNodeRegisterFunc *creators = creator_table(std::make_integer_sequence<int, VSB::FUNC_MAX>());
 	// Value order, with four functions offered beside their kin.

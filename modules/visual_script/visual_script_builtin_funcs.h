@@ -135,8 +135,7 @@ public:
 };
 
 // Adds the "functions/built_in/" node paths to the language's creators.
-void register_builtin_function_nodes(VisualScriptLanguage *p_language);
-// The same, into the language singleton's catalogue.
-void register_builtin_function_nodes();
+// Null stands for the language singleton.
+void register_builtin_function_nodes(VisualScriptLanguage *p_language = nullptr);
 
 #endif // ZARVO_VISUAL_SCRIPT_BUILTIN_FUNCS_H

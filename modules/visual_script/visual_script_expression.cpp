@@ -1142,12 +1142,8 @@ Ref<VisualScriptNode> new_expression_node(const String &p_type) {
 
 } // namespace
 
-void register_expression_node() {
-	register_expression_node(VisualScriptLanguage::get_singleton());
-}
-
 void register_expression_node(VisualScriptLanguage *p_language) {
-	VisualScriptLanguage *language = p_language;
+	VisualScriptLanguage *language = p_language ? p_language : VisualScriptLanguage::get_singleton();
 	ERR_FAIL_COND(!language);
 	language->add_register_func("operators/expression", &new_expression_node);
 }

@@ -235,8 +235,7 @@ public:
 };
 
 // Adds "operators/expression" to the language's creators.
-void register_expression_node(VisualScriptLanguage *p_language);
-// The same, into the language singleton's catalogue.
-void register_expression_node();
+// Null stands for the language singleton.
+void register_expression_node(VisualScriptLanguage *p_language = nullptr);
 
 #endif // ZARVO_VISUAL_SCRIPT_EXPRESSION_H

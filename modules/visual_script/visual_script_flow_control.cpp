@@ -505,12 +505,8 @@ Ref<VisualScriptNode> new_return_node(const String &p_type) {
 
 } // namespace
 
-void register_flow_control_nodes() {
-	register_flow_control_nodes(VisualScriptLanguage::get_singleton());
-}
-
 void register_flow_control_nodes(VisualScriptLanguage *p_language) {
-	VisualScriptLanguage *language = p_language;
+	VisualScriptLanguage *language = p_language ? p_language : VisualScriptLanguage::get_singleton();
 	ERR_FAIL_COND(!language);
 	language->add_register_func("flow_control/return", &new_return_node<false>);
 	language->add_register_func("flow_control/return_with_value", &new_return_node<true>);

@@ -264,8 +264,7 @@ public:
 };
 
 // Adds the "flow_control/" node paths to the language's creators.
-void register_flow_control_nodes(VisualScriptLanguage *p_language);
-// The same, into the language singleton's catalogue.
-void register_flow_control_nodes();
+// Null stands for the language singleton.
+void register_flow_control_nodes(VisualScriptLanguage *p_language = nullptr);
 
 #endif // ZARVO_VISUAL_SCRIPT_FLOW_CONTROL_H

@@ -1395,12 +1395,8 @@ Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name) {
 	return node;
 }
 
-void register_visual_script_func_nodes() {
-	register_visual_script_func_nodes(VisualScriptLanguage::get_singleton());
-}
-
 void register_visual_script_func_nodes(VisualScriptLanguage *p_language) {
-	VisualScriptLanguage *language = p_language;
+	VisualScriptLanguage *language = p_language ? p_language : VisualScriptLanguage::get_singleton();
 	ERR_FAIL_COND(!language);
 	language->add_register_func("functions/call", &create_node_of_class<VisualScriptFunctionCall>);
 	language->add_register_func("functions/set", &create_node_of_class<VisualScriptPropertySet>);

@@ -369,9 +369,8 @@ public:
 
 // "functions/call", "functions/set", "functions/get", "functions/emit_signal", and a
 // "functions/by_type/<Type>/<method>" call node for every built-in method of every value type.
-void register_visual_script_func_nodes(VisualScriptLanguage *p_language);
-// The same, into the language singleton's catalogue.
-void register_visual_script_func_nodes();
+// Null stands for the language singleton.
+void register_visual_script_func_nodes(VisualScriptLanguage *p_language = nullptr);
 Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name);
 
 #endif // ZARVO_VISUAL_SCRIPT_FUNC_NODES_H

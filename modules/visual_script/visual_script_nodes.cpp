@@ -2657,12 +2657,8 @@ Ref<VisualScriptNode> create_deconstruct_node(const String &p_name) {
 
 } // namespace
 
-void register_visual_script_nodes() {
-	register_visual_script_nodes(VisualScriptLanguage::get_singleton());
-}
-
 void register_visual_script_nodes(VisualScriptLanguage *p_language) {
-	VisualScriptLanguage *language = p_language;
+	VisualScriptLanguage *language = p_language ? p_language : VisualScriptLanguage::get_singleton();
 	ERR_FAIL_COND(!language);
 
 	language->add_register_func("data/set_variable", &create_node_of_class<VisualScriptVariableSet>);

@@ -1162,8 +1162,7 @@ public:
 // "operators/math/add", "functions/deconstruct/Color", one "functions/constructors/" name
 // per constructor with arguments) to its node creator in the language's registry, and
 // fills the constructor table the constructor names are read from.
-void register_visual_script_nodes(VisualScriptLanguage *p_language);
-// The same, into the language singleton's catalogue.
-void register_visual_script_nodes();
+// Null stands for the language singleton.
+void register_visual_script_nodes(VisualScriptLanguage *p_language = nullptr);
 
 #endif // ZARVO_VISUAL_SCRIPT_NODES_H

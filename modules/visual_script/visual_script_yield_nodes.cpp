@@ -385,12 +385,8 @@ Ref<VisualScriptNode> new_yield_node(const String &p_type) {
 
 } // namespace
 
-void register_visual_script_yield_nodes() {
-	register_visual_script_yield_nodes(VisualScriptLanguage::get_singleton());
-}
-
 void register_visual_script_yield_nodes(VisualScriptLanguage *p_language) {
-	VisualScriptLanguage *language = p_language;
+	VisualScriptLanguage *language = p_language ? p_language : VisualScriptLanguage::get_singleton();
 	ERR_FAIL_COND(!language);
 	language->add_register_func("functions/wait/wait_frame", &new_yield_node<VisualScriptYield::YIELD_FRAME>);
 	language->add_register_func("functions/wait/wait_physics_frame",

@@ -127,8 +127,7 @@ public:
 };
 
 // Adds the "functions/wait/..." and "functions/yield..." node paths to the language's creators.
-void register_visual_script_yield_nodes(VisualScriptLanguage *p_language);
-// The same, into the language singleton's catalogue.
-void register_visual_script_yield_nodes();
+// Null stands for the language singleton.
+void register_visual_script_yield_nodes(VisualScriptLanguage *p_language = nullptr);
 
 #endif // ZARVO_VISUAL_SCRIPT_YIELD_NODES_H
