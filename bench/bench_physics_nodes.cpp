@@ -46,7 +46,9 @@
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <list>
 #include <map>
+#include <set>
 
 #include <algorithm>
 #include <cstdlib>
@@ -582,6 +584,102 @@ int64_t run_area_map_plain_connections(AreaScene &p_scene) {
 				area->emit_signal(shape_exited, rid, node, shape, 0);
 			}
 		}
+	}
+	return p_scene.counter->count;
+}
+
+// The same loop with both sides of each connection kept as plain records, as a connection
+// is kept: the source's record (its count, the whole connection of source, signal,
+// target, method, flags and binds, and where the target lists it) in a std::map by
+// source and signal; a copy of the connection appended to the target's list of incoming
+// connections, dropped through the kept position; and the check that the signal is
+// declared for the source's class (one set lookup) when it gets its first connection and
+// again when its last one goes.
+struct PlainFullConnection {
+	Object *source = nullptr;
+	StringName signal;
+	Object *target = nullptr;
+	StringName method;
+	uint32_t flags = 0;
+	Vector<Variant> binds;
+};
+
+struct PlainSourceRecord {
+	int32_t reference_count = 0;
+	PlainFullConnection connection;
+	std::list<PlainFullConnection>::iterator incoming;
+};
+
+int64_t run_area_map_two_sided_records(AreaScene &p_scene) {
+	Area *area = p_scene.area;
+	std::map<ObjectID, int> counts;
+	std::map<std::pair<ObjectID, const void *>, PlainSourceRecord> records;
+	std::list<PlainFullConnection> incoming; // the area's
+	const StringName entered("body_entered"), exited("body_exited");
+	const StringName shape_entered("body_shape_entered"), shape_exited("body_shape_exited");
+	const StringName tree_entered("tree_entered"), tree_exiting("tree_exiting");
+	const StringName enter_method("_body_enter_tree"), exit_method("_body_exit_tree");
+	// The signals declared for the bodies' class, by class and signal.
+	const void *body_class = p_scene.bodies.front()->class_name_ref().data_unique_pointer();
+	const std::set<std::pair<const void *, const void *>> declared = {
+		{ body_class, tree_entered.data_unique_pointer() },
+		{ body_class, tree_exiting.data_unique_pointer() },
+	};
+	auto connect = [&](Object *p_source, const StringName &p_signal, const StringName &p_method,
+						   const Vector<Variant> &p_binds) {
+		const std::pair<ObjectID, const void *> key(p_source->get_instance_id(), p_signal.data_unique_pointer());
+		auto at = records.lower_bound(key);
+		if (at == records.end() || at->first != key) {
+			if (!declared.count({ p_source->class_name_ref().data_unique_pointer(), p_signal.data_unique_pointer() })) {
+				return;
+			}
+		}
+		PlainSourceRecord &record = records.emplace_hint(at, key, PlainSourceRecord())->second;
+		record.connection = { p_source, p_signal, area, p_method, 0, p_binds };
+		record.incoming = incoming.insert(incoming.end(), record.connection);
+	};
+	auto disconnect = [&](Object *p_source, const StringName &p_signal) {
+		auto at = records.find({ p_source->get_instance_id(), p_signal.data_unique_pointer() });
+		incoming.erase(at->second.incoming);
+		records.erase(at);
+		benchmark::DoNotOptimize(
+				declared.count({ p_source->class_name_ref().data_unique_pointer(), p_signal.data_unique_pointer() }));
+	};
+	for (int pass = 0; pass < 2; pass++) {
+		for (StaticBody *body : p_scene.bodies) {
+			const Variant node(static_cast<Object *>(body));
+			const Variant rid(body->get_rid());
+			for (int shape = 0; shape < 2; shape++) {
+				benchmark::DoNotOptimize(node_of(body->get_instance_id()));
+				int &count = counts[body->get_instance_id()];
+				if (count++ == 0) {
+					Vector<Variant> binds;
+					binds.push_back(Variant(body->get_instance_id()));
+					connect(body, tree_entered, enter_method, binds);
+					connect(body, tree_exiting, exit_method, binds);
+					area->emit_signal(entered, node);
+				}
+				area->emit_signal(shape_entered, rid, node, shape, 0);
+			}
+		}
+		for (StaticBody *body : p_scene.bodies) {
+			const Variant node(static_cast<Object *>(body));
+			const Variant rid(body->get_rid());
+			for (int shape = 1; shape >= 0; shape--) {
+				benchmark::DoNotOptimize(node_of(body->get_instance_id()));
+				auto it = counts.find(body->get_instance_id());
+				if (--it->second == 0) {
+					counts.erase(it);
+					disconnect(body, tree_entered);
+					disconnect(body, tree_exiting);
+					area->emit_signal(exited, node);
+				}
+				area->emit_signal(shape_exited, rid, node, shape, 0);
+			}
+		}
+	}
+	if (!records.empty() || !incoming.empty()) {
+		return -1;
 	}
 	return p_scene.counter->count;
 }
@@ -1571,6 +1669,7 @@ BENCHMARK(BM_AreaOverlaps<run_area_node>)->Name("AreaOverlaps1000/Area")->Unit(b
 BENCHMARK(BM_AreaOverlaps<run_area_map>)->Name("AreaOverlaps1000/MapLoop")->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_AreaOverlaps<run_area_map_connected>)->Name("AreaOverlaps1000/MapLoopWithTreeConnections")->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_AreaOverlaps<run_area_map_plain_connections>)->Name("AreaOverlaps1000/MapLoopWithPlainConnectionRecords")->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_AreaOverlaps<run_area_map_two_sided_records>)->Name("AreaOverlaps1000/MapLoopWithTwoSidedConnectionRecords")->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_HingeChain<run_chain_nodes>)->Name("HingeChain20/Nodes")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
 BENCHMARK(BM_HingeChain<run_chain_bullet>)->Name("HingeChain20/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
 BENCHMARK(BM_Vehicles<run_cars_nodes>)->Name("Vehicles50/VehicleBody")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);

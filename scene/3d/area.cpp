@@ -163,6 +163,7 @@ bool Area::OverlapTable::_grow() {
 	const uint32_t new_size = old_size ? old_size * 2 : 16;
 	ERR_FAIL_COND_V(new_size <= old_size, false);
 	LocalArray<IndexEntry, uint32_t, true> old;
+	old.reserve(old_size);
 	for (uint32_t i = 0; i < old_size; i++) {
 		old.push_back(index[i]);
 	}

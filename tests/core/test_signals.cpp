@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -871,4 +874,127 @@ TEST_F(SignalsTest, UserSignalsKeepTheirDescriptionsWhenTheirEntriesMove) {
 		}
 	}
 	free_object(t);
+}
+
+// An emitter's connections of every signal lie in one table, signal after signal: adding
+// to or removing from one signal moves the places of the others. After every step of a
+// long mixed sequence over four signals (two of the class, two of the user), each
+// signal's listing, emission order, is_connected answers and every target's incoming
+// count agree with a plain model of what is connected.
+TEST_F(SignalsTest, MixedConnectionsOfSeveralSignalsStayApart) {
+	SignalEmitter *e = new_emitter();
+	e->add_user_signal(MethodSignature("u1"));
+	e->add_user_signal(MethodSignature("u2"));
+	std::vector<SignalTarget *> targets;
+	for (int i = 0; i < 5; i++) {
+		targets.push_back(new_target("t" + std::to_string(i)));
+	}
+	const char *signals[] = { "fired", "other", "u1", "u2" };
+	const char *methods[] = { "hit", "hit2" };
+	// (signal, target, method) of every connection made and not removed.
+	std::set<std::tuple<int, int, int>> model;
+	uint32_t seed = 12345;
+	auto next = [&](uint32_t p_range) {
+		seed = seed * 1103515245u + 12345u;
+		return (seed >> 16) % p_range;
+	};
+	for (int step = 0; step < 400; step++) {
+		const int sig = int(next(4));
+		const int target = int(next(5));
+		const int method = int(next(2));
+		const std::tuple<int, int, int> c(sig, target, method);
+		if (model.count(c)) {
+			e->disconnect(signals[sig], targets[target], methods[method]);
+			model.erase(c);
+		} else {
+			ASSERT_EQ(e->connect(signals[sig], targets[target], methods[method]), OK) << step;
+			model.insert(c);
+		}
+
+		List<Object::Connection> all;
+		e->list_all_connections(&all);
+		std::set<std::tuple<int, int, int>> listed;
+		std::map<int, std::vector<std::string>> expected_calls;
+		ObjectID previous_id = 0;
+		std::string previous_signal;
+		for (const List<Object::Connection>::Element *E = all.front(); E; E = E->next()) {
+			const Object::Connection &conn = E->get();
+			ASSERT_EQ(conn.source, e);
+			const std::string signal_name = String(conn.signal).utf8().get_data();
+			const int s = int(std::find_if(std::begin(signals), std::end(signals), [&](const char *n) { return signal_name == n; }) - std::begin(signals));
+			ASSERT_LT(s, 4) << signal_name;
+			const int t = int(std::find(targets.begin(), targets.end(), conn.target) - targets.begin());
+			ASSERT_LT(t, 5);
+			const int m = conn.method == StringName("hit") ? 0 : 1;
+			listed.insert({ s, t, m });
+			// Within a signal, targets come in ascending id order.
+			if (signal_name == previous_signal) {
+				EXPECT_LE(previous_id, conn.target->get_instance_id()) << step;
+			}
+			previous_signal = signal_name;
+			previous_id = conn.target->get_instance_id();
+			expected_calls[s].push_back(targets[t]->name + " " + methods[m] + " " + std::to_string(step));
+		}
+		ASSERT_EQ(listed, model) << step;
+		for (int t = 0; t < 5; t++) {
+			int incoming = 0;
+			for (const auto &m : model) {
+				incoming += std::get<1>(m) == t;
+			}
+			EXPECT_EQ(targets[t]->get_incoming_connections().size(), incoming) << step;
+		}
+		// Every few steps, each signal calls exactly its own connections.
+		if (step % 7 == 0) {
+			for (int s = 0; s < 4; s++) {
+				signal_trace().clear();
+				e->emit_signal(signals[s], step);
+				EXPECT_EQ(trace(), expected_calls[s]) << step << " " << signals[s];
+				EXPECT_EQ(e->is_connected(signals[s], targets[target], methods[method]),
+						model.count({ s, target, method }) > 0);
+			}
+		}
+	}
+	for (SignalTarget *t : targets) {
+		free_object(t);
+	}
+	List<Object::Connection> all;
+	e->list_all_connections(&all);
+	EXPECT_EQ(all.size(), 0);
+	free_object(e);
+}
+
+// A callback of one signal changes the connections of the emitter's other signal, and
+// removes a connection of the signal being emitted: the emission still calls what was
+// connected when it began, and the other signal then calls what the callback left.
+TEST_F(SignalsTest, ACallbackReshapingAnotherSignalLeavesTheEmissionAsItBegan) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *a = new_target("a");
+	SignalTarget *b = new_target("b");
+	SignalTarget *c = new_target("c");
+	ASSERT_EQ(e->connect("fired", a, "hit"), OK);
+	ASSERT_EQ(e->connect("fired", b, "hit"), OK);
+	ASSERT_EQ(e->connect("other", a, "hit"), OK);
+	ASSERT_EQ(e->connect("other", b, "hit"), OK);
+	a->on_hit = [&]() {
+		a->on_hit = nullptr;
+		e->disconnect("fired", b, "hit");
+		ASSERT_EQ(e->connect("other", c, "hit"), OK);
+		e->disconnect("other", a, "hit");
+		ASSERT_EQ(e->connect("fired", c, "hit2"), OK);
+	};
+	EXPECT_EQ(e->emit_signal("fired", 1), OK);
+	EXPECT_EQ(e->emit_signal("other", 2), OK);
+	EXPECT_EQ(e->emit_signal("fired", 3), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "a hit 1", "b hit 1", "b hit 2", "c hit 2", "a hit 3", "c hit2 3" }));
+	EXPECT_FALSE(e->is_connected("fired", b, "hit"));
+	EXPECT_TRUE(e->is_connected("other", c, "hit"));
+	EXPECT_EQ(a->get_incoming_connections().size(), 1);
+	EXPECT_EQ(c->get_incoming_connections().size(), 2);
+	free_object(c);
+	free_object(b);
+	free_object(a);
+	List<Object::Connection> all;
+	e->list_all_connections(&all);
+	EXPECT_EQ(all.size(), 0);
+	free_object(e);
 }
