@@ -98,17 +98,19 @@ private:
 		_capacity = capacity;
 	}
 
-	// Appends the slot field by field: the two stores go straight to the block.
+	// Reads the queue's fields before the first store: the stores into the entry and the
+	// block cannot then make the compiler read them again.
 	void _append(T *p_owner, Entry *p_entry) {
-		if (unlikely(_size == _capacity)) {
+		const uint32_t slot = _size;
+		if (unlikely(slot == _capacity)) {
 			_grow();
 		}
-		const uint32_t slot = _size;
+		Slot *slots = _slots;
+		_size = slot + 1;
 		p_entry->_queue = this;
 		p_entry->_slot = slot;
-		_slots[slot].owner = p_owner;
-		_slots[slot].entry = p_entry;
-		_size = slot + 1;
+		slots[slot].owner = p_owner;
+		slots[slot].entry = p_entry;
 	}
 
 public:

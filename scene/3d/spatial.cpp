@@ -24,6 +24,7 @@ Spatial::~Spatial() {
 		child->data.has_parent_link = false;
 	}
 	data.children.clear();
+	data.has_children = false;
 	data.transform_change_entry.leave();
 }
 
@@ -161,7 +162,7 @@ void Spatial::propagate_transform_change() {
 		if (child->data.toplevel_active || !child->_entered()) {
 			continue;
 		}
-		if (child->data.children.empty()) {
+		if (!child->data.has_children) {
 			child->_mark_changed_leaf();
 		} else {
 			child->propagate_transform_change();
@@ -207,6 +208,7 @@ void Spatial::_tree_notification(int p_what) {
 			}
 			if (data.parent) {
 				data.parent_link = data.parent->data.children.insert(data.parent->data.children.end(), this);
+				data.parent->data.has_children = true;
 				data.has_parent_link = true;
 			} else {
 				data.has_parent_link = false;
@@ -229,6 +231,7 @@ void Spatial::_tree_notification(int p_what) {
 			data.transform_change_slot = nullptr;
 			if (data.has_parent_link && data.parent) {
 				data.parent->data.children.erase(data.parent_link);
+				data.parent->data.has_children = !data.parent->data.children.empty();
 			}
 			data.parent = nullptr;
 			data.has_parent_link = false;

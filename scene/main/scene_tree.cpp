@@ -968,8 +968,8 @@ void SceneTree::_notify_transform_changes(IntrusiveList<Node>::List &p_pending, 
 	// The nodes a few slots ahead are known without touching them: their object header
 	// (for the dispatch) and the lines around their entry are asked for while this one is
 	// handled. A 3D node keeps what its handler reads there: from its parent link, 64
-	// bytes before the entry, to the end of a visual instance's fields, 177 bytes in all,
-	// so points 64 bytes apart and the last byte reach every line of it. The size is read
+	// bytes before the entry, to a visual instance's visibility flag, 105 bytes in all, so
+	// two points 64 bytes apart and the last byte reach every line of it. The size is read
 	// again after each handler, which may have emptied slots.
 	constexpr uint32_t AHEAD = 8;
 	for (uint32_t i = 0; i < p_pending_queue.size(); i++) {
@@ -980,8 +980,7 @@ void SceneTree::_notify_transform_changes(IntrusiveList<Node>::List &p_pending, 
 				__builtin_prefetch(ahead.owner, 1);
 				__builtin_prefetch(start, 1);
 				__builtin_prefetch(start + 64, 1);
-				__builtin_prefetch(start + 128, 1);
-				__builtin_prefetch(start + 176, 1);
+				__builtin_prefetch(start + 104, 1);
 			}
 		}
 		if (Node *node = p_pending_queue.take(i)) {
