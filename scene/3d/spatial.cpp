@@ -25,7 +25,7 @@ Spatial::~Spatial() {
 	}
 	data.children.clear();
 	data.has_children = false;
-	data.transform_change_entry.leave();
+	_leave_transform_change_queue();
 }
 
 // ---- Local state ----
@@ -176,7 +176,7 @@ void Spatial::force_update_transform() {
 	if (!data.transform_change_entry.in_queue()) {
 		return;
 	}
-	data.transform_change_entry.leave();
+	_leave_transform_change_queue();
 	notification(NOTIFICATION_TRANSFORM_CHANGED);
 }
 
@@ -201,7 +201,7 @@ void Spatial::_tree_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
 			ERR_FAIL_COND(!get_tree());
-			data.transform_change_slot = get_tree()->get_transform_change_slot();
+			data.transform_change_queue = get_tree()->get_transform_change_queue();
 			Node *p = get_parent();
 			if (p) {
 				data.parent = Object::cast_to<Spatial>(p);
@@ -227,8 +227,8 @@ void Spatial::_tree_notification(int p_what) {
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
 			notification(NOTIFICATION_EXIT_WORLD, true);
-			data.transform_change_entry.leave();
-			data.transform_change_slot = nullptr;
+			_leave_transform_change_queue();
+			data.transform_change_queue = nullptr;
 			if (data.has_parent_link && data.parent) {
 				data.parent->data.children.erase(data.parent_link);
 				data.parent->data.has_children = !data.parent->data.children.empty();
