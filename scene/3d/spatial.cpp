@@ -24,7 +24,8 @@ Spatial::~Spatial() {
 		child->data.has_parent_link = false;
 	}
 	data.children.clear();
-	data.transform_change_entry.leave();
+	data.has_children = false;
+	_leave_transform_change_queue();
 }
 
 // ---- Local state ----
@@ -161,7 +162,7 @@ void Spatial::propagate_transform_change() {
 		if (child->data.toplevel_active || !child->_entered()) {
 			continue;
 		}
-		if (child->data.children.empty()) {
+		if (!child->data.has_children) {
 			child->_mark_changed_leaf();
 		} else {
 			child->propagate_transform_change();
@@ -175,7 +176,7 @@ void Spatial::force_update_transform() {
 	if (!data.transform_change_entry.in_queue()) {
 		return;
 	}
-	data.transform_change_entry.leave();
+	_leave_transform_change_queue();
 	notification(NOTIFICATION_TRANSFORM_CHANGED);
 }
 
@@ -200,13 +201,14 @@ void Spatial::_tree_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
 			ERR_FAIL_COND(!get_tree());
-			data.transform_change_slot = get_tree()->get_transform_change_slot();
+			data.transform_change_queue = get_tree()->get_transform_change_queue();
 			Node *p = get_parent();
 			if (p) {
 				data.parent = Object::cast_to<Spatial>(p);
 			}
 			if (data.parent) {
 				data.parent_link = data.parent->data.children.insert(data.parent->data.children.end(), this);
+				data.parent->data.has_children = true;
 				data.has_parent_link = true;
 			} else {
 				data.has_parent_link = false;
@@ -225,10 +227,11 @@ void Spatial::_tree_notification(int p_what) {
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
 			notification(NOTIFICATION_EXIT_WORLD, true);
-			data.transform_change_entry.leave();
-			data.transform_change_slot = nullptr;
+			_leave_transform_change_queue();
+			data.transform_change_queue = nullptr;
 			if (data.has_parent_link && data.parent) {
 				data.parent->data.children.erase(data.parent_link);
+				data.parent->data.has_children = !data.parent->data.children.empty();
 			}
 			data.parent = nullptr;
 			data.has_parent_link = false;

@@ -38,17 +38,21 @@ class Spatial : public Node {
 		bool visible = true;
 		bool toplevel = false;
 		bool inside_world = false;
-		// What a move and its flush read, together at the end next to what a subclass adds,
-		// from a 16-byte boundary: a move reads from the origin of the local transform to
-		// the children (52 bytes), a flush from the parent to the global transform and on
-		// into the subclass. The tree's flush asks for these lines, found from the entry,
-		// of the nodes ahead of the one it handles.
-		alignas(16) Spatial *parent = nullptr;
+		// A moved node without spatial children that follows no spatial parent never reads
+		// or writes these two: they stay out of the lines below.
+		std::list<Spatial *> children;
+		mutable Transform global_transform;
+		// What a move and its flush read, together at the end next to what a subclass adds:
+		// a move reads from the origin of the local transform to the switches, a flush from
+		// the parent to the switches and on into the subclass (a visual instance's handle
+		// and flag end 97 bytes after the parent). The tree's flush asks for these lines,
+		// found from the entry, of the nodes ahead of the one it handles.
+		Spatial *parent = nullptr;
 		mutable Transform local_transform;
-		// Where the tree this node is in names its queue to join, kept from entry to exit
-		// so that queueing a change needs no lookup. Set, it also tells that the node is
-		// inside the tree without reading another cache line of the node.
-		SlotQueue<Node> *const *transform_change_slot = nullptr;
+		// The queue of the tree this node is in, kept from entry to exit so that queueing
+		// a change needs no lookup. Set, it also tells that the node is inside the tree
+		// without reading another cache line of the node.
+		SlotQueue<Node> *transform_change_queue = nullptr;
 		SlotQueue<Node>::Entry transform_change_entry;
 		mutable uint8_t stale = 0;
 		bool toplevel_active = false;
@@ -56,20 +60,26 @@ class Spatial : public Node {
 		bool notify_local_transform = false;
 		bool notify_transform = false;
 		bool disable_scale = false;
-		std::list<Spatial *> children;
-		mutable Transform global_transform;
+		// Whether `children` holds any node, kept beside the switches so that a move need
+		// not read the list.
+		bool has_children = false;
 	};
 
 	Data data;
 
-	bool _entered() const { return data.transform_change_slot != nullptr; }
+	bool _entered() const { return data.transform_change_queue != nullptr; }
+	void _leave_transform_change_queue() {
+		if (data.transform_change_entry.in_queue()) {
+			data.transform_change_queue->remove(&data.transform_change_entry);
+		}
+	}
 
 	void _rebuild_local() const;
 	void _refresh_scale() const;
 	void _refresh_rotation() const;
 	void _enqueue_transform_change() {
 		if (data.notify_transform && !data.ignore_notification && !data.transform_change_entry.in_queue() && _entered()) {
-			(*data.transform_change_slot)->add(this, &data.transform_change_entry);
+			data.transform_change_queue->add(this, &data.transform_change_entry);
 		}
 	}
 	// The change reaching a node with no spatial children: all a propagation does for it.
@@ -81,7 +91,7 @@ class Spatial : public Node {
 	// propagation is done here without a call.
 	void _local_changed() {
 		if (_entered()) {
-			if (data.children.empty()) {
+			if (!data.has_children) {
 				_mark_changed_leaf();
 			} else {
 				propagate_transform_change();

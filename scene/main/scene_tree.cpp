@@ -929,38 +929,37 @@ Variant SceneTree::_call_group(const Variant **p_args, int p_argcount, Variant::
 // ---- Frame loop ----
 
 void SceneTree::flush_transform_changes() {
-	// The waiting nodes are drained from the list and queue they joined, in their order,
-	// while the tree takes joins on its other list and queue: a node that joins during the
-	// flush waits for the next one, while a node that leaves, or is freed, takes itself out
-	// of what is drained and is never reached. A successor remembered across a handler
-	// could be either.
+	// The waiting nodes are drained from the list they joined and from the queue up to
+	// where it ended as the flush began, in their order, while the tree takes joins on its
+	// other list and after that end: a node that joins during the flush waits for the next
+	// one, while a node that leaves, or is freed, takes itself out of what is drained and
+	// is never reached. A successor remembered across a handler could be either.
 	IntrusiveList<Node>::List *pending = transform_change_list;
-	SlotQueue<Node> *pending_queue = transform_change_queue;
-	if (pending->empty() && pending_queue->empty()) {
+	if (pending->empty() && !transform_change_queue.has_unwalked()) {
 		return;
 	}
 	if (unlikely(flushing_transform_changes)) {
-		// A handler flushing again: the outer flush still drains the other list and queue,
-		// so the nodes that joined since move to a list and queue of this call first.
+		// A handler flushing again: the outer flush still drains the other list and its
+		// part of the queue, so the nodes that joined since move to a list of this call,
+		// and this call walks only the part of the queue they joined.
 		IntrusiveList<Node>::List nested;
 		while (IntrusiveList<Node> *E = pending->first()) {
 			pending->remove(E);
 			nested.add_last(E);
 		}
-		SlotQueue<Node> nested_queue;
-		nested_queue.take_all_from(*pending_queue);
-		_notify_transform_changes(nested, nested_queue);
+		_notify_transform_changes(nested);
 		return;
 	}
-	const int taken = pending == &transform_change_lists[0] ? 0 : 1;
-	transform_change_list = &transform_change_lists[1 - taken];
-	transform_change_queue = &transform_change_queues[1 - taken];
+	transform_change_list = &transform_change_lists[pending == &transform_change_lists[0] ? 1 : 0];
 	flushing_transform_changes = true;
-	_notify_transform_changes(*pending, *pending_queue);
+	_notify_transform_changes(*pending);
 	flushing_transform_changes = false;
 }
 
-void SceneTree::_notify_transform_changes(IntrusiveList<Node>::List &p_pending, SlotQueue<Node> &p_pending_queue) {
+void SceneTree::_notify_transform_changes(IntrusiveList<Node>::List &p_pending) {
+	// The queue's part is fixed first: the list's handlers may queue nodes.
+	SlotQueue<Node> &queue = transform_change_queue;
+	const SlotQueue<Node>::Walk walk = queue.begin_walk();
 	while (IntrusiveList<Node> *E = p_pending.first()) {
 		p_pending.remove(E);
 		E->self()->notification(NOTIFICATION_TRANSFORM_CHANGED);
@@ -968,27 +967,25 @@ void SceneTree::_notify_transform_changes(IntrusiveList<Node>::List &p_pending, 
 	// The nodes a few slots ahead are known without touching them: their object header
 	// (for the dispatch) and the lines around their entry are asked for while this one is
 	// handled. A 3D node keeps what its handler reads there: from its parent link, 64
-	// bytes before the entry, to the end of a visual instance's fields, 177 bytes in all,
-	// so points 64 bytes apart and the last byte reach every line of it. The size is read
-	// again after each handler, which may have emptied slots.
+	// bytes before the entry, to a visual instance's visibility flag, 97 bytes in all, so
+	// two points 64 bytes apart and the last byte reach every line of it.
 	constexpr uint32_t AHEAD = 8;
-	for (uint32_t i = 0; i < p_pending_queue.size(); i++) {
-		if (i + AHEAD < p_pending_queue.size()) {
-			const SlotQueue<Node>::Slot &ahead = p_pending_queue.peek(i + AHEAD);
+	for (uint32_t i = walk.begin; i < walk.end; i++) {
+		if (i + AHEAD < walk.end) {
+			const SlotQueue<Node>::Slot &ahead = queue.peek(i + AHEAD);
 			if (ahead.owner) {
 				const char *start = reinterpret_cast<const char *>(ahead.entry) - 64;
 				__builtin_prefetch(ahead.owner, 1);
 				__builtin_prefetch(start, 1);
 				__builtin_prefetch(start + 64, 1);
-				__builtin_prefetch(start + 128, 1);
-				__builtin_prefetch(start + 176, 1);
+				__builtin_prefetch(start + 96, 1);
 			}
 		}
-		if (Node *node = p_pending_queue.take(i)) {
+		if (Node *node = queue.take(i)) {
 			node->notification(NOTIFICATION_TRANSFORM_CHANGED);
 		}
 	}
-	p_pending_queue.clear_taken();
+	queue.end_walk(walk);
 }
 
 bool SceneTree::_is_pause_aware_picking() {

@@ -253,16 +253,15 @@ private:
 	bool multiplayer_poll = true;
 
 	// Nodes join at the front of the list `transform_change_list` names, or at the end of
-	// the queue `transform_change_queue` names; a flush hands the other list and queue to
-	// the joiners and drains the ones it took, the list first, so each waiting node is
-	// reached once, in the order of one list with both ends.
+	// the queue; a flush hands the other list to the joiners and drains the one it took,
+	// then walks the queue up to where it ended when the flush began, so each waiting node
+	// is reached once, in the order of one list with both ends.
 	IntrusiveList<Node>::List transform_change_lists[2];
 	IntrusiveList<Node>::List *transform_change_list = &transform_change_lists[0];
-	SlotQueue<Node> transform_change_queues[2];
-	SlotQueue<Node> *transform_change_queue = &transform_change_queues[0];
+	SlotQueue<Node> transform_change_queue;
 	bool flushing_transform_changes = false;
 
-	void _notify_transform_changes(IntrusiveList<Node>::List &p_pending, SlotQueue<Node> &p_pending_queue);
+	void _notify_transform_changes(IntrusiveList<Node>::List &p_pending);
 	void _update_root_rect();
 	void _set_font_oversampling(float p_ratio);
 	void _set_black_bars(int p_left, int p_top, int p_right, int p_bottom);
@@ -328,9 +327,8 @@ public:
 	// Nodes whose transform changed join the list at the front, or the queue at the end;
 	// each is notified once a flush, all of the list before all of the queue.
 	IntrusiveList<Node>::List &get_transform_change_list() { return *transform_change_list; }
-	// Where the queue to join is named: a node may keep this from entry to exit, while the
-	// queue itself changes at every flush.
-	SlotQueue<Node> *const *get_transform_change_slot() const { return &transform_change_queue; }
+	// The queue to join: a node may keep this from entry to exit.
+	SlotQueue<Node> *get_transform_change_queue() { return &transform_change_queue; }
 	// The deferred redraw a canvas item queues, interned with the tree.
 	const StringName &get_canvas_item_update_name() const { return canvas_item_update_name; }
 	const StringName &get_canvas_item_draw_name() const { return canvas_item_draw_name; }

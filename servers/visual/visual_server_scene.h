@@ -37,6 +37,11 @@ public:
 		RID skeleton;
 		RID material_override;
 		Transform transform;
+		// Beside the transform: a new transform marks the box and queues the instance, so
+		// that one or two lines take the whole change.
+		bool aabb_dirty = false;
+		bool materials_dirty = false;
+		IntrusiveList<Instance> dirty_link;
 		int32_t draw_layer = 0;
 		uint32_t layer_mask = 1;
 		Vector<RID> materials;
@@ -64,9 +69,6 @@ public:
 		uint32_t spatial_id = 0;
 		Scenario *scenario = nullptr;
 		IntrusiveList<Instance> scenario_link;
-		bool aabb_dirty = false;
-		bool materials_dirty = false;
-		IntrusiveList<Instance> dirty_link;
 		AABB local_aabb;
 		AABB world_aabb;
 		AABB *custom_aabb = nullptr;
@@ -82,7 +84,7 @@ public:
 		void base_changed(bool p_aabb, bool p_materials) override;
 
 		Instance() :
-				dependency_link(this), scenario_link(this), dirty_link(this) {}
+				dirty_link(this), dependency_link(this), scenario_link(this) {}
 		~Instance() override;
 	};
 

@@ -186,6 +186,61 @@ TEST_F(SpatialTest, ChangesAreQueuedOnceAndFlushedDescendantsFirst) {
 	free_object(a);
 }
 
+// A node moved while it has spatial children carries them along, however its children
+// came and went before: the first child of a former leaf, the one left after a sibling
+// went, and a child that returns after the last one left.
+TEST_F(SpatialTest, ChildrenThatCameAndWentStillFollowTheParent) {
+	Log log;
+	NotedSpatial *top = make<NotedSpatial>("top", root);
+	NotedSpatial *a = make<NotedSpatial>("a", nullptr);
+	NotedSpatial *b = make<NotedSpatial>("b", nullptr);
+	for (NotedSpatial *n : { top, a, b }) {
+		n->log = &log;
+		n->set_notify_transform(true);
+	}
+	tree->flush_transform_changes();
+	struct Step {
+		const char *what;
+		std::vector<NotedSpatial *> joining;
+		std::vector<NotedSpatial *> leaving;
+		Log moved;
+	};
+	const std::vector<Step> steps = {
+		{ "a leaf", {}, {}, { "top 2000" } },
+		{ "its first child", { a }, {}, { "a 2000", "top 2000" } },
+		{ "a second child", { b }, {}, { "a 2000", "b 2000", "top 2000" } },
+		{ "one child left", {}, { a }, { "b 2000", "top 2000" } },
+		{ "the last child left", {}, { b }, { "top 2000" } },
+		{ "a child back", { a }, {}, { "a 2000", "top 2000" } },
+	};
+	float x = 0;
+	for (const Step &step : steps) {
+		SCOPED_TRACE(step.what);
+		for (NotedSpatial *n : step.joining) {
+			top->add_child(n);
+		}
+		for (NotedSpatial *n : step.leaving) {
+			top->remove_child(n);
+		}
+		tree->flush_transform_changes();
+		log.clear();
+		x += 1;
+		top->set_translation(Vector3(x, 0, 0));
+		tree->flush_transform_changes();
+		EXPECT_EQ(log, step.moved);
+		for (NotedSpatial *n : { a, b }) {
+			if (n->get_parent() == top) {
+				EXPECT_EQ(n->global_seen.origin, Vector3(x, 0, 0));
+			}
+		}
+	}
+	top->remove_child(a);
+	free_object(a);
+	free_object(b);
+	root->remove_child(top);
+	free_object(top);
+}
+
 TEST_F(SpatialTest, APlainNodeBreaksTheChain) {
 	Spatial *top = make<Spatial>("top", root);
 	Node *plain = make<Node>("plain", top);

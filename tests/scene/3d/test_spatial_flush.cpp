@@ -117,6 +117,13 @@ TEST_F(SpatialFlushTest, HandlersChangingTheQueueDuringAFlush) {
 					p_tree->flush_transform_changes();
 				},
 				{ "a", "b", "a", "c", "d", "e" }, {} },
+		{ "the last nodes are freed, then an earlier one moves",
+				[&](auto &n, SceneTree *) {
+					free_node(n, 4);
+					free_node(n, 3);
+					n[0]->translate(Vector3(0, 1, 0));
+				},
+				{ "a", "b", "c" }, { "a" } },
 		{ "a later node is forced", [](auto &n, SceneTree *) { n[3]->force_update_transform(); },
 				{ "a", "b", "d", "c", "e" }, {} },
 	};
