@@ -43,11 +43,11 @@ public:
 		Entry *entry;
 	};
 
-	// The slots a walk goes over, and the bound of the walk it was started in.
+	// The slots a walk goes over; its begin is also the end of the walk it was started in
+	// (0 for the outermost).
 	struct Walk {
 		uint32_t begin;
 		uint32_t end;
-		uint32_t outer_end;
 	};
 
 private:
@@ -149,7 +149,7 @@ public:
 	// end_walk(), the slots from begin to end keep their numbers; the walk takes them
 	// one by one.
 	Walk begin_walk() {
-		const Walk walk = { _held, _size, _held };
+		const Walk walk = { _held, _size };
 		_held = _size;
 		return walk;
 	}
@@ -171,7 +171,7 @@ public:
 	// Ends a walk that took every object it covers. The objects that joined during the
 	// outermost walk move to the front.
 	void end_walk(const Walk &p_walk) {
-		_held = p_walk.outer_end;
+		_held = p_walk.begin;
 		if (_held == 0) {
 			_compact_from(p_walk.end);
 			return;
