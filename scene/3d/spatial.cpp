@@ -22,36 +22,37 @@ Spatial::~Spatial() {
 	for (Spatial *child : data.children) {
 		child->data.parent = nullptr;
 		child->data.has_parent_link = false;
+		child->_refresh_follows_parent();
 	}
 	data.children.clear();
-	data.has_children = false;
+	_set_state(HAS_CHILDREN, false);
 	_leave_transform_change_queue();
 }
 
 // ---- Local state ----
 
 void Spatial::_rebuild_local() const {
-	if (data.stale & LOCAL_STALE) {
+	if (data.state & LOCAL_STALE) {
 		data.local_transform.basis.set_euler_scale(data.rotation, data.scale);
-		data.stale &= ~LOCAL_STALE;
+		data.state &= ~LOCAL_STALE;
 	}
 }
 
 void Spatial::_refresh_scale() const {
-	if (data.stale & VECTORS_STALE) {
+	if (data.state & VECTORS_STALE) {
 		data.scale = data.local_transform.basis.get_scale();
 	}
 }
 
 void Spatial::_refresh_rotation() const {
-	if (data.stale & VECTORS_STALE) {
+	if (data.state & VECTORS_STALE) {
 		data.rotation = data.local_transform.basis.get_rotation();
 	}
 }
 
 void Spatial::set_transform(const Transform &p_transform) {
 	data.local_transform = p_transform;
-	data.stale = (data.stale | VECTORS_STALE) & ~LOCAL_STALE;
+	data.state = uint16_t((data.state | VECTORS_STALE) & ~LOCAL_STALE);
 	_local_changed();
 }
 
@@ -63,14 +64,14 @@ Transform Spatial::get_transform() const {
 void Spatial::set_rotation(const Vector3 &p_euler_rad) {
 	_refresh_scale();
 	data.rotation = p_euler_rad;
-	data.stale = (data.stale & ~VECTORS_STALE) | LOCAL_STALE;
+	data.state = uint16_t((data.state & ~VECTORS_STALE) | LOCAL_STALE);
 	_local_changed();
 }
 
 Vector3 Spatial::get_rotation() const {
 	_refresh_scale();
 	_refresh_rotation();
-	data.stale &= ~VECTORS_STALE;
+	data.state &= ~VECTORS_STALE;
 	return data.rotation;
 }
 
@@ -87,14 +88,14 @@ Vector3 Spatial::get_rotation_degrees() const {
 void Spatial::set_scale(const Vector3 &p_scale) {
 	_refresh_rotation();
 	data.scale = p_scale;
-	data.stale = (data.stale & ~VECTORS_STALE) | LOCAL_STALE;
+	data.state = uint16_t((data.state & ~VECTORS_STALE) | LOCAL_STALE);
 	_local_changed();
 }
 
 Vector3 Spatial::get_scale() const {
 	_refresh_scale();
 	_refresh_rotation();
-	data.stale &= ~VECTORS_STALE;
+	data.state &= ~VECTORS_STALE;
 	return data.scale;
 }
 
@@ -102,15 +103,15 @@ Vector3 Spatial::get_scale() const {
 
 void Spatial::_update_global() const {
 	_rebuild_local();
-	if (data.parent && !data.toplevel_active) {
+	if (_has_state(FOLLOWS_PARENT)) {
 		data.global_transform = data.parent->get_global_transform_ref() * data.local_transform;
 	} else {
 		data.global_transform = data.local_transform;
 	}
-	if (data.disable_scale) {
+	if (_has_state(DISABLE_SCALE)) {
 		data.global_transform.basis.orthonormalize();
 	}
-	data.stale &= ~GLOBAL_STALE;
+	data.state &= ~GLOBAL_STALE;
 }
 
 Transform Spatial::_get_global_transform_slow() const {
@@ -120,7 +121,7 @@ Transform Spatial::_get_global_transform_slow() const {
 				"Condition \"!is_inside_tree()\" is true. Returned: Transform()");
 		return Transform();
 	}
-	if (data.stale & GLOBAL_STALE) {
+	if (data.state & GLOBAL_STALE) {
 		_update_global();
 	}
 	return data.global_transform;
@@ -133,14 +134,14 @@ const Transform &Spatial::_get_global_transform_ref_slow() const {
 		get_global_transform();
 		return identity;
 	}
-	if (data.stale & GLOBAL_STALE) {
+	if (data.state & GLOBAL_STALE) {
 		_update_global();
 	}
 	return data.global_transform;
 }
 
 void Spatial::set_global_transform(const Transform &p_transform) {
-	const Transform local = data.parent && !data.toplevel_active ?
+	const Transform local = _has_state(FOLLOWS_PARENT) ?
 			data.parent->get_global_transform().affine_inverse() * p_transform :
 			p_transform;
 	set_transform(local);
@@ -157,12 +158,25 @@ Transform Spatial::get_relative_transform(const Node *p_parent) const {
 	return data.parent->get_relative_transform(p_parent) * get_transform();
 }
 
+void Spatial::_local_changed_other() {
+	if (_entered()) {
+		if (!_has_state(HAS_CHILDREN)) {
+			_mark_changed_leaf();
+		} else {
+			propagate_transform_change();
+		}
+	}
+	if (unlikely(_has_state(NOTIFY_LOCAL_TRANSFORM))) {
+		notification(NOTIFICATION_LOCAL_TRANSFORM_CHANGED);
+	}
+}
+
 void Spatial::propagate_transform_change() {
 	for (Spatial *child : data.children) {
-		if (child->data.toplevel_active || !child->_entered()) {
+		if (child->_has_state(TOPLEVEL_ACTIVE) || !child->_entered()) {
 			continue;
 		}
-		if (!child->data.has_children) {
+		if (!child->_has_state(HAS_CHILDREN)) {
 			child->_mark_changed_leaf();
 		} else {
 			child->propagate_transform_change();
@@ -190,7 +204,8 @@ void Spatial::set_as_toplevel(bool p_enabled) {
 		} else if (data.parent) {
 			set_transform(data.parent->get_global_transform().affine_inverse() * get_global_transform());
 		}
-		data.toplevel_active = p_enabled;
+		_set_state(TOPLEVEL_ACTIVE, p_enabled);
+		_refresh_follows_parent();
 	}
 	data.toplevel = p_enabled;
 }
@@ -208,7 +223,7 @@ void Spatial::_tree_notification(int p_what) {
 			}
 			if (data.parent) {
 				data.parent_link = data.parent->data.children.insert(data.parent->data.children.end(), this);
-				data.parent->data.has_children = true;
+				data.parent->_set_state(HAS_CHILDREN, true);
 				data.has_parent_link = true;
 			} else {
 				data.has_parent_link = false;
@@ -217,11 +232,12 @@ void Spatial::_tree_notification(int p_what) {
 				if (data.parent) {
 					_rebuild_local();
 					data.local_transform = data.parent->get_global_transform() * data.local_transform;
-					data.stale = VECTORS_STALE;
+					data.state = uint16_t((data.state & ~STALE_MARKS) | VECTORS_STALE);
 				}
-				data.toplevel_active = true;
+				_set_state(TOPLEVEL_ACTIVE, true);
 			}
-			data.stale |= GLOBAL_STALE;
+			_refresh_follows_parent();
+			data.state |= GLOBAL_STALE;
 			_enqueue_transform_change();
 			notification(NOTIFICATION_ENTER_WORLD);
 		} break;
@@ -231,11 +247,12 @@ void Spatial::_tree_notification(int p_what) {
 			data.transform_change_queue = nullptr;
 			if (data.has_parent_link && data.parent) {
 				data.parent->data.children.erase(data.parent_link);
-				data.parent->data.has_children = !data.parent->data.children.empty();
+				data.parent->_set_state(HAS_CHILDREN, !data.parent->data.children.empty());
 			}
 			data.parent = nullptr;
 			data.has_parent_link = false;
-			data.toplevel_active = false;
+			_set_state(TOPLEVEL_ACTIVE, false);
+			_refresh_follows_parent();
 		} break;
 		case NOTIFICATION_ENTER_WORLD: {
 			data.inside_world = true;

@@ -23,10 +23,19 @@ class SpatialGizmo : public Reference {
 class Spatial : public Node {
 	ZARVO_CLASS(Spatial, Node);
 
-	enum {
-		VECTORS_STALE = 1, // rotation and scale must be derived again from the basis
-		LOCAL_STALE = 2, // the basis must be rebuilt from rotation and scale
-		GLOBAL_STALE = 4,
+	// The node's state word: what is stale, and its switches.
+	enum : uint16_t {
+		VECTORS_STALE = 1 << 0, // rotation and scale must be derived again from the basis
+		LOCAL_STALE = 1 << 1, // the basis must be rebuilt from rotation and scale
+		GLOBAL_STALE = 1 << 2,
+		STALE_MARKS = VECTORS_STALE | LOCAL_STALE | GLOBAL_STALE,
+		TOPLEVEL_ACTIVE = 1 << 3, // top level inside the tree: it follows no parent
+		IGNORE_NOTIFICATION = 1 << 4,
+		NOTIFY_LOCAL_TRANSFORM = 1 << 5,
+		NOTIFY_TRANSFORM = 1 << 6,
+		DISABLE_SCALE = 1 << 7,
+		HAS_CHILDREN = 1 << 8, // `children` holds a node
+		FOLLOWS_PARENT = 1 << 9, // a spatial parent is recorded and the node is not top level
 	};
 
 	struct Data {
@@ -39,35 +48,38 @@ class Spatial : public Node {
 		bool toplevel = false;
 		bool inside_world = false;
 		// A moved node without spatial children that follows no spatial parent never reads
-		// or writes these two: they stay out of the lines below.
+		// or writes these three: they stay out of the lines below.
 		std::list<Spatial *> children;
 		mutable Transform global_transform;
-		// What a move and its flush read, together at the end next to what a subclass adds:
-		// a move reads from the origin of the local transform to the switches, a flush from
-		// the parent to the switches and on into the subclass (a visual instance's handle
-		// and flag end 97 bytes after the parent). The tree's flush asks for these lines,
-		// found from the entry, of the nodes ahead of the one it handles.
 		Spatial *parent = nullptr;
+		// What a move and its flush read, together at the end next to what a subclass adds:
+		// a move reads from the origin of the local transform to the state word, a flush
+		// from the local transform on into the subclass (a visual instance's handle and
+		// flag end 81 bytes after its start). The tree's flush asks for these lines, found
+		// from the entry, of the nodes ahead of the one it handles.
 		mutable Transform local_transform;
 		// The queue of the tree this node is in, kept from entry to exit so that queueing
 		// a change needs no lookup. Set, it also tells that the node is inside the tree
 		// without reading another cache line of the node.
 		SlotQueue<Node> *transform_change_queue = nullptr;
 		SlotQueue<Node>::Entry transform_change_entry;
-		mutable uint8_t stale = 0;
-		bool toplevel_active = false;
-		bool ignore_notification = false;
-		bool notify_local_transform = false;
-		bool notify_transform = false;
-		bool disable_scale = false;
-		// Whether `children` holds any node, kept beside the switches so that a move need
-		// not read the list.
-		bool has_children = false;
+		// The stale marks and the switches in one word, so that a move and its flush test
+		// the several they depend on at once.
+		mutable uint16_t state = 0;
 	};
 
 	Data data;
 
 	bool _entered() const { return data.transform_change_queue != nullptr; }
+	bool _has_state(uint16_t p_bits) const { return data.state & p_bits; }
+	void _set_state(uint16_t p_bits, bool p_on) const {
+		data.state = p_on ? uint16_t(data.state | p_bits) : uint16_t(data.state & ~p_bits);
+	}
+	// After the parent or the top-level switch changed.
+	void _refresh_follows_parent() { _set_state(FOLLOWS_PARENT, data.parent && !_has_state(TOPLEVEL_ACTIVE)); }
+	// Whether the global transform is the local one as it stands: no parent is followed,
+	// the basis is current and kept as it is.
+	bool _global_is_local() const { return !(data.state & (LOCAL_STALE | DISABLE_SCALE | FOLLOWS_PARENT)); }
 	void _leave_transform_change_queue() {
 		if (data.transform_change_entry.in_queue()) {
 			data.transform_change_queue->remove(&data.transform_change_entry);
@@ -78,29 +90,32 @@ class Spatial : public Node {
 	void _refresh_scale() const;
 	void _refresh_rotation() const;
 	void _enqueue_transform_change() {
-		if (data.notify_transform && !data.ignore_notification && !data.transform_change_entry.in_queue() && _entered()) {
+		if ((data.state & (NOTIFY_TRANSFORM | IGNORE_NOTIFICATION)) == NOTIFY_TRANSFORM && !data.transform_change_entry.in_queue() &&
+				_entered()) {
 			data.transform_change_queue->add(this, &data.transform_change_entry);
 		}
 	}
 	// The change reaching a node with no spatial children: all a propagation does for it.
 	void _mark_changed_leaf() {
 		_enqueue_transform_change();
-		data.stale |= GLOBAL_STALE;
+		data.state |= GLOBAL_STALE;
 	}
 	// After the local transform changed. Most moved nodes have no spatial children: their
 	// propagation is done here without a call.
 	void _local_changed() {
-		if (_entered()) {
-			if (!data.has_children) {
-				_mark_changed_leaf();
-			} else {
-				propagate_transform_change();
+		// The usual move: a node in the tree without spatial children that asked for the
+		// deferred notification and not for the local one, tested in one go.
+		const uint16_t state = data.state;
+		if (likely(_entered() && (state & (HAS_CHILDREN | NOTIFY_LOCAL_TRANSFORM | NOTIFY_TRANSFORM | IGNORE_NOTIFICATION)) == NOTIFY_TRANSFORM)) {
+			if (!data.transform_change_entry.in_queue()) {
+				data.transform_change_queue->add(this, &data.transform_change_entry);
 			}
+			data.state = state | GLOBAL_STALE;
+			return;
 		}
-		if (unlikely(data.notify_local_transform)) {
-			notification(NOTIFICATION_LOCAL_TRANSFORM_CHANGED);
-		}
+		_local_changed_other();
 	}
+	void _local_changed_other();
 	void _update_global() const;
 	void _tree_notification(int p_what);
 	void _propagate_visibility_changed();
@@ -129,30 +144,30 @@ protected:
 	// and the queries that read it per call; inline while it is up to date.
 	const Transform &get_global_transform_ref() const {
 		if (likely(_entered())) {
-			if (likely(!(data.stale & GLOBAL_STALE))) {
+			if (likely(!(data.state & GLOBAL_STALE))) {
 				return data.global_transform;
 			}
 			// A moved node that follows no spatial parent, with its basis current and
 			// kept as it is: its global is its local, copied here without a call.
-			if (likely(!(data.stale & LOCAL_STALE) && (!data.parent || data.toplevel_active) && !data.disable_scale)) {
+			if (likely(_global_is_local())) {
 				data.global_transform = data.local_transform;
-				data.stale &= ~GLOBAL_STALE;
+				data.state &= ~GLOBAL_STALE;
 				return data.global_transform;
 			}
 		}
 		return _get_global_transform_ref_slow();
 	}
 	const Transform &_get_global_transform_ref_slow() const;
-	// The same for a caller that only hands the transform on: a moved node that follows no
+	// For a caller that only hands the global transform on: a moved node that follows no
 	// spatial parent, with its basis current and kept as it is, answers its local transform
 	// in place and leaves the kept global for a reader to copy, so the handlers of many
-	// moved nodes write nothing to them.
-	const Transform &global_transform_to_send() const {
-		if (likely(_entered() && (data.stale & (GLOBAL_STALE | LOCAL_STALE)) == GLOBAL_STALE && (!data.parent || data.toplevel_active) &&
-					!data.disable_scale)) {
-			return data.local_transform;
+	// moved nodes write nothing to them. Null for every other node: the caller then reads
+	// get_global_transform_ref(), out of its own short way.
+	const Transform *local_transform_as_global() const {
+		if (likely(_entered() && (data.state & (GLOBAL_STALE | LOCAL_STALE | DISABLE_SCALE | FOLLOWS_PARENT)) == GLOBAL_STALE)) {
+			return &data.local_transform;
 		}
-		return get_global_transform_ref();
+		return nullptr;
 	}
 
 public:
@@ -181,7 +196,7 @@ public:
 
 	// Inline while the kept transform is up to date: the queries of 3D nodes read it per call.
 	Transform get_global_transform() const {
-		if (likely(_entered() && !(data.stale & GLOBAL_STALE))) {
+		if (likely(_entered() && !(data.state & GLOBAL_STALE))) {
 			return data.global_transform;
 		}
 		return _get_global_transform_slow();
@@ -194,14 +209,14 @@ public:
 
 	void set_as_toplevel(bool p_enabled);
 	bool is_set_as_toplevel() const { return data.toplevel; }
-	void set_disable_scale(bool p_enabled) { data.disable_scale = p_enabled; }
-	bool is_scale_disabled() const { return data.disable_scale; }
+	void set_disable_scale(bool p_enabled) { _set_state(DISABLE_SCALE, p_enabled); }
+	bool is_scale_disabled() const { return _has_state(DISABLE_SCALE); }
 
-	void set_notify_transform(bool p_enable) { data.notify_transform = p_enable; }
-	bool is_transform_notification_enabled() const { return data.notify_transform; }
-	void set_notify_local_transform(bool p_enable) { data.notify_local_transform = p_enable; }
-	bool is_local_transform_notification_enabled() const { return data.notify_local_transform; }
-	void set_ignore_transform_notification(bool p_ignore) { data.ignore_notification = p_ignore; }
+	void set_notify_transform(bool p_enable) { _set_state(NOTIFY_TRANSFORM, p_enable); }
+	bool is_transform_notification_enabled() const { return _has_state(NOTIFY_TRANSFORM); }
+	void set_notify_local_transform(bool p_enable) { _set_state(NOTIFY_LOCAL_TRANSFORM, p_enable); }
+	bool is_local_transform_notification_enabled() const { return _has_state(NOTIFY_LOCAL_TRANSFORM); }
+	void set_ignore_transform_notification(bool p_ignore) { _set_state(IGNORE_NOTIFICATION, p_ignore); }
 
 	// Sends the pending transform notification now instead of at the next flush.
 	void force_update_transform();

@@ -45,6 +45,10 @@ void VisualInstance::_update_visibility() {
 	vs()->instance_set_visible(instance, visible);
 }
 
+void VisualInstance::_send_global_transform(VisualServer *p_server) {
+	p_server->instance_set_transform(instance, get_global_transform_ref());
+}
+
 void VisualInstance::_world_notification(int p_what) {
 	if (!vs()) {
 		return;

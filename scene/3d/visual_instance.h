@@ -23,15 +23,21 @@ class VisualInstance : public Spatial {
 
 	void _update_visibility();
 	void _world_notification(int p_what);
+	_NO_INLINE_ void _send_global_transform(VisualServer *p_server);
 
 protected:
 	static void register_methods();
 	void _notification(int p_what) {
 		// Moves are the common case by far: they take the short way, inline in the dispatch.
 		if (likely(p_what == NOTIFICATION_TRANSFORM_CHANGED)) {
+			// Both ends are calls made last, so the dispatch that inlines this keeps no frame.
 			VisualServer *server = VisualServer::get_singleton();
 			if (server && server_visible) {
-				server->instance_set_transform(instance, global_transform_to_send());
+				if (const Transform *local = local_transform_as_global()) {
+					server->instance_set_transform(instance, *local);
+				} else {
+					_send_global_transform(server);
+				}
 			}
 			return;
 		}

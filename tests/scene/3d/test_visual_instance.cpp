@@ -139,6 +139,66 @@ TEST_F(VisualInstanceTest, SentTransformIsTheGlobalOfEveryKindOfNode) {
 	}
 }
 
+// Whether a node follows its spatial parent changes with the top-level switch and with
+// where the node is in the tree; each step moves it and checks what the move sends.
+TEST_F(VisualInstanceTest, SentTransformFollowsTheParentAsTheNodeChangesPlace) {
+	const Transform parent_place(Basis(Vector3(0, 1, 0), 0.3f), Vector3(10, 0, 0));
+	Spatial *parent = make<Spatial>("parent", root);
+	parent->set_transform(parent_place);
+	Node *plain = make<Node>("plain", parent);
+	BoxGeometry *g = make<BoxGeometry>("g", parent);
+	tree->flush_transform_changes();
+	auto moved_sends = [&](const Vector3 &p_at, const Transform &p_want) {
+		vs->calls.clear();
+		g->set_translation(p_at);
+		tree->flush_transform_changes();
+		ASSERT_EQ(vs->with("transform").size(), 1u);
+		const Transform sent = vs->last_transform;
+		for (int i = 0; i < 3; i++) {
+			for (int j = 0; j < 3; j++) {
+				EXPECT_NEAR(sent.basis[i][j], p_want.basis[i][j], 1e-5f) << i << " " << j;
+			}
+			EXPECT_NEAR(sent.origin[i], p_want.origin[i], 1e-5f) << i;
+		}
+	};
+	const Vector3 at(1, 2, 3);
+	{
+		SCOPED_TRACE("under the parent");
+		moved_sends(at, parent_place * Transform(Basis(), at));
+	}
+	{
+		// Switching keeps the global: the basis is the parent's from then on.
+		SCOPED_TRACE("top level, then back");
+		g->set_as_toplevel(true);
+		moved_sends(at, Transform(parent_place.basis, at));
+		g->set_as_toplevel(false);
+		moved_sends(at, parent_place * Transform(Basis(), at));
+	}
+	{
+		SCOPED_TRACE("moved to the root");
+		parent->remove_child(g);
+		// Outside the tree it follows no one: a global given is its local.
+		g->set_global_transform(Transform(Basis(), Vector3(7, 0, 0)));
+		EXPECT_TRUE(g->get_transform() == Transform(Basis(), Vector3(7, 0, 0)));
+		root->add_child(g);
+		moved_sends(at, Transform(Basis(), at));
+	}
+	{
+		SCOPED_TRACE("under a plain node under the parent");
+		root->remove_child(g);
+		plain->add_child(g);
+		moved_sends(at, Transform(Basis(), at));
+	}
+	{
+		SCOPED_TRACE("back under the parent");
+		plain->remove_child(g);
+		parent->add_child(g);
+		moved_sends(at, parent_place * Transform(Basis(), at));
+	}
+	root->remove_child(parent);
+	free_object(parent);
+}
+
 TEST_F(VisualInstanceTest, GeometrySettingsAndTheirServerCalls) {
 	BoxGeometry *g = make<BoxGeometry>("g");
 	EXPECT_EQ(g->get_layer_mask(), 1u);
