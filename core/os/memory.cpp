@@ -38,6 +38,16 @@ void *Memory::alloc_static_zeroed(size_t p_bytes) {
 	return mem;
 }
 
+void *Memory::alloc_static_aligned(size_t p_bytes, size_t p_alignment) {
+	void *mem = nullptr;
+	if (unlikely(posix_memalign(&mem, p_alignment, p_bytes ? p_bytes : 1) != 0)) {
+		report_error("alloc_static_aligned", __FILE__, __LINE__, "Condition \"!mem\" is true. Returned: nullptr", "");
+		return nullptr;
+	}
+	live_blocks.fetch_add(1);
+	return mem;
+}
+
 void *Memory::realloc_static(void *p_memory, size_t p_bytes, bool p_pad_align) {
 	if (p_memory == nullptr) {
 		return alloc_static(p_bytes, p_pad_align);

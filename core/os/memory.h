@@ -8,6 +8,7 @@
 // One atomic counter tracks live blocks, so tests can check that nothing leaks.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -25,6 +26,9 @@ public:
 	// A block without a header whose bytes are all zero. Large blocks come straight from
 	// fresh pages, which are not touched until used.
 	static void *alloc_static_zeroed(size_t p_bytes);
+	// A block without a header whose address is a multiple of p_alignment (a power of two
+	// above the heap's own 16 bytes), for types that ask for more. Freed by free_static.
+	static void *alloc_static_aligned(size_t p_bytes, size_t p_alignment);
 	static void free_static(void *p_ptr, bool p_pad_align = false);
 	// For a block of the general heap that its owner is about to write whole (a decoder's
 	// output, a download's body): a large one is backed with large pages where the system
@@ -81,10 +85,16 @@ template <class T, class... Args>
 T *new_object(Args &&...p_args) {
 	void *mem = nullptr;
 	if constexpr (is_run_allocated<T>::value && sizeof(T) <= Memory::RUN_BLOCK_MAX) {
+		// Blocks of a run lie at multiples of their size from a page boundary: a type that
+		// asks for more than 16 bytes of alignment, whose size is a multiple of it, has it.
 		mem = Memory::alloc_run_block(sizeof(T));
 	}
 	if (!mem) {
-		mem = Memory::alloc_static(sizeof(T), false);
+		if constexpr (alignof(T) > alignof(std::max_align_t)) {
+			mem = Memory::alloc_static_aligned(sizeof(T), alignof(T));
+		} else {
+			mem = Memory::alloc_static(sizeof(T), false);
+		}
 	}
 	if (unlikely(!mem)) {
 		GENERATE_TRAP();

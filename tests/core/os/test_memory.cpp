@@ -254,6 +254,52 @@ TEST(Memory, ObjectsThatAskForRunsGetThemAndFreeThroughTheirBase) {
 	EXPECT_EQ(Memory::get_live_blocks(), before);
 }
 
+namespace {
+// Types that ask for a cache line of alignment: from runs, from the heap, too large for runs.
+struct AlignedRun : RunBase {
+	alignas(64) char line[64] = {};
+};
+struct AlignedHeap {
+	char before[24] = {};
+	alignas(64) char line[40] = {};
+};
+struct AlignedTooLargeForRuns : RunBase {
+	alignas(64) char bulk[Memory::RUN_BLOCK_MAX] = {};
+};
+} // namespace
+
+TEST(Memory, ObjectsThatAskForMoreAlignmentGetIt) {
+	const uint64_t before = Memory::get_live_blocks();
+	std::vector<AlignedRun *> runs;
+	std::vector<AlignedHeap *> heaps;
+	std::vector<AlignedTooLargeForRuns *> large;
+	std::vector<void *> odd;
+	for (int i = 0; i < 40; i++) {
+		runs.push_back(new_object<AlignedRun>());
+		heaps.push_back(new_object<AlignedHeap>());
+		large.push_back(new_object<AlignedTooLargeForRuns>());
+		// Blocks of other sizes in between move the heap's next address around.
+		odd.push_back(Memory::alloc_static(size_t(8 + 24 * (i % 5))));
+		EXPECT_EQ(uintptr_t(runs.back()) % 64, 0u) << i;
+		EXPECT_EQ(uintptr_t(heaps.back()) % 64, 0u) << i;
+		EXPECT_EQ(uintptr_t(large.back()) % 64, 0u) << i;
+		EXPECT_FALSE(Memory::is_run_block(heaps.back()));
+		EXPECT_FALSE(Memory::is_run_block(large.back()));
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), before + 4 * 40);
+	for (size_t i = 0; i < runs.size(); i++) {
+		free_object(runs[i]);
+		free_object(heaps[i]);
+		free_object(large[i]);
+		Memory::free_static(odd[i]);
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), before);
+	// A freed run block taken again keeps the alignment.
+	AlignedRun *again = new_object<AlignedRun>();
+	EXPECT_EQ(uintptr_t(again) % 64, 0u);
+	free_object(again);
+}
+
 TEST(Memory, RunBlocksAcrossThreads) {
 	const uint64_t before = Memory::get_live_blocks();
 	std::vector<std::thread> threads;
