@@ -52,12 +52,13 @@ class Spatial : public Node {
 		std::list<Spatial *> children;
 		mutable Transform global_transform;
 		Spatial *parent = nullptr;
-		// What a move and its flush read, together at the end next to what a subclass adds:
-		// a move reads from the origin of the local transform to the state word, a flush
-		// from the local transform on into the subclass (a visual instance's handle and
-		// flag end 81 bytes after its start). The tree's flush asks for these lines, found
-		// from the entry, of the nodes ahead of the one it handles.
-		mutable Transform local_transform;
+		// What a move and its flush read, together at the end next to what a subclass adds,
+		// from the start of a cache line: a move reads one line, from the origin of the
+		// local transform to the state word, and a flush two, from the local transform on
+		// into the subclass (a visual instance's handle and flag end 81 bytes after its
+		// start). The tree's flush asks for these lines, found from the entry, of the
+		// nodes ahead of the one it handles.
+		alignas(64) mutable Transform local_transform;
 		// The queue of the tree this node is in, kept from entry to exit so that queueing
 		// a change needs no lookup. Set, it also tells that the node is inside the tree
 		// without reading another cache line of the node.
@@ -103,11 +104,11 @@ class Spatial : public Node {
 	// After the local transform changed. Most moved nodes have no spatial children: their
 	// propagation is done here without a call.
 	void _local_changed() {
-		// The usual move: a node in the tree without spatial children that asked for the
-		// deferred notification and not for the local one, tested in one go.
+		// The usual move: a node in the tree without spatial children that did not ask for
+		// the local notification. It queues when it asked for the deferred one.
 		const uint16_t state = data.state;
-		if (likely(_entered() && (state & (HAS_CHILDREN | NOTIFY_LOCAL_TRANSFORM | NOTIFY_TRANSFORM | IGNORE_NOTIFICATION)) == NOTIFY_TRANSFORM)) {
-			if (!data.transform_change_entry.in_queue()) {
+		if (likely(_entered() && !(state & (HAS_CHILDREN | NOTIFY_LOCAL_TRANSFORM)))) {
+			if ((state & (NOTIFY_TRANSFORM | IGNORE_NOTIFICATION)) == NOTIFY_TRANSFORM && !data.transform_change_entry.in_queue()) {
 				data.transform_change_queue->add(this, &data.transform_change_entry);
 			}
 			data.state = state | GLOBAL_STALE;

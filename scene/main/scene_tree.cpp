@@ -966,9 +966,9 @@ void SceneTree::_notify_transform_changes(IntrusiveList<Node>::List &p_pending) 
 	}
 	// The nodes a few slots ahead are known without touching them: their object header
 	// (for the dispatch) and the lines around their entry are asked for while this one is
-	// handled. A 3D node keeps what its handler reads there: from its local transform, 56
-	// bytes before the entry, to a visual instance's visibility flag, 81 bytes in all, so
-	// two points 64 bytes apart and the last byte reach every line of it.
+	// handled. A 3D node keeps what its handler reads there: the two lines from its local
+	// transform, 56 bytes before the entry, to a visual instance's visibility flag, 81
+	// bytes in all.
 	constexpr uint32_t AHEAD = 8;
 	for (uint32_t i = walk.begin; i < walk.end; i++) {
 		if (i + AHEAD < walk.end) {
@@ -978,7 +978,6 @@ void SceneTree::_notify_transform_changes(IntrusiveList<Node>::List &p_pending) 
 				__builtin_prefetch(ahead.owner, 1);
 				__builtin_prefetch(start, 1);
 				__builtin_prefetch(start + 64, 1);
-				__builtin_prefetch(start + 80, 1);
 			}
 		}
 		if (Node *node = queue.take(i)) {
