@@ -60,20 +60,24 @@ private:
 	// their numbers and stay, emptied or not, until the walk is over.
 	uint32_t _held = 0;
 
+	// Drops the empty slots at the end, down to the end of the walk going on: the slots a
+	// walk goes over stay, as an object joining then must still come after the walk.
+	void _drop_empty_tail() {
+		while (_size > _held && !_slots[_size - 1].owner) {
+			_size--;
+			_vacant--;
+		}
+	}
+
 	void _vacate(uint32_t p_slot) {
 		Slot &slot = _slots[p_slot];
 		slot.entry->_slot = Entry::NONE;
 		slot.owner = nullptr;
 		slot.entry = nullptr;
 		_vacant++;
-		// Empty slots at the end are dropped at once, so that an object joining and
-		// leaving again and again between walks (a forced update after each move) does
-		// not grow the array. Slots a walk goes over stay: an object joining then must
-		// still come after the walk.
-		while (_size > _held && !_slots[_size - 1].owner) {
-			_size--;
-			_vacant--;
-		}
+		// At once, so that an object joining and leaving again and again between walks (a
+		// forced update after each move) does not grow the array.
+		_drop_empty_tail();
 	}
 
 	// Moves the used slots from p_from on to the front, keeping the order, and tells
@@ -176,10 +180,7 @@ public:
 			_compact_from(p_walk.end);
 			return;
 		}
-		while (_size > _held && !_slots[_size - 1].owner) {
-			_size--;
-			_vacant--;
-		}
+		_drop_empty_tail();
 	}
 
 	SlotQueue() {}

@@ -105,13 +105,9 @@ class Spatial : public Node {
 	// propagation is done here without a call.
 	void _local_changed() {
 		// The usual move: a node in the tree without spatial children that did not ask for
-		// the local notification. It queues when it asked for the deferred one.
-		const uint16_t state = data.state;
-		if (likely(_entered() && !(state & (HAS_CHILDREN | NOTIFY_LOCAL_TRANSFORM)))) {
-			if ((state & (NOTIFY_TRANSFORM | IGNORE_NOTIFICATION)) == NOTIFY_TRANSFORM && !data.transform_change_entry.in_queue()) {
-				data.transform_change_queue->add(this, &data.transform_change_entry);
-			}
-			data.state = state | GLOBAL_STALE;
+		// the local notification.
+		if (likely(_entered() && !(data.state & (HAS_CHILDREN | NOTIFY_LOCAL_TRANSFORM)))) {
+			_mark_changed_leaf();
 			return;
 		}
 		_local_changed_other();
