@@ -265,7 +265,7 @@ TYPED_TEST(OctreeCulling, RandomMovesAcrossOctantBordersKeepEveryElementFindable
 		std::vector<Thing> things(count);
 		std::vector<OctreeElementID> ids;
 		std::vector<AABB> boxes;
-		uint32_t seed = 11 + uint32_t(balance * 100);
+		uint32_t seed = 11 + uint32_t(int32_t(balance * 100));
 		auto next = [&seed]() {
 			seed = seed * 1664525u + 1013904223u;
 			return float(seed >> 8) / float(1 << 24);
