@@ -51,6 +51,8 @@ TEST(Examples, EachRunsHeadlessToItsExpectedOutput) {
 		{ "hello", { "-s", "main.zv" }, "main.zv.out" },
 		// Physics-driven games run at a fixed rate, so that every run takes the same steps.
 		{ "platformer", { "--fixed-fps", "60" }, "main.tscn.out" },
+		{ "falling_ball", { "--fixed-fps", "60" }, "main.tscn.out" },
+		{ "falling_ball", { "-s", "server_calls.zv", "--fixed-fps", "60" }, "server_calls.zv.out" },
 	};
 	for (const auto &c : cases) {
 		const std::string dir = EXAMPLES + "/" + c.example;
