@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fstream>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include "tests/platform/headless/zarvo_process.h"
 
@@ -30,6 +35,26 @@ std::string game_output(const std::string &p_out) {
 		return p_out;
 	}
 	return p_out.substr(at + banner_end.size());
+}
+
+// A UDP port of the loopback that nothing holds now: the kernel picks it, and it is let
+// go at once for the example's server to take.
+int free_udp_port() {
+	const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+	if (fd < 0) {
+		return 0;
+	}
+	sockaddr_in address = {};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t length = sizeof(address);
+	int port = 0;
+	if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
+			getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+		port = ntohs(address.sin_port);
+	}
+	close(fd);
+	return port;
 }
 
 void expect_run(const ZarvoRun &p_run, const std::string &p_expected_file) {
@@ -61,4 +86,25 @@ TEST(Examples, EachRunsHeadlessToItsExpectedOutput) {
 		ZarvoSandbox box;
 		expect_run(box.run(args), dir + "/" + c.expected);
 	}
+}
+
+// The server and its client run at once, as two terminals would run them, on a port the
+// test picks. The client may start before the server listens: it keeps asking until the
+// server answers.
+TEST(Examples, TheServerAndItsClientHoldTheirConversationAndExit) {
+	const std::string dir = EXAMPLES + "/server";
+	const int port = free_udp_port();
+	ASSERT_GT(port, 0);
+	ZarvoSandbox server_box;
+	ZarvoSandbox client_box;
+	ZarvoRun server;
+	std::thread server_thread([&] {
+		server = run_zarvo({ "--path", dir, "-s", "server.zv", "--port", std::to_string(port) }, server_box.dir.path(),
+				server_box.env());
+	});
+	const ZarvoRun client = run_zarvo({ "--path", dir, "-s", "client.zv", "--port", std::to_string(port) },
+			client_box.dir.path(), client_box.env());
+	server_thread.join();
+	expect_run(server, dir + "/server.zv.out");
+	expect_run(client, dir + "/client.zv.out");
 }
