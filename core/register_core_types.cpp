@@ -6,16 +6,15 @@
 #include "core/core_string_names.h"
 #include "core/crypto/aes_context.h"
 #include "core/crypto/crypto.h"
-#include "core/func_ref.h"
 #include "core/engine.h"
+#include "core/func_ref.h"
 #include "core/global_constants.h"
 #include "core/image.h"
 #include "core/input_map.h"
 #include "core/io/config_file.h"
 #include "core/io/dtls_server.h"
-#include "core/io/xml_parser.h"
-#include "core/io/image_loader.h"
 #include "core/io/http_client.h"
+#include "core/io/image_loader.h"
 #include "core/io/ip.h"
 #include "core/io/multiplayer_api.h"
 #include "core/io/networked_multiplayer_peer.h"
@@ -29,6 +28,7 @@
 #include "core/io/stream_peer_ssl.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/io/translation_loader_po.h"
+#include "core/io/xml_parser.h"
 #include "core/math/a_star.h"
 #include "core/math/expression.h"
 #include "core/math/random_number_generator.h"
@@ -39,6 +39,7 @@
 #include "core/os/main_loop.h"
 #include "core/packed_data_container.h"
 #include "core/pool_vector.h"
+#include "core/project_settings.h"
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/script_language.h"
@@ -198,6 +199,7 @@ void register_core_types() {
 
 void register_core_singletons() {
 	// The singleton classes and their Engine names join as those classes come in.
+	ClassDB::register_class<ProjectSettings>();
 	register_core_bind_singleton_classes();
 	ClassDB::register_class<TranslationServer>();
 	ClassDB::register_virtual_class<Input>();
@@ -208,6 +210,7 @@ void register_core_singletons() {
 	if (!engine) {
 		return;
 	}
+	engine->add_singleton(Engine::Singleton(StringName("ProjectSettings"), ProjectSettings::get_singleton()));
 	if (IP::get_singleton()) {
 		engine->add_singleton(Engine::Singleton(StringName("IP"), IP::get_singleton()));
 	}

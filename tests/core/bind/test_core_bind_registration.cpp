@@ -13,7 +13,7 @@ static void register_publish_and_delete() {
 	Engine *engine = new_object<Engine>();
 	register_core_types();
 	register_core_singletons();
-	const char *published[] = { "Geometry", "ResourceLoader", "ResourceSaver", "OS", "Engine", "ClassDB", "Marshalls", "JSON" };
+	const char *published[] = { "ProjectSettings", "Geometry", "ResourceLoader", "ResourceSaver", "OS", "Engine", "ClassDB", "Marshalls", "JSON" };
 	for (const char *name : published) {
 		EXPECT_TRUE(engine->has_singleton(name)) << name;
 	}
@@ -23,7 +23,7 @@ static void register_publish_and_delete() {
 	for (const List<Engine::Singleton>::Element *E = singletons.front(); E; E = E->next()) {
 		order += String(E->get().name) + " ";
 	}
-	EXPECT_EQ(order, "IP Geometry ResourceLoader ResourceSaver OS Engine ClassDB Marshalls TranslationServer Input InputMap JSON ");
+	EXPECT_EQ(order, "ProjectSettings IP Geometry ResourceLoader ResourceSaver OS Engine ClassDB Marshalls TranslationServer Input InputMap JSON ");
 	EXPECT_EQ(engine->get_singleton_object("OS"), _OS::get_singleton());
 	const char *classes[] = { "_File", "_Directory", "_Thread", "_Mutex", "_Semaphore", "JSONParseResult", "_OS",
 		"_Engine", "_ClassDB", "_Geometry", "_JSON", "_Marshalls", "_ResourceLoader", "_ResourceSaver" };

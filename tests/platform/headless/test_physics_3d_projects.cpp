@@ -49,7 +49,7 @@ TEST(Physics3DProjects, TheSettingChoosesTheServerAndFallsBackToTheDefault) {
 TEST(Physics3DProjects, TheFallingBallExampleComesToRestOnTheFloor) {
 	const std::string example = std::string(ZARVO_SCRIPT_TESTS_DIR) + "/../../../examples/falling_ball";
 	ZarvoSandbox box;
-	const ZarvoRun run = box.run({ "--path", example, "-s", "main.zv" });
+	const ZarvoRun run = box.run({ "--path", example, "-s", "server_calls.zv" });
 	EXPECT_EQ(run.code, 0) << run.err;
 	EXPECT_EQ(run.err, "");
 	EXPECT_NE(run.out.find("Dropping a ball from 5 m."), std::string::npos) << run.out;

@@ -294,15 +294,14 @@ TEST_F(NativeScriptTest, ZvnsFilesAreTextResourcesOfTheirOwnType) {
 	ASSERT_EQ(extensions.size(), 1);
 
 	// A file whose library names nothing loads a script that answers the empty answers.
-	project.write_file("broken.zvns", "[gd_resource type=\"NativeScript\" load_steps=2 format=2]\n\n"
+	project.write_file("broken.zvns", "[zv_resource type=\"NativeScript\" load_steps=2 format=2]\n\n"
 									  "[ext_resource path=\"res://nothing.zvnlib\" type=\"ZVNativeLibrary\" id=1]\n\n"
 									  "[resource]\nclass_name = \"Counter\"\nlibrary = ExtResource( 1 )\n");
 	ReportCapture reports;
 	Ref<NativeScript> broken = ResourceLoader::load("res://broken.zvns", "", true);
-	if (broken.is_valid()) {
-		EXPECT_FALSE(broken->can_instance());
-		EXPECT_FALSE(broken->has_method("add"));
-	}
+	ASSERT_TRUE(broken.is_valid());
+	EXPECT_FALSE(broken->can_instance());
+	EXPECT_FALSE(broken->has_method("add"));
 	EXPECT_GT(reports.count(), 0u);
 }
 
