@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,8 +27,14 @@
 //   plain ENet programs that send the same 72-byte packets in the same loop shapes;
 // - 8 stock clients (python3-enet), one of them sending 10,000 reliable broadcasts that
 //   the server relays to the 7 others, against a plain ENet relay loop;
-// - the peer's compressor on one datagram, against Compression on the same bytes.
-// Medians of five interleaved rounds; the ratios are ours over the reference.
+// - the peer's compressor on one datagram, against Compression on the same bytes;
+// - a busy server: 32 stock clients, one of them sending 2,000 reliable broadcasts that
+//   the server relays to the 31 others, whose acknowledgements come back in bursts: the
+//   datagrams the kernel dropped for a full receive queue (RcvbufErrors of
+//   /proc/net/snmp, counted for the whole machine, so other programs' drops count too)
+//   during the session, against the plain ENet relay loop.
+// Medians of five interleaved rounds (three for the busy server); the ratios are ours
+// over the reference.
 
 namespace {
 
@@ -34,6 +42,9 @@ const int PACKETS = 100000;
 const int BROADCASTS = 10000;
 const int RECEIVERS = 7;
 const int ROUNDS = 5;
+const int BUSY_CLIENTS = 32;
+const int BUSY_BROADCASTS = 2000;
+const int BUSY_ROUNDS = 3;
 
 class RelayCounter : public Object {
 	ZARVO_CLASS(RelayCounter, Object);
@@ -210,10 +221,45 @@ double run_transfer(bool p_ours) {
 	return c < 0 || s < 0 ? -1 : c + s;
 }
 
-// One relay session; the relay's CPU seconds in r_relay, every process's in the result.
-double run_relay(bool p_ours, double &r_relay) {
+// The kernel's count of UDP datagrams dropped for a full receive queue; -1 when unknown.
+long long udp_receive_buffer_errors() {
+	FILE *f = fopen("/proc/net/snmp", "r");
+	if (!f) {
+		return -1;
+	}
+	// Two "Udp:" lines: the column names, then the values.
+	char names[1024] = { 0 }, line[1024];
+	long long result = -1;
+	while (fgets(line, sizeof(line), f)) {
+		if (strncmp(line, "Udp:", 4) != 0) {
+			continue;
+		}
+		if (!names[0]) {
+			memcpy(names, line, sizeof(names));
+			continue;
+		}
+		char *name_save = nullptr, *value_save = nullptr;
+		char *name = strtok_r(names, " \n", &name_save);
+		char *value = strtok_r(line, " \n", &value_save);
+		while (name && value) {
+			if (strcmp(name, "RcvbufErrors") == 0) {
+				result = atoll(value);
+				break;
+			}
+			name = strtok_r(nullptr, " \n", &name_save);
+			value = strtok_r(nullptr, " \n", &value_save);
+		}
+		break;
+	}
+	fclose(f);
+	return result;
+}
+
+// One relay session of p_receivers receivers and one sender of p_broadcasts; the relay's
+// CPU seconds in r_relay, every process's in the result.
+double run_relay(bool p_ours, double &r_relay, int p_receivers = RECEIVERS, int p_broadcasts = BROADCASTS) {
 	const int port = next_port();
-	const int clients = RECEIVERS + 1;
+	const int clients = p_receivers + 1;
 	pid_t relay;
 	if (p_ours) {
 		relay = fork_role([&]() { return ours_relay(port, clients); });
@@ -222,12 +268,12 @@ double run_relay(bool p_ours, double &r_relay) {
 	}
 	usleep(50000);
 	std::vector<pid_t> receivers;
-	for (int i = 0; i < RECEIVERS; i++) {
+	for (int i = 0; i < p_receivers; i++) {
 		receivers.push_back(spawn({ "/usr/bin/python3", relay_client_script(), "recv", std::to_string(port), std::to_string(3 + i),
-				std::to_string(BROADCASTS) }));
+				std::to_string(p_broadcasts) }));
 	}
-	usleep(500000);
-	const pid_t sender = spawn({ "/usr/bin/python3", relay_client_script(), "send", std::to_string(port), "2", std::to_string(BROADCASTS) });
+	usleep(500000 + 20000 * p_receivers);
+	const pid_t sender = spawn({ "/usr/bin/python3", relay_client_script(), "send", std::to_string(port), "2", std::to_string(p_broadcasts) });
 	double total = 0;
 	bool failed = false;
 	for (pid_t pid : receivers) {
@@ -296,6 +342,39 @@ void BM_RelayedBroadcasts(benchmark::State &p_state) {
 	}
 }
 
+void BM_BusyServerKernelDrops(benchmark::State &p_state) {
+	setup_engine();
+	if (system("/usr/bin/python3 -c 'import enet' >/dev/null 2>&1") != 0) {
+		p_state.SkipWithError("python3-enet is not installed");
+		return;
+	}
+	if (udp_receive_buffer_errors() < 0) {
+		p_state.SkipWithError("/proc/net/snmp has no UDP receive buffer errors to read");
+		return;
+	}
+	for (auto _ : p_state) {
+		std::vector<double> ours, reference, ours_relay, reference_relay;
+		for (int round = 0; round < BUSY_ROUNDS; round++) {
+			for (int side = 0; side < 2; side++) {
+				const bool is_ours = (side + round) % 2 == 0;
+				const long long before = udp_receive_buffer_errors();
+				double relay = 0;
+				const double all = run_relay(is_ours, relay, BUSY_CLIENTS - 1, BUSY_BROADCASTS);
+				const long long after = udp_receive_buffer_errors();
+				if (all < 0) {
+					p_state.SkipWithError("a busy relay session failed");
+					return;
+				}
+				(is_ours ? ours : reference).push_back(double(after - before));
+				(is_ours ? ours_relay : reference_relay).push_back(relay);
+			}
+		}
+		p_state.counters["drops_ours"] = median(ours);
+		p_state.counters["drops_ref"] = median(reference);
+		report(p_state, "busy_relay", ours_relay, reference_relay);
+	}
+}
+
 double thread_cpu_now() {
 	timespec ts;
 	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -350,4 +429,5 @@ void BM_DatagramCompression(benchmark::State &p_state) {
 
 BENCHMARK(BM_ReliableTransfer)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RelayedBroadcasts)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_BusyServerKernelDrops)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_DatagramCompression)->Arg(NetworkedMultiplayerENet::COMPRESS_ZSTD)->Arg(NetworkedMultiplayerENet::COMPRESS_FASTLZ)->Iterations(1);

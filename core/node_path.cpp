@@ -226,6 +226,35 @@ NodePath NodePath::get_as_property_path() const {
 	return NodePath(Vector<StringName>(), new_path, false);
 }
 
+NodePath NodePath::simplified() const {
+	if (!data || data->path.size() < 2) {
+		return *this;
+	}
+	// One pass with the kept names as a stack gives what removing and rescanning would:
+	// once every "." is gone, the name before a ".." is either a real name or "..".
+	Vector<StringName> names;
+	for (int i = 0; i < data->path.size(); i++) {
+		const StringName &name = data->path[i];
+		const String name_text = name;
+		if (name_text == ".") {
+			continue;
+		}
+		if (name_text == ".." && names.size() > 0 && String(names[names.size() - 1]) != "..") {
+			names.remove(names.size() - 1);
+			continue;
+		}
+		names.push_back(name);
+	}
+	if (names.empty()) {
+		names.push_back(StringName("."));
+	}
+	return NodePath(names, data->subpath, data->absolute);
+}
+
+void NodePath::simplify() {
+	*this = simplified();
+}
+
 NodePath::operator String() const {
 	if (!data) {
 		return String();

@@ -52,6 +52,13 @@ public:
 	// The path as a property path of the node it starts from: no names, and the node part
 	// joined by "/" as the first sub-name ("/a/b:c" gives ":a/b:c").
 	NodePath get_as_property_path() const;
+	// Without the names "." and without each ".." that cancels the name before it, for a
+	// path of two or more names; a path left without names becomes ".". Sub-names and the
+	// absolute flag stay. A path of one name is returned as it is.
+	NodePath simplified() const;
+	// The same in place. Copies made before keep the unsimplified path: the record they
+	// share is never changed, this path gets a record of its own.
+	void simplify();
 
 	operator String() const;
 

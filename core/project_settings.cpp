@@ -158,9 +158,13 @@ void ProjectSettings::_get_property_list(List<PropertyInfo> *p_list) const {
 
 		const Map<StringName, PropertyInfo>::Element *info = custom_prop_info.find(StringName(base_name_of(name)));
 		if (info) {
+			// A description states its own usage, which the list answers as stored; the
+			// setting's restart flag is added, so a description never hides it.
 			PropertyInfo pi = info->value();
 			pi.name = name;
-			pi.usage = usage;
+			if (entry.restart_if_changed) {
+				pi.usage |= PROPERTY_USAGE_RESTART_IF_CHANGED;
+			}
 			p_list->push_back(pi);
 		} else {
 			p_list->push_back(PropertyInfo(entry.type, name, PROPERTY_HINT_NONE, String(), usage));

@@ -63,6 +63,11 @@ public:
 	virtual Error join_multicast_group(const IP_Address &p_multi_address, String p_if_name) = 0;
 	virtual Error leave_multicast_group(const IP_Address &p_multi_address, String p_if_name) = 0;
 	virtual void set_reuse_port_enabled(bool p_enabled) = 0;
+	// The system's queue for datagrams or bytes not yet read (receive) or not yet on the
+	// wire (send), in bytes. OK when the queue now holds at least p_bytes; ERR_UNAVAILABLE
+	// when the system kept a smaller one (its limit); FAILED when it refused.
+	virtual Error set_receive_buffer_size(int p_bytes) = 0;
+	virtual Error set_send_buffer_size(int p_bytes) = 0;
 
 	// A new, closed socket from the platform's creator, for the caller to hold in a Ref;
 	// null, after a report, when the platform installed none.

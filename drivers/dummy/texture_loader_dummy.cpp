@@ -4,8 +4,11 @@
 #include "core/pool_arrays.h"
 #include "scene/resources/texture.h"
 
+// DDS and PVR files included: the headless platform registers this loader before the
+// modules register theirs, so in the headless runtime these files too load as the
+// placeholder, as every other image file does.
 static const char *const dummy_texture_extensions[] = {
-	"bmp", "exr", "jpeg", "jpg", "hdr", "pkm", "png", "svg", "svgz", "tga", "webp"
+	"bmp", "dds", "exr", "jpeg", "jpg", "hdr", "pkm", "png", "pvr", "svg", "svgz", "tga", "webp"
 };
 
 Ref<Resource> ResourceFormatDummyTexture::load(const String &p_path, const String &p_original_path, Error *r_error) {

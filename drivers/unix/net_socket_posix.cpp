@@ -503,6 +503,41 @@ void NetSocketPosix::set_reuse_port_enabled(bool p_enabled) {
 	}
 }
 
+Error NetSocketPosix::_set_buffer_size(int p_option, int p_bytes, const char *p_what) {
+	ERR_FAIL_COND_V(!is_open(), ERR_UNCONFIGURED);
+	ERR_FAIL_COND_V(p_bytes < 1, ERR_INVALID_PARAMETER);
+
+	if (setsockopt(_sock, SOL_SOCKET, p_option, &p_bytes, sizeof(int)) < 0) {
+		WARN_PRINT(String("Unable to set the socket's ") + p_what + " buffer size!");
+		return FAILED;
+	}
+	// The system caps the size at its limit without failing; reading it back tells. Linux
+	// answers twice what it keeps for data, the other half being its own bookkeeping.
+	int granted = 0;
+	socklen_t len = sizeof(granted);
+	if (getsockopt(_sock, SOL_SOCKET, p_option, &granted, &len) < 0) {
+		WARN_PRINT(String("Unable to read the socket's ") + p_what + " buffer size!");
+		return FAILED;
+	}
+#ifdef __linux__
+	granted /= 2;
+#endif
+	if (granted < p_bytes) {
+		WARN_PRINT(String("The system limits the socket's ") + p_what + " buffer to " + String::from_int64(granted) +
+				" bytes, below the " + String::from_int64(p_bytes) + " asked for.");
+		return ERR_UNAVAILABLE;
+	}
+	return OK;
+}
+
+Error NetSocketPosix::set_receive_buffer_size(int p_bytes) {
+	return _set_buffer_size(SO_RCVBUF, p_bytes, "receive");
+}
+
+Error NetSocketPosix::set_send_buffer_size(int p_bytes) {
+	return _set_buffer_size(SO_SNDBUF, p_bytes, "send");
+}
+
 // ---- Multicast ----
 
 Error NetSocketPosix::_change_multicast_group(IP_Address p_ip, String p_if_name, bool p_add) {

@@ -29,6 +29,8 @@ class NetSocketPosix : public NetSocket {
 	// Waits for a connection cut short by a signal to finish; 0 when it did, else the
 	// system error number.
 	int _finish_interrupted_connect() const;
+	// p_option is SO_RCVBUF or SO_SNDBUF; p_what names the buffer in the report.
+	Error _set_buffer_size(int p_option, int p_bytes, const char *p_what);
 
 public:
 	// Fills p_addr for p_ip and p_port on a socket of p_ip_type; the length used, or 0
@@ -62,6 +64,8 @@ public:
 	virtual Error join_multicast_group(const IP_Address &p_multi_address, String p_if_name) override;
 	virtual Error leave_multicast_group(const IP_Address &p_multi_address, String p_if_name) override;
 	virtual void set_reuse_port_enabled(bool p_enabled) override;
+	virtual Error set_receive_buffer_size(int p_bytes) override;
+	virtual Error set_send_buffer_size(int p_bytes) override;
 
 	// Installs this class as the platform's socket creator.
 	static void make_default();

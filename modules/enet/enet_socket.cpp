@@ -156,6 +156,13 @@ int ENetUDP::set_socket_option(ENetSocketOption p_option, int p_value) {
 		case ENET_SOCKOPT_NODELAY:
 			sock->set_tcp_no_delay_enabled(p_value != 0);
 			return 0;
+		// A server's host asks for room for bursts from many peers between two services;
+		// at the system's default the kernel drops what does not fit. The socket reports
+		// a size the system refuses or caps.
+		case ENET_SOCKOPT_RCVBUF:
+			return sock->set_receive_buffer_size(p_value) == OK ? 0 : -1;
+		case ENET_SOCKOPT_SNDBUF:
+			return sock->set_send_buffer_size(p_value) == OK ? 0 : -1;
 		default:
 			return -1;
 	}

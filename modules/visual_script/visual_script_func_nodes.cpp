@@ -331,7 +331,7 @@ String VisualScriptFunctionCall::get_caption() const {
 		case CALL_MODE_BASIC_TYPE:
 			return Variant::get_type_name(basic_type) + "." + name + "()";
 		case CALL_MODE_NODE_PATH:
-			return " [" + String(visual_script_simplified_path(base_path)) + "]." + name + "()";
+			return " [" + String(base_path.simplified()) + "]." + name + "()";
 		default:
 			return "  " + String(base_type) + "." + name + "()";
 	}

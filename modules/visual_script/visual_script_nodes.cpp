@@ -1888,35 +1888,6 @@ int VisualScriptNodeInstanceEngineSingleton::step(const Variant **p_inputs, Vari
 
 // ---- Scene access, resource paths and preloads ----
 
-NodePath visual_script_simplified_path(const NodePath &p_path) {
-	const int count = p_path.get_name_count();
-	if (count < 2) {
-		return p_path;
-	}
-	Vector<StringName> names;
-	for (int i = 0; i < count; i++) {
-		const StringName name = p_path.get_name(i);
-		const String name_text = name;
-		if (name_text == ".") {
-			continue;
-		}
-		// Every "." is gone already, so the name before is either ".." or a real name.
-		if (name_text == ".." && names.size() > 0 && String(names[names.size() - 1]) != "..") {
-			names.remove(names.size() - 1);
-			continue;
-		}
-		names.push_back(name);
-	}
-	if (names.empty()) {
-		names.push_back(StringName("."));
-	}
-	Vector<StringName> subnames;
-	for (int i = 0; i < p_path.get_subname_count(); i++) {
-		subnames.push_back(p_path.get_subname(i));
-	}
-	return NodePath(names, subnames, p_path.is_absolute());
-}
-
 namespace {
 
 // The owner of p_instance as a Node, or the step's error when it is none.
@@ -2004,7 +1975,7 @@ PropertyInfo VisualScriptSceneNode::get_input_value_port_info(int p_idx) const {
 
 PropertyInfo VisualScriptSceneNode::get_output_value_port_info(int p_idx) const {
 	(void)p_idx;
-	return typed_port(Variant::OBJECT, String(visual_script_simplified_path(node_path)));
+	return typed_port(Variant::OBJECT, String(node_path.simplified()));
 }
 
 VisualScriptNodeInstance *VisualScriptSceneNode::create_instance(VisualScriptInstance *p_instance) {

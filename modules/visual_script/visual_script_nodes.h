@@ -815,10 +815,6 @@ public:
 
 // ---- Scene access, resource paths and preloads ----
 
-// A copy of the path without "." names and with each "name/.." pair dropped; a path of
-// one name is kept as it is, and one left with no names becomes ".".
-NodePath visual_script_simplified_path(const NodePath &p_path);
-
 // The object that runs the script.
 class VisualScriptSelf : public VisualScriptNode {
 	ZARVO_CLASS(VisualScriptSelf, VisualScriptNode);

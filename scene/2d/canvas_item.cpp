@@ -1,7 +1,5 @@
 #include "scene/2d/canvas_item.h"
 
-#include <unordered_map>
-
 #include "core/class_db.h"
 #include "core/message_queue.h"
 #include "core/script_language.h"
@@ -18,13 +16,6 @@
 CanvasItem *CanvasItem::item_being_drawn = nullptr;
 
 namespace {
-
-// The next draw index handed to a root item of a canvas layer's or viewport's canvas,
-// by the instance id of that layer or viewport. Reset whenever a root item joins.
-std::unordered_map<uint64_t, int> &root_draw_counters() {
-	static std::unordered_map<uint64_t, int> counters;
-	return counters;
-}
 
 // Composes the viewport's stretch and global canvas transforms, what it applies last.
 Transform2D viewport_final_transform(const Viewport *p_viewport) {
@@ -70,11 +61,22 @@ CanvasItem *CanvasItem::get_parent_canvas_item() const {
 	return toplevel ? nullptr : _parent_as_item();
 }
 
-Node *CanvasItem::_root_counter_owner() const {
+void CanvasItem::_reset_root_draw_counter() const {
 	if (canvas_layer) {
-		return canvas_layer;
+		canvas_layer->reset_root_draw_counter();
+	} else if (Viewport *viewport = get_viewport()) {
+		viewport->reset_root_draw_counter();
 	}
-	return get_viewport();
+}
+
+int CanvasItem::_take_root_draw_index() const {
+	if (canvas_layer) {
+		return canvas_layer->take_root_draw_index();
+	}
+	if (Viewport *viewport = get_viewport()) {
+		return viewport->take_root_draw_index();
+	}
+	return -1;
 }
 
 void CanvasItem::_queue_raise() {
@@ -113,9 +115,7 @@ void CanvasItem::enter_canvas() {
 		}
 		root_canvas_group = String("root_canvas") + String::from_int64(int64_t(canvas.get_id()));
 		add_to_group(root_canvas_group);
-		if (Node *owner = _root_counter_owner()) {
-			root_draw_counters()[uint64_t(owner->get_instance_id())] = 0;
-		}
+		_reset_root_draw_counter();
 		_queue_raise();
 	}
 	update_pending = false;
@@ -140,12 +140,10 @@ void CanvasItem::_toplevel_raise_self() {
 	if (!is_inside_tree()) {
 		return;
 	}
-	Node *owner = _root_counter_owner();
-	if (!owner) {
+	const int index = _take_root_draw_index();
+	if (index < 0) {
 		return;
 	}
-	int &counter = root_draw_counters()[uint64_t(owner->get_instance_id())];
-	const int index = counter++;
 	if (VisualServer *server = VisualServer::get_singleton()) {
 		server->canvas_item_set_draw_index(canvas_item, index);
 	}

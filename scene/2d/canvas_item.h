@@ -117,7 +117,10 @@ private:
 	void _queue_raise();
 	void _mark_stale_outside_tree();
 	Transform2D _update_global_transform() const;
-	Node *_root_counter_owner() const;
+	// The counter is the canvas layer's, or the viewport's outside any layer.
+	void _reset_root_draw_counter() const;
+	// -1 when the item is in neither.
+	int _take_root_draw_index() const;
 	// The parent as a canvas item (null when it is none), from what parenting kept.
 	CanvasItem *_parent_as_item() const;
 

@@ -904,14 +904,24 @@ REBUILDING_SETTER(set_mode, Mode, mode, ERR_FAIL_INDEX(int(p_value), 3))
 REBUILDING_SETTER(set_half_offset, HalfOffset, half_offset, ERR_FAIL_INDEX(int(p_value), 5))
 REBUILDING_SETTER(set_tile_origin, TileOrigin, tile_origin, ERR_FAIL_INDEX(int(p_value), 3))
 REBUILDING_SETTER(set_custom_transform, const Transform2D &, custom_transform, (void)0)
-REBUILDING_SETTER(set_quadrant_size, int, quadrant_size, ERR_FAIL_COND(p_value < 1))
 REBUILDING_SETTER(set_compatibility_mode, bool, compatibility_mode, (void)0)
 REBUILDING_SETTER(set_centered_textures, bool, centered_textures, (void)0)
 #undef REBUILDING_SETTER
 
+void TileMap::set_quadrant_size(int p_size) {
+	ERR_FAIL_COND(p_size < 1);
+	clear_quadrants();
+	quadrant_size = p_size;
+	_recreate_quadrants();
+	emit_signal("settings_changed");
+}
+
 void TileMap::set_cell_size(const Vector2 &p_size) {
-	// Written so that NaN fails as well: the cell size divides every world position.
-	ERR_FAIL_COND(!(p_size.x >= 1) || !(p_size.y >= 1) || !(p_size.x < 2147483648.0) || !(p_size.y < 2147483648.0));
+	ERR_FAIL_COND(p_size.x < 1 || p_size.y < 1);
+	// The cell size divides every world position and is kept as integers: NaN, which
+	// passes the test above, and sizes past the integer range would wrap.
+	ERR_FAIL_COND_MSG(!(p_size.x < 2147483648.0) || !(p_size.y < 2147483648.0),
+			"The cell size must be a finite number below 2147483648 on each axis.");
 	clear_quadrants();
 	cell_size[0] = int(p_size.x);
 	cell_size[1] = int(p_size.y);

@@ -9,7 +9,7 @@
 #include "scene/3d/physics_body.h"
 #include "scene/3d/skeleton.h"
 
-class PhysicalBone : public PhysicsBody, public SkeletonPhysicalBone {
+class PhysicalBone : public PhysicsBody {
 	ZARVO_CLASS(PhysicalBone, PhysicsBody);
 
 public:
@@ -118,9 +118,9 @@ public:
 	void set_static_body(bool p_static);
 	bool is_static_body() const { return static_body; }
 	void set_simulate_physics(bool p_simulate);
-	bool get_simulate_physics() override { return simulate_physics; }
+	bool get_simulate_physics() const { return simulate_physics; }
 	bool is_simulating_physics() const { return simulating && !bound_as_child; }
-	int get_bone_id() const override { return bone_id; }
+	int get_bone_id() const { return bone_id; }
 	Skeleton *get_parent_skeleton() const { return parent_skeleton; }
 
 	void set_mass(real_t p_mass);
@@ -137,11 +137,13 @@ public:
 	void apply_central_impulse(const Vector3 &p_impulse);
 	void apply_impulse(const Vector3 &p_pos, const Vector3 &p_impulse);
 
-	// What the skeleton calls.
-	void set_simulate_physics_flag(bool p_simulate) override { simulate_physics = p_simulate; }
-	void set_static_body_flag(bool p_static) override { static_body = p_static; }
-	void reset_simulation_state() override { apply_simulation_state(); }
-	void reload_joint() override;
+	// What the skeleton calls as it starts and stops the ragdoll: the flags alone, then
+	// one reset that applies them.
+	void set_simulate_physics_flag(bool p_simulate) { simulate_physics = p_simulate; }
+	void set_static_body_flag(bool p_static) { static_body = p_static; }
+	void reset_simulation_state() { apply_simulation_state(); }
+	// Rebuilds the joint to the physical bone of the nearest ancestor bone.
+	void reload_joint();
 
 	PhysicalBone();
 	~PhysicalBone() override;

@@ -2,6 +2,7 @@
 
 #include "core/class_db.h"
 #include "core/message_queue.h"
+#include "scene/3d/physical_bone.h"
 #include "servers/physics_server.h"
 #include "servers/visual_server.h"
 
@@ -631,7 +632,7 @@ Array Skeleton::get_bound_child_nodes_to_bone(int p_bone) const {
 
 // ---- Physical bones ----
 
-void Skeleton::bind_physical_bone_to_bone(int p_bone, SkeletonPhysicalBone *p_physical_bone) {
+void Skeleton::bind_physical_bone_to_bone(int p_bone, PhysicalBone *p_physical_bone) {
 	ERR_FAIL_INDEX(p_bone, bones.size());
 	ERR_FAIL_COND(bones[p_bone].physical_bone);
 	bones.ptrw()[p_bone].physical_bone = p_physical_bone;
@@ -644,12 +645,12 @@ void Skeleton::unbind_physical_bone_from_bone(int p_bone) {
 	rebuild_physical_bone_cache();
 }
 
-SkeletonPhysicalBone *Skeleton::get_physical_bone(int p_bone) {
+PhysicalBone *Skeleton::get_physical_bone(int p_bone) {
 	ERR_FAIL_INDEX_V(p_bone, bones.size(), nullptr);
 	return bones[p_bone].physical_bone;
 }
 
-SkeletonPhysicalBone *Skeleton::get_physical_bone_parent(int p_bone) {
+PhysicalBone *Skeleton::get_physical_bone_parent(int p_bone) {
 	ERR_FAIL_INDEX_V(p_bone, bones.size(), nullptr);
 	if (bones[p_bone].ancestor_physical_bone) {
 		return bones[p_bone].ancestor_physical_bone;
@@ -657,7 +658,7 @@ SkeletonPhysicalBone *Skeleton::get_physical_bone_parent(int p_bone) {
 	return _get_physical_bone_parent(p_bone);
 }
 
-SkeletonPhysicalBone *Skeleton::_get_physical_bone_parent(int p_bone) {
+PhysicalBone *Skeleton::_get_physical_bone_parent(int p_bone) {
 	ERR_FAIL_INDEX_V(p_bone, bones.size(), nullptr);
 	// Walks up at most one step per bone, so a circle of parent links ends the search.
 	int p = bones[p_bone].parent;
@@ -675,7 +676,7 @@ SkeletonPhysicalBone *Skeleton::_get_physical_bone_parent(int p_bone) {
 
 void Skeleton::rebuild_physical_bone_cache() {
 	for (int i = 0; i < bones.size(); i++) {
-		SkeletonPhysicalBone *parent_bone = _get_physical_bone_parent(i);
+		PhysicalBone *parent_bone = _get_physical_bone_parent(i);
 		bones.ptrw()[i].ancestor_physical_bone = parent_bone;
 		if (bones[i].physical_bone && parent_bone != bones[i].physical_bone) {
 			bones[i].physical_bone->reload_joint();
@@ -698,9 +699,8 @@ void Skeleton::stop_simulation_recursive(Node *p_node) {
 	for (int i = p_node->get_child_count() - 1; i >= 0; i--) {
 		stop_simulation_recursive(p_node->get_child(i));
 	}
-	SkeletonPhysicalBone *pb = dynamic_cast<SkeletonPhysicalBone *>(p_node);
-	Spatial *sp = Object::cast_to<Spatial>(p_node);
-	if (!pb || !sp) {
+	PhysicalBone *pb = Object::cast_to<PhysicalBone>(p_node);
+	if (!pb) {
 		return;
 	}
 	if (pb->get_simulate_physics()) {
@@ -708,7 +708,7 @@ void Skeleton::stop_simulation_recursive(Node *p_node) {
 		pb->reset_simulation_state();
 	}
 	pb->set_static_body_flag(false);
-	sp->set_as_toplevel(true);
+	pb->set_as_toplevel(true);
 	pb->reset_simulation_state();
 }
 
@@ -720,9 +720,8 @@ void Skeleton::start_simulation_recursive(Node *p_node, const Vector<int> &p_sim
 	for (int i = p_node->get_child_count() - 1; i >= 0; i--) {
 		start_simulation_recursive(p_node->get_child(i), p_sim_bones);
 	}
-	SkeletonPhysicalBone *pb = dynamic_cast<SkeletonPhysicalBone *>(p_node);
-	Spatial *sp = Object::cast_to<Spatial>(p_node);
-	if (!pb || !sp) {
+	PhysicalBone *pb = Object::cast_to<PhysicalBone>(p_node);
+	if (!pb) {
 		return;
 	}
 	bool simulated = false;
@@ -737,7 +736,7 @@ void Skeleton::start_simulation_recursive(Node *p_node, const Vector<int> &p_sim
 		pb->reset_simulation_state();
 	}
 	pb->set_static_body_flag(!simulated);
-	sp->set_as_toplevel(simulated);
+	pb->set_as_toplevel(simulated);
 	pb->reset_simulation_state();
 }
 

@@ -15,6 +15,7 @@
 #include "scene/3d/spatial.h"
 #include "scene/resources/skin.h"
 
+class PhysicalBone;
 class Skeleton;
 
 // Ties one skin to one skeleton and owns the visual server's skeleton that receives
@@ -44,22 +45,6 @@ public:
 	~SkinReference() override;
 };
 
-// What a skeleton asks of a physical body registered with one of its bones. The body is
-// a Spatial node below the skeleton; the physics nodes implement this.
-class SkeletonPhysicalBone {
-public:
-	virtual int get_bone_id() const = 0;
-	virtual bool get_simulate_physics() = 0;
-	virtual void set_simulate_physics_flag(bool p_simulate) = 0;
-	virtual void set_static_body_flag(bool p_static) = 0;
-	virtual void reset_simulation_state() = 0;
-	// Rebuilds the joint to the physical bone of the nearest ancestor bone.
-	virtual void reload_joint() = 0;
-
-protected:
-	~SkeletonPhysicalBone() = default;
-};
-
 class Skeleton : public Spatial {
 	ZARVO_CLASS(Skeleton, Spatial);
 	friend class SkinReference;
@@ -79,8 +64,8 @@ class Skeleton : public Spatial {
 		float override_amount = 0.0f;
 		bool override_reset = false;
 		Transform global_pose_override;
-		SkeletonPhysicalBone *physical_bone = nullptr;
-		SkeletonPhysicalBone *ancestor_physical_bone = nullptr;
+		PhysicalBone *physical_bone = nullptr;
+		PhysicalBone *ancestor_physical_bone = nullptr;
 		// Instance ids of the nodes that follow this bone.
 		Vector<ObjectID> bound_children;
 	};
@@ -96,7 +81,7 @@ class Skeleton : public Spatial {
 	bool _find_cycles(Vector<uint8_t> &r_on_cycle) const;
 	void _update_pose_and_children();
 	void _upload_skins(int p_len);
-	SkeletonPhysicalBone *_get_physical_bone_parent(int p_bone);
+	PhysicalBone *_get_physical_bone_parent(int p_bone);
 	void rebuild_physical_bone_cache();
 	void stop_simulation_recursive(Node *p_node);
 	void start_simulation_recursive(Node *p_node, const Vector<int> &p_sim_bones);
@@ -156,10 +141,10 @@ public:
 	void unbind_child_node_from_bone(int p_bone, Node *p_node);
 	Array get_bound_child_nodes_to_bone(int p_bone) const;
 
-	void bind_physical_bone_to_bone(int p_bone, SkeletonPhysicalBone *p_physical_bone);
+	void bind_physical_bone_to_bone(int p_bone, PhysicalBone *p_physical_bone);
 	void unbind_physical_bone_from_bone(int p_bone);
-	SkeletonPhysicalBone *get_physical_bone(int p_bone);
-	SkeletonPhysicalBone *get_physical_bone_parent(int p_bone);
+	PhysicalBone *get_physical_bone(int p_bone);
+	PhysicalBone *get_physical_bone_parent(int p_bone);
 
 	void physical_bones_stop_simulation();
 	void physical_bones_start_simulation(const Array &p_bones);

@@ -32,6 +32,9 @@ class CanvasLayer : public Node {
 	ObjectID attached_viewport_id;
 	bool follow_viewport_enable = false;
 	float follow_viewport_scale = 1.0f;
+	// The draw index the next root item of the layer's canvas takes; reset when a root item
+	// joins, after which the root items renumber themselves in their group's order.
+	int root_draw_counter = 0;
 
 	void _decompose_if_stale() const;
 	void _rebuild_transform();
@@ -66,6 +69,8 @@ public:
 	// Null once the custom viewport has been freed.
 	Node *get_custom_viewport() const;
 	RID get_canvas() const { return canvas; }
+	void reset_root_draw_counter() { root_draw_counter = 0; }
+	int take_root_draw_index() { return root_draw_counter++; }
 	Viewport *get_attached_viewport() const;
 
 	CanvasLayer();

@@ -166,6 +166,9 @@ private:
 	Camera *camera = nullptr;
 	Set<Camera *> cameras;
 	Set<CanvasLayer *> canvas_layers;
+	// The draw index the next root item of the world canvas takes; reset when a root item
+	// joins, after which the root items renumber themselves in their group's order.
+	int root_draw_counter = 0;
 
 	RID viewport;
 	RID current_canvas;
@@ -343,6 +346,8 @@ public:
 	void _canvas_layer_add(CanvasLayer *p_layer) { canvas_layers.insert(p_layer); }
 	void _canvas_layer_remove(CanvasLayer *p_layer);
 	const Set<CanvasLayer *> &get_canvas_layers() const { return canvas_layers; }
+	void reset_root_draw_counter() { root_draw_counter = 0; }
+	int take_root_draw_index() { return root_draw_counter++; }
 	Viewport *get_parent_viewport() const { return parent; }
 
 	// ---- Size and canvas transforms ----

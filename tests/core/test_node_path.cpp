@@ -136,6 +136,49 @@ TEST(NodePath, PropertyPath) {
 	EXPECT_TRUE(NodePath().get_as_property_path().is_empty());
 }
 
+TEST(NodePath, SimplifiedDropsDotsAndTheNamesDoubleDotsCancel) {
+	const struct {
+		const char *path;
+		const char *simplified;
+	} cases[] = {
+		{ "", "" },
+		{ ".", "." },
+		{ "..", ".." },
+		{ "a/.", "a" },
+		{ "x/..", "." },
+		{ "./.", "." },
+		{ "x/../y/./z", "y/z" },
+		{ "../../a", "../../a" },
+		{ "a/b/../../..", ".." },
+		{ "./..", ".." },
+		{ "a/./../b", "b" },
+		{ "./a:b:c", "a:b:c" },
+		{ "/root/./a/..", "/root" },
+		{ "/a/..", "/." },
+		{ ":x", ":x" },
+	};
+	for (const auto &c : cases) {
+		const NodePath path(c.path);
+		const NodePath simple = path.simplified();
+		EXPECT_EQ(text_of(simple), c.simplified) << c.path;
+		EXPECT_EQ(simple.is_absolute(), path.is_absolute()) << c.path;
+		EXPECT_TRUE(simple == NodePath(c.simplified)) << c.path;
+		EXPECT_EQ(simple.hash(), NodePath(c.simplified).hash()) << c.path;
+		EXPECT_EQ(text_of(path), c.path) << "the original is left as it was";
+	}
+
+	// In place, the path gets a record of its own: a copy made before keeps its text and
+	// its hash.
+	NodePath a("w/./v/..:p");
+	const NodePath before = a;
+	const uint32_t before_hash = before.hash();
+	a.simplify();
+	EXPECT_EQ(text_of(a), "w:p");
+	EXPECT_EQ(text_of(before), "w/./v/..:p");
+	EXPECT_EQ(before.hash(), before_hash);
+	EXPECT_EQ(a.hash(), NodePath("w:p").hash());
+}
+
 TEST(NodePath, VectorConstructor) {
 	const NodePath empty_absolute(Vector<StringName>(), Vector<StringName>(), true);
 	EXPECT_TRUE(empty_absolute.is_empty());

@@ -239,12 +239,14 @@ TEST(ProjectSettingsTest, ListingSortsByOrderThenNameWithUsage) {
 		const char *hint_string;
 		uint32_t usage;
 	} expected[] = {
-		{ "m/builtin", Variant::INT, 1, "0,10", 3 | 4096 },
+		// A description's own usage (the default's 7, from add_property_info), with the
+		// setting's restart flag.
+		{ "m/builtin", Variant::INT, 1, "0,10", 7 | 4096 },
 		{ "a/project", Variant::INT, 0, "", 3 },
 		{ "z/project", Variant::INT, 0, "", 3 },
 		{ "input/custom", Variant::INT, 0, "", 1 },
-		// The suffixed setting shares the description of its base.
-		{ "m/builtin.mobile", Variant::INT, 1, "0,10", 3 },
+		// The suffixed setting shares the description of its base, without its flag.
+		{ "m/builtin.mobile", Variant::INT, 1, "0,10", 7 },
 	};
 	for (int i = 0; i < 5; i++) {
 		const PropertyInfo &pi = *entries[i + 1 + builtins];
@@ -253,6 +255,47 @@ TEST(ProjectSettingsTest, ListingSortsByOrderThenNameWithUsage) {
 		EXPECT_EQ(int(pi.hint), expected[i].hint) << i;
 		EXPECT_EQ(text(pi.hint_string), expected[i].hint_string) << i;
 		EXPECT_EQ(pi.usage, expected[i].usage) << i;
+	}
+}
+
+// A described setting lists the usage its description holds, and the restart flag of its
+// own record on top; an undescribed one lists what its name and flag give.
+TEST(ProjectSettingsTest, ListingAnswersTheUsageTheDescriptionHolds) {
+	ProjectSettings settings;
+	const uint32_t restart = PROPERTY_USAGE_RESTART_IF_CHANGED;
+	const struct {
+		const char *name;
+		bool restart;
+		bool described;
+		uint32_t described_usage;
+		uint32_t listed;
+	} rows[] = {
+		{ "gui/theme/custom", true, true, PROPERTY_USAGE_DEFAULT | restart, PROPERTY_USAGE_DEFAULT | restart },
+		{ "a/kept_flag", false, true, PROPERTY_USAGE_DEFAULT | restart, PROPERTY_USAGE_DEFAULT | restart },
+		{ "a/restart_added", true, true, PROPERTY_USAGE_STORAGE, PROPERTY_USAGE_STORAGE | restart },
+		{ "input/described", false, true, PROPERTY_USAGE_DEFAULT, PROPERTY_USAGE_DEFAULT },
+		{ "a/plain", true, false, 0, PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR | restart },
+		{ "input/plain", false, false, 0, PROPERTY_USAGE_STORAGE },
+	};
+	for (const auto &row : rows) {
+		settings.define_setting_default(row.name, "", row.restart);
+		if (row.described) {
+			settings.set_custom_property_info(row.name,
+					PropertyInfo(Variant::STRING, row.name, PROPERTY_HINT_FILE, "*.tres", row.described_usage));
+		}
+	}
+	List<PropertyInfo> list;
+	settings.get_property_list(&list);
+	for (const auto &row : rows) {
+		const PropertyInfo *found = nullptr;
+		for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+			if (e->get().name == row.name) {
+				found = &e->get();
+			}
+		}
+		ASSERT_NE(found, nullptr) << row.name;
+		EXPECT_EQ(found->usage, row.listed) << row.name;
+		EXPECT_EQ(found->hint, row.described ? PROPERTY_HINT_FILE : PROPERTY_HINT_NONE) << row.name;
 	}
 }
 

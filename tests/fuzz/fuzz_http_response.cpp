@@ -128,6 +128,8 @@ public:
 	Error join_multicast_group(const IP_Address &, String) override { return FAILED; }
 	Error leave_multicast_group(const IP_Address &, String) override { return FAILED; }
 	void set_reuse_port_enabled(bool) override {}
+	Error set_receive_buffer_size(int) override { return OK; }
+	Error set_send_buffer_size(int) override { return OK; }
 };
 
 struct NodeEnvironment {

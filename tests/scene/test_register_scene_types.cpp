@@ -829,8 +829,8 @@ TEST(SceneTypeRegistration, AStartWithoutProjectFileDefinesTheDefaults) {
 		} else {
 			continue;
 		}
-		// The settings list their usage from their own records: stored, edited, restart.
-		EXPECT_EQ(p.usage, uint32_t(PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR | PROPERTY_USAGE_RESTART_IF_CHANGED)) << name;
+		// The settings list the usage their descriptions hold: the default's and restart.
+		EXPECT_EQ(p.usage, uint32_t(PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_RESTART_IF_CHANGED)) << name;
 		found++;
 	}
 	EXPECT_EQ(found, 3);

@@ -397,7 +397,7 @@ TEST_F(DummyStorageTest, TheTextureLoaderClaimsImageFilesAndNeverReadsThem) {
 	for (const List<String>::Element *e = extensions.front(); e; e = e->next()) {
 		joined += std::string(e->get().utf8().get_data()) + " ";
 	}
-	EXPECT_EQ(joined, "bmp exr jpeg jpg hdr pkm png svg svgz tga webp ");
+	EXPECT_EQ(joined, "bmp dds exr jpeg jpg hdr pkm png pvr svg svgz tga webp ");
 
 	const struct {
 		const char *path;
@@ -406,6 +406,8 @@ TEST_F(DummyStorageTest, TheTextureLoaderClaimsImageFilesAndNeverReadsThem) {
 		{ "res://a.png", "ImageTexture" },
 		{ "res://A.PNG", "ImageTexture" },
 		{ "user://x.svgz", "ImageTexture" },
+		{ "res://a.dds", "ImageTexture" },
+		{ "res://a.PVR", "ImageTexture" },
 		{ "res://a.stex", "" },
 		{ "res://png", "" },
 		{ "res://a.png.import", "" },

@@ -2,11 +2,12 @@
 
 #include <chrono>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <cstdio>
 #include <cstring>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <random>
+#include <sys/socket.h>
 #include <thread>
 
 #include "drivers/unix/ip_unix.h"
@@ -130,7 +131,9 @@ TEST_F(NetSocketPosixTest, ClosedSocketsRefuseEveryOperation) {
 	EXPECT_EQ(a->set_broadcasting_enabled(true), ERR_UNCONFIGURED);
 	EXPECT_EQ(a->join_multicast_group(ipv4(224, 0, 0, 1), "lo"), ERR_UNCONFIGURED);
 	EXPECT_EQ(a->leave_multicast_group(ipv4(224, 0, 0, 1), "lo"), ERR_UNCONFIGURED);
-	EXPECT_EQ(capture.count(), 11u);
+	EXPECT_EQ(a->set_receive_buffer_size(4096), ERR_UNCONFIGURED);
+	EXPECT_EQ(a->set_send_buffer_size(4096), ERR_UNCONFIGURED);
+	EXPECT_EQ(capture.count(), 13u);
 	for (const ReportCapture::Report &r : capture.reports) {
 		EXPECT_EQ(r.condition, unconfigured) << r.function;
 	}
@@ -148,6 +151,55 @@ TEST_F(NetSocketPosixTest, ClosedSocketsRefuseEveryOperation) {
 	a->set_reuse_port_enabled(true);
 	EXPECT_EQ(capture.count(), before + 5);
 	EXPECT_EQ(capture.last().condition, "Condition \"!is_open()\" is true.");
+}
+
+// The system's own limit on a socket's queue, from /proc; 0 when it cannot be read.
+int system_buffer_limit(const char *p_file) {
+	FILE *f = fopen(p_file, "r");
+	if (!f) {
+		return 0;
+	}
+	long value = 0;
+	const bool read = fscanf(f, "%ld", &value) == 1;
+	fclose(f);
+	return read && value > 0 && value < (1 << 30) ? int(value) : 0;
+}
+
+TEST_F(NetSocketPosixTest, BufferSizesAreGrantedOrTheSystemsLimitIsReported) {
+	IP::Type t = IP::TYPE_IPV4;
+	ASSERT_EQ(a->open(NetSocket::SOCKET_UDP, t), OK);
+	ReportCapture capture;
+	EXPECT_EQ(a->set_receive_buffer_size(65536), OK);
+	EXPECT_EQ(a->set_send_buffer_size(65536), OK);
+	EXPECT_EQ(capture.count(), 0u);
+
+	EXPECT_EQ(a->set_receive_buffer_size(0), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(capture.last().condition, "Condition \"p_bytes < 1\" is true. Returned: ERR_INVALID_PARAMETER");
+	EXPECT_EQ(a->set_send_buffer_size(-5), ERR_INVALID_PARAMETER);
+	capture.reports.clear();
+
+	// Asked for more than the system allows, the socket gets the limit without the system
+	// failing the call: the shortfall is reported, and the caller learns it.
+	const struct {
+		const char *limit_file;
+		const char *what;
+		Error (NetSocketPosix::*set)(int);
+	} rows[] = {
+		{ "/proc/sys/net/core/rmem_max", "receive", &NetSocketPosix::set_receive_buffer_size },
+		{ "/proc/sys/net/core/wmem_max", "send", &NetSocketPosix::set_send_buffer_size },
+	};
+	for (const auto &row : rows) {
+		const int limit = system_buffer_limit(row.limit_file);
+		if (limit == 0) {
+			GTEST_SKIP() << "the system's buffer limits cannot be read from " << row.limit_file;
+		}
+		const int asked = limit + 65536;
+		EXPECT_EQ((a->*row.set)(asked), ERR_UNAVAILABLE) << row.what;
+		ASSERT_EQ(capture.count(), 1u) << row.what;
+		EXPECT_EQ(capture.last().kind, ERR_KIND_WARNING);
+		EXPECT_EQ(capture.last().condition, std::string("The system limits the socket's ") + row.what + " buffer to " + std::to_string(limit) + " bytes, below the " + std::to_string(asked) + " asked for.");
+		capture.reports.clear();
+	}
 }
 
 TEST_F(NetSocketPosixTest, AddressesMustSuitTheSocketsFamily) {

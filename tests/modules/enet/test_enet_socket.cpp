@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/crypto/crypto.h"
+#include "drivers/unix/net_socket_posix.h"
 #include "modules/enet/enet_socket.h"
 #include "modules/enet/networked_multiplayer_enet.h"
 #include "tests/modules/enet/enet_test_support.h"
@@ -30,22 +31,24 @@ TEST(ENetPlatformLayer, OnlyTheOptionsTheEngineSocketHasAreApplied) {
 	ASSERT_NE(socket, ENET_SOCKET_NULL);
 	const struct {
 		ENetSocketOption option;
+		int value;
 		int result;
 	} rows[] = {
-		{ ENET_SOCKOPT_NONBLOCK, 0 },
-		{ ENET_SOCKOPT_BROADCAST, 0 },
-		{ ENET_SOCKOPT_RCVBUF, -1 },
-		{ ENET_SOCKOPT_SNDBUF, -1 },
-		{ ENET_SOCKOPT_REUSEADDR, 0 },
-		{ ENET_SOCKOPT_RCVTIMEO, -1 },
-		{ ENET_SOCKOPT_SNDTIMEO, -1 },
-		{ ENET_SOCKOPT_ERROR, -1 },
-		{ ENET_SOCKOPT_NODELAY, 0 },
+		{ ENET_SOCKOPT_NONBLOCK, 1, 0 },
+		{ ENET_SOCKOPT_BROADCAST, 1, 0 },
+		{ ENET_SOCKOPT_RCVBUF, 65536, 0 },
+		{ ENET_SOCKOPT_SNDBUF, 65536, 0 },
+		{ ENET_SOCKOPT_RCVBUF, 0, -1 }, // refused by the socket, with its report
+		{ ENET_SOCKOPT_REUSEADDR, 1, 0 },
+		{ ENET_SOCKOPT_RCVTIMEO, 1, -1 },
+		{ ENET_SOCKOPT_SNDTIMEO, 1, -1 },
+		{ ENET_SOCKOPT_ERROR, 1, -1 },
+		{ ENET_SOCKOPT_NODELAY, 1, 0 },
 	};
 	for (const auto &row : rows) {
 		// No-delay is a stream option: the engine socket reports it for a datagram socket.
 		ReportCapture capture;
-		EXPECT_EQ(enet_socket_set_option(socket, row.option, 1), row.result) << int(row.option);
+		EXPECT_EQ(enet_socket_set_option(socket, row.option, row.value), row.result) << int(row.option);
 	}
 	enet_socket_destroy(socket);
 	EXPECT_EQ(enet_zarvo_socket(socket), nullptr);
@@ -101,14 +104,44 @@ TEST(ENetPlatformLayer, ADatagramIsGatheredFromItsBuffersAndAnEmptySocketAnswers
 	enet_socket_destroy(receiver);
 }
 
-TEST(ENetPlatformLayer, AHostGetsMinusOneForBufferSizesAndIsStillCreated) {
+// The platform's sockets, recording the buffer sizes asked of them; a refusing one answers
+// as a system at its limit would.
+class BufferRecordingSocket : public NetSocketPosix {
+public:
+	static std::vector<std::string> asked;
+	static bool refuse;
+	static NetSocket *make() { return new_object<BufferRecordingSocket>(); }
+
+	Error set_receive_buffer_size(int p_bytes) override {
+		asked.push_back("receive " + std::to_string(p_bytes));
+		return refuse ? ERR_UNAVAILABLE : NetSocketPosix::set_receive_buffer_size(p_bytes);
+	}
+	Error set_send_buffer_size(int p_bytes) override {
+		asked.push_back("send " + std::to_string(p_bytes));
+		return refuse ? ERR_UNAVAILABLE : NetSocketPosix::set_send_buffer_size(p_bytes);
+	}
+};
+std::vector<std::string> BufferRecordingSocket::asked;
+bool BufferRecordingSocket::refuse = false;
+
+TEST(ENetPlatformLayer, AHostGetsTheBufferSizesItAsksForAndIsCreatedWhenTheyAreRefused) {
+	const NetSocket::CreateFunc platform = NetSocket::get_create_func();
+	NetSocket::set_create_func(&BufferRecordingSocket::make);
 	ENetAddress any;
 	any.host = ENET_HOST_ANY;
 	any.port = 0;
-	ENetHost *host = enet_host_create(&any, 4, 3, 0, 0);
-	ASSERT_NE(host, nullptr);
-	EXPECT_NE(dynamic_cast<ENetUDP *>(enet_zarvo_socket(host->socket)), nullptr);
-	enet_host_destroy(host);
+	for (const bool refuse : { false, true }) {
+		BufferRecordingSocket::asked.clear();
+		BufferRecordingSocket::refuse = refuse;
+		ENetHost *host = enet_host_create(&any, 4, 3, 0, 0);
+		ASSERT_NE(host, nullptr) << refuse;
+		EXPECT_NE(dynamic_cast<ENetUDP *>(enet_zarvo_socket(host->socket)), nullptr);
+		// ENet's host asks for 256 KiB each way, room for bursts of many peers.
+		EXPECT_EQ(BufferRecordingSocket::asked, (std::vector<std::string>{ "receive 262144", "send 262144" })) << refuse;
+		enet_host_destroy(host);
+	}
+	BufferRecordingSocket::refuse = false;
+	NetSocket::set_create_func(platform);
 }
 
 class ENetDTLSTest : public mbedtls_test::MbedTLSTest {

@@ -130,6 +130,30 @@ TEST_F(CanvasItemTest, RootItemsJoinTheCanvasGroupAndAreNumberedInOrder) {
 	EXPECT_FALSE(second->is_in_group(group.c_str()));
 }
 
+TEST_F(CanvasItemTest, EachCanvasNumbersItsRootItemsFromZero) {
+	CanvasLayer *layer = make_node<CanvasLayer>("layer");
+	root->add_child(layer);
+	CanvasProbe *a = probe("a");
+	CanvasProbe *b = probe("b");
+	CanvasProbe *c = probe("c");
+	CanvasProbe *d = probe("d");
+	root->add_child(a);
+	layer->add_child(c);
+	root->add_child(b);
+	layer->add_child(d);
+	vs->calls.clear();
+	tree->flush_unique_group_calls();
+	// The viewport's canvas and the layer's count apart.
+	Lines indices = vs->with("canvas_item_set_draw_index");
+	std::sort(indices.begin(), indices.end());
+	Lines expected = { "canvas_item_set_draw_index " + rid(a->get_canvas_item()) + " 0",
+		"canvas_item_set_draw_index " + rid(b->get_canvas_item()) + " 1",
+		"canvas_item_set_draw_index " + rid(c->get_canvas_item()) + " 0",
+		"canvas_item_set_draw_index " + rid(d->get_canvas_item()) + " 1" };
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(indices, expected);
+}
+
 TEST_F(CanvasItemTest, LeavingTheCanvasLeavesItsGroup) {
 	CanvasProbe *a = probe("a");
 	root->add_child(a);

@@ -186,16 +186,41 @@ TEST_F(TileMapTest, QuadrantsKeysDirtyListAndErase) {
 }
 
 TEST_F(TileMapTest, SettingsChecks) {
+	const std::string below_one = "Condition \"p_size.x < 1 || p_size.y < 1\" is true.";
+	const std::string out_of_range = "Condition \"!(p_size.x < 2147483648.0) || !(p_size.y < 2147483648.0)\" is true.";
+	const struct {
+		Vector2 size;
+		const std::string &condition;
+	} refused[] = {
+		{ Vector2(0.5, 10), below_one },
+		{ Vector2(10, 0), below_one },
+		{ Vector2(-INFINITY, 10), below_one },
+		// NaN passes every comparison with 1; it and sizes past the integer range are
+		// reported on their own.
+		{ Vector2(NAN, 10), out_of_range },
+		{ Vector2(10, INFINITY), out_of_range },
+		{ Vector2(3e9, 10), out_of_range },
+	};
+	for (const auto &row : refused) {
+		ReportCapture capture;
+		tm->set_cell_size(row.size);
+		ASSERT_EQ(capture.count(), 1u) << row.size.x << " " << row.size.y;
+		EXPECT_EQ(capture.last().function, "set_cell_size");
+		EXPECT_EQ(capture.last().condition, row.condition) << row.size.x << " " << row.size.y;
+		EXPECT_EQ(tm->get_cell_size(), Vector2(64, 64));
+	}
 	ReportCapture capture;
-	tm->set_cell_size(Vector2(0.5, 10));
-	EXPECT_TRUE(capture.has_condition(
-			"Condition \"!(p_size.x >= 1) || !(p_size.y >= 1) || !(p_size.x < 2147483648.0) || !(p_size.y < 2147483648.0)\" is true."));
-	tm->set_cell_size(Vector2(NAN, 10));
-	EXPECT_EQ(tm->get_cell_size(), Vector2(64, 64));
 	tm->set_cell_size(Vector2(10.9, 20.2));
 	EXPECT_EQ(tm->get_cell_size(), Vector2(10, 20));
-	tm->set_quadrant_size(0);
-	EXPECT_TRUE(capture.has_condition("Condition \"p_value < 1\" is true."));
+	EXPECT_EQ(capture.count(), 0u);
+	for (const int size : { 0, -3 }) {
+		tm->set_quadrant_size(size);
+		ASSERT_EQ(capture.count(), 1u) << size;
+		EXPECT_EQ(capture.last().function, "set_quadrant_size");
+		EXPECT_EQ(capture.last().condition, "Condition \"p_size < 1\" is true.");
+		EXPECT_EQ(tm->get_quadrant_size(), 16);
+		capture.reports.clear();
+	}
 	tm->set_mode(TileMap::Mode(7));
 	tm->set_half_offset(TileMap::HalfOffset(-1));
 	EXPECT_EQ(tm->get_mode(), TileMap::MODE_SQUARE);

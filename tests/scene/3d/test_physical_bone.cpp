@@ -368,6 +368,56 @@ TEST_F(PhysicalBoneTest, ALeavingRagdollBoneStopsAndSnapsAgainWhenItReturns) {
 	EXPECT_TRUE(tip->get_global_transform().origin.is_equal_approx(Vector3(0, 2, 0)));
 }
 
+TEST_F(PhysicalBoneTest, TheSkeletonsRegistryFindsTheNearestAncestorAndPicksTheSimulatedBranch) {
+	skeleton->add_bone("other"); // bone 3, a root of its own
+	PhysicalBone *p0 = bone("root");
+	PhysicalBone *p2 = bone("tip");
+	PhysicalBone *p3 = bone("other");
+	EXPECT_EQ(skeleton->get_physical_bone(2), p2);
+	EXPECT_EQ(skeleton->get_physical_bone_parent(2), p0);
+	EXPECT_EQ(skeleton->get_physical_bone_parent(1), p0);
+	EXPECT_EQ(skeleton->get_physical_bone_parent(0), nullptr);
+	EXPECT_EQ(skeleton->get_physical_bone_parent(3), nullptr);
+	p2->set_joint_type(PhysicalBone::JOINT_TYPE_PIN);
+	EXPECT_TRUE(p2->get_joint().is_valid());
+
+	ReportCapture capture;
+	skeleton->bind_physical_bone_to_bone(2, p0);
+	EXPECT_EQ(capture.last().condition, "Condition \"bones[p_bone].physical_bone\" is true.");
+	EXPECT_EQ(skeleton->get_physical_bone(2), p2);
+	// Without the root's body the tip's joint has nothing to join; it comes back with it.
+	skeleton->unbind_physical_bone_from_bone(0);
+	EXPECT_EQ(skeleton->get_physical_bone_parent(2), nullptr);
+	EXPECT_FALSE(p2->get_joint().is_valid());
+	skeleton->bind_physical_bone_to_bone(0, p0);
+	EXPECT_EQ(skeleton->get_physical_bone_parent(2), p0);
+	EXPECT_TRUE(p2->get_joint().is_valid());
+
+	// Only the branch of "mid" simulates; the others stay static, following their bones.
+	Array names;
+	names.push_back("mid");
+	names.push_back(3.0); // not a name: skipped
+	names.push_back("nobody");
+	skeleton->physical_bones_start_simulation(names);
+	EXPECT_TRUE(p2->is_simulating_physics());
+	EXPECT_FALSE(p2->is_static_body());
+	for (PhysicalBone *p : { p0, p3 }) {
+		EXPECT_TRUE(p->get_simulate_physics()) << String(p->get_name()).utf8().get_data();
+		EXPECT_TRUE(p->is_static_body()) << String(p->get_name()).utf8().get_data();
+		EXPECT_FALSE(p->is_simulating_physics()) << String(p->get_name()).utf8().get_data();
+	}
+	skeleton->physical_bones_start_simulation(Array()); // bone 0 and every bone below it
+	EXPECT_FALSE(p0->is_static_body());
+	EXPECT_FALSE(p2->is_static_body());
+	EXPECT_TRUE(p3->is_static_body());
+	skeleton->physical_bones_stop_simulation();
+	for (PhysicalBone *p : { p0, p2, p3 }) {
+		EXPECT_FALSE(p->get_simulate_physics()) << String(p->get_name()).utf8().get_data();
+		EXPECT_FALSE(p->is_static_body()) << String(p->get_name()).utf8().get_data();
+		EXPECT_TRUE(p->is_set_as_toplevel()) << String(p->get_name()).utf8().get_data();
+	}
+}
+
 TEST_F(PhysicalBoneTest, ABadStepArgumentIsReported) {
 	PhysicalBone *tip = bone("tip");
 	skeleton->physical_bones_start_simulation(Array());

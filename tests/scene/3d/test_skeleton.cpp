@@ -1,7 +1,7 @@
 // Skeletons: bone operations and their per-bone properties, the queued and forced
 // updates, the parents-first order with its invalid-parent and cyclic reports, global
 // poses and built skins checked against numpy, skin binding and its reports, bound
-// children, and the physical-bone registry with a stand-in bone.
+// children. The physical-bone registry is tested with the physical bones.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -15,30 +15,11 @@ using namespace skeleton_test;
 
 namespace {
 
-// A physical bone as the skeleton sees one.
-class FakePhysicalBone : public Spatial, public SkeletonPhysicalBone {
-	ZARVO_CLASS(FakePhysicalBone, Spatial);
-
-public:
-	int bone = -1;
-	bool simulate = false;
-	bool static_body = false;
-	int joint_reloads = 0;
-	int resets = 0;
-	int get_bone_id() const override { return bone; }
-	bool get_simulate_physics() override { return simulate; }
-	void set_simulate_physics_flag(bool p_simulate) override { simulate = p_simulate; }
-	void set_static_body_flag(bool p_static) override { static_body = p_static; }
-	void reset_simulation_state() override { resets++; }
-	void reload_joint() override { joint_reloads++; }
-};
-
 class SkeletonTest : public SkeletonFixture {
 protected:
 	static void SetUpTestSuite() {
 		register_skeleton_classes();
 		SkeletonSignalCounter::register_class_entry();
-		FakePhysicalBone::register_class_entry();
 	}
 };
 
@@ -463,58 +444,6 @@ TEST_F(SkeletonTest, BoundChildrenFollowAndFreedOnesAreReportedOnce) {
 	EXPECT_EQ(capture.last().condition, "Condition \"!obj\" is true. Continuing.");
 	EXPECT_EQ(sk->get_bound_child_nodes_to_bone(1).size(), 1);
 	EXPECT_EQ(first->get_transform().origin, Vector3(0, 5, 0));
-	root->remove_child(sk);
-	free_object(sk);
-}
-
-TEST_F(SkeletonTest, PhysicalBoneRegistryFindsTheNearestAncestor) {
-	Skeleton *sk = make<Skeleton>("sk", root);
-	sk->add_bone("root");
-	sk->add_bone("mid");
-	sk->add_bone("tip");
-	sk->add_bone("other");
-	sk->set_bone_parent(1, 0);
-	sk->set_bone_parent(2, 1);
-	FakePhysicalBone *p0 = make<FakePhysicalBone>("p0", sk);
-	FakePhysicalBone *p2 = make<FakePhysicalBone>("p2", sk);
-	FakePhysicalBone *p3 = make<FakePhysicalBone>("p3", sk);
-	p0->bone = 0;
-	p2->bone = 2;
-	p3->bone = 3;
-	sk->bind_physical_bone_to_bone(0, p0);
-	sk->bind_physical_bone_to_bone(2, p2);
-	sk->bind_physical_bone_to_bone(3, p3);
-	EXPECT_EQ(sk->get_physical_bone_parent(2), p0);
-	EXPECT_EQ(sk->get_physical_bone_parent(1), p0);
-	EXPECT_EQ(sk->get_physical_bone_parent(0), nullptr);
-	EXPECT_GT(p2->joint_reloads, 0);
-
-	ReportCapture capture;
-	sk->bind_physical_bone_to_bone(2, p0);
-	EXPECT_EQ(capture.last().condition, "Condition \"bones[p_bone].physical_bone\" is true.");
-	sk->unbind_physical_bone_from_bone(0);
-	EXPECT_EQ(sk->get_physical_bone_parent(2), nullptr);
-	sk->bind_physical_bone_to_bone(0, p0);
-
-	// Only the branch of "mid" is simulated; the others stay static, following the bones.
-	Array names;
-	names.push_back("mid");
-	names.push_back(3.0); // not a name: skipped
-	names.push_back("nobody");
-	sk->physical_bones_start_simulation(names);
-	EXPECT_TRUE(p2->simulate && !p2->static_body && p2->is_set_as_toplevel());
-	EXPECT_TRUE(p0->simulate && p0->static_body && !p0->is_set_as_toplevel());
-	EXPECT_TRUE(p3->simulate && p3->static_body);
-	sk->physical_bones_start_simulation(Array()); // bone 0 and all below it
-	EXPECT_FALSE(p0->static_body);
-	EXPECT_FALSE(p2->static_body);
-	EXPECT_TRUE(p3->static_body);
-	sk->physical_bones_stop_simulation();
-	for (FakePhysicalBone *p : { p0, p2, p3 }) {
-		EXPECT_FALSE(p->simulate);
-		EXPECT_FALSE(p->static_body);
-		EXPECT_TRUE(p->is_set_as_toplevel());
-	}
 	root->remove_child(sk);
 	free_object(sk);
 }
