@@ -19,7 +19,8 @@
 // Every run is a process of its own (forked before the engine starts, so each run starts
 // from the same heap) and checks its result: bodies came to rest above the floor, every
 // RPC arrived, the screen laid out to the size it was given. The time is the CPU time
-// (user and system, every thread) of the 600 frames; building the scene is a counter.
+// (user and system, every thread) of the 600 frames, reported as the row's time (the CPU
+// column is the benchmark's own, which only waits); building the scene is a counter.
 //
 // Run with --benchmark_enable_random_interleaving=true and take the medians (CPU time;
 // the repetitions are the seven runs):
@@ -658,14 +659,21 @@ class Menu : public Game {
 	Tree *list = nullptr;
 	RichTextLabel *page = nullptr;
 	SignalCounter *presses = nullptr;
+	SignalCounter *draws = nullptr;
 	int clicks = 0;
+	int draws_before = 0;
 	int enters = 0;
 	Size2 last_size;
 
+	// Every control takes the width its container gives it, as in a screen that scales
+	// with its window; each redraw is counted.
 	template <class T>
 	T *control(Node *p_parent, const String &p_name) {
 		made++;
-		return add<T>(p_parent, p_name);
+		T *made_control = add<T>(p_parent, p_name);
+		made_control->set_h_size_flags(Control::SIZE_EXPAND_FILL);
+		made_control->connect("draw", draws, "on_pressed");
+		return made_control;
 	}
 
 	static void send(const Ref<InputEvent> &p_event) {
@@ -687,6 +695,8 @@ public:
 	void build(SceneTree *, Node *p_main, Outcome &) override {
 		presses = new_object<SignalCounter>();
 		presses->post_initialize();
+		draws = new_object<SignalCounter>();
+		draws->post_initialize();
 		screen = control<Control>(p_main, "Menu");
 		screen->set_anchors_and_margins_preset(Control::PRESET_WIDE);
 		MarginContainer *margins = control<MarginContainer>(screen, "Margins");
@@ -709,16 +719,13 @@ public:
 		HSplitContainer *body = control<HSplitContainer>(column, "Body");
 		body->set_v_size_flags(Control::SIZE_EXPAND_FILL);
 		ScrollContainer *scroll = control<ScrollContainer>(body, "Side");
-		scroll->set_h_size_flags(Control::SIZE_EXPAND_FILL);
 		VBoxContainer *rows = control<VBoxContainer>(scroll, "Rows");
-		rows->set_h_size_flags(Control::SIZE_EXPAND_FILL);
 		for (int i = 0; i < 50; i++) {
 			HBoxContainer *row = control<HBoxContainer>(rows, numbered("Row", i));
 			control<Label>(row, "Name")->set_text(numbered("Save slot ", i));
 			control<Button>(row, "Load")->set_text("Load");
 		}
 		VBoxContainer *center = control<VBoxContainer>(body, "Center");
-		center->set_h_size_flags(Control::SIZE_EXPAND_FILL);
 		list = control<Tree>(center, "Levels");
 		list->set_v_size_flags(Control::SIZE_EXPAND_FILL);
 		TreeItem *top = list->create_item();
@@ -767,11 +774,12 @@ public:
 
 	void before_frame(int p_frame) override {
 		if (p_frame == 0) {
+			draws_before = draws->count;
 			editor->grab_focus();
 			editor->cursor_set_line(0);
 		}
-		// A window being resized: everything is laid out again.
-		last_size = Size2(p_frame % 2 ? 1000.0f : 1024.0f, 600.0f);
+		// A window being resized: everything is laid out and drawn again.
+		last_size = p_frame % 2 ? Size2(1000.0f, 580.0f) : Size2(1024.0f, 600.0f);
 		screen->set_size(last_size);
 		clock->set_text("Frame " + String::from_int64(p_frame));
 
@@ -833,10 +841,14 @@ public:
 		if (!column || column->get_size() != last_size) {
 			fail(r_out, "the column does not fill the screen");
 		}
+		if (draws->count - draws_before < CONTROLS * FRAMES) {
+			fail(r_out, "the screen was not redrawn every frame");
+		}
 		if (page->get_content_height() <= 0 || list->get_size().y <= 0) {
 			fail(r_out, "the help page or the list has no height");
 		}
 		r_out.nodes = made;
+		r_out.values[2] = double(draws->count - draws_before) / FRAMES;
 		r_out.values[0] = presses->count;
 		r_out.values[1] = editor->get_line_count();
 	}
@@ -844,6 +856,7 @@ public:
 	void take_down() override {
 		if (presses) {
 			free_object(presses);
+			free_object(draws);
 		}
 	}
 };
@@ -1160,6 +1173,7 @@ void run_judge(benchmark::State &p_state, GameKind p_kind) {
 			case MENU:
 				p_state.counters["clicks"] = out.values[0];
 				p_state.counters["lines"] = out.values[1];
+				p_state.counters["draws_per_frame"] = out.values[2];
 				break;
 			case SERVER:
 				p_state.counters["rpcs"] = out.values[0];
