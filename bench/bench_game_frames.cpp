@@ -87,6 +87,7 @@
 #include "scene/resources/rectangle_shape_2d.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/tile_set.h"
+#include "servers/physics_server.h"
 
 namespace {
 
@@ -433,6 +434,9 @@ const char *const TURNING_SCRIPT = "extends Spatial\n"
 class Level3D : public Game {
 	static constexpr int BONES = 16;
 
+	// The server the project's setting should have picked.
+	const char *server_class;
+
 	std::vector<RigidBody *> rigid;
 	std::vector<Spatial *> chain_ends;
 	std::vector<Skeleton *> skeletons;
@@ -503,7 +507,14 @@ class Level3D : public Game {
 	}
 
 public:
+	explicit Level3D(const char *p_server_class) :
+			server_class(p_server_class) {}
+
 	void build(SceneTree *, Node *p_main, Outcome &r_out) override {
+		if (!PhysicsServer::get_singleton() || !PhysicsServer::get_singleton()->is_class(server_class)) {
+			fail(r_out, std::string("the 3D server is not ") + server_class);
+			return;
+		}
 		const Ref<ZVScript> turning = script(TURNING_SCRIPT, r_out);
 		if (turning.is_null()) {
 			return;
@@ -644,6 +655,9 @@ public:
 		r_out.values[0] = resting;
 		r_out.values[1] = walking;
 	}
+
+	// The playbacks belong to the trees; let go of them before the engine goes down.
+	void take_down() override { playbacks.clear(); }
 };
 
 // ---- Menu screen ----
@@ -1013,6 +1027,7 @@ public:
 		}
 		if (host.is_valid()) {
 			host->close_connection();
+			host.unref();
 		}
 	}
 };
@@ -1111,8 +1126,10 @@ Outcome run_in_child(GameKind p_kind) {
 				game = new Level2D;
 				break;
 			case LEVEL_3D:
+				game = new Level3D("BulletPhysicsServer");
+				break;
 			case LEVEL_3D_BUILT_IN:
-				game = new Level3D;
+				game = new Level3D("PhysicsServerSW");
 				break;
 			case MENU:
 				game = new Menu;
