@@ -25,9 +25,13 @@
 // Run with --benchmark_enable_random_interleaving=true and take the medians (CPU time;
 // the repetitions are the seven runs):
 //   build-bench/bench/bench_game_frames --benchmark_enable_random_interleaving=true
+// To measure another build in the same set, name its bench_game_frames in
+// ZARVO_BENCH_GAME_OTHER: each run is then paired with one of the other build, and the
+// counters other_ms and ratio_to_other (this build's time over the other's) follow.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -35,6 +39,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -92,7 +97,11 @@
 namespace {
 
 const int FRAMES = 600;
-const int RUNS = 7;
+// Seven runs of each judge unless ZARVO_BENCH_GAME_RUNS says otherwise.
+int runs() {
+	const char *runs = getenv("ZARVO_BENCH_GAME_RUNS");
+	return runs && atoi(runs) > 0 ? atoi(runs) : 7;
+}
 
 // What a run sends back to the benchmark through its pipe.
 struct Outcome {
@@ -1167,12 +1176,81 @@ Outcome run_in_child(GameKind p_kind) {
 	return got;
 }
 
+const char *const JUDGE_NAMES[] = { "BM_Level2D", "BM_Level3DDefaultServer", "BM_Level3DBuiltInServer", "BM_MenuScreen",
+	"BM_Server32Clients" };
+
+// Another build of this benchmark (the tree before a change, say), named by
+// ZARVO_BENCH_GAME_OTHER, runs the same game once beside each run of this one, the two in
+// turns, so that both builds are measured in one set on a machine whose load drifts. It
+// reports its run through the pipe named by ZARVO_BENCH_GAME_REPORT_FD.
+bool run_other(const char *p_other, GameKind p_kind, double &r_seconds, std::string &r_why) {
+	int fds[2];
+	if (pipe(fds) != 0) {
+		r_why = "no pipe";
+		return false;
+	}
+	const pid_t child = fork();
+	if (child == 0) {
+		close(fds[0]);
+		const int null_fd = open("/dev/null", O_WRONLY);
+		// Its own table and its exit are not this run's; a failure comes back in the report.
+		dup2(null_fd, 1);
+		dup2(null_fd, 2);
+		unsetenv("ZARVO_BENCH_GAME_OTHER");
+		setenv("ZARVO_BENCH_GAME_RUNS", "1", 1);
+		setenv("ZARVO_BENCH_GAME_REPORT_FD", std::to_string(fds[1]).c_str(), 1);
+		const std::string filter = std::string("--benchmark_filter=^") + JUDGE_NAMES[p_kind] + "/";
+		execl(p_other, p_other, filter.c_str(), (char *)nullptr);
+		_exit(127);
+	}
+	close(fds[1]);
+	std::string report;
+	char buf[512];
+	ssize_t n;
+	while (child > 0 && (n = read(fds[0], buf, sizeof(buf))) > 0) {
+		report.append(buf, size_t(n));
+	}
+	close(fds[0]);
+	int status = 0;
+	if (child > 0) {
+		waitpid(child, &status, 0);
+	}
+	if (sscanf(report.c_str(), "ok %lf", &r_seconds) == 1) {
+		return true;
+	}
+	r_why = "the other build: " + (report.empty() ? "no report (status " + std::to_string(status) + ")" : report);
+	return false;
+}
+
 void run_judge(benchmark::State &p_state, GameKind p_kind) {
+	const char *other = getenv("ZARVO_BENCH_GAME_OTHER");
+	const char *report_fd = getenv("ZARVO_BENCH_GAME_REPORT_FD");
+	static int turns[5] = {};
 	for (auto _ : p_state) {
+		double other_seconds = 0.0;
+		std::string other_why;
+		const bool other_first = other && *other && turns[p_kind]++ % 2;
+		if (other_first && !run_other(other, p_kind, other_seconds, other_why)) {
+			p_state.SkipWithError(other_why.c_str());
+			return;
+		}
 		const Outcome out = run_in_child(p_kind);
+		if (report_fd) {
+			const std::string line = out.ok ? "ok " + std::to_string(out.frame_seconds) + "\n" : std::string(out.why) + "\n";
+			ssize_t written = write(atoi(report_fd), line.data(), line.size());
+			(void)written;
+		}
 		if (!out.ok) {
 			p_state.SkipWithError(out.why);
 			return;
+		}
+		if (other && *other && !other_first && !run_other(other, p_kind, other_seconds, other_why)) {
+			p_state.SkipWithError(other_why.c_str());
+			return;
+		}
+		if (other && *other) {
+			p_state.counters["other_ms"] = other_seconds * 1000.0;
+			p_state.counters["ratio_to_other"] = out.frame_seconds / other_seconds;
 		}
 		p_state.SetIterationTime(out.frame_seconds);
 		p_state.counters["build_ms"] = out.build_seconds * 1000.0;
@@ -1219,8 +1297,8 @@ void BM_Server32Clients(benchmark::State &p_state) {
 
 } // namespace
 
-BENCHMARK(BM_Level2D)->Iterations(1)->Repetitions(RUNS)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Level3DDefaultServer)->Iterations(1)->Repetitions(RUNS)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Level3DBuiltInServer)->Iterations(1)->Repetitions(RUNS)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MenuScreen)->Iterations(1)->Repetitions(RUNS)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Server32Clients)->Iterations(1)->Repetitions(RUNS)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Level2D)->Iterations(1)->Repetitions(runs())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Level3DDefaultServer)->Iterations(1)->Repetitions(runs())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Level3DBuiltInServer)->Iterations(1)->Repetitions(runs())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuScreen)->Iterations(1)->Repetitions(runs())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Server32Clients)->Iterations(1)->Repetitions(runs())->UseManualTime()->Unit(benchmark::kMillisecond);
