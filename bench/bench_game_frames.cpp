@@ -5,7 +5,8 @@
 // that every frame is one physics step and one idle step and none sleeps.
 // - 2D level: 2,000 nodes (a TileMap with collision, 200 RigidBody2D, 50 scripted
 //   KinematicBody2D walkers under move_and_slide, 100 Area2D, 500 Sprites, 100 Labels,
-//   20 AnimationPlayers; 300 nodes with a scripted _process or _physics_process);
+//   20 AnimationPlayers; a scripted _process on 300 nodes, the walkers' in
+//   _physics_process besides);
 // - 3D level: 500 RigidBody boxes falling on a StaticBody floor, 300 MeshInstances under
 //   30 Spatial chains whose scripted roots turn, 20 skinned Skeletons played by an
 //   AnimationTree state machine; once on the default 3D server and once on the built-in
@@ -236,6 +237,12 @@ const char *const SCORE_SCRIPT = "extends Label\n"
 								 "\tframes += 1\n"
 								 "\ttext = \"Score \" + str(frames)\n";
 
+const char *const TORCH_SCRIPT = "extends Node2D\n"
+								 "var t = 0.0\n"
+								 "func _process(delta):\n"
+								 "\tt += delta\n"
+								 "\tmodulate = Color(1.0, 0.8 + 0.2 * sin(t * 7.0), 0.6, 1.0)\n";
+
 class Level2D : public Game {
 	static constexpr float TILE = 32.0f;
 	static constexpr int COLUMNS = 64;
@@ -247,6 +254,7 @@ class Level2D : public Game {
 	std::vector<Label *> labels;
 	std::vector<AnimationPlayer *> players;
 	std::vector<Sprite *> animated;
+	std::vector<Node2D *> torches;
 	SignalCounter *entries = nullptr;
 	Node2D *level = nullptr;
 
@@ -257,7 +265,8 @@ public:
 		const Ref<ZVScript> walker = script(WALKER_SCRIPT, r_out);
 		const Ref<ZVScript> spinner = script(SPINNER_SCRIPT, r_out);
 		const Ref<ZVScript> score = script(SCORE_SCRIPT, r_out);
-		if (walker.is_null() || spinner.is_null() || score.is_null()) {
+		const Ref<ZVScript> torch = script(TORCH_SCRIPT, r_out);
+		if (walker.is_null() || spinner.is_null() || score.is_null() || torch.is_null()) {
 			return;
 		}
 		const Ref<ImageTexture> texture = solid_texture(16);
@@ -330,7 +339,8 @@ public:
 			area->connect("body_entered", entries, "on_body");
 		}
 
-		// 500 sprites: 150 turning by script, 20 moved by animation players, 330 props.
+		// 500 sprites: 150 turning by script, 20 moved by animation players, 330 props of
+		// which 50 are torches flickering by script.
 		Node2D *decor = add<Node2D>(level, "Decor");
 		for (int i = 0; i < 150; i++) {
 			Sprite *sprite = add<Sprite>(decor, numbered("Spinner", i), spinner);
@@ -362,9 +372,12 @@ public:
 			animated.push_back(sprite);
 		}
 		for (int i = 0; i < 330; i++) {
-			Node2D *prop = add<Node2D>(decor, numbered("Prop", i));
+			Node2D *prop = add<Node2D>(decor, numbered("Prop", i), i < 50 ? torch : Ref<ZVScript>());
 			prop->set_position(Vector2(7 * i % 2048, 500 - (i % 7) * 40));
 			add<Sprite>(prop, "Sprite")->set_texture(texture);
+			if (i < 50) {
+				torches.push_back(prop);
+			}
 		}
 
 		Node2D *hud = add<Node2D>(level, "Hud");
@@ -404,6 +417,12 @@ public:
 		for (Label *label : labels) {
 			if (label->get_text() != "Score " + String::from_int64(FRAMES)) {
 				fail(r_out, "a score label missed frames: " + std::string(label->get_text().utf8().get_data()));
+			}
+		}
+		for (Node2D *torch : torches) {
+			// 600 idle steps of a 60th of a second.
+			if (std::fabs(double(torch->get("t")) - FRAMES / 60.0) > 1e-3) {
+				fail(r_out, "a torch missed frames");
 			}
 		}
 		for (size_t i = 0; i < players.size(); i++) {
