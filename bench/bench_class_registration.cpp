@@ -181,10 +181,22 @@ void BM_EmptyProjectStartAndQuit(benchmark::State &state) {
 }
 BENCHMARK(BM_EmptyProjectStartAndQuit)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// A folder removed with everything in it when the benchmark exits.
+struct TemporaryFolder {
+	std::string path;
+	~TemporaryFolder() {
+		if (!path.empty()) {
+			std::error_code ignored;
+			std::filesystem::remove_all(path, ignored);
+		}
+	}
+};
+
 // The smallest example game: its main scene runs three frames and quits. Run from a copy,
 // as the runtime writes its logs into the project.
 void BM_HelloExampleStartAndQuit(benchmark::State &state) {
-	static std::string copy;
+	static TemporaryFolder folder;
+	std::string &copy = folder.path;
 	if (copy.empty()) {
 		char path[] = "/tmp/zarvo_bench_hello_XXXXXX";
 		if (!mkdtemp(path)) {
@@ -194,6 +206,7 @@ void BM_HelloExampleStartAndQuit(benchmark::State &state) {
 		std::error_code failed;
 		std::filesystem::copy(ZARVO_EXAMPLES_DIR "/hello", path, std::filesystem::copy_options::recursive, failed);
 		if (failed) {
+			std::filesystem::remove_all(path, failed);
 			state.SkipWithError("examples/hello could not be copied");
 			return;
 		}
