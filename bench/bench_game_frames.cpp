@@ -466,6 +466,7 @@ class Level3D : public Game {
 	const char *server_class;
 
 	std::vector<RigidBody *> rigid;
+	std::vector<Spatial *> chain_roots;
 	std::vector<Spatial *> chain_ends;
 	std::vector<Skeleton *> skeletons;
 	std::vector<Ref<AnimationNodeStateMachinePlayback>> playbacks;
@@ -576,6 +577,7 @@ public:
 		for (int c = 0; c < 30; c++) {
 			Spatial *link = add<Spatial>(props, numbered("Chain", c), turning);
 			link->set_translation(Vector3(float(c) * 3.0f - 45.0f, 0, 30));
+			chain_roots.push_back(link);
 			for (int k = 0; k < 10; k++) {
 				add<MeshInstance>(link, "Mesh")->set_mesh(mesh);
 				if (k + 1 < 10) {
@@ -661,10 +663,23 @@ public:
 		if (resting < int(rigid.size()) * 9 / 10) {
 			fail(r_out, "the crates did not come to rest: " + std::to_string(resting) + " of " + std::to_string(rigid.size()));
 		}
-		for (Spatial *end : chain_ends) {
-			// 600 frames at half a radian a second turn each root five radians.
-			if (end->get_global_transform().basis.is_equal_approx(end->get_transform().basis)) {
+		// 600 frames at half a radian a second turn each root five radians, and the mesh at
+		// the end of each chain stands where the chain's own transforms put it.
+		const Vector3 turned_x(std::cos(5.0f), 0.0f, -std::sin(5.0f));
+		for (size_t c = 0; c < chain_roots.size(); c++) {
+			if ((chain_roots[c]->get_transform().basis.xform(Vector3(1, 0, 0)) - turned_x).length() > 1e-3f) {
 				fail(r_out, "a chain did not turn");
+			}
+			const Spatial *mesh = Object::cast_to<Spatial>(chain_ends[c]->get_node(NodePath("Mesh")));
+			Transform expected;
+			for (const Node *n = mesh; n; n = n->get_parent()) {
+				if (const Spatial *s = Object::cast_to<Spatial>(n)) {
+					expected = s->get_transform() * expected;
+				}
+			}
+			const Transform global = mesh->get_global_transform();
+			if ((global.origin - expected.origin).length() > 1e-3f || (global.basis.xform(Vector3(1, 2, 3)) - expected.basis.xform(Vector3(1, 2, 3))).length() > 1e-3f) {
+				fail(r_out, "a chain's end is not where its transforms put it");
 			}
 		}
 		int walking = 0;
