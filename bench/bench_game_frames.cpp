@@ -189,10 +189,10 @@ class SignalCounter : public Object {
 public:
 	int count = 0;
 	void on_body(Node *) { count++; }
-	void on_pressed() { count++; }
+	void on_signal() { count++; }
 	static void register_methods() {
 		ClassDB::bind_method("on_body", &SignalCounter::on_body);
-		ClassDB::bind_method("on_pressed", &SignalCounter::on_pressed);
+		ClassDB::bind_method("on_signal", &SignalCounter::on_signal);
 	}
 };
 
@@ -729,7 +729,7 @@ class Menu : public Game {
 		made++;
 		T *made_control = add<T>(p_parent, p_name);
 		made_control->set_h_size_flags(Control::SIZE_EXPAND_FILL);
-		made_control->connect("draw", draws, "on_pressed");
+		made_control->connect("draw", draws, "on_signal");
 		return made_control;
 	}
 
@@ -769,7 +769,7 @@ public:
 			tab->set_focus_mode(Control::FOCUS_NONE);
 			if (i == 0) {
 				play = tab;
-				tab->connect("pressed", presses, "on_pressed");
+				tab->connect("pressed", presses, "on_signal");
 			}
 		}
 
