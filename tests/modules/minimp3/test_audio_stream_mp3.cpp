@@ -3,8 +3,11 @@
 // replacement while playbacks still decode it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
+
+#include <mpg123.h>
 
 #include "modules/minimp3/audio_stream_mp3.h"
 #include "tests/modules/audio_stream_test_support.h"
@@ -12,6 +15,22 @@
 #include "tests/test_utils.h"
 
 using namespace audio_stream_test;
+
+// This executable links its calls of libmpg123's constructor here, so that a test can
+// have it fail as it does out of memory.
+static std::atomic<bool> mpg123_new_fails{ false };
+
+extern "C" mpg123_handle *__real_mpg123_new(const char *p_decoder, int *r_error);
+
+extern "C" mpg123_handle *__wrap_mpg123_new(const char *p_decoder, int *r_error) {
+	if (mpg123_new_fails) {
+		if (r_error) {
+			*r_error = MPG123_OUT_OF_MEM;
+		}
+		return nullptr;
+	}
+	return __real_mpg123_new(p_decoder, r_error);
+}
 
 namespace {
 
@@ -335,6 +354,34 @@ TEST_F(Mp3StreamTest, PlaybacksAreIndependentAndKeepTheStream) {
 	EXPECT_LT(rms_difference(from_a.data(), want.data() + 1256, 1000), 1e-4);
 	EXPECT_FLOAT_EQ(b->get_playback_position(), 1256.0f / 44100.0f);
 	EXPECT_FLOAT_EQ(a->get_playback_position(), 2256.0f / 44100.0f);
+}
+
+// A decoder handle the library cannot make: new data are refused with a report, and a
+// playback made meanwhile is reported and plays silence until it ends, decoding nothing.
+TEST_F(Mp3StreamTest, MissingDecoderHandleIsReportedAndSilent) {
+	Ref<AudioStreamMP3> s = load("mono_1s.mp3");
+	ReportCapture capture;
+	mpg123_new_fails = true;
+	s->set_data(pool_of(mp3_test_files::bytes("stereo_22k.mp3")));
+	Ref<AudioStreamPlayback> pb = s->instance_playback();
+	mpg123_new_fails = false;
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.reports[0].condition, "Condition \"!has_handle\" is true.");
+	EXPECT_EQ(capture.reports[0].message, "The MP3 decoder could not be made.");
+	EXPECT_EQ(capture.reports[1].condition, "The MP3 decoder could not be made: the playback stays silent.");
+	EXPECT_EQ(s->get_channel_count(), 1);
+	EXPECT_EQ(s->get_length(), 1.0f);
+
+	ASSERT_TRUE(pb.is_valid());
+	pb->start(0.0f);
+	std::vector<AudioFrame> out(512, AudioFrame(5, 5));
+	pb->mix(out.data(), 1.0f, 512);
+	for (const AudioFrame &f : out) {
+		ASSERT_EQ(f.l, 0.0f);
+		ASSERT_EQ(f.r, 0.0f);
+	}
+	EXPECT_FALSE(pb->is_playing());
+	EXPECT_EQ(pb->get_playback_position(), 0.0f);
 }
 
 } // namespace
