@@ -143,8 +143,9 @@ void restart_mp3_library_stream(mpg123_handle *p_handle, int p_free_format_lengt
 		return;
 	}
 	// A free-format frame's length cannot be read from its header, and the library,
-	// which does not read ahead, must be told it before the stream opens.
-	mpg123_param(p_handle, MPG123_FREEFORMAT_SIZE, p_free_format_length > 0 ? p_free_format_length : -1, 0.0);
+	// which does not read ahead, must be told it before the stream opens: its count
+	// leaves out the 4 header bytes.
+	mpg123_param(p_handle, MPG123_FREEFORMAT_SIZE, p_free_format_length > 4 ? p_free_format_length - 4 : -1, 0.0);
 	mpg123_open_feed(p_handle);
 }
 

@@ -12,6 +12,8 @@ lame --quiet -b 128 mono.wav mono_1s.mp3
 lame --quiet --resample 22.05 -m s stereo.wav stereo_22k.mp3
 # At 8 kHz the default 8 kbit/s frames are too small for the Info frame.
 lame --quiet --resample 8 -b 32 mono.wav mono_8k.mp3
+# Free format: the frame length is not in the headers.
+lame --quiet --freeformat -b 400 mono.wav free_format.mp3
 # No Info frame: the length is what the frames hold.
 lame --quiet -t -b 128 mono.wav mono_no_info.mp3
 # Scaled by lame beyond full scale: about ±1.14 decoded.

@@ -60,7 +60,7 @@ public:
 };
 
 // The path of a made file ("mono_1s.mp3", "stereo_22k.mp3", "mono_8k.mp3",
-// "mono_no_info.mp3", "loud.mp3"); a failed test when the tools could not make them.
+// "free_format.mp3", "mono_no_info.mp3", "loud.mp3"); a failed test when the tools could not make them.
 inline std::string path(const std::string &p_name) {
 	static Folder folder;
 	EXPECT_TRUE(folder.made) << "sox and lame could not make the MP3 test files";

@@ -166,7 +166,8 @@ TEST(Mp3Reader, DecodesLameFilesGaplesslyAsMpg123) {
 		uint64_t total; // interleaved
 		bool gapless;
 	} cases[] = { { "mono_1s.mp3", 1, 44100, 44100, true }, { "stereo_22k.mp3", 2, 22050, 44100, true },
-		{ "mono_8k.mp3", 1, 8000, 8000, true }, { "mono_no_info.mp3", 1, 44100, 40 * 1152, false } };
+		{ "mono_8k.mp3", 1, 8000, 8000, true }, { "free_format.mp3", 1, 44100, 44100, true },
+		{ "mono_no_info.mp3", 1, 44100, 40 * 1152, false } };
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		Reader reader(bytes(c.name));
