@@ -91,8 +91,10 @@ static bool drain(Mp3StreamReader *p_reader, uint64_t p_limit) {
 
 static void walk_reader(const std::vector<uint8_t> &p_bytes, uint8_t p_flags) {
 	Mp3StreamReader *reader = new Mp3StreamReader();
+	// No bytes at all come as a null pointer, which the reader refuses.
 	const int opened = open_mp3_reader(reader, p_bytes.data(), p_bytes.size());
-	FUZZ_CHECK(opened == 0 || opened == MP3_READER_SCAN_ENDED || opened == MP3_READER_OUT_OF_MEMORY);
+	FUZZ_CHECK(opened == 0 || opened == MP3_READER_SCAN_ENDED || opened == MP3_READER_OUT_OF_MEMORY ||
+			(opened == MP3_READER_BAD_PARAMETER && p_bytes.empty()));
 	if (opened == 0 || opened == MP3_READER_SCAN_ENDED) {
 		FUZZ_CHECK(reader->audio_start <= p_bytes.size() && reader->audio_end <= p_bytes.size());
 		// Every frame holds at most 2304 samples: a walk that goes on longer has not ended.
