@@ -28,11 +28,11 @@ thread_suites=(
 	"test_scene: AudioPlayerTest AudioPlayer2DTest AudioPlayer2DSpaceTest AudioPlayer3DTest
 		AudioPlayer3DSpaceTest RemoteDebuggerTest RemoteDebuggerDrawTest SceneTreeQueueTest
 		HTTPRequestTest SkyTest DynamicFontTest PackedSceneTest SpatialMaterialTest"
-	# The script language's locks and threads in scripts, the noise worker, TLS and the
-	# networked peers.
+	# The script language's locks and threads in scripts, the noise worker, TLS, the
+	# networked peers and an MP3 playback mixed on a thread of its own.
 	"test_modules: ZVScriptLanguageLockTest ZVScriptResourceTest ZVScriptFunctionCallsTest
 		ZVScriptEditorTest NoiseTextureTest DefaultCertificatesTest TLSPeerTest ENetPeerTest
-		WebSocketLoopbackTest"
+		WebSocketLoopbackTest Mp3StreamTest"
 	# Input events from other threads.
 	"test_main: InputDefaultTest"
 	# The remote debugger of the real executable, and the server platform's audio driver.

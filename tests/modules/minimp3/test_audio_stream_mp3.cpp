@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include <mpg123.h>
 
@@ -382,6 +383,30 @@ TEST_F(Mp3StreamTest, MissingDecoderHandleIsReportedAndSilent) {
 	}
 	EXPECT_FALSE(pb->is_playing());
 	EXPECT_EQ(pb->get_playback_position(), 0.0f);
+}
+
+// A playback mixed on another thread, as the mixing thread does, while the stream takes
+// new data again and again and makes playbacks of them: the mixed playback goes on with
+// the bytes it was opened on to the end of its file.
+TEST_F(Mp3StreamTest, MixesOnAnotherThreadWhileTheStreamTakesNewData) {
+	Ref<AudioStreamMP3> s = load("stereo_22k.mp3");
+	const std::vector<float> want = mpg123("stereo_22k.mp3");
+	const PoolVector<uint8_t> mono = pool_of(mp3_test_files::bytes("mono_1s.mp3"));
+	const PoolVector<uint8_t> stereo = pool_of(mp3_test_files::bytes("stereo_22k.mp3"));
+	Ref<AudioStreamPlayback> pb = s->instance_playback();
+	pb->start(0.0f);
+	std::vector<AudioFrame> heard;
+	std::thread mixer([&]() { heard = pull_frames(pb, 22050, 128); });
+	for (int i = 0; i < 20; i++) {
+		s->set_data(i % 2 ? stereo : mono);
+		Ref<AudioStreamPlayback> other = s->instance_playback();
+		other->start(0.5f);
+	}
+	mixer.join();
+	EXPECT_FALSE(pb->is_playing());
+	const std::vector<float> right = side(heard, true);
+	const std::vector<float> expected = channel(want, 2, 1, 256, 22050 - 256);
+	EXPECT_LT(rms_difference(right.data(), expected.data(), expected.size()), 1e-4);
 }
 
 } // namespace
