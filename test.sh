@@ -36,11 +36,13 @@ thread_suites=(
 		RichTextLabelTest"
 	# The script language's locks and threads in scripts, the noise worker, TLS and the
 	# networked peers; the module catalogue and the SVG loader asked from several threads,
-	# and the native script libraries set from workers.
+	# the native script libraries set from workers, and an MP3 playback mixed on a thread
+	# of its own.
 	"test_modules: ZVScriptLanguageLockTest ZVScriptResourceTest ZVScriptFunctionCallsTest
 		ZVScriptEditorTest NoiseTextureTest DefaultCertificatesTest TLSPeerTest ENetPeerTest
 		WebSocketLoopbackTest ZVScriptLanguageTest ModuleRegistrationTest SvgLoaderTest
-		NativeScriptTest NativeScriptBindingsTest NativeScriptLanguageTest PluginScriptTest"
+		NativeScriptTest NativeScriptBindingsTest NativeScriptLanguageTest PluginScriptTest
+		Mp3StreamTest"
 	# Input events from other threads.
 	"test_main: InputDefaultTest"
 	# The remote debugger of the real executable, and the server platform's audio driver.
