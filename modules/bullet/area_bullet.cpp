@@ -67,10 +67,12 @@ void AreaBullet::set_space(SpaceBullet *p_space) {
 		overlaps_changed = false;
 		remove_from_space();
 	}
+	leave_pending_list();
 	space = p_space;
 	if (space) {
 		add_to_space();
 	}
+	enter_pending_list();
 }
 
 void AreaBullet::main_shape_changed() {
@@ -79,6 +81,11 @@ void AreaBullet::main_shape_changed() {
 		return;
 	}
 	ghost->setCollisionShape(main_shape);
+	// Shapes are built when first needed, often after the area joined its world: the
+	// broadphase must see the new bounds.
+	if (space && ghost->getBroadphaseHandle()) {
+		space->get_dynamics_world()->updateSingleAabb(ghost);
+	}
 }
 
 void AreaBullet::set_monitor_callback(int p_index, ObjectID p_id, const StringName &p_method) {

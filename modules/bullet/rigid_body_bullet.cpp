@@ -111,10 +111,10 @@ int BulletPhysicsDirectBodyState::get_contact_count() const {
 
 // Each getter answers its default for an index outside the contacts of the last pass:
 // the records past the count hold an earlier pass's contacts.
-#define CONTACT_OR(m_default)                                      \
+#define CONTACT_OR(m_default)                                                   \
 	const RigidBodyBullet::ContactRecord *c = body->get_contact(p_contact_idx); \
-	if (!c) {                                                      \
-		return m_default;                                          \
+	if (!c) {                                                                   \
+		return m_default;                                                       \
 	}
 
 Vector3 BulletPhysicsDirectBodyState::get_contact_local_position(int p_contact_idx) const {
@@ -285,6 +285,7 @@ void RigidBodyBullet::set_mode(PhysicsServer::BodyMode p_mode) {
 }
 
 void RigidBodyBullet::apply_mass(real_t p_mass) {
+	flush_shapes(); // The inertia comes from the built shape.
 	btVector3 inertia(0, 0, 0);
 	const int flags = bt_body->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_CHARACTER_OBJECT);
 	if (p_mass != 0) {
@@ -343,6 +344,7 @@ void RigidBodyBullet::set_axis_lock(PhysicsServer::BodyAxis p_axis, bool p_lock)
 }
 
 void RigidBodyBullet::set_ccd_enabled(bool p_enabled) {
+	flush_shapes(); // The swept sphere follows the built shape.
 	if (p_enabled) {
 		bt_body->setCcdMotionThreshold(1e-7f);
 		btScalar radius = 1.0f;
@@ -700,10 +702,12 @@ void RigidBodyBullet::set_space(SpaceBullet *p_space) {
 		}
 		remove_from_world();
 	}
+	leave_pending_list();
 	space = p_space;
 	if (space) {
 		add_to_world();
 	}
+	enter_pending_list();
 }
 
 void RigidBodyBullet::on_enter_area(AreaBullet *p_area) {
