@@ -27,11 +27,13 @@ AreaBullet::~AreaBullet() {
 }
 
 void AreaBullet::add_to_space() {
+	space->flush_pending_shapes();
 	space->add_area(this);
 	space->get_dynamics_world()->addCollisionObject(ghost, collision_layer, collision_mask);
 }
 
 void AreaBullet::remove_from_space() {
+	space->flush_pending_shapes();
 	space->remove_area(this);
 	space->get_dynamics_world()->removeCollisionObject(ghost);
 }

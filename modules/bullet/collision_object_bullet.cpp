@@ -182,7 +182,26 @@ void RigidCollisionObjectBullet::delete_retired_shapes() {
 
 void RigidCollisionObjectBullet::shapes_changed() {
 	shapes_pending = true;
+	// The list keeps the order of the last changes: a change built at once would have
+	// put the object back into its world after the others.
+	if (pending_listed && !space->is_last_pending(this)) {
+		space->remove_pending_shapes(this);
+		pending_listed = false;
+	}
 	enter_pending_list();
+}
+
+void RigidCollisionObjectBullet::flush_shapes() {
+	if (!shapes_pending) {
+		return;
+	}
+	if (pending_listed) {
+		// Each build puts its object back into the world: they go in their order.
+		space->flush_pending_shapes();
+		return;
+	}
+	shapes_pending = false;
+	rebuild_shapes();
 }
 
 void RigidCollisionObjectBullet::leave_pending_list() {

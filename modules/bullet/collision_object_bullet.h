@@ -149,13 +149,9 @@ public:
 		return main_shape;
 	}
 	bool are_shapes_pending() const { return shapes_pending; }
-	// Builds the Bullet shape from the slots if a change is pending.
-	void flush_shapes() {
-		if (shapes_pending) {
-			shapes_pending = false;
-			rebuild_shapes();
-		}
-	}
+	// Builds the Bullet shape from the slots if a change is pending (with every build
+	// its space has pending, in their order).
+	void flush_shapes();
 	// Called by the space when it takes the object off its list.
 	void unlist_pending() { pending_listed = false; }
 	const Vector<ShapeSlot> &get_shape_slots() const { return shapes; }

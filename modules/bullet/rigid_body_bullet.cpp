@@ -41,11 +41,14 @@ real_t BulletPhysicsDirectBodyState::get_inverse_mass() const {
 	return body->get_bt_body()->getInvMass();
 }
 
+// The inertia comes from the built shape: a pending build is done first.
 Vector3 BulletPhysicsDirectBodyState::get_inverse_inertia() const {
+	body->flush_shapes();
 	return from_bullet(body->get_bt_body()->getInvInertiaDiagLocal());
 }
 
 Basis BulletPhysicsDirectBodyState::get_inverse_inertia_tensor() const {
+	body->flush_shapes();
 	return from_bullet(body->get_bt_body()->getInvInertiaTensorWorld());
 }
 
@@ -662,6 +665,7 @@ void RigidBodyBullet::on_collision_filters_changed() {
 }
 
 void RigidBodyBullet::remove_from_world() {
+	space->flush_pending_shapes();
 	btDiscreteDynamicsWorld *world = space->get_dynamics_world();
 	if (is_static) {
 		world->removeCollisionObject(bt_body);
@@ -671,6 +675,7 @@ void RigidBodyBullet::remove_from_world() {
 }
 
 void RigidBodyBullet::add_to_world() {
+	space->flush_pending_shapes();
 	btDiscreteDynamicsWorld *world = space->get_dynamics_world();
 	if (is_static) {
 		world->addCollisionObject(bt_body, collision_layer, collision_mask);

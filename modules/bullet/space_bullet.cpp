@@ -435,6 +435,7 @@ Variant SpaceBullet::get_param(PhysicsServer::AreaParameter p_param) const {
 }
 
 void SpaceBullet::add_soft_body(SoftBodyBullet *p_soft_body) {
+	flush_pending_shapes();
 	if (!soft_body_world_info) {
 		ERR_PRINT("This soft body can't be added to non soft world");
 		return;
@@ -448,6 +449,7 @@ void SpaceBullet::add_soft_body(SoftBodyBullet *p_soft_body) {
 }
 
 void SpaceBullet::remove_soft_body(SoftBodyBullet *p_soft_body) {
+	flush_pending_shapes();
 	btSoftBody *body = p_soft_body->get_bt_soft_body();
 	if (!soft_body_world_info || !body) {
 		return;

@@ -161,9 +161,9 @@ bool same_bits(const std::vector<real_t> &p_a, const std::vector<real_t> &p_b) {
 
 // Each row's changes go to one body in two spaces: in the first the space answers a
 // query after every change (so each is built at once), in the second all are made in a
-// row. Until the second space is asked, its body keeps the Bullet shape it had; then both
-// give the same bits for every query, the body's mass and inertia, and sixty steps of the
-// body falling onto the floor.
+// row. Until its inertia is read or its space is asked, the second body keeps the Bullet
+// shape it had; then both give the same bits for the inertia, every query, and sixty
+// steps of the body falling onto the floor.
 TEST_F(BulletShapeBatchTest, ABatchOfShapeChangesAnswersAsChangesBuiltOneByOne) {
 	std::vector<Step> grid;
 	for (int i = 0; i < 27; i++) {
@@ -218,11 +218,12 @@ TEST_F(BulletShapeBatchTest, ABatchOfShapeChangesAnswersAsChangesBuiltOneByOne) 
 		EXPECT_TRUE(batched->are_shapes_pending());
 		EXPECT_EQ(batched->get_bt_body()->getCollisionShape(), before);
 
-		EXPECT_TRUE(same_bits(answers(spaces[0], bodies[0]), answers(spaces[1], bodies[1])));
+		// The inertia is read from the built shape, so reading it builds the batch.
+		const Vector3 inertia[2] = { server->body_get_direct_state(bodies[0])->get_inverse_inertia(),
+			server->body_get_direct_state(bodies[1])->get_inverse_inertia() };
 		EXPECT_FALSE(batched->are_shapes_pending());
-		const btRigidBody *eager = static_cast<RigidBodyBullet *>(server->get_collision_object(bodies[0]))->get_bt_body();
-		const btVector3 eager_inertia = eager->getLocalInertia(), batched_inertia = batched->get_bt_body()->getLocalInertia();
-		EXPECT_EQ(std::memcmp(&eager_inertia, &batched_inertia, sizeof(btVector3)), 0);
+		EXPECT_EQ(std::memcmp(&inertia[0], &inertia[1], sizeof(Vector3)), 0);
+		EXPECT_TRUE(same_bits(answers(spaces[0], bodies[0]), answers(spaces[1], bodies[1])));
 		std::vector<real_t> falls[2];
 		fall(bodies, 60, falls);
 		EXPECT_TRUE(same_bits(falls[0], falls[1]));
