@@ -534,8 +534,11 @@ _FORCE_INLINE_ bool edge_distance(const Vector3 &p_normal, const Vector3 &p_a, c
 	} else if (p_b.dot(ba) < 0) {
 		r_distance = p_b.length();
 	} else {
-		const real_t q = (p_a.length_squared() * p_b.length_squared() - p_a.dot(p_b) * p_a.dot(p_b)) / ba.length_squared();
-		r_distance = q > 0 ? (real_t)std::sqrt((double)q) : 0;
+		// In double: for an edge that passes close to the origin the two products nearly
+		// cancel, and in float what is left of them is mostly rounding.
+		const Vector3d a(p_a), b(p_b);
+		const double q = (a.length_squared() * b.length_squared() - a.dot(b) * a.dot(b)) / (b - a).length_squared();
+		r_distance = q > 0 ? (real_t)std::sqrt(q) : 0;
 	}
 	return true;
 }
@@ -765,7 +768,11 @@ bool epa_expand(EpaSolver &r_epa, uint32_t p_pass, GjkVertex *p_w, EpaFace *p_fa
 		return true;
 	}
 	const uint32_t e1 = NEXT_EDGE[p_edge];
-	if (p_face->n.dot(p_w->w) - p_face->d < -EPA_PLANE_EPS) {
+	// Against the face's plane, not its distance: where the origin projects outside the
+	// face its distance is that of an edge, farther than the plane, and a support in the
+	// plane (in line with an edge of the face) would count as behind it and make a flat
+	// new face on that edge.
+	if (p_face->n.dot(p_w->w - p_face->c[0]->w) < -EPA_PLANE_EPS) {
 		// The face stays; its edge belongs to the horizon.
 		EpaFace *nf = epa_new_face(r_epa, p_face->c[e1], p_face->c[p_edge], p_w, false);
 		if (!nf) {
