@@ -73,6 +73,12 @@ void AnimationNodeAnimation::register_methods() {
 
 // ---- AnimationNodeOneShot ----
 
+void AnimationNodeOneShot::set_mix_mode(MixMode p_mix) {
+	// A mode from a file or a script outside the list is refused, never stored.
+	ERR_FAIL_INDEX(int(p_mix), MIX_MODE_ADD + 1);
+	mix = p_mix;
+}
+
 AnimationNodeOneShot::AnimationNodeOneShot() {
 	add_input("in");
 	add_input("shot");

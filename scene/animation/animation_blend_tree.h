@@ -74,7 +74,7 @@ public:
 	float get_autorestart_delay() const { return autorestart_delay; }
 	void set_autorestart_random_delay(float p_time) { autorestart_random_delay = p_time; }
 	float get_autorestart_random_delay() const { return autorestart_random_delay; }
-	void set_mix_mode(MixMode p_mix) { mix = p_mix; }
+	void set_mix_mode(MixMode p_mix);
 	MixMode get_mix_mode() const { return mix; }
 	void set_use_sync(bool p_sync) { sync = p_sync; }
 	bool is_using_sync() const { return sync; }

@@ -51,6 +51,12 @@ void AnimationNodeStateMachineTransition::set_advance_condition(const StringName
 	emit_signal("advance_condition_changed");
 }
 
+void AnimationNodeStateMachineTransition::set_switch_mode(SwitchMode p_mode) {
+	// A mode from a file or a script outside the list is refused, never stored.
+	ERR_FAIL_INDEX(int(p_mode), SWITCH_MODE_AT_END + 1);
+	switch_mode = p_mode;
+}
+
 void AnimationNodeStateMachineTransition::set_xfade_time(float p_xfade) {
 	ERR_FAIL_COND(p_xfade < 0);
 	xfade = p_xfade;

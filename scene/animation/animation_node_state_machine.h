@@ -38,7 +38,7 @@ protected:
 	static void register_methods();
 
 public:
-	void set_switch_mode(SwitchMode p_mode) { switch_mode = p_mode; }
+	void set_switch_mode(SwitchMode p_mode);
 	SwitchMode get_switch_mode() const { return switch_mode; }
 	void set_auto_advance(bool p_enable) { auto_advance = p_enable; }
 	bool has_auto_advance() const { return auto_advance; }

@@ -52,6 +52,8 @@ void AnimationTree::set_active(bool p_active) {
 }
 
 void AnimationTree::set_process_mode(AnimationProcessMode p_mode) {
+	// A mode from a file or a script outside the list is refused, never stored.
+	ERR_FAIL_INDEX(int(p_mode), ANIMATION_PROCESS_MANUAL + 1);
 	if (process_mode == p_mode) {
 		return;
 	}

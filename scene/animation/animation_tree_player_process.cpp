@@ -421,6 +421,8 @@ void AnimationTreePlayer::set_active(bool p_active) {
 }
 
 void AnimationTreePlayer::set_animation_process_mode(AnimationProcessMode p_mode) {
+	// A mode from a file or a script outside the list is refused, never stored.
+	ERR_FAIL_INDEX(int(p_mode), ANIMATION_PROCESS_IDLE + 1);
 	if (animation_process_mode == p_mode) {
 		return;
 	}
