@@ -296,7 +296,7 @@ void AnimationNodeBlendSpace2D::set_max_space(const Vector2 &p_max) {
 }
 
 void AnimationNodeBlendSpace2D::_tree_changed() {
-	emit_signal("tree_changed");
+	relay_tree_changed();
 }
 
 // ---- Graph node ----

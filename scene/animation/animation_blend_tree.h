@@ -268,7 +268,12 @@ private:
 	// Set while "tree_changed" is passed on, so that graphs holding each other relay it once.
 	bool relaying = false;
 
-	// Whether p_to feeds p_from, directly or through other nodes.
+	// Which node each node feeds, built for a connection or kept while "node_connections"
+	// is loaded, so that the checks of a connection never search every slot.
+	struct FeedIndex;
+	FeedIndex *feed_index = nullptr;
+	// Whether p_to feeds p_from, directly or through other nodes; true as well when the
+	// chain below p_to is already as long as a pass may go.
 	bool _is_fed_by(const StringName &p_from, const StringName &p_to) const;
 	void _connect_child(const StringName &p_name, const Ref<AnimationNode> &p_node, bool p_tree_changed);
 

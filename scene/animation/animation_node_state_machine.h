@@ -121,6 +121,10 @@ class AnimationNodeStateMachine : public AnimationRootNode {
 
 	Map<StringName, State> states;
 	Vector<Transition> transitions;
+	// Set while "transitions" is loaded: where each pair of states has its transition, so
+	// that a long list is checked for repeats without a search per entry.
+	typedef Map<StringName, Map<StringName, int>> TransitionIndex;
+	TransitionIndex *transition_index = nullptr;
 	const StringName playback_parameter = "playback";
 	StringName start_node;
 	StringName end_node;
