@@ -652,4 +652,25 @@ TEST_F(VisualScriptExpressionTest, TheNodeIsOfferedAsOperatorsExpression) {
 	EXPECT_EQ(int(n->get("input_count")), 0);
 }
 
+// A flat list of operators as long as a text may make, whose tree stays shallow: four
+// levels of 24 operators each, about 780,000 characters. The reduction is linear in the
+// list; reducing it by repeated searches takes minutes.
+TEST_F(VisualScriptExpressionTest, AVeryLongFlatExpressionParses) {
+	auto join = [](const std::string &p_part, const char *p_op) {
+		std::string out = p_part;
+		for (int i = 0; i < 24; i++) {
+			out += p_op + p_part;
+		}
+		return out;
+	};
+	const std::string text_in = join(join(join(join("1", "*"), "+"), "&"), "|");
+	ASSERT_GT(text_in.size(), 750000u);
+	const Outcome o = eval(text_in.c_str());
+	EXPECT_EQ(o.error, Variant::CallError::CALL_OK) << o.text;
+	EXPECT_EQ(int(o.value), 25);
+	// The same reduction keeps its refusals: the first of them in reduction order wins.
+	EXPECT_EQ(eval("a + not b * a not b").text, "Unexpected two consecutive operators.");
+	EXPECT_EQ(eval("a not b + a").text, "Yet another parser bug....");
+}
+
 } // namespace
