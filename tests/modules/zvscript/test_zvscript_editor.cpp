@@ -120,6 +120,39 @@ TEST_F(ZVScriptEditorTest, LiveLocalsFromTheStackRecords) {
 	EXPECT_TRUE(capture.has_condition("Condition \"!sdmap.has(sd.identifier)\" is true. Continuing."));
 }
 
+TEST_F(ZVScriptEditorTest, CompiledRecordsFollowTheDeclaringStatements) {
+	// A local lives from the line of its declaration through the last line of its block.
+	RecordingDebugger debugger;
+	Ref<ZVScript> script;
+	script.create_new();
+	script->set_source_code(text("extends Reference\n"
+								 "func f(a):\n"
+								 "\tvar b = 1\n"
+								 "\tif a:\n"
+								 "\t\tvar c = 2\n"
+								 "\t\tb += c\n"
+								 "\tb += 1\n"
+								 "\treturn b\n"));
+	ASSERT_EQ(script->reload(), OK);
+	const ZVScriptFunction *f = script->get_member_functions()[StringName("f")];
+	ASSERT_NE(f, nullptr);
+	const struct {
+		int line;
+		const char *state;
+	} cases[] = {
+		{ 2, "a@0" },
+		{ 3, "a@0 b@1" },
+		{ 4, "a@0 b@1" },
+		{ 5, "a@0 b@1 c@2" },
+		{ 6, "a@0 b@1 c@2" },
+		{ 7, "a@0 b@1" },
+		{ 8, "a@0 b@1" },
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(state_at(*f, c.line), c.state) << c.line;
+	}
+}
+
 TEST_F(ZVScriptEditorTest, CallLevelsAnswerFromTheNewest) {
 	ZVScriptLanguage *l = lang();
 	// With a debugger the compiler keeps the records of where locals live.
