@@ -34,9 +34,11 @@ Vector2 GraphEditMinimap::minimap_to_graph(const Vector2 &p_minimap) const {
 void GraphEditMinimap::refresh_mapping() {
 	const HScrollBar *h = ge->get_h_scroll();
 	const VScrollBar *v = ge->get_v_scroll();
-	const float hmin = float(h->get_min());
-	const float vmin = float(v->get_min());
-	Vector2 extent(float(h->get_max()) - hmin, float(v->get_max()) - vmin);
+	// An axis whose bar a script freed does not scroll: its range is the view itself.
+	const Vector2 size = ge->get_size();
+	const float hmin = h ? float(h->get_min()) : 0.0f;
+	const float vmin = v ? float(v->get_min()) : 0.0f;
+	Vector2 extent((h ? float(h->get_max()) : size.x) - hmin, (v ? float(v->get_max()) : size.y) - vmin);
 	// An empty range still maps: it counts as one unit.
 	if (extent.x == 0) {
 		extent.x = 1;
@@ -44,7 +46,7 @@ void GraphEditMinimap::refresh_mapping() {
 	if (extent.y == 0) {
 		extent.y = 1;
 	}
-	view_position = Vector2(float(h->get_value()) - hmin, float(v->get_value()) - vmin);
+	view_position = Vector2(float(bar_value(h)) - hmin, float(bar_value(v)) - vmin);
 	view_size = ge->get_size();
 
 	const Vector2 area = drawing_area();
@@ -64,8 +66,7 @@ void GraphEditMinimap::refresh_mapping() {
 
 void GraphEditMinimap::center_view_on(const Vector2 &p_point) {
 	const Vector2 graph = minimap_to_graph(p_point - inner_margin) - centring_margin;
-	const Vector2 scroll_min(float(ge->get_h_scroll()->get_min()), float(ge->get_v_scroll()->get_min()));
-	ge->set_scroll_ofs(graph + scroll_min - view_size * 0.5f);
+	ge->set_scroll_ofs(graph + ge->get_scroll_min() - view_size * 0.5f);
 }
 
 // ---- Input ----
@@ -121,6 +122,7 @@ void GraphEditMinimap::register_methods() {
 // ---- Drawing ----
 
 void GraphEdit::_minimap_draw() {
+	GraphEditMinimap *minimap = minimap_part.get();
 	if (!minimap || !is_minimap_enabled()) {
 		return;
 	}
@@ -130,7 +132,7 @@ void GraphEdit::_minimap_draw() {
 		minimap->draw_style_box(bg, Rect2(Point2(), minimap->get_size()));
 	}
 
-	const Vector2 origin(float(h_scroll->get_min()), float(v_scroll->get_min()));
+	const Vector2 origin = get_scroll_min();
 	const Ref<StyleBox> node_style = minimap->get_stylebox("node");
 	// The nodes' boxes are copies of "node", recoloured from each node's own frame. A box
 	// leaves nothing behind when it draws, so one copy serves every node of this draw,

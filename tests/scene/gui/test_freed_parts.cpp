@@ -31,21 +31,26 @@ std::string text(const String &p_text) {
 
 const char *const PART_MAKERS[] = {
 	"AcceptDialog",
+	"ColorPicker",
+	"ColorPickerButton",
 	"ConfirmationDialog",
 	"FileDialog",
+	"GraphEdit",
 	"ItemList",
 	"LineEdit",
 	"MenuButton",
 	"OptionButton",
+	"PopupMenu",
 	"RichTextLabel",
 	"ScrollContainer",
 	"SpinBox",
+	"TextEdit",
 	"Tree",
 	"WindowDialog",
 };
 
-class FreedPartsTest : public WidgetFixture, public ::testing::WithParamInterface<const char *> {
-protected:
+class FreedPartsFixture : public WidgetFixture {
+public:
 	Ref<Texture> fallback_icon;
 	Ref<StyleBox> fallback_style;
 
@@ -109,7 +114,10 @@ protected:
 		return out;
 	}
 
+	// Getters of state that is not there report it (a selection's bounds without a
+	// selection): those reports are not the parts' and are kept apart.
 	static std::map<std::string, ObjectID> objects_answered(Control *p_control, const std::vector<StringName> &p_getters) {
+		ReportCapture not_about_parts;
 		std::map<std::string, ObjectID> out;
 		for (const StringName &g : p_getters) {
 			const Variant v = p_control->call(g);
@@ -230,18 +238,27 @@ protected:
 				}
 			}
 			exercise(c);
-			ASSERT_NE(ObjectDB::get_instance(c->get_instance_id()), nullptr);
-			const std::map<std::string, ObjectID> after = objects_answered(c, gets);
-			for (const auto &g : before) {
-				SCOPED_TRACE(g.first);
-				const auto now = after.find(g.first);
-				ASSERT_NE(now, after.end());
-				if (g.second && !ObjectDB::get_instance(g.second)) {
-					EXPECT_EQ(now->second, ObjectID(0)) << "a getter answers with a freed part";
+			// No error at all; a warning the input earns anywhere (a wheel over a slider
+			// that takes no focus) may come, a flood may not.
+			int warnings = 0;
+			for (const ReportCapture::Report &r : reports.reports) {
+				if (r.kind != ERR_KIND_WARNING) {
+					ADD_FAILURE() << "reported: " << r.function << ": " << r.condition << " " << r.message;
+				} else if (++warnings > 2) {
+					ADD_FAILURE() << "warned again: " << r.function << ": " << r.condition << " " << r.message;
 				}
 			}
-			for (const ReportCapture::Report &r : reports.reports) {
-				ADD_FAILURE() << "reported: " << r.function << ": " << r.condition << " " << r.message;
+		}
+		ASSERT_NE(ObjectDB::get_instance(c->get_instance_id()), nullptr);
+		const std::map<std::string, ObjectID> after = objects_answered(c, gets);
+		for (const auto &g : before) {
+			SCOPED_TRACE(g.first);
+			const auto now = after.find(g.first);
+			ASSERT_NE(now, after.end());
+			if (g.second && !ObjectDB::get_instance(g.second)) {
+				// Null, or a part made anew on demand (a colour button's picker).
+				EXPECT_TRUE(now->second == 0 || ObjectDB::get_instance(now->second) != nullptr)
+						<< "a getter answers with a freed part";
 			}
 		}
 		free_object(c);
@@ -250,39 +267,67 @@ protected:
 		// the test.
 		OS::get_singleton()->set_clipboard(String());
 	}
-};
+	// Every node the control made, freed alone in a fresh control: a part, or a node
+	// inside a part (a dialog's button in its row, a tree's bar inside a file dialog).
+	void free_each_node(const char *p_class) {
+		Control *probe = make(p_class);
+		ASSERT_NE(probe, nullptr);
+		// Parts made on first use (a colour button's picker) are made by asking for them.
+		objects_answered(probe, getters(p_class));
+		std::vector<ObjectID> made;
+		descendants(probe, made);
+		const size_t count = made.size();
+		free_object(probe);
+		queue->flush();
+		EXPECT_GT(count, 0u);
+		for (size_t n = 0; n < count; n++) {
+			SCOPED_TRACE(n);
+			check_after_loss(p_class, [n](Control *p_control) {
+				std::vector<ObjectID> ids;
+				descendants(p_control, ids);
+				return std::vector<ObjectID>{ n < ids.size() ? ids[n] : ObjectID(0) };
+			});
+		}
+	}
 
-// Every node the control made, freed alone in a fresh control: a part, or a node inside a
-// part (a dialog's button in its row, a tree's bar inside a file dialog).
-TEST_P(FreedPartsTest, EachNodeItMadeFreedAloneLeavesAWorkingControl) {
-	const char *cls = GetParam();
-	Control *probe = make(cls);
-	ASSERT_NE(probe, nullptr);
-	std::vector<ObjectID> made;
-	descendants(probe, made);
-	const size_t count = made.size();
-	free_object(probe);
-	queue->flush();
-	EXPECT_GT(count, 0u);
-	for (size_t n = 0; n < count; n++) {
-		SCOPED_TRACE(n);
-		check_after_loss(cls, [n](Control *p_control) {
+	// The common idiom: `for c in get_children(): c.free()`.
+	void free_all_children(const char *p_class) {
+		check_after_loss(p_class, [](Control *p_control) {
 			std::vector<ObjectID> ids;
-			descendants(p_control, ids);
-			return std::vector<ObjectID>{ n < ids.size() ? ids[n] : ObjectID(0) };
+			for (int i = 0; i < p_control->get_child_count(); i++) {
+				ids.push_back(p_control->get_child(i)->get_instance_id());
+			}
+			return ids;
 		});
 	}
+
+	void TestBody() override {}
+};
+
+class FreedPartsTest : public FreedPartsFixture, public ::testing::WithParamInterface<const char *> {
+protected:
+	// A control meeting a freed part draws and lays out in ways nothing else in the run
+	// may have: theme textures decode on first use, caches fill. One pass over every class
+	// before the counted tests fills them, so that the leak check counts only what leaks
+	// every time.
+	static void SetUpTestSuite() {
+		FreedPartsFixture::SetUpTestSuite();
+		FreedPartsFixture warm_up;
+		warm_up.SetUp();
+		for (const char *cls : PART_MAKERS) {
+			warm_up.free_each_node(cls);
+			warm_up.free_all_children(cls);
+		}
+		warm_up.TearDown();
+	}
+};
+
+TEST_P(FreedPartsTest, EachNodeItMadeFreedAloneLeavesAWorkingControl) {
+	free_each_node(GetParam());
 }
 
-// The common idiom: `for c in get_children(): c.free()`.
 TEST_P(FreedPartsTest, AllChildrenFreedAtOnceLeaveAWorkingControl) {
-	check_after_loss(GetParam(), [](Control *p_control) {
-		std::vector<ObjectID> ids;
-		for (int i = 0; i < p_control->get_child_count(); i++) {
-			ids.push_back(p_control->get_child(i)->get_instance_id());
-		}
-		return ids;
-	});
+	free_all_children(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(PartMakers, FreedPartsTest, ::testing::ValuesIn(PART_MAKERS),
