@@ -49,7 +49,8 @@ T *make_part() {
 } // namespace
 
 bool GraphEditFilter::has_point(const Point2 &p_point) const {
-	return ge && ge->is_point_on_any_port(p_point);
+	const GraphEdit *editor = ge.get();
+	return editor && editor->is_point_on_any_port(p_point);
 }
 
 GraphEdit::GraphEdit() {

@@ -31,7 +31,8 @@ class GraphEditFilter : public Control {
 	ZARVO_CLASS(GraphEditFilter, Control);
 
 public:
-	GraphEdit *ge = nullptr;
+	// The editor that made it, by id: a script may take the part out and free the editor.
+	NodePart<GraphEdit> ge;
 	bool has_point(const Point2 &p_point) const override;
 };
 
@@ -43,7 +44,8 @@ protected:
 	static void register_methods();
 
 public:
-	GraphEdit *ge = nullptr;
+	// The editor that made it, by id: a script may take the part out and free the editor.
+	NodePart<GraphEdit> ge;
 	Vector2 inner_margin = Vector2(5, 5);
 	Vector2 content_origin = Vector2(5, 5);
 	Vector2 mapped_extent = Vector2(1, 1);
