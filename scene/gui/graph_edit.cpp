@@ -285,7 +285,8 @@ void GraphEdit::set_snap(int p_snap) {
 }
 
 int GraphEdit::get_snap() const {
-	return snap_distance;
+	const SpinBox *snap_amount = snap_amount_part.get();
+	return snap_amount ? int(snap_amount->get_value()) : snap_distance;
 }
 
 void GraphEdit::set_use_snap(bool p_enable) {
@@ -297,7 +298,8 @@ void GraphEdit::set_use_snap(bool p_enable) {
 }
 
 bool GraphEdit::is_using_snap() const {
-	return use_snap;
+	const ToolButton *snap_button = snap_button_part.get();
+	return snap_button ? snap_button->is_pressed() : use_snap;
 }
 
 void GraphEdit::set_selected(Node *p_child) {
@@ -358,7 +360,8 @@ void GraphEdit::set_minimap_enabled(bool p_enable) {
 }
 
 bool GraphEdit::is_minimap_enabled() const {
-	return minimap_enabled;
+	const Button *minimap_button = minimap_button_part.get();
+	return minimap_button ? minimap_button->is_pressed() : minimap_enabled;
 }
 
 void GraphEdit::_minimap_toggled() {

@@ -746,7 +746,8 @@ void LineEdit::cursor_set_blink_speed(float p_speed) {
 }
 
 float LineEdit::cursor_get_blink_speed() const {
-	return caret_blink_speed;
+	const Timer *caret_blink_timer = caret_blink_timer_part.get();
+	return caret_blink_timer ? caret_blink_timer->get_wait_time() : caret_blink_speed;
 }
 
 void LineEdit::_toggle_draw_caret() {

@@ -412,7 +412,8 @@ void PopupMenu::set_submenu_popup_delay(float p_delay) {
 }
 
 float PopupMenu::get_submenu_popup_delay() const {
-	return submenu_popup_delay;
+	const Timer *submenu_delay_timer = submenu_delay_timer_part.get();
+	return submenu_delay_timer ? submenu_delay_timer->get_wait_time() : submenu_popup_delay;
 }
 
 void PopupMenu::collect_translatable_strings(List<String> *p_strings) const {

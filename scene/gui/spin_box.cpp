@@ -118,7 +118,7 @@ void SpinBox::_end_drag() {
 }
 
 void SpinBox::_gui_input(const Ref<InputEvent> &p_event) {
-	if (p_event.is_null() || !editable) {
+	if (p_event.is_null() || !is_editable()) {
 		return;
 	}
 	LineEdit *line_edit = line_edit_part.get();
@@ -300,7 +300,8 @@ void SpinBox::set_editable(bool p_editable) {
 }
 
 bool SpinBox::is_editable() const {
-	return editable;
+	const LineEdit *line_edit = line_edit_part.get();
+	return line_edit ? line_edit->is_editable() : editable;
 }
 
 void SpinBox::register_methods() {

@@ -386,7 +386,8 @@ void TextEdit::cursor_set_blink_speed(float p_speed) {
 }
 
 float TextEdit::cursor_get_blink_speed() const {
-	return caret_blink_speed;
+	const Timer *blink_timer = blink_timer_part.get();
+	return blink_timer ? blink_timer->get_wait_time() : caret_blink_speed;
 }
 
 void TextEdit::cursor_set_block_mode(bool p_enable) {

@@ -544,14 +544,13 @@ void TextEdit::_update_scrollbars() {
 	// The listeners told above may have freed a bar.
 	v_scroll = v_scroll_part.get();
 	h_scroll = h_scroll_part.get();
-	if (!v_scroll) {
-	} else if (rows_in_view < total_rows) {
+	if (v_scroll && rows_in_view < total_rows) {
 		v_scroll->show();
 		v_scroll->set_max(total_rows + visible_rows_fraction());
 		v_scroll->set_page(rows_in_view + visible_rows_fraction());
 		v_scroll->set_step(smooth_scroll_enabled ? 0.25 : 1);
 		set_v_scroll(v_scroll->get_value());
-	} else {
+	} else if (v_scroll) {
 		caret.first_line = 0;
 		caret.first_wrap = 0;
 		v_scroll->set_value(0);

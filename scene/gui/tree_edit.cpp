@@ -265,13 +265,14 @@ void Tree::ensure_cursor_is_visible() {
 	const float h_scroll_height = h_scroll ? h_scroll->get_combined_minimum_size().height : 0.0f;
 	const int screen_h = gui_int(get_size().height - bg_min.height - h_scroll_height - float(tbh));
 	const double v = bar_value(v_scroll);
-	if (!v_scroll) {
-	} else if (screen_h < h) {
-		v_scroll->set_value(y);
-	} else if (double(y + h) > double(screen_h) + v) {
-		v_scroll->call_deferred("set_value", y + h - screen_h);
-	} else if (v > y) {
-		v_scroll->set_value(y);
+	if (v_scroll) {
+		if (screen_h < h) {
+			v_scroll->set_value(y);
+		} else if (double(y + h) > double(screen_h) + v) {
+			v_scroll->call_deferred("set_value", y + h - screen_h);
+		} else if (v > y) {
+			v_scroll->set_value(y);
+		}
 	}
 
 	if (select_mode != SELECT_ROW && h_scroll) {
