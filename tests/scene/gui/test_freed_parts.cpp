@@ -17,7 +17,15 @@
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
+#include "scene/gui/box_container.h"
+#include "scene/gui/dialogs.h"
+#include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
+#include "scene/gui/option_button.h"
 #include "scene/gui/popup.h"
+#include "scene/gui/popup_menu.h"
+#include "scene/gui/spin_box.h"
+#include "scene/main/timer.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/style_box.h"
 #include "tests/scene/gui/widget_test_support.h"
@@ -332,5 +340,63 @@ TEST_P(FreedPartsTest, AllChildrenFreedAtOnceLeaveAWorkingControl) {
 
 INSTANTIATE_TEST_SUITE_P(PartMakers, FreedPartsTest, ::testing::ValuesIn(PART_MAKERS),
 		[](const ::testing::TestParamInfo<const char *> &p_info) { return std::string(p_info.param); });
+
+class FreedPartsCallsTest : public FreedPartsFixture {};
+
+// Calls that need the freed part fail cleanly with one report, or do nothing, and what the
+// control keeps of its own still answers.
+TEST_F(FreedPartsCallsTest, CallsThatNeedTheFreedPart) {
+	AcceptDialog *dialog = static_cast<AcceptDialog *>(make("AcceptDialog"));
+	free_object(dialog->get_button_row());
+	free_object(dialog->get_label());
+	{
+		ReportCapture reports;
+		EXPECT_EQ(dialog->add_button("More", true, "more"), nullptr);
+		EXPECT_EQ(dialog->add_cancel(), nullptr);
+		ASSERT_EQ(reports.count(), 2u);
+		EXPECT_EQ(reports.reports[0].condition, "Parameter \"button_row\" is null.");
+		dialog->set_text("gone");
+		EXPECT_EQ(text(dialog->get_text()), "");
+		EXPECT_EQ(dialog->get_ok(), nullptr);
+		EXPECT_EQ(reports.count(), 2u);
+	}
+	free_object(dialog);
+
+	OptionButton *options = static_cast<OptionButton *>(make("OptionButton"));
+	options->add_item("a");
+	options->add_item("b");
+	options->select(1);
+	free_object(options->get_popup());
+	{
+		ReportCapture reports;
+		EXPECT_EQ(options->get_item_count(), 0);
+		EXPECT_EQ(options->get_selected(), -1);
+		EXPECT_EQ(options->get_selected_id(), 0);
+		options->add_item("c");
+		EXPECT_EQ(options->get_item_count(), 0);
+		EXPECT_EQ(reports.count(), 0u);
+		options->set_item_text(0, "x");
+		EXPECT_EQ(text(options->get_item_text(0)), "");
+		ASSERT_EQ(reports.count(), 2u);
+		EXPECT_EQ(reports.reports[0].condition, "Index p_idx = 0 is out of bounds (item_count = 0).");
+	}
+	free_object(options);
+
+	// State the part held is kept by the control too.
+	SpinBox *spin = static_cast<SpinBox *>(make("SpinBox"));
+	spin->set_editable(false);
+	spin->set_align(LineEdit::ALIGN_RIGHT);
+	free_object(spin->get_line_edit());
+	EXPECT_FALSE(spin->is_editable());
+	EXPECT_EQ(spin->get_align(), int(LineEdit::ALIGN_RIGHT));
+	free_object(spin);
+
+	LineEdit *line = static_cast<LineEdit *>(make("LineEdit"));
+	line->cursor_set_blink_speed(2);
+	free_object(line->get_caret_blink_timer());
+	EXPECT_EQ(line->cursor_get_blink_speed(), 2.0f);
+	free_object(line);
+	queue->flush();
+}
 
 } // namespace
