@@ -64,7 +64,7 @@ RichTextLabel::RichTextLabel() {
 	current_frame = main_frame;
 
 	VScrollBar *v_scroll = new_object<VScrollBar>();
-	v_scroll_part = v_scroll;
+	v_scroll_part.set_child(v_scroll);
 	add_child(v_scroll);
 	v_scroll->set_drag_node(NodePath(".."));
 	v_scroll->set_step(1);
@@ -1143,4 +1143,9 @@ void RichTextLabel::register_methods() {
 
 VScrollBar *RichTextLabel::get_v_scroll() const {
 	return v_scroll_part.get();
+}
+
+void RichTextLabel::child_removed_notify(Node *p_child) {
+	Control::child_removed_notify(p_child);
+	v_scroll_part.forget(p_child);
 }
