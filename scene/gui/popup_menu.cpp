@@ -54,8 +54,9 @@ bool holds_event(const Ref<ShortCut> &p_shortcut) {
 PopupMenu::PopupMenu() {
 	set_focus_mode(FOCUS_ALL);
 	set_as_toplevel(true);
-	submenu_delay_timer = new_object<Timer>();
-	submenu_delay_timer->set_wait_time(0.3f);
+	Timer *submenu_delay_timer = new_object<Timer>();
+	submenu_delay_timer_part = submenu_delay_timer;
+	submenu_delay_timer->set_wait_time(submenu_popup_delay);
 	submenu_delay_timer->set_one_shot(true);
 	submenu_delay_timer->connect("timeout", this, "_submenu_timeout");
 	add_child(submenu_delay_timer);
@@ -404,11 +405,15 @@ void PopupMenu::_set_items(const Array &p_items) {
 }
 
 void PopupMenu::set_submenu_popup_delay(float p_delay) {
-	submenu_delay_timer->set_wait_time(p_delay <= 0 ? 0.01f : p_delay);
+	submenu_popup_delay = p_delay <= 0 ? 0.01f : p_delay;
+	if (Timer *submenu_delay_timer = submenu_delay_timer_part.get()) {
+		submenu_delay_timer->set_wait_time(submenu_popup_delay);
+	}
 }
 
 float PopupMenu::get_submenu_popup_delay() const {
-	return submenu_delay_timer->get_wait_time();
+	const Timer *submenu_delay_timer = submenu_delay_timer_part.get();
+	return submenu_delay_timer ? submenu_delay_timer->get_wait_time() : submenu_popup_delay;
 }
 
 void PopupMenu::collect_translatable_strings(List<String> *p_strings) const {
@@ -1072,7 +1077,12 @@ void PopupMenu::_gui_input(const Ref<InputEvent> &p_event) {
 		}
 		if (!items[over].submenu.empty() && over != pending_submenu_index) {
 			pending_submenu_index = over;
-			submenu_delay_timer->start();
+			// Without its delay timer the submenu opens at once.
+			if (Timer *submenu_delay_timer = submenu_delay_timer_part.get()) {
+				submenu_delay_timer->start();
+			} else {
+				_submenu_timeout();
+			}
 		}
 		if (over != current_index) {
 			current_index = over;
