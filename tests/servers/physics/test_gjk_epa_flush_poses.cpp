@@ -665,4 +665,35 @@ TEST(GjkEpaFlushPoses, ASupportFoundAgainAfterItWasDroppedMovesTheSearchOn) {
 	}
 }
 
+// Boxes a few thousandths across, turned at random and overlapping or close: every
+// support lies within the tolerance under which one repeats a recent one, so only the
+// lower bound on the distance can tell a stall from progress. Boxes that overlap by more
+// than 1e-4 are penetrating, and the distance query does not call them apart.
+TEST(GjkEpaFlushPoses, SmallBoxesThatOverlapAreNeverCalledApart) {
+	std::mt19937 rng(99);
+	std::uniform_real_distribution<float> u(-1, 1), size(0.001f, 0.01f);
+	int overlapping = 0;
+	for (int pose = 0; pose < 2000; pose++) {
+		BoxShapeSW a, b;
+		a.set_data(Vector3(size(rng), size(rng), size(rng)));
+		b.set_data(Vector3(size(rng), size(rng), size(rng)));
+		const Transform ta(Basis((Vector3(u(rng), u(rng), u(rng)) + Vector3(0.01f, 0, 0)).normalized(), u(rng) * 3.1f), Vector3());
+		const Transform tb(Basis((Vector3(u(rng), u(rng), u(rng)) + Vector3(0.01f, 0, 0)).normalized(), u(rng) * 3.1f),
+				Vector3(u(rng), u(rng), u(rng)) * 0.015f);
+		Exact3 exact_normal;
+		if (exact_depth(exact_shape(a, ta), exact_shape(b, tb), exact_normal) < 1e-4) {
+			continue;
+		}
+		overlapping++;
+		SCOPED_TRACE(testing::Message() << "pose " << pose);
+		PenetrationResult r;
+		EXPECT_TRUE(gjk_epa_penetration(&a, ta, &b, tb, tb.origin - ta.origin, r)) << "status " << r.status;
+		for (const Vector3 &guess : { tb.origin - ta.origin, ta.origin - tb.origin }) {
+			DistanceResult d;
+			EXPECT_FALSE(gjk_distance(&a, ta, &b, tb, guess, d)) << "apart by " << d.distance;
+		}
+	}
+	EXPECT_GT(overlapping, 500);
+}
+
 #endif // ZARVO_HAS_FCL_BULLET
