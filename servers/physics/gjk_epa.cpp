@@ -369,10 +369,12 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 		uint32_t mask = 0;
 		Vector3 closest;
 		bool stop = false;
+		bool take_repeat = false; // Set when the support, though near a recent one, is new.
 		for (;;) {
 			// A support that repeats a recent one, or a simplex too flat to project, makes
 			// no progress.
-			bool stalled = repeats_recent(w, lastw);
+			const bool repeated = !take_repeat && repeats_recent(w, lastw);
+			bool stalled = repeated;
 			if (!stalled) {
 				const real_t omega = r_solver.ray.dot(w) / rl;
 				alpha = MAX(omega, alpha);
@@ -413,8 +415,30 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 			Vector3 nearest;
 			real_t unused_w[4];
 			uint32_t unused_m = 0;
-			if (restarted || converged(MAX(alpha, r_solver.ray.dot(w) / rl)) ||
-					!(project_precisely(cs, cs.rank - 1, unused_w, unused_m, nearest) > 0)) {
+			const real_t lower = MAX(alpha, r_solver.ray.dot(w) / rl);
+			if (converged(lower) || !(project_precisely(cs, cs.rank - 1, unused_w, unused_m, nearest) > 0)) {
+				stop = true;
+				break;
+			}
+			if (restarted) {
+				if (lower > 0) {
+					// A support short of the ray has shown a plane between the shapes: they
+					// are apart, by no less than that bound.
+					stop = true;
+					break;
+				}
+				if (repeated) {
+					// Nothing shows the shapes apart, so the support repeats no vertex of the
+					// simplex: those lie the ray's length or more beyond the plane through the
+					// origin square to the ray, this one on it or behind it. It is only near a
+					// recent support (one that a projection dropped, or the shapes are small
+					// against the tolerance); taken into the simplex it moves the search on.
+					take_repeat = true;
+					continue;
+				}
+				// Nothing shows the shapes apart and the simplex cannot take the support:
+				// the search has failed, it has not found the shapes apart.
+				r_solver.status = GJK_FAILED;
 				stop = true;
 				break;
 			}

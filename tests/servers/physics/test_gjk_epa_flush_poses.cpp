@@ -608,4 +608,92 @@ TEST(GjkEpaFlushPoses, SideBySidePosesAgreeWithTheExactDepthAndLibccd) {
 	EXPECT_LE(libccd_misses, tested / 20);
 }
 
+// Boxes and hulls (a box's corners or an octagonal prism) side by side, overlapping by a
+// few hundredths or less, with no turn: poses where the search comes back to a support
+// that an earlier projection dropped from the simplex. Such a support is near a recent
+// one, yet nothing had shown the shapes apart; the search must take it and go on, so the
+// shapes penetrate by the exact depth and the distance query does not call them apart.
+TEST(GjkEpaFlushPoses, ASupportFoundAgainAfterItWasDroppedMovesTheSearchOn) {
+	struct Pose {
+		FlushKind a;
+		bool prism_A, prism_B; // B is always a hull.
+		Vector3 half_A, half_B, offset; // A at the origin, B at offset, neither turned.
+	};
+	const Pose poses[] = {
+		{ FLUSH_HULL, false, true, Vector3(0.25f, 0.5f, 0.5f), Vector3(1, 0.25f, 0.25f), Vector3(0.75f, 0.25f, 0.717017651f) },
+		{ FLUSH_BOX, false, true, Vector3(0.25f, 0.75f, 0.25f), Vector3(0.75f, 0.5f, 0.5f), Vector3(-0.5f, -0.25f, -0.725108624f) },
+		{ FLUSH_HULL, true, true, Vector3(0.25f, 1, 0.25f), Vector3(0.25f, 0.5f, 0.5f), Vector3(0, 0.5f, 0.711185455f) },
+		{ FLUSH_BOX, false, true, Vector3(0.75f, 0.25f, 0.25f), Vector3(0.25f, 0.5f, 0.75f), Vector3(0.998101234f, 0.25f, -0.5f) },
+		{ FLUSH_HULL, true, true, Vector3(0.5f, 0.25f, 0.25f), Vector3(0.25f, 1, 0.25f), Vector3(0.25f, 0.304606944f, 0.487760216f) },
+		{ FLUSH_HULL, false, true, Vector3(0.25f, 0.5f, 0.25f), Vector3(0.75f, 0.75f, 0.25f), Vector3(0.5f, 0.25f, 0.470184803f) },
+		{ FLUSH_HULL, true, false, Vector3(0.75f, 1, 0.5f), Vector3(0.25f, 0.75f, 0.25f), Vector3(-0.5f, 0.25f, -0.745967329f) },
+		{ FLUSH_HULL, true, false, Vector3(1, 1, 0.25f), Vector3(0.25f, 0.5f, 0.25f), Vector3(-0.75f, 0.5f, -0.475860894f) },
+		{ FLUSH_HULL, true, true, Vector3(0.5f, 0.25f, 0.25f), Vector3(0.5f, 0.5f, 0.25f), Vector3(0, 0.211675584f, -0.498995721f) },
+	};
+	const real_t one_degree = std::cos(real_t(Math_PI) / 180);
+	for (const Pose &pose : poses) {
+		SCOPED_TRACE(testing::Message() << "half extents " << String(pose.half_A).utf8().get_data() << " and "
+										<< String(pose.half_B).utf8().get_data() << ", B at " << String(pose.offset).utf8().get_data());
+		BoxShapeSW box_A, box_B;
+		ConvexPolygonShapeSW hull_A, hull_B;
+		CylinderShapeSW cylinder_A, cylinder_B;
+		const ShapeSW *a, *b;
+		make_flush_shape(pose.a, pose.half_A, pose.prism_A, box_A, hull_A, cylinder_A, a);
+		make_flush_shape(FLUSH_HULL, pose.half_B, pose.prism_B, box_B, hull_B, cylinder_B, b);
+		const Transform ta;
+		const Transform tb(Basis(), pose.offset);
+
+		Exact3 exact_normal;
+		const double exact = exact_depth(exact_shape(*a, ta), exact_shape(*b, tb), exact_normal);
+		ASSERT_GT(exact, 1e-3);
+
+		PenetrationResult r;
+		const bool penetrating = gjk_epa_penetration(a, ta, b, tb, tb.origin - ta.origin, r);
+		EXPECT_TRUE(penetrating) << "status " << r.status;
+		if (penetrating) {
+			EXPECT_NEAR(-r.distance, exact, 1e-4);
+			EXPECT_GE(r.normal.normalized().dot(-exact_normal.to_float()), one_degree) << String(r.normal).utf8().get_data();
+		}
+
+		// The penetration solver starts from the negated guess; the distance query from
+		// either must not find the shapes apart.
+		for (const Vector3 &guess : { tb.origin - ta.origin, ta.origin - tb.origin }) {
+			DistanceResult d;
+			EXPECT_FALSE(gjk_distance(a, ta, b, tb, guess, d)) << "apart by " << d.distance;
+			EXPECT_EQ(d.status, DISTANCE_PENETRATING);
+		}
+	}
+}
+
+// Boxes a few thousandths across, turned at random and overlapping or close: every
+// support lies within the tolerance under which one repeats a recent one, so only the
+// lower bound on the distance can tell a stall from progress. Boxes that overlap by more
+// than 1e-4 are penetrating, and the distance query does not call them apart.
+TEST(GjkEpaFlushPoses, SmallBoxesThatOverlapAreNeverCalledApart) {
+	std::mt19937 rng(99);
+	std::uniform_real_distribution<float> u(-1, 1), size(0.001f, 0.01f);
+	int overlapping = 0;
+	for (int pose = 0; pose < 2000; pose++) {
+		BoxShapeSW a, b;
+		a.set_data(Vector3(size(rng), size(rng), size(rng)));
+		b.set_data(Vector3(size(rng), size(rng), size(rng)));
+		const Transform ta(Basis((Vector3(u(rng), u(rng), u(rng)) + Vector3(0.01f, 0, 0)).normalized(), u(rng) * 3.1f), Vector3());
+		const Transform tb(Basis((Vector3(u(rng), u(rng), u(rng)) + Vector3(0.01f, 0, 0)).normalized(), u(rng) * 3.1f),
+				Vector3(u(rng), u(rng), u(rng)) * 0.015f);
+		Exact3 exact_normal;
+		if (exact_depth(exact_shape(a, ta), exact_shape(b, tb), exact_normal) < 1e-4) {
+			continue;
+		}
+		overlapping++;
+		SCOPED_TRACE(testing::Message() << "pose " << pose);
+		PenetrationResult r;
+		EXPECT_TRUE(gjk_epa_penetration(&a, ta, &b, tb, tb.origin - ta.origin, r)) << "status " << r.status;
+		for (const Vector3 &guess : { tb.origin - ta.origin, ta.origin - tb.origin }) {
+			DistanceResult d;
+			EXPECT_FALSE(gjk_distance(&a, ta, &b, tb, guess, d)) << "apart by " << d.distance;
+		}
+	}
+	EXPECT_GT(overlapping, 500);
+}
+
 #endif // ZARVO_HAS_FCL_BULLET

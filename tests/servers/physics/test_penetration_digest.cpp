@@ -198,7 +198,7 @@ TEST(PenetrationDigest, SolverGivesTheRecordedBitsOverManyPoses) {
 		{ KIND_CAPSULE, KIND_CYLINDER, 0x698b480a90120d9aull, 3471 },
 		{ KIND_SPHERE, KIND_CYLINDER, 0x587047d1327315edull, 3196 },
 		{ KIND_HULL, KIND_HULL, 0x12eefb952f580ab9ull, 3697 },
-		{ KIND_BOX, KIND_HULL, 0xc4cb693c17853267ull, 3547 },
+		{ KIND_BOX, KIND_HULL, 0x95556ae231e6d190ull, 3548 },
 	};
 	expect_recorded(expected, digest_solver, 4000);
 }
