@@ -11,9 +11,13 @@
 #include <sys/mman.h>
 #endif
 
+#include "core/color.h"
+#include "core/math/vector2.h"
+#include "core/math/vector3.h"
 #include "core/os/memory.h"
 #include "core/os/thread.h"
 #include "core/pool_vector.h"
+#include "core/ustring.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -97,6 +101,73 @@ TEST(PoolVector, ResizeTakesAndReturnsRecords) {
 	EXPECT_EQ(capture.last().file, "./core/pool_vector");
 	EXPECT_EQ(capture.last().line, 501);
 	EXPECT_EQ(capture.last().condition, "Condition \"p_size < 0\" is true. Returned: ERR_INVALID_PARAMETER");
+}
+
+namespace {
+
+// A count whose bytes pass the largest block by one element: refused, asked of an empty
+// vector and of one whose block another vector shares, which both keep what they had.
+template <class T>
+void expect_refused_past_largest_block(const char *p_type) {
+	SCOPED_TRACE(p_type);
+	const int past = int((uint64_t(1) << 31) / sizeof(T)) + 1;
+	const uint64_t blocks = Memory::get_live_blocks();
+	const uint32_t records = used();
+
+	PoolVector<T> empty;
+	PoolVector<T> kept;
+	ASSERT_EQ(kept.resize(2), OK);
+	const PoolVector<T> sharer = kept;
+	ReportCapture capture;
+	EXPECT_EQ(empty.resize(past), ERR_OUT_OF_MEMORY);
+	EXPECT_EQ(kept.resize(past), ERR_OUT_OF_MEMORY);
+	EXPECT_EQ(kept.insert(0, T()), OK); // still usable, and private now
+	ASSERT_EQ(capture.count(), 2u);
+	for (const ReportCapture::Report &report : capture.reports) {
+		EXPECT_EQ(report.function, "resize");
+		EXPECT_EQ(report.file, "./core/pool_vector");
+		EXPECT_EQ(report.condition, "Condition \"new_bytes > MAX_ALLOC_BYTES\" is true. Returned: ERR_OUT_OF_MEMORY");
+	}
+	EXPECT_EQ(empty.size(), 0);
+	EXPECT_EQ(sharer.size(), 2);
+	EXPECT_EQ(kept.size(), 3);
+	kept.resize(0);
+	EXPECT_EQ(used(), records + 1); // the sharer's
+	EXPECT_EQ(Memory::get_live_blocks(), blocks + 1);
+}
+
+} // namespace
+
+// Counts asked for from outside (a script, a file) are bounded before anything is
+// allocated: past 2^31 bytes a resize fails at once, whatever the element size. Bytes
+// cannot get there: a count is a 32-bit int.
+TEST(PoolVector, ResizePastTheLargestBlockIsRefused) {
+	expect_refused_past_largest_block<int>("int");
+	expect_refused_past_largest_block<float>("float");
+	expect_refused_past_largest_block<String>("String");
+	expect_refused_past_largest_block<Vector2>("Vector2");
+	expect_refused_past_largest_block<Vector3>("Vector3");
+	expect_refused_past_largest_block<Color>("Color");
+
+	// The largest block itself is allowed (its cleared pages stay untouched), and the
+	// calls that grow by a count of their own are refused past it.
+	const int largest = int((uint64_t(1) << 31) / sizeof(int));
+	ReportCapture capture;
+	PoolVector<int> ints;
+	ASSERT_EQ(ints.resize(largest), OK);
+	EXPECT_EQ(capture.count(), 0u);
+	ints.push_back(1);
+	EXPECT_EQ(ints.insert(0, 1), ERR_OUT_OF_MEMORY);
+	ints.append_array(make<int>({ 1 }));
+	EXPECT_EQ(capture.count(), 3u);
+	EXPECT_EQ(ints.size(), largest);
+	EXPECT_EQ(ints.resize(0), OK);
+
+	PoolVector<uint8_t> bytes;
+	EXPECT_EQ(bytes.resize(INT32_MAX), OK);
+	EXPECT_EQ(bytes.size(), INT32_MAX);
+	EXPECT_EQ(bytes.resize(0), OK);
+	EXPECT_EQ(capture.count(), 3u);
 }
 
 // Grown elements never carry earlier heap contents: the block is zero-filled (padding
