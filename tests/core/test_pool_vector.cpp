@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__linux__)
@@ -716,23 +717,35 @@ TEST(PoolVector, ExhaustedTable) {
 	EXPECT_EQ(contents(shared), (std::vector<uint8_t>{ 1, 2 }));
 }
 
-// A block the allocator cannot provide leaves the vector as it was.
-TEST(PoolVector, FailedBlockAllocation) {
-	struct Huge {
-		uint8_t bytes[1 << 20];
-	};
-	uint32_t at_start = used();
-	ReportCapture capture;
-	PoolVector<Huge> v;
-	EXPECT_EQ(v.resize(1 << 28), ERR_OUT_OF_MEMORY); // 2^48 bytes
-	EXPECT_TRUE(capture.has_condition("Condition \"!mem\" is true. Returned: nullptr"));
-	EXPECT_EQ(v.size(), 0);
-	EXPECT_EQ(used(), at_start);
+namespace {
 
-	ASSERT_EQ(v.resize(1), OK);
-	EXPECT_EQ(v.resize(1 << 28), ERR_OUT_OF_MEMORY);
-	EXPECT_EQ(v.size(), 1);
-	EXPECT_EQ(used(), at_start + 1);
+// Runs in a child process whose address space is limited, so that a block within the
+// largest one is still more than the allocator can provide; prints what it saw for the
+// parent to match.
+void resize_without_memory() {
+	const int largest = int((uint64_t(1) << 31) / sizeof(int));
+	const uint32_t at_start = used();
+	PoolVector<int> v;
+	PoolVector<int> grown = make<int>({ 7 });
+	if (!limit_address_space(4 << 20)) {
+		_exit(2);
+	}
+	ReportCapture capture;
+	const bool first = v.resize(largest) == ERR_OUT_OF_MEMORY && v.size() == 0 && used() == at_start + 1;
+	const bool failed = capture.has_condition("Condition \"!mem\" is true. Returned: nullptr");
+	const bool kept = grown.resize(largest) == ERR_OUT_OF_MEMORY && grown.size() == 1 && grown[0] == 7 &&
+			used() == at_start + 1;
+	fprintf(stderr, "%s %s %s\n", first ? "first refused" : "first taken", failed ? "reported" : "silent",
+			kept ? "kept" : "changed");
+	fflush(stderr);
+	_exit(0);
+}
+
+} // namespace
+
+// A block the allocator cannot provide leaves the vector as it was.
+TEST(PoolVectorDeathTest, FailedBlockAllocation) {
+	EXPECT_EXIT(resize_without_memory(), ::testing::ExitedWithCode(0), "first refused reported kept");
 }
 
 // Cleanup with records in use reports them and keeps the table until the last one comes
