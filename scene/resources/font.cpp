@@ -223,7 +223,9 @@ void BitmapFont::add_char(CharType p_char, int p_texture_idx, const Rect2 &p_rec
 	c.advance = p_advance;
 	char_map.set(p_char, c);
 	if (p_char >= 0 && p_char < 128) {
-		ascii_advances[p_char] = int32_t(int(p_advance));
+		// Files and scripts give any float (a NaN advance is kept as it is): the table
+		// holds it saturated, as the text measures convert the character's width.
+		ascii_advances[p_char] = saturating_int32(p_advance);
 	}
 	metrics_changed();
 }
