@@ -209,6 +209,8 @@ TEST_F(FontTest, DrawClipsOnTheTruncatedLoneAdvance) {
 		{ "no clipping", 4.0f, -1, "abcd", { "a@0", "b@4", "c@8", "d@12" } },
 		{ "0.9 counts as 0 in the test", 0.9f, 0, "ab", { "a@0" } },
 		{ "empty text", 4.0f, 10, "", {} },
+		// Saturated, not wrapped round to a negative width that would fit.
+		{ "an advance past the int range", 3e9f, 100, "ab", {} },
 	};
 	for (const Case &c : cases) {
 		Ref<FontTestFixed> f;
