@@ -1,6 +1,7 @@
 #include "scene/gui/popup_menu.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/class_db.h"
 #include "core/math/math_funcs.h"
@@ -555,7 +556,25 @@ bool PopupMenu::_may_fire(uint32_t p_code) const {
 	return key_rows_search_deeper || (p_code != 0 && (key_code_bits & code_bit(p_code)));
 }
 
+namespace {
+
+// The menus whose rows a code search is walking, outermost first. A submenu path may name
+// the menu itself or a menu above it ("." or ".."); such a menu is not searched again,
+// so the search ends however the menus point at each other.
+thread_local std::vector<const PopupMenu *> code_search_chain;
+
+struct CodeSearchStep {
+	explicit CodeSearchStep(const PopupMenu *p_menu) { code_search_chain.push_back(p_menu); }
+	~CodeSearchStep() { code_search_chain.pop_back(); }
+};
+
+} // namespace
+
 bool PopupMenu::_activate_by_code(const Ref<InputEvent> &p_event, uint32_t p_code, bool p_global_only) {
+	if (std::find(code_search_chain.begin(), code_search_chain.end(), this) != code_search_chain.end()) {
+		return false;
+	}
+	const CodeSearchStep step(this);
 	if (!key_rows_valid) {
 		_make_key_rows();
 	}
