@@ -58,6 +58,14 @@ for target in "$build"/tests/fuzz/fuzz_*; do
 	extra=()
 	[ "$jobs" -gt 0 ] && extra+=(-fork="$jobs")
 	[ "$runs" -gt 0 ] && extra+=(-runs="$runs")
+	# A target may carry flags of its own (limits its inputs may legitimately reach) in
+	# tests/fuzz/<target>.options, one a line; "#" starts a comment.
+	options="$root/tests/fuzz/$name.options"
+	if [ -f "$options" ]; then
+		while read -r flag; do
+			case "$flag" in "" | "#"*) ;; *) extra+=("$flag") ;; esac
+		done <"$options"
+	fi
 	if [ "$jobs" -gt 0 ]; then
 		echo "== $name for ${seconds}s on $jobs workers"
 	else

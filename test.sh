@@ -8,12 +8,14 @@ source "$(dirname "$0")/scripts/common.sh"
 # The suites that start threads or are called from other threads, by test executable.
 thread_suites=(
 	# Threads, locks, command queues, the resource loader's threads, the resolver,
-	# reference counts and the languages' release hooks.
+	# reference counts and the languages' release hooks; the class registry's readers and
+	# writers, reports made after its lock and the printer's are let go, and signals.
 	"test_core: Thread Mutex Semaphore Clock CommandQueueMT MessageQueueTest
 		ResourceLoaderTest ResourceRoundTripTest PackRegistryTest FileAccessNetworkTest IPTest
 		CoreBindThread CoreBindLocks CoreBindMarshalls ReferenceHooks ReferenceCounting RefHandle
 		ObjectIds ObjectLifecycle ObjectProperties StringName Memory PoolVector VectorTest
-		ClassDBDefaults"
+		ClassDBDefaults ClassDBLocking ClassDBMembersDeathTest ClassDBDeferredMembersDeathTest
+		PrintString SignalsTest"
 	# Sockets and the dummy renderer's storage read beside its writes.
 	"test_drivers: NetSocketPosixTest NetSocketPosixSignalTest TCPLoopback UDPLoopback
 		DummyStorageTest"
@@ -24,19 +26,29 @@ thread_suites=(
 		Physics2DServerSWLifecycle PhysicsServer3DTest PhysicsServer3DCallbackTest
 		ServerRegistrationTest ShapeSWBase GIProbeRenderTest RenderPathTest"
 	# The audio players, the remote debugger, queues fed from other threads, the HTTP
-	# request's worker, the sky's and the materials' workers.
+	# request's worker, the sky's and the materials' workers; classes first made on eight
+	# threads, the tree's frames, textures first read on several threads, the video
+	# player's mix, and the rich text layout on a thread of its own.
 	"test_scene: AudioPlayerTest AudioPlayer2DTest AudioPlayer2DSpaceTest AudioPlayer3DTest
 		AudioPlayer3DSpaceTest RemoteDebuggerTest RemoteDebuggerDrawTest SceneTreeQueueTest
-		HTTPRequestTest SkyTest DynamicFontTest PackedSceneTest SpatialMaterialTest"
+		HTTPRequestTest SkyTest DynamicFontTest PackedSceneTest SpatialMaterialTest
+		SceneClassRegistrationDeathTest SceneTreeFrameTest TextureTest VideoPlayerTest
+		RichTextLabelTest"
 	# The script language's locks and threads in scripts, the noise worker, TLS and the
-	# networked peers.
+	# networked peers; the module catalogue and the SVG loader asked from several threads,
+	# the native script libraries set from workers, and an MP3 playback mixed on a thread
+	# of its own.
 	"test_modules: ZVScriptLanguageLockTest ZVScriptResourceTest ZVScriptFunctionCallsTest
 		ZVScriptEditorTest NoiseTextureTest DefaultCertificatesTest TLSPeerTest ENetPeerTest
-		WebSocketLoopbackTest"
+		WebSocketLoopbackTest ZVScriptLanguageTest ModuleRegistrationTest SvgLoaderTest
+		NativeScriptTest NativeScriptBindingsTest NativeScriptLanguageTest PluginScriptTest
+		Mp3StreamTest"
 	# Input events from other threads.
 	"test_main: InputDefaultTest"
 	# The remote debugger of the real executable, and the server platform's audio driver.
 	"test_platform: ZarvoDebugger OS_Server"
+	# Tangent groups built on a thread with a small stack.
+	"test_support: TangentSpaceGroups"
 )
 # Tests of those suites left out: one thread only, and far too long under the sanitizer.
 thread_suites_skipped=(
@@ -47,6 +59,20 @@ build="$root/build"
 opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_SANITIZE=OFF)
 case "${1:-}" in
 --sanitize)
+	# The tests this build skips, each for a behaviour the sanitizers keep from being
+	# observed (scripts/skipped_tests.py lets no other reason pass):
+	# - Memory.RunBlocksLieBackToBackAwayFromOtherBlocks and
+	#   MemoryDeathTest.RunAreaLeavesAnAddressSpaceLimitToTheHeap: the engine keeps no run
+	#   area under AddressSanitizer, so that every object's block has the sanitizer's
+	#   redzones and quarantine; the second also needs an address-space limit, which the
+	#   sanitizer's shadow mappings fill.
+	# - HeapWarmup.FilledRangeServesSmallBlocksAndStays and HeapWarmup.RangeHoldsAWholeLargePage:
+	#   the warming fills glibc's main heap, and the sanitizer's allocator takes no block
+	#   from it.
+	# - TLSContextTest.AConnectionWithoutItsBuffersFailsAndStaysCleared: under an
+	#   address-space limit it leaves room for small blocks only, by freeing every other
+	#   small block it took; the sanitizer's allocator keeps freed blocks in quarantine,
+	#   away from new requests, so the connection's small blocks fail as well.
 	build="$root/build-sanitize"
 	opts=(-DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON)
 	# Allocation-failure tests need malloc to return null instead of aborting.

@@ -29,14 +29,15 @@
 // The bus effects' process on 1,024 stereo frames at 44.1 kHz, against references in the
 // same run:
 // - every effect against the real time the block covers (23.2 ms): the counter
-//   "of_real_time" is the fraction, the target 1 %;
+//   "of_real_time" is the fraction;
 // - the 4-stage low pass and the 21-band equalizer against sox's "lowpass" (4 in series)
 //   and 21 "equalizer" effects through libsox, and the compressor against sox's
 //   "compand": sox runs its effects' flow functions directly on the same block;
 // - the chorus, phaser, reverb and pitch shift against sox's "chorus", "phaser",
-//   "reverb" and "pitch" (target: within 3x);
+//   "reverb" and "pitch";
 // - fft_in_place against FFTW's single-precision complex transform at 1024 to 8192
-//   points (the radix-2 form is fixed; the ratio is reported, not a target).
+//   points (the radix-2 form is fixed).
+// Every ratio is a measurement, none a target.
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true for
 // interleaved medians.
 

@@ -28,8 +28,9 @@
 //   can be created by name (the scene classes and those of the core and modules), through
 //   the registry; the reference makes the same objects with the same constructors
 //   through a std::unordered_map from class name to factory;
-// - an empty project's start and "--quit" in the real executable, against /usr/bin/python3
-//   running "pass"; the CPU time of the child process is what counts. Beside them, the
+// - an empty project's start and "--quit" in the real executable, and examples/hello run
+//   to its own end, against /usr/bin/python3 running "pass"; the CPU time of the child
+//   process is what counts. Beside them, the
 //   work such a start cannot avoid: a program linked with exactly the shared objects the
 //   executable names, doing nothing, and the same program building and taking down only
 //   the world the default 3D physics server makes for the root viewport, and the same
@@ -179,6 +180,43 @@ void BM_EmptyProjectStartAndQuit(benchmark::State &state) {
 	run_child(state, { zarvo, "--path", project, "--quit" });
 }
 BENCHMARK(BM_EmptyProjectStartAndQuit)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// A folder removed with everything in it when the benchmark exits.
+struct TemporaryFolder {
+	std::string path;
+	~TemporaryFolder() {
+		if (!path.empty()) {
+			std::error_code ignored;
+			std::filesystem::remove_all(path, ignored);
+		}
+	}
+};
+
+// The smallest example game: its main scene runs three frames and quits. Run from a copy,
+// as the runtime writes its logs into the project.
+void BM_HelloExampleStartAndQuit(benchmark::State &state) {
+	static TemporaryFolder folder;
+	std::string &copy = folder.path;
+	if (copy.empty()) {
+		char path[] = "/tmp/zarvo_bench_hello_XXXXXX";
+		if (!mkdtemp(path)) {
+			state.SkipWithError("no temporary folder");
+			return;
+		}
+		std::error_code failed;
+		std::filesystem::copy(ZARVO_EXAMPLES_DIR "/hello", path, std::filesystem::copy_options::recursive, failed);
+		if (failed) {
+			std::filesystem::remove_all(path, failed);
+			state.SkipWithError("examples/hello could not be copied");
+			return;
+		}
+		copy = path;
+	}
+	const char *other = std::getenv("ZARVO_BENCH_EXECUTABLE");
+	const std::string zarvo = other && *other ? other : ZARVO_EXECUTABLE;
+	run_child(state, { zarvo, "--path", copy });
+}
+BENCHMARK(BM_HelloExampleStartAndQuit)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_EmptyProjectStartReferencePythonPass(benchmark::State &state) {
 	run_child(state, { "/usr/bin/python3", "-c", "pass" });

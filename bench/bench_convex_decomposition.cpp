@@ -1,6 +1,8 @@
 // The convex decomposer on a 20,000-triangle (2, 3) torus knot, one thread, CPU time:
-// - at its defaults, against the same run's btConvexHullComputer calls replayed directly
-//   (recorded once by wrapping the hull computer at link time, see bench/CMakeLists.txt);
+// - at its defaults; beside it, the same run's btConvexHullComputer calls replayed directly
+//   (recorded once by wrapping the hull computer at link time, see bench/CMakeLists.txt),
+//   the share of its time that is Bullet's hull computer (not a reference: the calls are
+//   the decomposer's own);
 // - at 32 hulls, against Bullet's HACD (libbullet-extras-dev) asked for 32 clusters;
 // - its voxelization at the grid a 100,000-voxel budget ends on, against numpy's
 //   vectorised triangle/cell overlap on the same grid (bench_convex_decomposition.py,
@@ -115,7 +117,7 @@ void BM_DecomposeKnotDefaults(benchmark::State &p_state) {
 }
 BENCHMARK(BM_DecomposeKnotDefaults)->Unit(benchmark::kMillisecond);
 
-void BM_ReplayedHullCallsReference(benchmark::State &p_state) {
+void BM_ReplayedHullCalls(benchmark::State &p_state) {
 	if (recorded.empty()) {
 		recording = true;
 		decompose(1024);
@@ -131,7 +133,7 @@ void BM_ReplayedHullCallsReference(benchmark::State &p_state) {
 	}
 	p_state.counters["calls"] = double(recorded.size());
 }
-BENCHMARK(BM_ReplayedHullCallsReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayedHullCalls)->Unit(benchmark::kMillisecond);
 
 void BM_DecomposeKnot32Hulls(benchmark::State &p_state) {
 	uint32_t hulls = 0;

@@ -173,4 +173,4 @@ void BM_IdleServerAgainstSleepingFloor(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_IdleServerAgainstSleepingFloor)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleServerAgainstSleepingFloor)->Iterations(1)->Repetitions(7)->UseManualTime()->Unit(benchmark::kSecond);

@@ -270,15 +270,15 @@ Rest run_ours_matched(const std::vector<Box> &p_boxes) {
 	return run_ours_sleeping_after(p_boxes, float(gDeactivationTime));
 }
 
-// The solver work the contact constraint itself requires, over the contacts and steps our
-// server solved with Bullet's sleep time: per step the pairs' setup terms (effective
-// mass, bias, warm start of the kept impulses), then 8 iterations of each contact's
-// position-correction, normal and friction impulses, each applied to both bodies as
-// the body's impulse is defined (inverse inertia times the lever arm crossed with the
-// impulse), on plain arrays. No narrow phase, islands, integration or sleeping: what is
-// left of our step costs that much besides. Returns the sum of the accumulated normal
-// impulses so that nothing is optimised away.
-struct ReferenceBody {
+// A replay of our server's solver work, over the contacts and steps it solved with
+// Bullet's sleep time. Not a reference: it replays the contacts our own server found, so
+// it can only show what the same arithmetic costs on plain arrays. Per step the pairs'
+// setup terms (effective mass, bias, warm start of the kept impulses), then 8 iterations
+// of each contact's position-correction, normal and friction impulses, each applied to
+// both bodies as the body's impulse is defined (inverse inertia times the lever arm
+// crossed with the impulse). No narrow phase, islands, integration or sleeping. Returns
+// the sum of the accumulated normal impulses so that nothing is optimised away.
+struct ReplayBody {
 	Vector3 lv, av, blv, bav;
 	float inverse_mass;
 	Basis inverse_inertia_tensor;
@@ -300,7 +300,7 @@ struct ReferenceBody {
 	}
 };
 
-struct ReferenceContact {
+struct ReplayContact {
 	int a, b;
 	Vector3 normal, rA, rB;
 	float depth, mass_normal, bias, bounce;
@@ -309,12 +309,12 @@ struct ReferenceContact {
 	bool active;
 };
 
-float run_part_impulses(const std::vector<SolvedStep> &p_steps) {
+float replay_impulses(const std::vector<SolvedStep> &p_steps) {
 	const double min_velocity = 0.0001;
 	const float max_bias_av = float(0.39269908169872414 / double(STEP));
 	const float max_penetration = 0.01f, bias_factor = 0.3f, friction = 1;
-	std::vector<ReferenceBody> bodies;
-	std::vector<ReferenceContact> contacts;
+	std::vector<ReplayBody> bodies;
+	std::vector<ReplayContact> contacts;
 	float sum = 0;
 	for (const SolvedStep &step : p_steps) {
 		bodies.clear();
@@ -325,7 +325,7 @@ float run_part_impulses(const std::vector<SolvedStep> &p_steps) {
 		}
 		contacts.clear();
 		for (const SolvedContact &s : step.contacts) {
-			ReferenceContact c;
+			ReplayContact c;
 			c.a = s.a;
 			c.b = s.b;
 			c.normal = s.normal;
@@ -334,8 +334,8 @@ float run_part_impulses(const std::vector<SolvedStep> &p_steps) {
 			c.depth = s.depth;
 			c.acc_normal_impulse = s.acc_normal_impulse;
 			c.acc_tangent_impulse = s.acc_tangent_impulse;
-			ReferenceBody &A = bodies[c.a];
-			ReferenceBody &B = bodies[c.b];
+			ReplayBody &A = bodies[c.a];
+			ReplayBody &B = bodies[c.b];
 			c.active = c.depth > 0;
 			if (c.active) {
 				const Vector3 inertia_A = A.inverse_inertia_tensor.xform(c.rA.cross(c.normal)).cross(c.rA);
@@ -352,13 +352,13 @@ float run_part_impulses(const std::vector<SolvedStep> &p_steps) {
 			contacts.push_back(c);
 		}
 		for (int iteration = 0; iteration < 8; iteration++) {
-			for (ReferenceContact &c : contacts) {
+			for (ReplayContact &c : contacts) {
 				if (!c.active) {
 					continue;
 				}
 				c.active = false;
-				ReferenceBody &A = bodies[c.a];
-				ReferenceBody &B = bodies[c.b];
+				ReplayBody &A = bodies[c.a];
+				ReplayBody &B = bodies[c.b];
 				Vector3 dbv = B.blv + B.bav.cross(c.rB) - A.blv - A.bav.cross(c.rA);
 				float vbn = dbv.dot(c.normal);
 				if (std::abs(double(c.bias - vbn)) > min_velocity) {
@@ -413,7 +413,7 @@ float run_part_impulses(const std::vector<SolvedStep> &p_steps) {
 				}
 			}
 		}
-		for (const ReferenceContact &c : contacts) {
+		for (const ReplayContact &c : contacts) {
 			sum += c.acc_normal_impulse;
 		}
 	}
@@ -434,9 +434,10 @@ struct RecordedSteps {
 	}
 };
 
-// The narrow phase a step requires of its box pairs, on plain arrays over the placements
-// and pairs our server tested: each pair's kept contacts checked against the separation
-// limit, the pair's transforms, the separating-axis test of two boxes without margins
+// A replay of our server's narrow phase over the placements and pairs it tested, on plain
+// arrays; like the impulses' replay, not a reference, as the pairs are our server's. Each
+// pair's kept contacts checked against the separation limit, the pair's transforms, the
+// separating-axis test of two boxes without margins
 // (the kept axis, the three face axes of each box, the nine edge products with the
 // parallel ones skipped, each axis projecting both boxes with the centring and
 // bookkeeping of the single-axis test), the supports of both boxes along the best axis,
@@ -445,7 +446,7 @@ struct RecordedSteps {
 // a new point: taken into both bodies' frames, matched against the kept points by the
 // recycle radius, the least deep given way to when four are kept. Returns the number of
 // contacts kept after each pair's test, summed over the steps (ours kept about as many).
-struct ReferenceCollector {
+struct ReplayCollector {
 	Vector3 normal;
 	bool swap = false;
 	int reported = 0;
@@ -465,7 +466,7 @@ struct ReferenceCollector {
 	}
 };
 
-struct ReferencePair {
+struct ReplayPair {
 	Vector3 sep_axis;
 	struct Kept {
 		Vector3 normal, local_A, local_B;
@@ -560,10 +561,10 @@ int box_supports(const Vector3 &p_he, const Vector3 &p_dir, Vector3 *r_points, i
 	return 0;
 }
 
-struct ReferencePlane {
+struct ReplayPlane {
 	Vector3 normal;
 	float d;
-	ReferencePlane(const Vector3 &p_0, const Vector3 &p_1, const Vector3 &p_2) :
+	ReplayPlane(const Vector3 &p_0, const Vector3 &p_1, const Vector3 &p_2) :
 			normal(unit((p_0 - p_2).cross(p_0 - p_1))), d(normal.dot(p_0)) {}
 	Vector3 project(const Vector3 &p_x) const { return p_x - normal * (normal.dot(p_x) - d); }
 };
@@ -574,7 +575,7 @@ Vector3 closest_on_line(const Vector3 &p_e0, const Vector3 &p_e1, const Vector3 
 	return double(l2) < 1e-20 ? p_e0 : p_e0 + e * ((p_x - p_e0).dot(e) / l2);
 }
 
-void contacts_edge_edge(const Vector3 *p_a, const Vector3 *p_b, ReferenceCollector &r_collector) {
+void contacts_edge_edge(const Vector3 *p_a, const Vector3 *p_b, ReplayCollector &r_collector) {
 	const Vector3 rel_A = p_a[1] - p_a[0], rel_B = p_b[1] - p_b[0];
 	const Vector3 n = rel_A.cross(rel_B).cross(rel_B);
 	const float den = n.dot(rel_A);
@@ -596,14 +597,14 @@ void contacts_edge_edge(const Vector3 *p_a, const Vector3 *p_b, ReferenceCollect
 	r_collector.report(c_A, closest_on_line(p_b[0], p_b[1], c_A));
 }
 
-void contacts_face_face(const Vector3 *p_a, int p_count_a, const Vector3 *p_b, int p_count_b, ReferenceCollector &r_collector) {
+void contacts_face_face(const Vector3 *p_a, int p_count_a, const Vector3 *p_b, int p_count_b, ReplayCollector &r_collector) {
 	Vector3 buffer[64];
 	Vector3 *src = buffer, *dst = buffer + 32;
 	int src_count = p_count_a;
 	for (int i = 0; i < p_count_a; i++) {
 		src[i] = p_a[i];
 	}
-	const ReferencePlane plane(p_b[0], p_b[1], p_b[2]);
+	const ReplayPlane plane(p_b[0], p_b[1], p_b[2]);
 	for (int i = 0; i < p_count_b; i++) {
 		const Vector3 &e0 = p_b[i], &e1 = p_b[(i + 1) % p_count_b];
 		const Vector3 c = unit((e0 - e1).cross(plane.normal));
@@ -634,7 +635,7 @@ void contacts_face_face(const Vector3 *p_a, int p_count_a, const Vector3 *p_b, i
 }
 
 void collide_boxes(const Transform &p_A, const Vector3 &p_he_A, const Transform &p_B, const Vector3 &p_he_B, Vector3 &r_sep_axis,
-		ReferenceCollector &r_collector) {
+		ReplayCollector &r_collector) {
 	BoxAxisTest test(p_A, p_B, p_he_A, p_he_B);
 	if (r_sep_axis != Vector3() && !test.test(r_sep_axis)) {
 		return;
@@ -685,7 +686,7 @@ void collide_boxes(const Transform &p_A, const Vector3 &p_he_A, const Transform 
 	} else if (kind_A == 0 && kind_B == 1) {
 		r_collector.report(a[0], closest_on_line(b[0], b[1], a[0]));
 	} else if (kind_A == 0) {
-		r_collector.report(a[0], ReferencePlane(b[0], b[1], b[2]).project(a[0]));
+		r_collector.report(a[0], ReplayPlane(b[0], b[1], b[2]).project(a[0]));
 	} else if (kind_B == 1) {
 		contacts_edge_edge(a, b, r_collector);
 	} else {
@@ -693,19 +694,19 @@ void collide_boxes(const Transform &p_A, const Vector3 &p_he_A, const Transform 
 	}
 }
 
-size_t run_part_narrow_phase(const NarrowPhaseRecord &p_record, std::vector<ReferencePair> &r_pairs) {
-	r_pairs.assign(p_record.slots.size(), ReferencePair());
+size_t replay_narrow_phase(const NarrowPhaseRecord &p_record, std::vector<ReplayPair> &r_pairs) {
+	r_pairs.assign(p_record.slots.size(), ReplayPair());
 	const float max_separation = p_record.max_separation;
 	const float recycle_radius_2 = p_record.recycle_radius * p_record.recycle_radius;
 	size_t kept = 0;
 	for (const NarrowPhaseStep &step : p_record.steps) {
 		for (const TestedPair &tested : step.pairs) {
-			ReferencePair &pair = r_pairs[tested.slot];
+			ReplayPair &pair = r_pairs[tested.slot];
 			const PlacedBody &A = step.bodies[tested.a];
 			const PlacedBody &B = step.bodies[tested.b];
 			const Vector3 offset_B = B.transform.origin - A.transform.origin;
 			for (int i = 0; i < pair.contact_count; i++) {
-				const ReferencePair::Kept &c = pair.contacts[i];
+				const ReplayPair::Kept &c = pair.contacts[i];
 				const Vector3 global_A = A.transform.basis.xform(c.local_A);
 				const Vector3 global_B = B.transform.basis.xform(c.local_B) + offset_B;
 				const float depth = c.normal.dot(global_A - global_B);
@@ -718,15 +719,15 @@ size_t run_part_narrow_phase(const NarrowPhaseRecord &p_record, std::vector<Refe
 			const Transform shape_transform; // Each body's one shape sits at its origin.
 			const Transform xform_A = Transform(A.transform.basis, Vector3()) * shape_transform;
 			const Transform xform_B = Transform(B.transform.basis, offset_B) * shape_transform;
-			ReferenceCollector collector;
+			ReplayCollector collector;
 			collide_boxes(xform_A, A.half_extents, xform_B, B.half_extents, pair.sep_axis, collector);
 			for (int r = 0; r < collector.reported; r++) {
 				const Vector3 &point_A = collector.points_A[r], &point_B = collector.points_B[r];
-				ReferencePair::Kept contact{ unit(point_A - point_B), A.inverse_basis.xform(point_A), B.inverse_basis.xform(point_B - offset_B), 0,
+				ReplayPair::Kept contact{ unit(point_A - point_B), A.inverse_basis.xform(point_A), B.inverse_basis.xform(point_B - offset_B), 0,
 					Vector3(), 0, 0 };
 				int index = pair.contact_count;
 				for (int i = 0; i < pair.contact_count; i++) {
-					const ReferencePair::Kept &c = pair.contacts[i];
+					const ReplayPair::Kept &c = pair.contacts[i];
 					if (c.local_A.distance_squared_to(contact.local_A) < recycle_radius_2 &&
 							c.local_B.distance_squared_to(contact.local_B) < recycle_radius_2) {
 						contact.acc_normal_impulse = c.acc_normal_impulse;
@@ -741,7 +742,7 @@ size_t run_part_narrow_phase(const NarrowPhaseRecord &p_record, std::vector<Refe
 					int least_deep = -1;
 					float min_depth = 1e10f;
 					for (int i = 0; i <= 4; i++) {
-						const ReferencePair::Kept &c = i == 4 ? contact : pair.contacts[i];
+						const ReplayPair::Kept &c = i == 4 ? contact : pair.contacts[i];
 						const float depth = c.normal.dot(A.transform.basis.xform(c.local_A) - (B.transform.basis.xform(c.local_B) + offset_B));
 						if (depth < min_depth) {
 							min_depth = depth;
@@ -764,22 +765,23 @@ size_t run_part_narrow_phase(const NarrowPhaseRecord &p_record, std::vector<Refe
 	return kept;
 }
 
-// The narrow phase alone, and the narrow phase with the contact impulses: what a step of
-// the matched-sleep rows requires besides broad phase, islands, integration and sleep.
+// The replayed narrow phase alone, and with the replayed contact impulses: the same
+// arithmetic as a step of the matched-sleep rows without broad phase, islands,
+// integration and sleep.
 template <std::vector<Box> (*SCENE)(), bool IMPULSES>
-void BM_PartNarrowPhase(benchmark::State &state) {
+void BM_ReplayedNarrowPhase(benchmark::State &state) {
 	const RecordedSteps<SCENE> &recorded = RecordedSteps<SCENE>::get();
-	std::vector<ReferencePair> pairs;
+	std::vector<ReplayPair> pairs;
 	size_t kept = 0;
 	size_t tested = 0;
 	for (const NarrowPhaseStep &step : recorded.narrow_phase.steps) {
 		tested += step.pairs.size();
 	}
 	for (auto _ : state) {
-		kept = run_part_narrow_phase(recorded.narrow_phase, pairs);
+		kept = replay_narrow_phase(recorded.narrow_phase, pairs);
 		benchmark::DoNotOptimize(kept);
 		if (IMPULSES) {
-			benchmark::DoNotOptimize(run_part_impulses(recorded.solved));
+			benchmark::DoNotOptimize(replay_impulses(recorded.solved));
 		}
 	}
 	const double steps = double(std::max<size_t>(recorded.narrow_phase.steps.size(), 1));
@@ -790,14 +792,14 @@ void BM_PartNarrowPhase(benchmark::State &state) {
 }
 
 template <std::vector<Box> (*SCENE)()>
-void BM_PartImpulses(benchmark::State &state) {
+void BM_ReplayedImpulses(benchmark::State &state) {
 	const std::vector<SolvedStep> &steps = RecordedSteps<SCENE>::get().solved;
 	size_t contacts = 0;
 	for (const SolvedStep &step : steps) {
 		contacts += step.contacts.size();
 	}
 	for (auto _ : state) {
-		benchmark::DoNotOptimize(run_part_impulses(steps));
+		benchmark::DoNotOptimize(replay_impulses(steps));
 	}
 	state.counters["solved_steps"] = double(steps.size());
 	state.counters["contacts_per_step"] = double(contacts) / double(std::max<size_t>(steps.size(), 1));
@@ -881,11 +883,12 @@ BENCHMARK(BM_Scene<run_ours_matched, grid_scene, false>)->Name("Grid1000/OursMat
 BENCHMARK(BM_Scene<run_ours, stack_scene, true>)->Name("Stack10/Ours")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_Scene<run_ours_matched, stack_scene, true>)->Name("Stack10/OursMatchedSleep")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_Scene<run_bullet, stack_scene, true>)->Name("Stack10/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
-// The contact impulses alone, over the contacts and steps of the matched-sleep rows.
-BENCHMARK(BM_PartImpulses<grid_scene>)->Name("Grid1000/ContactImpulsesOfOurSteps")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
-BENCHMARK(BM_PartImpulses<stack_scene>)->Name("Stack10/ContactImpulsesOfOurSteps")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
-// The narrow phase of the same steps, done plainly, alone and with the contact impulses.
-BENCHMARK(BM_PartNarrowPhase<grid_scene, false>)->Name("Grid1000/NarrowPhaseOfOurSteps")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
-BENCHMARK(BM_PartNarrowPhase<grid_scene, true>)->Name("Grid1000/NarrowPhaseAndImpulsesOfOurSteps")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
-BENCHMARK(BM_PartNarrowPhase<stack_scene, false>)->Name("Stack10/NarrowPhaseOfOurSteps")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
-BENCHMARK(BM_PartNarrowPhase<stack_scene, true>)->Name("Stack10/NarrowPhaseAndImpulsesOfOurSteps")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+// Replays of our own steps (not references): the contact impulses alone, over the
+// contacts and steps of the matched-sleep rows.
+BENCHMARK(BM_ReplayedImpulses<grid_scene>)->Name("Grid1000/ReplayOfOurContactImpulses")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_ReplayedImpulses<stack_scene>)->Name("Stack10/ReplayOfOurContactImpulses")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+// The narrow phase of the same steps, replayed plainly, alone and with the contact impulses.
+BENCHMARK(BM_ReplayedNarrowPhase<grid_scene, false>)->Name("Grid1000/ReplayOfOurNarrowPhase")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_ReplayedNarrowPhase<grid_scene, true>)->Name("Grid1000/ReplayOfOurNarrowPhaseAndImpulses")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_ReplayedNarrowPhase<stack_scene, false>)->Name("Stack10/ReplayOfOurNarrowPhase")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_ReplayedNarrowPhase<stack_scene, true>)->Name("Stack10/ReplayOfOurNarrowPhaseAndImpulses")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();

@@ -1,8 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
 #include "core/class_db.h"
@@ -23,8 +21,9 @@
 //   and writes the result with Object::set_indexed to the same properties;
 // - the 44 equations through the table over 10^6 points each, against a switch that
 //   calls the same formulas directly, where the compiler may inline them.
-// Further rows stand beside the references (by id, records by id, runtime arguments, pointers) to show how
-// much of a difference the reference's shortcuts make; the targets are measured against the references.
+// Further rows stand beside the references (by id, records by id, runtime arguments) to
+// show how much of a difference the reference's shortcuts make. The figures are
+// measurements, none of them a target.
 // Run with --benchmark_enable_random_interleaving=true; every case repeats five times.
 
 namespace {
@@ -390,43 +389,3 @@ static void BM_EasingSwitchRuntimeArguments(benchmark::State &state) {
 	state.SetItemsProcessed(int64_t(state.iterations()) * 44 * POINTS);
 }
 BENCHMARK(BM_EasingSwitchRuntimeArguments)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-namespace {
-
-// One out-of-line function for each entry of the switch: the same formulas, each folded to
-// its own case (the switch inlined into it), as a function reached through a pointer must be
-// compiled.
-template <int ENTRY>
-__attribute__((flatten)) float by_entry(float t, float b, float c, float d) {
-	return by_switch(ENTRY, t, b, c, d);
-}
-
-template <int... ENTRIES>
-std::array<easing::Equation, sizeof...(ENTRIES)> entry_pointers(std::integer_sequence<int, ENTRIES...>) {
-	return { { &by_entry<ENTRIES>... } };
-}
-
-} // namespace
-
-// Beside the reference, not instead of it: the equations are kept as a table of pointers
-// (11 rows by 4 columns of equation pointers, looked up as [transition][ease]), so every
-// point is a call through one. This row builds such a table here from the switch's own
-// formulas and calls through it exactly as the table's row does; the difference to the
-// switch is then what calling through a pointer costs, and none of it is the table's own.
-static void BM_EasingPointersToTheSwitchFormulas(benchmark::State &state) {
-	const std::array<easing::Equation, 44> pointers = entry_pointers(std::make_integer_sequence<int, 44>());
-	for (auto _ : state) {
-		float sum = 0;
-		for (int entry = 0; entry < 44; entry++) {
-			easing::Equation equation = pointers[size_t(entry)];
-			// Not known to the compiler, as a pointer read from the table is not.
-			benchmark::DoNotOptimize(equation);
-			for (int i = 0; i < POINTS; i++) {
-				sum += equation(float(i) / POINTS, 0.0f, 1.0f, 1.0f);
-			}
-		}
-		benchmark::DoNotOptimize(sum);
-	}
-	state.SetItemsProcessed(int64_t(state.iterations()) * 44 * POINTS);
-}
-BENCHMARK(BM_EasingPointersToTheSwitchFormulas)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

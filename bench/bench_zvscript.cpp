@@ -16,7 +16,7 @@
 // The script interpreter against Lua 5.4 and Python 3 (the interpreter binary itself, not
 // a wrapper on the path) on the same programs. Each run is a process of its own, timed by
 // the CPU time it used; the time of an empty program in the same language is taken off,
-// so start-up does not count. Each language runs five times, interleaved with the others,
+// so start-up does not count. Each language runs seven times, interleaved with the others,
 // and the medians count. The reported time is the engine's; the counters give the
 // references and the ratios (engine time / reference time).
 
@@ -217,13 +217,13 @@ void BM_ZVScriptStartUp(benchmark::State &p_state) {
 
 } // namespace
 
-BENCHMARK(BM_ZVScriptFib)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptNumericLoop)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptStringBuilding)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptDictionaryChurn)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptMethodCalls)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptNBody)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptQuicksort)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptSmallInstances)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptGridWalk)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptFib)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptNumericLoop)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptStringBuilding)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptDictionaryChurn)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptMethodCalls)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptNBody)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptQuicksort)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptSmallInstances)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptGridWalk)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZVScriptStartUp)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);

@@ -878,7 +878,10 @@ MethodBind *ClassDB::_resolve_method(const StringName &p_class, const StringName
 }
 
 bool ClassDB::has_method(const StringName &p_class, const StringName &p_method, bool p_no_inheritance) {
-	for (const ClassRecord *type = bound_record(p_class); type; type = type->parent_record) {
+	const ClassRecord *record = bound_record(p_class);
+	// A binding on another thread may be growing the table being read.
+	RWLockRead guard(registry().lock);
+	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		if (type->method_map.has(p_method)) {
 			return true;
 		}

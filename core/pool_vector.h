@@ -94,6 +94,11 @@ template <class T>
 class PoolVector {
 	PoolAllocationRecord *alloc = nullptr;
 
+	// The largest block, as for the other buffers: a count asked for from outside (a
+	// script's resize, a length read from a file) is refused past it before anything is
+	// allocated, whatever the element size.
+	static constexpr uint64_t MAX_ALLOC_BYTES = uint64_t(1) << 31;
+
 public:
 	// Base of the two access kinds. Holding a record means having raised its lock by one.
 	class Access {
@@ -415,6 +420,7 @@ private:
 		static_assert(sizeof(T) < (uint64_t(1) << 32), "element too large for the byte size arithmetic");
 		ERR_FAIL_COND_V_AT("./core/pool_vector", 501, p_size < 0, ERR_INVALID_PARAMETER);
 		uint64_t new_bytes = uint64_t(p_size) * sizeof(T);
+		ERR_FAIL_COND_V_AT("./core/pool_vector", __LINE__, new_bytes > MAX_ALLOC_BYTES, ERR_OUT_OF_MEMORY);
 
 		if (!alloc) {
 			if (p_size == 0) {

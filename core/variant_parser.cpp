@@ -1522,6 +1522,11 @@ Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int
 static void set_object_property(Object *p_object, const String &p_name, const Variant &p_value, bool p_allow_script) {
 	if (p_name == "script") {
 		if (!p_allow_script) {
+			// A null script sets nothing (the object is new and has none): the engine's own
+			// writer puts one in every object it saves, such as the input events of settings.
+			if (p_value.get_type() == Variant::NIL) {
+				return;
+			}
 			// A script would run code chosen by the text.
 			WARN_PRINT("Ignoring the \"script\" property of an Object() read from text that may not set scripts.");
 			return;

@@ -8,6 +8,7 @@
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/os/thread.h"
+#include "modules/zvnative/arvr/arvr_joypad_feed.h"
 
 #include <cmath>
 
@@ -540,8 +541,28 @@ void InputDefault::release_emulated_touch_mouse() {
 	process_input_event(button, true);
 }
 
+namespace {
+
+void feed_button(void *p_target, int p_device, int p_button, bool p_pressed) {
+	static_cast<InputDefault *>(p_target)->joy_button_input(p_device, p_button, p_pressed);
+}
+
+void feed_axis(void *p_target, int p_device, int p_axis, float p_value, bool p_can_be_negative) {
+	InputDefault::JoyAxisSample sample;
+	sample.range_min = p_can_be_negative ? -1 : 0;
+	sample.value = p_value;
+	static_cast<InputDefault *>(p_target)->joy_axis(p_device, p_axis, sample);
+}
+
+// The XR controllers' joypad feed, aimed like the input singleton at the newest input.
+ARVRJoypadFeed xr_joypad_feed = { nullptr, InputDefault::JOY_RAW_BUTTON_COUNT, feed_button, feed_axis };
+
+} // namespace
+
 InputDefault::InputDefault() {
 	mouse_speed.reset();
+	xr_joypad_feed.target = this;
+	arvr_zvnative_set_joypad_feed(&xr_joypad_feed);
 	OS *os = OS::get_singleton();
 	if (!os) {
 		return;
@@ -559,4 +580,8 @@ InputDefault::InputDefault() {
 }
 
 InputDefault::~InputDefault() {
+	if (xr_joypad_feed.target == this) {
+		arvr_zvnative_set_joypad_feed(nullptr);
+		xr_joypad_feed.target = nullptr;
+	}
 }

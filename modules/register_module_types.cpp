@@ -14,6 +14,7 @@
 #include "modules/jpg/image_loader_jpg.h"
 #include "modules/jsonrpc/register_types.h"
 #include "modules/mbedtls/register_types.h"
+#include "modules/minimp3/audio_stream_mp3.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
 #include "modules/opensimplex/noise_texture.h"
 #include "modules/opensimplex/open_simplex_noise.h"
@@ -101,6 +102,11 @@ static void register_mobile_vr_types() {
 	}
 }
 
+static void register_minimp3_types() {
+	ClassDB::register_class<AudioStreamMP3>();
+	ClassDB::register_virtual_class<AudioStreamPlaybackMP3>();
+}
+
 static void register_opensimplex_types() {
 	ClassDB::register_class<OpenSimplexNoise>();
 	ClassDB::register_class<NoiseTexture>();
@@ -133,6 +139,7 @@ void register_module_types() {
 	register_jpg_types();
 	register_jsonrpc_types();
 	register_mbedtls_types();
+	register_minimp3_types();
 	register_mobile_vr_types();
 	register_opensimplex_types();
 	register_pvr_types();

@@ -68,6 +68,11 @@ static Variant get_object_property(const Object *p_object, const StringName &p_n
 static void set_object_property(Object *p_object, const String &p_name, const Variant &p_value, bool p_allow_script) {
 	if (p_name == "script") {
 		if (!p_allow_script) {
+			// A null script sets nothing (the object is new and has none): the engine's own
+			// encoder puts one in every whole object, such as the input events of settings.
+			if (p_value.get_type() == Variant::NIL) {
+				return;
+			}
 			// A script would run code chosen by the sender.
 			WARN_PRINT("Ignoring the \"script\" property of an object decoded from data that may not set scripts.");
 			return;

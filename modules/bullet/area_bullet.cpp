@@ -27,11 +27,13 @@ AreaBullet::~AreaBullet() {
 }
 
 void AreaBullet::add_to_space() {
+	space->flush_pending_shapes();
 	space->add_area(this);
 	space->get_dynamics_world()->addCollisionObject(ghost, collision_layer, collision_mask);
 }
 
 void AreaBullet::remove_from_space() {
+	space->flush_pending_shapes();
 	space->remove_area(this);
 	space->get_dynamics_world()->removeCollisionObject(ghost);
 }
@@ -67,10 +69,12 @@ void AreaBullet::set_space(SpaceBullet *p_space) {
 		overlaps_changed = false;
 		remove_from_space();
 	}
+	leave_pending_list();
 	space = p_space;
 	if (space) {
 		add_to_space();
 	}
+	enter_pending_list();
 }
 
 void AreaBullet::main_shape_changed() {
@@ -79,6 +83,11 @@ void AreaBullet::main_shape_changed() {
 		return;
 	}
 	ghost->setCollisionShape(main_shape);
+	// Shapes are built when first needed, often after the area joined its world: the
+	// broadphase must see the new bounds.
+	if (space && ghost->getBroadphaseHandle()) {
+		space->get_dynamics_world()->updateSingleAabb(ghost);
+	}
 }
 
 void AreaBullet::set_monitor_callback(int p_index, ObjectID p_id, const StringName &p_method) {

@@ -167,8 +167,55 @@ btTransform CollisionObjectBullet::get_bullet_transform() const {
 // ---------------------------------------------------------------------------------------
 
 RigidCollisionObjectBullet::~RigidCollisionObjectBullet() {
+	leave_pending_list();
 	remove_all_shapes(true, true);
 	destroy_main_compound();
+	delete_retired_shapes();
+}
+
+void RigidCollisionObjectBullet::delete_retired_shapes() {
+	for (int i = 0; i < retired_shapes.size(); i++) {
+		delete retired_shapes[i];
+	}
+	retired_shapes.clear();
+}
+
+void RigidCollisionObjectBullet::shapes_changed() {
+	shapes_pending = true;
+	// The list keeps the order of the last changes: a change built at once would have
+	// put the object back into its world after the others.
+	if (pending_listed && !space->is_last_pending(this)) {
+		space->remove_pending_shapes(this);
+		pending_listed = false;
+	}
+	enter_pending_list();
+}
+
+void RigidCollisionObjectBullet::flush_shapes() {
+	if (!shapes_pending) {
+		return;
+	}
+	if (pending_listed) {
+		// Each build puts its object back into the world: they go in their order.
+		space->flush_pending_shapes();
+		return;
+	}
+	shapes_pending = false;
+	rebuild_shapes();
+}
+
+void RigidCollisionObjectBullet::leave_pending_list() {
+	if (pending_listed) {
+		space->remove_pending_shapes(this);
+		pending_listed = false;
+	}
+}
+
+void RigidCollisionObjectBullet::enter_pending_list() {
+	if (shapes_pending && space && !pending_listed) {
+		space->add_pending_shapes(this);
+		pending_listed = true;
+	}
 }
 
 void RigidCollisionObjectBullet::destroy_main_compound() {
@@ -206,16 +253,18 @@ void RigidCollisionObjectBullet::ensure_bullet_shape(ShapeSlot &r_slot) {
 	}
 }
 
-void RigidCollisionObjectBullet::drop_slot_bullet_shape(ShapeSlot &r_slot) {
-	if (r_slot.bt_shape == main_shape) {
-		main_shape = nullptr;
+void RigidCollisionObjectBullet::retire_slot_bullet_shape(ShapeSlot &r_slot) {
+	if (r_slot.bt_shape) {
+		retired_shapes.push_back(r_slot.bt_shape);
+		r_slot.bt_shape = nullptr;
 	}
-	delete r_slot.bt_shape;
-	r_slot.bt_shape = nullptr;
 }
 
 void RigidCollisionObjectBullet::rebuild_shapes() {
+	// Also when called directly: what was pending is built now.
+	shapes_pending = false;
 	destroy_main_compound();
+	delete_retired_shapes();
 	ShapeSlot *slots = shapes.ptrw();
 	if (force_shape_rebuild) {
 		for (int i = 0; i < shapes.size(); i++) {
@@ -251,7 +300,7 @@ void RigidCollisionObjectBullet::rebuild_shapes() {
 
 void RigidCollisionObjectBullet::on_body_scale_changed() {
 	CollisionObjectBullet::on_body_scale_changed();
-	rebuild_shapes();
+	shapes_changed();
 }
 
 void RigidCollisionObjectBullet::add_shape(ShapeBullet *p_shape, const Transform &p_transform, bool p_disabled) {
@@ -261,7 +310,7 @@ void RigidCollisionObjectBullet::add_shape(ShapeBullet *p_shape, const Transform
 	slot.enabled = !p_disabled;
 	shapes.push_back(slot);
 	p_shape->add_owner(this);
-	rebuild_shapes();
+	shapes_changed();
 }
 
 void RigidCollisionObjectBullet::set_shape(int p_index, ShapeBullet *p_shape) {
@@ -270,8 +319,8 @@ void RigidCollisionObjectBullet::set_shape(int p_index, ShapeBullet *p_shape) {
 	slot.shape->remove_owner(this, false);
 	p_shape->add_owner(this);
 	slot.shape = p_shape;
-	drop_slot_bullet_shape(slot);
-	rebuild_shapes();
+	retire_slot_bullet_shape(slot);
+	shapes_changed();
 }
 
 void RigidCollisionObjectBullet::set_shape_transform(int p_index, const Transform &p_transform) {
@@ -312,23 +361,23 @@ void RigidCollisionObjectBullet::on_shape_changed(int p_index) {
 	ShapeSlot *slots = shapes.ptrw();
 	for (int i = 0; i < shapes.size(); i++) {
 		if (i == p_index || slots[i].shape == changed) {
-			drop_slot_bullet_shape(slots[i]);
+			retire_slot_bullet_shape(slots[i]);
 		}
 	}
-	rebuild_shapes();
+	shapes_changed();
 }
 
 void RigidCollisionObjectBullet::destroy_slot_shape(int p_index, bool p_permanently) {
 	ShapeSlot &slot = shapes.ptrw()[p_index];
 	slot.shape->remove_owner(this, p_permanently);
-	drop_slot_bullet_shape(slot);
+	retire_slot_bullet_shape(slot);
 }
 
 void RigidCollisionObjectBullet::remove_shape_full(int p_index) {
 	ERR_FAIL_INDEX(p_index, get_shape_count());
 	destroy_slot_shape(p_index, false);
 	shapes.remove(p_index);
-	rebuild_shapes();
+	shapes_changed();
 }
 
 void RigidCollisionObjectBullet::remove_shape_full(ShapeBullet *p_shape) {
@@ -338,7 +387,7 @@ void RigidCollisionObjectBullet::remove_shape_full(ShapeBullet *p_shape) {
 			shapes.remove(i);
 		}
 	}
-	rebuild_shapes();
+	shapes_changed();
 }
 
 void RigidCollisionObjectBullet::remove_all_shapes(bool p_permanently, bool p_skip_rebuild) {
@@ -347,7 +396,7 @@ void RigidCollisionObjectBullet::remove_all_shapes(bool p_permanently, bool p_sk
 	}
 	shapes.clear();
 	if (!p_skip_rebuild) {
-		rebuild_shapes();
+		shapes_changed();
 	}
 }
 

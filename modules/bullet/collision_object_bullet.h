@@ -117,19 +117,43 @@ public:
 protected:
 	btCollisionShape *main_shape = nullptr;
 	Vector<ShapeSlot> shapes;
+	// A change to the slots is built into the Bullet shape once, when something next
+	// reads it (the space stepping or answering a query, the mass, CCD, the main shape),
+	// not after every change: a grid map adds hundreds of shapes to one body in a row.
+	// Until then the Bullet object keeps the shape it had, and the slot shapes it was
+	// built from stay alive in retired_shapes.
+	bool shapes_pending = false;
+	bool pending_listed = false; // In the space's list of objects to build.
+	Vector<btCollisionShape *> retired_shapes;
 
 	btTransform adjusted_transform(const ShapeSlot &p_slot) const;
 	void ensure_bullet_shape(ShapeSlot &r_slot);
 	void destroy_slot_shape(int p_index, bool p_permanently);
-	void drop_slot_bullet_shape(ShapeSlot &r_slot);
+	void retire_slot_bullet_shape(ShapeSlot &r_slot);
 	void destroy_main_compound();
+	void delete_retired_shapes();
+	// Marks the Bullet shape for building and lists the object with its space.
+	void shapes_changed();
+	// set_space calls these around the change, so a pending build follows the object.
+	void leave_pending_list();
+	void enter_pending_list();
 
 public:
 	explicit RigidCollisionObjectBullet(Kind p_kind) :
 			CollisionObjectBullet(p_kind) {}
 	~RigidCollisionObjectBullet() override;
 
-	btCollisionShape *get_main_shape() const { return main_shape; }
+	// The Bullet shape, built first if a change is pending.
+	btCollisionShape *get_main_shape() {
+		flush_shapes();
+		return main_shape;
+	}
+	bool are_shapes_pending() const { return shapes_pending; }
+	// Builds the Bullet shape from the slots if a change is pending (with every build
+	// its space has pending, in their order).
+	void flush_shapes();
+	// Called by the space when it takes the object off its list.
+	void unlist_pending() { pending_listed = false; }
 	const Vector<ShapeSlot> &get_shape_slots() const { return shapes; }
 
 	void add_shape(ShapeBullet *p_shape, const Transform &p_transform, bool p_disabled);

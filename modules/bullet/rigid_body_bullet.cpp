@@ -41,11 +41,14 @@ real_t BulletPhysicsDirectBodyState::get_inverse_mass() const {
 	return body->get_bt_body()->getInvMass();
 }
 
+// The inertia comes from the built shape: a pending build is done first.
 Vector3 BulletPhysicsDirectBodyState::get_inverse_inertia() const {
+	body->flush_shapes();
 	return from_bullet(body->get_bt_body()->getInvInertiaDiagLocal());
 }
 
 Basis BulletPhysicsDirectBodyState::get_inverse_inertia_tensor() const {
+	body->flush_shapes();
 	return from_bullet(body->get_bt_body()->getInvInertiaTensorWorld());
 }
 
@@ -111,10 +114,10 @@ int BulletPhysicsDirectBodyState::get_contact_count() const {
 
 // Each getter answers its default for an index outside the contacts of the last pass:
 // the records past the count hold an earlier pass's contacts.
-#define CONTACT_OR(m_default)                                      \
+#define CONTACT_OR(m_default)                                                   \
 	const RigidBodyBullet::ContactRecord *c = body->get_contact(p_contact_idx); \
-	if (!c) {                                                      \
-		return m_default;                                          \
+	if (!c) {                                                                   \
+		return m_default;                                                       \
 	}
 
 Vector3 BulletPhysicsDirectBodyState::get_contact_local_position(int p_contact_idx) const {
@@ -285,6 +288,7 @@ void RigidBodyBullet::set_mode(PhysicsServer::BodyMode p_mode) {
 }
 
 void RigidBodyBullet::apply_mass(real_t p_mass) {
+	flush_shapes(); // The inertia comes from the built shape.
 	btVector3 inertia(0, 0, 0);
 	const int flags = bt_body->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_CHARACTER_OBJECT);
 	if (p_mass != 0) {
@@ -343,6 +347,7 @@ void RigidBodyBullet::set_axis_lock(PhysicsServer::BodyAxis p_axis, bool p_lock)
 }
 
 void RigidBodyBullet::set_ccd_enabled(bool p_enabled) {
+	flush_shapes(); // The swept sphere follows the built shape.
 	if (p_enabled) {
 		bt_body->setCcdMotionThreshold(1e-7f);
 		btScalar radius = 1.0f;
@@ -660,6 +665,7 @@ void RigidBodyBullet::on_collision_filters_changed() {
 }
 
 void RigidBodyBullet::remove_from_world() {
+	space->flush_pending_shapes();
 	btDiscreteDynamicsWorld *world = space->get_dynamics_world();
 	if (is_static) {
 		world->removeCollisionObject(bt_body);
@@ -669,6 +675,7 @@ void RigidBodyBullet::remove_from_world() {
 }
 
 void RigidBodyBullet::add_to_world() {
+	space->flush_pending_shapes();
 	btDiscreteDynamicsWorld *world = space->get_dynamics_world();
 	if (is_static) {
 		world->addCollisionObject(bt_body, collision_layer, collision_mask);
@@ -700,10 +707,12 @@ void RigidBodyBullet::set_space(SpaceBullet *p_space) {
 		}
 		remove_from_world();
 	}
+	leave_pending_list();
 	space = p_space;
 	if (space) {
 		add_to_world();
 	}
+	enter_pending_list();
 }
 
 void RigidBodyBullet::on_enter_area(AreaBullet *p_area) {

@@ -4,30 +4,30 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
-#include <BulletCollision/CollisionShapes/btCompoundShape.h>
-#include <BulletCollision/CollisionShapes/btSphereShape.h>
 
 #include "modules/bullet/bullet_types_converter.h"
-#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
-#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 
 #include "modules/bullet/area_bullet.h"
-#include "modules/bullet/constraint_bullet.h"
+#include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/collision_object_bullet.h"
+#include "modules/bullet/constraint_bullet.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/soft_body_bullet.h"
 #include "modules/bullet/zarvo_collision_configuration.h"
 #include "modules/bullet/zarvo_collision_dispatcher.h"
 #include "modules/bullet/zarvo_result_callbacks.h"
-#include "modules/bullet/bullet_physics_server.h"
 
 // The three contact callbacks are Bullet's globals, shared by every world; each world
 // installs them again.
@@ -60,6 +60,10 @@ SpaceBullet::SpaceBullet() {
 }
 
 SpaceBullet::~SpaceBullet() {
+	for (int i = 0; i < pending_shapes.size(); i++) {
+		pending_shapes[i]->unlist_pending();
+	}
+	pending_shapes.clear();
 	for (int i = constraints.size() - 1; i >= 0; i--) {
 		constraints[i]->remove_from_space();
 		constraints[i]->set_space(nullptr);
@@ -172,8 +176,25 @@ void SpaceBullet::apply_gravity_settings() {
 	}
 }
 
+void SpaceBullet::flush_pending_shapes() {
+	if (pending_shapes.empty()) {
+		return;
+	}
+	// First listed first: a build puts the object back into the world, so the objects
+	// keep there the order in which their changes began.
+	Vector<RigidCollisionObjectBullet *> objects = pending_shapes;
+	pending_shapes.clear();
+	for (int i = 0; i < objects.size(); i++) {
+		objects[i]->unlist_pending();
+	}
+	for (int i = 0; i < objects.size(); i++) {
+		objects[i]->flush_shapes();
+	}
+}
+
 void SpaceBullet::step(real_t p_delta) {
 	delta_time = p_delta;
+	flush_pending_shapes();
 	// Bodies, areas, soft bodies and everything joints hold are all objects of the world:
 	// a world without one has nothing to move, collide or report, and its step (its
 	// broadphase, solver and islands run over empty sets) is left out.
@@ -414,6 +435,7 @@ Variant SpaceBullet::get_param(PhysicsServer::AreaParameter p_param) const {
 }
 
 void SpaceBullet::add_soft_body(SoftBodyBullet *p_soft_body) {
+	flush_pending_shapes();
 	if (!soft_body_world_info) {
 		ERR_PRINT("This soft body can't be added to non soft world");
 		return;
@@ -427,6 +449,7 @@ void SpaceBullet::add_soft_body(SoftBodyBullet *p_soft_body) {
 }
 
 void SpaceBullet::remove_soft_body(SoftBodyBullet *p_soft_body) {
+	flush_pending_shapes();
 	btSoftBody *body = p_soft_body->get_bt_soft_body();
 	if (!soft_body_world_info || !body) {
 		return;
@@ -525,6 +548,7 @@ static C &masked(C &r_callback, uint32_t p_collision_mask) {
 
 int BulletPhysicsDirectSpaceState::intersect_point(const Vector3 &p_point, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude,
 		uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	space->flush_pending_shapes();
 	if (p_result_max <= 0) {
 		return 0;
 	}
@@ -540,6 +564,7 @@ int BulletPhysicsDirectSpaceState::intersect_point(const Vector3 &p_point, Shape
 
 bool BulletPhysicsDirectSpaceState::intersect_ray(const Vector3 &p_from, const Vector3 &p_to, RayResult &r_result, const Set<RID> &p_exclude,
 		uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas, bool p_pick_ray) {
+	space->flush_pending_shapes();
 	const btVector3 from = to_bullet(p_from);
 	const btVector3 to = to_bullet(p_to);
 	ZarvoClosestRayResultCallback callback(from, to, make_filter(p_exclude, p_collide_with_bodies, p_collide_with_areas, p_pick_ray));
@@ -560,6 +585,7 @@ bool BulletPhysicsDirectSpaceState::intersect_ray(const Vector3 &p_from, const V
 
 int BulletPhysicsDirectSpaceState::intersect_shape(const RID &p_shape, const Transform &p_xform, real_t p_margin, ShapeResult *r_results, int p_result_max,
 		const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	space->flush_pending_shapes();
 	if (p_result_max <= 0) {
 		return 0;
 	}
@@ -579,6 +605,7 @@ int BulletPhysicsDirectSpaceState::intersect_shape(const RID &p_shape, const Tra
 bool BulletPhysicsDirectSpaceState::cast_motion(const RID &p_shape, const Transform &p_xform, const Vector3 &p_motion, real_t p_margin, real_t &r_closest_safe,
 		real_t &r_closest_unsafe, const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas,
 		ShapeRestInfo *r_info) {
+	space->flush_pending_shapes();
 	r_closest_safe = 0;
 	r_closest_unsafe = 0;
 	ShapeBullet *shape = space->get_physics_server()->get_shape(p_shape);
@@ -628,6 +655,7 @@ bool BulletPhysicsDirectSpaceState::cast_motion(const RID &p_shape, const Transf
 
 bool BulletPhysicsDirectSpaceState::collide_shape(const RID &p_shape, const Transform &p_shape_xform, real_t p_margin, Vector3 *r_results, int p_result_max,
 		int &r_result_count, const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	space->flush_pending_shapes();
 	if (p_result_max <= 0) {
 		return false;
 	}
@@ -647,6 +675,7 @@ bool BulletPhysicsDirectSpaceState::collide_shape(const RID &p_shape, const Tran
 
 bool BulletPhysicsDirectSpaceState::rest_info(const RID &p_shape, const Transform &p_shape_xform, real_t p_margin, ShapeRestInfo *r_info,
 		const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	space->flush_pending_shapes();
 	ShapeBullet *shape = space->get_physics_server()->get_shape(p_shape);
 	ERR_FAIL_COND_V(!shape, false);
 	btConvexShape *bt_shape = build_query_shape(shape, p_shape_xform, p_margin, false);
@@ -668,6 +697,7 @@ bool BulletPhysicsDirectSpaceState::rest_info(const RID &p_shape, const Transfor
 }
 
 Vector3 BulletPhysicsDirectSpaceState::get_closest_point_to_object_volume(const RID &p_object, const Vector3 &p_point) const {
+	space->flush_pending_shapes();
 	CollisionObjectBullet *object = space->get_physics_server()->get_collision_object(p_object);
 	RigidCollisionObjectBullet *rigid_object = object ? static_cast<RigidCollisionObjectBullet *>(object) : nullptr;
 	ERR_FAIL_COND_V(!rigid_object, Vector3());
@@ -897,6 +927,7 @@ static void fill_collider(R &r_result, const btCollisionObject *p_other, const b
 
 bool SpaceBullet::test_body_motion(RigidBodyBullet *p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia,
 		PhysicsServer::MotionTestResult *r_result, bool p_exclude_raycast_shapes) {
+	flush_pending_shapes();
 	btTransform body_transform = to_bullet(p_from);
 	strip_basis_scale(body_transform);
 
@@ -1008,6 +1039,7 @@ int SpaceBullet::recover_from_penetration_ray(RigidBodyBullet *p_body, const btT
 
 int SpaceBullet::test_ray_separation(RigidBodyBullet *p_body, const Transform &p_transform, bool p_infinite_inertia,
 		Vector3 &r_recover_motion, PhysicsServer::RaySeparationResult *r_results, int p_result_max) {
+	flush_pending_shapes();
 	btTransform body_transform = to_bullet(p_transform);
 	strip_basis_scale(body_transform);
 	btVector3 recover(0, 0, 0);

@@ -85,6 +85,7 @@ class SpaceBullet : public RIDBullet {
 	real_t linear_damp = 0;
 	real_t angular_damp = 0;
 	Vector<AreaBullet *> areas;
+	Vector<RigidCollisionObjectBullet *> pending_shapes;
 	// The joints that joined this space; they forget it when it goes.
 	Vector<ConstraintBullet *> constraints;
 	Vector<SoftBodyBullet *> soft_bodies;
@@ -147,6 +148,15 @@ public:
 	int get_debug_contact_count() const { return debug_contact_count; }
 
 	// The area list the overlap check walks; the area adds its ghost to the world itself.
+	// Objects whose shapes changed since their Bullet shape was built, in the order of
+	// their last changes: built before the world steps, answers a query, or takes an
+	// object in or out (so the world keeps the order builds made at once would give).
+	void add_pending_shapes(RigidCollisionObjectBullet *p_object) { pending_shapes.push_back(p_object); }
+	void remove_pending_shapes(RigidCollisionObjectBullet *p_object) { pending_shapes.erase(p_object); }
+	bool is_last_pending(const RigidCollisionObjectBullet *p_object) const {
+		return pending_shapes.size() && pending_shapes[pending_shapes.size() - 1] == p_object;
+	}
+	void flush_pending_shapes();
 	void add_area(AreaBullet *p_area) { areas.push_back(p_area); }
 	void remove_area(AreaBullet *p_area) { areas.erase(p_area); }
 	const Vector<AreaBullet *> &get_areas() const { return areas; }

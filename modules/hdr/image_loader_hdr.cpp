@@ -19,6 +19,10 @@ struct ByteCursor {
 	// Up to p_count bytes into p_dst (the rest left as it was); the count taken.
 	size_t take(uint8_t *p_dst, size_t p_count) {
 		const size_t n = MIN(p_count, size - MIN(pos, size));
+		// A file that ends after its header has no bytes, and no block to copy from.
+		if (n == 0) {
+			return 0;
+		}
 		memcpy(p_dst, data + pos, n);
 		pos += n;
 		return n;

@@ -159,7 +159,7 @@ Error RegEx::compile(const String &p_pattern) {
 	return OK;
 }
 
-Ref<RegExMatch> RegEx::match_at(const String &p_subject, int p_offset, int p_end, uint32_t p_options) const {
+Ref<RegExMatch> RegEx::match_at(const String &p_subject, int p_offset, int p_end) const {
 	// Every search makes its result before matching and drops it when nothing matches.
 	// The handle takes the new object's first count directly: create_new would share it
 	// into this handle and drop its own count again, two atomic steps per match for nothing.
@@ -175,7 +175,7 @@ Ref<RegExMatch> RegEx::match_at(const String &p_subject, int p_offset, int p_end
 	}
 	// A negative offset becomes a huge one, which the library refuses as no match.
 	const int matched = pcre2_match_32(code, pcre2_support::code_units(p_subject), PCRE2_SIZE(end),
-			PCRE2_SIZE(int64_t(p_offset)), p_options, scratch.data, scratch.context);
+			PCRE2_SIZE(int64_t(p_offset)), 0, scratch.data, scratch.context);
 	if (matched < 0) {
 		return Ref<RegExMatch>();
 	}
@@ -210,31 +210,20 @@ Ref<RegExMatch> RegEx::search(const String &p_subject, int p_offset, int p_end) 
 		report_error("search", REGEX_FILE, __LINE__, "Condition \"!is_valid()\" is true. Returned: nullptr");
 		return Ref<RegExMatch>();
 	}
-	return match_at(p_subject, p_offset, p_end, 0);
+	return match_at(p_subject, p_offset, p_end);
 }
 
+// Each search starts where the last match ended; a match that ends there again (an empty
+// match, or one followed by an empty match at its end) ends the list, so the list holds at
+// most one match per end position.
 Array RegEx::search_all(const String &p_subject, int p_offset, int p_end) const {
 	Array result;
+	int previous_end = -1;
 	Ref<RegExMatch> m = search(p_subject, p_offset, p_end);
-	while (m.is_valid()) {
+	while (m.is_valid() && m->get_end(0) != previous_end) {
 		result.push_back(m);
-		const int start = m->get_start(0);
-		const int end = m->get_end(0);
-		if (start != end) {
-			m = match_at(p_subject, end, p_end, 0);
-			continue;
-		}
-		// After an empty match, first a non-empty one at the same place, then the search
-		// goes on one code point further: an empty match must not end the list, nor repeat.
-		m = match_at(p_subject, end, p_end, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
-		if (m.is_null()) {
-			const int length = p_subject.length();
-			const int limit = (p_end < 0 || p_end >= length) ? length : p_end;
-			if (end >= limit) {
-				break;
-			}
-			m = match_at(p_subject, end + 1, p_end, 0);
-		}
+		previous_end = m->get_end(0);
+		m = match_at(p_subject, previous_end, p_end);
 	}
 	return result;
 }

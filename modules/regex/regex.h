@@ -63,7 +63,7 @@ class RegEx : public Reference {
 	};
 	Vector<NamedGroup> named_groups;
 
-	Ref<RegExMatch> match_at(const String &p_subject, int p_offset, int p_end, uint32_t p_options) const;
+	Ref<RegExMatch> match_at(const String &p_subject, int p_offset, int p_end) const;
 
 protected:
 	static void register_methods();

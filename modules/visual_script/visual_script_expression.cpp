@@ -25,12 +25,6 @@ struct ParseDepthScope {
 	~ParseDepthScope() { depth--; }
 };
 
-struct ParseEntry {
-	bool is_op = false;
-	Variant::Operator op = Variant::OP_ADD;
-	VSE::ENode *node = nullptr;
-};
-
 // The operator a binary-position token stands for; the tokens run in the operators' order.
 Variant::Operator token_operator(VSE::TokenType p_token) {
 	static const Variant::Operator ops[] = {
@@ -734,83 +728,135 @@ VisualScriptExpression::ENode *VisualScriptExpression::_parse_expression() {
 		}
 	}
 
-	// Reduce the flat list by priority, the tightest (then the leftmost) first.
-	while (expression_list.size() > 1) {
-		int next_op = -1;
-		int min_priority = 0xFFFFF;
-		bool is_unary = false;
-		for (int i = 0; i < int(expression_list.size()); i++) {
-			if (!expression_list[i].is_op) {
-				continue;
-			}
-			bool unary;
-			const int priority = expression_operator_priority(expression_list[i].op, unary);
-			if (priority < 0) {
-				_set_error("Parser bug, invalid operator in expression: " +
-						String::from_int64(int(expression_list[i].op)));
-				return nullptr;
-			}
-			if (priority < min_priority) {
-				min_priority = priority;
-				next_op = i;
-				is_unary = unary;
-			}
-		}
+	// The reduction's own faults are reported as this function's.
+	bool parser_bug = false;
+	ENode *tree = _reduce(expression_list, parser_bug);
+	if (parser_bug) {
+		ERR_FAIL_V(nullptr);
+	}
+	return tree;
+}
 
-		if (next_op == -1) {
-			_set_error("Yet another parser bug....");
-			ERR_FAIL_V(nullptr);
+VisualScriptExpression::ENode *VisualScriptExpression::_reduce(std::vector<ParseEntry> &p_list, bool &r_parser_bug) {
+	// The list is reduced operator by operator, the tightest priority first and the
+	// leftmost among equals. Reducing never makes an operator, so that order is the order
+	// of the operators sorted once by (priority, position); entries are unlinked from a
+	// doubly linked list instead of erased from the vector, so a long list stays linear.
+	const int count = int(p_list.size());
+	if (count == 1) {
+		return p_list[0].node;
+	}
+	constexpr int PRIORITIES = 14;
+	std::vector<int> by_priority[PRIORITIES];
+	for (int i = 0; i < count; i++) {
+		if (!p_list[i].is_op) {
+			continue;
 		}
+		bool unary;
+		const int priority = expression_operator_priority(p_list[i].op, unary);
+		if (priority < 0 || priority >= PRIORITIES) {
+			_set_error("Parser bug, invalid operator in expression: " + String::from_int64(int(p_list[i].op)));
+			return nullptr;
+		}
+		by_priority[priority].push_back(i);
+	}
+	std::vector<int> prev(count), next(count);
+	for (int i = 0; i < count; i++) {
+		prev[i] = i - 1;
+		next[i] = i + 1 < count ? i + 1 : -1;
+	}
+	auto unlink = [&](int p_at) {
+		if (prev[p_at] >= 0) {
+			next[prev[p_at]] = next[p_at];
+		}
+		if (next[p_at] >= 0) {
+			prev[next[p_at]] = prev[p_at];
+		}
+	};
+	// The first entry is never unlinked: only entries right of an operator are.
+	int remaining = count;
+	// The nesting limit is checked once the list is reduced: a list the reduction refuses
+	// keeps the reduction's own message.
+	bool too_deep = false;
+	auto nest = [&too_deep](ENode *p_parent, ENode *p_child) {
+		if (p_child->depth + 1 > p_parent->depth) {
+			p_parent->depth = p_child->depth + 1;
+		}
+		too_deep = too_deep || p_parent->depth > MAX_DEPTH;
+	};
 
-		if (is_unary) {
-			int expr_pos = next_op;
-			while (expression_list[expr_pos].is_op) {
-				expr_pos++;
-				if (expr_pos == int(expression_list.size())) {
-					_set_error("Unexpected end of expression...");
+	for (int priority = 0; priority < PRIORITIES; priority++) {
+		for (const int at : by_priority[priority]) {
+			if (!p_list[at].is_op) {
+				continue; // taken by a run of prefix operators reduced before
+			}
+			bool is_unary;
+			expression_operator_priority(p_list[at].op, is_unary);
+			if (is_unary) {
+				int expr_pos = at;
+				while (p_list[expr_pos].is_op) {
+					expr_pos = next[expr_pos];
+					if (expr_pos < 0) {
+						_set_error("Unexpected end of expression...");
+						return nullptr;
+					}
+				}
+				// Innermost first: - - a, not -a and ~-a all nest.
+				int i = prev[expr_pos];
+				while (true) {
+					OperatorNode *op = alloc_node<OperatorNode>();
+					op->op = p_list[i].op;
+					op->nodes[0] = p_list[expr_pos].node;
+					op->nodes[1] = nullptr;
+					nest(op, op->nodes[0]);
+					p_list[i].is_op = false;
+					p_list[i].node = op;
+					unlink(expr_pos);
+					remaining--;
+					if (i == at) {
+						break;
+					}
+					expr_pos = i;
+					i = prev[i];
+				}
+			} else {
+				const int left = prev[at];
+				const int right = next[at];
+				if (left < 0 || right < 0 || p_list[left].is_op) {
+					_set_error("Parser bug...");
+					r_parser_bug = true;
 					return nullptr;
 				}
-			}
-			// Innermost first: - - a, not -a and ~-a all nest.
-			for (int i = expr_pos - 1; i >= next_op; i--) {
+				if (p_list[right].is_op) {
+					// An operator on the right of a binary one: a + not b, reduced first, is
+					// refused here.
+					_set_error("Unexpected two consecutive operators.");
+					return nullptr;
+				}
 				OperatorNode *op = alloc_node<OperatorNode>();
-				op->op = expression_list[i].op;
-				op->nodes[0] = expression_list[i + 1].node;
-				op->nodes[1] = nullptr;
-				if (!_nest(op, op->nodes[0])) {
-					return nullptr;
-				}
-				expression_list[i].is_op = false;
-				expression_list[i].node = op;
-				expression_list.erase(expression_list.begin() + i + 1);
+				op->op = p_list[at].op;
+				op->nodes[0] = p_list[left].node;
+				op->nodes[1] = p_list[right].node;
+				nest(op, op->nodes[0]);
+				nest(op, op->nodes[1]);
+				p_list[left].node = op;
+				unlink(at);
+				unlink(right);
+				remaining -= 2;
 			}
-		} else {
-			if (next_op < 1 || next_op >= int(expression_list.size()) - 1) {
-				_set_error("Parser bug...");
-				ERR_FAIL_V(nullptr);
-			}
-			if (expression_list[next_op - 1].is_op) {
-				_set_error("Parser bug...");
-				ERR_FAIL_V(nullptr);
-			}
-			if (expression_list[next_op + 1].is_op) {
-				// An operator on the right of a binary one: a + not b, a == -b reduced
-				// first are refused here.
-				_set_error("Unexpected two consecutive operators.");
-				return nullptr;
-			}
-			OperatorNode *op = alloc_node<OperatorNode>();
-			op->op = expression_list[next_op].op;
-			op->nodes[0] = expression_list[next_op - 1].node;
-			op->nodes[1] = expression_list[next_op + 1].node;
-			if (!_nest(op, op->nodes[0]) || !_nest(op, op->nodes[1])) {
-				return nullptr;
-			}
-			expression_list[next_op - 1].node = op;
-			expression_list.erase(expression_list.begin() + next_op, expression_list.begin() + next_op + 2);
 		}
 	}
-	return expression_list[0].node;
+	if (remaining > 1) {
+		// Operands side by side with no operator between: a not b.
+		_set_error("Yet another parser bug....");
+		r_parser_bug = true;
+		return nullptr;
+	}
+	if (too_deep) {
+		_set_error("Expression too deeply nested.");
+		return nullptr;
+	}
+	return p_list[0].node;
 }
 
 // ---- Properties ----

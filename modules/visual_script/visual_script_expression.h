@@ -189,6 +189,15 @@ private:
 	void _set_error(const String &p_err);
 	Error _get_token(Token &r_token);
 	ENode *_parse_expression();
+	// One entry of the flat list a parse level builds: an operator or an operand.
+	struct ParseEntry {
+		bool is_op = false;
+		Variant::Operator op = Variant::OP_ADD;
+		ENode *node = nullptr;
+	};
+	// Folds the flat list into one tree by the operators' priorities; r_parser_bug is set
+	// for the failures the caller reports as faults of its own.
+	ENode *_reduce(std::vector<ParseEntry> &p_list, bool &r_parser_bug);
 	bool _parse_list(std::vector<ENode *> &r_list, TokenType p_close, const char *p_separator_error, ENode *p_owner);
 	// Frees the whole chain one node after another: a long chain never recurses.
 	void _free_nodes();

@@ -15,9 +15,9 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/map.h"
-#include "core/pool_arrays.h"
 #include "core/os/mutex.h"
 #include "core/os/semaphore.h"
+#include "core/pool_arrays.h"
 #include "core/script_language.h"
 #include "core/set.h"
 #include "modules/zvscript/zvscript_function.h"
@@ -573,8 +573,10 @@ public:
 	bool debug_break_parse(const String &p_file, int p_line, const String &p_error);
 	bool debug_break(const String &p_error, bool p_allow_continue = true);
 
-	// Call levels, for the debugger's stack inspection. The interpreter does not record
-	// its calls, so nothing enters levels in a running game; false when the table is full.
+	// Call levels, for the debugger's stack inspection: while a debugger runs, every call
+	// on the main thread enters one as it starts and leaves it on its way out, whatever
+	// the way (a return, an error, a yield). False when the table is full: the call then
+	// runs without a level and must not leave one.
 	bool debug_enter_call_level(const CallLevel &p_level);
 	void debug_exit_call_level();
 
@@ -590,6 +592,7 @@ public:
 	ScriptInstance *debug_get_stack_level_instance(int p_level) override;
 	void debug_get_globals(List<String> *p_globals, List<Variant> *p_values, int p_max_subitems = -1,
 			int p_max_depth = -1) override;
+	Vector<StackInfo> debug_get_current_stack_info() override;
 
 	void get_public_functions(List<MethodSignature> *p_functions) const override;
 	void get_public_constants(List<Pair<String, Variant>> *p_constants) const override;

@@ -127,8 +127,9 @@ void ZVScriptCompiler::CodegenContext::open_scope() {
 void ZVScriptCompiler::CodegenContext::close_scope() {
 	if (debug_locals) {
 		for (const Map<StringName, int>::Element *E = block_locals.front(); E; E = E->next()) {
+			// The block's locals live through its last line, and stop below it.
 			ZVScriptStackDebug sd;
-			sd.line = current_line;
+			sd.line = current_line + 1;
 			sd.pos = E->get();
 			sd.added = false;
 			sd.identifier = E->key();
@@ -1231,6 +1232,12 @@ Error ZVScriptCompiler::_compile_block(CodegenContext &p_ctx, const P::BlockNode
 	int level = p_level;
 	for (const List<P::Node *>::Element *E = p_block->statements.front(); E; E = E->next()) {
 		const P::Node *s = E->get();
+		// The debugger's records of where locals live carry the line of the statement that
+		// declares them: with the block's line alone, no local of the block would ever be
+		// live below its first line.
+		if (s->line > p_ctx.current_line) {
+			p_ctx.current_line = s->line;
+		}
 		// The parser marks the lines between statements but not the first statement of
 		// a block: a statement on a line not marked yet gets its marker, so run-time
 		// reports name the statement's own line rather than its function's header.

@@ -19,11 +19,16 @@
 // ---- Call levels ----
 
 bool ZVScriptLanguage::debug_enter_call_level(const CallLevel &p_level) {
-	if (_debug_call_levels.size() != _debug_max_call_stack + 1) {
-		_debug_call_levels.resize(_debug_max_call_stack + 1);
-	}
 	if (_debug_call_stack_pos >= _debug_max_call_stack) {
 		return false;
+	}
+	// The table grows as calls nest, up to the limit: each outermost call (every frame's
+	// callbacks) makes it anew, so it starts small.
+	if (_debug_call_stack_pos >= _debug_call_levels.size()) {
+		const int size = MIN(MAX(16, _debug_call_levels.size() * 2), _debug_max_call_stack + 1);
+		if (_debug_call_levels.resize(size) != OK) {
+			return false;
+		}
 	}
 	_debug_call_levels.set(_debug_call_stack_pos, p_level);
 	_debug_call_stack_pos++;
@@ -184,6 +189,27 @@ ScriptInstance *ZVScriptLanguage::debug_get_stack_level_instance(int p_level) {
 		return nullptr;
 	}
 	return _debug_call_levels[l].instance;
+}
+
+Vector<ScriptLanguage::StackInfo> ZVScriptLanguage::debug_get_current_stack_info() {
+	Vector<StackInfo> stack;
+	// Levels are entered on the main thread only: another thread has none to read.
+	if (!Thread::is_main_thread()) {
+		return stack;
+	}
+	for (int l = _debug_call_stack_pos - 1; l >= 0; l--) {
+		const CallLevel &level = _debug_call_levels[l];
+		StackInfo info;
+		info.line = level.line ? *level.line : 0;
+		if (level.function) {
+			info.func = level.function->name;
+			if (level.function->script) {
+				info.file = level.function->script->get_path();
+			}
+		}
+		stack.push_back(info);
+	}
+	return stack;
 }
 
 void ZVScriptLanguage::debug_get_globals(List<String> *p_globals, List<Variant> *p_values, int p_max_subitems, int p_max_depth) {

@@ -234,6 +234,39 @@ __attribute__((noinline)) void debugger_line_hook(const StringName &p_source, in
 	}
 	debugger->line_poll();
 }
+
+// A call a running debugger sees enters a call level, on the main thread only (the one
+// a debugger stops on; the table has no lock). While a "next" steps, the call counts one
+// deeper, so that the callee's lines do not end the step. False when no level was entered.
+__attribute__((noinline)) bool debugger_enter_call(ZVScriptFunction *p_function, ZVScriptInstance *p_instance,
+		Variant *p_stack, int *p_line) {
+	if (!Thread::is_main_thread()) {
+		return false;
+	}
+	ZVScriptLanguage::CallLevel level;
+	level.stack = p_stack;
+	level.function = p_function;
+	level.instance = p_instance;
+	level.line = p_line;
+	// The loop keeps its place as a pointer into the decoded code, not an index: the level
+	// has no ip to point at, and nothing that reads levels needs one.
+	if (!ZVScriptLanguage::get_singleton()->debug_enter_call_level(level)) {
+		return false;
+	}
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	if (debugger && debugger->get_lines_left() > 0 && debugger->get_depth() >= 0) {
+		debugger->set_depth(debugger->get_depth() + 1);
+	}
+	return true;
+}
+
+__attribute__((noinline)) void debugger_exit_call() {
+	ZVScriptLanguage::get_singleton()->debug_exit_call_level();
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	if (debugger && debugger->get_lines_left() > 0 && debugger->get_depth() >= 0) {
+		debugger->set_depth(debugger->get_depth() - 1);
+	}
+}
 bool script_derives_from(Script *p_script, Script *p_base);
 }
 
@@ -1464,6 +1497,11 @@ __attribute__((noinline)) bool take_value_stack() {
 
 struct FrameGuard {
 	ZVScriptFrame frame;
+	// Under a debugger: whether the call entered a call level, and the line that level
+	// reads, copied there by the line marker's hook. Kept here, in memory the frame needs
+	// anyway, so that the loop pays nothing for them while no debugger runs.
+	bool debug_level = false;
+	int debug_line = 0;
 	FrameGuard(ZVScriptInstance *p_instance) {
 		frame.prev = frame_top;
 		frame.instance = p_instance;
@@ -1794,6 +1832,12 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		take_members_of(ops, instance);
 	}
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
+		// The level reads its line from the guard, where the line marker's hook copies it:
+		// the loop's own line stays a plain local.
+		guard.debug_line = line;
+		guard.debug_level = debugger_enter_call(fn, instance, stack, &guard.debug_line);
+	}
 
 	// The loop runs the decoded words; the handlers of plain opcodes read their operands
 	// from the code words at the same position.
@@ -2517,10 +2561,6 @@ l_RETURN_M : {
 	fn = m_f;                                                                               \
 	pc = m_entry;                                                                           \
 	line = m_f->_entry_line;                                                                \
-	if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {                             \
-		pc = m_f->_decoded_ptr;                                                             \
-		line = m_f->initial_line;                                                           \
-	}                                                                                       \
 	stack_bytes = callee_bytes;                                                             \
 	ZV_DISPATCH();
 // The running function's view of its instance moves to the record m_sw, and the callee
@@ -2546,9 +2586,13 @@ l_RETURN_M : {
 // The arguments of a decoded call, and of a plain one whose operands were taken.
 #define ZV_ARG_DECODED(m_i) ZV_ARG(4 + (m_i))
 #define ZV_ARG_TAKEN(m_i) ZV_CALL_ARGS[m_i]
-// Whether the thread's value stack has m_need bytes left (taken on first use).
-#define ZV_VALUE_STACK_HAS(m_need) \
-	(likely(size_t(value_stack_end - value_stack_top) >= (m_need)) || (take_value_stack() && size_t(value_stack_end - value_stack_top) >= (m_need)))
+// Whether a call may run in this loop with m_need bytes of the thread's value stack (taken
+// on first use). Not while a debugger runs: each call then enters a call level of its own
+// as a native call, where it has a line of its own and leaves its level on every way out.
+#define ZV_RUNS_IN_LOOP(m_need)                                               \
+	(likely(ScriptDebugger::get_singleton() == nullptr) &&                    \
+			(likely(size_t(value_stack_end - value_stack_top) >= (m_need)) || \
+					(take_value_stack() && size_t(value_stack_end - value_stack_top) >= (m_need))))
 
 // A self call with one argument that its operator's handler has just written into a slot
 // ("f(n - 1)"), reached from that handler with pc at the call: when it runs in this loop
@@ -2566,7 +2610,7 @@ l_RETURN_M : {
 					frame_depth < max_call_depth.load(std::memory_order_relaxed))) {              \
 			ZVScriptFunction *callee = f;                                                         \
 			ZV_IN_REGISTER(callee)                                                                \
-			if (ZV_VALUE_STACK_HAS(callee->_inline_frame_bytes)) {                                \
+			if (ZV_RUNS_IN_LOOP(callee->_inline_frame_bytes)) {                                   \
 				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);               \
 				m_decl                                                                            \
 				ZV_INLINE_RECORD(call, 0, callee, 1, ZV_S(5), nullptr, m_arg)                     \
@@ -2599,7 +2643,7 @@ l_CALL_SELF_RESULT : {
 		// start is the site's entry, read with the function.
 		ZVScriptFunction *callee = f;
 		ZV_IN_REGISTER(callee)
-		if (ZV_VALUE_STACK_HAS(callee->_inline_frame_bytes)) {
+		if (ZV_RUNS_IN_LOOP(callee->_inline_frame_bytes)) {
 			InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
 			if (argc == 1) {
 				// The most common count, set up with its words at known places.
@@ -2661,7 +2705,7 @@ l_CALL_RESULT : {
 				entry = f ? f->get_entry() : nullptr;
 			}
 			if (f && runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed) &&
-					ZV_VALUE_STACK_HAS(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {
+					ZV_RUNS_IN_LOOP(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {
 				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
 				InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);
 				Variant *self_value = other->is_owner_counted() ? other_base : &other->owner_value;
@@ -2694,7 +2738,7 @@ l_CALL_RESULT : {
 		uint32_t runs_here = 0;
 		const int32_t *entry = nullptr;
 		if (cached_method(cache, ops.self_script, f, &runs_here, &entry) && f && runs_here &&
-				frame_depth < max_call_depth.load(std::memory_order_relaxed) && ZV_VALUE_STACK_HAS(f->_inline_frame_bytes)) {
+				frame_depth < max_call_depth.load(std::memory_order_relaxed) && ZV_RUNS_IN_LOOP(f->_inline_frame_bytes)) {
 			InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
 			ZV_INLINE_RECORD(call, 0, f, argc, nullptr, nullptr, ZV_ARG_DECODED)
 			ZV_INLINE_RUN(call, f, entry)
@@ -3444,7 +3488,7 @@ l_OPC_MAKE_DICTIONARY : {
 	{                                                                                                                 \
 		ZVScriptFunction *f = made_class->initializer;                                                                \
 		if (made_class->_initializes_in_caller(m_argc) && frame_depth < max_call_depth.load(std::memory_order_relaxed) && \
-				ZV_VALUE_STACK_HAS(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {                                \
+				ZV_RUNS_IN_LOOP(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {                                   \
 			InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);                                       \
 			InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);                                        \
 			new (&sw->made) Variant();                                                                                \
@@ -3934,6 +3978,7 @@ l_OPC_LINE : {
 	line = pc[1];
 	pc += 2;
 	if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
+		guard.debug_line = line;
 		debugger_line_hook(fn->source, line);
 	}
 	ZV_DISPATCH();
@@ -4047,6 +4092,9 @@ exit:
 		// Stopped where no call out came after (a released value freed the instance): the
 		// call still ends with null.
 		retvalue = Variant();
+	}
+	if (unlikely(guard.debug_level)) {
+		debugger_exit_call();
 	}
 	return retvalue;
 
@@ -4212,7 +4260,7 @@ exit:
 #undef ZV_INLINE_RUN
 #undef ZV_INLINE_POP
 #undef ZV_RETURN_BODY
-#undef ZV_VALUE_STACK_HAS
+#undef ZV_RUNS_IN_LOOP
 #undef ZV_SWITCH_INSTANCE
 #undef ZV_ARG_DECODED
 #undef ZV_ARG_TAKEN

@@ -11,12 +11,14 @@
 #include "core/func_ref.h"
 #include "core/io/marshalls.h"
 #include "core/os/os.h"
+#include "core/os/thread.h"
 #include "core/pool_vector.h"
 #include "core/print_string.h"
 #include "core/reference.h"
 #include "core/translation.h"
 #include "core/variant_parser.h"
 #include "core/variant_payload.h"
+#include "modules/zvscript/zvscript.h"
 
 // An engine text for people, in the running translation when there is one.
 static String tool_text(const char *p_text) {
@@ -67,10 +69,17 @@ static bool check_count_range(int p_count, int p_min, int p_max, Variant &r_ret,
 	return true;
 }
 
-// The script call stack. The interpreter records no call levels, so there is none to
-// show: the printing built-ins add no position and the stack built-ins list nothing.
+// The script call stack: the levels the language keeps while a debugger runs, on the main
+// thread (none otherwise: the printing built-ins then add no position and the stack
+// built-ins list nothing).
+static ZVScriptLanguage *stack_language() {
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	return language && Thread::is_main_thread() ? language : nullptr;
+}
+
 static int stack_level_count() {
-	return 0;
+	ZVScriptLanguage *language = stack_language();
+	return language ? language->debug_get_stack_level_count() : 0;
 }
 
 static String join_arguments(const Variant **p_args, int p_arg_count, const char *p_separator) {
@@ -437,8 +446,14 @@ static void call_output_function(ZVScriptFunctions::Function p_func, const Varia
 			r_ret = Variant();
 			break;
 		case F::TEXT_PRINT_DEBUG: {
-			// With call levels recorded the innermost position would follow on a line of its own.
-			output_line(join_arguments(p_args, p_arg_count, nullptr));
+			String text = join_arguments(p_args, p_arg_count, nullptr);
+			if (stack_level_count() > 0) {
+				ZVScriptLanguage *language = stack_language();
+				text += "\n   At: " + language->debug_get_stack_level_source(0) + ":" +
+						String::from_int64(language->debug_get_stack_level_line(0)) + ":" +
+						language->debug_get_stack_level_function(0) + "()";
+			}
+			output_line(text);
 			r_ret = Variant();
 		} break;
 		case F::PUSH_ERROR:
@@ -460,8 +475,12 @@ static void call_output_function(ZVScriptFunctions::Function p_func, const Varia
 			if (!check_count(p_arg_count, 0, r_ret, r_error)) {
 				return;
 			}
-			for (int i = 0; i < stack_level_count(); i++) {
-				// No levels are recorded; see stack_level_count.
+			const int count = stack_level_count();
+			ZVScriptLanguage *language = stack_language();
+			for (int i = 0; i < count; i++) {
+				output_line("Frame " + String::from_int64(i) + " - " + language->debug_get_stack_level_source(i) + ":" +
+						String::from_int64(language->debug_get_stack_level_line(i)) + " in function '" +
+						language->debug_get_stack_level_function(i) + "'");
 			}
 			r_ret = Variant();
 		} break;
@@ -469,7 +488,17 @@ static void call_output_function(ZVScriptFunctions::Function p_func, const Varia
 			if (!check_count(p_arg_count, 0, r_ret, r_error)) {
 				return;
 			}
-			r_ret = Array();
+			const int count = stack_level_count();
+			ZVScriptLanguage *language = stack_language();
+			Array stack;
+			for (int i = 0; i < count; i++) {
+				Dictionary level;
+				level["source"] = language->debug_get_stack_level_source(i);
+				level["function"] = language->debug_get_stack_level_function(i);
+				level["line"] = language->debug_get_stack_level_line(i);
+				stack.push_back(level);
+			}
+			r_ret = stack;
 		} break;
 		default:
 			break;

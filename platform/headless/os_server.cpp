@@ -177,10 +177,25 @@ bool OS_Server::is_crash_handler_suppressed() const {
 	return crash_handler_disabled;
 }
 
-// A variable that is set counts even when empty; the value is taken as it is.
+// An XDG variable names a base directory only when it holds an absolute path: an empty or
+// relative value is ignored as if unset, so that user data never lands in whatever the
+// working directory happens to be (the project folder, when run from there).
+static bool xdg_base_dir(const OS_Server *p_os, const char *p_var, String &r_dir) {
+	if (!p_os->has_environment(p_var)) {
+		return false;
+	}
+	const String value = p_os->get_environment(p_var);
+	if (!value.begins_with("/")) {
+		return false;
+	}
+	r_dir = value;
+	return true;
+}
+
 String OS_Server::get_config_base_dir() const {
-	if (has_environment("XDG_CONFIG_HOME")) {
-		return get_environment("XDG_CONFIG_HOME");
+	String dir;
+	if (xdg_base_dir(this, "XDG_CONFIG_HOME", dir)) {
+		return dir;
 	}
 	if (has_environment("HOME")) {
 		return get_environment("HOME").plus_file(".config");
@@ -189,8 +204,9 @@ String OS_Server::get_config_base_dir() const {
 }
 
 String OS_Server::get_data_base_dir() const {
-	if (has_environment("XDG_DATA_HOME")) {
-		return get_environment("XDG_DATA_HOME");
+	String dir;
+	if (xdg_base_dir(this, "XDG_DATA_HOME", dir)) {
+		return dir;
 	}
 	if (has_environment("HOME")) {
 		return get_environment("HOME").plus_file(".local/share");
@@ -199,8 +215,9 @@ String OS_Server::get_data_base_dir() const {
 }
 
 String OS_Server::get_cache_base_dir() const {
-	if (has_environment("XDG_CACHE_HOME")) {
-		return get_environment("XDG_CACHE_HOME");
+	String dir;
+	if (xdg_base_dir(this, "XDG_CACHE_HOME", dir)) {
+		return dir;
 	}
 	if (has_environment("HOME")) {
 		return get_environment("HOME").plus_file(".cache");

@@ -291,9 +291,15 @@ void AnimatedSprite::advance(float p_delta) {
 	}
 	// One step for a frame whose time ran out at the end of the last idle step, then at
 	// most one per whole duration: a duration below the resolution of the remaining time
-	// cannot turn the loop into a hang.
+	// cannot turn the loop into a hang. A negative step consumes no frame time, so it
+	// takes at most the one step; no whole count of it is ever converted.
 	const double whole = std::floor(double(remaining) / double(duration));
-	int64_t steps_left = whole < 9.0e18 ? int64_t(whole) + 1 : INT64_MAX;
+	int64_t steps_left = 1;
+	if (whole >= 9.0e18) {
+		steps_left = INT64_MAX;
+	} else if (whole > 0) {
+		steps_left = int64_t(whole) + 1;
+	}
 	const bool loop = frames->get_animation_loop(animation);
 
 	while (remaining != 0) {

@@ -19,13 +19,15 @@ class TileMap : public Node2D {
 	ZARVO_CLASS(TileMap, Node2D);
 
 public:
-	enum Mode {
+	// A fixed underlying type: a script or a stored map may hand over any integer, which is
+	// then a defined value until the setter refuses it.
+	enum Mode : int {
 		MODE_SQUARE,
 		MODE_ISOMETRIC,
 		MODE_CUSTOM,
 	};
 
-	enum HalfOffset {
+	enum HalfOffset : int {
 		HALF_OFFSET_X,
 		HALF_OFFSET_Y,
 		HALF_OFFSET_DISABLED,
@@ -33,7 +35,7 @@ public:
 		HALF_OFFSET_NEGATIVE_Y,
 	};
 
-	enum TileOrigin {
+	enum TileOrigin : int {
 		TILE_ORIGIN_TOP_LEFT,
 		TILE_ORIGIN_CENTER,
 		TILE_ORIGIN_BOTTOM_LEFT,

@@ -63,7 +63,7 @@ void AnimationNodeBlendSpace1D::set_max_space(float p_max) {
 }
 
 void AnimationNodeBlendSpace1D::_tree_changed() {
-	emit_signal("tree_changed");
+	relay_tree_changed();
 }
 
 void AnimationNodeBlendSpace1D::get_parameter_list(List<PropertyInfo> *r_list) const {

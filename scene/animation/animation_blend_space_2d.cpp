@@ -259,6 +259,12 @@ PoolVector<int> AnimationNodeBlendSpace2D::_get_triangles() const {
 	return values;
 }
 
+void AnimationNodeBlendSpace2D::set_blend_mode(BlendMode p_mode) {
+	// A mode from a file or a script outside the list is refused, never stored.
+	ERR_FAIL_INDEX(int(p_mode), BLEND_MODE_DISCRETE_CARRY + 1);
+	blend_mode = p_mode;
+}
+
 void AnimationNodeBlendSpace2D::set_auto_triangles(bool p_enable) {
 	if (auto_triangles == p_enable) {
 		return;
@@ -290,7 +296,7 @@ void AnimationNodeBlendSpace2D::set_max_space(const Vector2 &p_max) {
 }
 
 void AnimationNodeBlendSpace2D::_tree_changed() {
-	emit_signal("tree_changed");
+	relay_tree_changed();
 }
 
 // ---- Graph node ----

@@ -94,7 +94,7 @@ public:
 
 	void set_auto_triangles(bool p_enable);
 	bool get_auto_triangles() const { return auto_triangles; }
-	void set_blend_mode(BlendMode p_mode) { blend_mode = p_mode; }
+	void set_blend_mode(BlendMode p_mode);
 	BlendMode get_blend_mode() const { return blend_mode; }
 
 	void _add_blend_point(int p_index, const Ref<AnimationRootNode> &p_node);

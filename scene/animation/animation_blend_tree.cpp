@@ -73,6 +73,12 @@ void AnimationNodeAnimation::register_methods() {
 
 // ---- AnimationNodeOneShot ----
 
+void AnimationNodeOneShot::set_mix_mode(MixMode p_mix) {
+	// A mode from a file or a script outside the list is refused, never stored.
+	ERR_FAIL_INDEX(int(p_mix), MIX_MODE_ADD + 1);
+	mix = p_mix;
+}
+
 AnimationNodeOneShot::AnimationNodeOneShot() {
 	add_input("in");
 	add_input("shot");
@@ -639,34 +645,57 @@ void AnimationNodeBlendTree::rename_node(const StringName &p_name, const StringN
 	emit_signal("tree_changed");
 }
 
-bool AnimationNodeBlendTree::_is_fed_by(const StringName &p_from, const StringName &p_to) const {
-	// Each node feeds one slot only, so the nodes feeding p_from form a tree: a walk ends.
-	// The visited set guards it all the same.
-	Set<StringName> seen;
-	List<StringName> pending;
-	pending.push_back(p_from);
-	while (!pending.empty()) {
-		const StringName name = pending.front()->get();
-		pending.pop_front();
-		if (seen.has(name)) {
-			continue;
-		}
-		seen.insert(name);
-		const Map<StringName, Entry>::Element *e = nodes.find(name);
-		if (!e) {
-			continue;
-		}
-		const Vector<StringName> &slots = e->get().connections;
-		for (int i = 0; i < slots.size(); i++) {
-			if (slots[i] == p_to) {
-				return true;
-			}
-			if (slots[i] != StringName()) {
-				pending.push_back(slots[i]);
+struct AnimationNodeBlendTree::FeedIndex {
+	HashMap<StringName, StringName> consumer; // node -> the node whose slot it fills
+	int empty_slots = 0;
+
+	explicit FeedIndex(const Map<StringName, Entry> &p_nodes) {
+		for (const Map<StringName, Entry>::Element *e = p_nodes.front(); e; e = e->next()) {
+			const Vector<StringName> &slots = e->get().connections;
+			for (int i = 0; i < slots.size(); i++) {
+				if (slots[i] == StringName()) {
+					empty_slots++;
+				} else {
+					consumer[slots[i]] = e->key();
+				}
 			}
 		}
 	}
-	return false;
+	// Whether some slot holds p_name; an empty slot holds the empty name.
+	bool feeds(const StringName &p_name) const {
+		return p_name == StringName() ? empty_slots > 0 : consumer.has(p_name);
+	}
+	void set_slot(const StringName &p_owner, const StringName &p_old, const StringName &p_new) {
+		if (p_old == StringName()) {
+			empty_slots--;
+		} else {
+			consumer.erase(p_old);
+		}
+		if (p_new == StringName()) {
+			empty_slots++;
+		} else {
+			consumer[p_new] = p_owner;
+		}
+	}
+};
+
+bool AnimationNodeBlendTree::_is_fed_by(const StringName &p_from, const StringName &p_to) const {
+	// Each node feeds one slot only, so what p_to feeds is one chain: p_to feeds p_from
+	// when that chain passes through p_from. A chain as long as a pass may go is refused
+	// too: it could never run, and the walk stays bounded however many nodes were loaded.
+	const FeedIndex &index = *feed_index;
+	StringName at = p_to;
+	for (int depth = 0; depth < AnimationNode::MAX_GRAPH_DEPTH; depth++) {
+		const StringName *next = index.consumer.getptr(at);
+		if (!next) {
+			return false;
+		}
+		if (*next == p_from) {
+			return true;
+		}
+		at = *next;
+	}
+	return true;
 }
 
 void AnimationNodeBlendTree::connect_node(const StringName &p_input_node, int p_input_index,
@@ -677,18 +706,26 @@ void AnimationNodeBlendTree::connect_node(const StringName &p_input_node, int p_
 	ERR_FAIL_COND(p_input_node == p_output_node);
 	ERR_FAIL_INDEX(p_input_index, nodes[p_input_node].connections.size());
 
-	for (const Map<StringName, Entry>::Element *e = nodes.front(); e; e = e->next()) {
-		const Vector<StringName> &slots = e->get().connections;
-		for (int i = 0; i < slots.size(); i++) {
-			const StringName &output = slots[i];
-			ERR_FAIL_COND(output == p_output_node);
-		}
-	}
+	FeedIndex *loading = feed_index;
+	FeedIndex own(loading ? Map<StringName, Entry>() : nodes);
+	feed_index = loading ? loading : &own;
+	struct Restore {
+		FeedIndex *&index;
+		FeedIndex *saved;
+		~Restore() { index = saved; }
+	} restore{ feed_index, loading };
+
+	// A node feeds one slot only. "output" feeds none (refused above), so its name stands
+	// for "no slot holds it".
+	const StringName &output = feed_index->feeds(p_output_node) ? p_output_node : output_name;
+	ERR_FAIL_COND(output == p_output_node);
 	// A node fed, however indirectly, by the one it would feed closes a loop that no pass
 	// could finish.
 	ERR_FAIL_COND(_is_fed_by(p_output_node, p_input_node));
 
-	nodes[p_input_node].connections.set(p_input_index, p_output_node);
+	Vector<StringName> &slots = nodes[p_input_node].connections;
+	feed_index->set_slot(p_input_node, slots[p_input_index], p_output_node);
+	slots.set(p_input_index, p_output_node);
 	emit_changed();
 }
 
@@ -727,7 +764,7 @@ void AnimationNodeBlendTree::_tree_changed() {
 		return;
 	}
 	relaying = true;
-	emit_signal("tree_changed");
+	relay_tree_changed();
 	relaying = false;
 }
 
@@ -782,9 +819,16 @@ bool AnimationNodeBlendTree::_set(const StringName &p_name, const Variant &p_val
 	if (name == "node_connections") {
 		const Array conns = p_value;
 		ERR_FAIL_COND_V(conns.size() % 3 != 0, false);
+		if (conns.empty()) {
+			return true;
+		}
+		// One index for the whole list: each connection's checks stay bounded.
+		FeedIndex index(nodes);
+		feed_index = &index;
 		for (int i = 0; i < conns.size(); i += 3) {
 			connect_node(conns[i], conns[i + 1], conns[i + 2]);
 		}
+		feed_index = nullptr;
 		return true;
 	}
 	return false;

@@ -74,7 +74,7 @@ public:
 	float get_autorestart_delay() const { return autorestart_delay; }
 	void set_autorestart_random_delay(float p_time) { autorestart_random_delay = p_time; }
 	float get_autorestart_random_delay() const { return autorestart_random_delay; }
-	void set_mix_mode(MixMode p_mix) { mix = p_mix; }
+	void set_mix_mode(MixMode p_mix);
 	MixMode get_mix_mode() const { return mix; }
 	void set_use_sync(bool p_sync) { sync = p_sync; }
 	bool is_using_sync() const { return sync; }
@@ -268,7 +268,12 @@ private:
 	// Set while "tree_changed" is passed on, so that graphs holding each other relay it once.
 	bool relaying = false;
 
-	// Whether p_to feeds p_from, directly or through other nodes.
+	// Which node each node feeds, built for a connection or kept while "node_connections"
+	// is loaded, so that the checks of a connection never search every slot.
+	struct FeedIndex;
+	FeedIndex *feed_index = nullptr;
+	// Whether p_to feeds p_from, directly or through other nodes; true as well when the
+	// chain below p_to is already as long as a pass may go.
 	bool _is_fed_by(const StringName &p_from, const StringName &p_to) const;
 	void _connect_child(const StringName &p_name, const Ref<AnimationNode> &p_node, bool p_tree_changed);
 

@@ -170,6 +170,10 @@ Variant AnimationNode::get_parameter(const StringName &p_name) const {
 void AnimationNode::make_invalid(const String &p_reason) {
 	ERR_FAIL_COND(!state);
 	state->graph_valid = false;
+	if (state->reason_count >= MAX_FAILURE_REASONS) {
+		return;
+	}
+	state->reason_count++;
 	if (!state->failure_reasons.empty()) {
 		state->failure_reasons += "\n";
 	}
@@ -201,6 +205,14 @@ void AnimationNode::blend_animation(const StringName &p_animation, float p_time,
 	entry.blend = p_blend;
 	entry.is_seek = p_seeked;
 	state->blended_animations.push_back(entry);
+}
+
+void AnimationNode::relay_tree_changed() {
+	static thread_local int relay_depth = 0;
+	ERR_FAIL_COND(relay_depth >= MAX_GRAPH_DEPTH);
+	relay_depth++;
+	emit_signal("tree_changed");
+	relay_depth--;
 }
 
 float AnimationNode::_blend_node(const StringName &p_subpath, const Vector<StringName> &p_connections,
@@ -285,6 +297,14 @@ float AnimationNode::_blend_node(const StringName &p_subpath, const Vector<Strin
 		new_path = String(parent->base_path) + String(p_subpath) + "/";
 	}
 	ProcessState *const pass = state;
+	if (pass->visits >= MAX_PASS_VISITS) {
+		// Reported once; the pass then unwinds without running anything more.
+		if (pass->visits++ == MAX_PASS_VISITS) {
+			make_invalid(vformat(tool_tr("Graph runs more than %d nodes in one pass."), MAX_PASS_VISITS));
+		}
+		return 0;
+	}
+	pass->visits++;
 	if (pass->depth >= MAX_GRAPH_DEPTH) {
 		make_invalid(vformat(tool_tr("Graph nested deeper than %d nodes at '%s'."), MAX_GRAPH_DEPTH, new_path));
 		return 0;

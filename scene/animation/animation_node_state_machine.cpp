@@ -51,6 +51,12 @@ void AnimationNodeStateMachineTransition::set_advance_condition(const StringName
 	emit_signal("advance_condition_changed");
 }
 
+void AnimationNodeStateMachineTransition::set_switch_mode(SwitchMode p_mode) {
+	// A mode from a file or a script outside the list is refused, never stored.
+	ERR_FAIL_INDEX(int(p_mode), SWITCH_MODE_AT_END + 1);
+	switch_mode = p_mode;
+}
+
 void AnimationNodeStateMachineTransition::set_xfade_time(float p_xfade) {
 	ERR_FAIL_COND(p_xfade < 0);
 	xfade = p_xfade;
@@ -643,8 +649,19 @@ void AnimationNodeStateMachine::add_transition(const StringName &p_from, const S
 	ERR_FAIL_COND(!states.has(p_from));
 	ERR_FAIL_COND(!states.has(p_to));
 	ERR_FAIL_COND(p_transition.is_null());
-	for (int i = 0; i < transitions.size(); i++) {
-		ERR_FAIL_COND(transitions[i].from == p_from && transitions[i].to == p_to);
+	if (transition_index) {
+		const Map<StringName, Map<StringName, int>>::Element *from = transition_index->find(p_from);
+		const Map<StringName, int>::Element *to = from ? from->get().find(p_to) : nullptr;
+		// A handler of "tree_changed" may have removed transitions since: the condition
+		// below looks again.
+		if (to && to->get() < transitions.size()) {
+			const int i = to->get();
+			ERR_FAIL_COND(transitions[i].from == p_from && transitions[i].to == p_to);
+		}
+	} else {
+		for (int i = 0; i < transitions.size(); i++) {
+			ERR_FAIL_COND(transitions[i].from == p_from && transitions[i].to == p_to);
+		}
 	}
 
 	p_transition->connect("advance_condition_changed", this, "_tree_changed", Vector<Variant>(),
@@ -654,6 +671,9 @@ void AnimationNodeStateMachine::add_transition(const StringName &p_from, const S
 	entry.to = p_to;
 	entry.transition = p_transition;
 	transitions.push_back(entry);
+	if (transition_index) {
+		(*transition_index)[p_from][p_to] = transitions.size() - 1;
+	}
 	// Its condition is a parameter of this machine from now on.
 	emit_signal("tree_changed");
 }
@@ -700,7 +720,7 @@ void AnimationNodeStateMachine::set_end_node(const StringName &p_node) {
 }
 
 void AnimationNodeStateMachine::_tree_changed() {
-	emit_signal("tree_changed");
+	relay_tree_changed();
 }
 
 // ---- AnimationNodeStateMachine: parameters, children, stored form ----
@@ -773,10 +793,16 @@ bool AnimationNodeStateMachine::_set(const StringName &p_name, const Variant &p_
 	if (name == "transitions") {
 		const Array trans = p_value;
 		ERR_FAIL_COND_V(trans.size() % 3 != 0, false);
+		TransitionIndex index;
+		for (int i = 0; i < transitions.size(); i++) {
+			index[transitions[i].from][transitions[i].to] = i;
+		}
+		transition_index = &index;
 		for (int i = 0; i < trans.size(); i += 3) {
 			add_transition(trans[i], trans[i + 1],
 					Ref<AnimationNodeStateMachineTransition>::from_variant(trans[i + 2]));
 		}
+		transition_index = nullptr;
 		return true;
 	}
 	if (name == "start_node") {

@@ -38,7 +38,7 @@ protected:
 	static void register_methods();
 
 public:
-	void set_switch_mode(SwitchMode p_mode) { switch_mode = p_mode; }
+	void set_switch_mode(SwitchMode p_mode);
 	SwitchMode get_switch_mode() const { return switch_mode; }
 	void set_auto_advance(bool p_enable) { auto_advance = p_enable; }
 	bool has_auto_advance() const { return auto_advance; }
@@ -121,6 +121,10 @@ class AnimationNodeStateMachine : public AnimationRootNode {
 
 	Map<StringName, State> states;
 	Vector<Transition> transitions;
+	// Set while "transitions" is loaded: where each pair of states has its transition, so
+	// that a long list is checked for repeats without a search per entry.
+	typedef Map<StringName, Map<StringName, int>> TransitionIndex;
+	TransitionIndex *transition_index = nullptr;
 	const StringName playback_parameter = "playback";
 	StringName start_node;
 	StringName end_node;

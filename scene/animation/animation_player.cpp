@@ -484,7 +484,14 @@ void AnimationPlayer::set_active(bool p_active) {
 	set_process_enabled(process_enabled, true);
 }
 
+void AnimationPlayer::set_method_call_mode(AnimationMethodCallMode p_mode) {
+	ERR_FAIL_INDEX(int(p_mode), ANIMATION_METHOD_CALL_IMMEDIATE + 1);
+	method_call_mode = p_mode;
+}
+
 void AnimationPlayer::set_animation_process_mode(AnimationProcessMode p_mode) {
+	// A mode from a file or a script outside the list is refused, never stored.
+	ERR_FAIL_INDEX(int(p_mode), ANIMATION_PROCESS_MANUAL + 1);
 	if (animation_process_mode == p_mode) {
 		return;
 	}

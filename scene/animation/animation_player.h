@@ -30,13 +30,13 @@ class AnimationPlayer : public Node {
 	ZARVO_CLASS(AnimationPlayer, Node);
 
 public:
-	enum AnimationProcessMode {
+	enum AnimationProcessMode : int32_t {
 		ANIMATION_PROCESS_PHYSICS,
 		ANIMATION_PROCESS_IDLE,
 		ANIMATION_PROCESS_MANUAL,
 	};
 
-	enum AnimationMethodCallMode {
+	enum AnimationMethodCallMode : int32_t {
 		ANIMATION_METHOD_CALL_DEFERRED,
 		ANIMATION_METHOD_CALL_IMMEDIATE,
 	};
@@ -271,7 +271,7 @@ public:
 	NodePath get_root() const { return root; }
 	void set_animation_process_mode(AnimationProcessMode p_mode);
 	AnimationProcessMode get_animation_process_mode() const { return animation_process_mode; }
-	void set_method_call_mode(AnimationMethodCallMode p_mode) { method_call_mode = p_mode; }
+	void set_method_call_mode(AnimationMethodCallMode p_mode);
 	AnimationMethodCallMode get_method_call_mode() const { return method_call_mode; }
 	void clear_caches();
 	void _node_removed(Node *p_node);

@@ -52,6 +52,8 @@ void AnimationTree::set_active(bool p_active) {
 }
 
 void AnimationTree::set_process_mode(AnimationProcessMode p_mode) {
+	// A mode from a file or a script outside the list is refused, never stored.
+	ERR_FAIL_INDEX(int(p_mode), ANIMATION_PROCESS_MANUAL + 1);
 	if (process_mode == p_mode) {
 		return;
 	}
@@ -145,9 +147,20 @@ void AnimationTree::_notification(int p_what) {
 
 // ---- Parameters ----
 
-void AnimationTree::_update_properties_for_node(const String &p_base, const Ref<AnimationNode> &p_node, int p_depth) {
+void AnimationTree::_update_properties_for_node(const String &p_base, const Ref<AnimationNode> &p_node, int p_depth,
+		ParameterWalk &r_walk) {
 	ERR_FAIL_COND(p_node.is_null());
-	ERR_FAIL_COND(p_depth > AnimationNode::MAX_GRAPH_DEPTH);
+	if (p_depth > AnimationNode::MAX_GRAPH_DEPTH) {
+		if (!r_walk.too_deep) {
+			r_walk.too_deep = true;
+			ERR_FAIL_COND(p_depth > AnimationNode::MAX_GRAPH_DEPTH);
+		}
+		return;
+	}
+	if (r_walk.visited >= AnimationNode::MAX_PARAMETER_NODES) {
+		return;
+	}
+	ERR_FAIL_COND(++r_walk.visited == AnimationNode::MAX_PARAMETER_NODES);
 
 	const StringName base = p_base;
 	if (!property_parent_map.has(base)) {
@@ -171,7 +184,7 @@ void AnimationTree::_update_properties_for_node(const String &p_base, const Ref<
 	List<AnimationNode::NamedChild> children;
 	p_node->get_child_nodes(&children);
 	for (const List<AnimationNode::NamedChild>::Element *e = children.front(); e; e = e->next()) {
-		_update_properties_for_node(p_base + String(e->get().name) + "/", e->get().node, p_depth + 1);
+		_update_properties_for_node(p_base + String(e->get().name) + "/", e->get().node, p_depth + 1, r_walk);
 	}
 }
 
@@ -183,7 +196,8 @@ void AnimationTree::_update_properties() {
 	property_parent_map.clear();
 	// Values outlive graph changes: a node that comes back under the same path finds them.
 	if (tree_root.is_valid()) {
-		_update_properties_for_node("parameters/", tree_root, 0);
+		ParameterWalk walk;
+		_update_properties_for_node("parameters/", tree_root, 0, walk);
 	}
 	parameters_dirty = false;
 }

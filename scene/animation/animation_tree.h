@@ -70,12 +70,27 @@ public:
 		uint64_t pass_number = 0;
 		// How many nodes deep the node now running sits below the root.
 		int depth = 0;
+		// Nodes run so far, and reasons given: a graph that reaches one node along many
+		// paths runs it once a path, so both are bounded for a graph from outside.
+		int visits = 0;
+		int reason_count = 0;
 	};
+
+	// The most node runs one pass makes; past it the pass stops, the graph invalid.
+	static constexpr int MAX_PASS_VISITS = 1 << 16;
+	// The most reasons one pass records; later ones are dropped.
+	static constexpr int MAX_FAILURE_REASONS = 64;
+	// The most nodes whose parameters a tree lists, each path to a node counted.
+	static constexpr int MAX_PARAMETER_NODES = 1 << 14;
 
 	// The deepest a node may sit below the root. Graphs may nest containers in each other,
 	// even one in itself; a pass or a parameter walk stops here instead of exhausting the
 	// stack.
 	static constexpr int MAX_GRAPH_DEPTH = 128;
+
+	// Emits "tree_changed" for a container whose child changed. Containers relay by
+	// recursion, so a relay through more of them than MAX_GRAPH_DEPTH stops with a report.
+	void relay_tree_changed();
 
 	struct NamedChild {
 		StringName name;
@@ -164,7 +179,7 @@ class AnimationTree : public Node {
 	ZARVO_CLASS(AnimationTree, Node);
 
 public:
-	enum AnimationProcessMode {
+	enum AnimationProcessMode : int32_t {
 		ANIMATION_PROCESS_PHYSICS,
 		ANIMATION_PROCESS_IDLE,
 		ANIMATION_PROCESS_MANUAL,
@@ -287,7 +302,15 @@ private:
 	// plays on that nobody can stop.
 	void _delete_cache(TrackCache *p_cache);
 	void _stop_playing(TrackCache *p_cache);
-	void _update_properties_for_node(const String &p_base, const Ref<AnimationNode> &p_node, int p_depth);
+	// What one walk of the parameters has met: a graph holding a node along many paths has
+	// a parameter set per path, so the walk stops at MAX_PARAMETER_NODES, and each limit is
+	// reported once however many paths meet it.
+	struct ParameterWalk {
+		int visited = 0;
+		bool too_deep = false;
+	};
+	void _update_properties_for_node(const String &p_base, const Ref<AnimationNode> &p_node, int p_depth,
+			ParameterWalk &r_walk);
 
 protected:
 	bool _set(const StringName &p_name, const Variant &p_value);

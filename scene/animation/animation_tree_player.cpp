@@ -100,6 +100,39 @@ bool AnimationTreePlayer::node_exists(const StringName &p_name) const {
 	return node_map.has(p_name);
 }
 
+struct AnimationTreePlayer::FeedIndex {
+	struct Fed {
+		NodeBase *node;
+		int input;
+	};
+	HashMap<StringName, Fed> fed;
+
+	explicit FeedIndex(const Map<StringName, NodeBase *> &p_nodes) {
+		for (const Map<StringName, NodeBase *>::Element *e = p_nodes.front(); e; e = e->next()) {
+			NodeBase *n = e->get();
+			for (int i = 0; i < n->inputs.size(); i++) {
+				if (n->inputs[i].node != StringName()) {
+					fed[n->inputs[i].node] = { n, i };
+				}
+			}
+		}
+	}
+	// As the unlinking by name and the new link of connect_nodes.
+	void link(const StringName &p_src, NodeBase *p_dst, int p_input) {
+		if (const Fed *old = fed.getptr(p_src)) {
+			if (old->node->inputs[old->input].node == p_src) {
+				old->node->inputs.ptrw()[old->input].node = StringName();
+			}
+		}
+		const StringName replaced = p_dst->inputs[p_input].node;
+		if (replaced != StringName()) {
+			fed.erase(replaced);
+		}
+		p_dst->inputs.ptrw()[p_input].node = p_src;
+		fed[p_src] = { p_dst, p_input };
+	}
+};
+
 void AnimationTreePlayer::_rename_inputs(const StringName &p_from, const StringName &p_to) {
 	for (Map<StringName, NodeBase *>::Element *e = node_map.front(); e; e = e->next()) {
 		NodeBase *n = e->get();
@@ -184,6 +217,10 @@ Error AnimationTreePlayer::connect_nodes(const StringName &p_src_node, const Str
 	ERR_FAIL_INDEX_V(p_dst_input, dst->inputs.size(), ERR_INVALID_PARAMETER);
 
 	// A source feeds one input only.
+	if (load_index) {
+		load_index->link(p_src_node, dst, p_dst_input);
+		return OK;
+	}
 	_rename_inputs(p_src_node, StringName());
 	dst->inputs.ptrw()[p_dst_input].node = p_src_node;
 
@@ -607,8 +644,15 @@ bool AnimationTreePlayer::_set(const StringName &p_name, const Variant &p_value)
 	const Array connections = data.get_or_nil("connections");
 	ERR_FAIL_COND_V(connections.size() % 3, false);
 	const int count = connections.size() / 3;
-	for (int i = 0; i < count; i++) {
-		connect_nodes(connections[i * 3 + 0], connections[i * 3 + 1], int32_t(int64_t(connections[i * 3 + 2])));
+	if (count > 0) {
+		FeedIndex index(node_map);
+		load_index = &index;
+		for (int i = 0; i < count; i++) {
+			connect_nodes(connections[i * 3 + 0], connections[i * 3 + 1], int32_t(int64_t(connections[i * 3 + 2])));
+		}
+		load_index = nullptr;
+		_check_graph();
+		dirty_caches = true;
 	}
 
 	set_active(data.get_or_nil("active"));

@@ -55,6 +55,10 @@ public:
 		CONNECT_CYCLE,
 	};
 
+	// The longest chain of nodes from the output that a graph may hold. The step walks the
+	// graph by recursion, so a deeper one is refused as a cycle is.
+	static constexpr int MAX_GRAPH_DEPTH = 128;
+
 	// One target shared by every track that resolves to it. The target is kept by its
 	// full instance id and checked before every write or call: a method key run inside the
 	// step may free the next target.
@@ -245,7 +249,7 @@ private:
 			const HashMap<NodePath, bool> *p_filter = nullptr, float p_filtered_coefficient = 0);
 	float _process_node(const StringName &p_node, AnimationNode **r_prev_anim, float p_time, bool p_seek = false,
 			float p_fallback_weight = 1.0, PathWeights *p_weights = nullptr);
-	ConnectError _cycle_test(const StringName &p_at_node);
+	ConnectError _cycle_test(StringName p_at_node);
 	void _check_graph();
 	void _update_sources();
 	void _recompute_caches();
@@ -256,6 +260,11 @@ private:
 	void _apply_tracks();
 	void _set_filter_path(HashMap<NodePath, bool> &r_filter, const NodePath &p_path, bool p_enable);
 	void _rename_inputs(const StringName &p_from, const StringName &p_to);
+	// Set while "data" is loaded: the input each source feeds, so that each link unlinks
+	// its source's old input without a search through every node, and the graph is checked
+	// once when all links are made rather than after each.
+	struct FeedIndex;
+	FeedIndex *load_index = nullptr;
 
 protected:
 	bool _set(const StringName &p_name, const Variant &p_value);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/local_vector.h"
 #include "core/math/aabb.h"
 #include "core/math/rect2.h"
 #include "core/math/transform.h"
@@ -374,23 +375,42 @@ float AnimationTreePlayer::_process_node(const StringName &p_node, AnimationNode
 	}
 }
 
-AnimationTreePlayer::ConnectError AnimationTreePlayer::_cycle_test(const StringName &p_at_node) {
-	ERR_FAIL_COND_V(!node_map.has(p_at_node), CONNECT_INCOMPLETE);
-	NodeBase *nb = node_map[p_at_node];
-	if (nb->cycle_mark) {
-		return CONNECT_CYCLE;
-	}
-	nb->cycle_mark = true;
-	for (int i = 0; i < nb->inputs.size(); i++) {
-		if (nb->inputs[i].node == StringName()) {
-			return CONNECT_INCOMPLETE;
+AnimationTreePlayer::ConnectError AnimationTreePlayer::_cycle_test(StringName p_at_node) {
+	// Depth first from p_at_node, input by input, with a stack of its own: a graph from a
+	// file may chain any number of nodes, and the walk must refuse it, not overflow.
+	struct Visit {
+		NodeBase *node;
+		int next_input;
+	};
+	LocalArray<Visit> stack;
+	while (true) {
+		ERR_FAIL_COND_V(!node_map.has(p_at_node), CONNECT_INCOMPLETE);
+		NodeBase *nb = node_map[p_at_node];
+		if (nb->cycle_mark) {
+			return CONNECT_CYCLE;
 		}
-		const ConnectError err = _cycle_test(nb->inputs[i].node);
-		if (err != CONNECT_OK) {
-			return err;
+		// The step recurses once a node: past the limit the graph is refused as a loop is.
+		ERR_FAIL_COND_V(int(stack.size()) >= MAX_GRAPH_DEPTH, CONNECT_CYCLE);
+		nb->cycle_mark = true;
+		stack.push_back({ nb, 0 });
+		p_at_node = StringName();
+		while (!stack.empty()) {
+			Visit &top = stack[stack.size() - 1];
+			if (top.next_input == top.node->inputs.size()) {
+				stack.resize(stack.size() - 1);
+				continue;
+			}
+			const StringName &input = top.node->inputs[top.next_input++].node;
+			if (input == StringName()) {
+				return CONNECT_INCOMPLETE;
+			}
+			p_at_node = input;
+			break;
+		}
+		if (p_at_node == StringName()) {
+			return CONNECT_OK;
 		}
 	}
-	return CONNECT_OK;
 }
 
 // ---- Processing ----
@@ -421,6 +441,8 @@ void AnimationTreePlayer::set_active(bool p_active) {
 }
 
 void AnimationTreePlayer::set_animation_process_mode(AnimationProcessMode p_mode) {
+	// A mode from a file or a script outside the list is refused, never stored.
+	ERR_FAIL_INDEX(int(p_mode), ANIMATION_PROCESS_IDLE + 1);
 	if (animation_process_mode == p_mode) {
 		return;
 	}

@@ -282,6 +282,8 @@ void AnimationTree::_process_graph(float p_delta) {
 	pass_counter++;
 	state.graph_valid = true;
 	state.depth = 0;
+	state.visits = 0;
+	state.reason_count = 0;
 	state.failure_reasons = String();
 	state.blended_animations.clear();
 	state.player = player;

@@ -435,6 +435,12 @@ bool Tween::_write_value(Object *p_object, Interpolation &p_data, const Variant 
 	return false;
 }
 
+void Tween::set_tween_process_mode(TweenProcessMode p_mode) {
+	// A mode from a file or a script outside the list is refused, never stored.
+	ERR_FAIL_INDEX(int(p_mode), TWEEN_PROCESS_IDLE + 1);
+	tween_process_mode = p_mode;
+}
+
 // The driven object (null once gone) and the key, then p_extra; always the whole list, also where a value
 // is Nil or the object is gone.
 void Tween::_emit(const StringName &p_signal, Object *p_object, const Interpolation &p_data, const Variant **p_extra,

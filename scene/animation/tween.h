@@ -29,12 +29,12 @@ class Tween : public Node {
 	ZARVO_CLASS(Tween, Node);
 
 public:
-	enum TweenProcessMode {
+	enum TweenProcessMode : int32_t {
 		TWEEN_PROCESS_PHYSICS,
 		TWEEN_PROCESS_IDLE,
 	};
 
-	enum TransitionType {
+	enum TransitionType : int32_t {
 		TRANS_LINEAR,
 		TRANS_SINE,
 		TRANS_QUINT,
@@ -49,7 +49,7 @@ public:
 		TRANS_COUNT,
 	};
 
-	enum EaseType {
+	enum EaseType : int32_t {
 		EASE_IN,
 		EASE_OUT,
 		EASE_IN_OUT,
@@ -207,7 +207,7 @@ public:
 	void set_repeat(bool p_repeat) { repeat = p_repeat; }
 	void set_speed_scale(float p_speed) { speed_scale = p_speed; }
 	float get_speed_scale() const { return speed_scale; }
-	void set_tween_process_mode(TweenProcessMode p_mode) { tween_process_mode = p_mode; }
+	void set_tween_process_mode(TweenProcessMode p_mode);
 	TweenProcessMode get_tween_process_mode() const { return tween_process_mode; }
 
 	bool start();

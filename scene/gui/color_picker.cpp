@@ -88,7 +88,8 @@ ColorPicker::ColorPicker() :
 	add_child(edit_row);
 	edit_row->set_v_size_flags(SIZE_EXPAND_FILL);
 
-	sv_area = new_object<Control>();
+	Control *sv_area = new_object<Control>();
+	sv_area_part = sv_area;
 	edit_row->add_child(sv_area);
 	sv_area->connect("gui_input", this, "_uv_input");
 	sv_area->set_mouse_filter(MOUSE_FILTER_PASS);
@@ -97,7 +98,8 @@ ColorPicker::ColorPicker() :
 	sv_area->set_custom_minimum_size(Size2(float(get_constant("sv_width")), float(get_constant("sv_height"))));
 	sv_area->connect("draw", this, "_hsv_draw", binds(0, sv_area));
 
-	hue_bar = new_object<Control>();
+	Control *hue_bar = new_object<Control>();
+	hue_bar_part = hue_bar;
 	edit_row->add_child(hue_bar);
 	hue_bar->set_custom_minimum_size(Size2(float(get_constant("h_width")), 0));
 	hue_bar->set_h_size_flags(SIZE_FILL);
@@ -107,13 +109,15 @@ ColorPicker::ColorPicker() :
 
 	HBoxContainer *sample_row = new_object<HBoxContainer>();
 	add_child(sample_row);
-	sample_rect = new_object<TextureRect>();
+	TextureRect *sample_rect = new_object<TextureRect>();
+	sample_rect_part = sample_rect;
 	sample_row->add_child(sample_rect);
 	sample_rect->set_h_size_flags(SIZE_EXPAND_FILL);
 	sample_rect->connect("gui_input", this, "_sample_input");
 	sample_rect->connect("draw", this, "_sample_draw");
 
-	pick_button = new_object<ToolButton>();
+	ToolButton *pick_button = new_object<ToolButton>();
+	pick_button_part = pick_button;
 	sample_row->add_child(pick_button);
 	pick_button->set_toggle_mode(true);
 	pick_button->set_tooltip(tool_tr("Pick a color from the editor window."));
@@ -127,49 +131,58 @@ ColorPicker::ColorPicker() :
 	channel_box->set_h_size_flags(SIZE_EXPAND_FILL);
 	for (int i = 0; i < 4; i++) {
 		HBoxContainer *row = new_object<HBoxContainer>();
-		channel_labels[i] = new_object<Label>();
-		channel_labels[i]->set_custom_minimum_size(Size2(float(get_constant("label_width")), 0));
-		channel_labels[i]->set_v_size_flags(SIZE_SHRINK_CENTER);
-		row->add_child(channel_labels[i]);
+		Label *label = new_object<Label>();
+		channel_labels_part[i] = label;
+		label->set_custom_minimum_size(Size2(float(get_constant("label_width")), 0));
+		label->set_v_size_flags(SIZE_SHRINK_CENTER);
+		row->add_child(label);
 
-		channel_sliders[i] = new_object<HSlider>();
-		channel_sliders[i]->set_v_size_flags(SIZE_SHRINK_CENTER);
-		channel_sliders[i]->set_focus_mode(FOCUS_NONE);
-		row->add_child(channel_sliders[i]);
+		HSlider *slider = new_object<HSlider>();
+		channel_sliders_part[i] = slider;
+		slider->set_v_size_flags(SIZE_SHRINK_CENTER);
+		slider->set_focus_mode(FOCUS_NONE);
+		row->add_child(slider);
 
-		channel_spin_boxes[i] = new_object<SpinBox>();
-		channel_sliders[i]->share(channel_spin_boxes[i]);
-		row->add_child(channel_spin_boxes[i]);
-		channel_spin_boxes[i]->get_line_edit()->connect("focus_entered", this, "_focus_enter");
-		channel_spin_boxes[i]->get_line_edit()->connect("focus_exited", this, "_focus_exit");
+		SpinBox *spin_box = new_object<SpinBox>();
+		channel_spin_boxes_part[i] = spin_box;
+		slider->share(spin_box);
+		row->add_child(spin_box);
+		spin_box->get_line_edit()->connect("focus_entered", this, "_focus_enter");
+		spin_box->get_line_edit()->connect("focus_exited", this, "_focus_exit");
 
-		channel_sliders[i]->set_min(0);
-		channel_sliders[i]->set_page(0);
-		channel_sliders[i]->set_h_size_flags(SIZE_EXPAND_FILL);
-		channel_sliders[i]->connect("value_changed", this, "_value_changed");
+		slider->set_min(0);
+		slider->set_page(0);
+		slider->set_h_size_flags(SIZE_EXPAND_FILL);
+		slider->connect("value_changed", this, "_value_changed");
 		channel_box->add_child(row);
+		if (i == 3) {
+			label->set_text("A");
+		}
 	}
-	channel_labels[3]->set_text("A");
 
 	HBoxContainer *mode_row = new_object<HBoxContainer>();
 	channel_box->add_child(mode_row);
-	hsv_button = new_object<CheckButton>();
+	CheckButton *hsv_button = new_object<CheckButton>();
+	hsv_button_part = hsv_button;
 	mode_row->add_child(hsv_button);
 	hsv_button->set_text(tool_tr("HSV"));
 	hsv_button->connect("toggled", this, "set_hsv_mode");
-	raw_button = new_object<CheckButton>();
+	CheckButton *raw_button = new_object<CheckButton>();
+	raw_button_part = raw_button;
 	mode_row->add_child(raw_button);
 	raw_button->set_text(tool_tr("Raw"));
 	raw_button->connect("toggled", this, "set_raw_mode");
 
-	text_type_button = new_object<Button>();
+	Button *text_type_button = new_object<Button>();
+	text_type_button_part = text_type_button;
 	mode_row->add_child(text_type_button);
 	text_type_button->set_text("#");
 	text_type_button->set_tooltip("");
 	text_type_button->set_flat(true);
 	text_type_button->set_mouse_filter(MOUSE_FILTER_IGNORE);
 
-	html_edit = new_object<LineEdit>();
+	LineEdit *html_edit = new_object<LineEdit>();
+	html_edit_part = html_edit;
 	mode_row->add_child(html_edit);
 	html_edit->set_h_size_flags(SIZE_EXPAND_FILL);
 	html_edit->connect("text_entered", this, "_html_entered");
@@ -180,20 +193,25 @@ ColorPicker::ColorPicker() :
 	refreshing = false;
 	apply_color(Color(1, 1, 1, 1), true);
 
-	preset_separator = new_object<HSeparator>();
+	HSeparator *preset_separator = new_object<HSeparator>();
+	preset_separator_part = preset_separator;
 	add_child(preset_separator);
-	preset_row = new_object<HBoxContainer>();
+	HBoxContainer *preset_row = new_object<HBoxContainer>();
+	preset_row_part = preset_row;
 	preset_row->set_h_size_flags(SIZE_EXPAND_FILL);
 	add_child(preset_row);
-	preset_rect = new_object<TextureRect>();
+	TextureRect *preset_rect = new_object<TextureRect>();
+	preset_rect_part = preset_rect;
 	preset_row->add_child(preset_rect);
 	preset_rect->connect("gui_input", this, "_preset_input");
 	preset_rect->connect("draw", this, "_update_presets");
 
-	add_preset_row = new_object<HBoxContainer>();
+	HBoxContainer *add_preset_row = new_object<HBoxContainer>();
+	add_preset_row_part = add_preset_row;
 	add_preset_row->set_h_size_flags(SIZE_EXPAND_FILL);
 	add_child(add_preset_row);
-	add_preset_button = new_object<Button>();
+	Button *add_preset_button = new_object<Button>();
+	add_preset_button_part = add_preset_button;
 	add_preset_row->add_child(add_preset_button);
 	add_preset_button->set_tooltip(tool_tr("Add current color as a preset."));
 	add_preset_button->connect("pressed", this, "_add_preset_pressed");
@@ -241,11 +259,20 @@ double ColorPicker::rgb_slider_max(double p_scaled) {
 }
 
 void ColorPicker::refresh_controls(bool p_update_sliders) {
+	Control *sv_area = sv_area_part.get();
+	Control *hue_bar = hue_bar_part.get();
+	TextureRect *sample_rect = sample_rect_part.get();
+	Button *text_type_button = text_type_button_part.get();
+	LineEdit *html_edit = html_edit_part.get();
 	refreshing = true;
 	if (p_update_sliders) {
 		const float components[4] = { color.r, color.g, color.b, color.a };
 		for (int i = 0; i < 4; i++) {
-			HSlider *slider = channel_sliders[i];
+			// A channel whose slider a script freed keeps the colour's component.
+			HSlider *slider = channel_sliders_part[i].get();
+			if (!slider) {
+				continue;
+			}
 			double max;
 			double slider_value;
 			if (hsv_mode) {
@@ -271,47 +298,80 @@ void ColorPicker::refresh_controls(bool p_update_sliders) {
 	if (text_as_constructor) {
 		String text = "Color(" + String::from_real(color.r) + ", " + String::from_real(color.g) + ", " + String::from_real(color.b);
 		text += (edit_alpha && color.a < 1) ? ", " + String::from_real(color.a) + ")" : String(")");
-		html_edit->set_text(text);
+		if (html_edit) {
+			html_edit->set_text(text);
+		}
 	}
 
 	if (color.r > 1 || color.g > 1 || color.b > 1 || color.r < 0 || color.g < 0 || color.b < 0) {
-		text_type_button->hide();
-		html_edit->hide();
+		if (text_type_button) {
+			text_type_button->hide();
+		}
+		if (html_edit) {
+			html_edit->hide();
+		}
 	} else {
 		if (!text_as_constructor) {
-			html_edit->set_text(html_of(color, edit_alpha));
+			if (html_edit) {
+				html_edit->set_text(html_of(color, edit_alpha));
+			}
 		}
-		text_type_button->show();
-		html_edit->show();
+		if (text_type_button) {
+			text_type_button->show();
+		}
+		if (html_edit) {
+			html_edit->show();
+		}
 	}
 
-	sample_rect->update();
-	sv_area->update();
-	hue_bar->update();
+	if (sample_rect) {
+		sample_rect->update();
+	}
+	if (sv_area) {
+		sv_area->update();
+	}
+	if (hue_bar) {
+		hue_bar->update();
+	}
 	refreshing = false;
 }
 
 void ColorPicker::refresh_mode_controls() {
+	CheckButton *hsv_button = hsv_button_part.get();
+	CheckButton *raw_button = raw_button_part.get();
 	static const char *const hsv_names[3] = { "H", "S", "V" };
 	static const char *const rgb_names[3] = { "R", "G", "B" };
 	for (int i = 0; i < 3; i++) {
-		channel_labels[i]->set_text(hsv_mode ? hsv_names[i] : rgb_names[i]);
+		if (Label *label = channel_labels_part[i].get()) {
+			label->set_text(hsv_mode ? hsv_names[i] : rgb_names[i]);
+		}
 	}
-	raw_button->set_disabled(hsv_mode);
-	hsv_button->set_disabled(raw_mode);
-	channel_sliders[3]->set_visible(edit_alpha);
-	channel_spin_boxes[3]->set_visible(edit_alpha);
-	channel_labels[3]->set_visible(edit_alpha);
+	if (raw_button) {
+		raw_button->set_disabled(hsv_mode);
+	}
+	if (hsv_button) {
+		hsv_button->set_disabled(raw_mode);
+	}
+	if (HSlider *slider = channel_sliders_part[3].get()) {
+		slider->set_visible(edit_alpha);
+	}
+	if (SpinBox *spin_box = channel_spin_boxes_part[3].get()) {
+		spin_box->set_visible(edit_alpha);
+	}
+	if (Label *label = channel_labels_part[3].get()) {
+		label->set_visible(edit_alpha);
+	}
 }
 
 // Setters
 
 void ColorPicker::set_hsv_mode(bool p_enabled) {
+	CheckButton *hsv_button = hsv_button_part.get();
 	if (hsv_mode == p_enabled || raw_mode) {
 		return;
 	}
 	hsv_mode = p_enabled;
-	if (hsv_button->is_pressed() != p_enabled) {
+	if (hsv_button && hsv_button->is_pressed() != p_enabled) {
 		hsv_button->set_pressed(p_enabled);
 	}
 	if (is_inside_tree()) {
@@ -321,11 +381,12 @@ void ColorPicker::set_hsv_mode(bool p_enabled) {
 }
 
 void ColorPicker::set_raw_mode(bool p_enabled) {
+	CheckButton *raw_button = raw_button_part.get();
 	if (raw_mode == p_enabled || hsv_mode) {
 		return;
 	}
 	raw_mode = p_enabled;
-	if (raw_button->is_pressed() != p_enabled) {
+	if (raw_button && raw_button->is_pressed() != p_enabled) {
 		raw_button->set_pressed(p_enabled);
 	}
 	if (is_inside_tree()) {
@@ -335,25 +396,40 @@ void ColorPicker::set_raw_mode(bool p_enabled) {
 }
 
 void ColorPicker::set_edit_alpha(bool p_enabled) {
+	TextureRect *sample_rect = sample_rect_part.get();
 	edit_alpha = p_enabled;
 	refresh_mode_controls();
 	if (is_inside_tree()) {
 		refresh_controls(true);
-		sample_rect->update();
+		if (sample_rect) {
+			sample_rect->update();
+		}
 	}
 }
 
 void ColorPicker::set_presets_enabled(bool p_enabled) {
+	Button *add_preset_button = add_preset_button_part.get();
 	presets_enabled = p_enabled;
-	add_preset_button->set_disabled(!p_enabled);
-	add_preset_button->set_focus_mode(p_enabled ? FOCUS_ALL : FOCUS_NONE);
+	if (add_preset_button) {
+		add_preset_button->set_disabled(!p_enabled);
+		add_preset_button->set_focus_mode(p_enabled ? FOCUS_ALL : FOCUS_NONE);
+	}
 }
 
 void ColorPicker::set_presets_visible(bool p_visible) {
+	HBoxContainer *preset_row = preset_row_part.get();
+	HBoxContainer *add_preset_row = add_preset_row_part.get();
+	HSeparator *preset_separator = preset_separator_part.get();
 	presets_visible = p_visible;
-	preset_separator->set_visible(p_visible);
-	preset_row->set_visible(p_visible);
-	add_preset_row->set_visible(p_visible);
+	if (preset_separator) {
+		preset_separator->set_visible(p_visible);
+	}
+	if (preset_row) {
+		preset_row->set_visible(p_visible);
+	}
+	if (add_preset_row) {
+		add_preset_row->set_visible(p_visible);
+	}
 }
 
 // Channels and text
@@ -363,17 +439,22 @@ void ColorPicker::_value_changed(double p_value) {
 	if (refreshing) {
 		return;
 	}
+	// A channel whose slider a script freed keeps its value.
+	const auto read = [this](int p_i, float p_keep, double p_scale) {
+		const HSlider *slider = channel_sliders_part[p_i].get();
+		return slider ? float(slider->get_value() / p_scale) : p_keep;
+	};
 	if (hsv_mode) {
-		hue = float(channel_sliders[0]->get_value() / 360.0);
-		saturation = float(channel_sliders[1]->get_value() / 100.0);
-		value = float(channel_sliders[2]->get_value() / 100.0);
-		color.set_hsv(hue, saturation, value, float(channel_sliders[3]->get_value() / 255.0));
+		hue = read(0, hue, 360.0);
+		saturation = read(1, saturation, 100.0);
+		value = read(2, value, 100.0);
+		color.set_hsv(hue, saturation, value, read(3, color.a, 255.0));
 		hsv_source = color;
 	} else {
 		const double d = raw_mode ? 1.0 : 255.0;
 		float *components[4] = { &color.r, &color.g, &color.b, &color.a };
 		for (int i = 0; i < 4; i++) {
-			*components[i] = float(channel_sliders[i]->get_value() / d);
+			*components[i] = read(i, *components[i], d);
 		}
 	}
 	apply_color(color, false);
@@ -381,12 +462,15 @@ void ColorPicker::_value_changed(double p_value) {
 }
 
 void ColorPicker::_html_entered(const String &p_text) {
-	if (refreshing || text_as_constructor || !html_edit->is_visible()) {
+	LineEdit *html_edit = html_edit_part.get();
+	if (refreshing || text_as_constructor || !html_edit || !html_edit->is_visible()) {
 		return;
 	}
 	if (!html_parses(p_text)) {
 		// What was typed is no colour: the colour stays and the field shows it again.
-		html_edit->set_text(html_of(color, edit_alpha));
+		if (html_edit) {
+			html_edit->set_text(html_of(color, edit_alpha));
+		}
 		return;
 	}
 	const float alpha = color.a;
@@ -401,28 +485,43 @@ void ColorPicker::_html_entered(const String &p_text) {
 }
 
 void ColorPicker::_text_type_toggled() {
+	Button *text_type_button = text_type_button_part.get();
+	LineEdit *html_edit = html_edit_part.get();
 	text_as_constructor = !text_as_constructor;
 	if (text_as_constructor) {
-		text_type_button->set_text("");
-		text_type_button->set_button_icon(has_icon("Script", "EditorIcons") ? get_icon("Script", "EditorIcons") : Ref<Texture>());
-		html_edit->set_editable(false);
+		if (text_type_button) {
+			text_type_button->set_text("");
+			text_type_button->set_button_icon(has_icon("Script", "EditorIcons") ? get_icon("Script", "EditorIcons") : Ref<Texture>());
+		}
+		if (html_edit) {
+			html_edit->set_editable(false);
+		}
 	} else {
-		text_type_button->set_text("#");
-		text_type_button->set_button_icon(Ref<Texture>());
-		html_edit->set_editable(true);
+		if (text_type_button) {
+			text_type_button->set_text("#");
+			text_type_button->set_button_icon(Ref<Texture>());
+		}
+		if (html_edit) {
+			html_edit->set_editable(true);
+		}
 	}
 	refresh_controls(true);
 }
 
 void ColorPicker::_focus_enter() {
-	const bool html_focused = html_edit->has_focus();
+	LineEdit *html_edit = html_edit_part.get();
+	const bool html_focused = html_edit && html_edit->has_focus();
 	if (html_focused) {
 		html_edit->select_all();
-	} else if (html_edit->is_selecting_enabled()) {
+	} else if (html_edit && html_edit->is_selecting_enabled()) {
 		html_edit->deselect();
 	}
-	for (SpinBox *spin_box : channel_spin_boxes) {
-		LineEdit *line = spin_box->get_line_edit();
+	for (const NodePart<SpinBox> &part : channel_spin_boxes_part) {
+		const SpinBox *spin_box = part.get();
+		LineEdit *line = spin_box ? spin_box->get_line_edit() : nullptr;
+		if (!line) {
+			continue;
+		}
 		if (line->has_focus() && !html_focused) {
 			line->select_all();
 		} else if (line->is_selecting_enabled()) {
@@ -432,19 +531,31 @@ void ColorPicker::_focus_enter() {
 }
 
 void ColorPicker::_focus_exit() {
-	for (SpinBox *spin_box : channel_spin_boxes) {
-		LineEdit *line = spin_box->get_line_edit();
-		if (!line->get_menu()->is_visible() && line->is_selecting_enabled()) {
+	LineEdit *html_edit = html_edit_part.get();
+	for (const NodePart<SpinBox> &part : channel_spin_boxes_part) {
+		const SpinBox *spin_box = part.get();
+		LineEdit *line = spin_box ? spin_box->get_line_edit() : nullptr;
+		if (!line) {
+			continue;
+		}
+		const PopupMenu *menu = line->get_menu();
+		if (!(menu && menu->is_visible()) && line->is_selecting_enabled()) {
 			line->deselect();
 		}
 	}
-	if (html_edit->is_selecting_enabled()) {
+	if (html_edit && html_edit->is_selecting_enabled()) {
 		html_edit->deselect();
 	}
 }
 
 void ColorPicker::_html_focus_exit() {
-	if (html_edit->get_menu()->is_visible()) {
+	LineEdit *html_edit = html_edit_part.get();
+	if (!html_edit) {
+		_focus_exit();
+		return;
+	}
+	const PopupMenu *menu = html_edit->get_menu();
+	if (menu && menu->is_visible()) {
 		return;
 	}
 	_html_entered(html_edit->get_text());
@@ -461,7 +572,8 @@ void ColorPicker::_apply_hsv_pick() {
 }
 
 void ColorPicker::_uv_input(const Ref<InputEvent> &p_event) {
-	if (p_event.is_null()) {
+	Control *sv_area = sv_area_part.get();
+	if (p_event.is_null() || !sv_area) {
 		return;
 	}
 	const Size2 size = sv_area->get_size();
@@ -494,7 +606,8 @@ void ColorPicker::_uv_input(const Ref<InputEvent> &p_event) {
 }
 
 void ColorPicker::_w_input(const Ref<InputEvent> &p_event) {
-	if (p_event.is_null()) {
+	Control *hue_bar = hue_bar_part.get();
+	if (p_event.is_null() || !hue_bar) {
 		return;
 	}
 	const float height = hue_bar->get_size().y;
@@ -565,8 +678,12 @@ void ColorPicker::_hsv_draw(int p_which, Control *p_control) {
 }
 
 Rect2 ColorPicker::_sample_current_rect(bool p_previous) const {
-	const float h = float(0.95 * double(sample_rect->get_size().y));
-	const float width = sv_area->get_size().x;
+	Control *sv_area = sv_area_part.get();
+	TextureRect *sample_rect = sample_rect_part.get();
+	const Size2 sample_size = sample_rect ? sample_rect->get_size() : Size2();
+	const float h = float(0.95 * double(sample_size.y));
+	// The sample spans the square's width, or its own once a script freed the square.
+	const float width = sv_area ? sv_area->get_size().x : sample_size.x;
 	if (p_previous) {
 		return Rect2(0, 0, width / 2, h);
 	}
@@ -574,26 +691,43 @@ Rect2 ColorPicker::_sample_current_rect(bool p_previous) const {
 }
 
 void ColorPicker::_sample_draw() {
+	Control *sv_area = sv_area_part.get();
+	TextureRect *sample_rect = sample_rect_part.get();
+	if (!sample_rect) {
+		return;
+	}
 	const Ref<Texture> checkers = get_icon("preset_bg", "ColorPicker");
 	const Ref<Texture> indicator = get_icon("overbright_indicator", "ColorPicker");
-	const float half = sv_area->get_size().x / 2;
+	const float half = (sv_area ? sv_area->get_size().x : sample_rect->get_size().x) / 2;
 	if (show_previous_color) {
 		const Rect2 previous = _sample_current_rect(true);
 		if (previous_color.a < 1) {
-			sample_rect->draw_texture_rect(checkers, previous, true);
+			if (sample_rect) {
+				sample_rect->draw_texture_rect(checkers, previous, true);
+			}
 		}
-		sample_rect->draw_rect(previous, previous_color);
+		if (sample_rect) {
+			sample_rect->draw_rect(previous, previous_color);
+		}
 		if (overbright(previous_color)) {
-			sample_rect->draw_texture(indicator, Point2());
+			if (sample_rect) {
+				sample_rect->draw_texture(indicator, Point2());
+			}
 		}
 	}
 	const Rect2 current = _sample_current_rect(false);
 	if (color.a < 1) {
-		sample_rect->draw_texture_rect(checkers, current, true);
+		if (sample_rect) {
+			sample_rect->draw_texture_rect(checkers, current, true);
+		}
 	}
-	sample_rect->draw_rect(current, color);
+	if (sample_rect) {
+		sample_rect->draw_rect(current, color);
+	}
 	if (overbright(color)) {
-		sample_rect->draw_texture(indicator, Point2(half, 0));
+		if (sample_rect) {
+			sample_rect->draw_texture(indicator, Point2(half, 0));
+		}
 	}
 }
 
@@ -611,19 +745,25 @@ void ColorPicker::_sample_input(const Ref<InputEvent> &p_event) {
 // Presets
 
 void ColorPicker::add_preset(const Color &p_color) {
+	TextureRect *preset_rect = preset_rect_part.get();
 	const int found = presets.find(p_color);
 	if (found >= 0) {
 		presets.remove(found);
 	}
 	presets.push_back(p_color);
-	preset_rect->update();
+	if (preset_rect) {
+		preset_rect->update();
+	}
 }
 
 void ColorPicker::erase_preset(const Color &p_color) {
+	TextureRect *preset_rect = preset_rect_part.get();
 	const int found = presets.find(p_color);
 	if (found >= 0) {
 		presets.remove(found);
-		preset_rect->update();
+		if (preset_rect) {
+			preset_rect->update();
+		}
 	}
 }
 
@@ -641,14 +781,21 @@ void ColorPicker::_add_preset_pressed() {
 }
 
 void ColorPicker::_update_presets() {
+	TextureRect *preset_rect = preset_rect_part.get();
+	HBoxContainer *preset_row = preset_row_part.get();
+	Button *add_preset_button = add_preset_button_part.get();
 	preset_columns = 10;
+	// The presets are drawn in their rectangle, in cells the size of the add button.
+	if (!preset_rect || !add_preset_button) {
+		return;
+	}
 	const Size2 cell = add_preset_button->get_size();
 	const int n = presets.size();
 	const Size2 grid(MIN(n * cell.x, preset_columns * cell.x), cell.y * std::ceil(n / float(preset_columns)));
 	if (preset_rect->get_custom_minimum_size() != grid) {
 		preset_rect->set_custom_minimum_size(grid);
 	}
-	if (preset_row->get_custom_minimum_size() != grid) {
+	if (preset_row && preset_row->get_custom_minimum_size() != grid) {
 		preset_row->set_custom_minimum_size(grid);
 	}
 	preset_rect->draw_rect(Rect2(Point2(), grid), Color(1, 1, 1, 0));
@@ -660,7 +807,9 @@ void ColorPicker::_update_presets() {
 }
 
 void ColorPicker::_preset_input(const Ref<InputEvent> &p_event) {
-	if (p_event.is_null()) {
+	TextureRect *preset_rect = preset_rect_part.get();
+	Button *add_preset_button = add_preset_button_part.get();
+	if (p_event.is_null() || !preset_rect || !add_preset_button) {
 		return;
 	}
 	const int n = presets.size();
@@ -692,7 +841,9 @@ void ColorPicker::_preset_input(const Ref<InputEvent> &p_event) {
 				const Color erased = presets[index];
 				erase_preset(erased);
 				emit_signal("preset_removed", erased);
-				add_preset_button->show();
+				if (add_preset_button) {
+					add_preset_button->show();
+				}
 			}
 		}
 	} else if (const InputEventMouseMotion *m = Object::cast_to<InputEventMouseMotion>(p_event.ptr())) {
@@ -702,7 +853,9 @@ void ColorPicker::_preset_input(const Ref<InputEvent> &p_event) {
 		}
 		if (index >= 0 && index < n) {
 			const String text = tool_tr("Color: #%s\nLMB: Set color\nRMB: Remove preset");
-			preset_rect->set_tooltip(text.replace("%s", html_of(presets[index], true)));
+			if (preset_rect) {
+				preset_rect->set_tooltip(text.replace("%s", html_of(presets[index], true)));
+			}
 		}
 	}
 }
@@ -710,20 +863,26 @@ void ColorPicker::_preset_input(const Ref<InputEvent> &p_event) {
 // Picking from the window
 
 void ColorPicker::_screen_pick_pressed() {
+	Control *pick_overlay = pick_overlay_part.get();
+	ToolButton *pick_button = pick_button_part.get();
 	if (!is_inside_tree()) {
 		return;
 	}
 	Viewport *root = get_tree()->get_root();
+	// Made on the first pick, and again when a script freed the one made before.
 	if (!pick_overlay) {
 		pick_overlay = new_object<Control>();
+		pick_overlay_part = pick_overlay;
 		root->add_child(pick_overlay);
 		pick_overlay->set_as_toplevel(true);
 		pick_overlay->set_anchors_and_margins_preset(PRESET_WIDE);
 		pick_overlay->set_default_cursor_shape(CURSOR_POINTING_HAND);
 		pick_overlay->connect("gui_input", this, "_screen_input");
-		Array hide_binds;
-		hide_binds.push_back(false);
-		pick_overlay->call_deferred("connect", "hide", pick_button, "set_pressed", hide_binds);
+		if (pick_button) {
+			Array hide_binds;
+			hide_binds.push_back(false);
+			pick_overlay->call_deferred("connect", "hide", pick_button, "set_pressed", hide_binds);
+		}
 	}
 	pick_overlay->raise();
 	pick_overlay->show_modal();
@@ -746,13 +905,16 @@ bool ColorPicker::sample_window_pixel(const Ref<Image> &p_image, const Rect2 &p_
 }
 
 void ColorPicker::_screen_input(const Ref<InputEvent> &p_event) {
+	Control *pick_overlay = pick_overlay_part.get();
 	if (p_event.is_null() || !is_inside_tree()) {
 		return;
 	}
 	if (const InputEventMouseButton *b = Object::cast_to<InputEventMouseButton>(p_event.ptr())) {
 		if (b->get_button_index() == BUTTON_LEFT && !b->is_pressed()) {
 			emit_signal("color_changed", color);
-			pick_overlay->hide();
+			if (pick_overlay) {
+				pick_overlay->hide();
+			}
 		}
 	} else if (const InputEventMouseMotion *m = Object::cast_to<InputEventMouseMotion>(p_event.ptr())) {
 		Viewport *root = get_tree()->get_root();
@@ -768,8 +930,14 @@ void ColorPicker::_screen_input(const Ref<InputEvent> &p_event) {
 // Notifications
 
 void ColorPicker::_update_icons() {
-	pick_button->set_button_icon(get_icon("screen_picker", "ColorPicker"));
-	add_preset_button->set_button_icon(get_icon("add_preset", "ColorPicker"));
+	Button *add_preset_button = add_preset_button_part.get();
+	ToolButton *pick_button = pick_button_part.get();
+	if (pick_button) {
+		pick_button->set_button_icon(get_icon("screen_picker", "ColorPicker"));
+	}
+	if (add_preset_button) {
+		add_preset_button->set_button_icon(get_icon("add_preset", "ColorPicker"));
+	}
 }
 
 void ColorPicker::_fit_parent_popup() {
@@ -780,6 +948,7 @@ void ColorPicker::_fit_parent_popup() {
 }
 
 void ColorPicker::_notification(int p_what) {
+	Control *pick_overlay = pick_overlay_part.get();
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE:
 			_update_icons();
@@ -865,37 +1034,55 @@ ColorPickerButton::ColorPickerButton() {
 	set_toggle_mode(true);
 }
 
+// Made on first use, and made again when a script freed it: a new picker goes into the
+// popup that is left, or into a new popup.
 void ColorPickerButton::ensure_picker() {
-	if (picker) {
+	PopupPanel *popup = popup_part.get();
+	ColorPicker *picker = picker_part.get();
+	if (picker && popup) {
 		return;
 	}
-	popup = new_object<PopupPanel>();
-	picker = new_object<ColorPicker>();
-	popup->add_child(picker);
-	add_child(popup);
-	picker->connect("color_changed", this, "_color_changed");
-	popup->connect("modal_closed", this, "_modal_closed");
-	popup->connect("about_to_show", this, "_about_to_show");
-	popup->connect("popup_hide", this, "set_pressed", binds(false));
-	picker->set_pick_color(color);
-	picker->set_edit_alpha(edit_alpha);
-	picker->show_previous_color = true;
+	if (!popup) {
+		popup = new_object<PopupPanel>();
+		popup_part = popup;
+		add_child(popup);
+		popup->connect("modal_closed", this, "_modal_closed");
+		popup->connect("about_to_show", this, "_about_to_show");
+		popup->connect("popup_hide", this, "set_pressed", binds(false));
+	}
+	if (!picker) {
+		picker = new_object<ColorPicker>();
+		picker_part = picker;
+		popup->add_child(picker);
+		picker->connect("color_changed", this, "_color_changed");
+		picker->set_pick_color(color);
+		picker->set_edit_alpha(edit_alpha);
+		picker->show_previous_color = true;
+	}
 	emit_signal("picker_created");
 }
 
 void ColorPickerButton::pressed_hook() {
 	ensure_picker();
+	// The signal above runs scripts' handlers: the parts are asked for again.
+	PopupPanel *popup = popup_part.get();
+	ColorPicker *picker = picker_part.get();
+	if (!popup || !picker) {
+		return;
+	}
 	const Vector2 s = get_global_transform().get_scale();
 	const Size2 m = picker->get_combined_minimum_size();
 	popup->set_position(get_global_position() - Vector2(m.x * s.x, m.y * s.y));
 	popup->set_scale(s);
 	popup->popup(Rect2());
-	picker->get_html_edit()->call_deferred("grab_focus");
+	if (LineEdit *html_edit = picker->get_html_edit()) {
+		html_edit->call_deferred("grab_focus");
+	}
 }
 
 void ColorPickerButton::set_pick_color(const Color &p_color) {
 	color = p_color;
-	if (picker) {
+	if (ColorPicker *picker = picker_part.get()) {
 		picker->set_pick_color(p_color);
 	}
 	update();
@@ -903,24 +1090,24 @@ void ColorPickerButton::set_pick_color(const Color &p_color) {
 
 ColorPicker *ColorPickerButton::get_picker() {
 	ensure_picker();
-	return picker;
+	return picker_part.get();
 }
 
 PopupPanel *ColorPickerButton::get_popup() {
 	ensure_picker();
-	return popup;
+	return popup_part.get();
 }
 
 void ColorPickerButton::set_edit_alpha(bool p_enabled) {
 	edit_alpha = p_enabled;
-	if (picker) {
+	if (ColorPicker *picker = picker_part.get()) {
 		picker->set_edit_alpha(p_enabled);
 	}
 }
 
 void ColorPickerButton::_about_to_show() {
 	set_pressed(true);
-	if (picker) {
+	if (ColorPicker *picker = picker_part.get()) {
 		picker->previous_color = color;
 	}
 }
@@ -936,6 +1123,7 @@ void ColorPickerButton::_modal_closed() {
 }
 
 void ColorPickerButton::_notification(int p_what) {
+	PopupPanel *popup = popup_part.get();
 	switch (p_what) {
 		case NOTIFICATION_DRAW: {
 			const Ref<StyleBox> normal = get_stylebox("normal");
@@ -981,4 +1169,64 @@ void ColorPickerButton::register_methods() {
 	ClassDB::add_signal(cls, MethodSignature("color_changed", PropertyInfo(Variant::COLOR, "color")));
 	ClassDB::add_signal(cls, MethodSignature("popup_closed"));
 	ClassDB::add_signal(cls, MethodSignature("picker_created"));
+}
+
+LineEdit *ColorPicker::get_html_edit() const {
+	return html_edit_part.get();
+}
+
+Button *ColorPicker::get_text_type_button() const {
+	return text_type_button_part.get();
+}
+
+CheckButton *ColorPicker::get_hsv_button() const {
+	return hsv_button_part.get();
+}
+
+CheckButton *ColorPicker::get_raw_button() const {
+	return raw_button_part.get();
+}
+
+ToolButton *ColorPicker::get_pick_button() const {
+	return pick_button_part.get();
+}
+
+Button *ColorPicker::get_add_preset_button() const {
+	return add_preset_button_part.get();
+}
+
+Control *ColorPicker::get_sv_area() const {
+	return sv_area_part.get();
+}
+
+Control *ColorPicker::get_hue_bar() const {
+	return hue_bar_part.get();
+}
+
+TextureRect *ColorPicker::get_sample_rect() const {
+	return sample_rect_part.get();
+}
+
+TextureRect *ColorPicker::get_preset_rect() const {
+	return preset_rect_part.get();
+}
+
+Control *ColorPicker::get_pick_overlay() const {
+	return pick_overlay_part.get();
+}
+
+ColorPicker *ColorPickerButton::get_picker_if_any() const {
+	return picker_part.get();
+}
+
+HSlider *ColorPicker::get_channel_slider(int p_index) const {
+	return channel_sliders_part[p_index & 3].get();
+}
+
+SpinBox *ColorPicker::get_channel_spin_box(int p_index) const {
+	return channel_spin_boxes_part[p_index & 3].get();
+}
+
+Label *ColorPicker::get_channel_label(int p_index) const {
+	return channel_labels_part[p_index & 3].get();
 }

@@ -13,6 +13,7 @@
 #include "core/pool_vector.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
+#include "scene/main/node_part.h"
 
 class CheckButton;
 class HSeparator;
@@ -28,24 +29,24 @@ class ToolButton;
 class ColorPicker : public BoxContainer {
 	ZARVO_CLASS(ColorPicker, BoxContainer);
 
-	Control *pick_overlay = nullptr;
-	Control *sv_area = nullptr;
-	Control *hue_bar = nullptr;
-	TextureRect *sample_rect = nullptr;
-	TextureRect *preset_rect = nullptr;
-	HBoxContainer *preset_row = nullptr;
-	HBoxContainer *add_preset_row = nullptr;
-	HSeparator *preset_separator = nullptr;
-	Button *add_preset_button = nullptr;
+	NodePart<Control> pick_overlay_part;
+	NodePart<Control> sv_area_part;
+	NodePart<Control> hue_bar_part;
+	NodePart<TextureRect> sample_rect_part;
+	NodePart<TextureRect> preset_rect_part;
+	NodePart<HBoxContainer> preset_row_part;
+	NodePart<HBoxContainer> add_preset_row_part;
+	NodePart<HSeparator> preset_separator_part;
+	NodePart<Button> add_preset_button_part;
 	Vector<Color> presets;
-	ToolButton *pick_button = nullptr;
-	CheckButton *hsv_button = nullptr;
-	CheckButton *raw_button = nullptr;
-	HSlider *channel_sliders[4] = {};
-	SpinBox *channel_spin_boxes[4] = {};
-	Label *channel_labels[4] = {};
-	Button *text_type_button = nullptr;
-	LineEdit *html_edit = nullptr;
+	NodePart<ToolButton> pick_button_part;
+	NodePart<CheckButton> hsv_button_part;
+	NodePart<CheckButton> raw_button_part;
+	NodePart<HSlider> channel_sliders_part[4];
+	NodePart<SpinBox> channel_spin_boxes_part[4];
+	NodePart<Label> channel_labels_part[4];
+	NodePart<Button> text_type_button_part;
+	NodePart<LineEdit> html_edit_part;
 	bool edit_alpha = true;
 	bool text_as_constructor = false;
 	int32_t preset_columns = 10;
@@ -110,20 +111,20 @@ public:
 	float get_saturation() const { return saturation; }
 	float get_value() const { return value; }
 	bool is_text_as_constructor() const { return text_as_constructor; }
-	HSlider *get_channel_slider(int p_index) const { return channel_sliders[p_index & 3]; }
-	SpinBox *get_channel_spin_box(int p_index) const { return channel_spin_boxes[p_index & 3]; }
-	Label *get_channel_label(int p_index) const { return channel_labels[p_index & 3]; }
-	LineEdit *get_html_edit() const { return html_edit; }
-	Button *get_text_type_button() const { return text_type_button; }
-	CheckButton *get_hsv_button() const { return hsv_button; }
-	CheckButton *get_raw_button() const { return raw_button; }
-	ToolButton *get_pick_button() const { return pick_button; }
-	Button *get_add_preset_button() const { return add_preset_button; }
-	Control *get_sv_area() const { return sv_area; }
-	Control *get_hue_bar() const { return hue_bar; }
-	TextureRect *get_sample_rect() const { return sample_rect; }
-	TextureRect *get_preset_rect() const { return preset_rect; }
-	Control *get_pick_overlay() const { return pick_overlay; }
+	HSlider *get_channel_slider(int p_index) const;
+	SpinBox *get_channel_spin_box(int p_index) const;
+	Label *get_channel_label(int p_index) const;
+	LineEdit *get_html_edit() const;
+	Button *get_text_type_button() const;
+	CheckButton *get_hsv_button() const;
+	CheckButton *get_raw_button() const;
+	ToolButton *get_pick_button() const;
+	Button *get_add_preset_button() const;
+	Control *get_sv_area() const;
+	Control *get_hue_bar() const;
+	TextureRect *get_sample_rect() const;
+	TextureRect *get_preset_rect() const;
+	Control *get_pick_overlay() const;
 
 	void _value_changed(double p_value);
 	void _html_entered(const String &p_text);
@@ -149,8 +150,8 @@ public:
 class ColorPickerButton : public Button {
 	ZARVO_CLASS(ColorPickerButton, Button);
 
-	PopupPanel *popup = nullptr;
-	ColorPicker *picker = nullptr;
+	NodePart<PopupPanel> popup_part;
+	NodePart<ColorPicker> picker_part;
 	Color color;
 	bool edit_alpha = true;
 
@@ -169,7 +170,7 @@ public:
 	void set_edit_alpha(bool p_enabled);
 	bool is_editing_alpha() const { return edit_alpha; }
 	// Neither made yet: null.
-	ColorPicker *get_picker_if_any() const { return picker; }
+	ColorPicker *get_picker_if_any() const;
 
 	void _about_to_show();
 	void _color_changed(const Color &p_color);

@@ -19,7 +19,8 @@
 // entries of the theme.
 
 WindowDialog::WindowDialog() {
-	close_button = new_object<TextureButton>();
+	TextureButton *close_button = new_object<TextureButton>();
+	close_button_part = close_button;
 	add_child(close_button);
 	close_button->connect("pressed", this, "_closed");
 }
@@ -45,7 +46,15 @@ void WindowDialog::post_popup() {
 	grip = GRIP_NONE;
 }
 
+TextureButton *WindowDialog::get_close_button() {
+	return close_button_part.get();
+}
+
 void WindowDialog::_place_close_button() {
+	TextureButton *close_button = close_button_part.get();
+	if (!close_button) {
+		return;
+	}
 	close_button->set_normal_texture(get_icon("close", theme_names.window_dialog));
 	close_button->set_pressed_texture(get_icon("close", theme_names.window_dialog));
 	close_button->set_hover_texture(get_icon("close_highlight", theme_names.window_dialog));
@@ -103,7 +112,8 @@ void WindowDialog::_notification(int p_what) {
 }
 
 Size2 WindowDialog::get_minimum_size() const {
-	const int bw = int(close_button->get_combined_minimum_size().width);
+	const TextureButton *close_button = close_button_part.get();
+	const int bw = close_button ? int(close_button->get_combined_minimum_size().width) : 0;
 	const Ref<Font> font = get_font(theme_names.title_font, theme_names.window_dialog);
 	const int tw = font.is_valid() ? int(font->get_string_size(translated_title).width) : 0;
 	return Size2(tw + 2 * (bw + bw / 2), 1);
@@ -274,7 +284,8 @@ AcceptDialog::AcceptDialog() {
 	const int margin = get_constant(theme_names.margin, theme_names.dialogs);
 	const int button_margin = get_constant(theme_names.button_margin, theme_names.dialogs);
 
-	label = new_object<Label>();
+	Label *label = new_object<Label>();
+	label_part = label;
 	label->set_anchor(MARGIN_RIGHT, ANCHOR_END, true);
 	label->set_anchor(MARGIN_BOTTOM, ANCHOR_END, true);
 	label->set_margin(MARGIN_LEFT, margin);
@@ -283,11 +294,13 @@ AcceptDialog::AcceptDialog() {
 	label->set_margin(MARGIN_BOTTOM, -(button_margin + 10));
 	add_child(label);
 
-	button_row = new_object<HBoxContainer>();
+	HBoxContainer *button_row = new_object<HBoxContainer>();
+	button_row_part = button_row;
 	add_child(button_row);
 	button_row->add_spacer(false);
 
-	ok_button = new_object<Button>();
+	Button *ok_button = new_object<Button>();
+	ok_button_part = ok_button;
 	ok_button->set_text(tool_tr("OK"));
 	button_row->add_child(ok_button);
 	button_row->add_spacer(false);
@@ -316,7 +329,22 @@ void AcceptDialog::_custom_action(const String &p_action) {
 	custom_action_hook(p_action);
 }
 
+Button *AcceptDialog::get_ok() {
+	return ok_button_part.get();
+}
+
+Label *AcceptDialog::get_label() {
+	return label_part.get();
+}
+
+HBoxContainer *AcceptDialog::get_button_row() {
+	return button_row_part.get();
+}
+
 Button *AcceptDialog::add_button(const String &p_text, bool p_right, const String &p_action) {
+	HBoxContainer *button_row = button_row_part.get();
+	// The buttons live in the row: once a script has freed it there is nowhere to add one.
+	ERR_FAIL_NULL_V(button_row, nullptr);
 	Button *button = new_object<Button>();
 	button->set_text(p_text);
 	if (p_right) {
@@ -338,7 +366,9 @@ Button *AcceptDialog::add_button(const String &p_text, bool p_right, const Strin
 Button *AcceptDialog::add_cancel(const String &p_name) {
 	const String text = p_name.empty() ? tool_tr("Cancel") : p_name;
 	Button *button = add_button(text, swap_ok_cancel, String());
-	button->connect("pressed", this, "_closed");
+	if (button) {
+		button->connect("pressed", this, "_closed");
+	}
 	return button;
 }
 
@@ -351,33 +381,41 @@ void AcceptDialog::register_text_enter(Node *p_line_edit) {
 }
 
 void AcceptDialog::set_text(const String &p_text) {
-	label->set_text(p_text);
+	if (Label *label = label_part.get()) {
+		label->set_text(p_text);
+	}
 	minimum_size_changed();
 	layout_children();
 }
 
 String AcceptDialog::get_text() const {
-	return label->get_text();
+	const Label *label = label_part.get();
+	return label ? label->get_text() : String();
 }
 
 void AcceptDialog::set_autowrap(bool p_autowrap) {
-	label->set_autowrap(p_autowrap);
+	if (Label *label = label_part.get()) {
+		label->set_autowrap(p_autowrap);
+	}
 }
 
 bool AcceptDialog::has_autowrap() const {
-	return label->has_autowrap();
+	const Label *label = label_part.get();
+	return label && label->has_autowrap();
 }
 
 bool AcceptDialog::_is_content_child(const Node *p_child) const {
 	const Control *c = Object::cast_to<Control>(p_child);
-	return c && c != button_row && c != label && c != get_close_button_const() && !c->is_set_as_toplevel();
+	return c && !button_row_part.is(c) && !label_part.is(c) && !is_close_button(c) && !c->is_set_as_toplevel();
 }
 
 void AcceptDialog::layout_children() {
-	const float lh = label->get_text().empty() ? 0 : label->get_minimum_size().height;
+	const Label *label = label_part.get();
+	HBoxContainer *button_row = button_row_part.get();
+	const float lh = !label || label->get_text().empty() ? 0 : label->get_minimum_size().height;
 	const int margin = get_constant(theme_names.margin, theme_names.dialogs);
 	const Size2 size = get_size();
-	const float bh = button_row->get_combined_minimum_size().height;
+	const float bh = button_row ? button_row->get_combined_minimum_size().height : 0;
 
 	const Point2 content_position(margin, margin + lh);
 	const Size2 content_size(size.x - margin * 2, size.y - margin * 3 - bh - lh);
@@ -390,13 +428,18 @@ void AcceptDialog::layout_children() {
 		c->set_position(content_position);
 		c->set_size(content_size);
 	}
-	button_row->set_position(Point2(margin, margin + lh + content_size.height + margin));
-	button_row->set_size(Size2(size.x - margin * 2, bh));
+	// Placing the content runs scripts' handlers: the row is asked for again.
+	button_row = button_row_part.get();
+	if (button_row) {
+		button_row->set_position(Point2(margin, margin + lh + content_size.height + margin));
+		button_row->set_size(Size2(size.x - margin * 2, bh));
+	}
 }
 
 Size2 AcceptDialog::get_minimum_size() const {
 	const int margin = get_constant(theme_names.margin, theme_names.dialogs);
-	Size2 minimum = label->get_combined_minimum_size();
+	const Label *label = label_part.get();
+	Size2 minimum = label ? label->get_combined_minimum_size() : Size2();
 	for (int i = 0; i < get_child_count(); i++) {
 		const Node *child = get_child(i);
 		if (!_is_content_child(child)) {
@@ -405,7 +448,8 @@ Size2 AcceptDialog::get_minimum_size() const {
 		const Size2 s = static_cast<const Control *>(child)->get_combined_minimum_size();
 		minimum = Size2(MAX(minimum.x, s.x), MAX(minimum.y, s.y));
 	}
-	const Size2 row = button_row->get_combined_minimum_size();
+	const HBoxContainer *button_row = button_row_part.get();
+	const Size2 row = button_row ? button_row->get_combined_minimum_size() : Size2();
 	minimum.x = MAX(row.x, minimum.x) + margin * 2;
 	minimum.y = minimum.y + row.y + margin * 3;
 	minimum.x = MAX(minimum.x, WindowDialog::get_minimum_size().x);
@@ -414,7 +458,9 @@ Size2 AcceptDialog::get_minimum_size() const {
 
 void AcceptDialog::post_popup() {
 	WindowDialog::post_popup();
-	ok_button->grab_focus();
+	if (Button *ok_button = ok_button_part.get()) {
+		ok_button->grab_focus();
+	}
 }
 
 void AcceptDialog::_notification(int p_what) {
@@ -464,7 +510,11 @@ void AcceptDialog::register_methods() {
 
 ConfirmationDialog::ConfirmationDialog() {
 	set_title(tool_tr("Please Confirm..."));
-	cancel_button = add_cancel(String());
+	cancel_button_part = add_cancel(String());
+}
+
+Button *ConfirmationDialog::get_cancel() {
+	return cancel_button_part.get();
 }
 
 void ConfirmationDialog::register_methods() {

@@ -6,6 +6,7 @@
 // dialogs that show a message over a row of buttons build on it.
 
 #include "scene/gui/popup.h"
+#include "scene/main/node_part.h"
 
 class Button;
 class HBoxContainer;
@@ -28,7 +29,7 @@ public:
 private:
 	String title;
 	String translated_title;
-	TextureButton *close_button = nullptr;
+	NodePart<TextureButton> close_button_part;
 	int grip = GRIP_NONE;
 	Vector2 grip_offset;
 	Vector2 grip_far_offset;
@@ -60,7 +61,7 @@ protected:
 	// Run by _closed before the dialog hides.
 	virtual void close_hook() {}
 	void post_popup() override;
-	const TextureButton *get_close_button_const() const { return close_button; }
+	bool is_close_button(const Node *p_node) const { return close_button_part.is(p_node); }
 
 public:
 	void _gui_input(const Ref<InputEvent> &p_event);
@@ -76,7 +77,7 @@ public:
 	String get_title() const { return title; }
 	void set_resizable(bool p_resizable) { resizable = p_resizable; }
 	bool get_resizable() const { return resizable; }
-	TextureButton *get_close_button() { return close_button; }
+	TextureButton *get_close_button();
 
 	void fit_to_viewport() override;
 	bool has_point(const Point2 &p_point) const override;
@@ -89,9 +90,9 @@ public:
 class AcceptDialog : public WindowDialog {
 	ZARVO_CLASS(AcceptDialog, WindowDialog);
 
-	Label *label = nullptr;
-	HBoxContainer *button_row = nullptr;
-	Button *ok_button = nullptr;
+	NodePart<Label> label_part;
+	NodePart<HBoxContainer> button_row_part;
+	NodePart<Button> ok_button_part;
 	bool hide_on_ok = true;
 
 	static bool swap_ok_cancel;
@@ -121,9 +122,9 @@ public:
 	void _builtin_text_entered(const String &p_text);
 	void _custom_action(const String &p_action);
 
-	Button *get_ok() { return ok_button; }
-	Label *get_label() { return label; }
-	HBoxContainer *get_button_row() { return button_row; }
+	Button *get_ok();
+	Label *get_label();
+	HBoxContainer *get_button_row();
 	void set_hide_on_ok(bool p_hide) { hide_on_ok = p_hide; }
 	bool get_hide_on_ok() const { return hide_on_ok; }
 
@@ -145,13 +146,13 @@ public:
 class ConfirmationDialog : public AcceptDialog {
 	ZARVO_CLASS(ConfirmationDialog, AcceptDialog);
 
-	Button *cancel_button = nullptr;
+	NodePart<Button> cancel_button_part;
 
 protected:
 	static void register_methods();
 
 public:
-	Button *get_cancel() { return cancel_button; }
+	Button *get_cancel();
 
 	ConfirmationDialog();
 };

@@ -71,14 +71,16 @@ FileDialog::FileDialog() {
 	mode_overrides_title = true;
 	show_hidden_files = false;
 
-	vbox = new_object<VBoxContainer>();
+	VBoxContainer *vbox = new_object<VBoxContainer>();
+	vbox_part = vbox;
 	add_child(vbox);
 
 	mode = MODE_SAVE_FILE;
 	set_title(tool_tr("Save a File"));
 
 	HBoxContainer *top = new_object<HBoxContainer>();
-	go_up_button = new_object<ToolButton>();
+	ToolButton *go_up_button = new_object<ToolButton>();
+	go_up_button_part = go_up_button;
 	go_up_button->set_tooltip(tool_tr("Go to parent folder."));
 	top->add_child(go_up_button);
 	go_up_button->connect("pressed", this, "_go_up");
@@ -86,49 +88,60 @@ FileDialog::FileDialog() {
 	Label *path_label = new_object<Label>();
 	path_label->set_text(tool_tr("Path:"));
 	top->add_child(path_label);
-	drive_box = new_object<HBoxContainer>();
+	HBoxContainer *drive_box = new_object<HBoxContainer>();
+	drive_box_part = drive_box;
 	top->add_child(drive_box);
-	drive_button = new_object<OptionButton>();
+	OptionButton *drive_button = new_object<OptionButton>();
+	drive_button_part = drive_button;
 	drive_button->connect("item_selected", this, "_select_drive");
 	top->add_child(drive_button);
 
-	path_edit = new_object<LineEdit>();
+	LineEdit *path_edit = new_object<LineEdit>();
+	path_edit_part = path_edit;
 	top->add_child(path_edit);
 	path_edit->set_h_size_flags(SIZE_EXPAND_FILL);
 
-	refresh_button = new_object<ToolButton>();
+	ToolButton *refresh_button = new_object<ToolButton>();
+	refresh_button_part = refresh_button;
 	refresh_button->set_tooltip(tool_tr("Refresh files."));
 	refresh_button->connect("pressed", this, "_update_file_list");
 	top->add_child(refresh_button);
 
-	hidden_files_button = new_object<ToolButton>();
+	ToolButton *hidden_files_button = new_object<ToolButton>();
+	hidden_files_button_part = hidden_files_button;
 	hidden_files_button->set_toggle_mode(true);
 	hidden_files_button->set_pressed(show_hidden_files);
 	hidden_files_button->set_tooltip(tool_tr("Toggle the visibility of hidden files."));
 	hidden_files_button->connect("toggled", this, "set_show_hidden_files");
 	top->add_child(hidden_files_button);
 
-	shortcut_box = new_object<HBoxContainer>();
+	HBoxContainer *shortcut_box = new_object<HBoxContainer>();
+	shortcut_box_part = shortcut_box;
 	top->add_child(shortcut_box);
-	make_dir_button = new_object<Button>();
+	Button *make_dir_button = new_object<Button>();
+	make_dir_button_part = make_dir_button;
 	make_dir_button->set_text(tool_tr("Create Folder"));
 	make_dir_button->connect("pressed", this, "_make_dir");
 	top->add_child(make_dir_button);
 	vbox->add_child(top);
 
-	tree = new_object<Tree>();
+	Tree *tree = new_object<Tree>();
+	tree_part = tree;
 	tree->set_hide_root(true);
 	vbox->add_labelled_child(tool_tr("Directories & Files:"), tree, true);
 
-	file_box = new_object<HBoxContainer>();
+	HBoxContainer *file_box = new_object<HBoxContainer>();
+	file_box_part = file_box;
 	Label *file_label = new_object<Label>();
 	file_label->set_text(tool_tr("File:"));
 	file_box->add_child(file_label);
-	file_edit = new_object<LineEdit>();
+	LineEdit *file_edit = new_object<LineEdit>();
+	file_edit_part = file_edit;
 	file_edit->set_stretch_ratio(4.0f);
 	file_edit->set_h_size_flags(SIZE_EXPAND_FILL);
 	file_box->add_child(file_edit);
-	filter_button = new_object<OptionButton>();
+	OptionButton *filter_button = new_object<OptionButton>();
+	filter_button_part = filter_button;
 	filter_button->set_stretch_ratio(3.0f);
 	filter_button->set_h_size_flags(SIZE_EXPAND_FILL);
 	filter_button->set_clip_text(true);
@@ -150,25 +163,30 @@ FileDialog::FileDialog() {
 	file_edit->connect("text_entered", this, "_file_entered");
 	filter_button->connect("item_selected", this, "_filter_selected");
 
-	overwrite_dialog = new_object<ConfirmationDialog>();
+	ConfirmationDialog *overwrite_dialog = new_object<ConfirmationDialog>();
+	overwrite_dialog_part = overwrite_dialog;
 	overwrite_dialog->set_as_toplevel(true);
 	add_child(overwrite_dialog);
 	overwrite_dialog->connect("confirmed", this, "_save_confirm_pressed");
 
-	make_dir_dialog = new_object<ConfirmationDialog>();
+	ConfirmationDialog *make_dir_dialog = new_object<ConfirmationDialog>();
+	make_dir_dialog_part = make_dir_dialog;
 	make_dir_dialog->set_title(tool_tr("Create Folder"));
 	VBoxContainer *make_dir_box = new_object<VBoxContainer>();
 	make_dir_dialog->add_child(make_dir_box);
-	make_dir_name_edit = new_object<LineEdit>();
+	LineEdit *make_dir_name_edit = new_object<LineEdit>();
+	make_dir_name_edit_part = make_dir_name_edit;
 	make_dir_box->add_labelled_child(tool_tr("Name:"), make_dir_name_edit, false);
 	add_child(make_dir_dialog);
 	make_dir_dialog->register_text_enter(make_dir_name_edit);
 	make_dir_dialog->connect("confirmed", this, "_make_dir_confirm");
 
-	make_dir_error_dialog = new_object<AcceptDialog>();
+	AcceptDialog *make_dir_error_dialog = new_object<AcceptDialog>();
+	make_dir_error_dialog_part = make_dir_error_dialog;
 	make_dir_error_dialog->set_text(tool_tr("Could not create folder."));
 	add_child(make_dir_error_dialog);
-	extension_error_dialog = new_object<AcceptDialog>();
+	AcceptDialog *extension_error_dialog = new_object<AcceptDialog>();
+	extension_error_dialog_part = extension_error_dialog;
 	extension_error_dialog->set_text(tool_tr("Must use a valid extension."));
 	add_child(extension_error_dialog);
 
@@ -189,6 +207,10 @@ FileDialog::~FileDialog() {
 // ---- Filters ----
 
 void FileDialog::update_filters() {
+	OptionButton *filter_button = filter_button_part.get();
+	if (!filter_button) {
+		return;
+	}
 	filter_button->clear();
 	if (filters.size() > 1) {
 		String all;
@@ -217,6 +239,11 @@ void FileDialog::update_filters() {
 }
 
 int FileDialog::_selected_filter_index() const {
+	const OptionButton *filter_button = filter_button_part.get();
+	// Without its filter button the dialog shows every file.
+	if (!filter_button) {
+		return -1;
+	}
 	const int sel = filter_button->get_selected();
 	if (sel == filter_button->get_item_count() - 1) {
 		return -1;
@@ -226,7 +253,11 @@ int FileDialog::_selected_filter_index() const {
 }
 
 Vector<String> FileDialog::_selected_patterns() const {
+	const OptionButton *filter_button = filter_button_part.get();
 	Vector<String> out;
+	if (!filter_button) {
+		return out;
+	}
 	const int sel = filter_button->get_selected();
 	if (sel == filter_button->get_item_count() - 1) {
 		return out;
@@ -274,8 +305,10 @@ PoolVector<String> FileDialog::get_filters() const {
 }
 
 void FileDialog::_update_file_name() {
+	LineEdit *file_edit = file_edit_part.get();
+	OptionButton *filter_button = filter_button_part.get();
 	const int idx = _selected_filter_index();
-	if (idx < 0 || (filters.size() > 1 && filter_button->get_selected() == 0)) {
+	if (!file_edit || !filter_button || idx < 0 || (filters.size() > 1 && filter_button->get_selected() == 0)) {
 		return;
 	}
 	const String ext = first_pattern(filters[idx]).substr(1).to_lower();
@@ -290,6 +323,11 @@ void FileDialog::_filter_selected(int) {
 // ---- Listing ----
 
 void FileDialog::_update_file_list() {
+	Tree *tree = tree_part.get();
+	LineEdit *file_edit = file_edit_part.get();
+	if (!tree) {
+		return;
+	}
 	tree->clear();
 	if (tree->get_v_scroll()) {
 		tree->get_v_scroll()->set_value(0);
@@ -353,7 +391,7 @@ void FileDialog::_update_file_list() {
 		meta["name"] = name;
 		meta["dir"] = false;
 		item->set_metadata(0, meta);
-		if (file_edit->get_text() == name || matched == name) {
+		if ((file_edit && file_edit->get_text() == name) || matched == name) {
 			item->select(0);
 		}
 	}
@@ -380,10 +418,11 @@ void FileDialog::set_show_hidden_files(bool p_show) {
 // ---- Selection ----
 
 bool FileDialog::_ok_disabled_for_selection() {
+	Tree *tree = tree_part.get();
 	if (mode == MODE_OPEN_ANY || mode == MODE_SAVE_FILE) {
 		return false;
 	}
-	TreeItem *item = tree->get_next_selected(tree->get_root());
+	TreeItem *item = tree ? tree->get_next_selected(tree->get_root()) : nullptr;
 	if (!item) {
 		return mode != MODE_OPEN_DIR;
 	}
@@ -392,36 +431,49 @@ bool FileDialog::_ok_disabled_for_selection() {
 }
 
 void FileDialog::deselect_items() {
-	std::vector<TreeItem *> selected;
-	for (TreeItem *item = tree->get_next_selected(nullptr); item; item = tree->get_next_selected(item)) {
-		selected.push_back(item);
+	if (Tree *tree = tree_part.get()) {
+		std::vector<TreeItem *> selected;
+		for (TreeItem *item = tree->get_next_selected(nullptr); item; item = tree->get_next_selected(item)) {
+			selected.push_back(item);
+		}
+		for (TreeItem *item : selected) {
+			item->deselect(0);
+		}
+		if (tree->get_next_selected(nullptr)) {
+			return;
+		}
 	}
-	for (TreeItem *item : selected) {
-		item->deselect(0);
-	}
-	if (tree->get_next_selected(nullptr)) {
+	Button *ok = get_ok();
+	if (!ok) {
 		return;
 	}
-	get_ok()->set_disabled(_ok_disabled_for_selection());
+	ok->set_disabled(_ok_disabled_for_selection());
 	if (mode == MODE_OPEN_FILE || mode == MODE_OPEN_FILES) {
-		get_ok()->set_text(tool_tr("Open"));
+		ok->set_text(tool_tr("Open"));
 	} else if (mode == MODE_OPEN_DIR) {
-		get_ok()->set_text(tool_tr("Select Current Folder"));
+		ok->set_text(tool_tr("Select Current Folder"));
 	}
 }
 
 void FileDialog::_tree_selected() {
-	TreeItem *item = tree->get_selected();
+	Tree *tree = tree_part.get();
+	LineEdit *file_edit = file_edit_part.get();
+	TreeItem *item = tree ? tree->get_selected() : nullptr;
 	if (!item) {
 		return;
 	}
 	const Dictionary meta = item->get_metadata(0);
+	Button *ok = get_ok();
 	if (!bool(meta.get("dir", false))) {
-		file_edit->set_text(meta.get("name", String()));
-	} else if (mode == MODE_OPEN_DIR) {
-		get_ok()->set_text(tool_tr("Select This Folder"));
+		if (file_edit) {
+			file_edit->set_text(meta.get("name", String()));
+		}
+	} else if (mode == MODE_OPEN_DIR && ok) {
+		ok->set_text(tool_tr("Select This Folder"));
 	}
-	get_ok()->set_disabled(_ok_disabled_for_selection());
+	if (ok) {
+		ok->set_disabled(_ok_disabled_for_selection());
+	}
 }
 
 void FileDialog::_tree_multi_selected(Object *, int, bool) {
@@ -429,14 +481,16 @@ void FileDialog::_tree_multi_selected(Object *, int, bool) {
 }
 
 void FileDialog::_tree_item_activated() {
-	TreeItem *item = tree->get_selected();
+	Tree *tree = tree_part.get();
+	LineEdit *file_edit = file_edit_part.get();
+	TreeItem *item = tree ? tree->get_selected() : nullptr;
 	if (!item) {
 		return;
 	}
 	const Dictionary meta = item->get_metadata(0);
 	if (bool(meta.get("dir", false))) {
 		dir_access->change_dir(meta.get("name", String()));
-		if (mode != MODE_SAVE_FILE) {
+		if (mode != MODE_SAVE_FILE && file_edit) {
 			file_edit->set_text(String());
 		}
 		call_deferred("_update_file_list");
@@ -449,8 +503,12 @@ void FileDialog::_tree_item_activated() {
 // ---- Location ----
 
 void FileDialog::_update_dir() {
-	path_edit->set_text(dir_access->get_current_dir());
-	if (drive_button->is_visible()) {
+	LineEdit *path_edit = path_edit_part.get();
+	OptionButton *drive_button = drive_button_part.get();
+	if (path_edit) {
+		path_edit->set_text(dir_access->get_current_dir());
+	}
+	if (drive_button && drive_button->is_visible()) {
 		drive_button->select(dir_access->get_current_drive());
 	}
 	deselect_items();
@@ -463,11 +521,15 @@ void FileDialog::set_current_dir(const String &p_dir) {
 }
 
 void FileDialog::set_current_file(const String &p_file) {
-	file_edit->set_text(p_file);
+	if (LineEdit *file_edit = file_edit_part.get()) {
+		file_edit->set_text(p_file);
+	}
 	_update_dir();
 	invalidate();
+	// Listing the directory runs scripts' handlers: the field is asked for again.
+	LineEdit *file_edit = file_edit_part.get();
 	const int dot = p_file.rfind(".");
-	if (dot >= 0) {
+	if (dot >= 0 && file_edit) {
 		file_edit->select(0, dot);
 		if (file_edit->is_inside_tree()) {
 			file_edit->grab_focus();
@@ -489,15 +551,17 @@ void FileDialog::set_current_path(const String &p_path) {
 }
 
 String FileDialog::get_current_dir() const {
-	return path_edit->get_text();
+	const LineEdit *path_edit = path_edit_part.get();
+	return path_edit ? path_edit->get_text() : dir_access->get_current_dir();
 }
 
 String FileDialog::get_current_file() const {
-	return file_edit->get_text();
+	const LineEdit *file_edit = file_edit_part.get();
+	return file_edit ? file_edit->get_text() : String();
 }
 
 String FileDialog::get_current_path() const {
-	return path_edit->get_text().plus_file(file_edit->get_text());
+	return get_current_dir().plus_file(get_current_file());
 }
 
 void FileDialog::_go_up() {
@@ -507,30 +571,50 @@ void FileDialog::_go_up() {
 }
 
 void FileDialog::_dir_entered(const String &p_dir) {
+	LineEdit *file_edit = file_edit_part.get();
 	dir_access->change_dir(p_dir);
-	file_edit->set_text(String());
+	if (file_edit) {
+		file_edit->set_text(String());
+	}
 	invalidate();
 	_update_dir();
 }
 
 void FileDialog::_select_drive(int p_index) {
+	OptionButton *drive_button = drive_button_part.get();
+	LineEdit *file_edit = file_edit_part.get();
+	if (!drive_button) {
+		return;
+	}
 	dir_access->change_dir(drive_button->get_item_text(p_index));
-	file_edit->set_text(String());
+	if (file_edit) {
+		file_edit->set_text(String());
+	}
 	invalidate();
 	_update_dir();
 }
 
 void FileDialog::update_drives() {
+	OptionButton *drive_button = drive_button_part.get();
+	HBoxContainer *drive_box = drive_box_part.get();
+	HBoxContainer *shortcut_box = shortcut_box_part.get();
+	if (!drive_button) {
+		return;
+	}
 	const int count = dir_access->get_drive_count();
 	if (count == 0 || access != ACCESS_FILESYSTEM) {
 		drive_button->hide();
 		return;
 	}
 	drive_button->clear();
-	if (drive_button->get_parent()) {
-		drive_button->get_parent()->remove_child(drive_button);
+	HBoxContainer *box = dir_access->drive_letters_are_shortcuts() ? shortcut_box : drive_box;
+	// A button whose box a script freed stays where it is.
+	if (box && drive_button->get_parent() != box) {
+		if (drive_button->get_parent()) {
+			drive_button->get_parent()->remove_child(drive_button);
+		}
+		box->add_child(drive_button);
 	}
-	(dir_access->drive_letters_are_shortcuts() ? shortcut_box : drive_box)->add_child(drive_button);
 	drive_button->show();
 	for (int i = 0; i < count; i++) {
 		drive_button->add_item(dir_access->get_drive(i));
@@ -561,10 +645,16 @@ bool FileDialog::_file_name_is_confined(const String &p_name) const {
 }
 
 void FileDialog::_action_pressed() {
+	Tree *tree = tree_part.get();
+	LineEdit *file_edit = file_edit_part.get();
+	OptionButton *filter_button = filter_button_part.get();
+	AcceptDialog *extension_error_dialog = extension_error_dialog_part.get();
+	ConfirmationDialog *overwrite_dialog = overwrite_dialog_part.get();
 	const String dir = dir_access->get_current_dir();
 	if (mode == MODE_OPEN_FILES) {
 		PoolVector<String> paths;
-		for (TreeItem *item = tree->get_next_selected(nullptr); item; item = tree->get_next_selected(item)) {
+		for (TreeItem *item = tree ? tree->get_next_selected(nullptr) : nullptr; item;
+				item = tree->get_next_selected(item)) {
 			// Only files are chosen here: a folder among the selection is left out.
 			if (bool(Dictionary(item->get_metadata(0)).get("dir", false))) {
 				continue;
@@ -578,7 +668,7 @@ void FileDialog::_action_pressed() {
 		return;
 	}
 
-	const String name = file_edit->get_text();
+	const String name = get_current_file();
 	if (!_file_name_is_confined(name)) {
 		return;
 	}
@@ -594,7 +684,7 @@ void FileDialog::_action_pressed() {
 
 	if (mode == MODE_OPEN_DIR || mode == MODE_OPEN_ANY) {
 		String d = dir.replace("\\", "/");
-		TreeItem *item = tree->get_selected();
+		TreeItem *item = tree ? tree->get_selected() : nullptr;
 		if (item) {
 			const Dictionary meta = item->get_metadata(0);
 			const String item_name = meta.get("name", String());
@@ -609,8 +699,8 @@ void FileDialog::_action_pressed() {
 
 	// Saving: the name must fit the selected filter; the listing matches without regard to
 	// case, and so does this check.
-	const int sel = filter_button->get_selected();
-	const bool all_files = sel == filter_button->get_item_count() - 1;
+	const int sel = filter_button ? filter_button->get_selected() : -1;
+	const bool all_files = !filter_button || sel == filter_button->get_item_count() - 1;
 	if (!all_files && filters.size() > 0) {
 		if (filters.size() > 1 && sel == 0) {
 			const Vector<String> patterns = _selected_patterns();
@@ -619,7 +709,9 @@ void FileDialog::_action_pressed() {
 				valid = f.matchn(patterns[i]);
 			}
 			if (!valid) {
-				extension_error_dialog->popup_centered_minsize(Size2(250, 80));
+				if (extension_error_dialog) {
+					extension_error_dialog->popup_centered_minsize(Size2(250, 80));
+				}
 				return;
 			}
 		} else {
@@ -627,7 +719,9 @@ void FileDialog::_action_pressed() {
 			if (idx >= 0) {
 				const Vector<String> patterns = filter_patterns(filters[idx]);
 				if (patterns.empty()) {
-					extension_error_dialog->popup_centered_minsize(Size2(250, 80));
+					if (extension_error_dialog) {
+						extension_error_dialog->popup_centered_minsize(Size2(250, 80));
+					}
 					return;
 				}
 				bool valid = false;
@@ -636,13 +730,19 @@ void FileDialog::_action_pressed() {
 				}
 				if (!valid) {
 					f += patterns[0].substr(1);
-					file_edit->set_text(f.get_file());
+					if (file_edit) {
+						file_edit->set_text(f.get_file());
+					}
 				}
 			}
 		}
 	}
 
+	// Without its question the dialog cannot ask before overwriting, and does not save.
 	if (dir_access->file_exists(f)) {
+		if (!overwrite_dialog) {
+			return;
+		}
 		overwrite_dialog->set_text(tool_tr("File Exists, Overwrite?"));
 		overwrite_dialog->popup_centered(Size2(200, 80));
 		return;
@@ -652,12 +752,14 @@ void FileDialog::_action_pressed() {
 }
 
 void FileDialog::_save_confirm_pressed() {
-	emit_signal("file_selected", dir_access->get_current_dir().plus_file(file_edit->get_text()));
+	emit_signal("file_selected", dir_access->get_current_dir().plus_file(get_current_file()));
 	hide();
 }
 
 void FileDialog::_cancel_pressed() {
-	file_edit->set_text(String());
+	if (LineEdit *file_edit = file_edit_part.get()) {
+		file_edit->set_text(String());
+	}
 	invalidate();
 	hide();
 }
@@ -665,11 +767,22 @@ void FileDialog::_cancel_pressed() {
 // ---- Folders ----
 
 void FileDialog::_make_dir() {
+	ConfirmationDialog *make_dir_dialog = make_dir_dialog_part.get();
+	if (!make_dir_dialog) {
+		return;
+	}
 	make_dir_dialog->popup_centered_minsize(Size2(250, 80));
-	make_dir_name_edit->grab_focus();
+	if (LineEdit *make_dir_name_edit = make_dir_name_edit_part.get()) {
+		make_dir_name_edit->grab_focus();
+	}
 }
 
 void FileDialog::_make_dir_confirm() {
+	LineEdit *make_dir_name_edit = make_dir_name_edit_part.get();
+	AcceptDialog *make_dir_error_dialog = make_dir_error_dialog_part.get();
+	if (!make_dir_name_edit) {
+		return;
+	}
 	const String name = make_dir_name_edit->get_text().strip_edges();
 	// A folder is made in the current directory only: a name that is a path, a drive, or
 	// the directory itself or its parent is refused.
@@ -681,15 +794,20 @@ void FileDialog::_make_dir_confirm() {
 		invalidate();
 		update_filters();
 		_update_dir();
-	} else {
+	} else if (make_dir_error_dialog) {
 		make_dir_error_dialog->popup_centered_minsize(Size2(250, 50));
 	}
-	make_dir_name_edit->set_text(String());
+	// The listing's handlers may have freed the field meanwhile.
+	if ((make_dir_name_edit = make_dir_name_edit_part.get())) {
+		make_dir_name_edit->set_text(String());
+	}
 }
 
 // ---- Modes and access ----
 
 void FileDialog::set_mode(Mode p_mode) {
+	Button *make_dir_button = make_dir_button_part.get();
+	Tree *tree = tree_part.get();
 	ERR_FAIL_INDEX((int)p_mode, 5);
 	mode = p_mode;
 	static const struct {
@@ -703,12 +821,18 @@ void FileDialog::set_mode(Mode p_mode) {
 		{ "Open", "Open a File or Directory", true },
 		{ "Save", "Save a File", true },
 	};
-	get_ok()->set_text(tool_tr(rows[mode].ok));
+	if (Button *ok = get_ok()) {
+		ok->set_text(tool_tr(rows[mode].ok));
+	}
 	if (mode_overrides_title) {
 		set_title(tool_tr(rows[mode].title));
 	}
-	make_dir_button->set_visible(rows[mode].make_dir);
-	tree->set_select_mode(mode == MODE_OPEN_FILES ? Tree::SELECT_MULTI : Tree::SELECT_SINGLE);
+	if (make_dir_button) {
+		make_dir_button->set_visible(rows[mode].make_dir);
+	}
+	if (tree) {
+		tree->set_select_mode(mode == MODE_OPEN_FILES ? Tree::SELECT_MULTI : Tree::SELECT_SINGLE);
+	}
 }
 
 void FileDialog::set_access(Access p_access) {
@@ -728,6 +852,7 @@ void FileDialog::set_access(Access p_access) {
 // ---- Input, theme and popup ----
 
 void FileDialog::_unhandled_input(const Ref<InputEvent> &p_event) {
+	ToolButton *hidden_files_button = hidden_files_button_part.get();
 	const InputEventKey *k = Object::cast_to<InputEventKey>(p_event.ptr());
 	if (!k || !is_inside_tree() || !k->is_pressed()) {
 		return;
@@ -748,9 +873,11 @@ void FileDialog::_unhandled_input(const Ref<InputEvent> &p_event) {
 			if (k->get_command()) {
 				show_hidden_files = !show_hidden_files;
 				// The toggle shows the new state without emitting "toggled" again.
-				hidden_files_button->set_block_signals(true);
-				hidden_files_button->set_pressed(show_hidden_files);
-				hidden_files_button->set_block_signals(false);
+				if (hidden_files_button) {
+					hidden_files_button->set_block_signals(true);
+					hidden_files_button->set_pressed(show_hidden_files);
+					hidden_files_button->set_block_signals(false);
+				}
 				invalidate();
 			} else {
 				handled = false;
@@ -766,11 +893,19 @@ void FileDialog::_unhandled_input(const Ref<InputEvent> &p_event) {
 }
 
 void FileDialog::_notification(int p_what) {
+	ToolButton *go_up_button = go_up_button_part.get();
+	ToolButton *refresh_button = refresh_button_part.get();
+	ToolButton *hidden_files_button = hidden_files_button_part.get();
 	switch (p_what) {
-		case NOTIFICATION_ENTER_TREE:
-			go_up_button->set_button_icon(get_icon("parent_folder", "FileDialog"));
-			refresh_button->set_button_icon(get_icon("reload", "FileDialog"));
-			hidden_files_button->set_button_icon(get_icon("toggle_hidden", "FileDialog"));
+		case NOTIFICATION_ENTER_TREE: {
+			const char *const icons[] = { "parent_folder", "reload", "toggle_hidden" };
+			ToolButton *buttons[] = { go_up_button, refresh_button, hidden_files_button };
+			for (int i = 0; i < 3; i++) {
+				if (buttons[i]) {
+					buttons[i]->set_button_icon(get_icon(icons[i], "FileDialog"));
+				}
+			}
+		}
 			[[fallthrough]];
 		case NOTIFICATION_THEME_CHANGED: {
 			const Color normal = get_color("font_color", "ToolButton");
@@ -778,6 +913,9 @@ void FileDialog::_notification(int p_what) {
 			const Color pressed = get_color("font_color_pressed", "ToolButton");
 			ToolButton *buttons[] = { go_up_button, refresh_button, hidden_files_button };
 			for (ToolButton *b : buttons) {
+				if (!b) {
+					continue;
+				}
 				b->add_color_override("icon_color_normal", normal);
 				b->add_color_override("icon_color_hover", hover);
 				b->add_color_override("icon_color_pressed", pressed);
@@ -792,22 +930,28 @@ void FileDialog::_notification(int p_what) {
 }
 
 void FileDialog::post_popup() {
+	Tree *tree = tree_part.get();
+	HBoxContainer *file_box = file_box_part.get();
+	LineEdit *file_edit = file_edit_part.get();
 	ConfirmationDialog::post_popup();
 	if (invalidated) {
 		_update_file_list();
 		invalidated = false;
 	}
-	if (mode == MODE_SAVE_FILE) {
+	// Listing ran scripts' handlers: the parts are asked for again.
+	file_edit = file_edit_part.get();
+	tree = tree_part.get();
+	if (mode == MODE_SAVE_FILE && file_edit) {
 		file_edit->grab_focus();
-	} else {
+	} else if (mode != MODE_SAVE_FILE && tree) {
 		tree->grab_focus();
 	}
 	set_process_unhandled_input(true);
 	if (mode == MODE_OPEN_DIR) {
 		deselect_items();
-		file_box->hide();
-	} else {
-		file_box->show();
+	}
+	if ((file_box = file_box_part.get())) {
+		file_box->set_visible(mode != MODE_OPEN_DIR);
 	}
 }
 
@@ -887,4 +1031,60 @@ void FileDialog::register_methods() {
 	for (const auto &c : constants) {
 		ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
 	}
+}
+
+VBoxContainer *FileDialog::get_vbox() {
+	return vbox_part.get();
+}
+
+LineEdit *FileDialog::get_line_edit() {
+	return file_edit_part.get();
+}
+
+LineEdit *FileDialog::get_path_edit() {
+	return path_edit_part.get();
+}
+
+Tree *FileDialog::get_tree_control() {
+	return tree_part.get();
+}
+
+OptionButton *FileDialog::get_filter_button() {
+	return filter_button_part.get();
+}
+
+OptionButton *FileDialog::get_drive_button() {
+	return drive_button_part.get();
+}
+
+ToolButton *FileDialog::get_hidden_files_button() {
+	return hidden_files_button_part.get();
+}
+
+Button *FileDialog::get_make_dir_button() {
+	return make_dir_button_part.get();
+}
+
+HBoxContainer *FileDialog::get_file_box() {
+	return file_box_part.get();
+}
+
+ConfirmationDialog *FileDialog::get_make_dir_dialog() {
+	return make_dir_dialog_part.get();
+}
+
+LineEdit *FileDialog::get_make_dir_name_edit() {
+	return make_dir_name_edit_part.get();
+}
+
+AcceptDialog *FileDialog::get_make_dir_error_dialog() {
+	return make_dir_error_dialog_part.get();
+}
+
+AcceptDialog *FileDialog::get_extension_error_dialog() {
+	return extension_error_dialog_part.get();
+}
+
+ConfirmationDialog *FileDialog::get_overwrite_dialog() {
+	return overwrite_dialog_part.get();
 }

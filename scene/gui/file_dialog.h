@@ -46,24 +46,24 @@ private:
 	Vector<String> filters;
 	DirAccess *dir_access = nullptr;
 
-	VBoxContainer *vbox = nullptr;
-	LineEdit *path_edit = nullptr;
-	OptionButton *drive_button = nullptr;
-	HBoxContainer *drive_box = nullptr;
-	HBoxContainer *shortcut_box = nullptr;
-	ToolButton *go_up_button = nullptr;
-	ToolButton *refresh_button = nullptr;
-	ToolButton *hidden_files_button = nullptr;
-	Button *make_dir_button = nullptr;
-	Tree *tree = nullptr;
-	HBoxContainer *file_box = nullptr;
-	LineEdit *file_edit = nullptr;
-	OptionButton *filter_button = nullptr;
-	ConfirmationDialog *make_dir_dialog = nullptr;
-	LineEdit *make_dir_name_edit = nullptr;
-	AcceptDialog *make_dir_error_dialog = nullptr;
-	AcceptDialog *extension_error_dialog = nullptr;
-	ConfirmationDialog *overwrite_dialog = nullptr;
+	NodePart<VBoxContainer> vbox_part;
+	NodePart<LineEdit> path_edit_part;
+	NodePart<OptionButton> drive_button_part;
+	NodePart<HBoxContainer> drive_box_part;
+	NodePart<HBoxContainer> shortcut_box_part;
+	NodePart<ToolButton> go_up_button_part;
+	NodePart<ToolButton> refresh_button_part;
+	NodePart<ToolButton> hidden_files_button_part;
+	NodePart<Button> make_dir_button_part;
+	NodePart<Tree> tree_part;
+	NodePart<HBoxContainer> file_box_part;
+	NodePart<LineEdit> file_edit_part;
+	NodePart<OptionButton> filter_button_part;
+	NodePart<ConfirmationDialog> make_dir_dialog_part;
+	NodePart<LineEdit> make_dir_name_edit_part;
+	NodePart<AcceptDialog> make_dir_error_dialog_part;
+	NodePart<AcceptDialog> extension_error_dialog_part;
+	NodePart<ConfirmationDialog> overwrite_dialog_part;
 
 	// The patterns of the selected filter item; empty when everything is accepted.
 	Vector<String> _selected_patterns() const;
@@ -129,20 +129,20 @@ public:
 	void deselect_items();
 	bool is_invalidated() const { return invalidated; }
 
-	VBoxContainer *get_vbox() { return vbox; }
-	LineEdit *get_line_edit() { return file_edit; }
-	LineEdit *get_path_edit() { return path_edit; }
-	Tree *get_tree_control() { return tree; }
-	OptionButton *get_filter_button() { return filter_button; }
-	OptionButton *get_drive_button() { return drive_button; }
-	ToolButton *get_hidden_files_button() { return hidden_files_button; }
-	Button *get_make_dir_button() { return make_dir_button; }
-	HBoxContainer *get_file_box() { return file_box; }
-	ConfirmationDialog *get_make_dir_dialog() { return make_dir_dialog; }
-	LineEdit *get_make_dir_name_edit() { return make_dir_name_edit; }
-	AcceptDialog *get_make_dir_error_dialog() { return make_dir_error_dialog; }
-	AcceptDialog *get_extension_error_dialog() { return extension_error_dialog; }
-	ConfirmationDialog *get_overwrite_dialog() { return overwrite_dialog; }
+	VBoxContainer *get_vbox();
+	LineEdit *get_line_edit();
+	LineEdit *get_path_edit();
+	Tree *get_tree_control();
+	OptionButton *get_filter_button();
+	OptionButton *get_drive_button();
+	ToolButton *get_hidden_files_button();
+	Button *get_make_dir_button();
+	HBoxContainer *get_file_box();
+	ConfirmationDialog *get_make_dir_dialog();
+	LineEdit *get_make_dir_name_edit();
+	AcceptDialog *get_make_dir_error_dialog();
+	AcceptDialog *get_extension_error_dialog();
+	ConfirmationDialog *get_overwrite_dialog();
 	DirAccess *get_dir_access() { return dir_access; }
 
 	FileDialog();

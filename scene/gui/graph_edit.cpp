@@ -49,13 +49,15 @@ T *make_part() {
 } // namespace
 
 bool GraphEditFilter::has_point(const Point2 &p_point) const {
-	return ge && ge->is_point_on_any_port(p_point);
+	const GraphEdit *editor = ge.get();
+	return editor && editor->is_point_on_any_port(p_point);
 }
 
 GraphEdit::GraphEdit() {
 	set_focus_mode(FOCUS_ALL);
 
-	top_layer = make_part<GraphEditFilter>();
+	GraphEditFilter *top_layer = make_part<GraphEditFilter>();
+	top_layer_part = top_layer;
 	top_layer->ge = this;
 	add_child(top_layer);
 	top_layer->set_anchors_and_margins_preset(PRESET_WIDE);
@@ -63,17 +65,20 @@ GraphEdit::GraphEdit() {
 	top_layer->connect("draw", this, "_top_layer_draw");
 	top_layer->connect("gui_input", this, "_top_layer_input");
 
-	connections_layer = make_part<Control>();
+	Control *connections_layer = make_part<Control>();
+	connections_layer_part = connections_layer;
 	add_child(connections_layer);
 	connections_layer->set_name("CLAYER");
 	connections_layer->set_disable_visibility_clip(true);
 	connections_layer->set_mouse_filter(MOUSE_FILTER_IGNORE);
 	connections_layer->connect("draw", this, "_connections_layer_draw");
 
-	h_scroll = make_part<HScrollBar>();
+	HScrollBar *h_scroll = make_part<HScrollBar>();
+	h_scroll_part = h_scroll;
 	h_scroll->set_name("_h_scroll");
 	top_layer->add_child(h_scroll);
-	v_scroll = make_part<VScrollBar>();
+	VScrollBar *v_scroll = make_part<VScrollBar>();
+	v_scroll_part = v_scroll;
 	v_scroll->set_name("_v_scroll");
 	top_layer->add_child(v_scroll);
 	for (ScrollBar *bar : { static_cast<ScrollBar *>(h_scroll), static_cast<ScrollBar *>(v_scroll) }) {
@@ -82,11 +87,12 @@ GraphEdit::GraphEdit() {
 		bar->connect("value_changed", this, "_scroll_moved");
 	}
 
-	zoom_hbox = make_part<HBoxContainer>();
+	HBoxContainer *zoom_hbox = make_part<HBoxContainer>();
+	zoom_hbox_part = zoom_hbox;
 	top_layer->add_child(zoom_hbox);
 	zoom_hbox->set_position(Vector2(10, 10));
 
-	auto tool = [this](const char *p_tooltip, const char *p_method) {
+	auto tool = [this, zoom_hbox](const char *p_tooltip, const char *p_method) {
 		ToolButton *b = make_part<ToolButton>();
 		zoom_hbox->add_child(b);
 		b->set_tooltip(tool_tr(p_tooltip));
@@ -94,11 +100,12 @@ GraphEdit::GraphEdit() {
 		b->set_focus_mode(FOCUS_NONE);
 		return b;
 	};
-	zoom_minus = tool("Zoom Out", "_zoom_minus");
-	zoom_reset = tool("Zoom Reset", "_zoom_reset");
-	zoom_plus = tool("Zoom In", "_zoom_plus");
+	zoom_minus_part = tool("Zoom Out", "_zoom_minus");
+	zoom_reset_part = tool("Zoom Reset", "_zoom_reset");
+	zoom_plus_part = tool("Zoom In", "_zoom_plus");
 
-	snap_button = make_part<ToolButton>();
+	ToolButton *snap_button = make_part<ToolButton>();
+	snap_button_part = snap_button;
 	snap_button->set_toggle_mode(true);
 	snap_button->set_tooltip(tool_tr("Enable snap and show grid."));
 	snap_button->connect("pressed", this, "_snap_toggled");
@@ -106,7 +113,8 @@ GraphEdit::GraphEdit() {
 	snap_button->set_focus_mode(FOCUS_NONE);
 	zoom_hbox->add_child(snap_button);
 
-	snap_amount = make_part<SpinBox>();
+	SpinBox *snap_amount = make_part<SpinBox>();
+	snap_amount_part = snap_amount;
 	snap_amount->set_min(5);
 	snap_amount->set_max(100);
 	snap_amount->set_step(1);
@@ -114,7 +122,8 @@ GraphEdit::GraphEdit() {
 	snap_amount->connect("value_changed", this, "_snap_value_changed");
 	zoom_hbox->add_child(snap_amount);
 
-	minimap_button = make_part<Button>();
+	Button *minimap_button = make_part<Button>();
+	minimap_button_part = minimap_button;
 	minimap_button->set_flat(true);
 	minimap_button->set_toggle_mode(true);
 	minimap_button->set_tooltip(tool_tr("Enable grid minimap."));
@@ -123,7 +132,8 @@ GraphEdit::GraphEdit() {
 	minimap_button->set_focus_mode(FOCUS_NONE);
 	zoom_hbox->add_child(minimap_button);
 
-	minimap = make_part<GraphEditMinimap>();
+	GraphEditMinimap *minimap = make_part<GraphEditMinimap>();
+	minimap_part = minimap;
 	minimap->ge = this;
 	top_layer->add_child(minimap);
 	minimap->set_name("_minimap");
@@ -156,6 +166,9 @@ int GraphEdit::find_connection(const StringName &p_from, int p_from_port, const 
 }
 
 void GraphEdit::redraw_all_layers() {
+	GraphEditFilter *top_layer = top_layer_part.get();
+	Control *connections_layer = connections_layer_part.get();
+	GraphEditMinimap *minimap = minimap_part.get();
 	if (top_layer) {
 		top_layer->update();
 	}
@@ -197,6 +210,9 @@ void GraphEdit::disconnect_node(const StringName &p_from, int p_from_port, const
 
 void GraphEdit::set_connection_activity(const StringName &p_from, int p_from_port, const StringName &p_to, int p_to_port,
 		float p_activity) {
+	GraphEditFilter *top_layer = top_layer_part.get();
+	Control *connections_layer = connections_layer_part.get();
+	GraphEditMinimap *minimap = minimap_part.get();
 	const int i = find_connection(p_from, p_from_port, p_to, p_to_port);
 	if (i < 0) {
 		return;
@@ -232,6 +248,8 @@ Array GraphEdit::get_connection_list() const {
 }
 
 void GraphEdit::clear_connections() {
+	Control *connections_layer = connections_layer_part.get();
+	GraphEditMinimap *minimap = minimap_part.get();
 	connections.clear();
 	if (minimap) {
 		minimap->update();
@@ -254,26 +272,34 @@ bool GraphEdit::is_valid_connection_type(int p_type, int p_with_type) const {
 	return valid_connection_types.count(PortTypePair{ p_type, p_with_type }) != 0;
 }
 
-
 // ---- Snapping, selection and the minimap settings ----
 
 void GraphEdit::set_snap(int p_snap) {
 	ERR_FAIL_COND(p_snap < 5);
-	snap_amount->set_value(p_snap);
+	snap_distance = p_snap;
+	if (SpinBox *snap_amount = snap_amount_part.get()) {
+		snap_amount->set_value(p_snap);
+		snap_distance = int(snap_amount->get_value());
+	}
 	update();
 }
 
 int GraphEdit::get_snap() const {
-	return int(snap_amount->get_value());
+	const SpinBox *snap_amount = snap_amount_part.get();
+	return snap_amount ? int(snap_amount->get_value()) : snap_distance;
 }
 
 void GraphEdit::set_use_snap(bool p_enable) {
-	snap_button->set_pressed(p_enable);
+	use_snap = p_enable;
+	if (ToolButton *snap_button = snap_button_part.get()) {
+		snap_button->set_pressed(p_enable);
+	}
 	update();
 }
 
 bool GraphEdit::is_using_snap() const {
-	return snap_button->is_pressed();
+	const ToolButton *snap_button = snap_button_part.get();
+	return snap_button ? snap_button->is_pressed() : use_snap;
 }
 
 void GraphEdit::set_selected(Node *p_child) {
@@ -287,43 +313,67 @@ void GraphEdit::set_selected(Node *p_child) {
 }
 
 void GraphEdit::set_minimap_size(const Vector2 &p_size) {
-	minimap->set_size(p_size);
-	const Vector2 sz = minimap->get_size();
-	minimap->set_anchors_preset(PRESET_BOTTOM_RIGHT, true);
-	minimap->set_margin(MARGIN_LEFT, -sz.x - 12);
-	minimap->set_margin(MARGIN_TOP, -sz.y - 12);
-	minimap->set_margin(MARGIN_RIGHT, -12);
-	minimap->set_margin(MARGIN_BOTTOM, -12);
-	minimap->update();
+	GraphEditMinimap *minimap = minimap_part.get();
+	if (minimap) {
+		minimap->set_size(p_size);
+		const Vector2 sz = minimap->get_size();
+		minimap->set_anchors_preset(PRESET_BOTTOM_RIGHT, true);
+		minimap->set_margin(MARGIN_LEFT, -sz.x - 12);
+		minimap->set_margin(MARGIN_TOP, -sz.y - 12);
+		minimap->set_margin(MARGIN_RIGHT, -12);
+		minimap->set_margin(MARGIN_BOTTOM, -12);
+		minimap->update();
+	}
 }
 
 Vector2 GraphEdit::get_minimap_size() const {
-	return minimap->get_size();
+	const GraphEditMinimap *minimap = minimap_part.get();
+	return minimap ? minimap->get_size() : Vector2();
 }
 
 void GraphEdit::set_minimap_opacity(float p_opacity) {
-	minimap->set_modulate(Color(1, 1, 1, p_opacity));
-	minimap->update();
+	GraphEditMinimap *minimap = minimap_part.get();
+	if (minimap) {
+		minimap->set_modulate(Color(1, 1, 1, p_opacity));
+		minimap->update();
+	}
 }
 
 float GraphEdit::get_minimap_opacity() const {
-	return minimap->get_modulate().a;
+	const GraphEditMinimap *minimap = minimap_part.get();
+	return minimap ? minimap->get_modulate().a : 0.0f;
 }
 
 void GraphEdit::set_minimap_enabled(bool p_enable) {
-	minimap_button->set_pressed(p_enable);
+	Button *minimap_button = minimap_button_part.get();
+	GraphEditMinimap *minimap = minimap_part.get();
+	minimap_enabled = p_enable;
+	if (minimap_button) {
+		minimap_button->set_pressed(p_enable);
+	}
 	// The button's setter does not emit "pressed"; without this a disabled minimap would
 	// stay on screen, empty, and keep the ports under it from being grabbed.
 	_minimap_toggled();
-	minimap->update();
+	if (minimap) {
+		minimap->update();
+	}
 }
 
 bool GraphEdit::is_minimap_enabled() const {
-	return minimap_button->is_pressed();
+	const Button *minimap_button = minimap_button_part.get();
+	return minimap_button ? minimap_button->is_pressed() : minimap_enabled;
 }
 
 void GraphEdit::_minimap_toggled() {
-	if (is_minimap_enabled()) {
+	// The button's press toggled it; a call from the setter finds the two agreeing.
+	if (const Button *minimap_button = minimap_button_part.get()) {
+		minimap_enabled = minimap_button->is_pressed();
+	}
+	GraphEditMinimap *minimap = minimap_part.get();
+	if (!minimap) {
+		return;
+	}
+	if (minimap_enabled) {
 		if (!minimap->is_visible()) {
 			minimap->show();
 		}
@@ -336,13 +386,25 @@ void GraphEdit::_minimap_toggled() {
 // ---- Scrolling, placement and zoom ----
 
 Vector2 GraphEdit::get_scroll_ofs() const {
-	return Vector2(float(h_scroll->get_value()), float(v_scroll->get_value()));
+	return Vector2(float(bar_value(h_scroll_part.get())), float(bar_value(v_scroll_part.get())));
+}
+
+Vector2 GraphEdit::get_scroll_min() const {
+	const HScrollBar *h_scroll = h_scroll_part.get();
+	const VScrollBar *v_scroll = v_scroll_part.get();
+	return Vector2(h_scroll ? float(h_scroll->get_min()) : 0.0f, v_scroll ? float(v_scroll->get_min()) : 0.0f);
 }
 
 void GraphEdit::set_scroll_ofs(const Vector2 &p_offset) {
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
 	setting_scroll_ofs = true;
-	h_scroll->set_value(p_offset.x);
-	v_scroll->set_value(p_offset.y);
+	if (h_scroll) {
+		h_scroll->set_value(p_offset.x);
+	}
+	if (v_scroll) {
+		v_scroll->set_value(p_offset.y);
+	}
 	update_scroll_range();
 	setting_scroll_ofs = false;
 }
@@ -355,6 +417,8 @@ void GraphEdit::queue_placement() {
 }
 
 void GraphEdit::update_scroll_range() {
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
 	if (updating_range) {
 		return;
 	}
@@ -377,27 +441,28 @@ void GraphEdit::update_scroll_range() {
 	lo -= size;
 	hi += size;
 
-	h_scroll->set_min(lo.x);
-	h_scroll->set_max(hi.x);
-	h_scroll->set_page(size.x);
-	if (h_scroll->get_max() - h_scroll->get_min() <= h_scroll->get_page()) {
-		h_scroll->hide();
-	} else {
-		h_scroll->show();
+	// A bar a script freed no longer scrolls its axis, nor takes room from the other.
+	if (h_scroll) {
+		h_scroll->set_min(lo.x);
+		h_scroll->set_max(hi.x);
+		h_scroll->set_page(size.x);
+		h_scroll->set_visible(h_scroll->get_max() - h_scroll->get_min() > h_scroll->get_page());
 	}
-	v_scroll->set_min(lo.y);
-	v_scroll->set_max(hi.y);
-	v_scroll->set_page(size.y);
-	if (v_scroll->get_max() - v_scroll->get_min() <= v_scroll->get_page()) {
-		v_scroll->hide();
-	} else {
-		v_scroll->show();
+	if (v_scroll) {
+		v_scroll->set_min(lo.y);
+		v_scroll->set_max(hi.y);
+		v_scroll->set_page(size.y);
+		v_scroll->set_visible(v_scroll->get_max() - v_scroll->get_min() > v_scroll->get_page());
 	}
 
-	const Size2 hmin = h_scroll->get_combined_minimum_size();
-	const Size2 vmin = v_scroll->get_combined_minimum_size();
-	h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, v_scroll->is_visible() ? -vmin.x : 0);
-	v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, h_scroll->is_visible() ? -hmin.y : 0);
+	const Size2 hmin = h_scroll ? h_scroll->get_combined_minimum_size() : Size2();
+	const Size2 vmin = v_scroll ? v_scroll->get_combined_minimum_size() : Size2();
+	if (h_scroll) {
+		h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, bar_visible(v_scroll) ? -vmin.x : 0);
+	}
+	if (v_scroll) {
+		v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, bar_visible(h_scroll) ? -hmin.y : 0);
+	}
 
 	set_block_minimum_size_adjust(false);
 	queue_placement();
@@ -405,6 +470,7 @@ void GraphEdit::update_scroll_range() {
 }
 
 void GraphEdit::_update_scroll_offset() {
+	Control *connections_layer = connections_layer_part.get();
 	set_block_minimum_size_adjust(true);
 	const Vector2 scroll = get_scroll_ofs();
 	const Vector2 scale(zoom, zoom);
@@ -426,6 +492,8 @@ void GraphEdit::_update_scroll_offset() {
 }
 
 void GraphEdit::_scroll_moved(double p_value) {
+	GraphEditFilter *top_layer = top_layer_part.get();
+	GraphEditMinimap *minimap = minimap_part.get();
 	(void)p_value;
 	queue_placement();
 	if (top_layer) {
@@ -441,6 +509,13 @@ void GraphEdit::_scroll_moved(double p_value) {
 }
 
 void GraphEdit::zoom_at_point(float p_zoom, const Vector2 &p_center) {
+	GraphEditFilter *top_layer = top_layer_part.get();
+	Control *connections_layer = connections_layer_part.get();
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
+	ToolButton *zoom_minus = zoom_minus_part.get();
+	ToolButton *zoom_plus = zoom_plus_part.get();
+	GraphEditMinimap *minimap = minimap_part.get();
 	// Not a number passes both limits unclamped and would spread through every position.
 	ERR_FAIL_COND(std::isnan(p_zoom));
 	if (double(p_zoom) < zoom_min_limit) {
@@ -451,8 +526,12 @@ void GraphEdit::zoom_at_point(float p_zoom, const Vector2 &p_center) {
 	if (zoom == p_zoom) {
 		return;
 	}
-	zoom_minus->set_disabled(p_zoom == zoom_min);
-	zoom_plus->set_disabled(p_zoom == zoom_max);
+	if (zoom_minus) {
+		zoom_minus->set_disabled(p_zoom == zoom_min);
+	}
+	if (zoom_plus) {
+		zoom_plus->set_disabled(p_zoom == zoom_max);
+	}
 
 	const Vector2 anchor = (get_scroll_ofs() + p_center) / zoom;
 	zoom = p_zoom;
@@ -467,8 +546,12 @@ void GraphEdit::zoom_at_point(float p_zoom, const Vector2 &p_center) {
 		connections_layer->update();
 	}
 	if (is_visible_in_tree()) {
-		h_scroll->set_value(anchor.x * zoom - p_center.x);
-		v_scroll->set_value(anchor.y * zoom - p_center.y);
+		if (h_scroll) {
+			h_scroll->set_value(anchor.x * zoom - p_center.x);
+		}
+		if (v_scroll) {
+			v_scroll->set_value(anchor.y * zoom - p_center.y);
+		}
 	}
 	update();
 }
@@ -490,17 +573,23 @@ void GraphEdit::_zoom_plus() {
 }
 
 void GraphEdit::_snap_toggled() {
+	if (const ToolButton *snap_button = snap_button_part.get()) {
+		use_snap = snap_button->is_pressed();
+	}
 	update();
 }
 
 void GraphEdit::_snap_value_changed(double p_value) {
-	(void)p_value;
+	snap_distance = int(p_value);
 	update();
 }
 
 // ---- Graph node children ----
 
 void GraphEdit::child_added_notify(Node *p_child) {
+	GraphEditFilter *top_layer = top_layer_part.get();
+	Control *connections_layer = connections_layer_part.get();
+	GraphEditMinimap *minimap = minimap_part.get();
 	Control::child_added_notify(p_child);
 	if (top_layer) {
 		// Keeps the top layer last, above nodes the owner adds later.
@@ -527,6 +616,9 @@ void GraphEdit::child_added_notify(Node *p_child) {
 }
 
 void GraphEdit::child_removed_notify(Node *p_child) {
+	GraphEditFilter *top_layer = top_layer_part.get();
+	Control *connections_layer = connections_layer_part.get();
+	GraphEditMinimap *minimap = minimap_part.get();
 	Control::child_removed_notify(p_child);
 	if (p_child == top_layer) {
 		top_layer = nullptr;
@@ -569,6 +661,8 @@ void GraphEdit::_graph_node_slot_updated(int p_index, Node *p_node) {
 }
 
 void GraphEdit::_graph_node_raised(Node *p_node) {
+	GraphEditFilter *top_layer = top_layer_part.get();
+	Control *connections_layer = connections_layer_part.get();
 	GraphNode *gn = Object::cast_to<GraphNode>(p_node);
 	ERR_FAIL_COND(!gn);
 	if (gn->is_comment()) {
@@ -596,30 +690,53 @@ void GraphEdit::_graph_node_raised(Node *p_node) {
 // ---- Drawing ----
 
 void GraphEdit::_notification(int p_what) {
+	GraphEditFilter *top_layer = top_layer_part.get();
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
+	ToolButton *zoom_minus = zoom_minus_part.get();
+	ToolButton *zoom_reset = zoom_reset_part.get();
+	ToolButton *zoom_plus = zoom_plus_part.get();
+	ToolButton *snap_button = snap_button_part.get();
+	Button *minimap_button = minimap_button_part.get();
+	GraphEditMinimap *minimap = minimap_part.get();
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE:
 		case NOTIFICATION_THEME_CHANGED:
 			port_grab_distance_horizontal = float(get_constant("port_grab_distance_horizontal"));
 			port_grab_distance_vertical = float(get_constant("port_grab_distance_vertical"));
-			zoom_minus->set_button_icon(get_icon("minus"));
-			zoom_reset->set_button_icon(get_icon("reset"));
-			zoom_plus->set_button_icon(get_icon("more"));
-			snap_button->set_button_icon(get_icon("snap"));
-			minimap_button->set_button_icon(get_icon("minimap"));
+			if (zoom_minus) {
+				zoom_minus->set_button_icon(get_icon("minus"));
+			}
+			if (zoom_reset) {
+				zoom_reset->set_button_icon(get_icon("reset"));
+			}
+			if (zoom_plus) {
+				zoom_plus->set_button_icon(get_icon("more"));
+			}
+			if (snap_button) {
+				snap_button->set_button_icon(get_icon("snap"));
+			}
+			if (minimap_button) {
+				minimap_button->set_button_icon(get_icon("minimap"));
+			}
 			break;
 		case NOTIFICATION_READY: {
-			const Size2 hmin = h_scroll->get_combined_minimum_size();
-			const Size2 vmin = v_scroll->get_combined_minimum_size();
+			const Size2 hmin = h_scroll ? h_scroll->get_combined_minimum_size() : Size2();
+			const Size2 vmin = v_scroll ? v_scroll->get_combined_minimum_size() : Size2();
 			// The opposite anchors are pushed: a top edge anchored to the end must take the
 			// bottom along, or it stays at the beginning and the bar covers the whole graph.
-			h_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_BEGIN, 0, true);
-			h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
-			h_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_END, -hmin.y, true);
-			h_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
-			v_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, -vmin.x, true);
-			v_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
-			v_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0, true);
-			v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
+			if (h_scroll) {
+				h_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_BEGIN, 0, true);
+				h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
+				h_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_END, -hmin.y, true);
+				h_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
+			}
+			if (v_scroll) {
+				v_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, -vmin.x, true);
+				v_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
+				v_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0, true);
+				v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
+			}
 		} break;
 		case NOTIFICATION_DRAW: {
 			const Ref<StyleBox> bg = get_stylebox("bg");
@@ -734,24 +851,62 @@ void GraphEdit::register_methods() {
 			"get_minimap_opacity");
 
 	const PropertyInfo node_arg(Variant::OBJECT, "node", PROPERTY_HINT_RESOURCE_TYPE, "Node");
-	ClassDB::add_signal(cls, MethodSignature("connection_request", PropertyInfo(Variant::STRING, "from"),
-									  PropertyInfo(Variant::INT, "from_slot"), PropertyInfo(Variant::STRING, "to"),
-									  PropertyInfo(Variant::INT, "to_slot")));
-	ClassDB::add_signal(cls, MethodSignature("disconnection_request", PropertyInfo(Variant::STRING, "from"),
-									  PropertyInfo(Variant::INT, "from_slot"), PropertyInfo(Variant::STRING, "to"),
-									  PropertyInfo(Variant::INT, "to_slot")));
+	ClassDB::add_signal(cls, MethodSignature("connection_request", PropertyInfo(Variant::STRING, "from"), PropertyInfo(Variant::INT, "from_slot"), PropertyInfo(Variant::STRING, "to"), PropertyInfo(Variant::INT, "to_slot")));
+	ClassDB::add_signal(cls, MethodSignature("disconnection_request", PropertyInfo(Variant::STRING, "from"), PropertyInfo(Variant::INT, "from_slot"), PropertyInfo(Variant::STRING, "to"), PropertyInfo(Variant::INT, "to_slot")));
 	ClassDB::add_signal(cls, MethodSignature("popup_request", PropertyInfo(Variant::VECTOR2, "position")));
 	ClassDB::add_signal(cls, MethodSignature("duplicate_nodes_request"));
 	ClassDB::add_signal(cls, MethodSignature("copy_nodes_request"));
 	ClassDB::add_signal(cls, MethodSignature("paste_nodes_request"));
 	ClassDB::add_signal(cls, MethodSignature("node_selected", node_arg));
 	ClassDB::add_signal(cls, MethodSignature("node_unselected", node_arg));
-	ClassDB::add_signal(cls, MethodSignature("connection_to_empty", PropertyInfo(Variant::STRING, "from"),
-									  PropertyInfo(Variant::INT, "from_slot"), PropertyInfo(Variant::VECTOR2, "release_position")));
-	ClassDB::add_signal(cls, MethodSignature("connection_from_empty", PropertyInfo(Variant::STRING, "to"),
-									  PropertyInfo(Variant::INT, "to_slot"), PropertyInfo(Variant::VECTOR2, "release_position")));
+	ClassDB::add_signal(cls, MethodSignature("connection_to_empty", PropertyInfo(Variant::STRING, "from"), PropertyInfo(Variant::INT, "from_slot"), PropertyInfo(Variant::VECTOR2, "release_position")));
+	ClassDB::add_signal(cls, MethodSignature("connection_from_empty", PropertyInfo(Variant::STRING, "to"), PropertyInfo(Variant::INT, "to_slot"), PropertyInfo(Variant::VECTOR2, "release_position")));
 	ClassDB::add_signal(cls, MethodSignature("delete_nodes_request"));
 	ClassDB::add_signal(cls, MethodSignature("_begin_node_move"));
 	ClassDB::add_signal(cls, MethodSignature("_end_node_move"));
 	ClassDB::add_signal(cls, MethodSignature("scroll_offset_changed", PropertyInfo(Variant::VECTOR2, "ofs")));
+}
+
+HBoxContainer *GraphEdit::get_zoom_hbox() const {
+	return zoom_hbox_part.get();
+}
+
+GraphEditFilter *GraphEdit::get_top_layer() const {
+	return top_layer_part.get();
+}
+
+Control *GraphEdit::get_connections_layer() const {
+	return connections_layer_part.get();
+}
+
+HScrollBar *GraphEdit::get_h_scroll() const {
+	return h_scroll_part.get();
+}
+
+VScrollBar *GraphEdit::get_v_scroll() const {
+	return v_scroll_part.get();
+}
+
+ToolButton *GraphEdit::get_zoom_minus_button() const {
+	return zoom_minus_part.get();
+}
+
+ToolButton *GraphEdit::get_zoom_plus_button() const {
+	return zoom_plus_part.get();
+}
+
+ToolButton *GraphEdit::get_snap_button() const {
+	return snap_button_part.get();
+}
+
+SpinBox *GraphEdit::get_snap_box() const {
+	return snap_amount_part.get();
+}
+
+Button *GraphEdit::get_minimap_button() const {
+	return minimap_button_part.get();
+}
+
+GraphEditMinimap *GraphEdit::get_minimap() const {
+	return minimap_part.get();
 }

@@ -15,6 +15,7 @@
 
 #include "core/string_name.h"
 #include "scene/gui/control.h"
+#include "scene/main/node_part.h"
 
 class Button;
 class GraphEdit;
@@ -30,7 +31,8 @@ class GraphEditFilter : public Control {
 	ZARVO_CLASS(GraphEditFilter, Control);
 
 public:
-	GraphEdit *ge = nullptr;
+	// The editor that made it, by id: a script may take the part out and free the editor.
+	NodePart<GraphEdit> ge;
 	bool has_point(const Point2 &p_point) const override;
 };
 
@@ -42,7 +44,8 @@ protected:
 	static void register_methods();
 
 public:
-	GraphEdit *ge = nullptr;
+	// The editor that made it, by id: a script may take the part out and free the editor.
+	NodePart<GraphEdit> ge;
 	Vector2 inner_margin = Vector2(5, 5);
 	Vector2 content_origin = Vector2(5, 5);
 	Vector2 mapped_extent = Vector2(1, 1);
@@ -84,18 +87,22 @@ public:
 	};
 
 private:
-	GraphEditFilter *top_layer = nullptr;
-	Control *connections_layer = nullptr;
-	HScrollBar *h_scroll = nullptr;
-	VScrollBar *v_scroll = nullptr;
-	HBoxContainer *zoom_hbox = nullptr;
-	ToolButton *zoom_minus = nullptr;
-	ToolButton *zoom_reset = nullptr;
-	ToolButton *zoom_plus = nullptr;
-	ToolButton *snap_button = nullptr;
-	SpinBox *snap_amount = nullptr;
-	Button *minimap_button = nullptr;
-	GraphEditMinimap *minimap = nullptr;
+	NodePart<GraphEditFilter> top_layer_part;
+	NodePart<Control> connections_layer_part;
+	NodePart<HScrollBar> h_scroll_part;
+	NodePart<VScrollBar> v_scroll_part;
+	NodePart<HBoxContainer> zoom_hbox_part;
+	NodePart<ToolButton> zoom_minus_part;
+	NodePart<ToolButton> zoom_reset_part;
+	NodePart<ToolButton> zoom_plus_part;
+	NodePart<ToolButton> snap_button_part;
+	NodePart<SpinBox> snap_amount_part;
+	NodePart<Button> minimap_button_part;
+	NodePart<GraphEditMinimap> minimap_part;
+	// Kept here as well as in the buttons and the snap box, which a script may free.
+	bool use_snap = true;
+	int snap_distance = 20;
+	bool minimap_enabled = true;
 
 	std::vector<GraphConnection> connections;
 	std::set<PortTypePair> valid_connection_types;
@@ -180,6 +187,8 @@ public:
 	const std::vector<GraphConnection> &get_connections() const { return connections; }
 
 	Vector2 get_scroll_ofs() const;
+	// Where the scroll range starts: the bars' minima, 0 on an axis whose bar was freed.
+	Vector2 get_scroll_min() const;
 	void set_scroll_ofs(const Vector2 &p_offset);
 
 	void add_valid_right_disconnect_type(int p_type) { valid_right_disconnect_types.insert(p_type); }
@@ -209,7 +218,7 @@ public:
 
 	void set_right_disconnects(bool p_enable) { right_disconnects = p_enable; }
 	bool is_right_disconnects_enabled() const { return right_disconnects; }
-	HBoxContainer *get_zoom_hbox() const { return zoom_hbox; }
+	HBoxContainer *get_zoom_hbox() const;
 	void set_selected(Node *p_child);
 
 	// Whether a point of the editor lies on a port of one of its graph nodes.
@@ -270,16 +279,16 @@ public:
 	void _minimap_draw();
 	void _gui_input(const Ref<InputEvent> &p_event);
 
-	GraphEditFilter *get_top_layer() const { return top_layer; }
-	Control *get_connections_layer() const { return connections_layer; }
-	HScrollBar *get_h_scroll() const { return h_scroll; }
-	VScrollBar *get_v_scroll() const { return v_scroll; }
-	ToolButton *get_zoom_minus_button() const { return zoom_minus; }
-	ToolButton *get_zoom_plus_button() const { return zoom_plus; }
-	ToolButton *get_snap_button() const { return snap_button; }
-	SpinBox *get_snap_box() const { return snap_amount; }
-	Button *get_minimap_button() const { return minimap_button; }
-	GraphEditMinimap *get_minimap() const { return minimap; }
+	GraphEditFilter *get_top_layer() const;
+	Control *get_connections_layer() const;
+	HScrollBar *get_h_scroll() const;
+	VScrollBar *get_v_scroll() const;
+	ToolButton *get_zoom_minus_button() const;
+	ToolButton *get_zoom_plus_button() const;
+	ToolButton *get_snap_button() const;
+	SpinBox *get_snap_box() const;
+	Button *get_minimap_button() const;
+	GraphEditMinimap *get_minimap() const;
 	float get_port_grab_distance_horizontal() const { return port_grab_distance_horizontal; }
 	float get_port_grab_distance_vertical() const { return port_grab_distance_vertical; }
 	bool is_placement_pending() const { return placement_pending; }

@@ -147,6 +147,8 @@ bool GraphEdit::is_point_on_any_port(const Vector2 &p_point) const {
 // ---- Dragging ----
 
 void GraphEdit::redraw_overlays() {
+	GraphEditFilter *top_layer = top_layer_part.get();
+	GraphEditMinimap *minimap = minimap_part.get();
 	if (top_layer) {
 		top_layer->update();
 	}
@@ -200,8 +202,7 @@ bool GraphEdit::drag_press(const Vector2 &p_position) {
 					continue;
 				}
 				const int type = output ? gn->get_connection_output_type(j) : gn->get_connection_input_type(j);
-				const bool detaches = output ? is_valid_left_disconnect_type(type)
-											 : (right_disconnects || is_valid_right_disconnect_type(type));
+				const bool detaches = output ? is_valid_left_disconnect_type(type) : (right_disconnects || is_valid_right_disconnect_type(type));
 				if (detaches) {
 					const StringName name = gn->get_name();
 					for (size_t k = 0; k < connections.size(); k++) {
@@ -481,7 +482,7 @@ void GraphEdit::draw_connection_records(CanvasItem *p_item, const GraphEditMinim
 	const GraphChildIndex index(this);
 	Vector2 origin;
 	if (p_map) {
-		origin = Vector2(float(h_scroll->get_min()), float(v_scroll->get_min()));
+		origin = get_scroll_min();
 	}
 	// Records whose nodes are missing (not added yet, renamed, freed) are skipped and
 	// kept: the list is the owner's to change.
@@ -504,6 +505,7 @@ void GraphEdit::draw_connection_records(CanvasItem *p_item, const GraphEditMinim
 }
 
 void GraphEdit::_connections_layer_draw() {
+	Control *connections_layer = connections_layer_part.get();
 	if (!connections_layer) {
 		return;
 	}
@@ -512,6 +514,10 @@ void GraphEdit::_connections_layer_draw() {
 
 void GraphEdit::_top_layer_draw() {
 	update_scroll_range();
+	GraphEditFilter *top_layer = top_layer_part.get();
+	if (!top_layer) {
+		return;
+	}
 	if (drag_active) {
 		// The owner freed or renamed the node mid-drag: nothing to draw until the release.
 		const Node *fromn = nullptr;
@@ -523,8 +529,7 @@ void GraphEdit::_top_layer_draw() {
 		ERR_FAIL_COND(!fromn);
 		const GraphNode *from = Object::cast_to<GraphNode>(fromn);
 		ERR_FAIL_COND(!from);
-		Vector2 start = (drag_origin_output ? from->get_connection_output_position(drag_origin_port)
-											: from->get_connection_input_position(drag_origin_port)) +
+		Vector2 start = (drag_origin_output ? from->get_connection_output_position(drag_origin_port) : from->get_connection_input_position(drag_origin_port)) +
 				from->get_position();
 		Vector2 end = drag_free_end;
 		Color color = drag_color;

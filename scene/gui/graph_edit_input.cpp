@@ -103,6 +103,8 @@ void GraphEdit::update_box(const Vector2 &p_end) {
 }
 
 void GraphEdit::editor_button(const InputEventMouseButton *p_button) {
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
 	const int index = p_button->get_button_index();
 	const bool pressed = p_button->is_pressed();
 	const Vector2 at = p_button->get_position();
@@ -231,25 +233,39 @@ void GraphEdit::editor_button(const InputEventMouseButton *p_button) {
 	} else if (index == BUTTON_WHEEL_DOWN && control) {
 		zoom_at_point(float(double(zoom) / 1.2), at);
 	} else if (index == BUTTON_WHEEL_UP && !shift) {
-		v_scroll->set_value(v_scroll->get_value() - v_scroll->get_page() * double(factor) / 8);
+		if (v_scroll) {
+			v_scroll->set_value(v_scroll->get_value() - v_scroll->get_page() * double(factor) / 8);
+		}
 	} else if (index == BUTTON_WHEEL_DOWN && !shift) {
-		v_scroll->set_value(v_scroll->get_value() + v_scroll->get_page() * double(factor) / 8);
+		if (v_scroll) {
+			v_scroll->set_value(v_scroll->get_value() + v_scroll->get_page() * double(factor) / 8);
+		}
 	} else if (index == BUTTON_WHEEL_RIGHT || (index == BUTTON_WHEEL_DOWN && shift)) {
-		h_scroll->set_value(h_scroll->get_value() + h_scroll->get_page() * double(factor) / 8);
+		if (h_scroll) {
+			h_scroll->set_value(h_scroll->get_value() + h_scroll->get_page() * double(factor) / 8);
+		}
 	} else if (index == BUTTON_WHEEL_LEFT || (index == BUTTON_WHEEL_UP && shift)) {
-		h_scroll->set_value(h_scroll->get_value() - h_scroll->get_page() * double(factor) / 8);
+		if (h_scroll) {
+			h_scroll->set_value(h_scroll->get_value() - h_scroll->get_page() * double(factor) / 8);
+		}
 	}
 }
 
 void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
 	if (p_event.is_null()) {
 		return;
 	}
 	if (const InputEventMouseMotion *mm = Object::cast_to<InputEventMouseMotion>(p_event.ptr())) {
 		const int mask = mm->get_button_mask();
 		if ((mask & BUTTON_MASK_MIDDLE) || ((mask & BUTTON_MASK_LEFT) && held(KEY_SPACE))) {
-			h_scroll->set_value(h_scroll->get_value() - double(mm->get_relative().x));
-			v_scroll->set_value(v_scroll->get_value() - double(mm->get_relative().y));
+			if (h_scroll) {
+				h_scroll->set_value(h_scroll->get_value() - double(mm->get_relative().x));
+			}
+			if (v_scroll) {
+				v_scroll->set_value(v_scroll->get_value() - double(mm->get_relative().y));
+			}
 		}
 		if (moving) {
 			move_selection(mm->get_relative());
@@ -291,7 +307,11 @@ void GraphEdit::_gui_input(const Ref<InputEvent> &p_event) {
 		return;
 	}
 	if (const InputEventPanGesture *pg = Object::cast_to<InputEventPanGesture>(p_event.ptr())) {
-		h_scroll->set_value(h_scroll->get_value() + h_scroll->get_page() * double(pg->get_delta().x) / 8);
-		v_scroll->set_value(v_scroll->get_value() + v_scroll->get_page() * double(pg->get_delta().y) / 8);
+		if (h_scroll) {
+			h_scroll->set_value(h_scroll->get_value() + h_scroll->get_page() * double(pg->get_delta().x) / 8);
+		}
+		if (v_scroll) {
+			v_scroll->set_value(v_scroll->get_value() + v_scroll->get_page() * double(pg->get_delta().y) / 8);
+		}
 	}
 }

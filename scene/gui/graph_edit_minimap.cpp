@@ -32,11 +32,17 @@ Vector2 GraphEditMinimap::minimap_to_graph(const Vector2 &p_minimap) const {
 }
 
 void GraphEditMinimap::refresh_mapping() {
-	const HScrollBar *h = ge->get_h_scroll();
-	const VScrollBar *v = ge->get_v_scroll();
-	const float hmin = float(h->get_min());
-	const float vmin = float(v->get_min());
-	Vector2 extent(float(h->get_max()) - hmin, float(v->get_max()) - vmin);
+	const GraphEdit *editor = ge.get();
+	if (!editor) {
+		return;
+	}
+	const HScrollBar *h = editor->get_h_scroll();
+	const VScrollBar *v = editor->get_v_scroll();
+	// An axis whose bar a script freed does not scroll: its range is the view itself.
+	const Vector2 size = editor->get_size();
+	const float hmin = h ? float(h->get_min()) : 0.0f;
+	const float vmin = v ? float(v->get_min()) : 0.0f;
+	Vector2 extent((h ? float(h->get_max()) : size.x) - hmin, (v ? float(v->get_max()) : size.y) - vmin);
 	// An empty range still maps: it counts as one unit.
 	if (extent.x == 0) {
 		extent.x = 1;
@@ -44,8 +50,8 @@ void GraphEditMinimap::refresh_mapping() {
 	if (extent.y == 0) {
 		extent.y = 1;
 	}
-	view_position = Vector2(float(h->get_value()) - hmin, float(v->get_value()) - vmin);
-	view_size = ge->get_size();
+	view_position = Vector2(float(bar_value(h)) - hmin, float(bar_value(v)) - vmin);
+	view_size = size;
 
 	const Vector2 area = drawing_area();
 	const float graph_ratio = extent.x / extent.y;
@@ -63,15 +69,19 @@ void GraphEditMinimap::refresh_mapping() {
 }
 
 void GraphEditMinimap::center_view_on(const Vector2 &p_point) {
+	GraphEdit *editor = ge.get();
+	if (!editor) {
+		return;
+	}
 	const Vector2 graph = minimap_to_graph(p_point - inner_margin) - centring_margin;
-	const Vector2 scroll_min(float(ge->get_h_scroll()->get_min()), float(ge->get_v_scroll()->get_min()));
-	ge->set_scroll_ofs(graph + scroll_min - view_size * 0.5f);
+	editor->set_scroll_ofs(graph + editor->get_scroll_min() - view_size * 0.5f);
 }
 
 // ---- Input ----
 
 void GraphEditMinimap::_gui_input(const Ref<InputEvent> &p_event) {
-	if (p_event.is_null() || !ge->is_minimap_enabled()) {
+	GraphEdit *editor = ge.get();
+	if (p_event.is_null() || !editor || !editor->is_minimap_enabled()) {
 		return;
 	}
 	if (const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(p_event.ptr())) {
@@ -101,12 +111,12 @@ void GraphEditMinimap::_gui_input(const Ref<InputEvent> &p_event) {
 	if (resize_held) {
 		// The minimap hangs by its lower right corner: moving left or up enlarges it, up
 		// to the editor less the margins.
-		const Size2 editor = ge->get_size();
+		const Size2 room = editor->get_size();
 		const Size2 size = get_size();
 		const Vector2 rel = mm->get_relative();
-		const double w = std::min(double(editor.x) - 2.0 * double(inner_margin.x), double(size.x) - double(rel.x));
-		const double h = std::min(double(editor.y) - 2.0 * double(inner_margin.y), double(size.y) - double(rel.y));
-		ge->set_minimap_size(Vector2(float(w), float(h)));
+		const double w = std::min(double(room.x) - 2.0 * double(inner_margin.x), double(size.x) - double(rel.x));
+		const double h = std::min(double(room.y) - 2.0 * double(inner_margin.y), double(size.y) - double(rel.y));
+		editor->set_minimap_size(Vector2(float(w), float(h)));
 		update();
 	} else {
 		center_view_on(mm->get_position());
@@ -121,6 +131,7 @@ void GraphEditMinimap::register_methods() {
 // ---- Drawing ----
 
 void GraphEdit::_minimap_draw() {
+	GraphEditMinimap *minimap = minimap_part.get();
 	if (!minimap || !is_minimap_enabled()) {
 		return;
 	}
@@ -130,7 +141,7 @@ void GraphEdit::_minimap_draw() {
 		minimap->draw_style_box(bg, Rect2(Point2(), minimap->get_size()));
 	}
 
-	const Vector2 origin(float(h_scroll->get_min()), float(v_scroll->get_min()));
+	const Vector2 origin = get_scroll_min();
 	const Ref<StyleBox> node_style = minimap->get_stylebox("node");
 	// The nodes' boxes are copies of "node", recoloured from each node's own frame. A box
 	// leaves nothing behind when it draws, so one copy serves every node of this draw,

@@ -24,7 +24,8 @@ ItemList::ItemList() {
 	for (int i = 0; i < ACTION_COUNT; i++) {
 		action_names[i] = StringName(actions[i]);
 	}
-	scroll_bar = new_object<VScrollBar>();
+	VScrollBar *scroll_bar = new_object<VScrollBar>();
+	scroll_bar_part.set_child(scroll_bar);
 	add_child(scroll_bar);
 	shape_changed = true;
 	scroll_bar->connect("value_changed", this, "_scroll_changed");
@@ -494,10 +495,8 @@ void ItemList::register_methods() {
 	}
 
 	ClassDB::add_signal(cls, MethodSignature("item_selected", PropertyInfo(Variant::INT, "index")));
-	ClassDB::add_signal(cls, MethodSignature("item_rmb_selected", PropertyInfo(Variant::INT, "index"),
-									 PropertyInfo(Variant::VECTOR2, "at_position")));
-	ClassDB::add_signal(cls, MethodSignature("multi_selected", PropertyInfo(Variant::INT, "index"),
-									 PropertyInfo(Variant::BOOL, "selected")));
+	ClassDB::add_signal(cls, MethodSignature("item_rmb_selected", PropertyInfo(Variant::INT, "index"), PropertyInfo(Variant::VECTOR2, "at_position")));
+	ClassDB::add_signal(cls, MethodSignature("multi_selected", PropertyInfo(Variant::INT, "index"), PropertyInfo(Variant::BOOL, "selected")));
 	ClassDB::add_signal(cls, MethodSignature("item_activated", PropertyInfo(Variant::INT, "index")));
 	ClassDB::add_signal(cls, MethodSignature("rmb_clicked", PropertyInfo(Variant::VECTOR2, "at_position")));
 	ClassDB::add_signal(cls, MethodSignature("nothing_selected"));
@@ -505,4 +504,13 @@ void ItemList::register_methods() {
 	if (ProjectSettings *settings = ProjectSettings::get_singleton()) {
 		define_search_interval(settings);
 	}
+}
+
+VScrollBar *ItemList::get_v_scroll() const {
+	return scroll_bar_part.get();
+}
+
+void ItemList::child_removed_notify(Node *p_child) {
+	Control::child_removed_notify(p_child);
+	scroll_bar_part.forget(p_child);
 }

@@ -13,6 +13,7 @@
 #include "core/math/rect2.h"
 #include "core/pool_vector.h"
 #include "scene/gui/control.h"
+#include "scene/main/node_part.h"
 
 class Font;
 class StyleBox;
@@ -63,7 +64,7 @@ private:
 	Vector<int> separators;
 	SelectMode select_mode = SELECT_SINGLE;
 	IconMode icon_mode = ICON_MODE_LEFT;
-	VScrollBar *scroll_bar = nullptr;
+	NodePart<VScrollBar> scroll_bar_part;
 	uint64_t search_time_msec = 0;
 	String search_string;
 	int current_columns = 1;
@@ -122,6 +123,7 @@ private:
 
 protected:
 	static void register_methods();
+	void child_removed_notify(Node *p_child) override;
 	void _notification(int p_what);
 	// The millisecond clock of the typed search; tests replace it.
 	virtual uint64_t _get_ticks_msec() const;
@@ -200,7 +202,7 @@ public:
 
 	int get_item_at_position(const Point2 &p_pos, bool p_exact = false) const;
 	void ensure_current_is_visible();
-	VScrollBar *get_v_scroll() const { return scroll_bar; }
+	VScrollBar *get_v_scroll() const;
 	void _scroll_changed(double p_value);
 	void _gui_input(const Ref<InputEvent> &p_event);
 	void _set_items(const Array &p_items);

@@ -140,6 +140,10 @@ void ItemList::_layout(const Ref<StyleBox> &p_bg, const Ref<Font> &p_font, int p
 		if (auto_height) {
 			auto_height_value = content + bg_minimum.height;
 		}
+		VScrollBar *scroll_bar = scroll_bar_part.get();
+		if (!scroll_bar) {
+			break;
+		}
 		scroll_bar->set_max(maximum);
 		scroll_bar->set_page(page);
 		if (maximum <= page) {
@@ -154,6 +158,10 @@ void ItemList::_layout(const Ref<StyleBox> &p_bg, const Ref<Font> &p_font, int p
 
 void ItemList::_scroll_current_into_view() {
 	const Rect2 &r = items[current].rect_cache;
+	VScrollBar *scroll_bar = scroll_bar_part.get();
+	if (!scroll_bar) {
+		return;
+	}
 	const int from = gui_int(scroll_bar->get_value());
 	const int to = gui_int(double(from) + scroll_bar->get_page());
 	if (r.position.y < float(from)) {
@@ -231,17 +239,20 @@ void ItemList::_draw_item_text(const Item &p_item, const Ref<Font> &p_font, cons
 
 void ItemList::_draw() {
 	const Ref<StyleBox> bg = get_stylebox("bg");
-	const int scroll_width = gui_int(scroll_bar->get_minimum_size().x);
-	// The right side first: a left anchor may not pass the right one, so in the other
-	// order the first draw would leave the bar over the whole list.
-	scroll_bar->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0);
-	scroll_bar->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, float(-scroll_width));
-	scroll_bar->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, style_margin(bg, MARGIN_TOP));
-	scroll_bar->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, -style_margin(bg, MARGIN_BOTTOM));
+	VScrollBar *scroll_bar = scroll_bar_part.get();
+	const int scroll_width = scroll_bar ? gui_int(scroll_bar->get_minimum_size().x) : 0;
+	if (scroll_bar) {
+		// The right side first: a left anchor may not pass the right one, so in the other
+		// order the first draw would leave the bar over the whole list.
+		scroll_bar->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0);
+		scroll_bar->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, float(-scroll_width));
+		scroll_bar->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, style_margin(bg, MARGIN_TOP));
+		scroll_bar->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, -style_margin(bg, MARGIN_BOTTOM));
+	}
 
 	const Size2 size = get_size();
 	int width = gui_int(size.width - style_minimum(bg).width);
-	if (scroll_bar->is_visible()) {
+	if (bar_visible(scroll_bar)) {
 		width = gui_int(double(width) - scroll_width);
 	}
 	if (bg.is_valid()) {
@@ -281,7 +292,8 @@ void ItemList::_draw() {
 	ensure_selected_visible = false;
 
 	Vector2 base = style_offset(bg);
-	base.y -= float(gui_int(scroll_bar->get_value()));
+	// Laying out and scrolling into view run scripts' signal handlers: the bar is asked for again.
+	base.y -= float(gui_int(bar_value(scroll_bar_part.get())));
 	const Rect2 clip(-base, size);
 	const float clip_bottom = clip.position.y + clip.size.y;
 	const int count = items.size();

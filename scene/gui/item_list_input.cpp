@@ -23,7 +23,7 @@ uint32_t elapsed_msec(uint64_t p_now, uint64_t p_then) {
 Vector2 ItemList::_content_point(const Vector2 &p_position) const {
 	const Ref<StyleBox> bg = get_stylebox("bg");
 	Vector2 point = p_position - (bg.is_valid() ? bg->get_offset() : Vector2());
-	point.y += float(scroll_bar->get_value());
+	point.y += float(bar_value(scroll_bar_part.get()));
 	return point;
 }
 
@@ -247,7 +247,7 @@ bool ItemList::_action(const Ref<InputEvent> &p_event) {
 
 void ItemList::_gui_input(const Ref<InputEvent> &p_event) {
 	ERR_FAIL_COND(p_event.is_null());
-	const double scroll_before = scroll_bar->get_value();
+	const double scroll_before = bar_value(scroll_bar_part.get());
 	const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(p_event.ptr());
 
 	if (defer_select_single >= 0) {
@@ -274,11 +274,12 @@ void ItemList::_gui_input(const Ref<InputEvent> &p_event) {
 	}
 
 	if (mb && mb->is_pressed()) {
-		const double step = double(mb->get_factor()) * scroll_bar->get_page() * 0.125;
+		VScrollBar *scroll_bar = scroll_bar_part.get();
+		const double step = double(mb->get_factor()) * bar_page(scroll_bar) * 0.125;
 		if (mb->get_button_index() == BUTTON_WHEEL_UP) {
-			scroll_bar->set_value(scroll_bar->get_value() - step);
+			set_bar_value(scroll_bar, bar_value(scroll_bar) - step);
 		} else if (mb->get_button_index() == BUTTON_WHEEL_DOWN) {
-			scroll_bar->set_value(scroll_bar->get_value() + step);
+			set_bar_value(scroll_bar, bar_value(scroll_bar) + step);
 		}
 	}
 
@@ -289,10 +290,11 @@ void ItemList::_gui_input(const Ref<InputEvent> &p_event) {
 	}
 
 	if (const InputEventPanGesture *pan = Object::cast_to<InputEventPanGesture>(p_event.ptr())) {
-		scroll_bar->set_value(scroll_bar->get_value() + double(pan->get_delta().y) * scroll_bar->get_page() * 0.125);
+		VScrollBar *scroll_bar = scroll_bar_part.get();
+		set_bar_value(scroll_bar, bar_value(scroll_bar) + double(pan->get_delta().y) * bar_page(scroll_bar) * 0.125);
 	}
 
-	if (scroll_bar->get_value() != scroll_before) {
+	if (bar_value(scroll_bar_part.get()) != scroll_before) {
 		accept_event();
 	}
 }

@@ -29,8 +29,7 @@ constexpr uint32_t K_KP_7 = SPKEY | 0x8D;
 
 // Word boundaries: punctuation, space and tab separate words; "_" belongs to them.
 bool is_symbol(CharType c) {
-	return c != '_' && ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~') ||
-			c == '\t' || c == ' ');
+	return c != '_' && ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~') || c == '\t' || c == ' ');
 }
 
 float style_offset_x(const Ref<StyleBox> &p_style) {
@@ -62,14 +61,16 @@ LineEdit::LineEdit() {
 	set_default_cursor_shape(CURSOR_IBEAM);
 	set_mouse_filter(MOUSE_FILTER_STOP);
 
-	caret_blink_timer = new_object<Timer>();
+	Timer *caret_blink_timer = new_object<Timer>();
+	caret_blink_timer_part.set_child(caret_blink_timer);
 	add_child(caret_blink_timer);
-	caret_blink_timer->set_wait_time(0.65f);
+	caret_blink_timer->set_wait_time(caret_blink_speed);
 	caret_blink_timer->connect("timeout", this, "_toggle_draw_caret");
 	cursor_set_blink_enabled(false);
 
 	context_menu_enabled = true;
-	menu = new_object<PopupMenu>();
+	PopupMenu *menu = new_object<PopupMenu>();
+	menu_part.set_child(menu);
 	add_child(menu);
 	editable = true;
 	build_context_menu();
@@ -696,6 +697,10 @@ void LineEdit::set_right_icon(const Ref<Texture> &p_icon) {
 }
 
 void LineEdit::build_context_menu() {
+	PopupMenu *menu = menu_part.get();
+	if (!menu) {
+		return;
+	}
 	menu->clear();
 	const auto accel = [this](uint32_t p_key) { return shortcut_keys_enabled ? p_key : 0u; };
 	if (editable) {
@@ -721,7 +726,8 @@ void LineEdit::build_context_menu() {
 
 void LineEdit::cursor_set_blink_enabled(bool p_enable) {
 	caret_blink_enabled = p_enable;
-	if (has_focus()) {
+	Timer *caret_blink_timer = caret_blink_timer_part.get();
+	if (has_focus() && caret_blink_timer) {
 		if (p_enable) {
 			caret_blink_timer->start();
 		} else {
@@ -733,11 +739,15 @@ void LineEdit::cursor_set_blink_enabled(bool p_enable) {
 
 void LineEdit::cursor_set_blink_speed(float p_speed) {
 	ERR_FAIL_COND(p_speed <= 0);
-	caret_blink_timer->set_wait_time(p_speed);
+	caret_blink_speed = p_speed;
+	if (Timer *caret_blink_timer = caret_blink_timer_part.get()) {
+		caret_blink_timer->set_wait_time(p_speed);
+	}
 }
 
 float LineEdit::cursor_get_blink_speed() const {
-	return caret_blink_timer->get_wait_time();
+	const Timer *caret_blink_timer = caret_blink_timer_part.get();
+	return caret_blink_timer ? caret_blink_timer->get_wait_time() : caret_blink_speed;
 }
 
 void LineEdit::_toggle_draw_caret() {
@@ -753,8 +763,10 @@ void LineEdit::restart_caret_blink() {
 	}
 	draw_caret = true;
 	if (has_focus()) {
-		caret_blink_timer->stop();
-		caret_blink_timer->start();
+		if (Timer *caret_blink_timer = caret_blink_timer_part.get()) {
+			caret_blink_timer->stop();
+			caret_blink_timer->start();
+		}
 		update();
 	}
 }
@@ -792,7 +804,8 @@ void LineEdit::_notification(int p_what) {
 			set_cursor_position(caret_position);
 		} break;
 		case NOTIFICATION_FOCUS_ENTER: {
-			if (caret_blink_enabled) {
+			Timer *caret_blink_timer = caret_blink_timer_part.get();
+			if (caret_blink_enabled && caret_blink_timer) {
 				caret_blink_timer->start();
 			} else {
 				draw_caret = true;
@@ -805,7 +818,8 @@ void LineEdit::_notification(int p_what) {
 			request_virtual_keyboard();
 		} break;
 		case NOTIFICATION_FOCUS_EXIT: {
-			if (caret_blink_enabled) {
+			Timer *caret_blink_timer = caret_blink_timer_part.get();
+			if (caret_blink_enabled && caret_blink_timer) {
 				caret_blink_timer->stop();
 			}
 			OS *os = OS::get_singleton();
@@ -1021,6 +1035,10 @@ bool LineEdit::is_over_clear_button(const Point2 &p_point) const {
 }
 
 void LineEdit::_open_menu_at(const Point2 &p_local) {
+	PopupMenu *menu = menu_part.get();
+	if (!menu) {
+		return;
+	}
 	const Transform2D xform = get_global_transform();
 	menu->set_position(xform.xform(p_local));
 	menu->set_size(Size2(1, 1));
@@ -1158,7 +1176,9 @@ bool LineEdit::_handle_edit_key(const InputEventKey *p_key, bool &r_handled) {
 			const Ref<Font> font = get_font("font");
 			const float font_height = font.is_valid() ? font->get_height() : 0.0f;
 			_open_menu_at(Point2(float(caret_pixel_x()), (get_size().y + font_height) / 2));
-			menu->grab_focus();
+			if (PopupMenu *menu = menu_part.get()) {
+				menu->grab_focus();
+			}
 		}
 	} else {
 		r_handled = false;
@@ -1418,7 +1438,8 @@ void LineEdit::_draw_ime(RID p_ci, const Ref<Font> &p_font, GlyphBatchDrawer &p_
 }
 
 void LineEdit::_draw() {
-	if ((!has_focus() && !menu->has_focus()) || !window_has_focus) {
+	const PopupMenu *menu = menu_part.get();
+	if ((!has_focus() && !(menu && menu->has_focus())) || !window_has_focus) {
 		draw_caret = false;
 	}
 	const Size2 size = get_size();
@@ -1601,4 +1622,18 @@ Size2 LineEdit::get_minimum_size() const {
 		h = MAX(h, float(right_icon->get_height()));
 	}
 	return style_min(style) + Size2(wf, h);
+}
+
+PopupMenu *LineEdit::get_menu() const {
+	return menu_part.get();
+}
+
+Timer *LineEdit::get_caret_blink_timer() const {
+	return caret_blink_timer_part.get();
+}
+
+void LineEdit::child_removed_notify(Node *p_child) {
+	Control::child_removed_notify(p_child);
+	caret_blink_timer_part.forget(p_child);
+	menu_part.forget(p_child);
 }

@@ -12,6 +12,7 @@
 #include <deque>
 
 #include "scene/gui/control.h"
+#include "scene/main/node_part.h"
 #include "scene/resources/font.h"
 
 class PopupMenu;
@@ -76,7 +77,7 @@ private:
 	Point2 ime_selection;
 	bool selecting_enabled = true;
 	bool context_menu_enabled = true;
-	PopupMenu *menu = nullptr;
+	NodePart<PopupMenu> menu_part;
 	int caret_position = 0;
 	int scroll_offset = 0;
 	int max_length = 0;
@@ -93,9 +94,11 @@ private:
 	int undo_stack_pos = -1;
 	bool clear_press_started = false;
 	bool clear_pressed_inside = false;
-	Timer *caret_blink_timer = nullptr;
+	NodePart<Timer> caret_blink_timer_part;
 	bool expand_to_text_length = false;
 	bool caret_blink_enabled = false;
+	// Kept here as well as in the timer, which a script may free.
+	float caret_blink_speed = 0.65f;
 	bool draw_caret = true;
 	bool window_has_focus = true;
 	// The font text_width was last summed with from the first character, while that sum
@@ -127,6 +130,7 @@ private:
 
 protected:
 	static void register_methods();
+	void child_removed_notify(Node *p_child) override;
 	void _notification(int p_what);
 
 public:
@@ -156,7 +160,7 @@ public:
 	bool is_secret() const { return secret; }
 	void set_secret_character(const String &p_string);
 	String get_secret_character() const { return secret_character; }
-	PopupMenu *get_menu() const { return menu; }
+	PopupMenu *get_menu() const;
 	void set_context_menu_enabled(bool p_enable) { context_menu_enabled = p_enable; }
 	bool is_context_menu_enabled() const { return context_menu_enabled; }
 	void set_virtual_keyboard_enabled(bool p_enable) { virtual_keyboard_enabled = p_enable; }
@@ -210,7 +214,7 @@ public:
 	int get_text_width() const { return text_width; }
 	bool is_caret_drawn() const { return draw_caret; }
 	bool is_text_changed_pending() const { return text_changed_pending; }
-	Timer *get_caret_blink_timer() const { return caret_blink_timer; }
+	Timer *get_caret_blink_timer() const;
 	bool is_clear_pressed_inside() const { return clear_press_started && clear_pressed_inside; }
 
 	Size2 get_minimum_size() const override;

@@ -20,7 +20,8 @@ MenuButton::MenuButton() {
 	set_focus_mode(FOCUS_NONE);
 	set_process_unhandled_key_input(true);
 	set_action_mode(ACTION_MODE_BUTTON_PRESS);
-	popup = new_object<PopupMenu>();
+	PopupMenu *popup = new_object<PopupMenu>();
+	popup_part = popup;
 	popup->hide();
 	add_child(popup);
 	popup->set_pass_on_modal_close_click(false);
@@ -30,6 +31,11 @@ MenuButton::MenuButton() {
 
 void MenuButton::pressed_hook() {
 	emit_signal("about_to_show");
+	// Looked up after the signal, whose handlers may free the popup.
+	PopupMenu *popup = popup_part.get();
+	if (!popup) {
+		return;
+	}
 	const Size2 size = get_size();
 	const Transform2D global = get_global_transform();
 	const Point2 gp = global.get_origin();
@@ -56,22 +62,28 @@ void MenuButton::_unhandled_key_input(const Ref<InputEvent> &p_event) {
 	// Behind a modal window that does not hold this button, only global shortcuts act.
 	const Control *top = get_viewport() ? get_viewport()->get_modal_stack_top() : nullptr;
 	const bool global_only = top && !top->is_a_parent_of(this);
-	if (popup->activate_item_by_shortcut(p_event, global_only)) {
+	PopupMenu *popup = popup_part.get();
+	if (popup && popup->activate_item_by_shortcut(p_event, global_only)) {
 		accept_event();
 	}
 }
 
 void MenuButton::_set_items(const Array &p_items) {
-	popup->set("items", p_items);
+	if (PopupMenu *popup = popup_part.get()) {
+		popup->set("items", p_items);
+	}
 }
 
 Array MenuButton::_get_items() const {
-	return Array(popup->get("items"));
+	const PopupMenu *popup = popup_part.get();
+	return popup ? Array(popup->get("items")) : Array();
 }
 
 void MenuButton::_notification(int p_what) {
 	if (p_what == NOTIFICATION_VISIBILITY_CHANGED && !is_visible_in_tree()) {
-		popup->hide();
+		if (PopupMenu *popup = popup_part.get()) {
+			popup->hide();
+		}
 	}
 }
 
@@ -87,4 +99,8 @@ void MenuButton::register_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::ARRAY, "items", PROPERTY_HINT_NONE, "", 0x100005), "_set_items", "_get_items");
 	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "switch_on_hover"), "set_switch_on_hover", "is_switch_on_hover");
 	ClassDB::add_signal(cls, MethodSignature("about_to_show"));
+}
+
+PopupMenu *MenuButton::get_popup() const {
+	return popup_part.get();
 }

@@ -6,13 +6,14 @@
 // the menu closed; behind another modal window only the global ones do.
 
 #include "scene/gui/button.h"
+#include "scene/main/node_part.h"
 
 class PopupMenu;
 
 class MenuButton : public Button {
 	ZARVO_CLASS(MenuButton, Button);
 
-	PopupMenu *popup = nullptr;
+	NodePart<PopupMenu> popup_part;
 	bool switch_on_hover = false;
 	bool disable_shortcuts = false;
 
@@ -22,7 +23,7 @@ protected:
 	void pressed_hook() override;
 
 public:
-	PopupMenu *get_popup() const { return popup; }
+	PopupMenu *get_popup() const;
 	void _unhandled_key_input(const Ref<InputEvent> &p_event);
 	void _set_items(const Array &p_items);
 	Array _get_items() const;

@@ -10,7 +10,8 @@ OptionButton::OptionButton() {
 	set_text_align(ALIGN_LEFT);
 	set_action_mode(ACTION_MODE_BUTTON_PRESS);
 	_reserve_arrow();
-	popup = new_object<PopupMenu>();
+	PopupMenu *popup = new_object<PopupMenu>();
+	popup_part = popup;
 	popup->hide();
 	add_child(popup);
 	popup->set_pass_on_modal_close_click(false);
@@ -29,7 +30,22 @@ void OptionButton::_reserve_arrow() {
 	}
 }
 
+// The entries live in the popup: once a script has freed it the button holds none, and
+// every index is out of range.
+PopupMenu *OptionButton::_entries_for(int p_idx) const {
+	PopupMenu *popup = popup_part.get();
+	if (!popup) {
+		const int item_count = 0;
+		ERR_FAIL_INDEX_V(p_idx, item_count, nullptr);
+	}
+	return popup;
+}
+
 void OptionButton::pressed_hook() {
+	PopupMenu *popup = popup_part.get();
+	if (!popup) {
+		return;
+	}
 	const Size2 size = get_size();
 	const Transform2D global = get_global_transform();
 	const Point2 gp = global.get_origin();
@@ -46,6 +62,10 @@ void OptionButton::_focused(int p_value) {
 
 void OptionButton::_select(int p_which, bool p_emit) {
 	if (p_which < 0 || p_which == current) {
+		return;
+	}
+	PopupMenu *popup = _entries_for(p_which);
+	if (!popup) {
 		return;
 	}
 	ERR_FAIL_INDEX(p_which, popup->get_item_count());
@@ -65,18 +85,24 @@ void OptionButton::_refresh_shown() {
 		set_button_icon(Ref<Texture>());
 		return;
 	}
-	set_text(popup->get_item_text(current));
-	set_button_icon(popup->get_item_icon(current));
+	const PopupMenu *popup = popup_part.get();
+	set_text(popup ? popup->get_item_text(current) : String());
+	set_button_icon(popup ? popup->get_item_icon(current) : Ref<Texture>());
 }
 
 void OptionButton::_select_int(int p_which) {
-	if (p_which < 0 || p_which >= popup->get_item_count()) {
+	const PopupMenu *popup = popup_part.get();
+	if (p_which < 0 || !popup || p_which >= popup->get_item_count()) {
 		return;
 	}
 	_select(p_which, false);
 }
 
 void OptionButton::add_item(const String &p_label, int p_id) {
+	PopupMenu *popup = popup_part.get();
+	if (!popup) {
+		return;
+	}
 	popup->add_radio_check_item(p_label, p_id);
 	if (popup->get_item_count() == 1) {
 		select(0);
@@ -84,6 +110,10 @@ void OptionButton::add_item(const String &p_label, int p_id) {
 }
 
 void OptionButton::add_icon_item(const Ref<Texture> &p_icon, const String &p_label, int p_id) {
+	PopupMenu *popup = popup_part.get();
+	if (!popup) {
+		return;
+	}
 	popup->add_icon_radio_check_item(p_icon, p_label, p_id);
 	if (popup->get_item_count() == 1) {
 		select(0);
@@ -91,6 +121,10 @@ void OptionButton::add_icon_item(const Ref<Texture> &p_icon, const String &p_lab
 }
 
 void OptionButton::set_item_text(int p_idx, const String &p_text) {
+	PopupMenu *popup = _entries_for(p_idx);
+	if (!popup) {
+		return;
+	}
 	popup->set_item_text(p_idx, p_text);
 	if (p_idx == current) {
 		set_text(p_text);
@@ -98,6 +132,10 @@ void OptionButton::set_item_text(int p_idx, const String &p_text) {
 }
 
 void OptionButton::set_item_icon(int p_idx, const Ref<Texture> &p_icon) {
+	PopupMenu *popup = _entries_for(p_idx);
+	if (!popup) {
+		return;
+	}
 	popup->set_item_icon(p_idx, p_icon);
 	if (p_idx == current) {
 		set_button_icon(p_icon);
@@ -105,56 +143,98 @@ void OptionButton::set_item_icon(int p_idx, const Ref<Texture> &p_icon) {
 }
 
 void OptionButton::set_item_disabled(int p_idx, bool p_disabled) {
+	PopupMenu *popup = _entries_for(p_idx);
+	if (!popup) {
+		return;
+	}
 	popup->set_item_disabled(p_idx, p_disabled);
 }
 
 void OptionButton::set_item_id(int p_idx, int p_id) {
+	PopupMenu *popup = _entries_for(p_idx);
+	if (!popup) {
+		return;
+	}
 	popup->set_item_id(p_idx, p_id);
 }
 
 void OptionButton::set_item_metadata(int p_idx, const Variant &p_metadata) {
+	PopupMenu *popup = _entries_for(p_idx);
+	if (!popup) {
+		return;
+	}
 	popup->set_item_metadata(p_idx, p_metadata);
 }
 
 String OptionButton::get_item_text(int p_idx) const {
+	const PopupMenu *popup = _entries_for(p_idx);
+	if (!popup) {
+		return String();
+	}
 	return popup->get_item_text(p_idx);
 }
 
 Ref<Texture> OptionButton::get_item_icon(int p_idx) const {
+	const PopupMenu *popup = _entries_for(p_idx);
+	if (!popup) {
+		return Ref<Texture>();
+	}
 	return popup->get_item_icon(p_idx);
 }
 
 int OptionButton::get_item_id(int p_idx) const {
+	const PopupMenu *popup = _entries_for(p_idx);
+	if (!popup) {
+		return 0;
+	}
 	return popup->get_item_id(p_idx);
 }
 
 int OptionButton::get_item_index(int p_id) const {
-	return popup->get_item_index(p_id);
+	const PopupMenu *popup = popup_part.get();
+	return popup ? popup->get_item_index(p_id) : -1;
 }
 
 Variant OptionButton::get_item_metadata(int p_idx) const {
+	const PopupMenu *popup = _entries_for(p_idx);
+	if (!popup) {
+		return Variant();
+	}
 	return popup->get_item_metadata(p_idx);
 }
 
 bool OptionButton::is_item_disabled(int p_idx) const {
+	const PopupMenu *popup = _entries_for(p_idx);
+	if (!popup) {
+		return false;
+	}
 	return popup->is_item_disabled(p_idx);
 }
 
 int OptionButton::get_item_count() const {
-	return popup->get_item_count();
+	const PopupMenu *popup = popup_part.get();
+	return popup ? popup->get_item_count() : 0;
 }
 
 void OptionButton::add_separator() {
-	popup->add_separator();
+	if (PopupMenu *popup = popup_part.get()) {
+		popup->add_separator();
+	}
 }
 
 void OptionButton::clear() {
-	popup->clear();
+	if (PopupMenu *popup = popup_part.get()) {
+		popup->clear();
+	}
 	current = -1;
 	_refresh_shown();
 }
 
 void OptionButton::remove_item(int p_idx) {
+	PopupMenu *popup = _entries_for(p_idx);
+	if (!popup) {
+		return;
+	}
 	const int count = popup->get_item_count();
 	popup->remove_item(p_idx);
 	if (p_idx < 0 || p_idx >= count) {
@@ -170,11 +250,13 @@ void OptionButton::remove_item(int p_idx) {
 }
 
 int OptionButton::get_selected_id() const {
-	return current < 0 ? 0 : get_item_id(current);
+	const int selected = get_selected();
+	return selected < 0 ? 0 : get_item_id(selected);
 }
 
 Variant OptionButton::get_selected_metadata() const {
-	return current < 0 ? Variant() : get_item_metadata(current);
+	const int selected = get_selected();
+	return selected < 0 ? Variant() : get_item_metadata(selected);
 }
 
 Array OptionButton::_get_items() const {
@@ -221,7 +303,9 @@ Size2 OptionButton::get_minimum_size() const {
 }
 
 void OptionButton::collect_translatable_strings(List<String> *p_strings) const {
-	popup->collect_translatable_strings(p_strings);
+	if (const PopupMenu *popup = popup_part.get()) {
+		popup->collect_translatable_strings(p_strings);
+	}
 }
 
 void OptionButton::_notification(int p_what) {
@@ -258,7 +342,9 @@ void OptionButton::_notification(int p_what) {
 			break;
 		case NOTIFICATION_VISIBILITY_CHANGED:
 			if (!is_visible_in_tree()) {
-				popup->hide();
+				if (PopupMenu *popup = popup_part.get()) {
+					popup->hide();
+				}
 			}
 			break;
 		default:
@@ -299,4 +385,13 @@ void OptionButton::register_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "selected"), "_select_int", "get_selected");
 	ClassDB::add_signal(cls, MethodSignature("item_selected", PropertyInfo(Variant::INT, "index")));
 	ClassDB::add_signal(cls, MethodSignature("item_focused", PropertyInfo(Variant::INT, "index")));
+}
+
+PopupMenu *OptionButton::get_popup() const {
+	return popup_part.get();
+}
+
+int OptionButton::get_selected() const {
+	// The selected entry went with the popup.
+	return popup_part.get() ? current : -1;
 }

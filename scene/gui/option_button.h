@@ -6,18 +6,20 @@
 // popup; the button keeps the selected index, -1 or a valid index of the popup.
 
 #include "scene/gui/button.h"
+#include "scene/main/node_part.h"
 
 class PopupMenu;
 
 class OptionButton : public Button {
 	ZARVO_CLASS(OptionButton, Button);
 
-	PopupMenu *popup = nullptr;
+	NodePart<PopupMenu> popup_part;
 	int current = -1;
 
 	void _select(int p_which, bool p_emit);
 	void _refresh_shown();
 	void _reserve_arrow();
+	PopupMenu *_entries_for(int p_idx) const;
 
 protected:
 	static void register_methods();
@@ -46,11 +48,11 @@ public:
 	void add_separator();
 	void clear();
 	void select(int p_idx) { _select(p_idx, false); }
-	int get_selected() const { return current; }
+	int get_selected() const;
 	int get_selected_id() const;
 	Variant get_selected_metadata() const;
 	void remove_item(int p_idx);
-	PopupMenu *get_popup() const { return popup; }
+	PopupMenu *get_popup() const;
 
 	void _set_items(const Array &p_items);
 	Array _get_items() const;

@@ -1,6 +1,7 @@
 #include "scene/gui/popup_menu.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/class_db.h"
 #include "core/math/math_funcs.h"
@@ -54,8 +55,9 @@ bool holds_event(const Ref<ShortCut> &p_shortcut) {
 PopupMenu::PopupMenu() {
 	set_focus_mode(FOCUS_ALL);
 	set_as_toplevel(true);
-	submenu_delay_timer = new_object<Timer>();
-	submenu_delay_timer->set_wait_time(0.3f);
+	Timer *submenu_delay_timer = new_object<Timer>();
+	submenu_delay_timer_part = submenu_delay_timer;
+	submenu_delay_timer->set_wait_time(submenu_popup_delay);
 	submenu_delay_timer->set_one_shot(true);
 	submenu_delay_timer->connect("timeout", this, "_submenu_timeout");
 	add_child(submenu_delay_timer);
@@ -404,11 +406,15 @@ void PopupMenu::_set_items(const Array &p_items) {
 }
 
 void PopupMenu::set_submenu_popup_delay(float p_delay) {
-	submenu_delay_timer->set_wait_time(p_delay <= 0 ? 0.01f : p_delay);
+	submenu_popup_delay = p_delay <= 0 ? 0.01f : p_delay;
+	if (Timer *submenu_delay_timer = submenu_delay_timer_part.get()) {
+		submenu_delay_timer->set_wait_time(submenu_popup_delay);
+	}
 }
 
 float PopupMenu::get_submenu_popup_delay() const {
-	return submenu_delay_timer->get_wait_time();
+	const Timer *submenu_delay_timer = submenu_delay_timer_part.get();
+	return submenu_delay_timer ? submenu_delay_timer->get_wait_time() : submenu_popup_delay;
 }
 
 void PopupMenu::collect_translatable_strings(List<String> *p_strings) const {
@@ -550,7 +556,25 @@ bool PopupMenu::_may_fire(uint32_t p_code) const {
 	return key_rows_search_deeper || (p_code != 0 && (key_code_bits & code_bit(p_code)));
 }
 
+namespace {
+
+// The menus whose rows a code search is walking, outermost first. A submenu path may name
+// the menu itself or a menu above it ("." or ".."); such a menu is not searched again,
+// so the search ends however the menus point at each other.
+thread_local std::vector<const PopupMenu *> code_search_chain;
+
+struct CodeSearchStep {
+	explicit CodeSearchStep(const PopupMenu *p_menu) { code_search_chain.push_back(p_menu); }
+	~CodeSearchStep() { code_search_chain.pop_back(); }
+};
+
+} // namespace
+
 bool PopupMenu::_activate_by_code(const Ref<InputEvent> &p_event, uint32_t p_code, bool p_global_only) {
+	if (std::find(code_search_chain.begin(), code_search_chain.end(), this) != code_search_chain.end()) {
+		return false;
+	}
+	const CodeSearchStep step(this);
 	if (!key_rows_valid) {
 		_make_key_rows();
 	}
@@ -1072,7 +1096,12 @@ void PopupMenu::_gui_input(const Ref<InputEvent> &p_event) {
 		}
 		if (!items[over].submenu.empty() && over != pending_submenu_index) {
 			pending_submenu_index = over;
-			submenu_delay_timer->start();
+			// Without its delay timer the submenu opens at once.
+			if (Timer *submenu_delay_timer = submenu_delay_timer_part.get()) {
+				submenu_delay_timer->start();
+			} else {
+				_submenu_timeout();
+			}
 		}
 		if (over != current_index) {
 			current_index = over;

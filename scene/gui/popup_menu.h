@@ -13,6 +13,7 @@
 #include "core/list.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/shortcut.h"
+#include "scene/main/node_part.h"
 
 class Texture;
 class Timer;
@@ -54,7 +55,9 @@ private:
 	Vector<Item> items;
 	int current_index = -1;
 	int pending_submenu_index = -1;
-	Timer *submenu_delay_timer = nullptr;
+	NodePart<Timer> submenu_delay_timer_part;
+	// Kept here as well as in the timer, which a script may free.
+	float submenu_popup_delay = 0.3f;
 	Vector<Rect2> hide_areas;
 	Rect2 opener_rect;
 	int buttons_held_at_open = 0;

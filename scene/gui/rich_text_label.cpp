@@ -63,7 +63,8 @@ RichTextLabel::RichTextLabel() {
 	current_item = main_frame;
 	current_frame = main_frame;
 
-	v_scroll = new_object<VScrollBar>();
+	VScrollBar *v_scroll = new_object<VScrollBar>();
+	v_scroll_part.set_child(v_scroll);
 	add_child(v_scroll);
 	v_scroll->set_drag_node(NodePath(".."));
 	v_scroll->set_step(1);
@@ -719,13 +720,16 @@ void RichTextLabel::set_scroll_active(bool p_active) {
 		return;
 	}
 	scroll_active = p_active;
-	v_scroll->set_drag_node_enabled(p_active);
+	if (VScrollBar *v_scroll = v_scroll_part.get()) {
+		v_scroll->set_drag_node_enabled(p_active);
+	}
 	update();
 }
 
 void RichTextLabel::set_scroll_follow(bool p_follow) {
 	scroll_follow = p_follow;
-	if (!v_scroll->is_visible_in_tree() || v_scroll->get_value() >= v_scroll->get_max() - v_scroll->get_page()) {
+	const VScrollBar *v_scroll = v_scroll_part.get();
+	if (!bar_shown(v_scroll) || v_scroll->get_value() >= v_scroll->get_max() - v_scroll->get_page()) {
 		following_end = true;
 	}
 }
@@ -734,7 +738,8 @@ void RichTextLabel::_scroll_changed(double) {
 	if (in_scroll_update) {
 		return;
 	}
-	following_end = scroll_follow && v_scroll->get_value() >= v_scroll->get_max() - v_scroll->get_page();
+	const VScrollBar *v_scroll = v_scroll_part.get();
+	following_end = scroll_follow && (!v_scroll || v_scroll->get_value() >= v_scroll->get_max() - v_scroll->get_page());
 	scroll_moved = true;
 	update();
 }
@@ -818,18 +823,20 @@ void RichTextLabel::validate_line_caches(ItemFrame *p_frame) {
 	}
 
 	const int total = count ? gui_int(float(p_frame->lines[count - 1].accumulated_height) +
-									  style_minimum(get_stylebox(n.normal)).height)
-							: 0;
+									  style_minimum(get_stylebox(n.normal)).height) :
+							  0;
 	main_frame->first_dirty_line = count;
 
 	// The label moves its own bar here: those value changes are no user scrolling.
-	in_scroll_update = true;
-	v_scroll->set_max(total);
-	v_scroll->set_page(get_size().height);
-	if (scroll_follow && following_end) {
-		v_scroll->set_value(double(total) - double(get_size().height));
+	if (VScrollBar *v_scroll = v_scroll_part.get()) {
+		in_scroll_update = true;
+		v_scroll->set_max(total);
+		v_scroll->set_page(get_size().height);
+		if (scroll_follow && following_end) {
+			v_scroll->set_value(double(total) - double(get_size().height));
+		}
+		in_scroll_update = false;
 	}
-	in_scroll_update = false;
 
 	if (fit_content_height) {
 		minimum_size_changed();
@@ -837,14 +844,18 @@ void RichTextLabel::validate_line_caches(ItemFrame *p_frame) {
 }
 
 void RichTextLabel::_update_scroll_visibility() {
-	const bool needed = float(get_content_height()) > get_size().height && scroll_active;
+	VScrollBar *v_scroll = v_scroll_part.get();
+	// Without its bar the label shows its text from the top and reserves no width.
+	const bool needed = v_scroll && float(get_content_height()) > get_size().height && scroll_active;
 	if (needed && !scroll_visible) {
 		v_scroll->show();
 		scroll_visible = true;
 		scroll_reserved_width = gui_int(v_scroll->get_combined_minimum_size().width);
 		v_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, float(-scroll_reserved_width));
 	} else if (!needed && scroll_visible) {
-		v_scroll->hide();
+		if (v_scroll) {
+			v_scroll->hide();
+		}
 		scroll_visible = false;
 		scroll_reserved_width = 0;
 	} else {
@@ -900,7 +911,7 @@ void RichTextLabel::_draw() {
 		}
 	}
 
-	const int scroll = gui_int(v_scroll->get_value());
+	const int scroll = gui_int(bar_value(v_scroll_part.get()));
 	// The first line whose bottom reaches the scroll position: the first whose running
 	// greatest bottom does, and those only grow.
 	const int count = main_frame->lines.size();
@@ -1128,4 +1139,13 @@ void RichTextLabel::register_methods() {
 	for (const Constant &c : constants) {
 		ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
 	}
+}
+
+VScrollBar *RichTextLabel::get_v_scroll() const {
+	return v_scroll_part.get();
+}
+
+void RichTextLabel::child_removed_notify(Node *p_child) {
+	Control::child_removed_notify(p_child);
+	v_scroll_part.forget(p_child);
 }

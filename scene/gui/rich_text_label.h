@@ -14,6 +14,7 @@
 #include "core/local_vector.h"
 #include "scene/gui/control.h"
 #include "scene/gui/rich_text_effect.h"
+#include "scene/main/node_part.h"
 
 class Font;
 class InputEvent;
@@ -304,7 +305,7 @@ private:
 	ItemFrame *main_frame = nullptr;
 	Item *current_item = nullptr;
 	ItemFrame *current_frame = nullptr;
-	VScrollBar *v_scroll = nullptr;
+	NodePart<VScrollBar> v_scroll_part;
 	bool scroll_visible = false;
 	bool scroll_follow = false;
 	bool following_end = false;
@@ -377,6 +378,7 @@ private:
 
 protected:
 	static void register_methods();
+	void child_removed_notify(Node *p_child) override;
 	void _notification(int p_what);
 
 public:
@@ -494,7 +496,7 @@ public:
 	bool is_scroll_active() const { return scroll_active; }
 	void set_scroll_follow(bool p_follow);
 	bool is_scroll_following() const { return scroll_follow; }
-	VScrollBar *get_v_scroll() const { return v_scroll; }
+	VScrollBar *get_v_scroll() const;
 	void set_fit_content_height(bool p_enabled);
 	bool is_fit_content_height_enabled() const { return fit_content_height; }
 	void set_selection_enabled(bool p_enabled);

@@ -46,7 +46,7 @@ void RichTextLabel::_find_click(ItemFrame *p_frame, const Point2 &p_point, Item 
 	if (!r_outside) {
 		r_outside = &outside;
 	}
-	const int scroll = gui_int(v_scroll->get_value());
+	const int scroll = gui_int(bar_value(v_scroll_part.get()));
 	const ThemeNames &n = _names();
 	const Rect2 text_rect = get_text_rect();
 	const Color shadow_color = get_color(n.font_color_shadow);
@@ -130,7 +130,8 @@ void RichTextLabel::_mouse_button(const InputEventMouseButton *p_event) {
 		}
 	}
 
-	if (scroll_active) {
+	VScrollBar *v_scroll = v_scroll_part.get();
+	if (scroll_active && v_scroll) {
 		const double step = double(p_event->get_factor()) * v_scroll->get_page() * 0.5 * 0.125;
 		if (p_event->get_button_index() == BUTTON_WHEEL_UP) {
 			v_scroll->set_value(v_scroll->get_value() - step);
@@ -198,7 +199,8 @@ void RichTextLabel::_key(const InputEventKey *p_event) {
 		}
 		return;
 	}
-	if (!v_scroll->is_visible_in_tree()) {
+	VScrollBar *v_scroll = v_scroll_part.get();
+	if (!bar_shown(v_scroll)) {
 		return;
 	}
 	switch (code) {
@@ -232,7 +234,8 @@ void RichTextLabel::_gui_input(const Ref<InputEvent> &p_event) {
 	if (const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(event)) {
 		_mouse_button(mb);
 	} else if (const InputEventPanGesture *pan = Object::cast_to<InputEventPanGesture>(event)) {
-		if (scroll_active) {
+		VScrollBar *v_scroll = v_scroll_part.get();
+		if (scroll_active && v_scroll) {
 			v_scroll->set_value(v_scroll->get_value() + double(pan->get_delta().y) * v_scroll->get_page() * 0.5 * 0.125);
 		}
 	} else if (const InputEventKey *key = Object::cast_to<InputEventKey>(event)) {
@@ -267,7 +270,7 @@ void RichTextLabel::scroll_to_line(int p_line) {
 	}
 	validate_line_caches(main_frame);
 	const FrameLine &l = main_frame->lines[p_line];
-	v_scroll->set_value(double(l.accumulated_height) - double(l.height));
+	set_bar_value(v_scroll_part.get(), double(l.accumulated_height) - double(l.height));
 }
 
 void RichTextLabel::copy_selection() {

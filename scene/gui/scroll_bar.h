@@ -108,4 +108,28 @@ public:
 	VScrollBar();
 };
 
+// For controls whose own bar a script may have freed: a missing bar reads 0, is not
+// shown and takes no value, so that axis simply no longer scrolls.
+inline double bar_value(const ScrollBar *p_bar) {
+	return p_bar ? p_bar->get_value() : 0.0;
+}
+
+inline double bar_page(const ScrollBar *p_bar) {
+	return p_bar ? p_bar->get_page() : 0.0;
+}
+
+inline void set_bar_value(ScrollBar *p_bar, double p_value) {
+	if (p_bar) {
+		p_bar->set_value(p_value);
+	}
+}
+
+inline bool bar_visible(const ScrollBar *p_bar) {
+	return p_bar && p_bar->is_visible();
+}
+
+inline bool bar_shown(const ScrollBar *p_bar) {
+	return p_bar && p_bar->is_visible_in_tree();
+}
+
 #endif // ZARVO_SCROLL_BAR_H

@@ -48,15 +48,17 @@ bool slow_down(float &r_speed, float p_loss) {
 } // namespace
 
 ScrollContainer::ScrollContainer() {
-	h_scroll = new_object<HScrollBar>();
+	HScrollBar *h_scroll = new_object<HScrollBar>();
 	h_scroll->set_name("_h_scroll");
 	add_child(h_scroll);
 	h_scroll->connect("value_changed", this, "_scroll_moved");
+	h_scroll_part.set_child(h_scroll);
 
-	v_scroll = new_object<VScrollBar>();
+	VScrollBar *v_scroll = new_object<VScrollBar>();
 	v_scroll->set_name("_v_scroll");
 	add_child(v_scroll);
 	v_scroll->connect("value_changed", this, "_scroll_moved");
+	v_scroll_part.set_child(v_scroll);
 
 	const ProjectSettings *settings = ProjectSettings::get_singleton();
 	if (settings && settings->has_setting(DEADZONE_SETTING)) {
@@ -67,7 +69,7 @@ ScrollContainer::ScrollContainer() {
 
 bool ScrollContainer::_is_content(Node *p_child) const {
 	const Control *c = Object::cast_to<Control>(p_child);
-	return c && !c->is_set_as_toplevel() && p_child != h_scroll && p_child != v_scroll;
+	return c && !c->is_set_as_toplevel() && !h_scroll_part.is(p_child) && !v_scroll_part.is(p_child);
 }
 
 void ScrollContainer::_layout() {
@@ -75,8 +77,10 @@ void ScrollContainer::_layout() {
 	Size2 avail = get_size() - style_min(bg);
 	const Point2 ofs = bg.is_valid() ? bg->get_offset() : Point2();
 	content_min_size = Size2();
-	const bool h_shown = h_scroll->is_visible_in_tree();
-	const bool v_shown = v_scroll->is_visible_in_tree();
+	const HScrollBar *h_scroll = h_scroll_part.get();
+	const VScrollBar *v_scroll = v_scroll_part.get();
+	const bool h_shown = bar_shown(h_scroll);
+	const bool v_shown = bar_shown(v_scroll);
 	if (h_shown && h_scroll->get_parent() == this) {
 		avail.y -= h_scroll->get_minimum_size().y;
 	}
@@ -124,52 +128,69 @@ void ScrollContainer::_layout() {
 
 void ScrollContainer::_refresh_bars() {
 	const Size2 avail = get_size() - style_min(get_stylebox(bg_name));
-	const Size2 hmin = scroll_horizontal_enabled ? h_scroll->get_combined_minimum_size() : Size2();
-	const Size2 vmin = scroll_vertical_enabled ? v_scroll->get_combined_minimum_size() : Size2();
-	const bool hide_v = !scroll_vertical_enabled || avail.y >= content_min_size.y;
-	const bool hide_h = !scroll_horizontal_enabled || avail.x >= content_min_size.x;
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
+	// An axis whose bar was freed shows its content from the start, as if it fit.
+	const Size2 hmin = scroll_horizontal_enabled && h_scroll ? h_scroll->get_combined_minimum_size() : Size2();
+	const Size2 vmin = scroll_vertical_enabled && v_scroll ? v_scroll->get_combined_minimum_size() : Size2();
+	const bool hide_v = !v_scroll || !scroll_vertical_enabled || avail.y >= content_min_size.y;
+	const bool hide_h = !h_scroll || !scroll_horizontal_enabled || avail.x >= content_min_size.x;
 
-	v_scroll->set_max(content_min_size.y);
-	if (hide_v) {
+	if (!v_scroll) {
+		scroll_offset.y = 0;
+	} else if (hide_v) {
+		v_scroll->set_max(content_min_size.y);
 		v_scroll->set_page(avail.y);
 		v_scroll->hide();
 		scroll_offset.y = 0;
 	} else {
+		v_scroll->set_max(content_min_size.y);
 		v_scroll->show();
 		v_scroll->set_page(hide_h ? avail.y : avail.y - hmin.y);
 		scroll_offset.y = float(v_scroll->get_value());
 	}
 
-	h_scroll->set_max(content_min_size.x);
-	if (hide_h) {
+	if (!h_scroll) {
+		scroll_offset.x = 0;
+	} else if (hide_h) {
+		h_scroll->set_max(content_min_size.x);
 		h_scroll->set_page(avail.x);
 		h_scroll->hide();
 		scroll_offset.x = 0;
 	} else {
+		h_scroll->set_max(content_min_size.x);
 		h_scroll->show();
 		h_scroll->set_page(hide_v ? avail.x : avail.x - vmin.x);
 		scroll_offset.x = float(h_scroll->get_value());
 	}
 
 	// The bars never overlap in the corner.
-	h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, hide_v ? 0 : -vmin.x, true);
-	v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, hide_h ? 0 : -hmin.y, true);
+	if (h_scroll) {
+		h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, hide_v ? 0 : -vmin.x, true);
+	}
+	if (v_scroll) {
+		v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, hide_h ? 0 : -hmin.y, true);
+	}
 }
 
 void ScrollContainer::_update_scrollbar_position() {
-	const Size2 hmin = h_scroll->get_combined_minimum_size();
-	const Size2 vmin = v_scroll->get_combined_minimum_size();
-	h_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_BEGIN, 0, true);
-	h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
-	h_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_END, -hmin.y, true);
-	h_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
-	v_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, -vmin.x, true);
-	v_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
-	v_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0, true);
-	v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
 	// Drawn above the content, the vertical bar last.
-	h_scroll->raise();
-	v_scroll->raise();
+	if (HScrollBar *h_scroll = h_scroll_part.get()) {
+		const Size2 hmin = h_scroll->get_combined_minimum_size();
+		h_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_BEGIN, 0, true);
+		h_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
+		h_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_END, -hmin.y, true);
+		h_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
+		h_scroll->raise();
+	}
+	if (VScrollBar *v_scroll = v_scroll_part.get()) {
+		const Size2 vmin = v_scroll->get_combined_minimum_size();
+		v_scroll->set_anchor_and_margin(MARGIN_LEFT, ANCHOR_END, -vmin.x, true);
+		v_scroll->set_anchor_and_margin(MARGIN_RIGHT, ANCHOR_END, 0, true);
+		v_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0, true);
+		v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0, true);
+		v_scroll->raise();
+	}
 }
 
 Size2 ScrollContainer::get_minimum_size() const {
@@ -187,10 +208,12 @@ Size2 ScrollContainer::get_minimum_size() const {
 			size.y = MAX(size.y, m.y);
 		}
 	}
-	if (h_scroll->is_visible_in_tree()) {
+	const HScrollBar *h_scroll = h_scroll_part.get();
+	const VScrollBar *v_scroll = v_scroll_part.get();
+	if (bar_shown(h_scroll)) {
 		size.y += h_scroll->get_minimum_size().y;
 	}
-	if (v_scroll->is_visible_in_tree()) {
+	if (bar_shown(v_scroll)) {
 		size.x += v_scroll->get_minimum_size().x;
 	}
 	return size + style_min(get_stylebox(bg_name));
@@ -198,25 +221,27 @@ Size2 ScrollContainer::get_minimum_size() const {
 
 void ScrollContainer::_scroll_moved(float p_ignored) {
 	(void)p_ignored;
-	scroll_offset = Vector2(float(h_scroll->get_value()), float(v_scroll->get_value()));
+	scroll_offset = Vector2(float(bar_value(h_scroll_part.get())), float(bar_value(v_scroll_part.get())));
 	queue_sort();
 	update();
 }
 
 void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
 	ERR_FAIL_COND(p_event.is_null());
-	const double prev_h = h_scroll->get_value();
-	const double prev_v = v_scroll->get_value();
-	const auto moved = [&]() { return h_scroll->get_value() != prev_h || v_scroll->get_value() != prev_v; };
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
+	const double prev_h = bar_value(h_scroll);
+	const double prev_v = bar_value(v_scroll);
+	const auto moved = [&]() { return bar_value(h_scroll) != prev_h || bar_value(v_scroll) != prev_v; };
 
 	if (const InputEventMouseButton *b = Object::cast_to<InputEventMouseButton>(p_event.ptr())) {
 		const int button = b->get_button_index();
 		if (b->is_pressed()) {
 			const double factor = b->get_factor();
-			const double h_step = h_scroll->get_page() * factor / 8;
-			const double v_step = v_scroll->get_page() * factor / 8;
-			const bool h_on = h_scroll->is_visible();
-			const bool v_on = v_scroll->is_visible();
+			const double h_step = h_scroll ? h_scroll->get_page() * factor / 8 : 0.0;
+			const double v_step = v_scroll ? v_scroll->get_page() * factor / 8 : 0.0;
+			const bool h_on = h_scroll && h_scroll->is_visible();
+			const bool v_on = v_scroll && v_scroll->is_visible();
 			if (button == 4 || button == 5) {
 				const double sign = button == 4 ? -1 : 1;
 				if (h_on && (!v_on || b->get_shift())) {
@@ -224,7 +249,7 @@ void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
 				} else if (v_on) {
 					v_scroll->set_value(v_scroll->get_value() + sign * v_step);
 				}
-			} else if ((button == 6 || button == 7) && h_scroll->is_visible_in_tree()) {
+			} else if ((button == 6 || button == 7) && bar_shown(h_scroll)) {
 				h_scroll->set_value(h_scroll->get_value() + (button == 6 ? -h_step : h_step));
 			}
 		}
@@ -237,10 +262,10 @@ void ScrollContainer::_gui_input(const Ref<InputEvent> &p_event) {
 		}
 		_touch_button(b->is_pressed());
 	} else if (const InputEventPanGesture *pg = Object::cast_to<InputEventPanGesture>(p_event.ptr())) {
-		if (h_scroll->is_visible_in_tree()) {
+		if (bar_shown(h_scroll)) {
 			h_scroll->set_value(h_scroll->get_value() + h_scroll->get_page() * double(pg->get_delta().x) / 8);
 		}
-		if (v_scroll->is_visible_in_tree()) {
+		if (bar_shown(v_scroll)) {
 			v_scroll->set_value(v_scroll->get_value() + v_scroll->get_page() * double(pg->get_delta().y) / 8);
 		}
 	} else if (const InputEventMouseMotion *mm = Object::cast_to<InputEventMouseMotion>(p_event.ptr())) {
@@ -262,7 +287,7 @@ void ScrollContainer::_touch_button(bool p_pressed) {
 		drag_velocity = Vector2();
 		drag_accumulated = Vector2();
 		sampled_accumulated = Vector2();
-		drag_origin = Vector2(float(h_scroll->get_value()), float(v_scroll->get_value()));
+		drag_origin = Vector2(float(bar_value(h_scroll_part.get())), float(bar_value(v_scroll_part.get())));
 		touch_dragging = true;
 		touch_coasting = false;
 		past_deadzone = false;
@@ -293,12 +318,12 @@ void ScrollContainer::_touch_motion(const Vector2 &p_relative) {
 		}
 	}
 	if (scroll_horizontal_enabled) {
-		h_scroll->set_value(drag_origin.x + drag_accumulated.x);
+		set_bar_value(h_scroll_part.get(), drag_origin.x + drag_accumulated.x);
 	} else {
 		drag_accumulated.x = 0;
 	}
 	if (scroll_vertical_enabled) {
-		v_scroll->set_value(drag_origin.y + drag_accumulated.y);
+		set_bar_value(v_scroll_part.get(), drag_origin.y + drag_accumulated.y);
 	} else {
 		drag_accumulated.y = 0;
 	}
@@ -315,15 +340,20 @@ void ScrollContainer::_inertia_step(float p_delta) {
 		motion_idle_time += p_delta;
 		return;
 	}
-	Vector2 p = Vector2(float(h_scroll->get_value()), float(v_scroll->get_value())) + drag_velocity * p_delta;
-	// Each bar's own limits, so that a range that does not start at 0 coasts into it.
-	bool h_done = clamp_axis(p.x, float(h_scroll->get_min()), float(h_scroll->get_max() - h_scroll->get_page()));
-	bool v_done = clamp_axis(p.y, float(v_scroll->get_min()), float(v_scroll->get_max() - v_scroll->get_page()));
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
+	Vector2 p = Vector2(float(bar_value(h_scroll)), float(bar_value(v_scroll))) + drag_velocity * p_delta;
+	// Each bar's own limits, so that a range that does not start at 0 coasts into it; an
+	// axis without its bar has nowhere to coast.
+	bool h_done = !h_scroll ||
+			clamp_axis(p.x, float(h_scroll->get_min()), float(h_scroll->get_max() - h_scroll->get_page()));
+	bool v_done = !v_scroll ||
+			clamp_axis(p.y, float(v_scroll->get_min()), float(v_scroll->get_max() - v_scroll->get_page()));
 	if (scroll_horizontal_enabled) {
-		h_scroll->set_value(p.x);
+		set_bar_value(h_scroll, p.x);
 	}
 	if (scroll_vertical_enabled) {
-		v_scroll->set_value(p.y);
+		set_bar_value(v_scroll, p.y);
 	}
 	const float loss = DRAG_FRICTION * p_delta;
 	h_done = slow_down(drag_velocity.x, loss) || h_done;
@@ -357,14 +387,18 @@ void ScrollContainer::_ensure_focused_visible(Control *p_control) {
 	}
 	const Rect2 G = get_global_rect();
 	const Rect2 O = p_control->get_global_rect();
-	const float right = v_scroll->is_visible() ? v_scroll->get_size().x : 0.0f;
-	const float bottom = h_scroll->is_visible() ? h_scroll->get_size().y : 0.0f;
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
+	const float right = v_scroll && v_scroll->is_visible() ? v_scroll->get_size().x : 0.0f;
+	const float bottom = h_scroll && h_scroll->is_visible() ? h_scroll->get_size().y : 0.0f;
 
 	const double ty = MAX(MIN(O.position.y, G.position.y), O.position.y + O.size.y - G.size.y + bottom);
-	v_scroll->set_value(std::trunc(ty - G.position.y + std::trunc(v_scroll->get_value())));
+	set_bar_value(v_scroll, std::trunc(ty - G.position.y + std::trunc(bar_value(v_scroll))));
 	end_touch_drag();
+	// The first bar's signal may have freed the second.
+	h_scroll = h_scroll_part.get();
 	const double tx = MAX(MIN(O.position.x, G.position.x), O.position.x + O.size.x - G.size.x + right);
-	h_scroll->set_value(std::trunc(tx - G.position.x + std::trunc(h_scroll->get_value())));
+	set_bar_value(h_scroll, std::trunc(tx - G.position.x + std::trunc(bar_value(h_scroll))));
 	end_touch_drag();
 }
 
@@ -416,21 +450,21 @@ void ScrollContainer::set_enable_v_scroll(bool p_enable) {
 }
 
 void ScrollContainer::set_h_scroll(int p_pos) {
-	h_scroll->set_value(double(p_pos));
+	set_bar_value(h_scroll_part.get(), double(p_pos));
 	end_touch_drag();
 }
 
 int ScrollContainer::get_h_scroll() const {
-	return gui_int(h_scroll->get_value());
+	return gui_int(bar_value(h_scroll_part.get()));
 }
 
 void ScrollContainer::set_v_scroll(int p_pos) {
-	v_scroll->set_value(double(p_pos));
+	set_bar_value(v_scroll_part.get(), double(p_pos));
 	end_touch_drag();
 }
 
 int ScrollContainer::get_v_scroll() const {
-	return gui_int(v_scroll->get_value());
+	return gui_int(bar_value(v_scroll_part.get()));
 }
 
 String ScrollContainer::get_configuration_warning() const {
@@ -485,4 +519,18 @@ void ScrollContainer::register_methods() {
 	if (ProjectSettings *settings = ProjectSettings::get_singleton()) {
 		settings->define_setting_default(DEADZONE_SETTING, 0);
 	}
+}
+
+HScrollBar *ScrollContainer::get_h_scrollbar() const {
+	return h_scroll_part.get();
+}
+
+VScrollBar *ScrollContainer::get_v_scrollbar() const {
+	return v_scroll_part.get();
+}
+
+void ScrollContainer::child_removed_notify(Node *p_child) {
+	Container::child_removed_notify(p_child);
+	h_scroll_part.forget(p_child);
+	v_scroll_part.forget(p_child);
 }

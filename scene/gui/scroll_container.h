@@ -7,6 +7,7 @@
 // keep a newly focused descendant in view.
 
 #include "scene/gui/container.h"
+#include "scene/main/node_part.h"
 
 class HScrollBar;
 class VScrollBar;
@@ -14,8 +15,8 @@ class VScrollBar;
 class ScrollContainer : public Container {
 	ZARVO_CLASS(ScrollContainer, Container);
 
-	HScrollBar *h_scroll = nullptr;
-	VScrollBar *v_scroll = nullptr;
+	NodePart<HScrollBar> h_scroll_part;
+	NodePart<VScrollBar> v_scroll_part;
 	Size2 content_min_size;
 	Vector2 scroll_offset;
 	Vector2 drag_velocity;
@@ -43,6 +44,7 @@ class ScrollContainer : public Container {
 
 protected:
 	static void register_methods();
+	void child_removed_notify(Node *p_child) override;
 	void _notification(int p_what);
 
 public:
@@ -68,8 +70,8 @@ public:
 	int get_deadzone() const { return scroll_deadzone; }
 	void set_follow_focus(bool p_follow) { follow_focus = p_follow; }
 	bool is_following_focus() const { return follow_focus; }
-	HScrollBar *get_h_scrollbar() const { return h_scroll; }
-	VScrollBar *get_v_scrollbar() const { return v_scroll; }
+	HScrollBar *get_h_scrollbar() const;
+	VScrollBar *get_v_scrollbar() const;
 
 	bool is_touch_dragging() const { return touch_dragging; }
 	bool is_touch_coasting() const { return touch_coasting; }

@@ -13,7 +13,8 @@
 #include "scene/resources/texture.h"
 
 SpinBox::SpinBox() {
-	line_edit = new_object<LineEdit>();
+	LineEdit *line_edit = new_object<LineEdit>();
+	line_edit_part = line_edit;
 	add_child(line_edit);
 	line_edit->set_anchors_and_margins_preset(PRESET_WIDE);
 	line_edit->set_mouse_filter(MOUSE_FILTER_PASS);
@@ -21,7 +22,8 @@ SpinBox::SpinBox() {
 	line_edit->connect("focus_exited", this, "_line_edit_focus_exit", Vector<Variant>(), CONNECT_DEFERRED);
 	line_edit->connect("gui_input", this, "_line_edit_input");
 
-	range_click_timer = new_object<Timer>();
+	Timer *range_click_timer = new_object<Timer>();
+	range_click_timer_part = range_click_timer;
 	range_click_timer->connect("timeout", this, "_range_click_timeout");
 	add_child(range_click_timer);
 }
@@ -53,7 +55,9 @@ void SpinBox::value_changed_hook(double p_value) {
 	if (!suffix.empty()) {
 		value_text += " " + suffix;
 	}
-	line_edit->set_text(value_text);
+	if (LineEdit *line_edit = line_edit_part.get()) {
+		line_edit->set_text(value_text);
+	}
 }
 
 void SpinBox::_text_entered(const String &p_text) {
@@ -87,14 +91,22 @@ void SpinBox::_text_entered(const String &p_text) {
 }
 
 void SpinBox::_line_edit_focus_exit() {
-	if (line_edit->get_menu()->is_visible()) {
+	LineEdit *line_edit = line_edit_part.get();
+	if (!line_edit) {
+		return;
+	}
+	const PopupMenu *menu = line_edit->get_menu();
+	if (menu && menu->is_visible()) {
 		return;
 	}
 	_text_entered(line_edit->get_text());
 }
 
 void SpinBox::apply() {
-	_text_entered(line_edit->get_text());
+	// Without its line edit there is no typed text to apply.
+	if (LineEdit *line_edit = line_edit_part.get()) {
+		_text_entered(line_edit->get_text());
+	}
 }
 
 void SpinBox::_end_drag() {
@@ -106,34 +118,44 @@ void SpinBox::_end_drag() {
 }
 
 void SpinBox::_gui_input(const Ref<InputEvent> &p_event) {
-	if (p_event.is_null() || !line_edit->is_editable()) {
+	if (p_event.is_null() || !is_editable()) {
 		return;
 	}
+	LineEdit *line_edit = line_edit_part.get();
+	// The wheel steps a field that has focus; without the line edit the arrows still step.
+	const bool focused = line_edit ? line_edit->has_focus() : has_focus();
+	const auto take_focus = [&]() {
+		if (line_edit) {
+			line_edit->grab_focus();
+		}
+	};
 	if (const InputEventMouseButton *b = Object::cast_to<InputEventMouseButton>(p_event.ptr())) {
 		const bool upper = b->get_position().y < get_size().y / 2;
 		if (b->is_pressed()) {
 			switch (b->get_button_index()) {
 				case BUTTON_LEFT:
-					line_edit->grab_focus();
+					take_focus();
 					set_value(get_value() + (upper ? get_step() : -get_step()));
-					range_click_timer->set_wait_time(0.6f);
-					range_click_timer->set_one_shot(true);
-					range_click_timer->start();
+					if (Timer *range_click_timer = range_click_timer_part.get()) {
+						range_click_timer->set_wait_time(0.6f);
+						range_click_timer->set_one_shot(true);
+						range_click_timer->start();
+					}
 					drag_allowed = true;
 					drag_origin = b->get_position();
 					break;
 				case BUTTON_RIGHT:
-					line_edit->grab_focus();
+					take_focus();
 					set_value(upper ? get_max() : get_min());
 					break;
 				case BUTTON_WHEEL_UP:
-					if (line_edit->has_focus()) {
+					if (focused) {
 						set_value(get_value() + get_step() * b->get_factor());
 						accept_event();
 					}
 					break;
 				case BUTTON_WHEEL_DOWN:
-					if (line_edit->has_focus()) {
+					if (focused) {
 						set_value(get_value() - get_step() * b->get_factor());
 						accept_event();
 					}
@@ -142,7 +164,9 @@ void SpinBox::_gui_input(const Ref<InputEvent> &p_event) {
 					break;
 			}
 		} else if (b->get_button_index() == BUTTON_LEFT) {
-			range_click_timer->stop();
+			if (Timer *range_click_timer = range_click_timer_part.get()) {
+				range_click_timer->stop();
+			}
 			if (drag_active) {
 				_end_drag();
 			}
@@ -177,6 +201,10 @@ void SpinBox::_gui_input(const Ref<InputEvent> &p_event) {
 }
 
 void SpinBox::_range_click_timeout() {
+	Timer *range_click_timer = range_click_timer_part.get();
+	if (!range_click_timer) {
+		return;
+	}
 	Input *input = Input::get_singleton();
 	if (!drag_active && input && input->is_mouse_button_pressed(BUTTON_LEFT)) {
 		const bool upper = get_local_mouse_position().y < get_size().y / 2;
@@ -195,7 +223,9 @@ void SpinBox::_apply_icon_width() {
 	const Ref<Texture> updown = get_icon("updown");
 	const int w = updown.is_valid() ? updown->get_width() : 0;
 	if (w != icon_width) {
-		line_edit->set_margin(MARGIN_RIGHT, float(-w));
+		if (LineEdit *line_edit = line_edit_part.get()) {
+			line_edit->set_margin(MARGIN_RIGHT, float(-w));
+		}
 		icon_width = w;
 	}
 }
@@ -222,7 +252,9 @@ void SpinBox::_notification(int p_what) {
 		} break;
 		case NOTIFICATION_THEME_CHANGED: {
 			call_deferred("minimum_size_changed");
-			line_edit->call_deferred("minimum_size_changed");
+			if (LineEdit *line_edit = line_edit_part.get()) {
+				line_edit->call_deferred("minimum_size_changed");
+			}
 		} break;
 		default:
 			break;
@@ -230,17 +262,24 @@ void SpinBox::_notification(int p_what) {
 }
 
 Size2 SpinBox::get_minimum_size() const {
-	Size2 ms = line_edit->get_combined_minimum_size();
+	const LineEdit *line_edit = line_edit_part.get();
+	Size2 ms = line_edit ? line_edit->get_combined_minimum_size() : Size2();
 	ms.x += float(icon_width);
 	return ms;
 }
 
 void SpinBox::set_align(int p_align) {
-	line_edit->set_align(LineEdit::Align(p_align));
+	if (LineEdit *line_edit = line_edit_part.get()) {
+		line_edit->set_align(LineEdit::Align(p_align));
+		align = int(line_edit->get_align());
+	} else {
+		align = p_align;
+	}
 }
 
 int SpinBox::get_align() const {
-	return line_edit->get_align();
+	const LineEdit *line_edit = line_edit_part.get();
+	return line_edit ? int(line_edit->get_align()) : align;
 }
 
 void SpinBox::set_suffix(const String &p_suffix) {
@@ -254,11 +293,15 @@ void SpinBox::set_prefix(const String &p_prefix) {
 }
 
 void SpinBox::set_editable(bool p_editable) {
-	line_edit->set_editable(p_editable);
+	editable = p_editable;
+	if (LineEdit *line_edit = line_edit_part.get()) {
+		line_edit->set_editable(p_editable);
+	}
 }
 
 bool SpinBox::is_editable() const {
-	return line_edit->is_editable();
+	const LineEdit *line_edit = line_edit_part.get();
+	return line_edit ? line_edit->is_editable() : editable;
 }
 
 void SpinBox::register_methods() {
@@ -283,4 +326,12 @@ void SpinBox::register_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "editable"), "set_editable", "is_editable");
 	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "prefix"), "set_prefix", "get_prefix");
 	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "suffix"), "set_suffix", "get_suffix");
+}
+
+LineEdit *SpinBox::get_line_edit() const {
+	return line_edit_part.get();
+}
+
+Timer *SpinBox::get_range_click_timer() const {
+	return range_click_timer_part.get();
 }

@@ -8,6 +8,7 @@
 // evaluated as an arithmetic expression.
 
 #include "scene/gui/range.h"
+#include "scene/main/node_part.h"
 
 class LineEdit;
 class Timer;
@@ -15,9 +16,12 @@ class Timer;
 class SpinBox : public Range {
 	ZARVO_CLASS(SpinBox, Range);
 
-	LineEdit *line_edit = nullptr;
+	NodePart<LineEdit> line_edit_part;
 	int icon_width = 0;
-	Timer *range_click_timer = nullptr;
+	NodePart<Timer> range_click_timer_part;
+	// Kept here as well as in the line edit, which a script may free.
+	int align = 0;
+	bool editable = true;
 	String prefix;
 	String suffix;
 	float drag_base_value = 0;
@@ -53,8 +57,8 @@ public:
 	void set_editable(bool p_editable);
 	bool is_editable() const;
 	void apply();
-	LineEdit *get_line_edit() const { return line_edit; }
-	Timer *get_range_click_timer() const { return range_click_timer; }
+	LineEdit *get_line_edit() const;
+	Timer *get_range_click_timer() const;
 	bool is_drag_active() const { return drag_active; }
 
 	Size2 get_minimum_size() const override;

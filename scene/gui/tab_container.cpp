@@ -15,6 +15,11 @@ using namespace tabs_theme;
 
 namespace {
 
+// A sum of saturated pixel sizes, brought back to the int range it is laid out in.
+int clamped_int(int64_t p_value) {
+	return int(CLAMP(p_value, int64_t(INT32_MIN), int64_t(INT32_MAX)));
+}
+
 // Values that read the same until they are set again: an array, a dictionary or an object
 // can change in place, and with them what a title or a state reads as.
 bool is_settled(const Variant &p_value) {
@@ -441,7 +446,7 @@ int TabContainer::_tab_width(const TabList &p_tabs, int p_index, const TabLook &
 		return 0;
 	}
 	const String title = tr(tab.title);
-	int w = gui_int(text_width(p_look.font, title));
+	int64_t w = gui_int(text_width(p_look.font, title));
 	const Ref<Texture> &icon = tab.icon;
 	if (icon.is_valid()) {
 		w += icon->get_width();
@@ -450,7 +455,7 @@ int TabContainer::_tab_width(const TabList &p_tabs, int p_index, const TabLook &
 		}
 	}
 	const Ref<StyleBox> &style = tab.disabled ? p_look.tab_disabled : (p_index == current_tab ? p_look.tab_fg : p_look.tab_bg);
-	return gui_int(float(w) + style_minimum(style).width);
+	return gui_int(double(w) + double(style_minimum(style).width));
 }
 
 int TabContainer::_get_tab_width(int p_index) const {
@@ -515,7 +520,7 @@ void TabContainer::_draw() {
 	const Color color_disabled = get_color(theme_names.font_color_disabled);
 	const int side_margin = get_constant(theme_names.side_margin);
 
-	int header_width = gui_int(size.width - float(side_margin) * 2.0f);
+	int64_t header_width = gui_int(size.width - float(side_margin) * 2.0f);
 	const int header_height = _header_height(list, look);
 	Popup *popup = get_popup();
 	if (popup) {
@@ -526,7 +531,9 @@ void TabContainer::_draw() {
 	for (int i = 0; i < count; i++) {
 		widths[i] = _tab_width(list, i, look);
 	}
-	int sum = 0;
+	// Widths saturate at the int range (a long title in a large font), so their sums
+	// are kept in 64 bits.
+	int64_t sum = 0;
 	bool any_shown = false;
 	for (int i = 0; i < count; i++) {
 		if (list[i].hidden) {
@@ -553,7 +560,7 @@ void TabContainer::_draw() {
 	}
 
 	std::vector<int> run;
-	int total = 0;
+	int64_t total = 0;
 	for (int i = first_shown_tab; i < count; i++) {
 		if (list[i].hidden) {
 			run.push_back(0);
@@ -572,10 +579,10 @@ void TabContainer::_draw() {
 			tabs_x_offset = side_margin;
 			break;
 		case ALIGN_CENTER:
-			tabs_x_offset = side_margin + header_width / 2 - total / 2;
+			tabs_x_offset = clamped_int(int64_t(side_margin) + header_width / 2 - total / 2);
 			break;
 		case ALIGN_RIGHT:
-			tabs_x_offset = side_margin + header_width - total;
+			tabs_x_offset = clamped_int(int64_t(side_margin) + header_width - total);
 			break;
 	}
 
@@ -583,8 +590,8 @@ void TabContainer::_draw() {
 	if (all_tabs_in_front && panel.is_valid()) {
 		panel->draw(ci, panel_rect);
 	}
-	int x = 0;
-	int current_x = 0;
+	int64_t x = 0;
+	int64_t current_x = 0;
 	for (int j = 0; j < int(run.size()); j++) {
 		const int index = first_shown_tab + j;
 		const Tab &tab = list[index];
@@ -592,11 +599,11 @@ void TabContainer::_draw() {
 			continue;
 		}
 		if (tab.disabled) {
-			_paint_tab(list, look, tab_disabled, color_disabled, index, tabs_x_offset + x);
+			_paint_tab(list, look, tab_disabled, color_disabled, index, clamped_int(tabs_x_offset + x));
 		} else if (index == current_tab) {
 			current_x = x;
 		} else {
-			_paint_tab(list, look, tab_bg, color_bg, index, tabs_x_offset + x);
+			_paint_tab(list, look, tab_bg, color_bg, index, clamped_int(tabs_x_offset + x));
 		}
 		x += run[j];
 		last_shown_tab = index;
@@ -605,7 +612,7 @@ void TabContainer::_draw() {
 		panel->draw(ci, panel_rect);
 	}
 	if (count > 0 && first_shown_tab <= current_tab && current_tab < first_shown_tab + int(run.size())) {
-		_paint_tab(list, look, tab_fg, color_fg, current_tab, tabs_x_offset + current_x);
+		_paint_tab(list, look, tab_fg, color_fg, current_tab, clamped_int(tabs_x_offset + current_x));
 	}
 
 	x = gui_int(size.width);
@@ -635,7 +642,7 @@ void TabContainer::_draw() {
 
 int TabContainer::_header_width(bool p_popup) const {
 	const int side_margin = get_constant(theme_names.side_margin);
-	int w = gui_int(get_size().width - float(side_margin) * 2.0f);
+	int64_t w = gui_int(get_size().width - float(side_margin) * 2.0f);
 	if (p_popup) {
 		w -= icon_width(get_icon(theme_names.menu));
 	}
@@ -645,7 +652,7 @@ int TabContainer::_header_width(bool p_popup) const {
 	if (p_popup || arrows_shown) {
 		w += side_margin;
 	}
-	return w;
+	return clamped_int(w);
 }
 
 void TabContainer::_scroll_back() {
@@ -653,7 +660,7 @@ void TabContainer::_scroll_back() {
 	const TabList &list = *tabs;
 	const int header_width = _header_width(get_popup() != nullptr);
 	const TabLook look = _look();
-	int total = 0;
+	int64_t total = 0;
 	for (int i = first_shown_tab; i < list.size(); i++) {
 		total += _tab_width(list, i, look);
 	}
@@ -703,7 +710,7 @@ int TabContainer::_tab_index_at_point(const Point2 &p_point) const {
 	if (p_point.x > get_size().width - float(buttons)) {
 		return -1;
 	}
-	int px = gui_int(p_point.x) - tabs_x_offset;
+	int64_t px = int64_t(gui_int(p_point.x)) - tabs_x_offset;
 	const int last = MIN(last_shown_tab, list.size() - 1);
 	for (int i = first_shown_tab; i <= last; i++) {
 		const int w = _tab_width(list, i, look);

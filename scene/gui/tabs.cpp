@@ -204,7 +204,8 @@ void Tabs::clamp_tab_offset() {
 	}
 	const int limit = _arrow_limit();
 	while (tab_offset > 0) {
-		int total = 0;
+		// Cached widths saturate at the int range: their sum is kept in 64 bits.
+		int64_t total = 0;
 		for (int i = tab_offset - 1; i < tabs.size(); i++) {
 			total += tabs[i].width_cache;
 		}

@@ -70,8 +70,10 @@ TextEdit::TextEdit() {
 	text.insert(0, String());
 	text.set_color_regions(&color_regions);
 
-	h_scroll = new_object<HScrollBar>();
-	v_scroll = new_object<VScrollBar>();
+	HScrollBar *h_scroll = new_object<HScrollBar>();
+	h_scroll_part.set_child(h_scroll);
+	VScrollBar *v_scroll = new_object<VScrollBar>();
+	v_scroll_part.set_child(v_scroll);
 	add_child(h_scroll);
 	add_child(v_scroll);
 	scrollbars_updating = false;
@@ -90,16 +92,18 @@ TextEdit::TextEdit() {
 	caret_block_mode = false;
 	caret_blink = false;
 
-	blink_timer = new_object<Timer>();
+	Timer *blink_timer = new_object<Timer>();
+	blink_timer_part.set_child(blink_timer);
 	add_child(blink_timer);
-	blink_timer->set_wait_time(0.65f);
+	blink_timer->set_wait_time(caret_blink_speed);
 	blink_timer->connect("timeout", this, "_toggle_draw_caret");
 	cursor_set_blink_enabled(false);
 	caret_shown = true;
 	right_click_moves_caret = true;
 
 	const ProjectSettings *settings = ProjectSettings::get_singleton();
-	idle_detect_timer = new_object<Timer>();
+	Timer *idle_detect_timer = new_object<Timer>();
+	idle_detect_timer_part.set_child(idle_detect_timer);
 	add_child(idle_detect_timer);
 	idle_detect_timer->set_one_shot(true);
 	if (settings && settings->has_setting(IDLE_DETECT_SETTING)) {
@@ -109,7 +113,8 @@ TextEdit::TextEdit() {
 	}
 	idle_detect_timer->connect("timeout", this, "_push_current_op");
 
-	click_select_timer = new_object<Timer>();
+	Timer *click_select_timer = new_object<Timer>();
+	click_select_timer_part.set_child(click_select_timer);
 	add_child(click_select_timer);
 	click_select_timer->set_wait_time(0.05f);
 	click_select_timer->connect("timeout", this, "_click_selection_held");
@@ -122,7 +127,8 @@ TextEdit::TextEdit() {
 	}
 	undo_stack_pos = -1;
 
-	menu = new_object<PopupMenu>();
+	PopupMenu *menu = new_object<PopupMenu>();
+	menu_part.set_child(menu);
 	add_child(menu);
 	readonly = true;
 	set_readonly(false);
@@ -317,8 +323,7 @@ void TextEdit::register_methods() {
 	ClassDB::add_signal(cls, MethodSignature("text_changed"));
 	ClassDB::add_signal(cls, MethodSignature("request_completion"));
 	ClassDB::add_signal(cls, MethodSignature("breakpoint_toggled", PropertyInfo(Variant::INT, "row")));
-	ClassDB::add_signal(cls, MethodSignature("symbol_lookup", PropertyInfo(Variant::STRING, "symbol"),
-									 PropertyInfo(Variant::INT, "row"), PropertyInfo(Variant::INT, "column")));
+	ClassDB::add_signal(cls, MethodSignature("symbol_lookup", PropertyInfo(Variant::STRING, "symbol"), PropertyInfo(Variant::INT, "row"), PropertyInfo(Variant::INT, "column")));
 	ClassDB::add_signal(cls,
 			MethodSignature("info_clicked", PropertyInfo(Variant::INT, "row"), PropertyInfo(Variant::STRING, "info")));
 
@@ -360,8 +365,9 @@ void TextEdit::_v_scroll_input() {
 // ---- Accessors ----
 
 void TextEdit::cursor_set_blink_enabled(bool p_enabled) {
+	Timer *blink_timer = blink_timer_part.get();
 	caret_blink = p_enabled;
-	if (has_focus()) {
+	if (has_focus() && blink_timer) {
 		if (p_enabled) {
 			blink_timer->start();
 		} else {
@@ -373,11 +379,15 @@ void TextEdit::cursor_set_blink_enabled(bool p_enabled) {
 
 void TextEdit::cursor_set_blink_speed(float p_speed) {
 	ERR_FAIL_COND(p_speed <= 0);
-	blink_timer->set_wait_time(p_speed);
+	caret_blink_speed = p_speed;
+	if (Timer *blink_timer = blink_timer_part.get()) {
+		blink_timer->set_wait_time(p_speed);
+	}
 }
 
 float TextEdit::cursor_get_blink_speed() const {
-	return blink_timer->get_wait_time();
+	const Timer *blink_timer = blink_timer_part.get();
+	return blink_timer ? blink_timer->get_wait_time() : caret_blink_speed;
 }
 
 void TextEdit::cursor_set_block_mode(bool p_enable) {
@@ -426,20 +436,22 @@ void TextEdit::set_highlight_current_line(bool p_enable) {
 }
 
 void TextEdit::set_smooth_scroll_enable(bool p_enable) {
-	v_scroll->set_glide_enabled(p_enable);
+	if (VScrollBar *v_scroll = v_scroll_part.get()) {
+		v_scroll->set_glide_enabled(p_enable);
+	}
 	smooth_scroll_enabled = p_enable;
 }
 
 double TextEdit::get_v_scroll() const {
-	return v_scroll->get_value();
+	return bar_value(v_scroll_part.get());
 }
 
 void TextEdit::set_h_scroll(int p_value) {
-	h_scroll->set_value(p_value < 0 ? 0 : p_value);
+	set_bar_value(h_scroll_part.get(), p_value < 0 ? 0 : p_value);
 }
 
 int TextEdit::get_h_scroll() const {
-	return int(h_scroll->get_value());
+	return int(bar_value(h_scroll_part.get()));
 }
 
 void TextEdit::draw_minimap(bool p_draw) {
@@ -501,10 +513,16 @@ void TextEdit::refresh_theme_cache() {
 // ---- Context menu ----
 
 void TextEdit::_add_menu_item(const char *p_label, int p_id, uint32_t p_accel) {
-	menu->add_item(String(tr(p_label)), p_id, p_accel);
+	if (PopupMenu *menu = menu_part.get()) {
+		menu->add_item(String(tr(p_label)), p_id, p_accel);
+	}
 }
 
 void TextEdit::rebuild_context_menu() {
+	PopupMenu *menu = menu_part.get();
+	if (!menu) {
+		return;
+	}
 	auto add = [this](int p_id) {
 		const MenuEntry &e = MENU_ENTRIES[p_id];
 		_add_menu_item(e.label, e.id, shortcut_keys_enabled ? e.accel : 0);
@@ -530,6 +548,7 @@ void TextEdit::rebuild_context_menu() {
 }
 
 void TextEdit::set_readonly(bool p_readonly) {
+	PopupMenu *menu = menu_part.get();
 	if (readonly == p_readonly) {
 		return;
 	}
@@ -538,6 +557,10 @@ void TextEdit::set_readonly(bool p_readonly) {
 		const MenuEntry &e = MENU_ENTRIES[p_id];
 		_add_menu_item(e.label, e.id, e.accel);
 	};
+	if (!menu) {
+		update();
+		return;
+	}
 	menu->clear();
 	if (!readonly) {
 		add(MENU_UNDO);
@@ -690,4 +713,26 @@ void TextEdit::reset_text() {
 	colour_entry_cache.clear();
 	selection.active = false;
 	caret = Caret();
+}
+
+PopupMenu *TextEdit::get_menu() const {
+	return menu_part.get();
+}
+
+HScrollBar *TextEdit::get_h_scroll_bar() const {
+	return h_scroll_part.get();
+}
+
+VScrollBar *TextEdit::get_v_scroll_bar() const {
+	return v_scroll_part.get();
+}
+
+void TextEdit::child_removed_notify(Node *p_child) {
+	Control::child_removed_notify(p_child);
+	blink_timer_part.forget(p_child);
+	idle_detect_timer_part.forget(p_child);
+	click_select_timer_part.forget(p_child);
+	h_scroll_part.forget(p_child);
+	v_scroll_part.forget(p_child);
+	menu_part.forget(p_child);
 }

@@ -16,6 +16,7 @@
 #include "core/hash_map.h"
 #include "core/pool_arrays.h"
 #include "scene/gui/control.h"
+#include "scene/main/node_part.h"
 
 class Font;
 class HScrollBar;
@@ -326,8 +327,10 @@ private:
 	bool readonly = false;
 	bool syntax_coloring = false;
 	int indent_size = 4;
-	Timer *blink_timer = nullptr;
+	NodePart<Timer> blink_timer_part;
 	bool caret_blink = false;
+	// Kept here as well as in the timer, which a script may free.
+	float caret_blink_speed = 0.65f;
 	bool caret_shown = true;
 	bool window_focused = true;
 	bool caret_block_mode = false;
@@ -368,17 +371,17 @@ private:
 	float smooth_scroll_target = 0;
 	float v_scroll_speed = 80;
 	uint64_t last_double_click_msec = 0;
-	Timer *idle_detect_timer = nullptr;
-	Timer *click_select_timer = nullptr;
-	HScrollBar *h_scroll = nullptr;
-	VScrollBar *v_scroll = nullptr;
+	NodePart<Timer> idle_detect_timer_part;
+	NodePart<Timer> click_select_timer_part;
+	NodePart<HScrollBar> h_scroll_part;
+	NodePart<VScrollBar> v_scroll_part;
 	bool scrollbars_updating = false;
 	bool start_new_undo_step = false;
 	bool selecting_enabled = true;
 	bool context_menu_enabled = true;
 	bool shortcut_keys_enabled = true;
 	bool virtual_keyboard_enabled = true;
-	PopupMenu *menu = nullptr;
+	NodePart<PopupMenu> menu_part;
 
 	// Signals and the theme.
 	void _schedule_change(bool &r_pending, const char *p_method);
@@ -513,6 +516,7 @@ private:
 
 protected:
 	static void register_methods();
+	void child_removed_notify(Node *p_child) override;
 	void _notification(int p_what);
 
 public:
@@ -587,7 +591,7 @@ public:
 	double get_v_scroll() const;
 	void set_h_scroll(int p_value);
 	int get_h_scroll() const;
-	PopupMenu *get_menu() const { return menu; }
+	PopupMenu *get_menu() const;
 	void draw_minimap(bool p_draw);
 	bool is_drawing_minimap() const { return minimap_draw; }
 	void set_minimap_width(int p_width);
@@ -695,8 +699,8 @@ public:
 	const Selection &get_selection() const { return selection; }
 	bool is_smooth_scroll_running() const { return smooth_scroll_running; }
 	float get_smooth_scroll_target() const { return smooth_scroll_target; }
-	HScrollBar *get_h_scroll_bar() const { return h_scroll; }
-	VScrollBar *get_v_scroll_bar() const { return v_scroll; }
+	HScrollBar *get_h_scroll_bar() const;
+	VScrollBar *get_v_scroll_bar() const;
 
 	// Search.
 	PoolIntArray search(const String &p_key, uint32_t p_search_flags, int p_from_line, int p_from_column) const;

@@ -58,9 +58,10 @@ int TextEdit::text_area_height() const {
 }
 
 int TextEdit::_text_area_height(float p_style_height) const {
+	HScrollBar *h_scroll = h_scroll_part.get();
 	int h = int(get_size().height);
 	h = int(float(h) - p_style_height);
-	if (h_scroll->is_visible_in_tree()) {
+	if (bar_shown(h_scroll)) {
 		h = int(float(h) - h_scroll->get_combined_minimum_size().height);
 	}
 	return h;
@@ -101,9 +102,10 @@ int TextEdit::_visible_width() const {
 }
 
 int TextEdit::_visible_width(float p_style_width) const {
+	VScrollBar *v_scroll = v_scroll_part.get();
 	int w = int(get_size().width - p_style_width - float(theme_cache.line_number_px) -
 			float(theme_cache.breakpoint_gutter_px) - float(theme_cache.fold_gutter_px) - float(theme_cache.minimap_px));
-	if (v_scroll->is_visible_in_tree()) {
+	if (bar_shown(v_scroll)) {
 		w = int(float(w) - v_scroll->get_combined_minimum_size().width);
 	}
 	return w;
@@ -305,8 +307,7 @@ void TextEdit::cursor_set_line(int p_line, bool p_adjust_viewport, bool p_can_be
 	// Unwrapped, finding the column measures its x too, which the view needs next.
 	const bool unwrapped = !wrap_enabled && line >= 0 && line < text.size();
 	int x = 0;
-	int column = unwrapped ? text.column_at_x(caret.preferred_x, text[line], &x)
-						   : get_char_pos_for_line(caret.preferred_x, line, p_wrap_index);
+	int column = unwrapped ? text.column_at_x(caret.preferred_x, text[line], &x) : get_char_pos_for_line(caret.preferred_x, line, p_wrap_index);
 	if (unwrapped) {
 		_remember_caret_x(line, column, x);
 	}
@@ -367,6 +368,7 @@ void TextEdit::keep_cursor_visible() {
 // p_caret_x is the caret column's x in its unwrapped line when the caller has just
 // measured it, null when not; it is used only while nothing else has run since.
 void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
+	HScrollBar *h_scroll = h_scroll_part.get();
 	smooth_scroll_running = false;
 	minimap_pressed = false;
 
@@ -379,9 +381,7 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	const int caret_row = !wrap_enabled && caret_on_text ? 0 : get_line_wrap_index_at_col(caret.line, caret.column);
 	const int first = first_visible_line();
 	int last_wrap = 0;
-	const int spanned = !wrap_enabled && !hiding_enabled && caret_on_text
-			? std::abs(rows_in_view)
-			: num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap);
+	const int spanned = !wrap_enabled && !hiding_enabled && caret_on_text ? std::abs(rows_in_view) : num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap);
 	const int last = CLAMP(first + spanned - 1, 0, text.size() - 1);
 
 	// Whoever listens to the scroll bar may have moved the caret, edited the text or
@@ -409,11 +409,12 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	} else {
 		caret.x_offset = 0;
 	}
-	h_scroll->set_value(caret.x_offset);
+	set_bar_value(h_scroll, caret.x_offset);
 	update();
 }
 
 void TextEdit::center_viewport_to_cursor() {
+	HScrollBar *h_scroll = h_scroll_part.get();
 	smooth_scroll_running = false;
 	minimap_pressed = false;
 	if (text.is_hidden(caret.line)) {
@@ -429,17 +430,19 @@ void TextEdit::center_viewport_to_cursor() {
 	} else {
 		caret.x_offset = 0;
 	}
-	h_scroll->set_value(caret.x_offset);
+	set_bar_value(h_scroll, caret.x_offset);
 	update();
 }
 
 // ---- Scrolling ----
 
 void TextEdit::_scroll_moved_body() {
-	if (h_scroll->is_visible_in_tree()) {
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
+	if (bar_shown(h_scroll)) {
 		caret.x_offset = int(h_scroll->get_value());
 	}
-	if (v_scroll->is_visible_in_tree()) {
+	if (bar_shown(v_scroll)) {
 		const int v = int(std::floor(v_scroll->get_value()));
 		if (!wrap_enabled && text.get_hidden_count() == 0) {
 			// Every line is one row: the walk would stop at line v, on its only row.
@@ -478,6 +481,11 @@ void TextEdit::_scroll_moved(double p_value) {
 }
 
 void TextEdit::set_v_scroll(double p_value) {
+	VScrollBar *v_scroll = v_scroll_part.get();
+	// Without its bar the view does not scroll.
+	if (!v_scroll) {
+		return;
+	}
 	v_scroll->set_value(p_value);
 	if (p_value >= double(int(v_scroll->get_max() - v_scroll->get_page())) - 1 && !scrollbars_updating) {
 		// The clamped value may not have changed: the top row is recomputed anyway.
@@ -486,17 +494,24 @@ void TextEdit::set_v_scroll(double p_value) {
 }
 
 void TextEdit::_update_scrollbars() {
-	const Size2 hmin = h_scroll->get_combined_minimum_size();
-	const Size2 vmin = v_scroll->get_combined_minimum_size();
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
+	// A bar a script freed takes no room, and its axis stays at the start.
+	const Size2 hmin = h_scroll ? h_scroll->get_combined_minimum_size() : Size2();
+	const Size2 vmin = v_scroll ? v_scroll->get_combined_minimum_size() : Size2();
 	const StyleMargins margins = _normal_margins();
 	const float top = margins.top;
 	const float bottom = margins.bottom;
 	const Size2 size = get_size();
 
-	v_scroll->set_begin(Point2(size.width - vmin.width, top));
-	v_scroll->set_end(Point2(size.width, size.height - top - bottom));
-	h_scroll->set_begin(Point2(0, size.height - hmin.height));
-	h_scroll->set_end(Point2(size.width - vmin.width, size.height));
+	if (v_scroll) {
+		v_scroll->set_begin(Point2(size.width - vmin.width, top));
+		v_scroll->set_end(Point2(size.width, size.height - top - bottom));
+	}
+	if (h_scroll) {
+		h_scroll->set_begin(Point2(0, size.height - hmin.height));
+		h_scroll->set_end(Point2(size.width - vmin.width, size.height));
+	}
 
 	// Placing the bars tells their listeners, who may change the view: it is measured
 	// again from here on, at each step that reads it.
@@ -526,13 +541,16 @@ void TextEdit::_update_scrollbars() {
 	total_width += minimap_draw ? theme_cache.minimap_px : 0;
 
 	scrollbars_updating = true;
-	if (rows_in_view < total_rows) {
+	// The listeners told above may have freed a bar.
+	v_scroll = v_scroll_part.get();
+	h_scroll = h_scroll_part.get();
+	if (v_scroll && rows_in_view < total_rows) {
 		v_scroll->show();
 		v_scroll->set_max(total_rows + visible_rows_fraction());
 		v_scroll->set_page(rows_in_view + visible_rows_fraction());
 		v_scroll->set_step(smooth_scroll_enabled ? 0.25 : 1);
 		set_v_scroll(v_scroll->get_value());
-	} else {
+	} else if (v_scroll) {
 		caret.first_line = 0;
 		caret.first_wrap = 0;
 		v_scroll->set_value(0);
@@ -540,10 +558,12 @@ void TextEdit::_update_scrollbars() {
 	}
 
 	const int visible_width = int(size.width - _style_width());
-	if (visible_width >= total_width || wrap_enabled) {
+	if (visible_width >= total_width || wrap_enabled || !h_scroll) {
 		caret.x_offset = 0;
-		h_scroll->set_value(0);
-		h_scroll->hide();
+		if (h_scroll) {
+			h_scroll->set_value(0);
+			h_scroll->hide();
+		}
 	} else {
 		h_scroll->show();
 		h_scroll->set_max(total_width);
@@ -558,6 +578,10 @@ void TextEdit::_update_scrollbars() {
 
 // A request runs against a running smooth scroll when it points the other way.
 void TextEdit::scroll_up_by(float p_rows) {
+	VScrollBar *v_scroll = v_scroll_part.get();
+	if (!v_scroll) {
+		return;
+	}
 	const double value = v_scroll->get_value();
 	float target;
 	if (smooth_scroll_running) {
@@ -588,6 +612,10 @@ void TextEdit::scroll_up_by(float p_rows) {
 }
 
 void TextEdit::scroll_down_by(float p_rows) {
+	VScrollBar *v_scroll = v_scroll_part.get();
+	if (!v_scroll) {
+		return;
+	}
 	const double value = v_scroll->get_value();
 	float target;
 	if (smooth_scroll_running) {

@@ -133,6 +133,10 @@ void TextEdit::_notification(int p_what) {
 }
 
 void TextEdit::_smooth_scroll_step() {
+	VScrollBar *v_scroll = v_scroll_part.get();
+	if (smooth_scroll_running && !v_scroll) {
+		smooth_scroll_running = false;
+	}
 	if (smooth_scroll_running && double(smooth_scroll_target) != v_scroll->get_value()) {
 		const double value = v_scroll->get_value();
 		const double distance = double(smooth_scroll_target) - value;
@@ -151,7 +155,8 @@ void TextEdit::_smooth_scroll_step() {
 }
 
 void TextEdit::_focus_entered() {
-	if (caret_blink) {
+	Timer *blink_timer = blink_timer_part.get();
+	if (caret_blink && blink_timer) {
 		blink_timer->start();
 	} else {
 		caret_shown = true;
@@ -178,7 +183,8 @@ void TextEdit::_focus_entered() {
 }
 
 void TextEdit::_focus_exited() {
-	if (caret_blink) {
+	Timer *blink_timer = blink_timer_part.get();
+	if (caret_blink && blink_timer) {
 		blink_timer->stop();
 	}
 	OS *os = OS::get_singleton();
@@ -219,6 +225,7 @@ void TextEdit::_draw() {
 	d.size = get_size();
 	const int R = d.row_height;
 
+	const PopupMenu *menu = menu_part.get();
 	if ((!has_focus() && !(menu && menu->has_focus())) || !window_focused) {
 		caret_shown = false;
 	}
@@ -316,6 +323,7 @@ int TextEdit::minimap_band_y(double p_scroll_position, int p_free_height, double
 }
 
 void TextEdit::_draw_minimap(DrawPass &d) {
+	VScrollBar *v_scroll = v_scroll_part.get();
 	const float cw = minimap_glyph_size.x;
 	const float ch = minimap_glyph_size.y;
 	const float sp = float(minimap_row_gap);
@@ -328,7 +336,7 @@ void TextEdit::_draw_minimap(DrawPass &d) {
 	const int V = (d.row_budget - 1) * H;
 	const int F = T - V;
 	const double S = scroll_position_for_line(d.first_line, 0);
-	const double N = v_scroll->get_max();
+	const double N = v_scroll ? v_scroll->get_max() : 0.0;
 
 	int band_y;
 	int mline;
@@ -449,9 +457,10 @@ void TextEdit::_draw_minimap(DrawPass &d) {
 // ---- The text rows ----
 
 void TextEdit::_draw_rows(DrawPass &d) {
+	VScrollBar *v_scroll = v_scroll_part.get();
 	const int line_count = text.size();
 	const int R = d.row_height;
-	const double value = v_scroll->get_value();
+	const double value = bar_value(v_scroll);
 	double fraction = value - std::floor(value);
 	fraction = fraction < 0 ? 0 : (fraction > 1 ? 1 : fraction);
 

@@ -73,10 +73,11 @@ int TextEdit::_gutters_width() const {
 }
 
 void TextEdit::get_mouse_row_column(int p_x, int p_y, int &r_row, int &r_column) const {
+	VScrollBar *v_scroll = v_scroll_part.get();
 	p_x = CLAMP(p_x, -POSITION_LIMIT, POSITION_LIMIT);
 	p_y = CLAMP(p_y, -POSITION_LIMIT, POSITION_LIMIT);
 	float rows = (float(p_y) - style_margin(theme_cache.normal_style, MARGIN_TOP)) / float(_row_height());
-	rows += float(scroll_fraction(v_scroll->get_value()));
+	rows += float(scroll_fraction(bar_value(v_scroll)));
 	const int first = first_visible_line();
 	int line;
 	int wrap = 0;
@@ -99,8 +100,7 @@ void TextEdit::get_mouse_row_column(int p_x, int p_y, int &r_row, int &r_column)
 		r_column = text[r_row].length();
 		return;
 	}
-	const int x = bounded(float(p_x) - (style_margin(theme_cache.normal_style, MARGIN_LEFT) + float(theme_cache.line_number_px) +
-										   float(theme_cache.breakpoint_gutter_px) + float(theme_cache.fold_gutter_px))) +
+	const int x = bounded(float(p_x) - (style_margin(theme_cache.normal_style, MARGIN_LEFT) + float(theme_cache.line_number_px) + float(theme_cache.breakpoint_gutter_px) + float(theme_cache.fold_gutter_px))) +
 			caret.x_offset;
 	int column = get_char_pos_for_line(x, line, wrap);
 	if (wrap_enabled && wrap < times_line_wraps(line)) {
@@ -124,8 +124,9 @@ void TextEdit::_mouse_row_column(int &r_row, int &r_column) const {
 }
 
 void TextEdit::_restart_click_select_timer() {
+	Timer *click_select_timer = click_select_timer_part.get();
 	update();
-	if (click_select_timer->is_inside_tree()) {
+	if (click_select_timer && click_select_timer->is_inside_tree()) {
 		click_select_timer->start();
 	}
 }
@@ -213,6 +214,10 @@ void TextEdit::update_line_selection() {
 }
 
 void TextEdit::_click_selection_held() {
+	Timer *click_select_timer = click_select_timer_part.get();
+	if (!click_select_timer) {
+		return;
+	}
 	const Input *input = Input::get_singleton();
 	if (!input || !input->is_mouse_button_pressed(BUTTON_LEFT)) {
 		click_select_timer->stop();
@@ -229,7 +234,10 @@ void TextEdit::_click_selection_held() {
 			update_line_selection();
 			break;
 		case SELECTION_MODE_NONE:
-			click_select_timer->stop();
+			// Read again: a selection update may have run a handler that freed it.
+			if ((click_select_timer = click_select_timer_part.get())) {
+				click_select_timer->stop();
+			}
 			break;
 		default:
 			break;
@@ -274,11 +282,12 @@ Control::CursorShape TextEdit::get_cursor_shape(const Point2 &p_point) const {
 // ---- Small helpers of the handler ----
 
 void TextEdit::reset_caret_blink() {
+	Timer *blink_timer = blink_timer_part.get();
 	if (!caret_blink) {
 		return;
 	}
 	caret_shown = true;
-	if (has_focus() && blink_timer->is_inside_tree()) {
+	if (has_focus() && blink_timer && blink_timer->is_inside_tree()) {
 		blink_timer->stop();
 		blink_timer->start();
 		update();
@@ -358,6 +367,10 @@ String TextEdit::word_at_position(const Vector2 &p_pos) const {
 }
 
 void TextEdit::_popup_menu_at(const Point2 &p_local) {
+	PopupMenu *menu = menu_part.get();
+	if (!menu) {
+		return;
+	}
 	const Transform2D xform = get_global_transform();
 	menu->set_position(xform.xform(p_local));
 	menu->set_size(Size2(1, 1));
@@ -372,8 +385,8 @@ void TextEdit::_gui_input(const Ref<InputEvent> &p_event) {
 	if (p_event.is_null()) {
 		return;
 	}
-	const double v_before = v_scroll->get_value();
-	const double h_before = h_scroll->get_value();
+	const double v_before = bar_value(v_scroll_part.get());
+	const double h_before = bar_value(h_scroll_part.get());
 	bool check_scroll = false;
 	if (const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(p_event.ptr())) {
 		check_scroll = _mouse_button_input(mb);
@@ -384,7 +397,8 @@ void TextEdit::_gui_input(const Ref<InputEvent> &p_event) {
 		} else {
 			scroll_down_by(delta.y);
 		}
-		h_scroll->set_value(h_scroll->get_value() + double(delta.x) * 100);
+		HScrollBar *h_scroll = h_scroll_part.get();
+		set_bar_value(h_scroll, bar_value(h_scroll) + double(delta.x) * 100);
 		check_scroll = true;
 	} else if (const InputEventMouseMotion *mm = Object::cast_to<InputEventMouseMotion>(p_event.ptr())) {
 		_mouse_motion_input(mm);
@@ -393,12 +407,15 @@ void TextEdit::_gui_input(const Ref<InputEvent> &p_event) {
 		_key_input(k);
 		return;
 	}
-	if (check_scroll && (v_scroll->get_value() != v_before || h_scroll->get_value() != h_before)) {
+	if (check_scroll && (bar_value(v_scroll_part.get()) != v_before || bar_value(h_scroll_part.get()) != h_before)) {
 		accept_event();
 	}
 }
 
 bool TextEdit::_mouse_button_input(const InputEventMouseButton *p_mb) {
+	Timer *click_select_timer = click_select_timer_part.get();
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
 	update();
 	const int button = p_mb->get_button_index();
 	if (!p_mb->is_pressed()) {
@@ -406,7 +423,9 @@ bool TextEdit::_mouse_button_input(const InputEventMouseButton *p_mb) {
 			drag_selecting = false;
 			minimap_dragging = false;
 			minimap_drag_possible = false;
-			click_select_timer->stop();
+			if (click_select_timer) {
+				click_select_timer->stop();
+			}
 		}
 		notification(NOTIFICATION_FOCUS_ENTER);
 		return true;
@@ -420,18 +439,18 @@ bool TextEdit::_mouse_button_input(const InputEventMouseButton *p_mb) {
 			}
 			const bool up = button == BUTTON_WHEEL_UP;
 			if (p_mb->get_shift()) {
-				h_scroll->set_value(h_scroll->get_value() + (up ? -100.0 : 100.0) * double(factor));
+				set_bar_value(h_scroll, bar_value(h_scroll) + (up ? -100.0 : 100.0) * double(factor));
 			} else if (p_mb->get_alt()) {
 				up ? scroll_up_by(15 * factor) : scroll_down_by(15 * factor);
-			} else if (v_scroll->is_visible()) {
+			} else if (bar_visible(v_scroll)) {
 				up ? scroll_up_by(3 * factor) : scroll_down_by(3 * factor);
 			}
 		} break;
 		case BUTTON_WHEEL_LEFT:
-			h_scroll->set_value(h_scroll->get_value() - 100.0 * double(factor));
+			set_bar_value(h_scroll, bar_value(h_scroll) - 100.0 * double(factor));
 			break;
 		case BUTTON_WHEEL_RIGHT:
-			h_scroll->set_value(h_scroll->get_value() + 100.0 * double(factor));
+			set_bar_value(h_scroll, bar_value(h_scroll) + 100.0 * double(factor));
 			break;
 		case BUTTON_LEFT:
 			return _left_press(p_mb);
@@ -588,6 +607,12 @@ void TextEdit::_right_press(const InputEventMouseButton *p_mb) {
 }
 
 void TextEdit::_minimap_click() {
+	VScrollBar *v_scroll = v_scroll_part.get();
+	// The minimap scrolls through the bar: without it a click there does nothing.
+	if (!v_scroll) {
+		minimap_pressed = false;
+		return;
+	}
 	const Point2 mp = get_local_mouse_position();
 	const int X = bounded(get_size().width - style_margin(theme_cache.normal_style, MARGIN_RIGHT));
 	if (!minimap_dragging && (bounded(mp.x) < X - minimap_width || bounded(mp.x) > X)) {
@@ -614,7 +639,7 @@ void TextEdit::_minimap_click() {
 	if (maximum > double(minimap_visible) && first > 0 && line_height > 0) {
 		const double divisor = maximum - double(draw_amount);
 		const int offset_y = divisor == 0.0 ? 0 :
-				int(std::round(scroll_position_for_line(first, 0) * double(text_area_height() - (draw_amount - 1) * line_height)) / divisor);
+											  int(std::round(scroll_position_for_line(first, 0) * double(text_area_height() - (draw_amount - 1) * line_height)) / divisor);
 		const int lines_before = offset_y / line_height;
 		int w;
 		top = first - num_lines_from_rows(first, 0, -lines_before, w);
@@ -653,6 +678,7 @@ void TextEdit::_minimap_click() {
 }
 
 void TextEdit::_mouse_motion_input(const InputEventMouseMotion *p_mm) {
+	VScrollBar *v_scroll = v_scroll_part.get();
 	if (!(p_mm->get_button_mask() & BUTTON_MASK_LEFT)) {
 		return;
 	}
@@ -663,7 +689,7 @@ void TextEdit::_mouse_motion_input(const InputEventMouseMotion *p_mm) {
 	reset_caret_blink();
 	if (minimap_draw && !drag_selecting && minimap_drag_possible) {
 		const float char_height = theme_cache.font.is_valid() ? theme_cache.font->get_height() : 0.0f;
-		const int h = MIN(text_area_height(), int(v_scroll->get_max() * double(char_height + float(theme_cache.line_spacing))));
+		const int h = v_scroll ? MIN(text_area_height(), int(v_scroll->get_max() * double(char_height + float(theme_cache.line_spacing)))) : 0;
 		if (h > 0) {
 			const double ratio = minimap_ratio + (double(get_local_mouse_position().y) - minimap_press_y) / double(h);
 			v_scroll->set_as_ratio(ratio);
@@ -1282,9 +1308,10 @@ void TextEdit::_caret_down(bool p_shift) {
 }
 
 void TextEdit::_scroll_one_row(bool p_down) {
+	VScrollBar *v_scroll = v_scroll_part.get();
 	smooth_scroll_running = false;
 	minimap_pressed = false;
-	set_v_scroll(v_scroll->get_value() + (p_down ? 1 : -1));
+	set_v_scroll(bar_value(v_scroll) + (p_down ? 1 : -1));
 	if (selection.active) {
 		return;
 	}
@@ -1321,7 +1348,7 @@ void TextEdit::_menu_at_caret() {
 		row++;
 	}
 	const int R = _row_height();
-	const double fraction = scroll_fraction(v_scroll->get_value());
+	const double fraction = scroll_fraction(bar_value(v_scroll_part.get()));
 	const int y = int(double(R) * (double(row) - fraction + 1));
 	int x = int(style_margin(theme_cache.normal_style, MARGIN_LEFT) + float(theme_cache.line_number_px) +
 			float(theme_cache.breakpoint_gutter_px) + float(theme_cache.fold_gutter_px) - float(caret.x_offset));

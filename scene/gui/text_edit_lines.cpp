@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/math/saturating_int.h"
 #include "scene/resources/font.h"
 
 bool text_edit_is_symbol(CharType p_c) {
@@ -101,11 +102,11 @@ void TextEdit::LineStore::_uncount_width(int p_width) const {
 }
 
 int TextEdit::LineStore::space_width() const {
-	return font.is_valid() ? int(font->get_char_size(' ', 0).width) : 0;
+	return font.is_valid() ? saturating_int32(font->get_char_size(' ', 0).width) : 0;
 }
 
 int TextEdit::LineStore::tab_width() const {
-	return font.is_valid() ? int(font->get_char_size(' ', 0).width * float(indent_size)) : 0;
+	return font.is_valid() ? saturating_int32(font->get_char_size(' ', 0).width * float(indent_size)) : 0;
 }
 
 namespace {
@@ -136,7 +137,7 @@ struct AdvanceWalk {
 		if (ascii && p_c >= 0 && p_c < 128) {
 			return ascii[p_c];
 		}
-		return int(font->get_char_size(p_c, p_next).width);
+		return saturating_int32(font->get_char_size(p_c, p_next).width);
 	}
 
 	// The four characters at p_c when all come from the advance table (none a tab),

@@ -310,7 +310,8 @@ void TextEdit::_clear_redo() {
 }
 
 void TextEdit::insert_text(int p_line, int p_column, const String &p_text, int *r_end_line, int *r_end_column) {
-	if (!replacing_text && idle_detect_timer->is_inside_tree()) {
+	Timer *idle_detect_timer = idle_detect_timer_part.get();
+	if (!replacing_text && idle_detect_timer && idle_detect_timer->is_inside_tree()) {
 		idle_detect_timer->start();
 	}
 	if (record_undo) {
@@ -361,7 +362,8 @@ void TextEdit::insert_text(int p_line, int p_column, const String &p_text, int *
 }
 
 void TextEdit::remove_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column) {
-	if (!replacing_text && idle_detect_timer->is_inside_tree()) {
+	Timer *idle_detect_timer = idle_detect_timer_part.get();
+	if (!replacing_text && idle_detect_timer && idle_detect_timer->is_inside_tree()) {
 		idle_detect_timer->start();
 	}
 	String removed;

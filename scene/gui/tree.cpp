@@ -17,27 +17,33 @@ Tree::Tree() {
 	columns.push_back(column);
 	set_focus_mode(FOCUS_ALL);
 
-	popup_menu = new_object<PopupMenu>();
+	PopupMenu *popup_menu = new_object<PopupMenu>();
+	popup_menu_part.set_child(popup_menu);
 	popup_menu->hide();
 	add_child(popup_menu);
 	popup_menu->set_as_toplevel(true);
 
-	text_editor = new_object<LineEdit>();
+	LineEdit *text_editor = new_object<LineEdit>();
+	text_editor_part.set_child(text_editor);
 	add_child(text_editor);
 	text_editor->set_as_toplevel(true);
 	text_editor->hide();
 
-	value_editor = new_object<HSlider>();
+	HSlider *value_editor = new_object<HSlider>();
+	value_editor_part.set_child(value_editor);
 	add_child(value_editor);
 	value_editor->set_as_toplevel(true);
 	value_editor->hide();
 
-	h_scroll = new_object<HScrollBar>();
-	v_scroll = new_object<VScrollBar>();
+	HScrollBar *h_scroll = new_object<HScrollBar>();
+	h_scroll_part.set_child(h_scroll);
+	VScrollBar *v_scroll = new_object<VScrollBar>();
+	v_scroll_part.set_child(v_scroll);
 	add_child(h_scroll);
 	add_child(v_scroll);
 
-	range_click_timer = new_object<Timer>();
+	Timer *range_click_timer = new_object<Timer>();
+	range_click_timer_part.set_child(range_click_timer);
 	range_click_timer->connect("timeout", this, "_range_click_timeout");
 	add_child(range_click_timer);
 
@@ -59,8 +65,8 @@ Tree::Tree() {
 
 Tree::~Tree() {
 	// The children, the repeat timer among them, went before the destructor: an item that
-	// held the repeat must not stop a freed timer.
-	range_click_timer = nullptr;
+	// held the repeat finds no timer to stop.
+	range_click_timer_part = nullptr;
 	if (root) {
 		free_object(root);
 		root = nullptr;
@@ -253,7 +259,9 @@ void Tree::set_drop_mode_flags(int p_flags) {
 }
 
 Point2 Tree::get_scroll() const {
-	return Point2(float(h_scroll->get_value()), float(v_scroll->get_value()));
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
+	return Point2(float(bar_value(h_scroll)), float(bar_value(v_scroll)));
 }
 
 void Tree::_scroll_moved(float p_value) {
@@ -346,8 +354,7 @@ void Tree::register_methods() {
 	const PropertyInfo item_arg(Variant::OBJECT, "item", PROPERTY_HINT_RESOURCE_TYPE, "TreeItem");
 	ClassDB::add_signal(cls, MethodSignature("item_selected"));
 	ClassDB::add_signal(cls, MethodSignature("cell_selected"));
-	ClassDB::add_signal(cls, MethodSignature("multi_selected", item_arg, PropertyInfo(Variant::INT, "column"),
-									 PropertyInfo(Variant::BOOL, "selected")));
+	ClassDB::add_signal(cls, MethodSignature("multi_selected", item_arg, PropertyInfo(Variant::INT, "column"), PropertyInfo(Variant::BOOL, "selected")));
 	ClassDB::add_signal(cls, MethodSignature("item_rmb_selected", PropertyInfo(Variant::VECTOR2, "position")));
 	ClassDB::add_signal(cls, MethodSignature("empty_rmb", PropertyInfo(Variant::VECTOR2, "position")));
 	ClassDB::add_signal(cls, MethodSignature("empty_tree_rmb_selected", PropertyInfo(Variant::VECTOR2, "position")));
@@ -356,8 +363,7 @@ void Tree::register_methods() {
 	ClassDB::add_signal(cls, MethodSignature("item_custom_button_pressed"));
 	ClassDB::add_signal(cls, MethodSignature("item_double_clicked"));
 	ClassDB::add_signal(cls, MethodSignature("item_collapsed", item_arg));
-	ClassDB::add_signal(cls, MethodSignature("button_pressed", item_arg, PropertyInfo(Variant::INT, "column"),
-									 PropertyInfo(Variant::INT, "id")));
+	ClassDB::add_signal(cls, MethodSignature("button_pressed", item_arg, PropertyInfo(Variant::INT, "column"), PropertyInfo(Variant::INT, "id")));
 	ClassDB::add_signal(cls, MethodSignature("custom_popup_edited", PropertyInfo(Variant::BOOL, "arrow_clicked")));
 	ClassDB::add_signal(cls, MethodSignature("item_activated"));
 	ClassDB::add_signal(cls, MethodSignature("column_title_pressed", PropertyInfo(Variant::INT, "column")));
@@ -377,4 +383,38 @@ void Tree::register_methods() {
 	for (const auto &c : constants) {
 		ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
 	}
+}
+
+LineEdit *Tree::get_text_editor() const {
+	return text_editor_part.get();
+}
+
+HSlider *Tree::get_value_editor() const {
+	return value_editor_part.get();
+}
+
+PopupMenu *Tree::get_popup_menu() const {
+	return popup_menu_part.get();
+}
+
+Timer *Tree::get_range_click_timer() const {
+	return range_click_timer_part.get();
+}
+
+HScrollBar *Tree::get_h_scroll() const {
+	return h_scroll_part.get();
+}
+
+VScrollBar *Tree::get_v_scroll() const {
+	return v_scroll_part.get();
+}
+
+void Tree::child_removed_notify(Node *p_child) {
+	Control::child_removed_notify(p_child);
+	text_editor_part.forget(p_child);
+	value_editor_part.forget(p_child);
+	popup_menu_part.forget(p_child);
+	range_click_timer_part.forget(p_child);
+	h_scroll_part.forget(p_child);
+	v_scroll_part.forget(p_child);
 }

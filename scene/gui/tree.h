@@ -19,6 +19,7 @@
 #include "core/object.h"
 #include "core/vector.h"
 #include "scene/gui/control.h"
+#include "scene/main/node_part.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
@@ -419,19 +420,19 @@ private:
 	int blocked = 0;
 	int drop_mode_flags = 0;
 	bool show_column_titles = false;
-	LineEdit *text_editor = nullptr;
-	HSlider *value_editor = nullptr;
+	NodePart<LineEdit> text_editor_part;
+	NodePart<HSlider> value_editor_part;
 	bool value_editor_updating = false;
 	uint64_t focus_in_id = 0;
-	PopupMenu *popup_menu = nullptr;
+	NodePart<PopupMenu> popup_menu_part;
 	Vector<ColumnInfo> columns;
-	Timer *range_click_timer = nullptr;
+	NodePart<Timer> range_click_timer_part;
 	TreeItem *range_item_last = nullptr;
 	bool range_up_last = false;
 	Cache cache;
 	Point2 scroll_offset; // horizontal and vertical scroll, as the last layout left them
-	HScrollBar *h_scroll = nullptr;
-	VScrollBar *v_scroll = nullptr;
+	NodePart<HScrollBar> h_scroll_part;
+	NodePart<VScrollBar> v_scroll_part;
 	uint64_t last_keypress = 0;
 	String incr_search;
 	float touch_drag_speed = 0;
@@ -575,6 +576,7 @@ private:
 
 protected:
 	static void register_methods();
+	void child_removed_notify(Node *p_child) override;
 	void _notification(int p_what);
 	// The millisecond clock of the typed search; tests replace it.
 	virtual uint64_t _get_ticks_msec() const;
@@ -639,12 +641,12 @@ public:
 	TreeItem *get_popup_edited_item() const { return popup_edited_item; }
 	bool is_range_drag_active() const { return range_drag_active; }
 	String get_search_text() const { return incr_search; }
-	LineEdit *get_text_editor() const { return text_editor; }
-	HSlider *get_value_editor() const { return value_editor; }
-	PopupMenu *get_popup_menu() const { return popup_menu; }
-	Timer *get_range_click_timer() const { return range_click_timer; }
-	HScrollBar *get_h_scroll() const { return h_scroll; }
-	VScrollBar *get_v_scroll() const { return v_scroll; }
+	LineEdit *get_text_editor() const;
+	HSlider *get_value_editor() const;
+	PopupMenu *get_popup_menu() const;
+	Timer *get_range_click_timer() const;
+	HScrollBar *get_h_scroll() const;
+	VScrollBar *get_v_scroll() const;
 
 	// Cursor moves of the keyboard handling.
 	void move_cursor_down();

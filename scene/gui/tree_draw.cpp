@@ -99,7 +99,9 @@ void Tree::update_cache() {
 	refresh(cache.title_button_hover, get_stylebox("title_button_hover"));
 	cache.title_button_color = get_color("title_button_color");
 	if (cache.font.is_valid()) {
-		v_scroll->set_custom_step(cache.font->get_height());
+		if (VScrollBar *v_scroll = v_scroll_part.get()) {
+			v_scroll->set_custom_step(cache.font->get_height());
+		}
 	}
 	const int font_height = cache.font.is_valid() ? gui_int(cache.font->get_height()) : 0;
 	const int checked_height = cache.checked.is_valid() ? cache.checked->get_height() : 0;
@@ -347,8 +349,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 					}
 					font->draw(ci, Point2(text_pos), shown, col, item_rect.width - arrow_w);
 					if (cell.editable && arrow.is_valid()) {
-						arrow->draw(ci, Point2(float(item_rect.x + item_rect.width - arrow_w),
-												float(item_rect.y + int(std::floor(float(item_rect.height - arrow_h) / 2)))));
+						arrow->draw(ci, Point2(float(item_rect.x + item_rect.width - arrow_w), float(item_rect.y + int(std::floor(float(item_rect.height - arrow_h) / 2)))));
 					}
 				} break;
 				case TreeItem::CELL_MODE_ICON: {

@@ -18,6 +18,10 @@
 #include "scene/resources/style_box.h"
 
 void Tree::_fill_option_menu(const String &p_text) {
+	PopupMenu *popup_menu = popup_menu_part.get();
+	if (!popup_menu) {
+		return;
+	}
 	popup_menu->clear();
 	const Vector<String> pieces = p_text.split(",");
 	for (int i = 0; i < pieces.size(); i++) {
@@ -26,6 +30,9 @@ void Tree::_fill_option_menu(const String &p_text) {
 }
 
 bool Tree::edit_selected() {
+	LineEdit *text_editor = text_editor_part.get();
+	HSlider *value_editor = value_editor_part.get();
+	PopupMenu *popup_menu = popup_menu_part.get();
 	TreeItem *s = get_selected();
 	ERR_FAIL_COND_V(!s, false);
 	ensure_cursor_is_visible();
@@ -57,26 +64,28 @@ bool Tree::edit_selected() {
 		}
 		return true;
 	}
+	// A cell whose editor a script freed is not edited in place.
 	if (c.mode == TreeItem::CELL_MODE_RANGE && !c.text.empty()) {
+		if (!popup_menu) {
+			return false;
+		}
 		_fill_option_menu(c.text);
 		popup_menu->set_size(Size2(rect.size.width, 0));
 		popup_menu->set_position(gp + rect.position + Point2(0, float(gui_int(rect.size.height))));
 		popup_menu->popup();
 		return true;
 	}
-	if (c.mode == TreeItem::CELL_MODE_STRING || c.mode == TreeItem::CELL_MODE_RANGE) {
+	if ((c.mode == TreeItem::CELL_MODE_STRING || c.mode == TreeItem::CELL_MODE_RANGE) && text_editor) {
 		const float ofs = (text_editor->get_size().height - rect.size.height) / 2;
 		const PointI pos(gui_int(gp.x + rect.position.x), gui_int(gp.y + rect.position.y - ofs));
 		cache.text_editor_position = pos;
 		text_editor->set_position(Point2(pos));
 		text_editor->set_size(rect.size);
 		text_editor->clear();
-		text_editor->set_text(c.mode == TreeItem::CELL_MODE_STRING
-						? c.text
-						: String::num(c.extra().val, TreeItem::step_display_decimals(c.extra().step)));
+		text_editor->set_text(c.mode == TreeItem::CELL_MODE_STRING ? c.text : String::num(c.extra().val, TreeItem::step_display_decimals(c.extra().step)));
 		text_editor->select_all();
 
-		if (c.mode == TreeItem::CELL_MODE_RANGE) {
+		if (c.mode == TreeItem::CELL_MODE_RANGE && value_editor) {
 			value_editor->set_position(Point2(pos) + Point2(0, float(gui_int(text_editor->get_size().height))));
 			value_editor->set_size(Size2(rect.size.width, 1));
 			value_editor->show_modal();
@@ -96,8 +105,12 @@ bool Tree::edit_selected() {
 }
 
 void Tree::_text_editor_enter(const String &p_text) {
-	text_editor->hide();
-	value_editor->hide();
+	if (LineEdit *text_editor = text_editor_part.get()) {
+		text_editor->hide();
+	}
+	if (HSlider *value_editor = value_editor_part.get()) {
+		value_editor->hide();
+	}
 	if (!popup_edited_item || popup_edited_item_col < 0 || popup_edited_item_col >= columns.size() ||
 			popup_edited_item_col >= popup_edited_item->cells.size()) {
 		return;
@@ -129,15 +142,19 @@ void Tree::_text_editor_enter(const String &p_text) {
 }
 
 void Tree::_text_editor_modal_close() {
+	LineEdit *text_editor = text_editor_part.get();
+	HSlider *value_editor = value_editor_part.get();
 	if (const Input *input = Input::get_singleton()) {
 		if (input->is_key_pressed(KEY_ESCAPE) || input->is_key_pressed(KEY_KP_ENTER) || input->is_key_pressed(KEY_ENTER)) {
 			return;
 		}
 	}
-	if (value_editor->has_point(value_editor->get_local_mouse_position())) {
+	if (value_editor && value_editor->has_point(value_editor->get_local_mouse_position())) {
 		return; // the click went to the slider
 	}
-	_text_editor_enter(text_editor->get_text());
+	if (text_editor) {
+		_text_editor_enter(text_editor->get_text());
+	}
 }
 
 void Tree::_value_editor_changed(double p_value) {
@@ -165,6 +182,10 @@ void Tree::_popup_select(int p_option) {
 }
 
 void Tree::_range_click_timeout() {
+	Timer *range_click_timer = range_click_timer_part.get();
+	if (!range_click_timer) {
+		return;
+	}
 	const Input *input = Input::get_singleton();
 	if (!range_item_last || range_drag_active || !input || !input->is_mouse_button_pressed(BUTTON_LEFT)) {
 		range_click_timer->stop();
@@ -192,6 +213,11 @@ void Tree::_range_click_timeout() {
 		// The held item is gone; its deletion stopped the timer.
 		return;
 	}
+	// The press ran scripts' handlers: the timer is asked for again.
+	range_click_timer = range_click_timer_part.get();
+	if (!range_click_timer) {
+		return;
+	}
 	if (range_click_timer->is_one_shot()) {
 		range_click_timer->set_wait_time(0.05f);
 		range_click_timer->set_one_shot(false);
@@ -207,7 +233,9 @@ void Tree::_range_click_timeout() {
 }
 
 void Tree::_reposition_editors() {
-	if (!popup_edited_item) {
+	LineEdit *text_editor = text_editor_part.get();
+	HSlider *value_editor = value_editor_part.get();
+	if (!popup_edited_item || !text_editor) {
 		return;
 	}
 	const Rect2 rect = popup_edited_item->get_meta("__focus_rect");
@@ -219,10 +247,14 @@ void Tree::_reposition_editors() {
 	}
 	cache.text_editor_position = pos;
 	text_editor->set_position(Point2(pos));
-	value_editor->set_position(Point2(pos) + Point2(0, float(gui_int(text_editor->get_size().height))));
+	if (value_editor) {
+		value_editor->set_position(Point2(pos) + Point2(0, float(gui_int(text_editor->get_size().height))));
+	}
 }
 
 void Tree::ensure_cursor_is_visible() {
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
 	if (!is_inside_tree() || !selected_item || selected_col == -1) {
 		return;
 	}
@@ -230,23 +262,27 @@ void Tree::ensure_cursor_is_visible() {
 	const int tbh = _get_title_button_height();
 	const int y = get_item_offset(selected_item) - tbh;
 	const int h = compute_item_height(selected_item) + cache.vseparation;
-	const int screen_h = gui_int(get_size().height - bg_min.height - h_scroll->get_combined_minimum_size().height - float(tbh));
-	const double v = v_scroll->get_value();
-	if (screen_h < h) {
-		v_scroll->set_value(y);
-	} else if (double(y + h) > double(screen_h) + v) {
-		v_scroll->call_deferred("set_value", y + h - screen_h);
-	} else if (v > y) {
-		v_scroll->set_value(y);
+	const float h_scroll_height = h_scroll ? h_scroll->get_combined_minimum_size().height : 0.0f;
+	const int screen_h = gui_int(get_size().height - bg_min.height - h_scroll_height - float(tbh));
+	const double v = bar_value(v_scroll);
+	if (v_scroll) {
+		if (screen_h < h) {
+			v_scroll->set_value(y);
+		} else if (double(y + h) > double(screen_h) + v) {
+			v_scroll->call_deferred("set_value", y + h - screen_h);
+		} else if (v > y) {
+			v_scroll->set_value(y);
+		}
 	}
 
-	if (select_mode != SELECT_ROW) {
+	if (select_mode != SELECT_ROW && h_scroll) {
 		int x = 0;
 		for (int i = 0; i < selected_col && i < columns.size(); i++) {
 			x += get_column_width(i);
 		}
 		const int w = get_column_width(selected_col);
-		const int screen_w = gui_int(get_size().width - bg_min.width - v_scroll->get_combined_minimum_size().width);
+		const float v_scroll_width = v_scroll ? v_scroll->get_combined_minimum_size().width : 0.0f;
+		const int screen_w = gui_int(get_size().width - bg_min.width - v_scroll_width);
 		const double hv = h_scroll->get_value();
 		if (screen_w < w) {
 			h_scroll->set_value(x);

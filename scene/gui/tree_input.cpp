@@ -43,6 +43,8 @@ int Tree::_title_column_at(float p_x) const {
 
 int Tree::propagate_mouse_event(const PointI &p_pos, int x_ofs, int y_ofs, bool p_doubleclick, TreeItem *p_item,
 		int p_button, const Ref<InputEventWithModifiers> &p_mod) {
+	PopupMenu *popup_menu = popup_menu_part.get();
+	Timer *range_click_timer = range_click_timer_part.get();
 	// Any handler below may free items; the routing ends when one did.
 	const uint64_t freed = items_freed;
 	int item_h = compute_item_height(p_item) + cache.vseparation;
@@ -51,7 +53,7 @@ int Tree::propagate_mouse_event(const PointI &p_pos, int x_ofs, int y_ofs, bool 
 
 	if (!skip && pos.y < item_h) {
 		// The press is on this row.
-		if (range_click_timer->get_time_left() > 0 && p_item != range_item_last) {
+		if (range_click_timer && range_click_timer->get_time_left() > 0 && p_item != range_item_last) {
 			return -1;
 		}
 		const bool folding = !p_item->disable_folding && !hide_folding;
@@ -199,6 +201,9 @@ int Tree::propagate_mouse_event(const PointI &p_pos, int x_ofs, int y_ofs, bool 
 				return -1;
 			case TreeItem::CELL_MODE_RANGE:
 				if (!c.text.empty()) {
+					if (!popup_menu) {
+						return -1;
+					}
 					_fill_option_menu(c.text);
 					popup_menu->set_size(Size2(float(col_width), 0));
 					popup_menu->set_position(get_global_position() +
@@ -220,12 +225,15 @@ int Tree::propagate_mouse_event(const PointI &p_pos, int x_ofs, int y_ofs, bool 
 					const bool up = pos.y < item_h / 2;
 					double value = c.extra().val;
 					if (p_button == BUTTON_LEFT) {
-						if (range_click_timer->get_time_left() <= 0) {
+						// Without the repeat timer every press is a first press.
+						if (!range_click_timer || range_click_timer->get_time_left() <= 0) {
 							range_item_last = p_item;
 							range_up_last = up;
-							range_click_timer->set_wait_time(0.6f);
-							range_click_timer->set_one_shot(true);
-							range_click_timer->start();
+							if (range_click_timer) {
+								range_click_timer->set_wait_time(0.6f);
+								range_click_timer->set_one_shot(true);
+								range_click_timer->start();
+							}
 						} else if (up != range_up_last) {
 							return -1; // no reversing while held
 						}
@@ -484,17 +492,21 @@ void Tree::_gui_input(const Ref<InputEvent> &p_event) {
 		return;
 	}
 	if (const InputEventPanGesture *pan = Object::cast_to<InputEventPanGesture>(p_event.ptr())) {
-		const double prev_v = v_scroll->get_value();
-		v_scroll->set_value(prev_v + v_scroll->get_page() * double(pan->get_delta().y) / 8);
-		const double prev_h = h_scroll->get_value();
-		h_scroll->set_value(prev_h + h_scroll->get_page() * double(pan->get_delta().x) / 8);
-		if (v_scroll->get_value() != prev_v || h_scroll->get_value() != prev_h) {
+		HScrollBar *h_scroll = h_scroll_part.get();
+		VScrollBar *v_scroll = v_scroll_part.get();
+		const double prev_v = bar_value(v_scroll);
+		set_bar_value(v_scroll, prev_v + bar_page(v_scroll) * double(pan->get_delta().y) / 8);
+		const double prev_h = bar_value(h_scroll);
+		set_bar_value(h_scroll, prev_h + bar_page(h_scroll) * double(pan->get_delta().x) / 8);
+		if (bar_value(v_scroll) != prev_v || bar_value(h_scroll) != prev_h) {
 			accept_event();
 		}
 	}
 }
 
 void Tree::_mouse_motion(const Ref<InputEvent> &p_event) {
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
 	const InputEventMouseMotion *mm = Object::cast_to<InputEventMouseMotion>(p_event.ptr());
 	if (cache.font.is_null()) {
 		update_cache();
@@ -516,10 +528,10 @@ void Tree::_mouse_motion(const Ref<InputEvent> &p_event) {
 		Point2 q = pos;
 		q.y -= float(tbh);
 		if (q.y >= 0) {
-			if (h_scroll->is_visible_in_tree()) {
+			if (bar_shown(h_scroll)) {
 				q.x += float(h_scroll->get_value());
 			}
-			if (v_scroll->is_visible_in_tree()) {
+			if (bar_shown(v_scroll)) {
 				q.y += float(v_scroll->get_value());
 			}
 			int col = -1, h = 0, section = 0;
@@ -593,7 +605,7 @@ void Tree::_mouse_motion(const Ref<InputEvent> &p_event) {
 
 	if (touch_dragging && !touch_decelerating) {
 		touch_drag_accum -= mm->get_relative().y;
-		v_scroll->set_value(double(touch_drag_from + touch_drag_accum));
+		set_bar_value(v_scroll_part.get(), double(touch_drag_from + touch_drag_accum));
 		touch_drag_speed = -mm->get_speed().y;
 	}
 }
@@ -653,7 +665,7 @@ void Tree::_mouse_press(const Ref<InputEvent> &p_event) {
 		if (!click_handled) {
 			touch_drag_speed = 0;
 			touch_drag_accum = 0;
-			touch_drag_from = float(v_scroll->get_value());
+			touch_drag_from = float(bar_value(v_scroll_part.get()));
 			const OS *os = OS::get_singleton();
 			touch_dragging = os && os->has_touchscreen_ui_hint();
 			touch_decelerating = false;
@@ -671,10 +683,11 @@ void Tree::_mouse_press(const Ref<InputEvent> &p_event) {
 		return;
 	}
 	if (button == BUTTON_WHEEL_UP || button == BUTTON_WHEEL_DOWN) {
-		const double prev = v_scroll->get_value();
-		const double delta = v_scroll->get_page() * double(b->get_factor()) / 8;
-		v_scroll->set_value(prev + (button == BUTTON_WHEEL_UP ? -delta : delta));
-		if (v_scroll->get_value() != prev) {
+		VScrollBar *v_scroll = v_scroll_part.get();
+		const double prev = bar_value(v_scroll);
+		const double delta = bar_page(v_scroll) * double(b->get_factor()) / 8;
+		set_bar_value(v_scroll, prev + (button == BUTTON_WHEEL_UP ? -delta : delta));
+		if (bar_value(v_scroll) != prev) {
 			accept_event();
 		}
 	}
@@ -694,7 +707,9 @@ void Tree::_mouse_release(const Ref<InputEvent> &p_event) {
 		deferred_select_item = nullptr;
 		select_single_item(item, root, deferred_select_column);
 	}
-	range_click_timer->stop();
+	if (Timer *range_click_timer = range_click_timer_part.get()) {
+		range_click_timer->stop();
+	}
 
 	if (press_opens_editor) {
 		if (range_drag_active) {
@@ -739,9 +754,16 @@ void Tree::_mouse_release(const Ref<InputEvent> &p_event) {
 }
 
 void Tree::_physics_scroll() {
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
 	const SceneTree *st = get_tree();
 	const float delta = st ? st->get_physics_step_time() : 0.0f;
-	if (touch_dragging && touch_decelerating) {
+	if (touch_dragging && touch_decelerating && !v_scroll) {
+		// Nothing left to coast.
+		set_physics_process_internal(false);
+		touch_dragging = false;
+		touch_decelerating = false;
+	} else if (touch_dragging && touch_decelerating) {
 		float pos = float(v_scroll->get_value()) + touch_drag_speed * delta;
 		bool turn_off = false;
 		if (pos < 0) {
@@ -783,8 +805,8 @@ void Tree::_physics_scroll() {
 			}
 			d *= float(cache.scroll_speed) * delta;
 			const Point2 scroll = get_scroll() + d;
-			h_scroll->set_value(double(scroll.x));
-			v_scroll->set_value(double(scroll.y));
+			set_bar_value(h_scroll, double(scroll.x));
+			set_bar_value(v_scroll_part.get(), double(scroll.y));
 		}
 	}
 }

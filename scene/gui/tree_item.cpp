@@ -125,8 +125,8 @@ TreeItem::~TreeItem() {
 		if (t->range_item_last == this) {
 			// The repeat would step a freed item.
 			t->range_item_last = nullptr;
-			if (t->range_click_timer) {
-				t->range_click_timer->stop();
+			if (Timer *timer = t->get_range_click_timer()) {
+				timer->stop();
 			}
 		}
 	}
@@ -468,13 +468,13 @@ int TreeItem::get_button_count(int p_column) const {
 }
 
 // The buttons live with the cell's rarely set fields; the report names them as the cell's.
-#define BUTTON_INDEX_CHECK(m_retval)                                                                                  \
-	do {                                                                                                              \
-		const int button_count = cells[p_column].extra().buttons.size();                                              \
-		if (unlikely(p_idx < 0 || p_idx >= button_count)) {                                                           \
+#define BUTTON_INDEX_CHECK(m_retval)                                                                                              \
+	do {                                                                                                                          \
+		const int button_count = cells[p_column].extra().buttons.size();                                                          \
+		if (unlikely(p_idx < 0 || p_idx >= button_count)) {                                                                       \
 			report_index_error(FUNCTION_STR, __FILE__, __LINE__, p_idx, button_count, "p_idx", "cells[p_column].buttons.size()"); \
-			return m_retval;                                                                                          \
-		}                                                                                                             \
+			return m_retval;                                                                                                      \
+		}                                                                                                                         \
 	} while (0)
 
 #define BUTTON_CHECK(m_retval)                          \

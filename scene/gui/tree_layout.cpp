@@ -92,7 +92,7 @@ int Tree::_get_title_button_height() const {
 }
 
 bool Tree::v_scroll_visible() const {
-	return v_scroll->is_visible_in_tree();
+	return bar_shown(v_scroll_part.get());
 }
 
 int Tree::get_column_width(int p_column) const {
@@ -104,6 +104,7 @@ int Tree::get_column_width(int p_column) const {
 }
 
 int Tree::_column_width(int p_column, bool p_v_scroll_shown) const {
+	VScrollBar *v_scroll = v_scroll_part.get();
 	if (!columns[p_column].expand) {
 		return columns[p_column].min_width;
 	}
@@ -113,7 +114,7 @@ int Tree::_column_width(int p_column, bool p_v_scroll_shown) const {
 	const float bg_left = cache.bg_margin[MARGIN_LEFT];
 	const float bg_right = cache.bg_margin[MARGIN_RIGHT];
 	const bool v_scroll_shown = p_v_scroll_shown;
-	const float v_scroll_width = v_scroll_shown ? v_scroll->get_combined_minimum_size().width : 0.0f;
+	const float v_scroll_width = v_scroll_shown && v_scroll ? v_scroll->get_combined_minimum_size().width : 0.0f;
 	ColumnWidths &cw = column_widths;
 	if (cw.columns_stamp == columns_stamp && cw.width == width && cw.has_bg == (bg != nullptr) && cw.bg_left == bg_left &&
 			cw.bg_right == bg_right && cw.v_scroll_shown == v_scroll_shown && cw.v_scroll_width == v_scroll_width) {
@@ -140,9 +141,7 @@ int Tree::_column_width(int p_column, bool p_v_scroll_shown) const {
 	cw.widths.resize(columns.size());
 	for (int i = 0; i < columns.size(); i++) {
 		const int min_width = columns[i].min_width;
-		cw.widths.write_access[i] = (!columns[i].expand || expand_area < expanding_total)
-				? min_width
-				: int(expand_area * min_width / expanding_total);
+		cw.widths.write_access[i] = (!columns[i].expand || expand_area < expanding_total) ? min_width : int(expand_area * min_width / expanding_total);
 	}
 	cw.columns_stamp = columns_stamp;
 	cw.width = width;
@@ -173,8 +172,7 @@ int Tree::get_item_offset(TreeItem *p_item) const {
 }
 
 Size2 Tree::get_internal_min_size() const {
-	Size2 size = cache.bg.is_valid() ? Size2(float(gui_int(cache.bg->get_offset().x)), float(gui_int(cache.bg->get_offset().y)))
-									 : Size2();
+	Size2 size = cache.bg.is_valid() ? Size2(float(gui_int(cache.bg->get_offset().x)), float(gui_int(cache.bg->get_offset().y))) : Size2();
 	int64_t width = 0;
 	for (int i = 0; i < columns.size(); i++) {
 		width += columns[i].min_width;
@@ -187,20 +185,29 @@ Size2 Tree::get_internal_min_size() const {
 }
 
 void Tree::update_scrollbars() {
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
 	const Size2 size = get_size();
 	const float tbh = show_column_titles ? float(_get_title_button_height()) : 0.0f;
-	const Size2 hmin = h_scroll->get_combined_minimum_size();
-	const Size2 vmin = v_scroll->get_combined_minimum_size();
+	// A bar a script freed takes no room, and its axis shows the content from the start.
+	const Size2 hmin = h_scroll ? h_scroll->get_combined_minimum_size() : Size2();
+	const Size2 vmin = v_scroll ? v_scroll->get_combined_minimum_size() : Size2();
 	const float bg_top = cache.bg.is_valid() ? cache.bg->get_margin(MARGIN_TOP) : 0.0f;
 	const float bg_bottom = cache.bg.is_valid() ? cache.bg->get_margin(MARGIN_BOTTOM) : 0.0f;
 
-	v_scroll->set_begin(Point2(size.width - vmin.width, bg_top));
-	v_scroll->set_end(Point2(size.width, size.height - bg_top - bg_bottom));
-	h_scroll->set_begin(Point2(0, size.height - hmin.height));
-	h_scroll->set_end(Point2(size.width - vmin.width, size.height));
+	if (v_scroll) {
+		v_scroll->set_begin(Point2(size.width - vmin.width, bg_top));
+		v_scroll->set_end(Point2(size.width, size.height - bg_top - bg_bottom));
+	}
+	if (h_scroll) {
+		h_scroll->set_begin(Point2(0, size.height - hmin.height));
+		h_scroll->set_end(Point2(size.width - vmin.width, size.height));
+	}
 
 	const Size2 content = get_internal_min_size();
-	if (content.height < size.height - hmin.height) {
+	if (!v_scroll) {
+		scroll_offset.y = 0;
+	} else if (content.height < size.height - hmin.height) {
 		v_scroll->hide();
 		scroll_offset.y = 0;
 	} else {
@@ -209,7 +216,9 @@ void Tree::update_scrollbars() {
 		v_scroll->set_page(size.height - hmin.height - tbh);
 		scroll_offset.y = float(v_scroll->get_value());
 	}
-	if (content.width < size.width - vmin.width) {
+	if (!h_scroll) {
+		scroll_offset.x = 0;
+	} else if (content.width < size.width - vmin.width) {
 		h_scroll->hide();
 		scroll_offset.x = 0;
 	} else {
@@ -221,6 +230,8 @@ void Tree::update_scrollbars() {
 }
 
 bool Tree::_to_content(Point2 &r_pos, bool &r_v_scroll_shown) const {
+	HScrollBar *h_scroll = h_scroll_part.get();
+	VScrollBar *v_scroll = v_scroll_part.get();
 	if (!root) {
 		return false;
 	}
@@ -231,11 +242,11 @@ bool Tree::_to_content(Point2 &r_pos, bool &r_v_scroll_shown) const {
 	if (r_pos.y < 0) {
 		return false;
 	}
-	if (h_scroll->is_visible_in_tree()) {
+	if (bar_shown(h_scroll)) {
 		r_pos.x += float(h_scroll->get_value());
 	}
 	r_v_scroll_shown = v_scroll_visible();
-	if (r_v_scroll_shown) {
+	if (r_v_scroll_shown && v_scroll) {
 		r_pos.y += float(v_scroll->get_value());
 	}
 	return true;
@@ -317,10 +328,8 @@ TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_
 		h = p_top;
 		// Both bounds of the middle part hold at once for no row, so the two tests give
 		// -1, 0 or 1 as a chain of them would.
-		section = drop_mode_flags == DROP_MODE_ON_ITEM ? 0
-				: drop_mode_flags == DROP_MODE_INBETWEEN
-				? (p_y < float(p_row_h / 2) ? -1 : 1)
-				: int(p_y >= float(p_row_h * 3 / 4)) - int(p_y < float(p_row_h / 4));
+		section = drop_mode_flags == DROP_MODE_ON_ITEM ? 0 : drop_mode_flags == DROP_MODE_INBETWEEN ? (p_y < float(p_row_h / 2) ? -1 : 1) :
+																									  int(p_y >= float(p_row_h * 3 / 4)) - int(p_y < float(p_row_h / 4));
 		float x = p_pos.x;
 		for (int i = 0; i < columns.size(); i++) {
 			const int w = _column_width(i, p_v_scroll_shown);
@@ -341,8 +350,7 @@ TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_
 	bool skip_row = root == p_item && hide_root;
 	while (it) {
 		if (!skip_row) {
-			const int row_h = (it->height_stamp == row_stamp && measurable && it != hidden_root ? it->height_cache
-																								: compute_item_height(it)) +
+			const int row_h = (it->height_stamp == row_stamp && measurable && it != hidden_root ? it->height_cache : compute_item_height(it)) +
 					vseparation;
 			if (y < float(row_h)) {
 				return row_hit(it, y, row_h, passed);
@@ -429,6 +437,10 @@ void Tree::scroll_to_item(TreeItem *p_item) {
 		return;
 	}
 	update_scrollbars();
+	VScrollBar *v_scroll = v_scroll_part.get();
+	if (!v_scroll) {
+		return;
+	}
 	const Rect2 r = get_item_rect(p_item);
 	const float value = float(v_scroll->get_value());
 	const float margin = float(2 * cache.vseparation);

@@ -32,7 +32,8 @@ bool is_credential_header(const String &p_line) {
 
 HTTPRequest::HTTPRequest() {
 	client.create_new();
-	timer = new_object<Timer>();
+	Timer *timer = new_object<Timer>();
+	timer_part = timer;
 	timer->post_initialize();
 	timer->set_one_shot(true);
 	timer->connect("timeout", this, "_timeout");
@@ -88,7 +89,8 @@ Error HTTPRequest::request(const String &p_url, const Vector<String> &p_custom_h
 		ERR_FAIL_COND_V(has_line_break(p_custom_headers[i]), ERR_INVALID_PARAMETER);
 	}
 
-	if (timeout > 0) {
+	Timer *timer = timer_part.get();
+	if (timeout > 0 && timer) {
 		timer->stop();
 		timer->start(timeout);
 	}
@@ -141,7 +143,9 @@ void HTTPRequest::_thread_func(void *p_userdata) {
 }
 
 void HTTPRequest::cancel_request() {
-	timer->stop();
+	if (Timer *timer = timer_part.get()) {
+		timer->stop();
+	}
 	if (!requesting) {
 		return;
 	}

@@ -12,6 +12,7 @@
 #include "core/io/http_client.h"
 #include "core/os/thread.h"
 #include "scene/main/node.h"
+#include "scene/main/node_part.h"
 
 class FileAccess;
 class Timer;
@@ -65,7 +66,8 @@ private:
 	bool use_threads = false;
 	Thread thread;
 	std::atomic<bool> quit_requested{ false };
-	Timer *timer = nullptr;
+	// Without it (a script freed it) a request has no timeout.
+	NodePart<Timer> timer_part;
 	// Moves on every start and cancellation: a completion queued for an older request
 	// is dropped instead of ending the current one.
 	std::atomic<uint64_t> generation{ 0 };

@@ -1028,4 +1028,9 @@ void Viewport::_gui_remove_control(Control *p_control) {
 	if (gui.tooltip_window == p_control) {
 		gui_clear_tooltip();
 	}
+	// The label inside the tooltip is reachable by scripts like any node; once gone, the
+	// shown text is asked of the window instead.
+	if (gui.tooltip_text_label == p_control) {
+		gui.tooltip_text_label = nullptr;
+	}
 }

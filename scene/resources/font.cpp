@@ -119,7 +119,7 @@ void Font::draw(RID p_canvas_item, const Point2 &p_pos, const String &p_text, co
 	float ofs = 0;
 	int chars_drawn = 0;
 	for (int i = 0; i < l; i++) {
-		const int width = int(get_char_size(p_text[i]).width);
+		const int width = saturating_int32(get_char_size(p_text[i]).width);
 		if (p_clip_w >= 0 && (ofs + float(width)) > float(p_clip_w)) {
 			break;
 		}
@@ -142,7 +142,7 @@ void Font::draw_centered(RID p_canvas_item, const Point2 &p_pos, const String &p
 	if (length < p_width) {
 		pos.x += std::floor((p_width - length) / 2.0f);
 	}
-	draw(p_canvas_item, pos, p_text, p_modulate, int(p_width), p_outline_modulate);
+	draw(p_canvas_item, pos, p_text, p_modulate, saturating_int32(p_width), p_outline_modulate);
 }
 
 void Font::update_changes() {
@@ -223,7 +223,9 @@ void BitmapFont::add_char(CharType p_char, int p_texture_idx, const Rect2 &p_rec
 	c.advance = p_advance;
 	char_map.set(p_char, c);
 	if (p_char >= 0 && p_char < 128) {
-		ascii_advances[p_char] = int32_t(int(p_advance));
+		// Files and scripts give any float (a NaN advance is kept as it is): the table
+		// holds it saturated, as the text measures convert the character's width.
+		ascii_advances[p_char] = saturating_int32(p_advance);
 	}
 	metrics_changed();
 }

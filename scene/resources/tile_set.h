@@ -28,7 +28,9 @@ class TileSet : public Resource {
 	ZARVO_CLASS(TileSet, Resource);
 
 public:
-	enum BitmaskMode {
+	// The modes have a fixed underlying type: scripts and stored sets hand over any integer,
+	// and only with one is such a value defined until the setter refuses it.
+	enum BitmaskMode : int {
 		BITMASK_2X2,
 		BITMASK_3X3_MINIMAL,
 		BITMASK_3X3,
@@ -46,7 +48,7 @@ public:
 		BIND_BOTTOMRIGHT = 256,
 	};
 
-	enum TileMode {
+	enum TileMode : int {
 		SINGLE_TILE,
 		AUTO_TILE,
 		ATLAS_TILE,

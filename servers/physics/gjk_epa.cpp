@@ -369,10 +369,12 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 		uint32_t mask = 0;
 		Vector3 closest;
 		bool stop = false;
+		bool take_repeat = false; // Set when the support, though near a recent one, is new.
 		for (;;) {
 			// A support that repeats a recent one, or a simplex too flat to project, makes
 			// no progress.
-			bool stalled = repeats_recent(w, lastw);
+			const bool repeated = !take_repeat && repeats_recent(w, lastw);
+			bool stalled = repeated;
 			if (!stalled) {
 				const real_t omega = r_solver.ray.dot(w) / rl;
 				alpha = MAX(omega, alpha);
@@ -413,8 +415,30 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 			Vector3 nearest;
 			real_t unused_w[4];
 			uint32_t unused_m = 0;
-			if (restarted || converged(MAX(alpha, r_solver.ray.dot(w) / rl)) ||
-					!(project_precisely(cs, cs.rank - 1, unused_w, unused_m, nearest) > 0)) {
+			const real_t lower = MAX(alpha, r_solver.ray.dot(w) / rl);
+			if (converged(lower) || !(project_precisely(cs, cs.rank - 1, unused_w, unused_m, nearest) > 0)) {
+				stop = true;
+				break;
+			}
+			if (restarted) {
+				if (lower > 0) {
+					// A support short of the ray has shown a plane between the shapes: they
+					// are apart, by no less than that bound.
+					stop = true;
+					break;
+				}
+				if (repeated) {
+					// Nothing shows the shapes apart, so the support repeats no vertex of the
+					// simplex: those lie the ray's length or more beyond the plane through the
+					// origin square to the ray, this one on it or behind it. It is only near a
+					// recent support (one that a projection dropped, or the shapes are small
+					// against the tolerance); taken into the simplex it moves the search on.
+					take_repeat = true;
+					continue;
+				}
+				// Nothing shows the shapes apart and the simplex cannot take the support:
+				// the search has failed, it has not found the shapes apart.
+				r_solver.status = GJK_FAILED;
 				stop = true;
 				break;
 			}
@@ -534,8 +558,11 @@ _FORCE_INLINE_ bool edge_distance(const Vector3 &p_normal, const Vector3 &p_a, c
 	} else if (p_b.dot(ba) < 0) {
 		r_distance = p_b.length();
 	} else {
-		const real_t q = (p_a.length_squared() * p_b.length_squared() - p_a.dot(p_b) * p_a.dot(p_b)) / ba.length_squared();
-		r_distance = q > 0 ? (real_t)std::sqrt((double)q) : 0;
+		// In double: for an edge that passes close to the origin the two products nearly
+		// cancel, and in float what is left of them is mostly rounding.
+		const Vector3d a(p_a), b(p_b);
+		const double q = (a.length_squared() * b.length_squared() - a.dot(b) * a.dot(b)) / (b - a).length_squared();
+		r_distance = q > 0 ? (real_t)std::sqrt(q) : 0;
 	}
 	return true;
 }
@@ -765,7 +792,11 @@ bool epa_expand(EpaSolver &r_epa, uint32_t p_pass, GjkVertex *p_w, EpaFace *p_fa
 		return true;
 	}
 	const uint32_t e1 = NEXT_EDGE[p_edge];
-	if (p_face->n.dot(p_w->w) - p_face->d < -EPA_PLANE_EPS) {
+	// Against the face's plane, not its distance: where the origin projects outside the
+	// face its distance is that of an edge, farther than the plane, and a support in the
+	// plane (in line with an edge of the face) would count as behind it and make a flat
+	// new face on that edge.
+	if (p_face->n.dot(p_w->w - p_face->c[0]->w) < -EPA_PLANE_EPS) {
 		// The face stays; its edge belongs to the horizon.
 		EpaFace *nf = epa_new_face(r_epa, p_face->c[e1], p_face->c[p_edge], p_w, false);
 		if (!nf) {

@@ -169,6 +169,16 @@ int find_mp3_frame(const uint8_t *p_data, int p_size, int32_t *r_free_format_len
 	return p_size;
 }
 
+bool open_mp3_decoder_handle(Mp3Decoder *p_decoder) {
+	p_decoder->handle = open_mp3_library_handle();
+	return p_decoder->handle != nullptr;
+}
+
+void close_mp3_decoder_handle(Mp3Decoder *p_decoder) {
+	close_mp3_library_handle(p_decoder->handle);
+	p_decoder->handle = nullptr;
+}
+
 void reset_mp3_decoder(Mp3Decoder *p_decoder) {
 	p_decoder->last_header[0] = 0;
 }
@@ -186,13 +196,16 @@ int decode_mp3_frame(Mp3Decoder *p_decoder, const uint8_t *p_data, int p_size, f
 		synchronised = bare != 0 && (length == p_size || (length + 3 < p_size && mp3_headers_match(p_data, p_data + length)));
 	}
 	if (!synchronised) {
-		// Nothing of the old stream carries over a loss of sync.
+		// Nothing of the old stream carries over a loss of sync, in the library either.
+		mpg123_handle_struct *handle = p_decoder->handle;
 		memset(p_decoder, 0, sizeof(*p_decoder));
+		p_decoder->handle = handle;
 		offset = find_mp3_frame(p_data, p_size, &p_decoder->free_format_length, &length);
 		if (length == 0 || offset + length > p_size) {
 			r_info->consumed_bytes = offset;
 			return 0;
 		}
+		restart_mp3_library_stream(handle, p_decoder->free_format_length);
 	}
 
 	const uint8_t *header = p_data + offset;
@@ -215,5 +228,5 @@ int decode_mp3_frame(Mp3Decoder *p_decoder, const uint8_t *p_data, int p_size, f
 	if (r_info->layer != 3) {
 		return 0;
 	}
-	return decode_layer3_frame(p_decoder, header, &bits, p_pcm);
+	return decode_layer3_frame(p_decoder, header, length, &bits, p_pcm);
 }

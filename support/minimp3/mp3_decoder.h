@@ -6,10 +6,16 @@
 // measured; each call takes the bytes from where the previous frame ended and hands back
 // one frame.
 //
-// Self-contained: no engine headers and no allocation. The caller owns the state, clears
-// it with reset_mp3_decoder and passes it to every call.
+// Self-contained: no engine headers. Synchronisation, headers and side information are
+// read here; the standard's Layer III decoding (Huffman, requantisation, stereo,
+// reordering, alias reduction, IMDCT and polyphase synthesis) is libmpg123's, fed one
+// frame at a time through a handle the decoder holds. The caller owns the state, opens
+// the handle with open_mp3_decoder_handle, resets with reset_mp3_decoder, passes the state
+// to every call and closes the handle with close_mp3_decoder_handle.
 
 #include <cstdint>
+
+struct mpg123_handle_struct;
 
 struct Mp3Decoder {
 	// Per channel, the un-windowed second halves of the last granule's IMDCT outputs.
@@ -22,8 +28,12 @@ struct Mp3Decoder {
 	int32_t free_format_length;
 	// The header of the last frame accepted; byte 0 is 0xFF exactly while synchronised.
 	uint8_t last_header[4];
-	// Main data carried over from earlier frames.
+	// Main data carried over from earlier frames. The library keeps its own copy for
+	// decoding; this one decides whether a frame reaches back further than it may.
 	uint8_t reservoir[511];
+	// The library's decoder in feed mode; null when it could not be made, and then no
+	// frame yields samples. It outlives a loss of sync: only its stream is reopened.
+	mpg123_handle_struct *handle;
 };
 
 struct Mp3FrameInfo {
@@ -49,13 +59,18 @@ struct Mp3BitReader {
 // Most PCM samples one frame yields: 1152 per channel, two channels.
 static const int MP3_MAX_FRAME_SAMPLES = 1152 * 2;
 
+// Makes the library handle of a cleared decoder; false (and a null handle) when the
+// library cannot make one.
+bool open_mp3_decoder_handle(Mp3Decoder *p_decoder);
+void close_mp3_decoder_handle(Mp3Decoder *p_decoder);
+
 void reset_mp3_decoder(Mp3Decoder *p_decoder);
 
 // One frame from p_data (p_size bytes). With a null p_pcm nothing is decoded: the call
 // synchronises, fills r_info and gives the frame's sample count per channel. Otherwise
 // p_pcm has room for MP3_MAX_FRAME_SAMPLES floats and receives the frame's samples,
-// interleaved; the result is the count per channel, 0 when nothing was decoded. Layers I
-// and II give 0; so does Layer III for now, until its granule decoder is in.
+// interleaved; the result is the count per channel (1152 for MPEG-1, 576 otherwise), 0
+// when nothing was decoded. Layers I and II give 0.
 int decode_mp3_frame(Mp3Decoder *p_decoder, const uint8_t *p_data, int p_size, float *p_pcm, Mp3FrameInfo *r_info);
 
 // The offset of the first frame that passes the synchronisation test, and through

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <mpg123.h>
+
 // The largest frame payload: a free-format frame is shorter than 2304 bytes.
 static const int MAX_FRAME_PAYLOAD = 2304;
 static const int RESERVOIR_SIZE = 511;
@@ -98,20 +100,97 @@ bool parse_mp3_side_info(const uint8_t *p_header, Mp3BitReader *p_bits, Mp3SideI
 	return total_bits + p_bits->position <= p_bits->limit + r_side->main_data_begin * 8;
 }
 
-// Scale factors, Huffman decoding, stereo processing and the hybrid synthesis of the
-// granules are not built yet: a decodable frame yields no samples.
-static int decode_granules(Mp3Decoder *p_decoder, const uint8_t *p_header, const Mp3SideInfo &p_side, const uint8_t *p_main_data,
-		int p_main_bytes, float *p_pcm) {
-	(void)p_decoder;
-	(void)p_header;
-	(void)p_side;
-	(void)p_main_data;
-	(void)p_main_bytes;
-	(void)p_pcm;
-	return 0;
+mpg123_handle *open_mp3_library_handle() {
+	// Needed once by older versions of the library, harmless in newer ones.
+	static const int initialised = mpg123_init();
+	if (initialised != MPG123_OK) {
+		return nullptr;
+	}
+	int error = MPG123_OK;
+	mpg123_handle *handle = mpg123_new(nullptr, &error);
+	if (!handle) {
+		return nullptr;
+	}
+	// The frames come whole and one at a time from the caller's own sync, which also
+	// skips tags and the Xing or Info frame and trims delay and padding itself. Without
+	// read-ahead the library decodes each frame as it is fed instead of waiting for the
+	// next one to confirm it.
+	bool ready = mpg123_param(handle, MPG123_FLAGS,
+						 MPG123_QUIET | MPG123_NO_READAHEAD | MPG123_IGNORE_INFOFRAME | MPG123_SKIP_ID3V2 | MPG123_FORCE_FLOAT, 0.0) ==
+					MPG123_OK &&
+			mpg123_format_none(handle) == MPG123_OK;
+	const long *rates = nullptr;
+	size_t rate_count = 0;
+	mpg123_rates(&rates, &rate_count);
+	for (size_t i = 0; ready && i < rate_count; i++) {
+		ready = mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) == MPG123_OK;
+	}
+	if (!ready || mpg123_open_feed(handle) != MPG123_OK) {
+		mpg123_delete(handle);
+		return nullptr;
+	}
+	return handle;
 }
 
-int decode_layer3_frame(Mp3Decoder *p_decoder, const uint8_t *p_header, Mp3BitReader *p_bits, float *p_pcm) {
+void close_mp3_library_handle(mpg123_handle *p_handle) {
+	if (p_handle) {
+		mpg123_delete(p_handle);
+	}
+}
+
+void restart_mp3_library_stream(mpg123_handle *p_handle, int p_free_format_length) {
+	if (!p_handle) {
+		return;
+	}
+	// A free-format frame's length cannot be read from its header, and the library,
+	// which does not read ahead, must be told it before the stream opens: its count
+	// leaves out the 4 header bytes.
+	mpg123_param(p_handle, MPG123_FREEFORMAT_SIZE, p_free_format_length > 4 ? p_free_format_length - 4 : -1, 0.0);
+	mpg123_open_feed(p_handle);
+}
+
+// Feeds the library one whole frame and takes its samples: p_samples per channel of
+// p_channels, written to p_pcm unless it is null. The library keeps its own reservoir
+// from every frame it is fed, so frames that yield nothing here are fed all the same.
+// Anything but one frame of the expected size out is no output, and what the library
+// may still hold of the frame is dropped with its stream, so that it cannot fall behind
+// the caller's frames or gather bytes without bound.
+static int decode_with_library(mpg123_handle *p_handle, const uint8_t *p_frame, int p_frame_length, int p_samples, int p_channels,
+		float *p_pcm) {
+	if (!p_handle) {
+		return 0;
+	}
+	if (mpg123_feed(p_handle, p_frame, size_t(p_frame_length)) != MPG123_OK) {
+		mpg123_open_feed(p_handle);
+		return 0;
+	}
+	off_t frame_number = 0;
+	unsigned char *audio = nullptr;
+	size_t bytes = 0;
+	int result = mpg123_decode_frame(p_handle, &frame_number, &audio, &bytes);
+	// A first frame, or one that changes the channel count, announces its format first.
+	for (int tries = 0; result == MPG123_NEW_FORMAT && tries < 2; tries++) {
+		result = mpg123_decode_frame(p_handle, &frame_number, &audio, &bytes);
+	}
+	if (result != MPG123_OK) {
+		mpg123_open_feed(p_handle);
+		return 0;
+	}
+	long rate = 0;
+	int channels = 0;
+	int encoding = 0;
+	mpg123_getformat(p_handle, &rate, &channels, &encoding);
+	const size_t expected = size_t(p_samples) * size_t(p_channels) * sizeof(float);
+	if (!audio || bytes != expected || channels != p_channels || encoding != MPG123_ENC_FLOAT_32) {
+		return 0;
+	}
+	if (p_pcm) {
+		memcpy(p_pcm, audio, expected);
+	}
+	return p_samples;
+}
+
+int decode_layer3_frame(Mp3Decoder *p_decoder, const uint8_t *p_header, int p_frame_length, Mp3BitReader *p_bits, float *p_pcm) {
 	Mp3SideInfo side;
 	if (!parse_mp3_side_info(p_header, p_bits, &side)) {
 		p_decoder->last_header[0] = 0;
@@ -134,10 +213,14 @@ int decode_layer3_frame(Mp3Decoder *p_decoder, const uint8_t *p_header, Mp3BitRe
 	memcpy(main_data + from_reservoir, p_bits->data + side_end, size_t(frame_bytes));
 	const int main_bytes = from_reservoir + frame_bytes;
 
-	int samples = 0;
+	const int samples_per_channel = mp3_frame_sample_count(p_header);
 	int touched_bits = 0;
-	if (p_decoder->reservoir_bytes >= side.main_data_begin) {
-		samples = decode_granules(p_decoder, p_header, side, main_data, main_bytes, p_pcm);
+	const bool decodable = p_decoder->reservoir_bytes >= side.main_data_begin;
+	// The library is fed even a frame that yields nothing here, so that its reservoir
+	// holds what the next frames reach back for.
+	const int samples =
+			decode_with_library(p_decoder->handle, p_header, p_frame_length, samples_per_channel, side.channels, decodable ? p_pcm : nullptr);
+	if (decodable) {
 		// Each channel of each granule ends exactly at its part 2/3 end.
 		for (int i = 0; i < side.granules * side.channels; i++) {
 			touched_bits += side.granule[i].part2_3_length;
@@ -154,5 +237,5 @@ int decode_layer3_frame(Mp3Decoder *p_decoder, const uint8_t *p_header, Mp3BitRe
 	}
 	memmove(p_decoder->reservoir, main_data + keep_from, size_t(main_bytes - keep_from));
 	p_decoder->reservoir_bytes = main_bytes - keep_from;
-	return samples;
+	return decodable ? samples : 0;
 }

@@ -47,9 +47,19 @@ struct Mp3SideInfo {
 // reservoir can hold, or side information running past the frame.
 bool parse_mp3_side_info(const uint8_t *p_header, Mp3BitReader *p_bits, Mp3SideInfo *r_side);
 
-// The Layer III part of decode_mp3_frame. An unusable frame drops synchronisation; a
-// frame reaching back further than the reservoir holds yields nothing but still feeds
-// it.
-int decode_layer3_frame(Mp3Decoder *p_decoder, const uint8_t *p_header, Mp3BitReader *p_bits, float *p_pcm);
+// The Layer III part of decode_mp3_frame for the p_frame_length bytes at p_header. An
+// unusable frame drops synchronisation; a frame reaching back further than the reservoir
+// holds yields nothing but still feeds it (and the library's own reservoir).
+int decode_layer3_frame(Mp3Decoder *p_decoder, const uint8_t *p_header, int p_frame_length, Mp3BitReader *p_bits, float *p_pcm);
+
+// The library's side: a handle in feed mode giving 32-bit float at every rate, with no
+// resampling, no clipping, no gapless trimming of its own and no read-ahead (frames come
+// whole, one at a time). Null when the library cannot make one.
+mpg123_handle_struct *open_mp3_library_handle();
+void close_mp3_library_handle(mpg123_handle_struct *p_handle);
+// Drops what the library holds of the stream (its reservoir and filter histories) and
+// starts a new one; p_free_format_length is the frame length without padding of a free-
+// format stream, 0 for others.
+void restart_mp3_library_stream(mpg123_handle_struct *p_handle, int p_free_format_length);
 
 #endif // ZARVO_MP3_LAYER3_H

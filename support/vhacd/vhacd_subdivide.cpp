@@ -120,6 +120,11 @@ void VHACD::voxelize_mesh(const T *p_points, uint32_t p_point_count, const int32
 		if (i == 5 || n >= p_parameters.voxel_budget || voxel_grid->get_surface_count() >= p_parameters.voxel_budget / 8 || next == grid_size) {
 			break;
 		}
+		// A finer grid that could not be built (past the cell limit) would leave no voxels at
+		// all: the decomposition goes on with this one.
+		if (next > grid_size && voxel_grid->cell_count_at(next) == 0) {
+			break;
+		}
 		delete voxel_grid;
 		voxel_grid = nullptr;
 		grid_size = next;

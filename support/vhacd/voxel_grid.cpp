@@ -101,6 +101,50 @@ void VoxelGrid::clear_cells() {
 	surface_count = inside_count = outside_count = 0;
 }
 
+namespace {
+
+// The cells along each axis of a grid over the box [p_min, p_max] with p_resolution cells
+// along its longest axis (r_longest). False when no grid can be built: no extent (an empty
+// or flat mesh would divide by zero and cast infinity to a cell count; such input has no
+// volume), an extent so small that its inverse overflows, more than 32767 cells on an
+// axis, or more than MAX_CELLS in all.
+bool grid_dimensions(const double p_min[3], const double p_max[3], size_t p_resolution, size_t r_dims[3], int &r_longest) {
+	const double e[3] = { p_max[0] - p_min[0], p_max[1] - p_min[1], p_max[2] - p_min[2] };
+	if (e[1] <= e[0] && e[2] <= e[0]) {
+		r_longest = 0;
+	} else if (e[1] >= e[0] && e[1] >= e[2]) {
+		r_longest = 1;
+	} else {
+		r_longest = 2;
+	}
+	const double length = e[r_longest];
+	if (!(length > 0.0) || !std::isfinite(length) || p_resolution < 2 || p_resolution > 32767) {
+		return false;
+	}
+	if (!std::isfinite(double(p_resolution - 1) / length)) {
+		return false;
+	}
+	for (int a = 0; a < 3; a++) {
+		r_dims[a] = a == r_longest ? p_resolution : size_t(std::floor(double(p_resolution) * e[a] / length)) + 2;
+		if (r_dims[a] > 32767) {
+			return false;
+		}
+	}
+	// Each factor is below 2^15, so the product cannot wrap.
+	return r_dims[0] * r_dims[1] * r_dims[2] <= VoxelGrid::MAX_CELLS;
+}
+
+} // namespace
+
+size_t VoxelGrid::cell_count_at(size_t p_resolution) const {
+	size_t dims[3];
+	int longest = 0;
+	if (!grid_dimensions(min_corner, max_corner, p_resolution, dims, longest)) {
+		return 0;
+	}
+	return dims[0] * dims[1] * dims[2];
+}
+
 template <typename T>
 void VoxelGrid::voxelize_points(const T *p_points, uint32_t p_point_count, const int32_t *p_triangles, uint32_t p_triangle_count, size_t p_resolution, const double p_centre[3], const double p_rotation[3][3]) {
 	if (p_point_count == 0) {
@@ -127,33 +171,13 @@ void VoxelGrid::voxelize_points(const T *p_points, uint32_t p_point_count, const
 			max_corner[a] = std::max(max_corner[a], q[a]);
 		}
 	}
-	const double e[3] = { max_corner[0] - min_corner[0], max_corner[1] - min_corner[1], max_corner[2] - min_corner[2] };
-	int longest;
-	if (e[1] <= e[0] && e[2] <= e[0]) {
-		longest = 0;
-	} else if (e[1] >= e[0] && e[1] >= e[2]) {
-		longest = 1;
-	} else {
-		longest = 2;
-	}
-	const double length = e[longest];
 	clear_cells();
-	// No extent (an empty or flat mesh) would divide by zero and cast infinity to a cell
-	// count; such input has no volume, so it gets no cells.
-	if (!finite || !(length > 0.0) || !std::isfinite(length) || p_resolution < 2 || p_resolution > 32767) {
-		return;
-	}
-	// An extent so small that its inverse overflows has no measurable volume either.
-	if (!std::isfinite(double(p_resolution - 1) / length)) {
-		return;
-	}
 	size_t dims[3];
-	for (int a = 0; a < 3; a++) {
-		dims[a] = a == longest ? p_resolution : size_t(std::floor(double(p_resolution) * e[a] / length)) + 2;
-		if (dims[a] > 32767) {
-			return;
-		}
+	int longest = 0;
+	if (!finite || !grid_dimensions(min_corner, max_corner, p_resolution, dims, longest)) {
+		return;
 	}
+	const double length = max_corner[longest] - min_corner[longest];
 	scale = length / double(p_resolution - 1);
 	const double inverse_scale = double(p_resolution - 1) / length;
 	dimensions[0] = dims[0];

@@ -37,12 +37,22 @@ public:
 	VoxelGrid &operator=(const VoxelGrid &) = delete;
 	~VoxelGrid();
 
+	// The most cells a grid allocates, a byte each. A few voxels spread over a wide box make
+	// the decomposer grow its grid size towards the budget, and a large budget asks for a
+	// large grid: without a bound either reaches gigabytes from a handful of triangles.
+	static constexpr size_t MAX_CELLS = size_t(1) << 24;
+
 	// p_resolution cells along the longest axis; p_rotation (row-major) has the grid's axes
 	// as columns. A point count of 0 leaves the grid unchanged. Input with no extent along
-	// its longest axis, a resolution below 2, non-finite coordinates or more than 32767
-	// cells on an axis give an empty grid (no cells) instead of undefined dimensions.
+	// its longest axis, a resolution below 2, non-finite coordinates, more than 32767 cells
+	// on an axis or more than MAX_CELLS in all give an empty grid (no cells) instead of
+	// undefined dimensions or a huge block.
 	void voxelize(const float *p_points, uint32_t p_point_count, const int32_t *p_triangles, uint32_t p_triangle_count, size_t p_resolution, const double p_centre[3], const double p_rotation[3][3]);
 	void voxelize(const double *p_points, uint32_t p_point_count, const int32_t *p_triangles, uint32_t p_triangle_count, size_t p_resolution, const double p_centre[3], const double p_rotation[3][3]);
+
+	// The cells a grid over the last voxelized extents would have at p_resolution, without
+	// building it; 0 when it could not be built.
+	size_t cell_count_at(size_t p_resolution) const;
 
 	// Columns of p_rotation_out: the principal axes of the inside and surface cells.
 	void compute_principal_axes(double p_rotation_out[3][3]) const;

@@ -129,6 +129,32 @@ TEST(Array, GrowingShrinkingAndEditing) {
 	EXPECT_EQ(text(twice), "[1, 2, 1, 2, [3], 3]");
 }
 
+// A count whose elements pass the largest block is refused before anything is
+// allocated, and the array, shared or not, keeps what it had.
+TEST(Array, ResizePastTheLargestBlockIsRefused) {
+	const int past = int((uint64_t(1) << 31) / sizeof(Variant)) + 1;
+	Array a = make_array({ 1, 2 });
+	const Array sharer = a;
+	Array empty;
+	const uint64_t blocks = Memory::get_live_blocks();
+	ReportCapture capture;
+	EXPECT_EQ(a.resize(past), ERR_OUT_OF_MEMORY);
+	EXPECT_EQ(empty.resize(past), ERR_OUT_OF_MEMORY);
+	ASSERT_EQ(capture.count(), 2u);
+	for (const ReportCapture::Report &report : capture.reports) {
+		EXPECT_EQ(report.function, "resize");
+		EXPECT_EQ(report.file, "./core/cowdata");
+		EXPECT_EQ(report.line, 279);
+		EXPECT_EQ(report.condition,
+				"Condition \"!_get_alloc_size_checked(p_size, &alloc_size)\" is true. Returned: ERR_OUT_OF_MEMORY");
+	}
+	EXPECT_EQ(text(a), "[1, 2]");
+	EXPECT_EQ(text(sharer), "[1, 2]");
+	EXPECT_TRUE(empty.empty());
+	// Only the private copy the first resize made of the shared block may remain.
+	EXPECT_LE(Memory::get_live_blocks(), blocks + 1);
+}
+
 TEST(Array, InsertAndRemoveCheckPositions) {
 	Array a = make_array({ 1, 2 });
 	EXPECT_EQ(a.insert(2, 3), OK); // at the end: appends

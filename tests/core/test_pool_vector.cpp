@@ -5,15 +5,20 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
+#include "core/color.h"
+#include "core/math/vector2.h"
+#include "core/math/vector3.h"
 #include "core/os/memory.h"
 #include "core/os/thread.h"
 #include "core/pool_vector.h"
+#include "core/ustring.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -97,6 +102,73 @@ TEST(PoolVector, ResizeTakesAndReturnsRecords) {
 	EXPECT_EQ(capture.last().file, "./core/pool_vector");
 	EXPECT_EQ(capture.last().line, 501);
 	EXPECT_EQ(capture.last().condition, "Condition \"p_size < 0\" is true. Returned: ERR_INVALID_PARAMETER");
+}
+
+namespace {
+
+// A count whose bytes pass the largest block by one element: refused, asked of an empty
+// vector and of one whose block another vector shares, which both keep what they had.
+template <class T>
+void expect_refused_past_largest_block(const char *p_type) {
+	SCOPED_TRACE(p_type);
+	const int past = int((uint64_t(1) << 31) / sizeof(T)) + 1;
+	const uint64_t blocks = Memory::get_live_blocks();
+	const uint32_t records = used();
+
+	PoolVector<T> empty;
+	PoolVector<T> kept;
+	ASSERT_EQ(kept.resize(2), OK);
+	const PoolVector<T> sharer = kept;
+	ReportCapture capture;
+	EXPECT_EQ(empty.resize(past), ERR_OUT_OF_MEMORY);
+	EXPECT_EQ(kept.resize(past), ERR_OUT_OF_MEMORY);
+	EXPECT_EQ(kept.insert(0, T()), OK); // still usable, and private now
+	ASSERT_EQ(capture.count(), 2u);
+	for (const ReportCapture::Report &report : capture.reports) {
+		EXPECT_EQ(report.function, "resize");
+		EXPECT_EQ(report.file, "./core/pool_vector");
+		EXPECT_EQ(report.condition, "Condition \"new_bytes > MAX_ALLOC_BYTES\" is true. Returned: ERR_OUT_OF_MEMORY");
+	}
+	EXPECT_EQ(empty.size(), 0);
+	EXPECT_EQ(sharer.size(), 2);
+	EXPECT_EQ(kept.size(), 3);
+	kept.resize(0);
+	EXPECT_EQ(used(), records + 1); // the sharer's
+	EXPECT_EQ(Memory::get_live_blocks(), blocks + 1);
+}
+
+} // namespace
+
+// Counts asked for from outside (a script, a file) are bounded before anything is
+// allocated: past 2^31 bytes a resize fails at once, whatever the element size. Bytes
+// cannot get there: a count is a 32-bit int.
+TEST(PoolVector, ResizePastTheLargestBlockIsRefused) {
+	expect_refused_past_largest_block<int>("int");
+	expect_refused_past_largest_block<float>("float");
+	expect_refused_past_largest_block<String>("String");
+	expect_refused_past_largest_block<Vector2>("Vector2");
+	expect_refused_past_largest_block<Vector3>("Vector3");
+	expect_refused_past_largest_block<Color>("Color");
+
+	// The largest block itself is allowed (its cleared pages stay untouched), and the
+	// calls that grow by a count of their own are refused past it.
+	const int largest = int((uint64_t(1) << 31) / sizeof(int));
+	ReportCapture capture;
+	PoolVector<int> ints;
+	ASSERT_EQ(ints.resize(largest), OK);
+	EXPECT_EQ(capture.count(), 0u);
+	ints.push_back(1);
+	EXPECT_EQ(ints.insert(0, 1), ERR_OUT_OF_MEMORY);
+	ints.append_array(make<int>({ 1 }));
+	EXPECT_EQ(capture.count(), 3u);
+	EXPECT_EQ(ints.size(), largest);
+	EXPECT_EQ(ints.resize(0), OK);
+
+	PoolVector<uint8_t> bytes;
+	EXPECT_EQ(bytes.resize(INT32_MAX), OK);
+	EXPECT_EQ(bytes.size(), INT32_MAX);
+	EXPECT_EQ(bytes.resize(0), OK);
+	EXPECT_EQ(capture.count(), 3u);
 }
 
 // Grown elements never carry earlier heap contents: the block is zero-filled (padding
@@ -645,23 +717,35 @@ TEST(PoolVector, ExhaustedTable) {
 	EXPECT_EQ(contents(shared), (std::vector<uint8_t>{ 1, 2 }));
 }
 
-// A block the allocator cannot provide leaves the vector as it was.
-TEST(PoolVector, FailedBlockAllocation) {
-	struct Huge {
-		uint8_t bytes[1 << 20];
-	};
-	uint32_t at_start = used();
-	ReportCapture capture;
-	PoolVector<Huge> v;
-	EXPECT_EQ(v.resize(1 << 28), ERR_OUT_OF_MEMORY); // 2^48 bytes
-	EXPECT_TRUE(capture.has_condition("Condition \"!mem\" is true. Returned: nullptr"));
-	EXPECT_EQ(v.size(), 0);
-	EXPECT_EQ(used(), at_start);
+namespace {
 
-	ASSERT_EQ(v.resize(1), OK);
-	EXPECT_EQ(v.resize(1 << 28), ERR_OUT_OF_MEMORY);
-	EXPECT_EQ(v.size(), 1);
-	EXPECT_EQ(used(), at_start + 1);
+// Runs in a child process whose address space is limited, so that a block within the
+// largest one is still more than the allocator can provide; prints what it saw for the
+// parent to match.
+void resize_without_memory() {
+	const int largest = int((uint64_t(1) << 31) / sizeof(int));
+	const uint32_t at_start = used();
+	PoolVector<int> v;
+	PoolVector<int> grown = make<int>({ 7 });
+	if (!limit_address_space(4 << 20)) {
+		_exit(2);
+	}
+	ReportCapture capture;
+	const bool first = v.resize(largest) == ERR_OUT_OF_MEMORY && v.size() == 0 && used() == at_start + 1;
+	const bool failed = capture.has_condition("Condition \"!mem\" is true. Returned: nullptr");
+	const bool kept = grown.resize(largest) == ERR_OUT_OF_MEMORY && grown.size() == 1 && grown[0] == 7 &&
+			used() == at_start + 1;
+	fprintf(stderr, "%s %s %s\n", first ? "first refused" : "first taken", failed ? "reported" : "silent",
+			kept ? "kept" : "changed");
+	fflush(stderr);
+	_exit(0);
+}
+
+} // namespace
+
+// A block the allocator cannot provide leaves the vector as it was.
+TEST(PoolVectorDeathTest, FailedBlockAllocation) {
+	EXPECT_EXIT(resize_without_memory(), ::testing::ExitedWithCode(0), "first refused reported kept");
 }
 
 // Cleanup with records in use reports them and keeps the table until the last one comes

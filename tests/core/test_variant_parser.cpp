@@ -498,11 +498,30 @@ TEST(VariantParserObjects, RefusedUnlessAllowed) {
 }
 
 TEST(VariantParserObjects, ScriptNeedsItsOwnPermission) {
-	ReportCapture capture;
-	Parsed p = parse_text("Object(NotationProbe,\"script\":null,\"number\":3)", true);
-	ASSERT_EQ(p.err, OK) << p.message;
-	EXPECT_TRUE(capture.has_condition("Ignoring the \"script\" property of an Object() read from text that may not set scripts."));
-	EXPECT_EQ(Object::cast_to<NotationProbe>(p.value.get_validated_object())->number, 3);
+	// A script is ignored with a warning where the text may not set one; a null script
+	// sets nothing and passes silently, as the writer puts one in every object.
+	const struct {
+		const char *text;
+		bool warns;
+	} cases[] = {
+		{ "Object(NotationProbe,\"script\":null,\"number\":3)", false },
+		{ "Object(NotationProbe,\"script\":\"res://evil.zv\",\"number\":3)", true },
+		{ "Object(NotationProbe,\"script\":1,\"number\":3)", true },
+		{ "Object(NotationProbe,\"script\":Object(NotationProbe,\"script\":null),\"number\":3)", true },
+	};
+	for (const auto &c : cases) {
+		ReportCapture capture;
+		Parsed p = parse_text(c.text, true);
+		ASSERT_EQ(p.err, OK) << c.text << ": " << p.message;
+		EXPECT_EQ(capture.count(), c.warns ? 1u : 0u) << c.text;
+		EXPECT_EQ(capture.has_condition("Ignoring the \"script\" property of an Object() read from text that may not set scripts."),
+				c.warns)
+				<< c.text;
+		NotationProbe *probe = Object::cast_to<NotationProbe>(p.value.get_validated_object());
+		ASSERT_NE(probe, nullptr) << c.text;
+		EXPECT_EQ(probe->number, 3) << c.text;
+		EXPECT_TRUE(probe->get_script().is_null()) << c.text;
+	}
 }
 
 TEST(VariantParserObjects, FormErrors) {
@@ -664,9 +683,11 @@ TEST(VariantTextWriter, ObjectsAndResources) {
 		arr.push_back(int_value(4));
 		String text;
 		ASSERT_EQ(VariantTextWriter::write(Variant(arr), text), OK);
-		ReportCapture capture; // the null "script" is refused without its own permission
+		ReportCapture capture;
 		Parsed p = parse_text(text, true);
 		ASSERT_EQ(p.err, OK) << p.message;
+		// The null "script" the writer put in reads back without a word.
+		EXPECT_EQ(capture.count(), 0u);
 		const Array back = p.value;
 		ASSERT_EQ(back.size(), 2);
 		NotationProbe *copy = Object::cast_to<NotationProbe>(Variant(back[0]).get_validated_object());

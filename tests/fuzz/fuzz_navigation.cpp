@@ -148,8 +148,16 @@ Transform transform(FuzzBytes &r) {
 	return t;
 }
 
-void check_path(const Vector<Vector3> &p_path) {
-	FUZZ_CHECK(p_path.size() == 0 || p_path.size() >= 2);
+// The plain path runs from the begin point through the portals' entry points to the end
+// point. The funnel pass leaves out a begin point equal to the last point it kept, so when
+// begin and end point coincide in two different polygons (a vertex they share) its path is
+// that one point, and only then.
+void check_paths(const Vector<Vector3> &p_funnel, const Vector<Vector3> &p_plain) {
+	FUZZ_CHECK(p_plain.size() == 0 || p_plain.size() >= 2);
+	if (p_funnel.size() == 1) {
+		FUZZ_CHECK(p_plain.size() >= 2);
+		FUZZ_CHECK(p_plain[0] == p_funnel[0] && p_plain[p_plain.size() - 1] == p_funnel[0]);
+	}
 }
 
 // Mostly points over the floors.
@@ -165,8 +173,7 @@ Vector3 probe(FuzzBytes &r) {
 void query_all(Navigation *p_nav, FuzzBytes &r) {
 	const Vector3 a = probe(r);
 	const Vector3 b = probe(r);
-	check_path(p_nav->get_simple_path(a, b, true));
-	check_path(p_nav->get_simple_path(a, b, false));
+	check_paths(p_nav->get_simple_path(a, b, true), p_nav->get_simple_path(a, b, false));
 	p_nav->get_closest_point_to_segment(a, b, false);
 	p_nav->get_closest_point_to_segment(a, b, true);
 	p_nav->get_closest_point(a);

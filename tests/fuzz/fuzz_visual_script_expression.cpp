@@ -3,6 +3,11 @@
 // or the byte itself for numbers), and the rest is the expression text. The text is
 // parsed and, when it parses, evaluated once. Nothing may crash, recurse without bound or
 // outlive the node, and every failure carries its message.
+//
+// Sizes the text asks for (a resize, a decompression's buffer) are run too: every buffer
+// refuses a block past 2^31 bytes before allocating it, so no single allocation may pass
+// that, while a block up to it, written whole, is no fault. fuzz_visual_script_expression.options
+// gives libFuzzer the limits that say so.
 
 #include <cstdlib>
 #include <vector>
@@ -51,10 +56,6 @@ void run(const uint8_t *p_data, size_t p_size) {
 	String text;
 	if (pos < p_size) {
 		text.parse_utf8(reinterpret_cast<const char *>(p_data + pos), int(p_size - pos));
-	}
-	// Methods that allocate what they are asked for are the value types' business.
-	if (text.find("resize") >= 0) {
-		return;
 	}
 
 	Ref<VisualScriptExpression> node;

@@ -44,8 +44,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	ClassDB::register_class<Resource>();
 	settings = new_object<ProjectSettings>();
 	register_zvscript_types();
-	ZVScriptLanguage::get_singleton()->init();
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	language->init();
 	atexit(release_language);
+	// The language makes a class's global handle when code first names it (every script
+	// names its base) and keeps it for the run: made here for every class, so that the
+	// first input to name one does not look like a leak.
+	for (int i = 0; i < language->get_global_array_size(); i++) {
+		language->get_global(i);
+	}
 	return 0;
 }
 

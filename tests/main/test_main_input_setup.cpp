@@ -115,11 +115,26 @@ TEST(MainInputSetupDeathTest, ActionsFromTheTextAndTheBinarySettingsFile) {
 	// Built-in actions left as they were are not written.
 	EXPECT_EQ(saved.find("ui_accept"), std::string::npos) << saved;
 	{
+		// What the engine saved reads back without a word: the events' null scripts set
+		// nothing, so they are no reason to warn.
+		EXPECT_NE(saved.find("\"script\":null"), std::string::npos) << saved;
+		ReportCapture capture;
+		ProjectSettings settings;
+		ASSERT_EQ(settings._load_settings_text(String((resaved_dir / "project.zarvo").c_str())), OK);
+		InputMap map;
+		map.load_from_globals();
+		check_jump_action();
+		EXPECT_EQ(capture.count(), 0u) << (capture.count() ? capture.last().condition : std::string());
+	}
+	{
+		// The binary form reads back without a word too.
+		ReportCapture capture;
 		ProjectSettings settings;
 		ASSERT_EQ(settings._load_settings_binary(String((binary_dir / "project.binary").c_str())), OK);
 		InputMap map;
 		map.load_from_globals();
 		check_jump_action();
+		EXPECT_EQ(capture.count(), 0u) << (capture.count() ? capture.last().condition : std::string());
 	}
 
 	EXPECT_EXIT(setup_and_check(text_dir.path(), check_jump_action), ::testing::ExitedWithCode(0), "");

@@ -1,9 +1,12 @@
 #include "modules/zvnative/arvr/arvr_interface_zvnative.h"
 
+#include <atomic>
+
 #include "core/class_db.h"
 #include "core/error_macros.h"
+#include "core/os/input.h"
 #include "core/print_string.h"
-#include "main/input_default.h"
+#include "modules/zvnative/arvr/arvr_joypad_feed.h"
 #include "modules/zvnative/table_functions/records.h"
 #include "servers/arvr/arvr_positional_tracker.h"
 #include "servers/arvr_server.h"
@@ -33,9 +36,7 @@ bool major_accepted(const zarvo_arvr_interface *p_record) {
 	return p_record->version.major >= 1 && p_record->version.major <= 10;
 }
 
-InputDefault *input_default() {
-	return static_cast<InputDefault *>(Input::get_singleton());
-}
+std::atomic<const ARVRJoypadFeed *> joypad_feed{ nullptr };
 
 Ref<ARVRPositionalTracker> controller(int p_id) {
 	return ARVRServer::get_singleton()->find_by_type_and_id(ARVRServer::TRACKER_CONTROLLER, p_id);
@@ -263,7 +264,7 @@ zarvo_int zarvo_arvr_add_controller(const char *p_device_name, zarvo_int p_hand,
 		zarvo_bool p_tracks_position) {
 	ARVRServer *arvr_server = ARVRServer::get_singleton();
 	ERR_FAIL_NULL_V(arvr_server, 0);
-	InputDefault *input = input_default();
+	Input *input = Input::get_singleton();
 	ERR_FAIL_NULL_V(input, 0);
 
 	Ref<ARVRPositionalTracker> tracker;
@@ -299,7 +300,7 @@ zarvo_int zarvo_arvr_add_controller(const char *p_device_name, zarvo_int p_hand,
 void zarvo_arvr_remove_controller(zarvo_int p_controller_id) {
 	ARVRServer *arvr_server = ARVRServer::get_singleton();
 	ERR_FAIL_NULL(arvr_server);
-	InputDefault *input = input_default();
+	Input *input = Input::get_singleton();
 	ERR_FAIL_NULL(input);
 	Ref<ARVRPositionalTracker> tracker = controller(p_controller_id);
 	if (tracker.is_null()) {
@@ -334,31 +335,28 @@ void zarvo_arvr_set_controller_transform(zarvo_int p_controller_id, const zarvo_
 void zarvo_arvr_set_controller_button(zarvo_int p_controller_id, zarvo_int p_button, zarvo_bool p_is_pressed) {
 	ARVRServer *arvr_server = ARVRServer::get_singleton();
 	ERR_FAIL_NULL(arvr_server);
-	InputDefault *input = input_default();
+	const ARVRJoypadFeed *input = joypad_feed.load();
 	ERR_FAIL_NULL(input);
 	// A button indexes the joypad's table of button states.
-	ERR_FAIL_INDEX(p_button, int(InputDefault::JOY_RAW_BUTTON_COUNT));
+	ERR_FAIL_INDEX(p_button, input->button_count);
 	Ref<ARVRPositionalTracker> tracker = controller(p_controller_id);
 	if (tracker.is_null() || tracker->get_joy_id() == -1) {
 		return;
 	}
-	input->joy_button_input(tracker->get_joy_id(), p_button, p_is_pressed);
+	input->button(input->target, tracker->get_joy_id(), p_button, p_is_pressed);
 }
 
 void zarvo_arvr_set_controller_axis(zarvo_int p_controller_id, zarvo_int p_axis, zarvo_real p_value,
 		zarvo_bool p_can_be_negative) {
 	ARVRServer *arvr_server = ARVRServer::get_singleton();
 	ERR_FAIL_NULL(arvr_server);
-	InputDefault *input = input_default();
+	const ARVRJoypadFeed *input = joypad_feed.load();
 	ERR_FAIL_NULL(input);
 	Ref<ARVRPositionalTracker> tracker = controller(p_controller_id);
 	if (tracker.is_null() || tracker->get_joy_id() == -1) {
 		return;
 	}
-	InputDefault::JoyAxisSample sample;
-	sample.range_min = p_can_be_negative ? -1 : 0;
-	sample.value = p_value;
-	input->joy_axis(tracker->get_joy_id(), p_axis, sample);
+	input->axis(input->target, tracker->get_joy_id(), p_axis, p_value, p_can_be_negative);
 }
 
 zarvo_real zarvo_arvr_get_controller_rumble(zarvo_int p_controller_id) {
@@ -382,3 +380,7 @@ void zarvo_arvr_set_interface(zarvo_object *p_interface, const zarvo_arvr_interf
 }
 
 } // namespace zvn_rows
+
+void arvr_zvnative_set_joypad_feed(const ARVRJoypadFeed *p_feed) {
+	joypad_feed.store(p_feed);
+}

@@ -319,6 +319,19 @@ TEST(Marshalls, ScriptOfAWholeObjectNeedsItsOwnPermission) {
 		ASSERT_EQ(decode_variant(v, bytes.data(), int(bytes.size()), nullptr, true, true), OK);
 		EXPECT_EQ(capture.count(), 0u);
 	}
+	{
+		// A null script sets nothing, so it is no reason to warn.
+		Bytes null_script = words({ 17 });
+		for (const Bytes &part : { string_field("EncodedObjectAsID"), words({ 2 }), string_field("script"), words({ 0 }),
+					 string_field("object_id"), words({ 2, 6 }) }) {
+			null_script.insert(null_script.end(), part.begin(), part.end());
+		}
+		ReportCapture capture;
+		Variant v;
+		ASSERT_EQ(decode_variant(v, null_script.data(), int(null_script.size()), nullptr, true, false), OK);
+		EXPECT_EQ(capture.count(), 0u);
+		EXPECT_EQ(Object::cast_to<EncodedObjectAsID>(v.get_validated_object())->get_object_id(), 6u);
+	}
 }
 
 TEST(Marshalls, WholeObjectsRoundTrip) {

@@ -178,6 +178,12 @@ TEST_F(HdrLoaderTest, OverlongRunsAndShortDataStayInTheImage) {
 	ASSERT_EQ(load(hdr_file(header(3, 3), { 1, 2, 3, 128 }), image), OK);
 	EXPECT_EQ(image_bytes(image).size(), 36u);
 	EXPECT_EQ(word_at(image_bytes(image), 1), 0u);
+	// Nothing after the header, in both layouts: every pixel stays 0.
+	for (int width : { 3, 8 }) {
+		ASSERT_EQ(load(hdr_file(header(width, 2), {}), image), OK) << width;
+		const std::vector<uint8_t> none = image_bytes(image);
+		EXPECT_EQ(none, std::vector<uint8_t>(size_t(width) * 2 * 4, 0)) << width;
+	}
 }
 
 TEST_F(HdrLoaderTest, BadHeadersAndSizesGiveTheirErrors) {

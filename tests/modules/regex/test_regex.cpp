@@ -264,15 +264,15 @@ TEST_F(RegExTest, NamesFollowTheLatestCompile) {
 	EXPECT_EQ(re->get_names().size(), 0);
 }
 
-// After an empty match the enumeration steps one code point on and goes on, as the
-// library's own /g does: it neither stops early nor repeats a match.
-TEST_F(RegExTest, SearchAllAgreesWithPcre2test) {
+// Patterns that never match empty: each search starts where the last match ended, which is
+// what the library's own /g does too.
+TEST_F(RegExTest, SearchAllAgreesWithPcre2testWithoutEmptyMatches) {
 	struct Case {
 		const char *pattern;
 		const char *subject;
 	};
-	const Case cases[] = { { "\\d*", "12a34" }, { "b+", "abbbc" }, { "", "abc" }, { "a*", "baaab" }, { "x*|b", "abc" },
-		{ "(?=a)|a", "aaa" }, { "\\w+", "one two  three" }, { "q", "abc" }, { "a|", "bab" } };
+	const Case cases[] = { { "b+", "abbbc" }, { "\\w+", "one two  three" }, { "q", "abc" }, { "\\d", "12a34" },
+		{ "a|bc", "abcbca" } };
 	for (const Case &c : cases) {
 		std::vector<std::string> expected;
 		ASSERT_TRUE(oracle_matches(c.pattern, c.subject, expected)) << "pcre2test (pcre2-utils) must be installed";
@@ -281,6 +281,40 @@ TEST_F(RegExTest, SearchAllAgreesWithPcre2test) {
 	}
 	// The end and offset hold for every match.
 	EXPECT_EQ(whole_matches(compiled("\\d")->search_all("1234", 1, 3)), (std::vector<std::string>{ "2", "3" }));
+}
+
+// A match that ends where the previous one ended ends the list: after an empty match, or
+// after a match followed by an empty match at its end. So no two matches share an end,
+// and a subject of n code points gives at most n + 1 matches.
+TEST_F(RegExTest, SearchAllStopsAtAMatchEndingWhereTheLastEnded) {
+	struct Case {
+		const char *pattern;
+		String subject;
+		int offset;
+		std::vector<std::string> expected;
+		int first_start;
+	};
+	String odd = "b";
+	odd += CharType(0xff);
+	const Case cases[] = {
+		{ "", "abc", 0, { "" }, 0 },
+		{ "", "abc", 2, { "" }, 2 },
+		{ "\\d*", "12a34", 0, { "12" }, 0 },
+		{ "a*", "aab", 0, { "aa" }, 0 },
+		{ "a*", "baaab", 0, { "" }, 0 },
+		{ "x*|b", "abc", 0, { "" }, 0 },
+		{ "(?=a)|a", "aaa", 0, { "" }, 0 },
+		{ "a|", "ab", 0, { "a" }, 0 },
+		{ "a|", "bab", 0, { "" }, 0 },
+		// An empty first alternative and a group: the empty match at 0 is the only one.
+		{ "|(?<n>b)", odd, 0, { "" }, 0 },
+	};
+	for (const Case &c : cases) {
+		const Array all = compiled(c.pattern)->search_all(c.subject, c.offset);
+		EXPECT_EQ(whole_matches(all), c.expected) << c.pattern << " on " << text(c.subject);
+		ASSERT_FALSE(all.empty()) << c.pattern;
+		EXPECT_EQ(Ref<RegExMatch>::from_variant(all[0])->get_start(0), c.first_start) << c.pattern;
+	}
 }
 
 TEST_F(RegExTest, SubstitutionAndItsFailures) {

@@ -278,6 +278,57 @@ TEST_F(VisualScriptExpressionTest, EvaluationFailuresNameWhatWentWrong) {
 	EXPECT_EQ(shown(step(e, {}).value), "float 1.5");
 }
 
+// A size an expression asks for is bounded before anything is allocated: one element
+// past the largest block is refused with its report, the call goes on with nothing made,
+// and the input it was asked of keeps its elements.
+TEST_F(VisualScriptExpressionTest, ResizePastTheLargestBlockIsRefused) {
+	const char *const pooled = "Condition \"new_bytes > MAX_ALLOC_BYTES\" is true. Returned: ERR_OUT_OF_MEMORY";
+	const char *const buffer = "Condition \"!_get_alloc_size_checked(p_size, &alloc_size)\" is true. Returned: ERR_OUT_OF_MEMORY";
+	const struct {
+		Variant::Type type;
+		size_t element_size;
+		const char *file;
+		const char *condition;
+	} cases[] = {
+		{ Variant::ARRAY, sizeof(Variant), "./core/cowdata", buffer },
+		{ Variant::POOL_INT_ARRAY, sizeof(int), "./core/pool_vector", pooled },
+		{ Variant::POOL_REAL_ARRAY, sizeof(real_t), "./core/pool_vector", pooled },
+		{ Variant::POOL_STRING_ARRAY, sizeof(String), "./core/pool_vector", pooled },
+		{ Variant::POOL_VECTOR2_ARRAY, sizeof(Vector2), "./core/pool_vector", pooled },
+		{ Variant::POOL_VECTOR3_ARRAY, sizeof(Vector3), "./core/pool_vector", pooled },
+		{ Variant::POOL_COLOR_ARRAY, sizeof(Color), "./core/pool_vector", pooled },
+	};
+	for (const auto &c : cases) {
+		const String type_name = Variant::get_type_name(c.type);
+		SCOPED_TRACE(text(type_name));
+		const int64_t past = int64_t((uint64_t(1) << 31) / c.element_size) + 1;
+		Array two;
+		two.resize(2);
+		const Variant from = two;
+		const Variant *argument = &from;
+		Variant::CallError made;
+		const Variant input = Variant::construct(c.type, &argument, 1, made);
+		ASSERT_EQ(made.error, Variant::CallError::CALL_OK);
+
+		// On an input and on a value the expression makes.
+		const String expression = "[a.resize(" + String::from_int64(past) + "), a.size(), " + type_name + "().resize(" + String::from_int64(past) + ")]";
+		const uint64_t blocks = Memory::get_live_blocks();
+		ReportCapture capture;
+		const Outcome o = step(expression_node(expression, 1), { input });
+		EXPECT_EQ(o.error, Variant::CallError::CALL_OK) << o.text;
+		EXPECT_EQ(text(o.value.operator String()), "[Null, 2, Null]");
+		ASSERT_EQ(capture.count(), 2u);
+		for (const ReportCapture::Report &report : capture.reports) {
+			EXPECT_EQ(report.function, "resize");
+			EXPECT_EQ(report.file, c.file);
+			EXPECT_EQ(report.condition, c.condition);
+		}
+		EXPECT_EQ(input.operator Array().size(), 2);
+		o.value.operator Array().clear();
+		EXPECT_LE(Memory::get_live_blocks(), blocks + 1); // the result array's own block
+	}
+}
+
 TEST_F(VisualScriptExpressionTest, InputsAreNamedAndTypedByTheCount) {
 	Ref<VisualScriptExpression> e = make<VisualScriptExpression>();
 	EXPECT_EQ(int(e->get("input_count")), 0);
@@ -650,6 +701,27 @@ TEST_F(VisualScriptExpressionTest, TheNodeIsOfferedAsOperatorsExpression) {
 	ASSERT_TRUE(n.is_valid());
 	EXPECT_EQ(n->get_class(), "VisualScriptExpression");
 	EXPECT_EQ(int(n->get("input_count")), 0);
+}
+
+// A flat list of operators as long as a text may make, whose tree stays shallow: four
+// levels of 24 operators each, about 780,000 characters. The reduction is linear in the
+// list; reducing it by repeated searches takes minutes.
+TEST_F(VisualScriptExpressionTest, AVeryLongFlatExpressionParses) {
+	auto join = [](const std::string &p_part, const char *p_op) {
+		std::string out = p_part;
+		for (int i = 0; i < 24; i++) {
+			out += p_op + p_part;
+		}
+		return out;
+	};
+	const std::string text_in = join(join(join(join("1", "*"), "+"), "&"), "|");
+	ASSERT_GT(text_in.size(), 750000u);
+	const Outcome o = eval(text_in.c_str());
+	EXPECT_EQ(o.error, Variant::CallError::CALL_OK) << o.text;
+	EXPECT_EQ(int(o.value), 25);
+	// The same reduction keeps its refusals: the first of them in reduction order wins.
+	EXPECT_EQ(eval("a + not b * a not b").text, "Unexpected two consecutive operators.");
+	EXPECT_EQ(eval("a not b + a").text, "Yet another parser bug....");
 }
 
 } // namespace

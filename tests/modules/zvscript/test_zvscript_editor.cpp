@@ -120,6 +120,39 @@ TEST_F(ZVScriptEditorTest, LiveLocalsFromTheStackRecords) {
 	EXPECT_TRUE(capture.has_condition("Condition \"!sdmap.has(sd.identifier)\" is true. Continuing."));
 }
 
+TEST_F(ZVScriptEditorTest, CompiledRecordsFollowTheDeclaringStatements) {
+	// A local lives from the line of its declaration through the last line of its block.
+	RecordingDebugger debugger;
+	Ref<ZVScript> script;
+	script.create_new();
+	script->set_source_code(text("extends Reference\n"
+								 "func f(a):\n"
+								 "\tvar b = 1\n"
+								 "\tif a:\n"
+								 "\t\tvar c = 2\n"
+								 "\t\tb += c\n"
+								 "\tb += 1\n"
+								 "\treturn b\n"));
+	ASSERT_EQ(script->reload(), OK);
+	const ZVScriptFunction *f = script->get_member_functions()[StringName("f")];
+	ASSERT_NE(f, nullptr);
+	const struct {
+		int line;
+		const char *state;
+	} cases[] = {
+		{ 2, "a@0" },
+		{ 3, "a@0 b@1" },
+		{ 4, "a@0 b@1" },
+		{ 5, "a@0 b@1 c@2" },
+		{ 6, "a@0 b@1 c@2" },
+		{ 7, "a@0 b@1" },
+		{ 8, "a@0 b@1" },
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(state_at(*f, c.line), c.state) << c.line;
+	}
+}
+
 TEST_F(ZVScriptEditorTest, CallLevelsAnswerFromTheNewest) {
 	ZVScriptLanguage *l = lang();
 	// With a debugger the compiler keeps the records of where locals live.
@@ -232,6 +265,125 @@ TEST_F(ZVScriptEditorTest, CallLevelsAnswerFromTheNewest) {
 	guard.count = 0;
 	EXPECT_EQ(l->debug_get_stack_level_count(), 0);
 	owner->set_script(RefPtr());
+}
+
+namespace {
+
+// Writes down the whole stack at every stop: per level its function, source and line, its
+// locals and its instance's members; then the stack as errors report it.
+class StackRecordingDebugger : public QuietScriptDebugger {
+public:
+	std::vector<std::string> stops;
+
+	static std::string variables(const List<String> &p_names, const List<Variant> &p_values) {
+		std::string out;
+		const List<Variant>::Element *V = p_values.front();
+		for (const List<String>::Element *E = p_names.front(); E && V; E = E->next(), V = V->next()) {
+			out += " " + str(E->get()) + "=" + str(String(V->get()));
+		}
+		return out;
+	}
+
+	void debug(ScriptLanguage *p_lang, bool, bool) override {
+		std::string out;
+		for (int i = 0; i < p_lang->debug_get_stack_level_count(); i++) {
+			out += str(p_lang->debug_get_stack_level_function(i)) + "@" + str(p_lang->debug_get_stack_level_source(i)) +
+					":" + std::to_string(p_lang->debug_get_stack_level_line(i));
+			List<String> names;
+			List<Variant> values;
+			p_lang->debug_get_stack_level_locals(i, &names, &values);
+			out += " locals" + variables(names, values);
+			names.clear();
+			values.clear();
+			p_lang->debug_get_stack_level_members(i, &names, &values);
+			out += " members" + variables(names, values) + (p_lang->debug_get_stack_level_instance(i) ? " self" : "") + "\n";
+		}
+		for (const ScriptLanguage::StackInfo &info : p_lang->debug_get_current_stack_info()) {
+			out += "info " + str(info.func) + " " + str(info.file) + ":" + std::to_string(info.line) + "\n";
+		}
+		stops.push_back(out);
+	}
+};
+
+} // namespace
+
+TEST_F(ZVScriptEditorTest, RunningCallsEnterLevelsUnderADebugger) {
+	ZVScriptLanguage *l = lang();
+	StackRecordingDebugger debugger;
+	Ref<ZVScript> script;
+	script.create_new();
+	script->set_path("res://levels.zv");
+	script->set_script_path("res://levels.zv");
+	script->set_source_code(text("extends Reference\n"
+								 "var hp = 7\n"
+								 "func outer(a):\n"
+								 "\tvar b = a * 2\n"
+								 "\tb = inner(b) + hp\n"
+								 "\treturn b\n"
+								 "func inner(c):\n"
+								 "\tvar d = c + 3\n"
+								 "\td *= 1\n"
+								 "\treturn d\n"
+								 "func fails():\n"
+								 "\tvar e = 1\n"
+								 "\treturn e.no_such_method()\n"
+								 "func waits():\n"
+								 "\tvar w = 5\n"
+								 "\tyield()\n"
+								 "\tw += 1\n"
+								 "\treturn w\n"));
+	ASSERT_EQ(script->reload(), OK);
+	Ref<Reference> owner;
+	owner.create_new();
+	owner->set_script(RefPtr::share(script.ptr()));
+	ASSERT_NE(owner->get_script_instance(), nullptr);
+	// A breakpoint two calls deep: both calls are levels, the newest first, each with its
+	// own line, locals and members. inner is a self call of the kind that runs in its
+	// caller's loop when no debugger runs.
+	debugger.insert_breakpoint(9, "res://levels.zv");
+	EXPECT_EQ(int(owner->call("outer", 4)), 18);
+	ASSERT_EQ(debugger.stops.size(), 1u);
+	EXPECT_EQ(debugger.stops[0], "inner@res://levels.zv:9 locals c=8 d=11 members hp=7 self\n"
+								 "outer@res://levels.zv:5 locals a=4 b=8 members hp=7 self\n"
+								 "info inner res://levels.zv:9\n"
+								 "info outer res://levels.zv:5\n");
+	EXPECT_EQ(l->debug_get_stack_level_count(), 0);
+
+	// A call that fails leaves its level too.
+	{
+		ReportCapture capture;
+		owner->call("fails");
+		EXPECT_GE(capture.count(), 1u);
+	}
+	EXPECT_EQ(l->debug_get_stack_level_count(), 0);
+
+	// A call that yields leaves its level; resumed, it is a level again, at its line.
+	debugger.clear_breakpoints();
+	debugger.insert_breakpoint(17, "res://levels.zv");
+	Variant state = owner->call("waits");
+	EXPECT_EQ(l->debug_get_stack_level_count(), 0);
+	Ref<ZVScriptFunctionState> suspended = Ref<ZVScriptFunctionState>::from_variant(state);
+	ASSERT_TRUE(suspended.is_valid());
+	EXPECT_EQ(int(suspended->resume()), 6);
+	ASSERT_EQ(debugger.stops.size(), 2u);
+	EXPECT_EQ(debugger.stops[1], "waits@res://levels.zv:17 locals w=5 members hp=7 self\n"
+								 "info waits res://levels.zv:17\n");
+	EXPECT_EQ(l->debug_get_stack_level_count(), 0);
+
+	// Calls on another thread enter no levels: the table belongs to the thread a debugger
+	// stops on.
+	debugger.clear_breakpoints();
+	int worker_depth = -1;
+	std::thread worker([&]() {
+		owner->call("outer", 1);
+		worker_depth = int(l->debug_get_current_stack_info().size());
+	});
+	worker.join();
+	EXPECT_EQ(worker_depth, 0);
+	EXPECT_EQ(l->debug_get_stack_level_count(), 0);
+	owner->set_script(RefPtr());
+	// The language keeps no text of this test's breaks.
+	l->debug_break(String(), true);
 }
 
 TEST_F(ZVScriptEditorTest, ParseBreaksGoToARunningDebuggerOnTheMainThreadOnly) {

@@ -269,9 +269,17 @@ TEST(OS_Server, XdgBaseDirectories) {
 	EXPECT_EQ(os.get_config_base_dir(), "/config");
 	EXPECT_EQ(os.get_cache_base_dir(), "/cache");
 
-	// Set counts even when empty.
-	data.set("");
-	EXPECT_EQ(os.get_data_base_dir(), "");
+	// A variable that is empty or holds a relative path is ignored as if unset: an empty
+	// XDG_DATA_HOME would put user data under the working directory.
+	for (const char *ignored : { "", "relative/dir", "./data", "~/data" }) {
+		data.set(ignored);
+		config.set(ignored);
+		cache.set(ignored);
+		EXPECT_EQ(os.get_data_base_dir(), "/home/u/.local/share") << "\"" << ignored << "\"";
+		EXPECT_EQ(os.get_config_base_dir(), "/home/u/.config") << "\"" << ignored << "\"";
+		EXPECT_EQ(os.get_cache_base_dir(), "/home/u/.cache") << "\"" << ignored << "\"";
+	}
+	config.set("/config");
 
 	// Without HOME the data and cache directories fall back to the config directory.
 	home.unset();

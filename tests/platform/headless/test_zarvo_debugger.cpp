@@ -122,12 +122,26 @@ TEST(ZarvoDebugger, LocalDebuggerTakesBreakpointsAndThePipedPrompt) {
 	EXPECT_NE(run.out.find("debug> "), std::string::npos);
 	EXPECT_NE(run.out.find("Built-In Debugger command list:"), std::string::npos);
 	EXPECT_NE(run.out.find("\tq,quit\t\t\t Quit application."), std::string::npos);
-	// The script language records no call levels in this build: its frame 0 then has no
-	// source, line -1 and no function. Once levels are recorded it names the script.
-	EXPECT_TRUE(run.out.find("*Frame 0 - res://stop.zv:") != std::string::npos ||
-			run.out.find("*Frame 0 - :-1 in function ''") != std::string::npos)
-			<< run.out;
+	EXPECT_NE(run.out.find("*Frame 0 - res://stop.zv:4 in function '_init'"), std::string::npos) << run.out;
 	EXPECT_NE(run.out.find("Added breakpoint at res://main.zv:9"), std::string::npos);
 	EXPECT_NE(run.out.find("Error: Invalid command, enter \"help\" for assistance."), std::string::npos);
 	// The input ends without "c": the game goes on and finishes on its own.
+}
+
+TEST(ZarvoDebugger, LocalDebuggerShowsTheFramesAndTheirVariables) {
+	// Stops in _init, steps twice ("next" runs outer and inner as one step, up to the
+	// breakpoint inside inner, two calls deep), then lists the frames, the locals of each
+	// and the members, steps on in inner and back out to _init.
+	const std::string dir = std::string(ZARVO_TEST_SOURCE_DIR) + "/platform/headless/debugger/";
+	ZarvoSandbox box;
+	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
+	box.dir.write("frames.zv", read_text(dir + "frames.zv"));
+	ZarvoRun run = run_zarvo({ "-d", "--breakpoints", "res://frames.zv:6,res://frames.zv:16", "-s", "frames.zv" },
+			box.dir.path(), box.env(), 30000, ZARVO_EXECUTABLE, dir + "frames_input.txt");
+	EXPECT_EQ(run.code, 0) << run.err;
+	EXPECT_EQ(run.err, "");
+	// After the banner and its blank line.
+	const size_t start = run.out.find("\n \n");
+	ASSERT_NE(start, std::string::npos) << run.out;
+	EXPECT_EQ(run.out.substr(start + 3), read_text(dir + "frames.out"));
 }

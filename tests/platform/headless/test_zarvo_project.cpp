@@ -109,6 +109,26 @@ TEST(ZarvoProject, FileLoggingUnderTheUsersHome) {
 	EXPECT_FALSE(box.dir.exists("home/.local/share/zarvo/app_userdata/No Log/logs/zarvo.log"));
 }
 
+TEST(ZarvoProject, EmptyOrRelativeXdgDataHomeKeepsLogsUnderTheUsersHome) {
+	ZarvoSandbox box;
+	box.write_project("game", "config/name=\"Log Test\"\n");
+	const std::string log_dir = "home/.local/share/zarvo/app_userdata/Log Test/logs";
+	for (const char *value : { "", "data" }) {
+		std::map<std::string, std::string> env = box.env();
+		env["XDG_DATA_HOME"] = value;
+		::remove((box.dir / (log_dir + "/zarvo.log")).c_str());
+
+		ZarvoRun run = run_zarvo({ "--path", "game", "--quit" }, box.dir.path(), env);
+		ASSERT_TRUE(ran_cleanly(run)) << run.code << "\n"
+									  << run.out << "\n"
+									  << run.err;
+		EXPECT_TRUE(box.dir.exists(log_dir + "/zarvo.log")) << "\"" << value << "\"";
+		// Not under the working directory, which is the project's own.
+		EXPECT_FALSE(box.dir.exists("game/zarvo")) << "\"" << value << "\"";
+		EXPECT_FALSE(box.dir.exists("game/data")) << "\"" << value << "\"";
+	}
+}
+
 TEST(ZarvoProject, LogRotationUnderTheUsersHomeKeepsTheNewestBackups) {
 	ZarvoSandbox box;
 	box.write_project("game", "config/name=\"Log Test\"\n\n[logging]\n\nfile_logging/max_log_files=3\n");

@@ -1,6 +1,7 @@
 // SpriteFrames (names, stored form, which edits emit "changed", refused speeds) and
 // AnimatedSprite (frame stepping, signal order, bounded steps, drawing rectangles).
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,32 @@ TEST_F(AnimatedSpriteTest, StepEndingOnABoundaryAdvancesAtTheNextStep) {
 	EXPECT_EQ(sprite->get_frame(), 1);
 	EXPECT_EQ(log->events, (std::vector<std::string>{ "animation_finished", "frame_changed" }));
 	free_object(log);
+}
+
+// A negative idle step consumes no frame time: a frame whose time ran out still takes
+// its one step, whatever the step's size, and the rest of the step goes to the timer.
+TEST_F(AnimatedSpriteTest, NegativeStepsTakeTheOneDueStepAndNoMore) {
+	for (float step : { -0.1f, -1.0f, -1e20f, -INFINITY }) {
+		AnimatedSprite *sprite = make_node<AnimatedSprite>("sprite");
+		root->add_child(sprite);
+		FramesSignalLog *log = new_object<FramesSignalLog>();
+		sprite->set_sprite_frames(frames_with(3, 4.0f, true));
+		sprite->connect("frame_changed", log, "on_frame_changed");
+		sprite->play();
+		tree->idle(0.25f);
+		ASSERT_EQ(sprite->get_frame(), 0);
+		ASSERT_EQ(sprite->get_frame_time_left(), 0.0f);
+		tree->idle(step);
+		EXPECT_EQ(sprite->get_frame(), 1) << step;
+		EXPECT_EQ(sprite->get_frame_time_left(), 0.25f - step) << step;
+		EXPECT_EQ(log->events, (std::vector<std::string>{ "frame_changed" })) << step;
+		// With time left on the timer a negative step only adds to it.
+		tree->idle(step);
+		EXPECT_EQ(sprite->get_frame(), 1) << step;
+		sprite->queue_delete();
+		tree->idle(0.0f);
+		free_object(log);
+	}
 }
 
 TEST_F(AnimatedSpriteTest, NonLoopingEndFinishesOnceThenKeepsEmittingFrames) {

@@ -2,6 +2,7 @@
 // quadrant bookkeeping and the autotile subtile choice.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -227,6 +228,58 @@ TEST_F(TileMapTest, SettingsChecks) {
 	EXPECT_EQ(tm->get_half_offset(), TileMap::HALF_OFFSET_DISABLED);
 	tm->fix_invalid_tiles();
 	EXPECT_TRUE(capture.has_condition("Condition \"tile_set.is_null()\" is true."));
+}
+
+// The enumerated settings of the map and its tile set, each reached as a stored property
+// and as a script's call, with integers past either end of their lists: every one is
+// refused with a report and the setting keeps its value.
+TEST_F(TileMapTest, EnumeratedValuesOutsideTheirListsAreRefusedOnEveryPath) {
+	ts->create_tile(1);
+	tm->set_tileset(ts);
+	tm->set_mode(TileMap::MODE_ISOMETRIC);
+	tm->set_half_offset(TileMap::HALF_OFFSET_Y);
+	tm->set_tile_origin(TileMap::TILE_ORIGIN_CENTER);
+	ts->tile_set_tile_mode(1, TileSet::ATLAS_TILE);
+	ts->autotile_set_bitmask_mode(1, TileSet::BITMASK_3X3_MINIMAL);
+	struct Case {
+		Object *owner;
+		const char *property; // null: reached through the call only
+		const char *setter;
+		bool takes_id;
+		int count;
+		std::function<int()> read;
+	};
+	const Case cases[] = {
+		{ tm, "mode", "set_mode", false, 3, [&] { return int(tm->get_mode()); } },
+		{ tm, "cell_half_offset", "set_half_offset", false, 5, [&] { return int(tm->get_half_offset()); } },
+		{ tm, "cell_tile_origin", "set_tile_origin", false, 3, [&] { return int(tm->get_tile_origin()); } },
+		{ ts.ptr(), "1/tile_mode", "tile_set_tile_mode", true, 3, [&] { return int(ts->tile_get_tile_mode(1)); } },
+		{ ts.ptr(), "1/autotile/bitmask_mode", "autotile_set_bitmask_mode", true, 3,
+				[&] { return int(ts->autotile_get_bitmask_mode(1)); } },
+	};
+	for (const Case &c : cases) {
+		const int before = c.read();
+		for (int bad : { c.count, 256, 162000, -1, INT32_MIN, INT32_MAX }) {
+			{
+				ReportCapture capture;
+				c.owner->set(c.property, bad);
+				EXPECT_EQ(capture.count(), 1u) << c.property << " = " << bad;
+			}
+			{
+				ReportCapture capture;
+				if (c.takes_id) {
+					c.owner->call(c.setter, 1, bad);
+				} else {
+					c.owner->call(c.setter, bad);
+				}
+				EXPECT_EQ(capture.count(), 1u) << c.setter << "(" << bad << ")";
+			}
+			EXPECT_EQ(c.read(), before) << c.property << " = " << bad;
+		}
+		// The last value of the list is still taken.
+		c.owner->set(c.property, c.count - 1);
+		EXPECT_EQ(c.read(), c.count - 1) << c.property;
+	}
 }
 
 TEST_F(TileMapTest, CollisionBitsCountModulo32ThroughScripts) {

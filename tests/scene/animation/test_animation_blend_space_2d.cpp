@@ -182,7 +182,9 @@ TEST(BlendSpace2DTriangles, EditingAndRenumbering) {
 }
 
 TEST_F(BlendSpace2DTree, DiscreteModesStartTheNearestPoint) {
-	for (int mode : { 1, 7 }) {
+	// A mode outside the list is refused (the enumerated settings' table test), so only
+	// the listed discrete mode is played here.
+	for (int mode : { 1 }) {
 		make_space({ Vector2(0, 0), Vector2(1, 0) }, true);
 		space->set_blend_mode(AnimationNodeBlendSpace2D::BlendMode(mode));
 		tree->set("parameters/blend_position", Vector2(0.4f, 0));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iomanip>
@@ -902,6 +903,120 @@ TEST_F(BlendTreeTest, GraphsHoldingThemselvesStopAtTheDepthLimit) {
 	EXPECT_FALSE(tree->get_process_state().graph_valid);
 	self->remove_node("self");
 	tree->set_tree_root(graph);
+}
+
+// ---- Graphs from outside: long chains, deep nesting, many paths ----
+
+// Connections for output <- n0 <- n1 <- ... <- n(p_count - 1), listed from the far end
+// first when p_far_first, else from "output" outwards.
+Array chain_connections(int p_count, bool p_far_first) {
+	Array conns;
+	auto link = [&conns](const std::string &p_input, const std::string &p_output) {
+		conns.push_back(p_input.c_str());
+		conns.push_back(0);
+		conns.push_back(p_output.c_str());
+	};
+	if (!p_far_first) {
+		link("output", "n0");
+	}
+	for (int k = 0; k + 1 < p_count; k++) {
+		const int i = p_far_first ? p_count - 2 - k : k;
+		link("n" + std::to_string(i), "n" + std::to_string(i + 1));
+	}
+	if (p_far_first) {
+		link("output", "n0");
+	}
+	return conns;
+}
+
+TEST_F(BlendTreeTest, LoadedChainsStopAtTheDepthLimitInEitherOrder) {
+	const int n = 50000;
+	for (const bool far_first : { false, true }) {
+		fresh_graph();
+		ReportCapture reports;
+		for (int i = 0; i < n; i++) {
+			graph->set(("nodes/n" + std::to_string(i) + "/node").c_str(), make<AnimationNodeTimeScale>());
+		}
+		graph->set("node_connections", chain_connections(n, far_first));
+		const Array stored = graph->get("node_connections");
+		if (far_first) {
+			// Each link is made before the chain it joins: all are taken, and the pass
+			// refuses the chain where it passes the limit.
+			EXPECT_EQ(stored.size(), 3 * n);
+			tree->advance(0.1f);
+			EXPECT_FALSE(tree->get_process_state().graph_valid);
+			EXPECT_NE(text(tree->get_process_state().failure_reasons).find("Graph nested deeper than 128 nodes"),
+					std::string::npos);
+		} else {
+			// From "output" outwards, each link lengthens the chain below it: a link that
+			// would pass the limit is refused as a loop would be, and the next one starts
+			// a chain of its own.
+			EXPECT_TRUE(reports.has_condition("Condition \"_is_fed_by(p_output_node, p_input_node)\" is true."));
+			EXPECT_EQ(reports.count(), size_t((n - 1) / (AnimationNode::MAX_GRAPH_DEPTH + 1)));
+			EXPECT_EQ(stored.size(), 3 * (n - int(reports.count())));
+			tree->advance(0.1f);
+			EXPECT_FALSE(tree->get_process_state().graph_valid);
+		}
+	}
+}
+
+TEST_F(BlendTreeTest, AChainBelowTheLimitStillPlays) {
+	const int n = 100;
+	for (int i = 0; i < n; i++) {
+		graph->add_node(("n" + std::to_string(i)).c_str(), make<AnimationNodeTimeScale>());
+	}
+	add_animation("a", 0);
+	graph->set("node_connections", chain_connections(n, false));
+	graph->connect_node(("n" + std::to_string(n - 1)).c_str(), 0, "a");
+	EXPECT_EQ(pass_db()[0] != "-", true);
+	EXPECT_TRUE(tree->get_process_state().graph_valid) << text(tree->get_process_state().failure_reasons);
+}
+
+TEST_F(BlendTreeTest, ContainersNestedPastTheLimitStopRelaying) {
+	ReportCapture reports;
+	// Built from the top down, so every change travels up the whole chain.
+	Ref<AnimationNodeBlendTree> at = graph;
+	for (int i = 0; i < 50000; i++) {
+		Ref<AnimationNodeBlendTree> inner = make<AnimationNodeBlendTree>();
+		at->add_node("in", inner);
+		at->connect_node("output", 0, "in");
+		at = inner;
+	}
+	EXPECT_TRUE(reports.has_condition("Condition \"relay_depth >= MAX_GRAPH_DEPTH\" is true."));
+	queue->flush();
+	tree->advance(0.1f);
+	EXPECT_FALSE(tree->get_process_state().graph_valid);
+	// Taken apart from the bottom, so that no release runs down the chain.
+	at.unref();
+	std::vector<Ref<AnimationNodeBlendTree>> levels;
+	for (Ref<AnimationNodeBlendTree> level = graph; level.is_valid() && level->has_node("in");) {
+		levels.push_back(level);
+		level = level->get_node("in");
+	}
+	for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+		(*it)->remove_node("in");
+	}
+}
+
+TEST_F(BlendTreeTest, APassReachingANodeAlongManyPathsStopsAtItsBudget) {
+	// "m" adds two copies of the graph itself: every level doubles the paths, so only the
+	// pass budget ends the pass, and the reasons it records stay few.
+	graph->add_node("m", make<AnimationNodeAdd2>());
+	graph->add_node("g", graph);
+	graph->add_node("h", graph);
+	graph->connect_node("output", 0, "m");
+	graph->connect_node("m", 0, "g");
+	graph->connect_node("m", 1, "h");
+	tree->set("parameters/m/add_amount", 1.0f);
+	tree->advance(0.1f);
+	const AnimationNode::ProcessState &state = tree->get_process_state();
+	EXPECT_FALSE(state.graph_valid);
+	// Without the budget the pass would run 2^128 nodes; the depth limit alone does not end it.
+	const std::string reasons = text(state.failure_reasons);
+	EXPECT_NE(reasons.find("Graph nested deeper than 128 nodes"), std::string::npos) << reasons.substr(0, 200);
+	EXPECT_LE(std::count(reasons.begin(), reasons.end(), '\n') + 1, AnimationNode::MAX_FAILURE_REASONS);
+	graph->remove_node("g");
+	graph->remove_node("h");
 }
 
 } // namespace

@@ -658,3 +658,62 @@ TEST_F(StateMachineTree, BlendTreeStateRunsUnderItsName) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- Graphs from outside ----
+
+TEST_F(StateMachineTree, ALongTransitionListLoadsWithItsRepeatsRefused) {
+	ReportCapture reports;
+	const int n = 50000;
+	Ref<AnimationNodeStateMachine> m;
+	m.create_new();
+	for (int i = 0; i < n; i++) {
+		Ref<AnimationNodeAnimation> a;
+		a.create_new();
+		m->add_node(("s" + std::to_string(i)).c_str(), a);
+	}
+	m->add_transition("s0", "s1", transition());
+	Array list;
+	for (int i = 0; i + 1 < n; i++) {
+		list.push_back(("s" + std::to_string(i)).c_str());
+		list.push_back(("s" + std::to_string(i + 1)).c_str());
+		list.push_back(transition());
+	}
+	// The repeat of one already in the list, and of one loaded just before it.
+	list.push_back("s7");
+	list.push_back("s8");
+	list.push_back(transition());
+	m->set("transitions", list);
+	EXPECT_EQ(m->get_transition_count(), n - 1);
+	EXPECT_EQ(reports.count(), 2u);
+	EXPECT_TRUE(reports.has_condition(
+			"Condition \"transitions[i].from == p_from && transitions[i].to == p_to\" is true."));
+	while (m->get_transition_count() > 0) {
+		m->remove_transition_by_index(m->get_transition_count() - 1);
+	}
+}
+
+TEST_F(StateMachineTree, MachinesNestedPastTheLimitStopRelaying) {
+	ReportCapture reports;
+	// Built from the top down, so every change travels up the whole chain.
+	std::vector<Ref<AnimationNodeStateMachine>> levels{ machine };
+	for (int i = 0; i < 50000; i++) {
+		Ref<AnimationNodeStateMachine> inner;
+		inner.create_new();
+		levels.back()->add_node("in", inner);
+		levels.push_back(inner);
+	}
+	EXPECT_TRUE(reports.has_condition("Condition \"relay_depth >= MAX_GRAPH_DEPTH\" is true."));
+	for (size_t i = 0; i + 1 < levels.size(); i++) {
+		levels[i]->set_start_node("in");
+	}
+	pass(0.1f);
+	EXPECT_FALSE(tree->get_process_state().graph_valid);
+	// Taken apart from the bottom, so that no release runs down the chain.
+	for (auto it = levels.rbegin() + 1; it != levels.rend(); ++it) {
+		(*it)->remove_node("in");
+	}
+}
+
+} // namespace

@@ -1480,4 +1480,48 @@ TEST_F(AnimationTreeInScene, LeavingNodeMakesTheNextPassRebuild) {
 	EXPECT_FLOAT_EQ(target->value("px"), 1.0f);
 }
 
+// ---- Enumerated settings from outside ----
+
+// A mode outside its list, from a file or a script, is refused with a report and never
+// stored, for every enumerated setting of the animation classes.
+TEST(AnimationEnumSettings, ValuesOutsideTheListAreRefused) {
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	MessageQueue *queue = new_object<MessageQueue>();
+	struct Case {
+		const char *class_name;
+		const char *property;
+		int valid; // a value in the list other than the default
+	};
+	const Case cases[] = {
+		{ "AnimationTree", "process_mode", 0 },
+		{ "AnimationPlayer", "playback_process_mode", 2 },
+		{ "AnimationPlayer", "method_call_mode", 1 },
+		{ "AnimationTreePlayer", "playback_process_mode", 0 },
+		{ "Tween", "playback_process_mode", 0 },
+		{ "AnimationNodeOneShot", "mix_mode", 1 },
+		{ "AnimationNodeBlendSpace2D", "blend_mode", 2 },
+		{ "AnimationNodeStateMachineTransition", "switch_mode", 2 },
+	};
+	for (const Case &c : cases) {
+		Object *object = ClassDB::instance(c.class_name);
+		ASSERT_NE(object, nullptr) << c.class_name;
+		Ref<Reference> keep(Object::cast_to<Reference>(object));
+		object->set(c.property, c.valid);
+		EXPECT_EQ(int(object->get(c.property)), c.valid) << c.class_name << "." << c.property;
+		for (const int bad : { 162000, -1, 8 }) {
+			ReportCapture reports;
+			object->set(c.property, bad);
+			EXPECT_EQ(int(object->get(c.property)), c.valid) << c.class_name << "." << c.property << " " << bad;
+			ASSERT_EQ(reports.count(), 1u) << c.class_name << "." << c.property << " " << bad;
+			const std::string said = reports.last().condition + reports.last().message;
+			EXPECT_NE(said.find("out of bounds"), std::string::npos) << said;
+		}
+		if (keep.is_null()) {
+			free_object(object);
+		}
+	}
+	free_object(queue);
+	free_object(settings);
+}
+
 } // namespace

@@ -1080,4 +1080,62 @@ TEST_F(TreePlayerSceneTest, MasterPlayerFeedsAnimationsByName) {
 	EXPECT_EQ(player->get_master_player(), NodePath());
 }
 
+// ---- Graphs from outside ----
+
+// The stored form of out <- n0 <- n1 <- ... <- n(p_count - 1) <- "a", time scale nodes
+// ending in an animation node.
+Dictionary chain_data(int p_count) {
+	Dictionary data;
+	Array nodes;
+	auto node = [&nodes](const std::string &p_id, const char *p_type) {
+		Dictionary n;
+		n["id"] = p_id.c_str();
+		n["type"] = p_type;
+		n["scale"] = 1.0;
+		nodes.push_back(n);
+	};
+	Array conns;
+	auto link = [&conns](const std::string &p_src, const std::string &p_dst) {
+		conns.push_back(p_src.c_str());
+		conns.push_back(p_dst.c_str());
+		conns.push_back(0);
+	};
+	node("a", "animation");
+	link("n0", "out");
+	for (int i = 0; i < p_count; i++) {
+		node("n" + std::to_string(i), "timescale");
+		link(i + 1 < p_count ? "n" + std::to_string(i + 1) : std::string("a"), "n" + std::to_string(i));
+	}
+	data["nodes"] = nodes;
+	data["connections"] = conns;
+	data["active"] = true;
+	return data;
+}
+
+TEST_F(TreePlayerTest, LoadedChainsAreCheckedOnceAndRefusedPastTheDepthLimit) {
+	Ref<Animation> a = new_animation(2.0f, true);
+	add_value_track(a, "Target:preal", { { 0.0f, 0.0 }, { 2.0f, 2.0 } });
+	{
+		// Deep but within the limit: the whole chain runs.
+		player->set("data", chain_data(ATP::MAX_GRAPH_DEPTH - 2));
+		player->animation_node_set_animation("a", a);
+		EXPECT_EQ(player->connect_nodes("n0", "out", 0), OK);
+		player->advance(0.5f);
+		player->advance(0.5f);
+		EXPECT_NEAR(double(prop("preal")), 0.5, 1e-5);
+	}
+	player->remove_node("a");
+	for (int i = 0; i < ATP::MAX_GRAPH_DEPTH - 2; i++) {
+		player->remove_node(("n" + std::to_string(i)).c_str());
+	}
+	ReportCapture reports;
+	// Fifty thousand nodes in one chain: refused as a loop is, without a deep walk.
+	player->set("data", chain_data(50000));
+	EXPECT_TRUE(reports.has_condition(
+			"Condition \"int(stack.size()) >= MAX_GRAPH_DEPTH\" is true. Returned: CONNECT_CYCLE"));
+	EXPECT_EQ(player->connect_nodes("n0", "out", 0), ERR_CYCLIC_LINK);
+	EXPECT_EQ(player->node_get_input_source("n49999", 0), StringName("a"));
+	player->advance(0.5f); // a refused graph does not step
+}
+
 } // namespace

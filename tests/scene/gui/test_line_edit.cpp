@@ -4,6 +4,7 @@
 
 #include "core/class_db.h"
 #include "core/method_bind.h"
+#include "tests/drivers/unix/process_ticks.h"
 #include "tests/scene/gui/line_edit_test_support.h"
 
 namespace {
@@ -441,12 +442,15 @@ TEST_F(LineEditTest, DoubleAndTripleClicks) {
 }
 
 // Without a double click the stored time is 0, which must not count as a click at tick 0:
-// a process younger than 600 ms would select all on its first single click.
+// a process younger than 600 ms would select all on its first single click. The clock is
+// started again so that the click falls in that window at any age of the test process.
 TEST_F(LineEditTest, NoTripleClickWithoutADoubleClick) {
 	LineEdit *le = add_field();
 	le->set_text("abc def");
+	ProcessTicks::restart();
 	le->_gui_input(mouse(BUTTON_LEFT, true, Vector2(12, 5)));
 	le->_gui_input(mouse(BUTTON_LEFT, false, Vector2(12, 5)));
+	ASSERT_LT(OS::get_singleton()->get_ticks_msec(), 600u);
 	EXPECT_FALSE(le->has_selection());
 	EXPECT_EQ(le->get_cursor_position(), 1);
 }

@@ -233,6 +233,22 @@ TEST_F(PopupMenuTest, ShortcutsAcceleratorsAndGlobalOnly) {
 	EXPECT_EQ(m->get_item_text(0), "Save");
 }
 
+// A submenu that names its own menu, or the menu above it, is not searched again: a key
+// that no row takes ends the search instead of recursing until the stack runs out.
+TEST_F(PopupMenuTest, SubmenusNamingTheirOwnMenusEndTheCodeSearch) {
+	PopupMenu *m = add_menu();
+	PopupMenu *sub = add_menu("sub", m);
+	m->add_submenu_item("Self", ".");
+	m->add_submenu_item("More", "sub");
+	sub->add_submenu_item("Up", "..");
+	sub->add_item("Help", -1, KEY_H);
+	take_log();
+	EXPECT_FALSE(m->activate_item_by_shortcut(key(KEY_G, true), false));
+	EXPECT_FALSE(sub->activate_item_by_shortcut(key(KEY_G, true), false));
+	EXPECT_TRUE(m->activate_item_by_shortcut(key(KEY_H, true), false));
+	EXPECT_EQ(take_log(), (Log{ "sub id_pressed 1", "sub index_pressed 1" }));
+}
+
 TEST_F(PopupMenuTest, SharedShortcutsAreCountedOnce) {
 	PopupMenu *m = add_menu();
 	Ref<ShortCut> s = shortcut_of(key(KEY_S, true));

@@ -247,6 +247,30 @@ TEST_F(TabContainerTest, ArrowsScrollTheRowAndHiddenTabsTakeNoRoom) {
 	EXPECT_EQ(tc->_get_tab_width(0), 0);
 }
 
+// Titles measured past the int range saturate their tabs' widths; the sums of such
+// widths still compare with the header as numbers, never wrapping round.
+TEST_F(TabContainerTest, TabsWiderThanAnIntStopTheScrollBack) {
+	make_container(Rect2(0, 0, 100, 60));
+	for (const char *name : { "AAAA", "BBBB", "CCCC", "DDDD" }) {
+		page(tc, name);
+	}
+	draw();
+	for (int i = 0; i < 3; i++) {
+		click_at(Vector2(95, 5));
+		draw();
+	}
+	ASSERT_EQ(tc->get_first_shown_tab(), 3);
+	tab_font->add_char('W', 0, Rect2(0, 0, 8, 10), Size2(), 3e9f);
+	tc->set_tab_title(0, "W");
+	tc->set_tab_title(1, "W");
+	EXPECT_EQ(tc->_get_tab_width(1), INT32_MAX);
+	// Wider: the third tab comes back, the second no longer fits.
+	tc->set_size(Size2(300, 60));
+	EXPECT_EQ(tc->get_first_shown_tab(), 2);
+	draw();
+	EXPECT_EQ(tc->get_first_shown_tab(), 2);
+}
+
 TEST_F(TabContainerTest, ATabWiderThanTheHeaderIsStillDrawn) {
 	make_container(Rect2(0, 0, 60, 60)); // header 44
 	page(tc, "ABCDEFGH");

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "tests/drivers/unix/process_ticks.h"
 #include "tests/scene/gui/button_test_support.h"
 #include "tests/scene/gui/text_edit_test_support.h"
 
@@ -486,12 +487,21 @@ TEST_F(TextEditMouse, DoubleAndTripleClicks) {
 }
 
 // A stored time of 0 means no double click: early in a process (a clock below 600 ms)
-// a single click is no triple click.
+// a single click is no triple click. The clock is started again so that the clicks fall
+// in that window at any age of the test process.
 TEST_F(TextEditMouse, TripleClickNeedsADoubleClickFirst) {
 	EXPECT_FALSE(TextEdit::is_triple_click(0, 100));
 	EXPECT_FALSE(TextEdit::is_triple_click(0, 599));
 	EXPECT_TRUE(TextEdit::is_triple_click(1000, 1599));
 	EXPECT_FALSE(TextEdit::is_triple_click(1000, 1600));
+
+	TextEdit *te = editor("foo bar\nx");
+	ProcessTicks::restart();
+	click(Vector2(9, 4));
+	ASSERT_LT(OS::get_singleton()->get_ticks_msec(), 600u);
+	EXPECT_EQ(te->get_last_double_click_msec(), 0u);
+	EXPECT_FALSE(te->is_selection_active());
+	EXPECT_EQ(te->cursor_get_line(), 0);
 }
 
 TEST_F(TextEditMouse, RightClicks) {

@@ -365,3 +365,16 @@ TEST_F(HTTPRequestTest, CredentialsStayWithTheirOrigin) {
 	ASSERT_TRUE(run());
 	EXPECT_EQ(done.body, "|");
 }
+
+// A script that frees the node's timeout timer (it is one of the node's children) leaves
+// a node that requests without a time limit, and cancels without touching the timer.
+TEST_F(HTTPRequestTest, AFreedTimerLeavesRequestsWithoutATimeLimit) {
+	ASSERT_EQ(http->get_child_count(), 1);
+	free_object(http->get_child(0));
+	http->set_timeout(1);
+	ASSERT_EQ(http->request(url("/r/0").c_str()), OK);
+	http->cancel_request();
+	ASSERT_EQ(http->request(url("/r/0").c_str()), OK);
+	ASSERT_TRUE(run());
+	EXPECT_EQ(done.result, HTTPRequest::RESULT_SUCCESS);
+}

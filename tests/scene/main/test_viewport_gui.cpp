@@ -496,6 +496,33 @@ TEST_F(ViewportGuiTest, TheTooltipShowsOnceThePointerRestsForTheDelay) {
 	EXPECT_EQ(root->gui_get_tooltip_window(), nullptr);
 }
 
+// The label inside the shown tooltip is a node like any other: a script may free it, and
+// the next move over the control compares against the text it held.
+TEST_F(ViewportGuiTest, AFreedTooltipLabelLeavesTheTooltipWorking) {
+	GuiProbe *a = probe(root, "a", Rect2(0, 0, 50, 50));
+	a->set_tooltip("Hello");
+	send(motion(Vector2(10, 10)));
+	tree->idle(0.6f);
+	Control *panel = root->gui_get_tooltip_window();
+	ASSERT_NE(panel, nullptr);
+	ASSERT_EQ(panel->get_child_count(), 1);
+	free_object(panel->get_child(0));
+
+	// Still over the control: the shown text is asked again, and differs now.
+	send(motion(Vector2(12, 10)));
+	send(motion(Vector2(14, 11)));
+	a->set_tooltip("Bye");
+	send(motion(Vector2(15, 11)));
+	tree->idle(0.6f);
+	TooltipPanel *shown = Object::cast_to<TooltipPanel>(root->gui_get_tooltip_window());
+	ASSERT_NE(shown, nullptr);
+	TooltipLabel *label = Object::cast_to<TooltipLabel>(shown->get_child(0));
+	ASSERT_NE(label, nullptr);
+	EXPECT_EQ(label->get_text(), "Bye");
+	send(motion(Vector2(150, 150)));
+	EXPECT_EQ(root->gui_get_tooltip_window(), nullptr);
+}
+
 TEST_F(ViewportGuiTest, TypedTextReachesTheFocusOwnerEvenWithInputDisabled) {
 	Label *label = make_node<Label>("label");
 	root->add_child(label);

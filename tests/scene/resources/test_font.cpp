@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,8 @@ TEST_F(FontTest, DrawClipsOnTheTruncatedLoneAdvance) {
 		{ "no clipping", 4.0f, -1, "abcd", { "a@0", "b@4", "c@8", "d@12" } },
 		{ "0.9 counts as 0 in the test", 0.9f, 0, "ab", { "a@0" } },
 		{ "empty text", 4.0f, 10, "", {} },
+		// Saturated, not wrapped round to a negative width that would fit.
+		{ "an advance past the int range", 3e9f, 100, "ab", {} },
 	};
 	for (const Case &c : cases) {
 		Ref<FontTestFixed> f;
@@ -522,6 +525,24 @@ TEST_F(FontTest, FntLoaderFacts) {
 	ASSERT_TRUE(f.is_valid());
 	EXPECT_EQ(err, OK);
 	EXPECT_EQ(f->get_height(), 1.0f);
+}
+
+// A description file or a script may give an advance no int holds: the table keeps it
+// saturated (and a NaN as 0), never the undefined result of a plain conversion.
+TEST_F(FontTest, BitmapFontAdvanceTableSaturatesAdvancesPastTheIntRange) {
+	struct Case {
+		float advance;
+		int32_t expected;
+	};
+	const Case cases[] = { { 2147483648.0f, INT32_MAX }, { 3e9f, INT32_MAX }, { 1e30f, INT32_MAX }, { INFINITY, INT32_MAX },
+		{ std::nanf(""), 0 }, { 2147483520.0f, 2147483520 }, { 7.9f, 7 } };
+	Ref<BitmapFont> f;
+	f.create_new();
+	for (const Case &c : cases) {
+		f->add_char('A', 0, Rect2(0, 0, 7, 9), Size2(), c.advance);
+		ASSERT_NE(f->get_ascii_advances(), nullptr);
+		EXPECT_EQ(f->get_ascii_advances()['A'], c.expected) << c.advance;
+	}
 }
 
 TEST_F(FontTest, BitmapFontAdvanceTableAgreesWithTheCharacterSizes) {

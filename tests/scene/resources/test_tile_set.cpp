@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "core/class_db.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "core/project_settings.h"
 #include "scene/resources/convex_polygon_shape_2d.h"
 #include "scene/resources/rectangle_shape_2d.h"
 #include "scene/resources/tile_set.h"
+#include "tests/core/os/temp_dir.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -388,6 +392,119 @@ TEST_F(TileSetTest, PropertyListOrderAndRoundTrip) {
 	EXPECT_EQ(copy->autotile_get_spacing(7), 2);
 	EXPECT_EQ(copy->tile_get_z_index(2), 11);
 	EXPECT_EQ(copy->tile_get_region(2), Rect2(0, 0, 16, 16));
+}
+
+// ---- Text files ----
+
+class TileSetFileTest : public TileSetTest {
+protected:
+	TempDir dir;
+	ProjectSettings *settings = nullptr;
+	void SetUp() override {
+		TileSetTest::SetUp();
+		settings = new_object<ProjectSettings>();
+		settings->set_resource_path(dir.path().c_str());
+	}
+	void TearDown() override {
+		free_object(settings);
+		TileSetTest::TearDown();
+		// The saver sampled the classes' defaults; the tables are emptied as other tests do.
+		ClassDB::cleanup_defaults();
+	}
+};
+
+// The stored keys of one tile in the order they are listed: the fields, the autotile keys
+// of its mode, then occluders, navigation, shapes and the z index.
+std::vector<std::string> tile_keys(int p_id, TileSet::TileMode p_mode) {
+	std::vector<std::string> fields = { "name", "texture", "normal_map", "tex_offset", "material", "modulate", "region",
+		"tile_mode" };
+	if (p_mode == TileSet::AUTO_TILE) {
+		fields.insert(fields.end(), { "autotile/bitmask_mode", "autotile/bitmask_flags" });
+	}
+	if (p_mode != TileSet::SINGLE_TILE) {
+		fields.insert(fields.end(), { "autotile/icon_coordinate", "autotile/tile_size", "autotile/spacing", "autotile/occluder_map", "autotile/navpoly_map", "autotile/priority_map", "autotile/z_index_map" });
+	}
+	fields.insert(fields.end(), { "occluder_offset", "occluder", "navigation_offset", "navigation", "shape_offset", "shape_transform", "shape", "shape_one_way", "shape_one_way_margin", "shapes", "z_index" });
+	std::vector<std::string> keys;
+	for (const std::string &field : fields) {
+		keys.push_back(std::to_string(p_id) + "/" + field);
+	}
+	return keys;
+}
+
+// Saved as text, a tile set writes every stored key of its tiles, tile by tile in id order
+// and each tile's keys in list order, and loads back equal: the same keys with the same
+// values, its shapes read back as shapes of their own.
+TEST_F(TileSetFileTest, TextFileListsTheStoredKeysInOrderAndReloadsEqual) {
+	ts->create_tile(2);
+	ts->tile_set_name(2, "plain");
+	ts->tile_set_region(2, Rect2(0, 0, 16, 16));
+	ts->tile_set_modulate(2, Color(1, 0.5f, 0.25f, 1));
+	ts->tile_set_texture_offset(2, Vector2(1, -2));
+	ts->tile_set_z_index(2, 11);
+	Ref<RectangleShape2D> box;
+	box.create_new();
+	box->set_extents(Vector2(8, 4));
+	ts->tile_set_shape(2, 0, box);
+	ts->tile_set_shape_offset(2, 0, Vector2(3, 3));
+	ts->tile_set_shape_one_way(2, 0, true);
+
+	ts->create_tile(7);
+	ts->tile_set_tile_mode(7, TileSet::ATLAS_TILE);
+	ts->tile_set_name(7, "atlas");
+	ts->autotile_set_size(7, Vector2(32, 32));
+	ts->autotile_set_spacing(7, 2);
+	ts->autotile_set_subtile_priority(7, Vector2(1, 0), 4);
+	ts->autotile_set_z_index(7, Vector2(0, 1), -3);
+
+	ts->create_tile(9);
+	ts->tile_set_tile_mode(9, TileSet::AUTO_TILE);
+	ts->autotile_set_bitmask_mode(9, TileSet::BITMASK_3X3);
+	ts->autotile_set_bitmask(9, Vector2(1, 0), TileSet::BIND_TOP | TileSet::BIND_CENTER);
+	ts->autotile_set_icon_coordinate(9, Vector2(1, 0));
+
+	ASSERT_EQ(ResourceSaver::save("res://tiles.tres", ts), OK);
+	const std::string saved = dir.read("tiles.tres");
+	// The saver leaves out an object key without an object (no texture, no occluder).
+	std::vector<std::string> expected;
+	for (const std::vector<std::string> &keys :
+			{ tile_keys(2, TileSet::SINGLE_TILE), tile_keys(7, TileSet::ATLAS_TILE), tile_keys(9, TileSet::AUTO_TILE) }) {
+		for (const std::string &key : keys) {
+			const Variant value = ts->get(key.c_str());
+			if ((value.get_type() != Variant::OBJECT && value.get_type() != Variant::NIL) || !value.is_zero()) {
+				expected.push_back(key);
+			}
+		}
+	}
+	EXPECT_EQ(expected.size(), 14u + 20u + 22u);
+	size_t at = 0;
+	for (const std::string &key : expected) {
+		const size_t found = saved.find("\n" + key + " = ", at);
+		ASSERT_NE(found, std::string::npos) << key << " after byte " << at << " in\n"
+											<< saved;
+		at = found + 1;
+	}
+	EXPECT_NE(saved.find("[resource]"), std::string::npos) << saved;
+
+	const Ref<TileSet> back = ResourceLoader::load("res://tiles.tres", "", true);
+	ASSERT_TRUE(back.is_valid());
+	EXPECT_TRUE(Variant(back->get_tiles_ids()) == Variant(ts->get_tiles_ids()));
+	for (const std::string &key : expected) {
+		if (key == "2/shape" || key == "2/shapes") {
+			continue;
+		}
+		EXPECT_TRUE(back->get(key.c_str()) == ts->get(key.c_str())) << key;
+	}
+	const Ref<RectangleShape2D> shape = Ref<RectangleShape2D>::from_variant(back->get("2/shape"));
+	ASSERT_TRUE(shape.is_valid());
+	EXPECT_NE(shape.ptr(), box.ptr());
+	EXPECT_EQ(shape->get_extents(), Vector2(8, 4));
+	ASSERT_EQ(back->tile_get_shape_count(2), 1);
+	EXPECT_EQ(back->tile_get_shape_offset(2, 0), Vector2(3, 3));
+	EXPECT_TRUE(back->tile_get_shape_one_way(2, 0));
+	EXPECT_EQ(back->tile_get_tile_mode(9), TileSet::AUTO_TILE);
+	EXPECT_EQ(back->autotile_get_bitmask(9, Vector2(1, 0)), uint32_t(TileSet::BIND_TOP | TileSet::BIND_CENTER));
+	EXPECT_EQ(back->autotile_get_subtile_priority(7, Vector2(1, 0)), 4);
 }
 
 } // namespace

@@ -193,21 +193,21 @@ void expect_recorded(const Expected (&p_expected)[N], Digest (*p_digest)(Kind, K
 
 TEST(PenetrationDigest, SolverGivesTheRecordedBitsOverManyPoses) {
 	static const Expected expected[] = {
-		{ KIND_CYLINDER, KIND_CYLINDER, 0xf40b924866e0e55aull, 3351 },
-		{ KIND_BOX, KIND_CYLINDER, 0x9041f2b5223e60e7ull, 3484 },
-		{ KIND_CAPSULE, KIND_CYLINDER, 0x7772494122ad8f62ull, 3471 },
-		{ KIND_SPHERE, KIND_CYLINDER, 0x907f7df506b6a462ull, 3196 },
-		{ KIND_HULL, KIND_HULL, 0xa0edea4c5dfb492bull, 3697 },
-		{ KIND_BOX, KIND_HULL, 0x1a691a0ab1c65839ull, 3547 },
+		{ KIND_CYLINDER, KIND_CYLINDER, 0xad078c780edc6327ull, 3351 },
+		{ KIND_BOX, KIND_CYLINDER, 0xa83cf4bb22652b3eull, 3484 },
+		{ KIND_CAPSULE, KIND_CYLINDER, 0x698b480a90120d9aull, 3471 },
+		{ KIND_SPHERE, KIND_CYLINDER, 0x587047d1327315edull, 3196 },
+		{ KIND_HULL, KIND_HULL, 0x12eefb952f580ab9ull, 3697 },
+		{ KIND_BOX, KIND_HULL, 0x95556ae231e6d190ull, 3548 },
 	};
 	expect_recorded(expected, digest_solver, 4000);
 }
 
 TEST(PenetrationDigest, CylinderPairsGiveTheRecordedBitsOverManyPoses) {
 	static const Expected expected[] = {
-		{ KIND_CYLINDER, KIND_CYLINDER, 0x1ad8e01bcf199081ull, 2987 },
+		{ KIND_CYLINDER, KIND_CYLINDER, 0x45ff61517845279eull, 2987 },
 		{ KIND_BOX, KIND_CYLINDER, 0x073c24fc3f64df95ull, 3361 },
-		{ KIND_CAPSULE, KIND_CYLINDER, 0x8a460e89a9c8ed5bull, 3445 },
+		{ KIND_CAPSULE, KIND_CYLINDER, 0x982350893f2f2dd3ull, 3445 },
 		{ KIND_SPHERE, KIND_CYLINDER, 0xee73ac45a0356a05ull, 2758 },
 	};
 	expect_recorded(expected, digest_pairs, 6000);

@@ -293,6 +293,31 @@ TEST(VhacdDecomposer, ProgressAndLogProtocol) {
 	d->destroy();
 }
 
+// A small box and a far point that no triangle uses: the box gives a few voxels in a wide
+// grid, so the budget asks for a grid size whose grid would hold billions of cells. The
+// voxelization stops growing there and goes on with the grid it has.
+TEST(VhacdDecomposer, AFewVoxelsInAWideBoxKeepTheGridWithinItsCellLimit) {
+	Mesh m;
+	m.add_box(0, 0, 0, 0.05f, 0.05f, 0.05f);
+	m.points.insert(m.points.end(), { 1, 1, 1 });
+	DecompositionParameters p;
+	Recorder r;
+	p.log_sink = &r;
+	VHACD::VHACD *d = new VHACD::VHACD;
+	ASSERT_TRUE(d->compute_hulls(m.points.data(), m.point_count(), m.triangles.data(), m.triangle_count(), p));
+	int grids = 0;
+	for (const std::string &line : r.log_lines) {
+		if (line.compare(0, 8, "\t dim = ") == 0) {
+			grids++;
+			EXPECT_EQ(line.compare(0, 13, "\t dim = 64\t->"), 0) << line;
+		}
+	}
+	EXPECT_EQ(grids, 1);
+	EXPECT_GT(d->get_hull_count(), 0u);
+	d->clear();
+	d->destroy();
+}
+
 TEST(VhacdDecomposer, CancelBadIndicesAndMeshesWithoutVolume) {
 	const Mesh l = l_shape();
 	// A cancel from the progress listener at several points of the run, the last within

@@ -169,6 +169,8 @@ TEST(VhacdVoxelGrid, NoPointsOrNoVolumeGiveNoCells) {
 		{ nan_box.data(), 8, 10 },
 		{ pts.data(), 8, 1 },
 		{ pts.data(), 8, 40000 },
+		// About 2.7 * 10^7 cells, past MAX_CELLS.
+		{ pts.data(), 8, 300 },
 	};
 	for (const Case &c : cases) {
 		grid.voxelize(pts.data(), 8, tris.data(), 12, 10, origin, identity);
@@ -181,6 +183,14 @@ TEST(VhacdVoxelGrid, NoPointsOrNoVolumeGiveNoCells) {
 		EXPECT_EQ(r[0][0], 1.0);
 		EXPECT_EQ(r[0][1], 0.0);
 	}
+	// The count a grid over the last extents would have, without building it.
+	grid.voxelize(pts.data(), 8, tris.data(), 12, 10, origin, identity);
+	EXPECT_EQ(grid.cell_count_at(10), 10u * 12u * 12u);
+	EXPECT_EQ(grid.cell_count_at(200), 200u * 202u * 202u);
+	EXPECT_LE(grid.cell_count_at(200), VoxelGrid::MAX_CELLS);
+	EXPECT_EQ(grid.cell_count_at(300), 0u);
+	EXPECT_EQ(grid.cell_count_at(1), 0u);
+
 	// A flat square: its plane is the whole grid's thickness, so everything is surface or
 	// outside.
 	const double square[] = { 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0 };

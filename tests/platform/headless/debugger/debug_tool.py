@@ -257,7 +257,10 @@ def main():
                 check("debug_enter", len(values) == 2, repr(values))
                 peer.send_value(["get_stack_dump"])
                 dump_name, dump = peer.message()
-                check("stack_dump", dump_name == "stack_dump" and all("file" in d for d in dump), repr(dump))
+                # One frame, the stopped _init at its breakpoint.
+                check("stack_dump", dump_name == "stack_dump" and len(dump) == 1 and
+                      dump[0].get("file") == "res://main.zv" and dump[0].get("function") == "_init" and
+                      dump[0].get("line") == 7, repr(dump))
                 peer.send_value(["continue"])
             elif name == "debug_exit":
                 check("debug_exit", values == [])
