@@ -17,6 +17,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/audio_stream_sample.h"
 #include "scene/resources/world.h"
+#include "scene/scene_string_names.h"
 #include "servers/audio_server.h"
 
 // The players' hot paths against references in the same run:
@@ -56,6 +57,7 @@ struct EngineSetup {
 	EngineSetup() {
 		StringName::setup();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		PoolAllocationTable::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<Node>();

@@ -13,6 +13,7 @@
 #include "core/string_name.h"
 #include "modules/minimp3/audio_stream_mp3.h"
 #include "modules/stb_vorbis/audio_stream_ogg_vorbis.h"
+#include "scene/scene_string_names.h"
 #include "servers/audio_server.h"
 
 #define STB_VORBIS_HEADER_ONLY
@@ -131,6 +132,7 @@ struct Engine {
 	Engine() {
 		StringName::setup();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		PoolAllocationTable::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<AudioServer>();

@@ -13,6 +13,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
+#include "scene/scene_string_names.h"
 
 // 1M unproject_position and project_ray_normal on a default camera in a 200x100
 // viewport, against glm's project and unProject of the same points on the same
@@ -31,6 +32,7 @@ struct CameraScene {
 		static const bool registered = [] {
 			StringName::setup();
 			CoreNameTable::create();
+			SceneStringNames::create();
 			PoolAllocationTable::create();
 			ClassDB::register_class<Object>();
 			ClassDB::register_class<Node>();

@@ -17,6 +17,7 @@
 #include "scene/2d/line_builder.h"
 #include "scene/2d/navigation_2d.h"
 #include "scene/2d/navigation_polygon.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 
 // get_simple_path over 2,500 joined squares (a 50 x 50 grid in one navigation polygon),
@@ -48,6 +49,7 @@ Rig &rig() {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_virtual_class<VisualServer>();
 		ClassDB::register_class<Resource>();

@@ -19,6 +19,7 @@
 #include "scene/resources/curve.h"
 #include "scene/resources/gradient.h"
 #include "scene/resources/texture.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 
 // Baking a Curve2D of 100 segments at interval 1, against numpy evaluating the same
@@ -47,6 +48,7 @@ Rig &rig() {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_virtual_class<VisualServer>();
 		ClassDB::register_class<Image>();

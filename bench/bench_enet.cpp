@@ -19,6 +19,7 @@
 #include "core/pool_vector.h"
 #include "core/string_name.h"
 #include "modules/enet/networked_multiplayer_enet.h"
+#include "scene/scene_string_names.h"
 
 // The ENet multiplayer peer on the loopback against plain ENet (Debian's libenet with
 // its own platform layer) in the same run, each side in processes of its own, as CPU
@@ -68,6 +69,7 @@ void setup_engine() {
 	done = true;
 	StringName::setup();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	PoolAllocationTable::create();
 	ClassDB::register_class<NetworkedMultiplayerENet>();
 	ClassDB::register_class<RelayCounter>();

@@ -14,6 +14,7 @@
 #include "core/string_name.h"
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "scene/resources/dynamic_font.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 
 // DejaVu Sans at 16 pixels. The first draw of the 95 printable ASCII characters (each
@@ -39,6 +40,7 @@ Rig &rig() {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_virtual_class<VisualServer>();
 		ClassDB::register_class<Image>();

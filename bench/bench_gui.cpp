@@ -19,6 +19,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/theme.h"
+#include "scene/scene_string_names.h"
 
 // Three GUI costs against references in the same run (one thread; run with
 // --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true and compare the
@@ -49,6 +50,7 @@ struct EngineSetup {
 	EngineSetup() {
 		StringName::setup();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		PoolAllocationTable::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<Node>();

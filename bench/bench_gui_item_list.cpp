@@ -21,6 +21,7 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 
 // Three ItemList costs against references in the same run (one thread; run with
@@ -82,6 +83,7 @@ Rig &rig() {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_virtual_class<VisualServer>();
 		register_input_event_classes();

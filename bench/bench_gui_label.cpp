@@ -17,6 +17,7 @@
 #include "scene/resources/dynamic_font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/theme.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_canvas.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_raster.h"
@@ -75,6 +76,7 @@ Rig &rig() {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_virtual_class<VisualServer>();
 		ClassDB::register_class<Image>();

@@ -21,6 +21,7 @@
 #include "scene/resources/dynamic_font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/theme.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 
 #include <ft2build.h>
@@ -74,6 +75,7 @@ Rig &rig() {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		register_input_event_classes();
 		ClassDB::register_virtual_class<VisualServer>();

@@ -10,15 +10,16 @@
 #include "core/io/http_client.h"
 #include "core/message_queue.h"
 #include "core/os/main_loop.h"
-#include "core/reference.h"
 #include "core/pool_vector.h"
 #include "core/project_settings.h"
+#include "core/reference.h"
 #include "core/string_name.h"
 #include "drivers/unix/net_socket_posix.h"
 #include "scene/main/http_request.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/scene_string_names.h"
 #include "tests/core/io/python_server.h"
 
 // The HTTP client against curl, both fetching from the same loopback python3 server in
@@ -77,6 +78,7 @@ PythonServer &server() {
 		HTTPClient::register_class_entry();
 		StreamPeerTCP::register_class_entry();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<Reference>();
 		ClassDB::register_class<MainLoop>();

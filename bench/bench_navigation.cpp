@@ -25,6 +25,7 @@
 #include "core/pool_vector.h"
 #include "core/string_name.h"
 #include "scene/3d/navigation.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ void rig() {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<NavigationMesh>();
 		ClassDB::register_class<Navigation>();
 		return true;

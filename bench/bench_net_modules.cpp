@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/array.h"
 #include "core/class_db.h"
 #include "core/core_string_names.h"
-#include "core/array.h"
 #include "core/dictionary.h"
 #include "core/io/json.h"
 #include "core/os/memory.h"
@@ -30,6 +30,7 @@
 #include "modules/webrtc/webrtc_multiplayer.h"
 #include "modules/webrtc/webrtc_peer_connection_zvnative.h"
 #include "modules/zvscript/zvscript.h"
+#include "scene/scene_string_names.h"
 
 // The network modules against their references, CPU time:
 // - JSON-RPC: process_string of a 100-request batch to a script's handler, 1000 times,
@@ -56,6 +57,7 @@ void setup_engine() {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::class_exists("Object");
 	ClassDB::register_class<Reference>();
 	ClassDB::register_class<Resource>();

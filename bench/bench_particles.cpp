@@ -19,6 +19,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/cpu_particles_common.h"
 #include "scene/resources/world.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 
 // 10,000 CPU particles through 600 frames of 1/60 s (gravity, damping, hue variation and
@@ -60,6 +61,7 @@ Scene &scene() {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<Node>();
 		ClassDB::register_class<Spatial>();

@@ -17,6 +17,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/cpu_particles_common.h"
 #include "scene/resources/world_2d.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 
 // 10,000 2D CPU particles through 120 frames of 1/60 s with no curves (gravity, the three
@@ -62,6 +63,7 @@ Scene &scene() {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<Node>();
 		ClassDB::register_virtual_class<CanvasItem>();

@@ -19,6 +19,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/rectangle_shape_2d.h"
 #include "scene/resources/world_2d.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
 // The 2D physics nodes against the server they drive, in the same run, and the rigid
@@ -66,6 +67,7 @@ void setup_names() {
 	if (!done) {
 		StringName::setup();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		PoolAllocationTable::create();
 		register_variant_methods();
 		Node::init_node_hrcr();

@@ -21,6 +21,7 @@
 #include "core/string_name.h"
 #include "scene/resources/convex_polygon_shape_2d.h"
 #include "scene/resources/polygon_path_finder.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
 namespace {
@@ -34,6 +35,7 @@ void rig() {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<PolygonPathFinder>();
 		ClassDB::register_virtual_class<Shape2D>();

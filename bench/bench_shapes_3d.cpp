@@ -24,6 +24,7 @@
 #include "scene/resources/convex_polygon_shape.h"
 #include "scene/resources/height_map_shape.h"
 #include "scene/resources/sphere_shape.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics/physics_server_sw.h"
 
 namespace {
@@ -54,6 +55,7 @@ void setup_core() {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		new_object<ProjectSettings>();
 		return true;

@@ -18,6 +18,7 @@
 #include "scene/resources/material.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/world.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 
 // 1,000 Sprite3D frame changes and the one message-queue flush that rebuilds their quads,
@@ -88,6 +89,7 @@ SpriteScene &scene() {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<Node>();
 		ClassDB::register_class<Spatial>();

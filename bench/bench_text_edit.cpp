@@ -14,9 +14,9 @@
 #include "core/core_string_names.h"
 #include "core/engine.h"
 #include "core/image.h"
+#include "core/message_queue.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
-#include "core/message_queue.h"
 #include "core/os/memory.h"
 #include "core/project_settings.h"
 #include "core/string_name.h"
@@ -31,6 +31,7 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 
 // Three TextEdit costs against references in the same run (one thread; run with
@@ -971,6 +972,7 @@ struct Rig {
 	Rig() {
 		StringName::setup();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		PoolAllocationTable::create();
 		ClassDB::class_exists("Object");
 		ClassDB::register_virtual_class<VisualServer>();

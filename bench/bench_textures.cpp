@@ -20,6 +20,7 @@
 #include "modules/webp/image_loader_webp.h"
 #include "scene/resources/bit_map.h"
 #include "scene/resources/texture.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 
 // Loading a 2048 x 2048 stream texture with one PNG or one WebP level, against libpng
@@ -72,6 +73,7 @@ Rig &rig() {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_virtual_class<VisualServer>();
 		ClassDB::register_class<Image>();

@@ -11,12 +11,13 @@
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
-#include "core/pool_vector.h"
-#include "core/string_name.h"
 #include "core/io/stream_peer_ssl.h"
 #include "core/io/stream_peer_tcp.h"
+#include "core/pool_vector.h"
+#include "core/string_name.h"
 #include "modules/mbedtls/crypto_mbedtls.h"
 #include "modules/mbedtls/register_types.h"
+#include "scene/scene_string_names.h"
 
 // Our TLS client against one openssl s_server on the loopback, measured against
 // openssl's own client (s_time) on the same server in the same run: the time of a full
@@ -100,6 +101,7 @@ Server &server() {
 		started = true;
 		StringName::setup();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		PoolAllocationTable::create();
 		Resource::register_class_entry();
 		StreamPeerTCP::register_class_entry();

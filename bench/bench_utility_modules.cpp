@@ -11,6 +11,7 @@
 #include "core/string_name.h"
 #include "modules/opensimplex/open_simplex_noise.h"
 #include "modules/regex/regex.h"
+#include "scene/scene_string_names.h"
 
 // Noise images and regular-expression searches against their references, in one run:
 // - get_image(512, 512) with 3 octaves against libnoise's Perlin module (3 octaves) over
@@ -30,6 +31,7 @@ struct Registered {
 		StringName::setup();
 		PoolAllocationTable::create();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Image>();
 		ClassDB::register_class<OpenSimplexNoise>();
 		ClassDB::register_class<RegExMatch>();

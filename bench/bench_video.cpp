@@ -26,6 +26,7 @@
 #include "modules/theora/video_stream_theora.h"
 #include "modules/webm/video_stream_webm.h"
 #include "modules/webm/webm_container.h"
+#include "scene/scene_string_names.h"
 #include "support/yuv_to_rgba.h"
 
 namespace {
@@ -95,6 +96,7 @@ void register_classes() {
 	done = true;
 	StringName::setup();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	PoolAllocationTable::create();
 	ClassDB::register_class<Object>();
 	ClassDB::register_virtual_class<Texture>();

@@ -15,6 +15,7 @@
 #include "scene/gui/control.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "scene/scene_string_names.h"
 
 // The GUI hit test against a plain loop of the same rectangle tests, in the same run:
 // 1,000 root controls of 20 x 20 on a 40 x 25 grid (no overlap, drawn back to front),
@@ -50,6 +51,7 @@ struct EngineSetup {
 	EngineSetup() {
 		StringName::setup();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		PoolAllocationTable::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<Node>();

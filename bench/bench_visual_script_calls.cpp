@@ -16,6 +16,7 @@ extern "C" {
 #include "modules/visual_script/visual_script_language.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "modules/zvscript/zvscript.h"
+#include "scene/scene_string_names.h"
 
 // Calls of visual script functions through Object::call against Lua 5.4 doing the same
 // work through lua_pcall, in the same run: an empty function (also against an empty
@@ -54,6 +55,7 @@ struct Engine {
 	Engine() {
 		StringName::setup();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<VisualScript>();
 		ClassDB::register_virtual_class<VisualScriptNode>();

@@ -23,6 +23,7 @@
 #include "modules/websocket/register_types.h"
 #include "modules/websocket/wsl_client.h"
 #include "modules/websocket/wsl_server.h"
+#include "scene/scene_string_names.h"
 
 // The WebSocket classes on 127.0.0.1 against references in the same run, CPU time:
 // - 100,000 binary messages of 1 KiB echoed, client and server in this thread, against a
@@ -60,6 +61,7 @@ void setup_engine() {
 	done = true;
 	StringName::setup();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	PoolAllocationTable::create();
 	ClassDB::class_exists("Object");
 	register_mbedtls_types();

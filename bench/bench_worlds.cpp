@@ -6,12 +6,13 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/math/camera_matrix.h"
 #include "core/pool_vector.h"
 #include "core/string_name.h"
-#include "core/math/camera_matrix.h"
 #include "scene/3d/camera.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
+#include "scene/scene_string_names.h"
 
 // The worlds' visibility passes against the plain loops they replace, in the same run:
 // - 2D: 10,000 notifiers over a 10,000-unit canvas, four 1024 x 600 viewports, 1 % of the
@@ -30,6 +31,7 @@ struct EngineSetup {
 	EngineSetup() {
 		StringName::setup();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		PoolAllocationTable::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<Node>();

@@ -10,6 +10,7 @@
 #include "main/input_default.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
 #include "scene/3d/arvr_nodes.h"
+#include "scene/scene_string_names.h"
 #include "servers/arvr_server.h"
 
 // The XR part of one forced frame against the frame it must fit in, a 60 Hz frame
@@ -38,6 +39,7 @@ struct EngineSetup {
 	EngineSetup() {
 		StringName::setup();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		PoolAllocationTable::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<Node>();

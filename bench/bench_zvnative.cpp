@@ -13,26 +13,27 @@
 #include "core/class_db.h"
 #include "core/core_string_names.h"
 #include "core/io/config_file.h"
-#include "core/reference.h"
 #include "core/object.h"
 #include "core/pool_vector.h"
+#include "core/reference.h"
 #include "core/string_name.h"
+#include "drivers/dummy/rasterizer_dummy.h"
 #include "modules/zvnative/native_api_table.h"
 #include "modules/zvnative/nativescript/nativescript.h"
 #include "modules/zvnative/nativescript/nativescript_language.h"
 #include "modules/zvnative/nativescript/nativescript_rows.h"
+#include "modules/zvnative/net/net_peers_zvnative.h"
 #include "modules/zvnative/pluginscript/pluginscript_language.h"
 #include "modules/zvnative/pluginscript/pluginscript_script.h"
-#include "modules/zvnative/net/net_peers_zvnative.h"
-#include "modules/zvnative/videodecoder/video_stream_zvnative.h"
-#include "drivers/dummy/rasterizer_dummy.h"
-#include "servers/visual/visual_server_raster.h"
-#include <sys/socket.h>
-#include <thread>
 #include "modules/zvnative/table_functions/table_functions.h"
+#include "modules/zvnative/videodecoder/video_stream_zvnative.h"
 #include "modules/zvnative/zvnative.h"
 #include "modules/zvnative/zvnative_library.h"
 #include "modules/zvscript/zvscript.h"
+#include "scene/scene_string_names.h"
+#include "servers/visual/visual_server_raster.h"
+#include <sys/socket.h>
+#include <thread>
 
 // What a native library pays for values, texts and bound method calls through the API
 // table, against the same work done through Lua's C API (Debian's liblua5.4-dev) in the
@@ -87,6 +88,7 @@ void set_up_engine() {
 	if (!set_up) {
 		StringName::setup();
 		CoreNameTable::create();
+		SceneStringNames::create();
 		PoolAllocationTable::create();
 		set_up = true;
 	}

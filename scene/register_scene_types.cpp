@@ -401,7 +401,10 @@ static void remove_saver(Ref<T> &r_saver) {
 }
 
 void register_scene_types() {
-	SceneStringNames::create();
+	// Kept when it is already set up, as the core types keep their name table.
+	if (!SceneStringNames::get_singleton()) {
+		SceneStringNames::create();
+	}
 	pause();
 	// Unique node names count from here on.
 	Node::init_node_hrcr();

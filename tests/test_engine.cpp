@@ -9,6 +9,7 @@
 #include "core/variant_call.h"
 #include "drivers/dummy/texture_loader_dummy.h"
 #include "platform/headless/os_server.h"
+#include "scene/scene_string_names.h"
 
 static OS_Server *test_os = nullptr;
 
@@ -21,6 +22,10 @@ void test_engine_setup() {
 	ClassDB::set_members_deferred(false);
 	StringName::setup();
 	CoreNameTable::create();
+	// Scene code reads its names from the scene table, and many tests run scene classes
+	// without registering the scene types; the registration keeps this table when it runs,
+	// and its unregistration releases it.
+	SceneStringNames::create();
 	// In the engine the table comes with the core type registration.
 	PoolAllocationTable::create();
 	// The named-colour table is filled by its first lookup and kept for the whole run;
@@ -44,6 +49,7 @@ void test_engine_teardown() {
 	// keyed by.
 	ClassDB::cleanup();
 	PoolAllocationTable::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 	StringName::cleanup();
 	test_os->finalize_core();

@@ -4,6 +4,7 @@
 
 #include "core/class_db.h"
 #include "core/engine.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ Ref<Texture> texture_of(const Variant &p_value) {
 // ---- SpriteFrames ----
 
 SpriteFrames::SpriteFrames() {
-	add_animation("default");
+	add_animation(SceneStringNames::get_singleton()->_default);
 }
 
 SpriteFrames::~SpriteFrames() {
@@ -154,7 +155,7 @@ void SpriteFrames::clear(const StringName &p_anim) {
 
 void SpriteFrames::clear_all() {
 	animations.clear();
-	add_animation("default");
+	add_animation(SceneStringNames::get_singleton()->_default);
 }
 
 Ref<Texture> SpriteFrames::get_normal_frame(const StringName &p_anim, int p_idx) const {
@@ -170,7 +171,7 @@ Ref<Texture> SpriteFrames::get_normal_frame(const StringName &p_anim, int p_idx)
 
 void SpriteFrames::_set_frames(const Array &p_frames) {
 	clear_all();
-	Map<StringName, AnimationEntry>::Element *E = animations.find("default");
+	Map<StringName, AnimationEntry>::Element *E = animations.find(SceneStringNames::get_singleton()->_default);
 	ERR_FAIL_COND(!E);
 	E->get().frames.resize(p_frames.size());
 	for (int i = 0; i < E->get().frames.size(); i++) {
@@ -274,6 +275,7 @@ void AnimatedSprite::reset_frame_timer() {
 }
 
 void AnimatedSprite::advance(float p_delta) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (frames.is_null() || !frames->has_animation(animation) || frame < 0) {
 		return;
 	}
@@ -314,16 +316,16 @@ void AnimatedSprite::advance(float p_delta) {
 				frame--;
 			} else if (loop) {
 				frame = backwards ? count - 1 : 0;
-				emit_signal("animation_finished");
+				emit_signal(sn->animation_finished);
 			} else {
 				frame = backwards ? 0 : count - 1;
 				if (!end_reached) {
 					end_reached = true;
-					emit_signal("animation_finished");
+					emit_signal(sn->animation_finished);
 				}
 			}
 			update();
-			emit_signal("frame_changed");
+			emit_signal(sn->frame_changed);
 			// A handler may have changed the resource or the animation.
 			if (frames.is_null() || !frames->has_animation(animation)) {
 				return;
@@ -384,12 +386,13 @@ void AnimatedSprite::_notification(int p_what) {
 }
 
 void AnimatedSprite::set_sprite_frames(const Ref<SpriteFrames> &p_frames) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (frames.is_valid()) {
-		frames->disconnect("changed", this, "_res_changed");
+		frames->disconnect(sn->changed, this, "_res_changed");
 	}
 	frames = p_frames;
 	if (frames.is_valid()) {
-		frames->connect("changed", this, "_res_changed");
+		frames->connect(sn->changed, this, "_res_changed");
 		set_frame(frame);
 	} else {
 		frame = 0;
@@ -433,7 +436,7 @@ void AnimatedSprite::set_frame(int p_frame) {
 	frame = p_frame;
 	reset_frame_timer();
 	update();
-	emit_signal("frame_changed");
+	emit_signal(SceneStringNames::get_singleton()->frame_changed);
 }
 
 void AnimatedSprite::play(const StringName &p_animation, bool p_backwards) {

@@ -2,23 +2,32 @@
 
 #include "core/class_db.h"
 #include "scene/audio/audio_stream_player.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics_2d_server.h"
 
 // Bodies and areas are tracked alike; only the map, the names and the signals differ.
 struct Area2D::MonitorKind {
+	using Name = StringName SceneStringNames::*;
+
 	bool bodies;
-	const char *enter_tree_method;
-	const char *exit_tree_method;
-	const char *entered;
-	const char *exited;
-	const char *shape_entered;
-	const char *shape_exited;
+	Name enter_tree_method;
+	Name exit_tree_method;
+	Name entered;
+	Name exited;
+	Name shape_entered;
+	Name shape_exited;
 };
 
-const Area2D::MonitorKind Area2D::body_kind = { true, "_body_enter_tree", "_body_exit_tree", "body_entered",
-	"body_exited", "body_shape_entered", "body_shape_exited" };
-const Area2D::MonitorKind Area2D::area_kind = { false, "_area_enter_tree", "_area_exit_tree", "area_entered",
-	"area_exited", "area_shape_entered", "area_shape_exited" };
+const Area2D::MonitorKind Area2D::body_kind = { true, &SceneStringNames::_body_enter_tree,
+	&SceneStringNames::_body_exit_tree, &SceneStringNames::body_entered, &SceneStringNames::body_exited,
+	&SceneStringNames::body_shape_entered, &SceneStringNames::body_shape_exited };
+const Area2D::MonitorKind Area2D::area_kind = { false, &SceneStringNames::_area_enter_tree,
+	&SceneStringNames::_area_exit_tree, &SceneStringNames::area_entered, &SceneStringNames::area_exited,
+	&SceneStringNames::area_shape_entered, &SceneStringNames::area_shape_exited };
+
+static const StringName &scene_name(StringName SceneStringNames::*p_field) {
+	return SceneStringNames::get_singleton()->*p_field;
+}
 
 // Bisection in a sorted pair list; r_pos is where the pair is or would go.
 template <class P>
@@ -115,7 +124,7 @@ void Area2D::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, O
 			if (!node) {
 				E->get().in_tree = false;
 				E->get().report_count = 1;
-				emit_signal(StringName(p_kind.shape_entered), p_rid, Variant(static_cast<Object *>(nullptr)),
+				emit_signal(scene_name(p_kind.shape_entered), p_rid, Variant(static_cast<Object *>(nullptr)),
 						p_other_shape, p_own_shape);
 				locked = false;
 				return;
@@ -123,10 +132,10 @@ void Area2D::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, O
 			E->get().in_tree = node->is_inside_tree();
 			Vector<Variant> binds;
 			binds.push_back(Variant(p_instance));
-			node->connect(StringName("tree_entered"), this, StringName(p_kind.enter_tree_method), binds);
-			node->connect(StringName("tree_exiting"), this, StringName(p_kind.exit_tree_method), binds);
+			node->connect(SceneStringNames::get_singleton()->tree_entered, this, scene_name(p_kind.enter_tree_method), binds);
+			node->connect(SceneStringNames::get_singleton()->tree_exiting, this, scene_name(p_kind.exit_tree_method), binds);
 			if (E->get().in_tree) {
-				emit_signal(StringName(p_kind.entered), Variant(static_cast<Object *>(node)));
+				emit_signal(scene_name(p_kind.entered), Variant(static_cast<Object *>(node)));
 			}
 			// A handler may have cleared the map.
 			E = map.find(p_instance);
@@ -145,7 +154,7 @@ void Area2D::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, O
 			in_tree = E->get().in_tree;
 		}
 		if (in_tree) {
-			emit_signal(StringName(p_kind.shape_entered), p_rid, Variant(static_cast<Object *>(node)), p_other_shape,
+			emit_signal(scene_name(p_kind.shape_entered), p_rid, Variant(static_cast<Object *>(node)), p_other_shape,
 					p_own_shape);
 		}
 		locked = false;
@@ -162,20 +171,20 @@ void Area2D::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, O
 		const bool in_tree = E->get().in_tree;
 		if (gone) {
 			map.erase(E);
-			node->disconnect(StringName("tree_entered"), this, StringName(p_kind.enter_tree_method));
-			node->disconnect(StringName("tree_exiting"), this, StringName(p_kind.exit_tree_method));
+			node->disconnect(SceneStringNames::get_singleton()->tree_entered, this, scene_name(p_kind.enter_tree_method));
+			node->disconnect(SceneStringNames::get_singleton()->tree_exiting, this, scene_name(p_kind.exit_tree_method));
 			if (in_tree) {
-				emit_signal(StringName(p_kind.exited), Variant(obj));
+				emit_signal(scene_name(p_kind.exited), Variant(obj));
 			}
 		}
 		if (in_tree) {
-			emit_signal(StringName(p_kind.shape_exited), p_rid, Variant(obj), p_other_shape, p_own_shape);
+			emit_signal(scene_name(p_kind.shape_exited), p_rid, Variant(obj), p_other_shape, p_own_shape);
 		}
 	} else {
 		if (gone) {
 			map.erase(E);
 		}
-		emit_signal(StringName(p_kind.shape_exited), p_rid, Variant(obj), p_other_shape, p_own_shape);
+		emit_signal(scene_name(p_kind.shape_exited), p_rid, Variant(obj), p_other_shape, p_own_shape);
 	}
 	locked = false;
 }
@@ -202,7 +211,7 @@ void Area2D::_enter_exit_tree(const MonitorKind &p_kind, ObjectID p_id, bool p_e
 	E->get().in_tree = p_enter;
 	const RID rid = E->get().rid;
 	const Variant node_v(static_cast<Object *>(node));
-	emit_signal(StringName(p_enter ? p_kind.entered : p_kind.exited), node_v);
+	emit_signal(scene_name(p_enter ? p_kind.entered : p_kind.exited), node_v);
 	// The record may change while the handlers run: it is read again for every pair.
 	for (int i = 0;; i++) {
 		E = map.find(p_id);
@@ -210,7 +219,7 @@ void Area2D::_enter_exit_tree(const MonitorKind &p_kind, ObjectID p_id, bool p_e
 			break;
 		}
 		const ShapePair sp = E->get().shapes[i];
-		emit_signal(StringName(p_enter ? p_kind.shape_entered : p_kind.shape_exited), rid, node_v, sp.other_shape,
+		emit_signal(scene_name(p_enter ? p_kind.shape_entered : p_kind.shape_exited), rid, node_v, sp.other_shape,
 				sp.own_shape);
 	}
 }
@@ -232,6 +241,7 @@ void Area2D::_area_exit_tree(ObjectID p_id) {
 }
 
 void Area2D::_clear_kind(const MonitorKind &p_kind) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	// Handlers of the signals below already see no overlaps.
 	Map<ObjectID, TrackedObject> copy = _map_of(p_kind);
 	_map_of(p_kind).clear();
@@ -241,17 +251,17 @@ void Area2D::_clear_kind(const MonitorKind &p_kind) {
 		if (!node) {
 			continue; // Freed: dropped without signals.
 		}
-		node->disconnect(StringName("tree_entered"), this, StringName(p_kind.enter_tree_method));
-		node->disconnect(StringName("tree_exiting"), this, StringName(p_kind.exit_tree_method));
+		node->disconnect(sn->tree_entered, this, scene_name(p_kind.enter_tree_method));
+		node->disconnect(sn->tree_exiting, this, scene_name(p_kind.exit_tree_method));
 		if (!E->get().in_tree) {
 			continue;
 		}
 		const Variant node_v(static_cast<Object *>(node));
 		for (int i = 0; i < E->get().shapes.size(); i++) {
-			emit_signal(StringName(p_kind.shape_exited), E->get().rid, node_v, E->get().shapes[i].other_shape,
+			emit_signal(scene_name(p_kind.shape_exited), E->get().rid, node_v, E->get().shapes[i].other_shape,
 					E->get().shapes[i].own_shape);
 		}
-		emit_signal(StringName(p_kind.exited), Variant(obj));
+		emit_signal(scene_name(p_kind.exited), Variant(obj));
 	}
 }
 
@@ -269,6 +279,7 @@ void Area2D::_notification(int p_what) {
 }
 
 void Area2D::set_monitoring(bool p_enable) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (p_enable == monitoring) {
 		return;
 	}
@@ -276,8 +287,8 @@ void Area2D::set_monitoring(bool p_enable) {
 	monitoring = p_enable;
 	Physics2DServer *ps = Physics2DServer::get_singleton();
 	if (monitoring) {
-		ps->area_set_monitor_callback(get_rid(), this, StringName("_body_inout"));
-		ps->area_set_area_monitor_callback(get_rid(), this, StringName("_area_inout"));
+		ps->area_set_monitor_callback(get_rid(), this, sn->_body_inout);
+		ps->area_set_area_monitor_callback(get_rid(), this, sn->_area_inout);
 	} else {
 		ps->area_set_monitor_callback(get_rid(), nullptr, StringName());
 		ps->area_set_area_monitor_callback(get_rid(), nullptr, StringName());

@@ -7,6 +7,7 @@
 #include "scene/audio/audio_stream_player.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world_2d.h"
+#include "scene/scene_string_names.h"
 #include "servers/audio_server.h"
 
 void AudioStreamPlayer2D::_mix_audios(void *p_self) {
@@ -315,7 +316,7 @@ void AudioStreamPlayer2D::_notification(int p_what) {
 			}
 			if (state.take_play_request()) {
 				set_physics_process_internal(false);
-				emit_signal("finished");
+				emit_signal(SceneStringNames::get_singleton()->finished);
 			}
 		} break;
 		default:

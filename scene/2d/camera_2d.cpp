@@ -4,12 +4,12 @@
 #include "core/math/math_funcs.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
 const char *const CAMERA_MOVED = "_camera_moved";
 const char *const MAKE_CURRENT = "_make_current";
-const char *const UPDATE_SCROLL = "_update_scroll";
 const char *const SIZE_CHANGED = "size_changed";
 
 } // namespace
@@ -25,10 +25,11 @@ bool Camera2D::custom_viewport_gone() const {
 }
 
 void Camera2D::detach_size_changed() {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	// The active viewport may be a custom one freed behind the camera's back.
 	if (active_viewport && (active_viewport != custom_viewport || !custom_viewport_gone()) &&
-			active_viewport->is_connected(SIZE_CHANGED, this, UPDATE_SCROLL)) {
-		active_viewport->disconnect(SIZE_CHANGED, this, UPDATE_SCROLL);
+			active_viewport->is_connected(SIZE_CHANGED, this, sn->_update_scroll)) {
+		active_viewport->disconnect(SIZE_CHANGED, this, sn->_update_scroll);
 	}
 }
 
@@ -41,7 +42,7 @@ void Camera2D::attach_to_viewport() {
 	add_to_group(viewport_group);
 	add_to_group(canvas_group);
 	if (active_viewport) {
-		active_viewport->connect(SIZE_CHANGED, this, UPDATE_SCROLL);
+		active_viewport->connect(SIZE_CHANGED, this, SceneStringNames::get_singleton()->_update_scroll);
 	}
 }
 

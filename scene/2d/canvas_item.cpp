@@ -4,13 +4,14 @@
 #include "core/message_queue.h"
 #include "core/script_language.h"
 #include "scene/main/canvas_layer.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
 #include "scene/resources/font.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/multimesh.h"
 #include "scene/resources/style_box.h"
-#include "scene/main/scene_tree.h"
-#include "scene/main/viewport.h"
 #include "scene/resources/world_2d.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
 CanvasItem *CanvasItem::item_being_drawn = nullptr;
@@ -213,13 +214,8 @@ void CanvasItem::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_VISIBILITY_CHANGED: {
-			// Sent to every shown item of a subtree at each show and hide: the tree holds the
-			// name interned.
-			if (SceneTree *tree = get_tree_if_any()) {
-				emit_signal(tree->get_canvas_item_visibility_changed_name(), static_cast<const Variant **>(nullptr), 0);
-			} else {
-				emit_signal("visibility_changed");
-			}
+			// Sent to every shown item of a subtree at each show and hide.
+			emit_signal(SceneStringNames::get_singleton()->visibility_changed);
 		} break;
 	}
 }
@@ -276,12 +272,7 @@ void CanvasItem::propagate_visibility_change(bool p_shown) {
 		if (!Object::is_instance_alive(self)) {
 			return;
 		}
-		// The hide notification may have taken the item out of its tree.
-		if (SceneTree *tree = get_tree_if_any()) {
-			emit_signal(tree->get_canvas_item_hide_name(), static_cast<const Variant **>(nullptr), 0);
-		} else {
-			emit_signal("hide");
-		}
+		emit_signal(SceneStringNames::get_singleton()->hide);
 	}
 	for (int i = 0; i < get_child_count(); i++) {
 		CanvasItem *child = Object::cast_to<CanvasItem>(get_child(i));
@@ -355,14 +346,10 @@ void CanvasItem::_update_callback() {
 			item_being_drawn = outer;
 			return;
 		}
-		// The draw notification may have taken the item out of its tree.
-		if (SceneTree *tree = get_tree_if_any()) {
-			emit_signal(tree->get_canvas_item_draw_name(), static_cast<const Variant **>(nullptr), 0);
-		} else {
-			emit_signal("draw");
-		}
+		const SceneStringNames *sn = SceneStringNames::get_singleton();
+		emit_signal(sn->draw);
 		if (get_script_instance()) {
-			get_script_instance()->call_all_levels_reversed("_draw", nullptr, 0);
+			get_script_instance()->call_all_levels_reversed(sn->_draw, nullptr, 0);
 		}
 		if (freed()) {
 			item_being_drawn = outer;
@@ -378,7 +365,7 @@ void CanvasItem::notify_item_rect_changed(bool p_size_changed) {
 	if (p_size_changed) {
 		update();
 	}
-	emit_signal("item_rect_changed");
+	emit_signal(SceneStringNames::get_singleton()->item_rect_changed);
 }
 
 // ---- Top level ----

@@ -5,6 +5,7 @@
 #include "core/script_language.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/resources/world_2d.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics_2d_server.h"
 
 CollisionObject2D::CollisionObject2D(RID p_rid, bool p_area) :
@@ -327,38 +328,41 @@ uint32_t CollisionObject2D::shape_find_owner(int p_shape_index) const {
 }
 
 void CollisionObject2D::_input_event(Node *p_viewport, const Ref<InputEvent> &p_input_event, int p_shape) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (get_script_instance()) {
 		// The script may free the object: the signal then has no one to come from.
 		const ObjectID id = get_instance_id();
-		get_script_instance()->call(StringName("_input_event"), Variant(static_cast<Object *>(p_viewport)),
+		get_script_instance()->call(sn->_input_event, Variant(static_cast<Object *>(p_viewport)),
 				Variant(p_input_event), p_shape);
 		if (!ObjectDB::get_instance(id)) {
 			return;
 		}
 	}
-	emit_signal(StringName("input_event"), Variant(static_cast<Object *>(p_viewport)), Variant(p_input_event), p_shape);
+	emit_signal(sn->input_event, Variant(static_cast<Object *>(p_viewport)), Variant(p_input_event), p_shape);
 }
 
 void CollisionObject2D::_mouse_enter() {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (get_script_instance()) {
 		const ObjectID id = get_instance_id();
-		get_script_instance()->call(StringName("_mouse_enter"));
+		get_script_instance()->call(sn->_mouse_enter);
 		if (!ObjectDB::get_instance(id)) {
 			return;
 		}
 	}
-	emit_signal(StringName("mouse_entered"));
+	emit_signal(sn->mouse_entered);
 }
 
 void CollisionObject2D::_mouse_exit() {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (get_script_instance()) {
 		const ObjectID id = get_instance_id();
-		get_script_instance()->call(StringName("_mouse_exit"));
+		get_script_instance()->call(sn->_mouse_exit);
 		if (!ObjectDB::get_instance(id)) {
 			return;
 		}
 	}
-	emit_signal(StringName("mouse_exited"));
+	emit_signal(sn->mouse_exited);
 }
 
 String CollisionObject2D::get_configuration_warning() const {

@@ -4,6 +4,7 @@
 #include "scene/2d/collision_object_2d.h"
 #include "scene/resources/concave_polygon_shape_2d.h"
 #include "scene/resources/convex_polygon_shape_2d.h"
+#include "scene/scene_string_names.h"
 
 CollisionShape2D::CollisionShape2D() {
 	set_notify_local_transform(true);
@@ -55,7 +56,7 @@ void CollisionShape2D::set_shape(const Ref<Shape2D> &p_shape) {
 	if (p_shape == shape) {
 		return;
 	}
-	const StringName changed("changed");
+	const StringName &changed = SceneStringNames::get_singleton()->changed;
 	const StringName method("_shape_changed");
 	if (shape.is_valid()) {
 		shape->disconnect(changed, this, method);

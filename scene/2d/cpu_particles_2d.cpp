@@ -10,6 +10,7 @@
 #include "scene/2d/particles_2d.h"
 #include "scene/resources/cpu_particles_common.h"
 #include "scene/resources/particles_material.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
 namespace {
@@ -97,15 +98,16 @@ void CPUParticles2D::set_use_local_coordinates(bool p_enable) {
 }
 
 void CPUParticles2D::set_texture(const Ref<Texture> &p_texture) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (p_texture == texture) {
 		return;
 	}
-	if (texture.is_valid() && texture->is_connected("changed", this, TEXTURE_CHANGED)) {
-		texture->disconnect("changed", this, TEXTURE_CHANGED);
+	if (texture.is_valid() && texture->is_connected(sn->changed, this, TEXTURE_CHANGED)) {
+		texture->disconnect(sn->changed, this, TEXTURE_CHANGED);
 	}
 	texture = p_texture;
 	if (texture.is_valid()) {
-		texture->connect("changed", this, TEXTURE_CHANGED);
+		texture->connect(sn->changed, this, TEXTURE_CHANGED);
 	}
 	update();
 	update_mesh_texture();

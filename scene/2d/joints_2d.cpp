@@ -2,11 +2,13 @@
 
 #include "core/class_db.h"
 #include "scene/2d/physics_body_2d.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics_2d_server.h"
 
 void Joint2D::_disconnect_signals() {
-	const StringName exiting("tree_exiting");
-	const StringName method("_body_exit_tree");
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
+	const StringName &exiting = sn->tree_exiting;
+	const StringName &method = sn->_body_exit_tree;
 	for (ObjectID id : { body_a_id, body_b_id }) {
 		PhysicsBody2D *body = Object::cast_to<PhysicsBody2D>(ObjectDB::get_instance(id));
 		if (body && body->is_connected(exiting, this, method)) {
@@ -23,6 +25,7 @@ void Joint2D::_body_exit_tree() {
 }
 
 void Joint2D::_update_joint(bool p_only_free) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	Physics2DServer *ps = Physics2DServer::get_singleton();
 	if (joint.is_valid()) {
 		// The bodies collide again before the joint goes.
@@ -54,8 +57,8 @@ void Joint2D::_update_joint(bool p_only_free) {
 	body_b_rid = body_b->get_rid();
 	body_a_id = body_a->get_instance_id();
 	body_b_id = body_b->get_instance_id();
-	body_a->connect(StringName("tree_exiting"), this, StringName("_body_exit_tree"));
-	body_b->connect(StringName("tree_exiting"), this, StringName("_body_exit_tree"));
+	body_a->connect(sn->tree_exiting, this, sn->_body_exit_tree);
+	body_b->connect(sn->tree_exiting, this, sn->_body_exit_tree);
 	ps->joint_disable_collisions_between_bodies(joint, disable_collision);
 }
 

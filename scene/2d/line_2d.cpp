@@ -1,6 +1,7 @@
 #include "scene/2d/line_2d.h"
 
 #include "core/class_db.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
 Line2D::~Line2D() {
@@ -52,12 +53,13 @@ void Line2D::set_width(float p_width) {
 }
 
 void Line2D::set_curve(const Ref<Curve> &p_curve) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (width_curve.is_valid()) {
-		width_curve->disconnect("changed", this, "_curve_changed");
+		width_curve->disconnect(sn->changed, this, "_curve_changed");
 	}
 	width_curve = p_curve;
 	if (width_curve.is_valid()) {
-		width_curve->connect("changed", this, "_curve_changed");
+		width_curve->connect(sn->changed, this, "_curve_changed");
 	}
 	update();
 }
@@ -68,12 +70,13 @@ void Line2D::set_default_color(const Color &p_color) {
 }
 
 void Line2D::set_gradient(const Ref<Gradient> &p_gradient) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (gradient.is_valid()) {
-		gradient->disconnect("changed", this, "_gradient_changed");
+		gradient->disconnect(sn->changed, this, "_gradient_changed");
 	}
 	gradient = p_gradient;
 	if (gradient.is_valid()) {
-		gradient->connect("changed", this, "_gradient_changed");
+		gradient->connect(sn->changed, this, "_gradient_changed");
 	}
 	update();
 }

@@ -2,6 +2,7 @@
 
 #include "core/class_db.h"
 #include "scene/2d/navigation_2d.h"
+#include "scene/scene_string_names.h"
 
 NavigationPolygonInstance::NavigationPolygonInstance() {
 	set_notify_transform(true);
@@ -79,6 +80,7 @@ void NavigationPolygonInstance::set_enabled(bool p_enabled) {
 }
 
 void NavigationPolygonInstance::set_navigation_polygon(const Ref<NavigationPolygon> &p_navpoly) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (p_navpoly == navpoly) {
 		return;
 	}
@@ -86,11 +88,11 @@ void NavigationPolygonInstance::set_navigation_polygon(const Ref<NavigationPolyg
 		unregister_polygon();
 	}
 	if (navpoly.is_valid()) {
-		navpoly->disconnect("changed", this, "_navpoly_changed");
+		navpoly->disconnect(sn->changed, this, "_navpoly_changed");
 	}
 	navpoly = p_navpoly;
 	if (navpoly.is_valid()) {
-		navpoly->connect("changed", this, "_navpoly_changed");
+		navpoly->connect(sn->changed, this, "_navpoly_changed");
 	}
 	if (Navigation2D *nav = navigation()) {
 		if (navpoly.is_valid() && enabled) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/class_db.h"
+#include "scene/scene_string_names.h"
 
 // ---- Path2D ----
 
@@ -18,12 +19,13 @@ Path2D::~Path2D() {
 }
 
 void Path2D::set_curve(const Ref<Curve2D> &p_curve) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (curve.is_valid()) {
-		curve->disconnect("changed", this, "_curve_changed");
+		curve->disconnect(sn->changed, this, "_curve_changed");
 	}
 	curve = p_curve;
 	if (curve.is_valid()) {
-		curve->connect("changed", this, "_curve_changed");
+		curve->connect(sn->changed, this, "_curve_changed");
 	}
 }
 

@@ -9,6 +9,7 @@
 #include "core/script_language.h"
 #include "scene/main/scene_tree.h"
 #include "scene/resources/physics_material_accessors.h"
+#include "scene/scene_string_names.h"
 
 // ---- What the static and the rigid body share: the surface material ----
 
@@ -16,7 +17,7 @@
 // new one. The caller reloads afterwards.
 static void install_material_override(Object *p_body, Ref<PhysicsMaterial> &r_slot, const Ref<PhysicsMaterial> &p_material) {
 	const StringName reload("_reload_physics_characteristics");
-	const StringName changed("changed");
+	const StringName &changed = SceneStringNames::get_singleton()->changed;
 	if (r_slot.is_valid() && r_slot->is_connected(changed, p_body, reload)) {
 		r_slot->disconnect(changed, p_body, reload);
 	}
@@ -823,6 +824,7 @@ bool RigidBody2D::test_motion(const Vector2 &p_motion, bool p_infinite_inertia, 
 }
 
 void RigidBody2D::set_contact_monitor(bool p_enabled) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (p_enabled == is_contact_monitor_enabled()) {
 		return;
 	}
@@ -834,8 +836,8 @@ void RigidBody2D::set_contact_monitor(bool p_enabled) {
 	for (Map<ObjectID, TrackedBody>::Element *E = contact_monitor->body_map.front(); E; E = E->next()) {
 		Node *node = Object::cast_to<Node>(ObjectDB::get_instance(E->key()));
 		if (node) {
-			node->disconnect(StringName("tree_entered"), this, StringName("_body_enter_tree"));
-			node->disconnect(StringName("tree_exiting"), this, StringName("_body_exit_tree"));
+			node->disconnect(sn->tree_entered, this, sn->_body_enter_tree);
+			node->disconnect(sn->tree_exiting, this, sn->_body_exit_tree);
 		}
 	}
 	free_object(contact_monitor);
@@ -855,6 +857,7 @@ Array RigidBody2D::get_colliding_bodies() const {
 }
 
 void RigidBody2D::_body_enter_tree(ObjectID p_id) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	Node *node = Object::cast_to<Node>(ObjectDB::get_instance(p_id));
 	ERR_FAIL_COND(!node);
 	ERR_FAIL_COND(!contact_monitor);
@@ -865,14 +868,14 @@ void RigidBody2D::_body_enter_tree(ObjectID p_id) {
 	contact_monitor->locked = true;
 	E->get().in_scene = true;
 	const Variant node_v(static_cast<Object *>(node));
-	emit_signal(StringName("body_entered"), node_v);
+	emit_signal(sn->body_entered, node_v);
 	// The entry may go while the handlers run: read it again for every pair.
 	for (int i = 0;; i++) {
 		if (!contact_monitor || !(E = contact_monitor->body_map.find(p_id)) || i >= E->get().shapes.size()) {
 			break;
 		}
 		const ShapePair sp = E->get().shapes[i];
-		emit_signal(StringName("body_shape_entered"), E->get().rid, node_v, sp.body_shape, sp.local_shape);
+		emit_signal(sn->body_shape_entered, E->get().rid, node_v, sp.body_shape, sp.local_shape);
 	}
 	if (contact_monitor) {
 		contact_monitor->locked = false;
@@ -880,6 +883,7 @@ void RigidBody2D::_body_enter_tree(ObjectID p_id) {
 }
 
 void RigidBody2D::_body_exit_tree(ObjectID p_id) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	Node *node = Object::cast_to<Node>(ObjectDB::get_instance(p_id));
 	ERR_FAIL_COND(!node);
 	ERR_FAIL_COND(!contact_monitor);
@@ -890,13 +894,13 @@ void RigidBody2D::_body_exit_tree(ObjectID p_id) {
 	E->get().in_scene = false;
 	contact_monitor->locked = true;
 	const Variant node_v(static_cast<Object *>(node));
-	emit_signal(StringName("body_exited"), node_v);
+	emit_signal(sn->body_exited, node_v);
 	for (int i = 0;; i++) {
 		if (!contact_monitor || !(E = contact_monitor->body_map.find(p_id)) || i >= E->get().shapes.size()) {
 			break;
 		}
 		const ShapePair sp = E->get().shapes[i];
-		emit_signal(StringName("body_shape_exited"), E->get().rid, node_v, sp.body_shape, sp.local_shape);
+		emit_signal(sn->body_shape_exited, E->get().rid, node_v, sp.body_shape, sp.local_shape);
 	}
 	if (contact_monitor) {
 		contact_monitor->locked = false;
@@ -904,6 +908,7 @@ void RigidBody2D::_body_exit_tree(ObjectID p_id) {
 }
 
 void RigidBody2D::_body_inout(int p_status, const RID &p_body, ObjectID p_instance, int p_body_shape, int p_local_shape) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	const bool body_in = p_status == 1;
 	Object *obj = ObjectDB::get_instance(p_instance);
 	Node *node = Object::cast_to<Node>(obj);
@@ -921,10 +926,10 @@ void RigidBody2D::_body_inout(int p_status, const RID &p_body, ObjectID p_instan
 				E->get().in_scene = node->is_inside_tree();
 				Vector<Variant> binds;
 				binds.push_back(Variant(p_instance));
-				node->connect(StringName("tree_entered"), this, StringName("_body_enter_tree"), binds);
-				node->connect(StringName("tree_exiting"), this, StringName("_body_exit_tree"), binds);
+				node->connect(sn->tree_entered, this, sn->_body_enter_tree, binds);
+				node->connect(sn->tree_exiting, this, sn->_body_exit_tree, binds);
 				if (E->get().in_scene) {
-					emit_signal(StringName("body_entered"), Variant(static_cast<Object *>(node)));
+					emit_signal(sn->body_entered, Variant(static_cast<Object *>(node)));
 				}
 			}
 		}
@@ -939,7 +944,7 @@ void RigidBody2D::_body_inout(int p_status, const RID &p_body, ObjectID p_instan
 			E->get().shapes.insert(pos, pair);
 		}
 		if (node && E->get().in_scene) {
-			emit_signal(StringName("body_shape_entered"), p_body, Variant(static_cast<Object *>(node)), p_body_shape,
+			emit_signal(sn->body_shape_entered, p_body, Variant(static_cast<Object *>(node)), p_body_shape,
 					p_local_shape);
 		}
 		return;
@@ -958,15 +963,15 @@ void RigidBody2D::_body_inout(int p_status, const RID &p_body, ObjectID p_instan
 	}
 	const bool in_scene = E->get().in_scene;
 	if (E->get().shapes.empty()) {
-		node->disconnect(StringName("tree_entered"), this, StringName("_body_enter_tree"));
-		node->disconnect(StringName("tree_exiting"), this, StringName("_body_exit_tree"));
+		node->disconnect(sn->tree_entered, this, sn->_body_enter_tree);
+		node->disconnect(sn->tree_exiting, this, sn->_body_exit_tree);
 		contact_monitor->body_map.erase(E);
 		if (in_scene) {
-			emit_signal(StringName("body_exited"), Variant(static_cast<Object *>(node)));
+			emit_signal(sn->body_exited, Variant(static_cast<Object *>(node)));
 		}
 	}
 	if (in_scene) {
-		emit_signal(StringName("body_shape_exited"), p_body, Variant(static_cast<Object *>(node)), p_body_shape,
+		emit_signal(sn->body_shape_exited, p_body, Variant(static_cast<Object *>(node)), p_body_shape,
 				p_local_shape);
 	}
 }
@@ -983,7 +988,7 @@ void RigidBody2D::_direct_state_changed(Object *p_state) {
 	angular_velocity = state->get_angular_velocity();
 	if (sleeping != state->is_sleeping()) {
 		sleeping = state->is_sleeping();
-		emit_signal(StringName("sleeping_state_changed"));
+		emit_signal(SceneStringNames::get_singleton()->sleeping_state_changed);
 	}
 	if (get_script_instance()) {
 		get_script_instance()->call(StringName("_integrate_forces"), Variant(static_cast<Object *>(state)));

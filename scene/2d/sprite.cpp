@@ -4,6 +4,7 @@
 
 #include "core/class_db.h"
 #include "core/engine.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -59,15 +60,16 @@ void Sprite::_notification(int p_what) {
 }
 
 void Sprite::set_texture(const Ref<Texture> &p_texture) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (p_texture == texture) {
 		return;
 	}
 	if (texture.is_valid()) {
-		texture->disconnect("changed", this, "_texture_changed");
+		texture->disconnect(sn->changed, this, "_texture_changed");
 	}
 	texture = p_texture;
 	if (texture.is_valid()) {
-		texture->connect("changed", this, "_texture_changed");
+		texture->connect(sn->changed, this, "_texture_changed");
 	}
 	update();
 	emit_signal("texture_changed");
@@ -136,7 +138,7 @@ void Sprite::set_frame(int p_frame) {
 		notify_item_rect_changed();
 	}
 	frame = p_frame;
-	emit_signal("frame_changed");
+	emit_signal(SceneStringNames::get_singleton()->frame_changed);
 }
 
 void Sprite::set_frame_coords(const Vector2 &p_coord) {

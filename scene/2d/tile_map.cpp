@@ -7,6 +7,7 @@
 #include "scene/2d/navigation_2d.h"
 #include "scene/resources/convex_polygon_shape_2d.h"
 #include "scene/resources/world_2d.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics_2d_server.h"
 #include "servers/visual_server.h"
 
@@ -1063,13 +1064,14 @@ void TileMap::set_collision_mask_bit(int p_bit, bool p_value) {
 }
 
 void TileMap::set_tileset(const Ref<TileSet> &p_tileset) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (tile_set.is_valid()) {
-		tile_set->disconnect("changed", this, "_recreate_quadrants");
+		tile_set->disconnect(sn->changed, this, "_recreate_quadrants");
 	}
 	clear_quadrants();
 	tile_set = p_tileset;
 	if (tile_set.is_valid()) {
-		tile_set->connect("changed", this, "_recreate_quadrants");
+		tile_set->connect(sn->changed, this, "_recreate_quadrants");
 	} else {
 		clear();
 	}
@@ -1456,7 +1458,7 @@ TileMap::TileMap() {
 
 TileMap::~TileMap() {
 	if (tile_set.is_valid()) {
-		tile_set->disconnect("changed", this, "_recreate_quadrants");
+		tile_set->disconnect(SceneStringNames::get_singleton()->changed, this, "_recreate_quadrants");
 	}
 	clear_quadrants();
 }

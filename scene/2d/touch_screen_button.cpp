@@ -4,6 +4,7 @@
 #include "core/os/input.h"
 #include "core/os/os.h"
 #include "scene/main/scene_tree.h"
+#include "scene/scene_string_names.h"
 
 TouchScreenButton::TouchScreenButton() {
 	touch_probe.create_new();
@@ -31,12 +32,13 @@ void TouchScreenButton::set_texture_pressed(const Ref<Texture> &p_texture) {
 }
 
 void TouchScreenButton::set_shape(const Ref<Shape2D> &p_shape) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (shape.is_valid()) {
-		shape->disconnect("changed", this, "update");
+		shape->disconnect(sn->changed, this, sn->update);
 	}
 	shape = p_shape;
 	if (shape.is_valid()) {
-		shape->connect("changed", this, "update");
+		shape->connect(sn->changed, this, sn->update);
 	}
 	update();
 }

@@ -3,11 +3,11 @@
 #include "core/class_db.h"
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/physics_body_2d.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
 const char *const NODE_REMOVED = "_node_removed";
-const char *const TREE_EXITING = "tree_exiting";
 
 } // namespace
 
@@ -22,7 +22,7 @@ void VisibilityEnabler2D::collect_nodes(Node *p_node) {
 	if (take) {
 		Vector<Variant> binds;
 		binds.push_back(p_node);
-		p_node->connect(TREE_EXITING, this, NODE_REMOVED, binds, CONNECT_ONESHOT);
+		p_node->connect(SceneStringNames::get_singleton()->tree_exiting, this, NODE_REMOVED, binds, CONNECT_ONESHOT);
 		nodes.insert(p_node->get_instance_id(), SpriteState());
 		change_node_state(p_node->get_instance_id(), false);
 	}
@@ -113,6 +113,7 @@ void VisibilityEnabler2D::_node_removed(Node *p_node) {
 }
 
 void VisibilityEnabler2D::_notification(int p_what) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (p_what == NOTIFICATION_ENTER_TREE) {
 		Node *from = this;
 		while (from->get_parent() && from->get_filename().empty()) {
@@ -123,12 +124,12 @@ void VisibilityEnabler2D::_notification(int p_what) {
 		if (parent && enablers[ENABLER_PARENT_PHYSICS_PROCESS]) {
 			Vector<Variant> binds;
 			binds.push_back(false);
-			parent->connect("ready", parent, "set_physics_process", binds, CONNECT_ONESHOT);
+			parent->connect(sn->ready, parent, "set_physics_process", binds, CONNECT_ONESHOT);
 		}
 		if (parent && enablers[ENABLER_PARENT_PROCESS]) {
 			Vector<Variant> binds;
 			binds.push_back(false);
-			parent->connect("ready", parent, "set_process", binds, CONNECT_ONESHOT);
+			parent->connect(sn->ready, parent, "set_process", binds, CONNECT_ONESHOT);
 		}
 	} else if (p_what == NOTIFICATION_EXIT_TREE) {
 		for (Map<ObjectID, SpriteState>::Element *e = nodes.front(); e; e = e->next()) {
@@ -136,8 +137,8 @@ void VisibilityEnabler2D::_notification(int p_what) {
 				change_node_state(e->key(), true);
 			}
 			Node *node = Object::cast_to<Node>(ObjectDB::get_instance(e->key()));
-			if (node && node->is_connected(TREE_EXITING, this, NODE_REMOVED)) {
-				node->disconnect(TREE_EXITING, this, NODE_REMOVED);
+			if (node && node->is_connected(sn->tree_exiting, this, NODE_REMOVED)) {
+				node->disconnect(sn->tree_exiting, this, NODE_REMOVED);
 			}
 		}
 		nodes.clear();

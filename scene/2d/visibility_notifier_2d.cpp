@@ -2,6 +2,7 @@
 
 #include "core/class_db.h"
 #include "scene/main/viewport.h"
+#include "scene/scene_string_names.h"
 
 VisibilityNotifier2D::VisibilityNotifier2D() {
 	set_notify_transform(true);
@@ -12,21 +13,23 @@ Rect2 VisibilityNotifier2D::global_rect() const {
 }
 
 void VisibilityNotifier2D::_enter_viewport(Viewport *p_viewport) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	ERR_FAIL_COND(viewports.has(p_viewport));
 	viewports.insert(p_viewport);
 	if (viewports.size() == 1) {
-		emit_signal("screen_entered");
+		emit_signal(sn->screen_entered);
 		screen_enter_hook();
 	}
-	emit_signal("viewport_entered", p_viewport);
+	emit_signal(sn->viewport_entered, p_viewport);
 }
 
 void VisibilityNotifier2D::_exit_viewport(Viewport *p_viewport) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	ERR_FAIL_COND(!viewports.has(p_viewport));
 	viewports.erase(p_viewport);
-	emit_signal("viewport_exited", p_viewport);
+	emit_signal(sn->viewport_exited, p_viewport);
 	if (viewports.size() == 0) {
-		emit_signal("screen_exited");
+		emit_signal(sn->screen_exited);
 		screen_exit_hook();
 	}
 }

@@ -2,6 +2,7 @@
 
 #include "core/class_db.h"
 #include "scene/audio/audio_stream_player.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics_server.h"
 
 #include <algorithm>
@@ -14,16 +15,33 @@ PhysicsServer *ps() {
 
 } // namespace
 
+struct Area::MonitorKind {
+	using Name = StringName SceneStringNames::*;
+
+	bool bodies;
+	Name enter_tree_method;
+	Name exit_tree_method;
+	Name entered;
+	Name exited;
+	Name shape_entered;
+	Name shape_exited;
+};
+
+const Area::MonitorKind Area::body_kind = { true, &SceneStringNames::_body_enter_tree, &SceneStringNames::_body_exit_tree,
+	&SceneStringNames::body_entered, &SceneStringNames::body_exited, &SceneStringNames::body_shape_entered,
+	&SceneStringNames::body_shape_exited };
+const Area::MonitorKind Area::area_kind = { false, &SceneStringNames::_area_enter_tree, &SceneStringNames::_area_exit_tree,
+	&SceneStringNames::area_entered, &SceneStringNames::area_exited, &SceneStringNames::area_shape_entered,
+	&SceneStringNames::area_shape_exited };
+
+static const StringName &scene_name(StringName SceneStringNames::*p_field) {
+	return SceneStringNames::get_singleton()->*p_field;
+}
+
 // Bodies and areas are tracked alike; only the map, the names and the signals differ, and
 // areas also report shapes of objects that no longer exist.
 Area::Area() :
 		CollisionObject(ps() ? ps()->area_create() : RID(), true) {
-	body_kind = { true, "_body_enter_tree", "_body_exit_tree", "body_entered", "body_exited", "body_shape_entered",
-		"body_shape_exited" };
-	area_kind = { false, "_area_enter_tree", "_area_exit_tree", "area_entered", "area_exited", "area_shape_entered",
-		"area_shape_exited" };
-	tree_entered_name = "tree_entered";
-	tree_exiting_name = "tree_exiting";
 	// A new server area already holds the other overrides' values.
 	set_gravity(9.8f);
 	set_gravity_vector(Vector3(0, -1, 0));
@@ -377,11 +395,11 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 					binds.resize(1);
 				}
 				binds.write_access[0] = Variant(p_instance);
-				node->connect(tree_entered_name, this, p_kind.enter_tree_method, binds);
-				node->connect(tree_exiting_name, this, p_kind.exit_tree_method, binds);
+				node->connect(SceneStringNames::get_singleton()->tree_entered, this, scene_name(p_kind.enter_tree_method), binds);
+				node->connect(SceneStringNames::get_singleton()->tree_exiting, this, scene_name(p_kind.exit_tree_method), binds);
 				if (in_tree) {
 					const uint32_t changes = map.get_changes();
-					emit_signal(p_kind.entered, node_value());
+					emit_signal(scene_name(p_kind.entered), node_value());
 					// A handler may have moved the records or dropped this one.
 					if (map.get_changes() != changes) {
 						E = map.find(p_instance);
@@ -398,7 +416,7 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 			in_tree = E->in_tree;
 		}
 		if ((node && in_tree) || report_without_node) {
-			emit_signal(p_kind.shape_entered, p_rid, node_value(), p_other_shape, p_local_shape);
+			emit_signal(scene_name(p_kind.shape_entered), p_rid, node_value(), p_other_shape, p_local_shape);
 		}
 		_unlock();
 		return;
@@ -416,18 +434,18 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 		map.erase(probe, E);
 		E = nullptr;
 		if (node) {
-			node->disconnect(tree_entered_name, this, p_kind.enter_tree_method);
-			node->disconnect(tree_exiting_name, this, p_kind.exit_tree_method);
+			node->disconnect(SceneStringNames::get_singleton()->tree_entered, this, scene_name(p_kind.enter_tree_method));
+			node->disconnect(SceneStringNames::get_singleton()->tree_exiting, this, scene_name(p_kind.exit_tree_method));
 			if (in_tree) {
-				emit_signal(p_kind.exited, node_value());
+				emit_signal(scene_name(p_kind.exited), node_value());
 			}
 		}
 	}
 	if (node && in_tree) {
-		emit_signal(p_kind.shape_exited, p_rid, node_value(), p_other_shape, p_local_shape);
+		emit_signal(scene_name(p_kind.shape_exited), p_rid, node_value(), p_other_shape, p_local_shape);
 	} else if (report_without_node) {
 		// The object may still exist without being a node; it is passed as it is.
-		emit_signal(p_kind.shape_exited, p_rid, Variant(obj), p_other_shape, p_local_shape);
+		emit_signal(scene_name(p_kind.shape_exited), p_rid, Variant(obj), p_other_shape, p_local_shape);
 	}
 	_unlock();
 }
@@ -455,9 +473,9 @@ void Area::_enter_exit_tree(const MonitorKind &p_kind, ObjectID p_id, bool p_ent
 	// A copy: the handlers may change or erase the record.
 	const ShapePairs shapes = E->shapes;
 	const Variant node_v(static_cast<Object *>(node));
-	emit_signal(p_enter ? p_kind.entered : p_kind.exited, node_v);
+	emit_signal(scene_name(p_enter ? p_kind.entered : p_kind.exited), node_v);
 	for (uint32_t i = 0; i < shapes.size(); i++) {
-		emit_signal(p_enter ? p_kind.shape_entered : p_kind.shape_exited, rid, node_v, shapes[i].other_shape,
+		emit_signal(scene_name(p_enter ? p_kind.shape_entered : p_kind.shape_exited), rid, node_v, shapes[i].other_shape,
 				shapes[i].local_shape);
 	}
 }
@@ -479,6 +497,7 @@ void Area::_area_exit_tree(ObjectID p_id) {
 }
 
 void Area::_clear_kind(const MonitorKind &p_kind) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	// Moved out first: handlers of the signals below already see no overlaps.
 	LocalArray<ObjectID> ids;
 	LocalArray<OverlapRecord> records;
@@ -493,13 +512,13 @@ void Area::_clear_kind(const MonitorKind &p_kind) {
 		if (record.in_tree) {
 			const Variant node_v(obj);
 			for (uint32_t j = 0; j < record.shapes.size(); j++) {
-				emit_signal(p_kind.shape_exited, record.rid, node_v, record.shapes[j].other_shape,
+				emit_signal(scene_name(p_kind.shape_exited), record.rid, node_v, record.shapes[j].other_shape,
 						record.shapes[j].local_shape);
 			}
-			emit_signal(p_kind.exited, node_v);
+			emit_signal(scene_name(p_kind.exited), node_v);
 		}
-		node->disconnect(tree_entered_name, this, p_kind.enter_tree_method);
-		node->disconnect(tree_exiting_name, this, p_kind.exit_tree_method);
+		node->disconnect(sn->tree_entered, this, scene_name(p_kind.enter_tree_method));
+		node->disconnect(sn->tree_exiting, this, scene_name(p_kind.exit_tree_method));
 	}
 }
 
@@ -523,6 +542,7 @@ void Area::_notification(int p_what) {
 }
 
 void Area::set_monitoring(bool p_enable) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	ERR_FAIL_COND(locked);
 	if (p_enable == monitoring) {
 		return;
@@ -532,8 +552,8 @@ void Area::set_monitoring(bool p_enable) {
 		return;
 	}
 	if (monitoring) {
-		ps()->area_set_monitor_callback(get_rid(), this, StringName("_body_inout"));
-		ps()->area_set_area_monitor_callback(get_rid(), this, StringName("_area_inout"));
+		ps()->area_set_monitor_callback(get_rid(), this, sn->_body_inout);
+		ps()->area_set_area_monitor_callback(get_rid(), this, sn->_area_inout);
 	} else {
 		ps()->area_set_monitor_callback(get_rid(), nullptr, StringName());
 		ps()->area_set_area_monitor_callback(get_rid(), nullptr, StringName());

@@ -158,21 +158,11 @@ private:
 	float reverb_amount = 0.0f;
 	float reverb_uniformity = 0.0f;
 
-	// Which map, signals and tree methods a report or a clearing works on. The names are
-	// interned once per area: reports come by the thousand in a busy frame.
-	struct MonitorKind {
-		bool bodies = true;
-		StringName enter_tree_method;
-		StringName exit_tree_method;
-		StringName entered;
-		StringName exited;
-		StringName shape_entered;
-		StringName shape_exited;
-	};
-	MonitorKind body_kind;
-	MonitorKind area_kind;
-	StringName tree_entered_name;
-	StringName tree_exiting_name;
+	// Which map, signals and tree methods a report or a clearing works on; the names are
+	// the scene layer's interned ones.
+	struct MonitorKind;
+	static const MonitorKind body_kind;
+	static const MonitorKind area_kind;
 
 	static Node *_node_of(Object *p_object);
 	OverlapTable &_map_of(const MonitorKind &p_kind);

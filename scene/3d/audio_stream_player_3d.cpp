@@ -10,6 +10,7 @@
 #include "scene/audio/audio_stream_player.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
+#include "scene/scene_string_names.h"
 #include "servers/audio_server.h"
 
 // Listener space: forward is -Z, right is +X.
@@ -722,7 +723,7 @@ void AudioStreamPlayer3D::_notification(int p_what) {
 			}
 			if (state.take_play_request()) {
 				set_physics_process_internal(false);
-				emit_signal("finished");
+				emit_signal(SceneStringNames::get_singleton()->finished);
 			}
 		} break;
 		default:

@@ -6,6 +6,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/world.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics_server.h"
 #include "servers/visual_server.h"
 
@@ -114,34 +115,36 @@ void CollisionObject::input_event_hook(Object *p_camera, const Ref<InputEvent> &
 	if (get_script_instance()) {
 		// The script may free the object: the signal then has no one to come from.
 		const ObjectID id = get_instance_id();
-		get_script_instance()->call("_input_event", p_camera, p_event, p_pos, p_normal, p_shape);
+		get_script_instance()->call(SceneStringNames::get_singleton()->_input_event, p_camera, p_event, p_pos, p_normal, p_shape);
 		if (!ObjectDB::get_instance(id)) {
 			return;
 		}
 	}
-	emit_signal("input_event", p_camera, p_event, p_pos, p_normal, p_shape);
+	emit_signal(SceneStringNames::get_singleton()->input_event, p_camera, p_event, p_pos, p_normal, p_shape);
 }
 
 void CollisionObject::mouse_enter_hook() {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (get_script_instance()) {
 		const ObjectID id = get_instance_id();
-		get_script_instance()->call("_mouse_enter");
+		get_script_instance()->call(sn->_mouse_enter);
 		if (!ObjectDB::get_instance(id)) {
 			return;
 		}
 	}
-	emit_signal("mouse_entered");
+	emit_signal(sn->mouse_entered);
 }
 
 void CollisionObject::mouse_exit_hook() {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (get_script_instance()) {
 		const ObjectID id = get_instance_id();
-		get_script_instance()->call("_mouse_exit");
+		get_script_instance()->call(sn->_mouse_exit);
 		if (!ObjectDB::get_instance(id)) {
 			return;
 		}
 	}
-	emit_signal("mouse_exited");
+	emit_signal(sn->mouse_exited);
 }
 
 // ---- Layers and picking state ----
@@ -302,12 +305,13 @@ int CollisionObject::shape_owner_get_shape_index(uint32_t p_owner, int p_shape) 
 }
 
 void CollisionObject::_free_debug_shape(ShapeEntry &r_entry) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (VisualServer::get_singleton()) {
 		VisualServer::get_singleton()->free(r_entry.debug_shape);
 	}
 	r_entry.debug_shape = RID();
-	if (r_entry.shape.is_valid() && r_entry.shape->is_connected("changed", this, "_shape_changed")) {
-		r_entry.shape->disconnect("changed", this, "_shape_changed");
+	if (r_entry.shape.is_valid() && r_entry.shape->is_connected(sn->changed, this, "_shape_changed")) {
+		r_entry.shape->disconnect(sn->changed, this, "_shape_changed");
 	}
 }
 
@@ -365,6 +369,7 @@ uint32_t CollisionObject::shape_find_owner(int p_shape_index) const {
 // queued and no debug instance exists; the operations stay so that scripts may call them.
 
 void CollisionObject::_update_debug_shapes() {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	VisualServer *vs = VisualServer::get_singleton();
 	for (Set<uint32_t>::Element *E = debug_shapes_to_update.front(); E; E = E->next()) {
 		if (!shapes.has(E->get())) {
@@ -386,10 +391,10 @@ void CollisionObject::_update_debug_shapes() {
 			if (!entry.debug_shape.is_valid()) {
 				entry.debug_shape = vs->instance_create();
 				vs->instance_set_scenario(entry.debug_shape, get_world()->get_scenario());
-				if (!entry.shape->is_connected("changed", this, "_shape_changed")) {
+				if (!entry.shape->is_connected(sn->changed, this, "_shape_changed")) {
 					Vector<Variant> binds;
 					binds.push_back(entry.shape);
-					entry.shape->connect("changed", this, "_shape_changed", binds, CONNECT_DEFERRED);
+					entry.shape->connect(sn->changed, this, "_shape_changed", binds, CONNECT_DEFERRED);
 				}
 				debug_shapes_count++;
 			}

@@ -5,6 +5,7 @@
 
 #include "core/class_db.h"
 #include "core/project_settings.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
 // ---- Mesh and materials ----
@@ -40,6 +41,7 @@ void MeshInstance::_resize_materials() {
 }
 
 void MeshInstance::set_mesh(const Ref<Mesh> &p_mesh) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (mesh == p_mesh) {
 		return;
 	}
@@ -50,7 +52,7 @@ void MeshInstance::set_mesh(const Ref<Mesh> &p_mesh) {
 		skeleton_to_disconnect = skin_ref->get_skeleton_node();
 	}
 	if (mesh.is_valid()) {
-		mesh->disconnect("changed", this, "_mesh_changed");
+		mesh->disconnect(sn->changed, this, sn->_mesh_changed);
 	}
 	if (skeleton_to_disconnect && skeleton_to_disconnect->is_connected("skeleton_updated", this, "_update_skinning")) {
 		skeleton_to_disconnect->disconnect("skeleton_updated", this, "_update_skinning");
@@ -67,7 +69,7 @@ void MeshInstance::set_mesh(const Ref<Mesh> &p_mesh) {
 			entry.index = i;
 			blend_shape_entries[StringName("blend_shapes/" + String(mesh->get_blend_shape_name(i)))] = entry;
 		}
-		mesh->connect("changed", this, "_mesh_changed");
+		mesh->connect(sn->changed, this, sn->_mesh_changed);
 		_resize_materials();
 		_initialize_skinning(false, false);
 	} else {

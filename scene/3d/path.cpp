@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/class_db.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -42,12 +43,13 @@ void Path::_curve_changed() {
 }
 
 void Path::set_curve(const Ref<Curve3D> &p_curve) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (curve.is_valid()) {
-		curve->disconnect("changed", this, "_curve_changed");
+		curve->disconnect(sn->changed, this, "_curve_changed");
 	}
 	curve = p_curve;
 	if (curve.is_valid()) {
-		curve->connect("changed", this, "_curve_changed");
+		curve->connect(sn->changed, this, "_curve_changed");
 	}
 	_curve_changed();
 }
@@ -70,7 +72,7 @@ Path::Path() {
 
 Path::~Path() {
 	if (curve.is_valid()) {
-		curve->disconnect("changed", this, "_curve_changed");
+		curve->disconnect(SceneStringNames::get_singleton()->changed, this, "_curve_changed");
 	}
 }
 

@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "core/math/math_defs.h"
 #include "scene/3d/physics_body.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -47,13 +48,14 @@ Transform Joint::body_local_frame(const PhysicsBody *p_body) const {
 }
 
 void Joint::_disconnect_body(ObjectID &r_id) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (r_id == 0) {
 		return;
 	}
 	Object *body = ObjectDB::get_instance(r_id);
 	r_id = 0;
-	if (body && body->is_connected(StringName("tree_exiting"), this, StringName("_body_exit_tree"))) {
-		body->disconnect(StringName("tree_exiting"), this, StringName("_body_exit_tree"));
+	if (body && body->is_connected(sn->tree_exiting, this, sn->_body_exit_tree)) {
+		body->disconnect(sn->tree_exiting, this, sn->_body_exit_tree);
 	}
 }
 
@@ -63,6 +65,7 @@ void Joint::detach_body_signals() {
 }
 
 void Joint::_update_joint(bool p_only_free) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (joint.is_valid()) {
 		if (made_exceptions && ba.is_valid() && bb.is_valid()) {
 			ps()->body_remove_collision_exception(ba, bb);
@@ -100,12 +103,12 @@ void Joint::_update_joint(bool p_only_free) {
 	ps()->joint_set_solver_priority(joint, solver_priority);
 	if (body_a) {
 		ba = body_a->get_rid();
-		body_a->connect(StringName("tree_exiting"), this, StringName("_body_exit_tree"));
+		body_a->connect(sn->tree_exiting, this, sn->_body_exit_tree);
 		connected_a = body_a->get_instance_id();
 	}
 	if (body_b) {
 		bb = body_b->get_rid();
-		body_b->connect(StringName("tree_exiting"), this, StringName("_body_exit_tree"));
+		body_b->connect(sn->tree_exiting, this, sn->_body_exit_tree);
 		connected_b = body_b->get_instance_id();
 	}
 	ps()->joint_disable_collisions_between_bodies(joint, exclude_from_collision);

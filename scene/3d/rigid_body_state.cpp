@@ -4,6 +4,7 @@
 
 #include "core/script_language.h"
 #include "scene/3d/physics_body.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void RigidBody::_direct_state_changed(Object *p_state) {
 	inverse_inertia_tensor = state->get_inverse_inertia_tensor();
 	if (sleeping != state->is_sleeping()) {
 		sleeping = state->is_sleeping();
-		emit_signal("sleeping_state_changed");
+		emit_signal(SceneStringNames::get_singleton()->sleeping_state_changed);
 	}
 	if (get_script_instance()) {
 		get_script_instance()->call("_integrate_forces", state);
@@ -178,18 +179,21 @@ void RigidBody::_update_contacts() {
 }
 
 void RigidBody::_connect_tree_signals(Node *p_node, ObjectID p_id) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	Vector<Variant> binds;
 	binds.push_back(p_id);
-	p_node->connect("tree_entered", this, "_body_enter_tree", binds);
-	p_node->connect("tree_exiting", this, "_body_exit_tree", binds);
+	p_node->connect(sn->tree_entered, this, sn->_body_enter_tree, binds);
+	p_node->connect(sn->tree_exiting, this, sn->_body_exit_tree, binds);
 }
 
 void RigidBody::_disconnect_tree_signals(Node *p_node) {
-	p_node->disconnect("tree_entered", this, "_body_enter_tree");
-	p_node->disconnect("tree_exiting", this, "_body_exit_tree");
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
+	p_node->disconnect(sn->tree_entered, this, sn->_body_enter_tree);
+	p_node->disconnect(sn->tree_exiting, this, sn->_body_exit_tree);
 }
 
 void RigidBody::_body_inout(int p_status, const RID &p_body, ObjectID p_instance, int p_body_shape, int p_local_shape) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	const bool body_in = p_status == 1;
 	const ObjectID objid = p_instance;
 	Node *node = Object::cast_to<Node>(ObjectDB::get_instance(objid));
@@ -214,14 +218,14 @@ void RigidBody::_body_inout(int p_status, const RID &p_body, ObjectID p_instance
 			E->value().in_tree = node->is_inside_tree();
 			_connect_tree_signals(node, objid);
 			if (E->value().in_tree) {
-				emit_signal("body_entered", node);
+				emit_signal(sn->body_entered, node);
 			}
 		}
 		if (node) {
 			E->value().insert(contact);
 		}
 		if (E->value().in_tree) {
-			emit_signal("body_shape_entered", p_body, node, p_body_shape, p_local_shape);
+			emit_signal(sn->body_shape_entered, p_body, node, p_body_shape, p_local_shape);
 		}
 	} else {
 		if (node) {
@@ -232,18 +236,19 @@ void RigidBody::_body_inout(int p_status, const RID &p_body, ObjectID p_instance
 			if (node) {
 				_disconnect_tree_signals(node);
 				if (in_tree) {
-					emit_signal("body_exited", node);
+					emit_signal(sn->body_exited, node);
 				}
 			}
 			contact_monitor->bodies.erase(E);
 		}
 		if (node && in_tree) {
-			emit_signal("body_shape_exited", p_body, node, p_body_shape, p_local_shape);
+			emit_signal(sn->body_shape_exited, p_body, node, p_body_shape, p_local_shape);
 		}
 	}
 }
 
 void RigidBody::_body_enter_tree(ObjectID p_id) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	Node *node = Object::cast_to<Node>(ObjectDB::get_instance(p_id));
 	ERR_FAIL_COND(!node);
 	ERR_FAIL_COND(!contact_monitor);
@@ -253,15 +258,16 @@ void RigidBody::_body_enter_tree(ObjectID p_id) {
 
 	E->get().in_tree = true;
 	contact_monitor->locked = true;
-	emit_signal("body_entered", node);
+	emit_signal(sn->body_entered, node);
 	for (int i = 0; i < E->get().shapes.size(); i++) {
-		emit_signal("body_shape_entered", E->get().body_rid, node, E->get().shapes[i].body_shape,
+		emit_signal(sn->body_shape_entered, E->get().body_rid, node, E->get().shapes[i].body_shape,
 				E->get().shapes[i].local_shape);
 	}
 	contact_monitor->locked = false;
 }
 
 void RigidBody::_body_exit_tree(ObjectID p_id) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	Node *node = Object::cast_to<Node>(ObjectDB::get_instance(p_id));
 	ERR_FAIL_COND(!node);
 	ERR_FAIL_COND(!contact_monitor);
@@ -271,9 +277,9 @@ void RigidBody::_body_exit_tree(ObjectID p_id) {
 
 	E->get().in_tree = false;
 	contact_monitor->locked = true;
-	emit_signal("body_exited", node);
+	emit_signal(sn->body_exited, node);
 	for (int i = 0; i < E->get().shapes.size(); i++) {
-		emit_signal("body_shape_exited", E->get().body_rid, node, E->get().shapes[i].body_shape,
+		emit_signal(sn->body_shape_exited, E->get().body_rid, node, E->get().shapes[i].body_shape,
 				E->get().shapes[i].local_shape);
 	}
 	contact_monitor->locked = false;

@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "core/message_queue.h"
 #include "scene/3d/physical_bone.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics_server.h"
 #include "servers/visual_server.h"
 
@@ -586,7 +587,7 @@ Ref<SkinReference> Skeleton::register_skin(const Ref<Skin> &p_skin) {
 	}
 	reference->skin = skin;
 	skin_references.insert(reference.ptr());
-	skin->connect("changed", reference.ptr(), "_skin_changed");
+	skin->connect(SceneStringNames::get_singleton()->changed, reference.ptr(), "_skin_changed");
 	request_update();
 	return reference;
 }

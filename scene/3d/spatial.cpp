@@ -5,6 +5,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 // The float the degree conversions use, so that a round trip is exact to float rounding.
@@ -213,6 +214,7 @@ void Spatial::set_as_toplevel(bool p_enabled) {
 // ---- Tree and world membership ----
 
 void Spatial::_tree_notification(int p_what) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
 			ERR_FAIL_COND(!get_tree());
@@ -262,12 +264,12 @@ void Spatial::_tree_notification(int p_what) {
 			}
 			ERR_FAIL_COND(!data.viewport);
 			if (get_script_instance()) {
-				get_script_instance()->call_all_levels(StringName("_enter_world"), nullptr, 0);
+				get_script_instance()->call_all_levels(sn->_enter_world, nullptr, 0);
 			}
 		} break;
 		case NOTIFICATION_EXIT_WORLD: {
 			if (get_script_instance()) {
-				get_script_instance()->call_all_levels(StringName("_exit_world"), nullptr, 0);
+				get_script_instance()->call_all_levels(sn->_exit_world, nullptr, 0);
 			}
 			data.viewport = nullptr;
 			data.inside_world = false;
@@ -287,7 +289,7 @@ Ref<World> Spatial::get_world() const {
 
 void Spatial::_propagate_visibility_changed() {
 	notification(NOTIFICATION_VISIBILITY_CHANGED);
-	emit_signal(StringName("visibility_changed"));
+	emit_signal(SceneStringNames::get_singleton()->visibility_changed);
 	for (Spatial *child : data.children) {
 		if (child->data.visible) {
 			child->_propagate_visibility_changed();

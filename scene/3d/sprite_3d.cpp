@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/class_db.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -24,17 +25,10 @@ VisualServer *vs() {
 	return VisualServer::get_singleton();
 }
 
-// The names every frame change and every rebuild pass on, interned once.
-struct SpriteNames {
-	const StringName im_update = StringName(StaticCString::create("_im_update"));
-	const StringName frame_changed = StringName(StaticCString::create("frame_changed"));
-	const StringName animation_finished = StringName(StaticCString::create("animation_finished"));
-	const StringName texture_albedo = StringName(StaticCString::create("texture_albedo"));
-};
-
-const SpriteNames &names() {
-	static const SpriteNames table;
-	return table;
+// The material parameter every texture change sets, interned once.
+const StringName &texture_albedo_name() {
+	static const StringName name = StringName(StaticCString::create("texture_albedo"));
+	return name;
 }
 
 int8_t pack_signed(float p_value) {
@@ -188,7 +182,7 @@ void SpriteBase3D::_queue_update() {
 		return;
 	}
 	update_queued = true;
-	call_deferred(names().im_update);
+	call_deferred(SceneStringNames::get_singleton()->_im_update);
 }
 
 void SpriteBase3D::_im_update() {
@@ -264,7 +258,7 @@ void SpriteBase3D::_write_quad(const Ref<Texture> &p_texture, const Rect2 &p_rec
 			draw_flags[FLAG_DOUBLE_SIDED], alpha_cut == ALPHA_CUT_DISCARD, alpha_cut == ALPHA_CUT_OPAQUE_PREPASS,
 			billboard == SpatialMaterial::BILLBOARD_ENABLED, billboard == SpatialMaterial::BILLBOARD_FIXED_Y);
 	server->material_set_shader(sprite_material, server->material_get_shader(shared));
-	server->material_set_param(sprite_material, names().texture_albedo, p_texture->get_rid());
+	server->material_set_param(sprite_material, texture_albedo_name(), p_texture->get_rid());
 	server->instance_set_surface_material(get_instance(), 0, sprite_material);
 }
 
@@ -428,15 +422,16 @@ void SpriteBase3D::register_methods() {
 // ---- Sprite3D ----
 
 void Sprite3D::set_texture(const Ref<Texture> &p_texture) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (p_texture == texture) {
 		return;
 	}
 	if (texture.is_valid()) {
-		texture->disconnect("changed", this, "_queue_update");
+		texture->disconnect(sn->changed, this, sn->_queue_update);
 	}
 	texture = p_texture;
 	if (texture.is_valid()) {
-		texture->connect("changed", this, "_queue_update");
+		texture->connect(sn->changed, this, sn->_queue_update);
 	}
 	_queue_update();
 }
@@ -461,7 +456,7 @@ void Sprite3D::set_frame(int p_frame) {
 	ERR_FAIL_INDEX(p_frame, int64_t(vframes) * hframes);
 	frame = p_frame;
 	_queue_update();
-	emit_signal(names().frame_changed);
+	emit_signal(SceneStringNames::get_singleton()->frame_changed);
 }
 
 void Sprite3D::set_frame_coords(const Vector2 &p_coord) {
@@ -614,14 +609,15 @@ void AnimatedSprite3D::_restart_frame_timer() {
 }
 
 void AnimatedSprite3D::set_sprite_frames(const Ref<SpriteFrames> &p_frames) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (frames.is_valid()) {
-		frames->disconnect("changed", this, "_res_changed");
+		frames->disconnect(sn->changed, this, "_res_changed");
 	}
 	if (p_frames != frames) {
 		frames = p_frames;
 	}
 	if (frames.is_valid()) {
-		frames->connect("changed", this, "_res_changed");
+		frames->connect(sn->changed, this, "_res_changed");
 		set_frame(frame);
 	} else {
 		frame = 0;
@@ -649,7 +645,7 @@ void AnimatedSprite3D::set_frame(int p_frame) {
 	frame = p_frame;
 	_restart_frame_timer();
 	_queue_update();
-	emit_signal(names().frame_changed);
+	emit_signal(SceneStringNames::get_singleton()->frame_changed);
 }
 
 void AnimatedSprite3D::set_animation(const StringName &p_animation) {
@@ -688,6 +684,7 @@ void AnimatedSprite3D::_res_changed() {
 }
 
 void AnimatedSprite3D::_notification(int p_what) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (p_what != NOTIFICATION_INTERNAL_PROCESS) {
 		return;
 	}
@@ -713,10 +710,10 @@ void AnimatedSprite3D::_notification(int p_what) {
 				frame++;
 			} else {
 				frame = frames->get_animation_loop(animation) ? 0 : count - 1;
-				emit_signal(names().animation_finished);
+				emit_signal(sn->animation_finished);
 			}
 			_queue_update();
-			emit_signal(names().frame_changed);
+			emit_signal(sn->frame_changed);
 		}
 		const float step = frame_time_left < remaining ? frame_time_left : remaining;
 		remaining -= step;

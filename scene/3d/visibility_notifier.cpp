@@ -3,8 +3,9 @@
 #include "core/class_db.h"
 #include "core/error_macros.h"
 #include "scene/3d/camera.h"
-#include "scene/animation/animation_player.h"
 #include "scene/3d/physics_body.h"
+#include "scene/animation/animation_player.h"
+#include "scene/scene_string_names.h"
 
 // ---- VisibilityNotifier ----
 
@@ -13,21 +14,23 @@ AABB VisibilityNotifier::_world_box() const {
 }
 
 void VisibilityNotifier::_enter_camera(Camera *p_camera) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	ERR_FAIL_COND(cameras.has(p_camera));
 	cameras.insert(p_camera);
 	if (cameras.size() == 1) {
-		emit_signal("screen_entered");
+		emit_signal(sn->screen_entered);
 		_screen_enter_hook();
 	}
-	emit_signal("camera_entered", p_camera);
+	emit_signal(sn->camera_entered, p_camera);
 }
 
 void VisibilityNotifier::_exit_camera(Camera *p_camera) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	ERR_FAIL_COND(!cameras.has(p_camera));
 	cameras.erase(p_camera);
-	emit_signal("camera_exited", p_camera);
+	emit_signal(sn->camera_exited, p_camera);
 	if (cameras.empty()) {
-		emit_signal("screen_exited");
+		emit_signal(sn->screen_exited);
 		_screen_exit_hook();
 	}
 }
@@ -118,7 +121,7 @@ void VisibilityEnabler::_collect_nodes(Node *p_node) {
 	if (take) {
 		Vector<Variant> binds;
 		binds.push_back(Variant(static_cast<Object *>(p_node)));
-		p_node->connect("tree_exiting", this, "_node_removed", binds, CONNECT_ONESHOT);
+		p_node->connect(SceneStringNames::get_singleton()->tree_exiting, this, "_node_removed", binds, CONNECT_ONESHOT);
 		nodes.insert(p_node->get_instance_id(), state);
 		_change_node_state(p_node->get_instance_id(), false);
 	}
@@ -145,7 +148,7 @@ void VisibilityEnabler::_notification(int p_what) {
 					_change_node_state(E->key(), true);
 				}
 				if (Object *node = ObjectDB::get_instance(E->key())) {
-					node->disconnect("tree_exiting", this, "_node_removed");
+					node->disconnect(SceneStringNames::get_singleton()->tree_exiting, this, "_node_removed");
 				}
 			}
 			nodes.clear();

@@ -8,6 +8,7 @@
 #include "core/class_db.h"
 #include "core/translation.h"
 #include "scene/animation/animation_player.h"
+#include "scene/scene_string_names.h"
 
 // ---- AnimationNodeAnimation ----
 
@@ -313,7 +314,7 @@ AnimationNodeTimeScale::AnimationNodeTimeScale() {
 }
 
 void AnimationNodeTimeScale::get_parameter_list(List<PropertyInfo> *r_list) const {
-	r_list->push_back(PropertyInfo(Variant::REAL, scale, PROPERTY_HINT_RANGE, "0,32,0.01,or_greater"));
+	r_list->push_back(PropertyInfo(Variant::REAL, "scale", PROPERTY_HINT_RANGE, "0,32,0.01,or_greater"));
 }
 
 Variant AnimationNodeTimeScale::get_parameter_default_value(const StringName &p_parameter) const {
@@ -322,7 +323,7 @@ Variant AnimationNodeTimeScale::get_parameter_default_value(const StringName &p_
 }
 
 float AnimationNodeTimeScale::process(float p_time, bool p_seek) {
-	const float factor = get_parameter(scale);
+	const float factor = get_parameter(SceneStringNames::get_singleton()->scale);
 	if (p_seek) {
 		return blend_input(0, p_time, true, 1.0f, FILTER_IGNORE, false);
 	}
@@ -558,7 +559,7 @@ AnimationNodeBlendTree::AnimationNodeBlendTree() {
 	entry.node = output;
 	entry.position = Vector2(300, 150);
 	entry.connections.resize(1);
-	nodes[output_name] = entry;
+	nodes[SceneStringNames::get_singleton()->output] = entry;
 }
 
 AnimationNodeBlendTree::~AnimationNodeBlendTree() {
@@ -572,14 +573,14 @@ void AnimationNodeBlendTree::_connect_child(const StringName &p_name, const Ref<
 	}
 	Vector<Variant> binds;
 	binds.push_back(p_name);
-	p_node->connect("changed", this, "_node_changed", binds, CONNECT_REFERENCE_COUNTED);
+	p_node->connect(SceneStringNames::get_singleton()->changed, this, "_node_changed", binds, CONNECT_REFERENCE_COUNTED);
 }
 
 void AnimationNodeBlendTree::add_node(const StringName &p_name, const Ref<AnimationNode> &p_node,
 		const Vector2 &p_position) {
 	ERR_FAIL_COND(nodes.has(p_name));
 	ERR_FAIL_COND(p_node.is_null());
-	BLEND_TREE_FAIL_IF(p_name == output_name, IS_OUTPUT_TEXT("p_name"));
+	BLEND_TREE_FAIL_IF(p_name == SceneStringNames::get_singleton()->output, IS_OUTPUT_TEXT("p_name"));
 	ERR_FAIL_COND(String(p_name).find("/") != -1);
 
 	Entry entry;
@@ -599,14 +600,15 @@ Ref<AnimationNode> AnimationNodeBlendTree::get_node(const StringName &p_name) co
 }
 
 void AnimationNodeBlendTree::remove_node(const StringName &p_name) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	ERR_FAIL_COND(!nodes.has(p_name));
-	BLEND_TREE_FAIL_IF(p_name == output_name, IS_OUTPUT_TEXT("p_name"));
+	BLEND_TREE_FAIL_IF(p_name == sn->output, IS_OUTPUT_TEXT("p_name"));
 
 	{
 		// Held until the entry is gone: the node may have no other owner.
 		Ref<AnimationNode> node = nodes[p_name].node;
 		node->disconnect("tree_changed", this, "_tree_changed");
-		node->disconnect("changed", this, "_node_changed");
+		node->disconnect(sn->changed, this, "_node_changed");
 		nodes.erase(p_name);
 	}
 	for (Map<StringName, Entry>::Element *e = nodes.front(); e; e = e->next()) {
@@ -622,15 +624,16 @@ void AnimationNodeBlendTree::remove_node(const StringName &p_name) {
 }
 
 void AnimationNodeBlendTree::rename_node(const StringName &p_name, const StringName &p_new_name) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	ERR_FAIL_COND(!nodes.has(p_name));
 	ERR_FAIL_COND(nodes.has(p_new_name));
-	BLEND_TREE_FAIL_IF(p_name == output_name, IS_OUTPUT_TEXT("p_name"));
-	BLEND_TREE_FAIL_IF(p_new_name == output_name, IS_OUTPUT_TEXT("p_new_name"));
+	BLEND_TREE_FAIL_IF(p_name == sn->output, IS_OUTPUT_TEXT("p_name"));
+	BLEND_TREE_FAIL_IF(p_new_name == sn->output, IS_OUTPUT_TEXT("p_new_name"));
 	// The name becomes part of the parameter paths, as in add_node.
 	ERR_FAIL_COND(String(p_new_name).find("/") != -1);
 
 	const Ref<AnimationNode> node = nodes[p_name].node;
-	node->disconnect("changed", this, "_node_changed");
+	node->disconnect(sn->changed, this, "_node_changed");
 	nodes[p_new_name] = nodes[p_name];
 	nodes.erase(p_name);
 	for (Map<StringName, Entry>::Element *e = nodes.front(); e; e = e->next()) {
@@ -702,7 +705,7 @@ void AnimationNodeBlendTree::connect_node(const StringName &p_input_node, int p_
 		const StringName &p_output_node) {
 	ERR_FAIL_COND(!nodes.has(p_output_node));
 	ERR_FAIL_COND(!nodes.has(p_input_node));
-	BLEND_TREE_FAIL_IF(p_output_node == output_name, IS_OUTPUT_TEXT("p_output_node"));
+	BLEND_TREE_FAIL_IF(p_output_node == SceneStringNames::get_singleton()->output, IS_OUTPUT_TEXT("p_output_node"));
 	ERR_FAIL_COND(p_input_node == p_output_node);
 	ERR_FAIL_INDEX(p_input_index, nodes[p_input_node].connections.size());
 
@@ -717,7 +720,7 @@ void AnimationNodeBlendTree::connect_node(const StringName &p_input_node, int p_
 
 	// A node feeds one slot only. "output" feeds none (refused above), so its name stands
 	// for "no slot holds it".
-	const StringName &output = feed_index->feeds(p_output_node) ? p_output_node : output_name;
+	const StringName &output = feed_index->feeds(p_output_node) ? p_output_node : SceneStringNames::get_singleton()->output;
 	ERR_FAIL_COND(output == p_output_node);
 	// A node fed, however indirectly, by the one it would feed closes a loop that no pass
 	// could finish.
@@ -789,8 +792,9 @@ void AnimationNodeBlendTree::get_child_nodes(List<NamedChild> *r_child_nodes) {
 }
 
 float AnimationNodeBlendTree::process(float p_time, bool p_seek) {
-	const Entry &entry = nodes[output_name];
-	return _blend_node(output_name, entry.connections, this, entry.node, p_time, p_seek, 1.0f, FILTER_IGNORE, true);
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
+	const Entry &entry = nodes[sn->output];
+	return _blend_node(sn->output, entry.connections, this, entry.node, p_time, p_seek, 1.0f, FILTER_IGNORE, true);
 }
 
 // ---- Stored form ----
@@ -879,7 +883,7 @@ void AnimationNodeBlendTree::_get_property_list(List<PropertyInfo> *p_list) cons
 	names.sort_custom<StringName::AlphabeticalLess>();
 	for (int i = 0; i < names.size(); i++) {
 		const String prefix = "nodes/" + String(names[i]);
-		if (names[i] != output_name) {
+		if (names[i] != SceneStringNames::get_singleton()->output) {
 			p_list->push_back(PropertyInfo(Variant::OBJECT, prefix + "/node", PROPERTY_HINT_RESOURCE_TYPE, "AnimationNode",
 					PROPERTY_USAGE_NOEDITOR));
 		}

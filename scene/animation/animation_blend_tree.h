@@ -160,8 +160,6 @@ public:
 class AnimationNodeTimeScale : public AnimationNode {
 	ZARVO_CLASS(AnimationNodeTimeScale, AnimationNode);
 
-	const StringName scale = "scale";
-
 public:
 	void get_parameter_list(List<PropertyInfo> *r_list) const override;
 	Variant get_parameter_default_value(const StringName &p_parameter) const override;
@@ -264,7 +262,6 @@ private:
 	};
 	Map<StringName, Entry> nodes;
 	Vector2 graph_offset;
-	const StringName output_name = "output";
 	// Set while "tree_changed" is passed on, so that graphs holding each other relay it once.
 	bool relaying = false;
 

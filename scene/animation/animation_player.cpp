@@ -6,6 +6,7 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/engine.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ bool is_valid_animation_name(const String &p_name) {
 } // namespace
 
 AnimationPlayer::AnimationPlayer() {
-	root = NodePath("..");
+	root = SceneStringNames::get_singleton()->path_pp;
 }
 
 AnimationPlayer::~AnimationPlayer() {
@@ -49,14 +50,14 @@ Error AnimationPlayer::add_animation(const StringName &p_name, const Ref<Animati
 		entry.animation = p_animation;
 		animation_set.insert(p_name, entry);
 	}
-	p_animation->connect(tracks_changed_name, this, animation_changed_method_name, Vector<Variant>(),
+	p_animation->connect(SceneStringNames::get_singleton()->tracks_changed, this, animation_changed_method_name, Vector<Variant>(),
 			CONNECT_REFERENCE_COUNTED);
 	return OK;
 }
 
 void AnimationPlayer::unwatch_animation(const Ref<Animation> &p_animation) {
 	if (p_animation.is_valid()) {
-		p_animation->_disconnect(tracks_changed_name, this, animation_changed_method_name, false);
+		p_animation->_disconnect(SceneStringNames::get_singleton()->tracks_changed, this, animation_changed_method_name, false);
 	}
 }
 
@@ -213,7 +214,7 @@ bool AnimationPlayer::_set(const StringName &p_name, const Variant &p_value) {
 		animation_set_next(name_after_prefix(name), StringName(String(p_value)));
 		return true;
 	}
-	if (name == "blend_times") {
+	if (p_name == SceneStringNames::get_singleton()->blend_times) {
 		const Array array = p_value;
 		const int len = array.size();
 		ERR_FAIL_COND_V(len % 3, false);
@@ -240,7 +241,7 @@ bool AnimationPlayer::_get(const StringName &p_name, Variant &r_ret) const {
 		r_ret = String(animation_get_next(name_after_prefix(name)));
 		return true;
 	}
-	if (name == "blend_times") {
+	if (p_name == SceneStringNames::get_singleton()->blend_times) {
 		Array array;
 		for (const Map<BlendPair, float>::Element *e = blend_times.front(); e; e = e->next()) {
 			array.push_back(String(e->key().from));
@@ -366,7 +367,7 @@ void AnimationPlayer::play(const StringName &p_name, float p_custom_blend, float
 	}
 	set_process_enabled(true);
 	playing = true;
-	emit_signal("animation_started", String(playback.assigned));
+	emit_signal(SceneStringNames::get_singleton()->animation_started, String(playback.assigned));
 
 	const StringName next = animation_get_next(p_name);
 	if (next != StringName() && animation_set.has(next)) {

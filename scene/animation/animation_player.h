@@ -179,9 +179,7 @@ private:
 	bool playing = false;
 
 	// Interned once: the frame step and the track loop use them on every call.
-	const StringName tree_exiting_name = "tree_exiting";
 	const StringName node_removed_name = "_node_removed";
-	const StringName tracks_changed_name = "tracks_changed";
 	const StringName animation_changed_method_name = "_animation_changed";
 	const StringName stop_name = "stop";
 	const StringName play_name = "play";

@@ -13,6 +13,7 @@
 #include "scene/3d/spatial.h"
 #include "scene/animation/animation_player.h"
 #include "scene/main/scene_tree.h"
+#include "scene/scene_string_names.h"
 #include "servers/audio/audio_stream.h"
 
 namespace {
@@ -42,6 +43,7 @@ float nested_offset(float p_elapsed, const Animation *p_nested) {
 // ---- Node caches ----
 
 void AnimationPlayer::_ensure_node_caches(AnimationEntry *p_anim) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	const Animation *a = p_anim->animation.ptr();
 	if (p_anim->node_cache.size() == a->get_track_count()) {
 		return;
@@ -76,10 +78,10 @@ void AnimationPlayer::_ensure_node_caches(AnimationEntry *p_anim) {
 			}
 		}
 
-		if (!child->is_connected(tree_exiting_name, this, node_removed_name)) {
+		if (!child->is_connected(sn->tree_exiting, this, node_removed_name)) {
 			Vector<Variant> binds;
 			binds.push_back(child);
-			child->connect(tree_exiting_name, this, node_removed_name, binds, CONNECT_ONESHOT);
+			child->connect(sn->tree_exiting, this, node_removed_name, binds, CONNECT_ONESHOT);
 		}
 
 		NodeCache *nc = &node_caches[key];
@@ -591,6 +593,7 @@ void AnimationPlayer::_animation_update_transforms() {
 }
 
 void AnimationPlayer::process_frame(float p_delta) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (!playback.current.from) {
 		set_process_enabled(false);
 		return;
@@ -631,13 +634,13 @@ void AnimationPlayer::process_frame(float p_delta) {
 			const String new_name = playback.assigned;
 			animation_queue.pop_front();
 			if (notify_end) {
-				emit_signal("animation_changed", old_name, new_name);
+				emit_signal(sn->animation_changed, old_name, new_name);
 			}
 		} else {
 			playing = false;
 			set_process_enabled(false);
 			if (notify_end) {
-				emit_signal("animation_finished", String(playback.assigned));
+				emit_signal(sn->animation_finished, String(playback.assigned));
 			}
 		}
 		reached_end = false;

@@ -278,7 +278,6 @@ private:
 	uint64_t cache_generation = 0;
 
 	// Interned once: every pass uses them.
-	const StringName root_base_path = "parameters/";
 	const StringName stop_key = "[stop]";
 	const StringName set_unit_db_name = "set_unit_db";
 

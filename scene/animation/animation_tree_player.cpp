@@ -8,6 +8,7 @@
 #include "core/class_db.h"
 #include "core/dictionary.h"
 #include "scene/animation/animation_player.h"
+#include "scene/scene_string_names.h"
 
 // The lookup and kind checks every per-kind operation makes first, in this order.
 #define GET_NODE(m_type, m_cast)                           \
@@ -39,7 +40,7 @@ AnimationTreePlayer::AnimationTreePlayer() {
 	NodeOut *out = new_object<NodeOut>();
 	out->position = Point2(40, 40);
 	node_map[out_name] = out;
-	base_path = NodePath("..");
+	base_path = SceneStringNames::get_singleton()->path_pp;
 }
 
 AnimationTreePlayer::~AnimationTreePlayer() {

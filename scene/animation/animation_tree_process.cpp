@@ -8,6 +8,7 @@
 #include "scene/3d/spatial.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/animation_tree.h"
+#include "scene/scene_string_names.h"
 #include "servers/audio/audio_stream.h"
 
 namespace {
@@ -48,6 +49,7 @@ void AnimationTree::_delete_cache(TrackCache *p_cache) {
 }
 
 bool AnimationTree::_update_caches(AnimationPlayer *p_player) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	setup_counter++;
 
 	Node *root = p_player->get_node_or_null(p_player->get_root());
@@ -90,8 +92,8 @@ bool AnimationTree::_update_caches(AnimationPlayer *p_player) {
 					ERR_PRINT("AnimationTree: '" + String(e->get()) + "', couldn't resolve track:  '" + String(path) + "'");
 					continue;
 				}
-				if (!child->is_connected("tree_exited", this, "_node_removed")) {
-					child->connect("tree_exited", this, "_node_removed", Vector<Variant>{ Variant(child) });
+				if (!child->is_connected(sn->tree_exited, this, "_node_removed")) {
+					child->connect(sn->tree_exited, this, "_node_removed", Vector<Variant>{ Variant(child) });
 				}
 				Object *with_resource = resource.is_valid() ? static_cast<Object *>(resource.ptr()) : child;
 
@@ -226,6 +228,7 @@ void AnimationTree::_node_removed(Node *) {
 // ---- The pass ----
 
 void AnimationTree::_process_graph(float p_delta) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	_update_properties();
 
 	root_motion_transform = Transform();
@@ -297,10 +300,10 @@ void AnimationTree::_process_graph(float p_delta) {
 	}
 
 	if (just_started) {
-		tree_root->invoke_process(root_base_path, nullptr, &state, 0, true, Vector<StringName>());
+		tree_root->invoke_process(sn->parameters_base_path, nullptr, &state, 0, true, Vector<StringName>());
 		just_started = false;
 	}
-	tree_root->invoke_process(root_base_path, nullptr, &state, p_delta, false, Vector<StringName>());
+	tree_root->invoke_process(sn->parameters_base_path, nullptr, &state, p_delta, false, Vector<StringName>());
 
 	if (!state.graph_valid) {
 		return;

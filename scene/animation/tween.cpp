@@ -16,6 +16,7 @@
 #include "core/message_queue.h"
 #include "core/reference.h"
 #include "scene/main/scene_tree.h"
+#include "scene/scene_string_names.h"
 #include "support/easing_equations.h"
 
 namespace {
@@ -1204,9 +1205,10 @@ void Tween::_notification(int p_what) {
 }
 
 bool Tween::_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "playback/speed" || p_name == "speed") {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
+	if (p_name == sn->playback_speed || p_name == sn->speed) {
 		speed_scale = float(p_value);
-	} else if (p_name == "playback/active") {
+	} else if (p_name == sn->playback_active) {
 		set_active(bool(p_value));
 	} else if (p_name == "playback/repeat") {
 		repeat = bool(p_value);
@@ -1217,9 +1219,10 @@ bool Tween::_set(const StringName &p_name, const Variant &p_value) {
 }
 
 bool Tween::_get(const StringName &p_name, Variant &r_ret) const {
-	if (p_name == "playback/speed") {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
+	if (p_name == sn->playback_speed) {
 		r_ret = speed_scale;
-	} else if (p_name == "playback/active") {
+	} else if (p_name == sn->playback_active) {
 		r_ret = is_active();
 	} else if (p_name == "playback/repeat") {
 		r_ret = repeat;

@@ -1,6 +1,7 @@
 #include "scene/audio/audio_stream_player.h"
 
 #include "core/class_db.h"
+#include "scene/scene_string_names.h"
 #include "servers/audio_server.h"
 
 StringName audio_player_bus_or_master(const StringName &p_bus) {
@@ -309,7 +310,7 @@ void AudioStreamPlayer::_notification(int p_what) {
 			if (!mixing || (seek_request < 0.0f && !playback->is_playing())) {
 				mixing = false;
 				set_process_internal(false);
-				emit_signal("finished");
+				emit_signal(SceneStringNames::get_singleton()->finished);
 			}
 		} break;
 		default:

@@ -6,6 +6,7 @@
 #include "scene/gui/button_group.h"
 #include "scene/gui/shortcut.h"
 #include "scene/main/viewport.h"
+#include "scene/scene_string_names.h"
 
 BaseButton::Names *BaseButton::shared_names = nullptr;
 
@@ -47,7 +48,7 @@ void BaseButton::emit_pressed() {
 	const Names &n = names();
 	if (ScriptInstance *si = get_script_instance()) {
 		Variant::CallError error;
-		si->call(n.script_pressed, nullptr, 0, error);
+		si->call(SceneStringNames::get_singleton()->_pressed, nullptr, 0, error);
 	}
 	pressed_hook();
 	emit_signal(n.pressed, static_cast<const Variant **>(nullptr), 0);
@@ -59,7 +60,7 @@ void BaseButton::emit_toggled(bool p_pressed) {
 	const Variant *args[1] = { &state };
 	if (ScriptInstance *si = get_script_instance()) {
 		Variant::CallError error;
-		si->call(n.script_toggled, args, 1, error);
+		si->call(SceneStringNames::get_singleton()->_toggled, args, 1, error);
 	}
 	toggled_hook(p_pressed);
 	emit_signal(n.toggled, args, 1);

@@ -133,8 +133,6 @@ struct BaseButton::Names {
 	StringName toggled = "toggled";
 	StringName button_down = "button_down";
 	StringName button_up = "button_up";
-	StringName script_pressed = "_pressed";
-	StringName script_toggled = "_toggled";
 	StringName ui_accept = "ui_accept";
 
 	// Theme items.

@@ -20,6 +20,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -91,12 +92,12 @@ ColorPicker::ColorPicker() :
 	Control *sv_area = new_object<Control>();
 	sv_area_part = sv_area;
 	edit_row->add_child(sv_area);
-	sv_area->connect("gui_input", this, "_uv_input");
+	sv_area->connect(SceneStringNames::get_singleton()->gui_input, this, "_uv_input");
 	sv_area->set_mouse_filter(MOUSE_FILTER_PASS);
 	sv_area->set_h_size_flags(SIZE_EXPAND_FILL);
 	sv_area->set_v_size_flags(SIZE_EXPAND_FILL);
 	sv_area->set_custom_minimum_size(Size2(float(get_constant("sv_width")), float(get_constant("sv_height"))));
-	sv_area->connect("draw", this, "_hsv_draw", binds(0, sv_area));
+	sv_area->connect(SceneStringNames::get_singleton()->draw, this, "_hsv_draw", binds(0, sv_area));
 
 	Control *hue_bar = new_object<Control>();
 	hue_bar_part = hue_bar;
@@ -104,8 +105,8 @@ ColorPicker::ColorPicker() :
 	hue_bar->set_custom_minimum_size(Size2(float(get_constant("h_width")), 0));
 	hue_bar->set_h_size_flags(SIZE_FILL);
 	hue_bar->set_v_size_flags(SIZE_EXPAND_FILL);
-	hue_bar->connect("gui_input", this, "_w_input");
-	hue_bar->connect("draw", this, "_hsv_draw", binds(1, hue_bar));
+	hue_bar->connect(SceneStringNames::get_singleton()->gui_input, this, "_w_input");
+	hue_bar->connect(SceneStringNames::get_singleton()->draw, this, "_hsv_draw", binds(1, hue_bar));
 
 	HBoxContainer *sample_row = new_object<HBoxContainer>();
 	add_child(sample_row);
@@ -113,8 +114,8 @@ ColorPicker::ColorPicker() :
 	sample_rect_part = sample_rect;
 	sample_row->add_child(sample_rect);
 	sample_rect->set_h_size_flags(SIZE_EXPAND_FILL);
-	sample_rect->connect("gui_input", this, "_sample_input");
-	sample_rect->connect("draw", this, "_sample_draw");
+	sample_rect->connect(SceneStringNames::get_singleton()->gui_input, this, "_sample_input");
+	sample_rect->connect(SceneStringNames::get_singleton()->draw, this, "_sample_draw");
 
 	ToolButton *pick_button = new_object<ToolButton>();
 	pick_button_part = pick_button;
@@ -147,8 +148,8 @@ ColorPicker::ColorPicker() :
 		channel_spin_boxes_part[i] = spin_box;
 		slider->share(spin_box);
 		row->add_child(spin_box);
-		spin_box->get_line_edit()->connect("focus_entered", this, "_focus_enter");
-		spin_box->get_line_edit()->connect("focus_exited", this, "_focus_exit");
+		spin_box->get_line_edit()->connect(SceneStringNames::get_singleton()->focus_entered, this, "_focus_enter");
+		spin_box->get_line_edit()->connect(SceneStringNames::get_singleton()->focus_exited, this, "_focus_exit");
 
 		slider->set_min(0);
 		slider->set_page(0);
@@ -186,8 +187,8 @@ ColorPicker::ColorPicker() :
 	mode_row->add_child(html_edit);
 	html_edit->set_h_size_flags(SIZE_EXPAND_FILL);
 	html_edit->connect("text_entered", this, "_html_entered");
-	html_edit->connect("focus_entered", this, "_focus_enter");
-	html_edit->connect("focus_exited", this, "_html_focus_exit");
+	html_edit->connect(SceneStringNames::get_singleton()->focus_entered, this, "_focus_enter");
+	html_edit->connect(SceneStringNames::get_singleton()->focus_exited, this, "_html_focus_exit");
 
 	refresh_mode_controls();
 	refreshing = false;
@@ -203,8 +204,8 @@ ColorPicker::ColorPicker() :
 	TextureRect *preset_rect = new_object<TextureRect>();
 	preset_rect_part = preset_rect;
 	preset_row->add_child(preset_rect);
-	preset_rect->connect("gui_input", this, "_preset_input");
-	preset_rect->connect("draw", this, "_update_presets");
+	preset_rect->connect(SceneStringNames::get_singleton()->gui_input, this, "_preset_input");
+	preset_rect->connect(SceneStringNames::get_singleton()->draw, this, "_update_presets");
 
 	HBoxContainer *add_preset_row = new_object<HBoxContainer>();
 	add_preset_row_part = add_preset_row;
@@ -877,7 +878,7 @@ void ColorPicker::_screen_pick_pressed() {
 		pick_overlay->set_as_toplevel(true);
 		pick_overlay->set_anchors_and_margins_preset(PRESET_WIDE);
 		pick_overlay->set_default_cursor_shape(CURSOR_POINTING_HAND);
-		pick_overlay->connect("gui_input", this, "_screen_input");
+		pick_overlay->connect(SceneStringNames::get_singleton()->gui_input, this, "_screen_input");
 		if (pick_button) {
 			Array hide_binds;
 			hide_binds.push_back(false);

@@ -2,6 +2,7 @@
 
 #include "core/class_db.h"
 #include "core/message_queue.h"
+#include "scene/scene_string_names.h"
 
 void Container::queue_sort() {
 	if (!is_inside_tree() || sort_queued) {
@@ -23,7 +24,7 @@ void Container::_sort_children() {
 	// The flag stays set while the pass runs, so what the pass itself sets off (a child
 	// whose minimum size changes as it is resized) queues no second pass.
 	notification(NOTIFICATION_SORT_CHILDREN);
-	emit_signal(sort_signal_name, static_cast<const Variant **>(nullptr), 0);
+	emit_signal(SceneStringNames::get_singleton()->sort_children, static_cast<const Variant **>(nullptr), 0);
 	sort_queued = false;
 }
 
@@ -76,27 +77,29 @@ void Container::fit_child_in_rect(Control *p_child, const Rect2 &p_rect) {
 }
 
 void Container::child_added_notify(Node *p_child) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	Control::child_added_notify(p_child);
 	Control *control = Object::cast_to<Control>(p_child);
 	if (!control) {
 		return;
 	}
-	control->connect("size_flags_changed", this, "queue_sort");
-	control->connect("minimum_size_changed", this, "_child_minsize_changed");
-	control->connect("visibility_changed", this, "_child_minsize_changed");
+	control->connect(sn->size_flags_changed, this, "queue_sort");
+	control->connect(sn->minimum_size_changed, this, "_child_minsize_changed");
+	control->connect(sn->visibility_changed, this, "_child_minsize_changed");
 	minimum_size_changed();
 	queue_sort();
 }
 
 void Container::child_removed_notify(Node *p_child) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	Control::child_removed_notify(p_child);
 	Control *control = Object::cast_to<Control>(p_child);
 	if (!control) {
 		return;
 	}
-	control->disconnect("size_flags_changed", this, "queue_sort");
-	control->disconnect("minimum_size_changed", this, "_child_minsize_changed");
-	control->disconnect("visibility_changed", this, "_child_minsize_changed");
+	control->disconnect(sn->size_flags_changed, this, "queue_sort");
+	control->disconnect(sn->minimum_size_changed, this, "_child_minsize_changed");
+	control->disconnect(sn->visibility_changed, this, "_child_minsize_changed");
 	minimum_size_changed();
 	queue_sort();
 }

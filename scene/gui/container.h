@@ -19,7 +19,6 @@ class Container : public Control {
 	bool sort_queued = false;
 	// Named on every pass and every queued pass: interned once per container.
 	const StringName sort_method_name = "_sort_children";
-	const StringName sort_signal_name = "sort_children";
 
 protected:
 	static void register_methods();

@@ -11,6 +11,7 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
 namespace {
@@ -60,42 +61,24 @@ float round_half_away(float p_value) {
 }
 
 // The names the layout pass, the notifications and the minimum-size report emit, queue
-// and connect by. Interning a name from its text takes the name lock, a hash and a text
-// compare, which a pass over many controls would pay a few times per control; instead
-// the controls in a canvas share one table of them, made when the first enters a canvas
-// and freed when the last leaves, so that it never outlives the name table it was
-// interned in. Controls in a canvas live on the main thread.
+// and connect by that the scene name table lacks. Interning a name from its text takes the
+// name lock, a hash and a text compare, which a pass over many controls would pay a few
+// times per control; instead the controls in a canvas share one table of them, made when
+// the first enters a canvas and freed when the last leaves, so that it never outlives the
+// name table it was interned in. Controls in a canvas live on the main thread.
 enum SharedName {
-	NAME_RESIZED,
-	NAME_ITEM_RECT_CHANGED,
 	NAME_SIZE_CHANGED,
 	NAME_SIZE_CHANGED_METHOD,
 	NAME_UPDATE_MINIMUM_SIZE,
-	NAME_MINIMUM_SIZE_CHANGED,
-	NAME_SIZE_FLAGS_CHANGED,
-	NAME_MOUSE_ENTERED,
-	NAME_MOUSE_EXITED,
-	NAME_FOCUS_ENTERED,
-	NAME_FOCUS_EXITED,
 	NAME_MODAL_CLOSED,
-	NAME_GET_MINIMUM_SIZE,
 	NAME_MAX
 };
 
 const char *const shared_name_texts[NAME_MAX] = {
-	"resized",
-	"item_rect_changed",
 	"size_changed",
 	"_size_changed",
 	"_update_minimum_size",
-	"minimum_size_changed",
-	"size_flags_changed",
-	"mouse_entered",
-	"mouse_exited",
-	"focus_entered",
-	"focus_exited",
 	"modal_closed",
-	"_get_minimum_size",
 };
 
 struct SharedNames {
@@ -214,7 +197,7 @@ void Control::_register_in_canvas() {
 
 	parent_canvas_item = Object::cast_to<CanvasItem>(get_parent());
 	if (parent_canvas_item) {
-		parent_canvas_item->connect(NameOf(NAME_ITEM_RECT_CHANGED), this, NameOf(NAME_SIZE_CHANGED_METHOD));
+		parent_canvas_item->connect(SceneStringNames::get_singleton()->item_rect_changed, this, NameOf(NAME_SIZE_CHANGED_METHOD));
 	} else {
 		vp->connect(NameOf(NAME_SIZE_CHANGED), this, NameOf(NAME_SIZE_CHANGED_METHOD));
 	}
@@ -223,7 +206,7 @@ void Control::_register_in_canvas() {
 void Control::_unregister_from_canvas() {
 	Viewport *vp = get_viewport();
 	if (parent_canvas_item) {
-		parent_canvas_item->disconnect(NameOf(NAME_ITEM_RECT_CHANGED), this, NameOf(NAME_SIZE_CHANGED_METHOD));
+		parent_canvas_item->disconnect(SceneStringNames::get_singleton()->item_rect_changed, this, NameOf(NAME_SIZE_CHANGED_METHOD));
 		parent_canvas_item = nullptr;
 	} else if (!is_set_as_toplevel() && vp) {
 		vp->disconnect(NameOf(NAME_SIZE_CHANGED), this, NameOf(NAME_SIZE_CHANGED_METHOD));
@@ -245,6 +228,7 @@ void Control::_unregister_from_canvas() {
 }
 
 void Control::_notification(int p_what) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	switch (p_what) {
 		case NOTIFICATION_POST_ENTER_TREE: {
 			minimum_size_valid = false;
@@ -280,7 +264,7 @@ void Control::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_RESIZED: {
-			_emit_signal_named(NAME_RESIZED);
+			emit_signal(sn->resized, static_cast<const Variant **>(nullptr), 0);
 		} break;
 		case NOTIFICATION_DRAW: {
 			update_canvas_transform();
@@ -290,17 +274,17 @@ void Control::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_MOUSE_ENTER: {
-			_emit_signal_named(NAME_MOUSE_ENTERED);
+			emit_signal(sn->mouse_entered, static_cast<const Variant **>(nullptr), 0);
 		} break;
 		case NOTIFICATION_MOUSE_EXIT: {
-			_emit_signal_named(NAME_MOUSE_EXITED);
+			emit_signal(sn->mouse_exited, static_cast<const Variant **>(nullptr), 0);
 		} break;
 		case NOTIFICATION_FOCUS_ENTER: {
-			_emit_signal_named(NAME_FOCUS_ENTERED);
+			emit_signal(sn->focus_entered, static_cast<const Variant **>(nullptr), 0);
 			update();
 		} break;
 		case NOTIFICATION_FOCUS_EXIT: {
-			_emit_signal_named(NAME_FOCUS_EXITED);
+			emit_signal(sn->focus_exited, static_cast<const Variant **>(nullptr), 0);
 			update();
 		} break;
 		case NOTIFICATION_THEME_CHANGED: {
@@ -371,6 +355,7 @@ Size2 Control::get_parent_area_size() const {
 }
 
 void Control::_size_changed() {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	const Size2 parent_size = _get_parent_rect().size;
 	float edge[4];
 	for (int i = 0; i < 4; i++) {
@@ -412,10 +397,10 @@ void Control::_size_changed() {
 		notification(NOTIFICATION_RESIZED);
 		// The redraw sends the transform at the coming draw.
 		update();
-		_emit_signal_named(NAME_ITEM_RECT_CHANGED);
+		emit_signal(sn->item_rect_changed, static_cast<const Variant **>(nullptr), 0);
 		propagate_transform_change();
 	} else if (pos_changed) {
-		_emit_signal_named(NAME_ITEM_RECT_CHANGED);
+		emit_signal(sn->item_rect_changed, static_cast<const Variant **>(nullptr), 0);
 		propagate_transform_change();
 		update_canvas_transform();
 	}
@@ -613,7 +598,7 @@ void Control::set_h_size_flags(int p_flags) {
 		return;
 	}
 	h_size_flags = p_flags;
-	_emit_signal_named(NAME_SIZE_FLAGS_CHANGED);
+	emit_signal(SceneStringNames::get_singleton()->size_flags_changed, static_cast<const Variant **>(nullptr), 0);
 }
 
 void Control::set_v_size_flags(int p_flags) {
@@ -621,7 +606,7 @@ void Control::set_v_size_flags(int p_flags) {
 		return;
 	}
 	v_size_flags = p_flags;
-	_emit_signal_named(NAME_SIZE_FLAGS_CHANGED);
+	emit_signal(SceneStringNames::get_singleton()->size_flags_changed, static_cast<const Variant **>(nullptr), 0);
 }
 
 void Control::set_stretch_ratio(float p_ratio) {
@@ -630,7 +615,7 @@ void Control::set_stretch_ratio(float p_ratio) {
 		return;
 	}
 	stretch_ratio = p_ratio;
-	_emit_signal_named(NAME_SIZE_FLAGS_CHANGED);
+	emit_signal(SceneStringNames::get_singleton()->size_flags_changed, static_cast<const Variant **>(nullptr), 0);
 }
 
 // ---- Minimum size ----
@@ -646,7 +631,7 @@ void Control::set_custom_minimum_size(const Size2 &p_size) {
 Size2 Control::get_minimum_size() const {
 	if (ScriptInstance *si = get_script_instance()) {
 		Variant::CallError error;
-		const Variant answer = si->call(NameOf(NAME_GET_MINIMUM_SIZE), nullptr, 0, error);
+		const Variant answer = si->call(SceneStringNames::get_singleton()->_get_minimum_size, nullptr, 0, error);
 		if (error.error == Variant::CallError::CALL_OK) {
 			return answer;
 		}
@@ -699,7 +684,7 @@ void Control::_update_minimum_size() {
 	}
 	last_minimum_size = minimum;
 	_size_changed();
-	_emit_signal_named(NAME_MINIMUM_SIZE_CHANGED);
+	emit_signal(SceneStringNames::get_singleton()->minimum_size_changed, static_cast<const Variant **>(nullptr), 0);
 }
 
 // ---- Transform ----

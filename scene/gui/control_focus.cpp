@@ -10,21 +10,29 @@
 #include "scene/gui/control.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
 // The script's method of that name; true when the call went through.
-bool call_script(const Control *p_control, const char *p_method, const Variant **p_args, int p_argcount,
+bool call_script(const Control *p_control, const StringName &p_method, const Variant **p_args, int p_argcount,
 		Variant &r_ret) {
 	ScriptInstance *si = p_control->get_script_instance();
 	if (!si) {
 		return false;
 	}
-	// The name is made only when a script can answer: these hooks run per control on
-	// every routed event.
 	Variant::CallError error;
-	r_ret = si->call(StringName(p_method), p_args, p_argcount, error);
+	r_ret = si->call(p_method, p_args, p_argcount, error);
 	return error.error == Variant::CallError::CALL_OK;
+}
+
+// For a name the scene name table lacks: made only when a script can answer.
+bool call_script(const Control *p_control, const char *p_method, const Variant **p_args, int p_argcount,
+		Variant &r_ret) {
+	if (!p_control->get_script_instance()) {
+		return false;
+	}
+	return call_script(p_control, StringName(p_method), p_args, p_argcount, r_ret);
 }
 
 Control *forward_target(ObjectID p_id) {
@@ -94,7 +102,7 @@ bool Control::has_point(const Point2 &p_point) const {
 		const Variant point = p_point;
 		const Variant *args[1] = { &point };
 		Variant answer;
-		if (call_script(this, "has_point", args, 1, answer)) {
+		if (call_script(this, SceneStringNames::get_singleton()->has_point, args, 1, answer)) {
 			return answer;
 		}
 	}
@@ -107,7 +115,7 @@ bool Control::clips_input() const {
 		return false;
 	}
 	Variant answer;
-	return call_script(this, "_clips_input", nullptr, 0, answer) && bool(answer);
+	return call_script(this, SceneStringNames::get_singleton()->_clips_input, nullptr, 0, answer) && bool(answer);
 }
 
 String Control::get_tooltip(const Point2 &p_point) const {
@@ -143,7 +151,7 @@ void Control::set_mouse_filter(MouseFilter p_filter) {
 void Control::call_gui_input(const Ref<InputEvent> &p_event) {
 	const Variant event = p_event;
 	const Variant *args[1] = { &event };
-	call_all_levels(StringName("_gui_input"), args, 1);
+	call_all_levels(SceneStringNames::get_singleton()->_gui_input, args, 1);
 }
 
 void Control::accept_event() {
@@ -170,7 +178,7 @@ Variant Control::get_drag_data(const Point2 &p_point) {
 	const Variant point = p_point;
 	const Variant *args[1] = { &point };
 	Variant answer;
-	if (call_script(this, "get_drag_data", args, 1, answer)) {
+	if (call_script(this, SceneStringNames::get_singleton()->get_drag_data, args, 1, answer)) {
 		return answer;
 	}
 	return Variant();
@@ -183,7 +191,7 @@ bool Control::can_drop_data(const Point2 &p_point, const Variant &p_data) const 
 	const Variant point = p_point;
 	const Variant *args[2] = { &point, &p_data };
 	Variant answer;
-	if (call_script(this, "can_drop_data", args, 2, answer)) {
+	if (call_script(this, SceneStringNames::get_singleton()->can_drop_data, args, 2, answer)) {
 		return answer;
 	}
 	return false;
@@ -197,7 +205,7 @@ void Control::drop_data(const Point2 &p_point, const Variant &p_data) {
 	const Variant point = p_point;
 	const Variant *args[2] = { &point, &p_data };
 	Variant answer;
-	call_script(this, "drop_data", args, 2, answer);
+	call_script(this, SceneStringNames::get_singleton()->drop_data, args, 2, answer);
 }
 
 void Control::force_drag(const Variant &p_data, Control *p_control) {

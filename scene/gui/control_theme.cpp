@@ -10,6 +10,7 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
+#include "scene/scene_string_names.h"
 
 // The lookup's view of a control's private theme fields.
 struct ControlThemeAccess {
@@ -412,13 +413,13 @@ template <class T>
 void store_resource_override(Control *p_control, HashMap<StringName, Ref<T>> &r_map, const StringName &p_name,
 		const Ref<T> &p_value) {
 	if (Ref<T> *old = r_map.getptr(p_name)) {
-		(*old)->disconnect("changed", p_control, "_override_changed");
+		(*old)->disconnect(SceneStringNames::get_singleton()->changed, p_control, "_override_changed");
 	}
 	if (p_value.is_null()) {
 		r_map.erase(p_name);
 	} else {
 		r_map.set(p_name, p_value);
-		p_value->connect("changed", p_control, "_override_changed", Vector<Variant>(), Object::CONNECT_REFERENCE_COUNTED);
+		p_value->connect(SceneStringNames::get_singleton()->changed, p_control, "_override_changed", Vector<Variant>(), Object::CONNECT_REFERENCE_COUNTED);
 	}
 	Theme::look_changed();
 	p_control->notification(Control::NOTIFICATION_THEME_CHANGED);
@@ -427,7 +428,7 @@ void store_resource_override(Control *p_control, HashMap<StringName, Ref<T>> &r_
 template <class T>
 void clear_resource_override(Control *p_control, HashMap<StringName, Ref<T>> &r_map, const StringName &p_name) {
 	if (Ref<T> *old = r_map.getptr(p_name)) {
-		(*old)->disconnect("changed", p_control, "_override_changed");
+		(*old)->disconnect(SceneStringNames::get_singleton()->changed, p_control, "_override_changed");
 		r_map.erase(p_name);
 		Theme::look_changed();
 	}
@@ -686,11 +687,12 @@ void Control::list_argument_options(const StringName &p_function, int p_idx, Lis
 // ---- Themes and their owners ----
 
 void Control::set_theme(const Ref<Theme> &p_theme) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (theme == p_theme) {
 		return;
 	}
 	if (theme.is_valid()) {
-		theme->disconnect("changed", this, "_theme_changed");
+		theme->disconnect(sn->changed, this, "_theme_changed");
 	}
 	theme = p_theme;
 	Theme::look_changed();
@@ -702,7 +704,7 @@ void Control::set_theme(const Ref<Theme> &p_theme) {
 		_propagate_theme_changed(this, parent && parent->theme_owner ? parent->theme_owner : nullptr);
 	}
 	if (theme.is_valid()) {
-		theme->connect("changed", this, "_theme_changed", Vector<Variant>(), CONNECT_DEFERRED);
+		theme->connect(sn->changed, this, "_theme_changed", Vector<Variant>(), CONNECT_DEFERRED);
 	}
 }
 

@@ -11,6 +11,7 @@
 #include "scene/gui/spin_box.h"
 #include "scene/gui/tool_button.h"
 #include "scene/resources/style_box.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ bool GraphEditFilter::has_point(const Point2 &p_point) const {
 }
 
 GraphEdit::GraphEdit() {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	set_focus_mode(FOCUS_ALL);
 
 	GraphEditFilter *top_layer = make_part<GraphEditFilter>();
@@ -62,8 +64,8 @@ GraphEdit::GraphEdit() {
 	add_child(top_layer);
 	top_layer->set_anchors_and_margins_preset(PRESET_WIDE);
 	top_layer->set_mouse_filter(MOUSE_FILTER_PASS);
-	top_layer->connect("draw", this, "_top_layer_draw");
-	top_layer->connect("gui_input", this, "_top_layer_input");
+	top_layer->connect(sn->draw, this, "_top_layer_draw");
+	top_layer->connect(sn->gui_input, this, "_top_layer_input");
 
 	Control *connections_layer = make_part<Control>();
 	connections_layer_part = connections_layer;
@@ -71,7 +73,7 @@ GraphEdit::GraphEdit() {
 	connections_layer->set_name("CLAYER");
 	connections_layer->set_disable_visibility_clip(true);
 	connections_layer->set_mouse_filter(MOUSE_FILTER_IGNORE);
-	connections_layer->connect("draw", this, "_connections_layer_draw");
+	connections_layer->connect(sn->draw, this, "_connections_layer_draw");
 
 	HScrollBar *h_scroll = make_part<HScrollBar>();
 	h_scroll_part = h_scroll;
@@ -146,7 +148,7 @@ GraphEdit::GraphEdit() {
 	minimap->set_margin(MARGIN_TOP, -160 - 12);
 	minimap->set_margin(MARGIN_RIGHT, -12);
 	minimap->set_margin(MARGIN_BOTTOM, -12);
-	minimap->connect("draw", this, "_minimap_draw");
+	minimap->connect(sn->draw, this, "_minimap_draw");
 
 	set_clip_contents(true);
 }
@@ -587,6 +589,7 @@ void GraphEdit::_snap_value_changed(double p_value) {
 // ---- Graph node children ----
 
 void GraphEdit::child_added_notify(Node *p_child) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	GraphEditFilter *top_layer = top_layer_part.get();
 	Control *connections_layer = connections_layer_part.get();
 	GraphEditMinimap *minimap = minimap_part.get();
@@ -606,16 +609,17 @@ void GraphEdit::child_added_notify(Node *p_child) {
 	gn->connect("slot_updated", this, "_graph_node_slot_updated", binds);
 	gn->connect("raise_request", this, "_graph_node_raised", binds);
 	if (connections_layer) {
-		gn->connect("item_rect_changed", connections_layer, "update");
+		gn->connect(sn->item_rect_changed, connections_layer, sn->update);
 	}
 	if (minimap) {
-		gn->connect("item_rect_changed", minimap, "update");
+		gn->connect(sn->item_rect_changed, minimap, sn->update);
 	}
 	_graph_node_moved(gn);
 	gn->set_mouse_filter(MOUSE_FILTER_PASS);
 }
 
 void GraphEdit::child_removed_notify(Node *p_child) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	GraphEditFilter *top_layer = top_layer_part.get();
 	Control *connections_layer = connections_layer_part.get();
 	GraphEditMinimap *minimap = minimap_part.get();
@@ -640,10 +644,10 @@ void GraphEdit::child_removed_notify(Node *p_child) {
 	gn->disconnect("raise_request", this, "_graph_node_raised");
 	// While the whole editor is torn down the layers may be gone already.
 	if (connections_layer && connections_layer->is_inside_tree()) {
-		gn->disconnect("item_rect_changed", connections_layer, "update");
+		gn->disconnect(sn->item_rect_changed, connections_layer, sn->update);
 	}
 	if (minimap && minimap->is_inside_tree()) {
-		gn->disconnect("item_rect_changed", minimap, "update");
+		gn->disconnect(sn->item_rect_changed, minimap, sn->update);
 	}
 }
 

@@ -11,6 +11,7 @@
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
 namespace {
@@ -45,7 +46,7 @@ void ItemList::_layout(const Ref<StyleBox> &p_bg, const Ref<Font> &p_font, int p
 	const int hseparation = get_constant("hseparation");
 	const int vseparation = get_constant("vseparation");
 	const int icon_margin = get_constant("icon_margin");
-	const int line_separation = get_constant("line_separation");
+	const int line_separation = get_constant(SceneStringNames::get_singleton()->line_separation);
 	const bool fixed_icons = fixed_icon_size.x > 0 && fixed_icon_size.y > 0;
 	const int count = items.size();
 	Item *all = items.ptrw();
@@ -262,7 +263,7 @@ void ItemList::_draw() {
 	const int hseparation = get_constant("hseparation");
 	const int vseparation = get_constant("vseparation");
 	const int icon_margin = get_constant("icon_margin");
-	const int line_separation = get_constant("line_separation");
+	const int line_separation = get_constant(SceneStringNames::get_singleton()->line_separation);
 	const bool focused = has_focus();
 	const Ref<StyleBox> selection = get_stylebox(focused ? "selected_focus" : "selected");
 	const Ref<StyleBox> cursor = get_stylebox(focused ? "cursor" : "cursor_unfocused");

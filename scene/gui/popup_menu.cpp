@@ -15,6 +15,7 @@
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -89,7 +90,8 @@ const NodePath &PopupMenu::_submenu_path(const Item &p_item) const {
 		p_item.submenu_path = path;
 		if (!path.is_empty() && !path.is_absolute() && path.get_name_count() == 1 && path.get_subname_count() == 0) {
 			const StringName name = path.get_name(0);
-			if (name != "." && name != "..") {
+			const SceneStringNames *sn = SceneStringNames::get_singleton();
+			if (name != sn->dot && name != sn->doubledot) {
 				p_item.submenu_child_name = name;
 			}
 		}
@@ -429,16 +431,18 @@ void PopupMenu::collect_translatable_strings(List<String> *p_strings) const {
 // ---- Shortcuts and activation ----
 
 void PopupMenu::_ref_shortcut(const Ref<ShortCut> &p_shortcut) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	auto it = shortcut_users.find(p_shortcut.ptr());
 	if (it != shortcut_users.end()) {
 		it->second.count++;
 		return;
 	}
 	shortcut_users[p_shortcut.ptr()] = ShortcutUse{ p_shortcut, 1 };
-	p_shortcut->connect("changed", this, "update");
+	p_shortcut->connect(sn->changed, this, sn->update);
 }
 
 void PopupMenu::_unref_shortcut(const Ref<ShortCut> &p_shortcut) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	auto it = shortcut_users.find(p_shortcut.ptr());
 	if (it == shortcut_users.end()) {
 		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!shortcut_refcount.has(p_sc)\" is true.");
@@ -448,7 +452,7 @@ void PopupMenu::_unref_shortcut(const Ref<ShortCut> &p_shortcut) {
 		return;
 	}
 	shortcut_users.erase(it);
-	p_shortcut->disconnect("changed", this, "update");
+	p_shortcut->disconnect(sn->changed, this, sn->update);
 }
 
 bool PopupMenu::is_shortcut_counted(const Ref<ShortCut> &p_shortcut) const {
@@ -1083,7 +1087,7 @@ void PopupMenu::_gui_input(const Ref<InputEvent> &p_event) {
 		if (!Rect2(Point2(), get_size()).has_point(at)) {
 			for (int i = 0; i < hide_areas.size(); i++) {
 				if (hide_areas[i].has_point(at)) {
-					call_deferred("hide");
+					call_deferred(SceneStringNames::get_singleton()->hide);
 					return;
 				}
 			}

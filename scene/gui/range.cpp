@@ -5,6 +5,7 @@
 #include "core/class_db.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ float Range::style_margin(const Ref<StyleBox> &p_style, Margin p_margin) {
 }
 
 Range::Range() :
-		changed_name("changed"), value_changed_name("value_changed") {
+		value_changed_name("value_changed") {
 	record = new_object<Record>();
 	record->owners.push_back(this);
 }
@@ -134,7 +135,7 @@ void Range::_value_changed_notify(double p_value) {
 void Range::notify_changed() {
 	const ObjectID self = get_instance_id();
 	const uint64_t destroyed = destroyed_on_thread();
-	emit_signal(changed_name, static_cast<const Variant **>(nullptr), 0);
+	emit_signal(SceneStringNames::get_singleton()->changed, static_cast<const Variant **>(nullptr), 0);
 	if (_still_alive(self, destroyed)) {
 		update();
 	}

@@ -27,9 +27,8 @@ class Range : public Control {
 
 	Record *record = nullptr;
 	bool rounded = false;
-	// The two signals' names, interned once: a scroll bar laid out on every edit emits
-	// them several times each time.
-	StringName changed_name;
+	// Interned once, as "changed" is in the scene name table: a scroll bar laid out on
+	// every edit emits both signals several times each time.
 	StringName value_changed_name;
 
 	void _attach(Record *p_record);

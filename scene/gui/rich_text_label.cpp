@@ -11,6 +11,7 @@
 #include "servers/visual_server.h"
 
 #include "scene/gui/rich_text_label_names.h"
+#include "scene/scene_string_names.h"
 
 RichTextLabel::ThemeNames *RichTextLabel::theme_names = nullptr;
 
@@ -66,7 +67,7 @@ RichTextLabel::RichTextLabel() {
 	VScrollBar *v_scroll = new_object<VScrollBar>();
 	v_scroll_part.set_child(v_scroll);
 	add_child(v_scroll);
-	v_scroll->set_drag_node(NodePath(".."));
+	v_scroll->set_drag_node(SceneStringNames::get_singleton()->path_pp);
 	v_scroll->set_step(1);
 	v_scroll->set_anchor_and_margin(MARGIN_TOP, ANCHOR_BEGIN, 0);
 	v_scroll->set_anchor_and_margin(MARGIN_BOTTOM, ANCHOR_END, 0);

@@ -15,6 +15,7 @@
 #include "servers/visual_server.h"
 
 #include "scene/gui/rich_text_label_names.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -427,7 +428,7 @@ int RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &
 	int word_height = 0;
 
 	const ThemeNames &n = _names();
-	const int line_separation = get_constant(n.line_separation);
+	const int line_separation = get_constant(SceneStringNames::get_singleton()->line_separation);
 	Color selected_font_color;
 	Color selection_color;
 	if (draw) {

@@ -22,7 +22,6 @@ struct RichTextLabel::ThemeNames {
 	StringName shadow_offset_x = "shadow_offset_x";
 	StringName shadow_offset_y = "shadow_offset_y";
 	StringName shadow_as_outline = "shadow_as_outline";
-	StringName line_separation = "line_separation";
 	StringName table_hseparation = "table_hseparation";
 	StringName table_vseparation = "table_vseparation";
 	StringName process_custom_fx = "_process_custom_fx";

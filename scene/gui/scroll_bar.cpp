@@ -7,6 +7,7 @@
 #include "core/os/os.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -239,6 +240,7 @@ void ScrollBar::_coast_step(float p_delta) {
 }
 
 void ScrollBar::_notification(int p_what) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	switch (p_what) {
 		case NOTIFICATION_DRAW: {
 			const Ref<Texture> decr = get_icon(hover_part == HOVER_DECREMENT ? "decrement_highlight" : "decrement");
@@ -282,15 +284,15 @@ void ScrollBar::_notification(int p_what) {
 				drag_node = Object::cast_to<Control>(get_node(drag_node_location));
 			}
 			if (drag_node) {
-				drag_node->connect("gui_input", this, "_drag_node_input");
-				drag_node->connect("tree_exiting", this, "_drag_node_exit", Vector<Variant>(), CONNECT_ONESHOT);
+				drag_node->connect(sn->gui_input, this, "_drag_node_input");
+				drag_node->connect(sn->tree_exiting, this, "_drag_node_exit", Vector<Variant>(), CONNECT_ONESHOT);
 			}
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
 			if (drag_node) {
 				_disconnect_drag_node();
-				if (drag_node->is_connected("tree_exiting", this, "_drag_node_exit")) {
-					drag_node->disconnect("tree_exiting", this, "_drag_node_exit");
+				if (drag_node->is_connected(sn->tree_exiting, this, "_drag_node_exit")) {
+					drag_node->disconnect(sn->tree_exiting, this, "_drag_node_exit");
 				}
 			}
 			drag_node = nullptr;
@@ -322,8 +324,9 @@ void ScrollBar::_notification(int p_what) {
 }
 
 void ScrollBar::_disconnect_drag_node() {
-	if (drag_node && drag_node->is_connected("gui_input", this, "_drag_node_input")) {
-		drag_node->disconnect("gui_input", this, "_drag_node_input");
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
+	if (drag_node && drag_node->is_connected(sn->gui_input, this, "_drag_node_input")) {
+		drag_node->disconnect(sn->gui_input, this, "_drag_node_input");
 	}
 }
 

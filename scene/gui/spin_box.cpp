@@ -11,16 +11,18 @@
 #include "scene/gui/popup_menu.h"
 #include "scene/main/timer.h"
 #include "scene/resources/texture.h"
+#include "scene/scene_string_names.h"
 
 SpinBox::SpinBox() {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	LineEdit *line_edit = new_object<LineEdit>();
 	line_edit_part = line_edit;
 	add_child(line_edit);
 	line_edit->set_anchors_and_margins_preset(PRESET_WIDE);
 	line_edit->set_mouse_filter(MOUSE_FILTER_PASS);
 	line_edit->connect("text_entered", this, "_text_entered", Vector<Variant>(), CONNECT_DEFERRED);
-	line_edit->connect("focus_exited", this, "_line_edit_focus_exit", Vector<Variant>(), CONNECT_DEFERRED);
-	line_edit->connect("gui_input", this, "_line_edit_input");
+	line_edit->connect(sn->focus_exited, this, "_line_edit_focus_exit", Vector<Variant>(), CONNECT_DEFERRED);
+	line_edit->connect(sn->gui_input, this, "_line_edit_input");
 
 	Timer *range_click_timer = new_object<Timer>();
 	range_click_timer_part = range_click_timer;
@@ -231,6 +233,7 @@ void SpinBox::_apply_icon_width() {
 }
 
 void SpinBox::_notification(int p_what) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
 			_apply_icon_width();
@@ -251,9 +254,9 @@ void SpinBox::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_THEME_CHANGED: {
-			call_deferred("minimum_size_changed");
+			call_deferred(sn->minimum_size_changed);
 			if (LineEdit *line_edit = line_edit_part.get()) {
-				line_edit->call_deferred("minimum_size_changed");
+				line_edit->call_deferred(sn->minimum_size_changed);
 			}
 		} break;
 		default:

@@ -10,6 +10,7 @@
 #include "scene/gui/tabs_theme.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/main/viewport.h"
+#include "scene/scene_string_names.h"
 
 using namespace tabs_theme;
 
@@ -47,7 +48,7 @@ bool meta_flag(const Control *p_tab, const String &p_key, bool &r_kept) {
 } // namespace
 
 TabContainer::TabContainer() {
-	connect("mouse_exited", this, "_on_mouse_exited");
+	connect(SceneStringNames::get_singleton()->mouse_exited, this, "_on_mouse_exited");
 }
 
 // ---- The tab list ----

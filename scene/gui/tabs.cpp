@@ -10,6 +10,7 @@
 #include "scene/gui/tabs_theme.h"
 #include "scene/gui/texture_rect.h"
 #include "scene/main/viewport.h"
+#include "scene/scene_string_names.h"
 
 using namespace tabs_theme;
 
@@ -24,7 +25,7 @@ bool holds(const Rect2 &p_rect, const Point2 &p_point) {
 } // namespace
 
 Tabs::Tabs() {
-	connect("mouse_exited", this, "_on_mouse_exited");
+	connect(SceneStringNames::get_singleton()->mouse_exited, this, "_on_mouse_exited");
 }
 
 // ---- The tab list ----

@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "scene/gui/gui_int.h"
 #include "scene/resources/texture.h"
+#include "scene/scene_string_names.h"
 
 TextureRect::TextureRect() {
 	set_mouse_filter(MOUSE_FILTER_PASS);
@@ -13,15 +14,16 @@ TextureRect::~TextureRect() {
 }
 
 void TextureRect::set_texture(const Ref<Texture> &p_texture) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (p_texture == texture) {
 		return;
 	}
 	if (texture.is_valid()) {
-		texture->disconnect("changed", this, "_texture_changed");
+		texture->disconnect(sn->changed, this, "_texture_changed");
 	}
 	texture = p_texture;
 	if (texture.is_valid()) {
-		texture->connect("changed", this, "_texture_changed");
+		texture->connect(sn->changed, this, "_texture_changed");
 	}
 	update();
 	minimum_size_changed();

@@ -11,6 +11,7 @@
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
 namespace {
@@ -51,18 +52,19 @@ void Tree::_bg_changed() {
 }
 
 void Tree::update_cache() {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	refresh(cache.font, get_font("font"));
 	refresh(cache.tb_font, get_font("title_button_font"));
 	const Ref<StyleBox> bg = get_stylebox("bg");
 	if (cache.bg != bg) {
 		// The hit tests read the frame's margins from the cache: a change of the frame in
 		// place is heard at once.
-		if (cache.bg.is_valid() && cache.bg->is_connected("changed", this, "_bg_changed")) {
-			cache.bg->disconnect("changed", this, "_bg_changed");
+		if (cache.bg.is_valid() && cache.bg->is_connected(sn->changed, this, "_bg_changed")) {
+			cache.bg->disconnect(sn->changed, this, "_bg_changed");
 		}
 		cache.bg = bg;
 		if (bg.is_valid()) {
-			bg->connect("changed", this, "_bg_changed");
+			bg->connect(sn->changed, this, "_bg_changed");
 		}
 	}
 	_bg_changed();

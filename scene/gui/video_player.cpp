@@ -6,6 +6,7 @@
 #include "core/class_db.h"
 #include "core/os/os.h"
 #include "scene/audio/audio_stream_player.h"
+#include "scene/scene_string_names.h"
 #include "servers/audio_server.h"
 
 VideoPlayer::VideoPlayer() {}
@@ -273,7 +274,7 @@ void VideoPlayer::_notification(int p_what) {
 			if (delta != 0.0) {
 				playback->update(float(delta));
 				if (!playback->is_playing()) {
-					emit_signal("finished");
+					emit_signal(SceneStringNames::get_singleton()->finished);
 				}
 			}
 		} break;

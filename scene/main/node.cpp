@@ -18,6 +18,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/scene_string_names.h"
 
 std::atomic<int> Node::orphan_node_count{ 0 };
 
@@ -60,13 +61,6 @@ void call_script_levels(Object *p_object, const StringName &p_method, bool p_bas
 		si->call_all_levels_reversed(p_method, p_args, p_argcount);
 	} else {
 		si->call_all_levels(p_method, p_args, p_argcount);
-	}
-}
-
-void call_script_levels(Object *p_object, const char *p_method, bool p_base_first, const Variant **p_args = nullptr,
-		int p_argcount = 0) {
-	if (p_object->get_script_instance()) {
-		call_script_levels(p_object, name_of(p_method), p_base_first, p_args, p_argcount);
 	}
 }
 
@@ -298,22 +292,23 @@ void Node::_node_notification(int p_what) {
 		case NOTIFICATION_READY: {
 			ScriptInstance *si = get_script_instance();
 			if (si) {
-				if (si->has_method(name_of("_input"))) {
+				const SceneStringNames *sn = SceneStringNames::get_singleton();
+				if (si->has_method(sn->_input)) {
 					set_process_input(true);
 				}
-				if (si->has_method(name_of("_unhandled_input"))) {
+				if (si->has_method(sn->_unhandled_input)) {
 					set_process_unhandled_input(true);
 				}
-				if (si->has_method(name_of("_unhandled_key_input"))) {
+				if (si->has_method(sn->_unhandled_key_input)) {
 					set_process_unhandled_key_input(true);
 				}
-				if (si->has_method(name_of("_process"))) {
+				if (si->has_method(sn->_process)) {
 					set_process(true);
 				}
-				if (si->has_method(name_of("_physics_process"))) {
+				if (si->has_method(sn->_physics_process)) {
 					set_physics_process(true);
 				}
-				call_script_levels(this, "_ready", true);
+				call_script_levels(this, sn->_ready, true);
 			}
 		} break;
 		case NOTIFICATION_PHYSICS_PROCESS:
@@ -1378,7 +1373,7 @@ NodePath Node::get_path_to(const Node *p_node) const {
 	for (const Node *n = p_node; n != common_parent; n = n->data.parent) {
 		path.push_back(n->data.name);
 	}
-	const StringName up = name_of("..");
+	const StringName &up = SceneStringNames::get_singleton()->doubledot;
 	for (const Node *n = this; n != common_parent; n = n->data.parent) {
 		path.push_back(up);
 	}
@@ -1408,18 +1403,14 @@ Node *Node::get_node_or_null(const NodePath &p_path) const {
 		current = this;
 	}
 
-	// Compared as text, and only for a name whose hash is theirs: interning "." and ".."
-	// on every call costs more than the walk. A name's hash is its text's `String::hash`.
-	static const uint32_t dot_hash = String::hash(".");
-	static const uint32_t dot_dot_hash = String::hash("..");
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	const int count = p_path.get_name_count();
 	for (int i = 0; i < count; i++) {
 		const StringName name = p_path.get_name(i);
-		const uint32_t hash = name.hash();
-		if (hash == dot_hash && name == ".") {
+		if (name == sn->dot) {
 			continue;
 		}
-		if (hash == dot_dot_hash && name == "..") {
+		if (name == sn->doubledot) {
 			if (!current || !current->data.parent) {
 				return nullptr;
 			}
@@ -1629,6 +1620,7 @@ void Node::move_to_tree(SceneTree *p_tree) {
 }
 
 void Node::enter_tree_pass() {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	// Pre-order without recursion: each node finishes its own steps before its children.
 	LocalArray<WalkFrame> stack;
 	ActiveWalk walk(&stack, false);
@@ -1656,10 +1648,10 @@ void Node::enter_tree_pass() {
 			// Each handler may free the node: the walk then goes on without it.
 			n->notification(NOTIFICATION_ENTER_TREE);
 			if (Object::is_instance_alive(id)) {
-				call_script_levels(n, "_enter_tree", true);
+				call_script_levels(n, sn->_enter_tree, true);
 			}
 			if (Object::is_instance_alive(id)) {
-				n->emit_signal(name_of("tree_entered"));
+				n->emit_signal(sn->tree_entered);
 			}
 			// Its handlers may have taken it out of the tree again (its parent is not held
 			// while it enters): the tree has heard it leave, and its branch stays outside
@@ -1723,13 +1715,14 @@ void Node::ready_pass() {
 			n->data.ready_pending = false;
 			n->notification(NOTIFICATION_READY);
 			if (Object::is_instance_alive(id)) {
-				n->emit_signal(name_of("ready"));
+				n->emit_signal(SceneStringNames::get_singleton()->ready);
 			}
 		}
 	}
 }
 
 void Node::exit_tree_pass() {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	// Post-order, children last to first, without recursion.
 	LocalArray<WalkFrame> stack;
 	ActiveWalk walk(&stack, true);
@@ -1760,11 +1753,11 @@ void Node::exit_tree_pass() {
 		// Each handler may free the node; it then finished leaving as it was freed.
 		const ObjectID id = n->get_instance_id();
 		n->data.exiting = true;
-		call_script_levels(n, "_exit_tree", false);
+		call_script_levels(n, sn->_exit_tree, false);
 		if (!Object::is_instance_alive(id)) {
 			continue;
 		}
-		n->emit_signal(name_of("tree_exiting"));
+		n->emit_signal(sn->tree_exiting);
 		if (!Object::is_instance_alive(id)) {
 			continue;
 		}
@@ -1825,7 +1818,7 @@ void Node::after_exit_pass() {
 		Node *n = top.node;
 		stack.resize(stack.size() - 1);
 		n->data.blocked--;
-		n->emit_signal(name_of("tree_exited"));
+		n->emit_signal(SceneStringNames::get_singleton()->tree_exited);
 	}
 }
 

@@ -18,6 +18,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics_2d_direct_space_state.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_direct_space_state.h"
@@ -555,6 +556,7 @@ Ref<World> Viewport::_duplicate_world() const {
 }
 
 void Viewport::set_world(const Ref<World> &p_world) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (world == p_world) {
 		return;
 	}
@@ -562,13 +564,13 @@ void Viewport::set_world(const Ref<World> &p_world) {
 		announce_world_exit(this);
 	}
 	if (own_world.is_valid() && world.is_valid()) {
-		world->disconnect("changed", this, "_own_world_changed");
+		world->disconnect(sn->changed, this, "_own_world_changed");
 	}
 	world = p_world;
 	if (own_world.is_valid()) {
 		if (world.is_valid()) {
 			own_world = _duplicate_world();
-			world->connect("changed", this, "_own_world_changed");
+			world->connect(sn->changed, this, "_own_world_changed");
 		} else {
 			own_world.create_new();
 		}
@@ -580,6 +582,7 @@ void Viewport::set_world(const Ref<World> &p_world) {
 }
 
 void Viewport::set_use_own_world(bool p_enable) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (p_enable == own_world.is_valid()) {
 		return;
 	}
@@ -589,14 +592,14 @@ void Viewport::set_use_own_world(bool p_enable) {
 	if (p_enable) {
 		if (world.is_valid()) {
 			own_world = _duplicate_world();
-			world->connect("changed", this, "_own_world_changed");
+			world->connect(sn->changed, this, "_own_world_changed");
 		} else {
 			own_world.create_new();
 		}
 	} else {
 		own_world.unref();
 		if (world.is_valid()) {
-			world->disconnect("changed", this, "_own_world_changed");
+			world->disconnect(sn->changed, this, "_own_world_changed");
 		}
 	}
 	if (is_inside_tree()) {
@@ -1066,7 +1069,7 @@ void Viewport::input(const Ref<InputEvent> &p_event) {
 	ERR_FAIL_COND(!is_inside_tree());
 	local_input_handled = false;
 	if (!is_input_handled()) {
-		get_tree()->call_input_group(input_group, StaticCString::create("_input"), p_event);
+		get_tree()->call_input_group(input_group, SceneStringNames::get_singleton()->_input, p_event);
 	}
 	// The group call stops on the tree's flag only: a locally handled event still reached
 	// every `_input`, but it no longer reaches the GUI.
@@ -1076,11 +1079,12 @@ void Viewport::input(const Ref<InputEvent> &p_event) {
 }
 
 void Viewport::unhandled_input(const Ref<InputEvent> &p_event) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	ERR_FAIL_COND(!is_inside_tree());
 	SceneTree *tree = get_tree();
-	tree->call_input_group(unhandled_input_group, StaticCString::create("_unhandled_input"), p_event);
+	tree->call_input_group(unhandled_input_group, sn->_unhandled_input, p_event);
 	if (!tree->is_input_handled() && Object::cast_to<InputEventKey>(p_event.ptr())) {
-		tree->call_input_group(unhandled_key_input_group, StaticCString::create("_unhandled_key_input"), p_event);
+		tree->call_input_group(unhandled_key_input_group, sn->_unhandled_key_input, p_event);
 	}
 
 	if (!physics_object_picking || tree->is_input_handled()) {

@@ -14,6 +14,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/tooltip_panel.h"
 #include "scene/main/viewport.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ void Viewport::gui_deliver_input(Control *p_control, const Ref<InputEvent> &p_ev
 		if (Control *c = Object::cast_to<Control>(ci)) {
 			const bool ignore = c->get_mouse_filter() == Control::MOUSE_FILTER_IGNORE;
 			if (!ignore) {
-				c->emit_signal("gui_input", ev);
+				c->emit_signal(SceneStringNames::get_singleton()->gui_input, ev);
 			}
 			if (gui.event_accepted || !c->is_inside_tree()) {
 				break;
@@ -611,7 +612,7 @@ void Viewport::_gui_action_event(const Ref<InputEvent> &p_event) {
 		if (gui.keyboard_focus->can_process()) {
 			gui.keyboard_focus->call_gui_input(p_event);
 			if (gui.keyboard_focus) {
-				gui.keyboard_focus->emit_signal("gui_input", p_event);
+				gui.keyboard_focus->emit_signal(SceneStringNames::get_singleton()->gui_input, p_event);
 			}
 		}
 		if (gui.event_accepted) {
@@ -701,7 +702,7 @@ void Viewport::_post_gui_grab_click_focus() {
 			press->set_pressed(true);
 			const Variant event = Ref<InputEvent>(press);
 			const Variant *args[1] = { &event };
-			MessageQueue::get_singleton()->push_call(target->get_instance_id(), "_gui_input", args, 1);
+			MessageQueue::get_singleton()->push_call(target->get_instance_id(), SceneStringNames::get_singleton()->_gui_input, args, 1);
 		}
 	}
 }
@@ -962,7 +963,7 @@ void Viewport::_gui_remove_root(List<Control *>::Element *p_element) {
 }
 
 List<Control *>::Element *Viewport::_gui_add_subwindow(Control *p_control) {
-	p_control->connect("visibility_changed", this, "_subwindow_visibility_changed");
+	p_control->connect(SceneStringNames::get_singleton()->visibility_changed, this, "_subwindow_visibility_changed");
 	if (p_control->is_visible_in_tree()) {
 		gui.subwindows_unsorted = true;
 		gui.visible_subwindows.push_back(p_control);
@@ -971,7 +972,7 @@ List<Control *>::Element *Viewport::_gui_add_subwindow(Control *p_control) {
 }
 
 void Viewport::_gui_remove_subwindow(Control *p_control, List<Control *>::Element *p_element) {
-	p_control->disconnect("visibility_changed", this, "_subwindow_visibility_changed");
+	p_control->disconnect(SceneStringNames::get_singleton()->visibility_changed, this, "_subwindow_visibility_changed");
 	// A hidden subwindow is not in the visible list.
 	if (List<Control *>::Element *E = gui.visible_subwindows.find(p_control)) {
 		gui.visible_subwindows.erase(E);

@@ -4,6 +4,7 @@
 #include "core/class_db.h"
 #include "core/dictionary.h"
 #include "scene/resources/animation_key_search.h"
+#include "scene/scene_string_names.h"
 
 // ---- Registration ----
 
@@ -108,7 +109,7 @@ void Animation::_tracks_changed() {
 	// Before anyone hears of it: a handler may sample at once.
 	_refresh_digests();
 	emit_changed();
-	emit_signal("tracks_changed");
+	emit_signal(SceneStringNames::get_singleton()->tracks_changed);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "core/error_macros.h"
 #include "core/map.h"
 #include "core/math/math_funcs.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
 namespace {
@@ -477,15 +478,16 @@ void CurveTexture::set_width(int p_width) {
 }
 
 void CurveTexture::set_curve(const Ref<Curve> &p_curve) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (_curve == p_curve) {
 		return;
 	}
 	if (_curve.is_valid()) {
-		_curve->disconnect("changed", this, "_update");
+		_curve->disconnect(sn->changed, this, "_update");
 	}
 	_curve = p_curve;
 	if (_curve.is_valid()) {
-		_curve->connect("changed", this, "_update");
+		_curve->connect(sn->changed, this, "_update");
 	}
 	_update();
 }

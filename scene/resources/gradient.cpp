@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "core/error_macros.h"
 #include "core/message_queue.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
 // ---- Gradient ----
@@ -247,15 +248,16 @@ void GradientTexture::set_width(int p_width) {
 }
 
 void GradientTexture::set_gradient(const Ref<Gradient> &p_gradient) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (p_gradient == gradient) {
 		return;
 	}
 	if (gradient.is_valid()) {
-		gradient->disconnect("changed", this, "_update");
+		gradient->disconnect(sn->changed, this, "_update");
 	}
 	gradient = p_gradient;
 	if (gradient.is_valid()) {
-		gradient->connect("changed", this, "_update");
+		gradient->connect(sn->changed, this, "_update");
 	}
 	_update();
 	emit_changed();

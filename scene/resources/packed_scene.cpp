@@ -4,6 +4,7 @@
 #include "core/class_db.h"
 #include "core/dictionary.h"
 #include "scene/main/node.h"
+#include "scene/scene_string_names.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ NodePath SceneState::_node_path_unchecked(int p_idx, bool p_for_parent) const {
 		sub_path.push_back(base_path.get_name(i));
 	}
 	if (reached_root) {
-		sub_path.push_back(StringName("."));
+		sub_path.push_back(SceneStringNames::get_singleton()->dot);
 	}
 	for (int i = reversed.size() - 1; i >= 0; i--) {
 		sub_path.push_back(reversed[i]);

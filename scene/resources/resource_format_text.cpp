@@ -2,6 +2,7 @@
 // loader front that finds types and dependencies and renames them.
 
 #include "scene/resources/resource_format_text.h"
+#include "scene/scene_string_names.h"
 
 #include <cstring>
 
@@ -197,11 +198,12 @@ class ParentPaths {
 	bool has_last = false;
 
 	static NodePath _from_root(const NodePath &p_path) {
-		if (!p_path.get_name_count() || p_path.get_name(0) == StringName(".")) {
+		const StringName &dot = SceneStringNames::get_singleton()->dot;
+		if (!p_path.get_name_count() || p_path.get_name(0) == dot) {
 			return p_path;
 		}
 		Vector<StringName> names;
-		names.push_back(".");
+		names.push_back(dot);
 		for (int i = 0; i < p_path.get_name_count(); i++) {
 			names.push_back(p_path.get_name(i));
 		}
@@ -275,15 +277,18 @@ Error expect_paren_close(VariantParser::Stream *p_stream, int &r_line, String &r
 } // namespace
 
 NodePath normalize_node_path(const NodePath &p_path) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (p_path.is_empty()) {
 		return p_path;
 	}
 	// Most paths hold nothing to fold and are returned as they are.
+	const StringName &dot = sn->dot;
+	const StringName &dotdot = sn->doubledot;
 	bool folds = false;
 	const int count = p_path.get_name_count();
 	for (int i = 0; i < count && !folds; i++) {
 		const StringName name = p_path.get_name(i);
-		folds = (count > 1 && name == ".") || (i > 0 && name == "..");
+		folds = (count > 1 && name == dot) || (i > 0 && name == dotdot);
 	}
 	if (!folds) {
 		return p_path;
@@ -292,8 +297,6 @@ NodePath normalize_node_path(const NodePath &p_path) {
 	for (int i = 0; i < p_path.get_name_count(); i++) {
 		names.push_back(p_path.get_name(i));
 	}
-	const StringName dot(".");
-	const StringName dotdot("..");
 	int i = 0;
 	while (i < names.size()) {
 		if (names.size() > 1 && names[i] == dot) {

@@ -18,6 +18,7 @@
 #include "core/key_index.h"
 #include "core/script_language.h"
 #include "scene/resources/texture.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/shader_builtin_table.h"
 
 namespace {
@@ -1577,6 +1578,7 @@ String VisualShader::validate_uniform_name(const String &p_name, const Ref<Visua
 }
 
 void VisualShader::add_node(int p_type, const Ref<VisualShaderNode> &p_node, const Vector2 &p_position, int p_id) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	ERR_FAIL_COND(p_node.is_null());
 	ERR_FAIL_COND(p_id < 2);
 	ERR_FAIL_INDEX(p_type, TYPE_MAX);
@@ -1595,7 +1597,7 @@ void VisualShader::add_node(int p_type, const Ref<VisualShaderNode> &p_node, con
 		Vector<Variant> binds;
 		binds.push_back(p_type);
 		binds.push_back(p_id);
-		uniform->connect("changed", this, "_uniform_changed", binds);
+		uniform->connect(sn->changed, this, "_uniform_changed", binds);
 	}
 	VisualShaderNodeInput *input = Object::cast_to<VisualShaderNodeInput>(p_node.ptr());
 	if (input) {
@@ -1606,7 +1608,7 @@ void VisualShader::add_node(int p_type, const Ref<VisualShaderNode> &p_node, con
 		binds.push_back(p_id);
 		input->connect("input_type_changed", this, "_input_type_changed", binds);
 	}
-	p_node->connect("changed", this, "_queue_update");
+	p_node->connect(sn->changed, this, sn->_queue_update);
 	if (VisualShaderNodeCustom *custom = Object::cast_to<VisualShaderNodeCustom>(p_node.ptr())) {
 		custom->update_ports();
 	}
@@ -1615,6 +1617,7 @@ void VisualShader::add_node(int p_type, const Ref<VisualShaderNode> &p_node, con
 }
 
 void VisualShader::remove_node(int p_type, int p_id) {
+	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	ERR_FAIL_INDEX(p_type, TYPE_MAX);
 	ERR_FAIL_COND(p_id < 2);
 	Graph *g = &graph[p_type];
@@ -1624,9 +1627,9 @@ void VisualShader::remove_node(int p_type, int p_id) {
 	if (Object::cast_to<VisualShaderNodeInput>(node.ptr())) {
 		node->_disconnect("input_type_changed", this, "_input_type_changed");
 	}
-	node->_disconnect("changed", this, "_queue_update");
+	node->_disconnect(sn->changed, this, sn->_queue_update);
 	if (Object::cast_to<VisualShaderNodeUniform>(node.ptr())) {
-		node->_disconnect("changed", this, "_uniform_changed");
+		node->_disconnect(sn->changed, this, "_uniform_changed");
 	}
 	g->nodes.erase(p_id);
 

@@ -15,6 +15,7 @@
 #include "core/print_string.h"
 #include "core/string_name.h"
 #include "scene/resources/animation.h"
+#include "scene/scene_string_names.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_decoder_setup.h"
 
@@ -145,6 +146,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	fuzz_decoder_setup();
 	ClassDB::register_class<Resource>();
 	ClassDB::register_class<Animation>();

@@ -25,6 +25,7 @@
 #include "scene/animation/animation_tree.h"
 #include "scene/main/node.h"
 #include "scene/resources/animation.h"
+#include "scene/scene_string_names.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_decoder_setup.h"
 
@@ -295,6 +296,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	fuzz_decoder_setup();
 	Node::init_node_hrcr();
 	ClassDB::register_class<Resource>();

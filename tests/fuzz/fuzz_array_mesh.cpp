@@ -20,6 +20,7 @@
 #include "core/variant.h"
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "scene/resources/mesh.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -218,6 +219,7 @@ void release() {
 	free_object(server);
 	server = nullptr;
 	ClassDB::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 }
 
@@ -229,6 +231,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::class_exists("Object");
 	ClassDB::register_virtual_class<VisualServer>();
 	ClassDB::register_class<TriangleMesh>();

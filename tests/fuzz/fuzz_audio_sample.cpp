@@ -15,6 +15,7 @@
 #include "core/print_string.h"
 #include "core/string_name.h"
 #include "scene/resources/audio_stream_sample.h"
+#include "scene/scene_string_names.h"
 #include "servers/audio_server.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -66,6 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::class_exists("Object");
 	atexit(release);
 	ClassDB::register_class<Resource>();

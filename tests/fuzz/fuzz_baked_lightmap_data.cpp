@@ -16,6 +16,7 @@
 #include "core/print_string.h"
 #include "core/string_name.h"
 #include "scene/3d/baked_lightmap.h"
+#include "scene/scene_string_names.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_decoder_setup.h"
 
@@ -129,6 +130,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	fuzz_decoder_setup();
 	ClassDB::register_class<Resource>();
 	ClassDB::register_class<ImageTexture>();

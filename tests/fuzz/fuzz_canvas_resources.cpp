@@ -21,6 +21,7 @@
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/navigation_2d.h"
 #include "scene/2d/navigation_polygon.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -222,6 +223,7 @@ void release() {
 	free_object(server);
 	server = nullptr;
 	ClassDB::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 }
 
@@ -233,6 +235,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::class_exists("Object");
 	ClassDB::register_virtual_class<VisualServer>();
 	ClassDB::register_class<Resource>();

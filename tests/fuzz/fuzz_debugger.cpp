@@ -23,6 +23,7 @@
 #include "platform/headless/os_server.h"
 #include "scene/debugger/script_debugger_local.h"
 #include "scene/debugger/script_debugger_remote.h"
+#include "scene/scene_string_names.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -65,6 +66,7 @@ void release_engine() {
 	free_object(language);
 	remove(input_path.c_str());
 	ClassDB::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 	StringName::cleanup();
 	fuzz_os->finalize_core();
@@ -142,6 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	fuzz_os->initialize_core();
 	StringName::setup();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::class_exists("Object");
 	StreamPeerTCP::register_class_entry();
 	PacketPeerStream::register_class_entry();

@@ -17,6 +17,7 @@
 #include "scene/resources/box_shape.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/mesh_library.h"
+#include "scene/scene_string_names.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/fuzz/fuzz_bytes.h"
@@ -73,6 +74,7 @@ void release() {
 	free_object(visual);
 	free_object(queue);
 	ClassDB::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 }
 
@@ -84,6 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::class_exists("Object");
 	ClassDB::register_virtual_class<VisualServer>();
 	ClassDB::register_class<GridMap>();

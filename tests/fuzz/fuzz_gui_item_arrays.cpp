@@ -35,6 +35,7 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -245,6 +246,7 @@ void release() {
 	unregister_variant_methods();
 	ClassDB::cleanup_defaults();
 	ClassDB::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 }
 
@@ -256,6 +258,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	register_variant_methods();
 	ClassDB::class_exists("Object");
 	ClassDB::register_virtual_class<VisualServer>();

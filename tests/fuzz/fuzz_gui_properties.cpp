@@ -27,6 +27,7 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -236,6 +237,7 @@ void release() {
 	unregister_variant_methods();
 	ClassDB::cleanup_defaults();
 	ClassDB::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 }
 
@@ -247,6 +249,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	register_variant_methods();
 	ClassDB::class_exists("Object");
 	ClassDB::register_virtual_class<VisualServer>();

@@ -22,12 +22,13 @@
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
 #include "core/print_string.h"
-#include "core/string_name.h"
 #include "core/project_settings.h"
+#include "core/string_name.h"
 #include "platform/headless/os_server.h"
 #include "scene/main/http_request.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "scene/scene_string_names.h"
 #include "tests/core/io/http_test_support.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -271,6 +272,7 @@ static void release_engine() {
 		free_object(node_env.settings);
 	}
 	ClassDB::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 	StringName::cleanup();
 	PoolAllocationTable::cleanup();
@@ -285,6 +287,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::class_exists("Object");
 	// Class records come with the first object of each class: made here, they are kept
 	// for the run and not counted against an input.

@@ -19,6 +19,7 @@
 #include "core/string_name.h"
 #include "scene/main/node.h"
 #include "scene/register_scene_types.h"
+#include "scene/scene_string_names.h"
 #include "tests/fuzz/fuzz_check.h"
 
 class FuzzPeer : public NetworkedMultiplayerPeer {
@@ -62,6 +63,7 @@ static void release_engine() {
 	Node::finish_node_hrcr();
 	ClassDB::cleanup_defaults();
 	ClassDB::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 	StringName::cleanup();
 }
@@ -72,6 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::class_exists("Object");
 	atexit(release_engine);
 	Node::init_node_hrcr();

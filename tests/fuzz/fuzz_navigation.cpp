@@ -19,6 +19,7 @@
 #include "core/print_string.h"
 #include "core/string_name.h"
 #include "scene/3d/navigation.h"
+#include "scene/scene_string_names.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -182,6 +183,7 @@ void query_all(Navigation *p_nav, FuzzBytes &r) {
 
 void release() {
 	ClassDB::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 }
 
@@ -191,6 +193,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::register_class<NavigationMesh>();
 	ClassDB::register_class<Navigation>();
 	atexit(release);

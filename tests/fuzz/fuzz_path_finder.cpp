@@ -16,6 +16,7 @@
 #include "core/print_string.h"
 #include "core/string_name.h"
 #include "scene/resources/polygon_path_finder.h"
+#include "scene/scene_string_names.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -94,6 +95,7 @@ Dictionary make_data(Reader &r) {
 
 void release() {
 	ClassDB::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 }
 
@@ -103,6 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::register_class<PolygonPathFinder>();
 	atexit(release);
 	return 0;

@@ -20,6 +20,7 @@
 #include "scene/main/timer.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
+#include "scene/scene_string_names.h"
 
 namespace fuzz_scene {
 
@@ -43,6 +44,7 @@ inline void setup() {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::class_exists("Object");
 	atexit(release);
 	Node::init_node_hrcr();

@@ -22,6 +22,7 @@
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
 #include "scene/resources/shader.h"
+#include "scene/scene_string_names.h"
 #include "tests/fuzz/fuzz_check.h"
 
 static std::string work_dir;
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::class_exists("Object");
 	FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
 	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_FILESYSTEM);

@@ -17,6 +17,7 @@
 #include "scene/resources/mesh.h"
 #include "scene/resources/mesh_data_tool.h"
 #include "scene/resources/surface_tool.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_surface_input.h"
@@ -117,6 +118,7 @@ void release() {
 	free_object(server);
 	server = nullptr;
 	ClassDB::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 }
 
@@ -128,6 +130,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::class_exists("Object");
 	ClassDB::register_virtual_class<VisualServer>();
 	ClassDB::register_class<TriangleMesh>();

@@ -33,6 +33,7 @@
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/theme.h"
+#include "scene/scene_string_names.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -329,6 +330,7 @@ void release() {
 	unregister_variant_methods();
 	ClassDB::cleanup_defaults();
 	ClassDB::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 }
 
@@ -340,6 +342,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	register_variant_methods();
 	ClassDB::class_exists("Object");
 	register_input_event_classes();

@@ -17,6 +17,7 @@
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "scene/2d/tile_map.h"
 #include "scene/resources/tile_set.h"
+#include "scene/scene_string_names.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -145,6 +146,7 @@ void release() {
 	free_object(server);
 	server = nullptr;
 	ClassDB::cleanup();
+	SceneStringNames::release();
 	CoreNameTable::release();
 }
 
@@ -156,6 +158,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	StringName::setup();
 	PoolAllocationTable::create();
 	CoreNameTable::create();
+	SceneStringNames::create();
 	ClassDB::class_exists("Object");
 	ClassDB::register_virtual_class<VisualServer>();
 	ClassDB::register_class<Resource>();

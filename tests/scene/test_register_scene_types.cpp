@@ -212,6 +212,23 @@ TEST(SceneNameTable, ComesWithTheSceneTypesAndGoesWithThem) {
 	EXPECT_EQ(SceneStringNames::get_singleton()->_ready, StringName("_ready"));
 }
 
+TEST(SceneNameTable, ARegistrationKeepsATableAlreadySetUpAndItsUnregistrationReleasesIt) {
+	unregister_scene_types();
+	SceneStringNames::create();
+	const SceneStringNames *before = SceneStringNames::get_singleton();
+	ASSERT_NE(before, nullptr);
+	{
+		ReportCapture capture;
+		register_scene_types();
+		EXPECT_EQ(SceneStringNames::get_singleton(), before);
+		EXPECT_EQ(capture.count(), 0u);
+	}
+	unregister_scene_types();
+	EXPECT_EQ(SceneStringNames::get_singleton(), nullptr);
+	register_scene_types();
+	EXPECT_NE(SceneStringNames::get_singleton(), nullptr);
+}
+
 // ---- Per-class registration ----
 
 struct ClassRow {
