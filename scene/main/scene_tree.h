@@ -204,11 +204,6 @@ private:
 	StringName update_worlds_name = "update_worlds";
 	// Every redraw request of a canvas item in the tree queues it.
 	StringName canvas_item_update_name = "_update_callback";
-	// The signal every redraw of a canvas item emits.
-	StringName canvas_item_draw_name = "draw";
-	// The signals a canvas item's show and hide emit on it and every shown descendant.
-	StringName canvas_item_visibility_changed_name = "visibility_changed";
-	StringName canvas_item_hide_name = "hide";
 
 	// The pause-aware picking setting as last read, and the settings' change count then
 	// (none yet: a count never reached): the physics step reads the store again only after
@@ -331,9 +326,6 @@ public:
 	SlotQueue<Node> *get_transform_change_queue() { return &transform_change_queue; }
 	// The deferred redraw a canvas item queues, interned with the tree.
 	const StringName &get_canvas_item_update_name() const { return canvas_item_update_name; }
-	const StringName &get_canvas_item_draw_name() const { return canvas_item_draw_name; }
-	const StringName &get_canvas_item_visibility_changed_name() const { return canvas_item_visibility_changed_name; }
-	const StringName &get_canvas_item_hide_name() const { return canvas_item_hide_name; }
 	void flush_transform_changes();
 	void call_idle_callbacks();
 
