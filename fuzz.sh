@@ -8,7 +8,8 @@
 #          ./fuzz.sh --jobs "$(nproc)" --runs 10000000 86400 fuzz_text_parsers
 # --jobs N runs each target in libFuzzer's fork mode with N worker processes sharing one
 # corpus (use every core with "$(nproc)"); --runs R stops a target after R executions
-# (counted over all its workers) unless its time is up first.
+# (counted over all its workers) unless its time is up first. To run many targets side
+# by side, start one ./fuzz.sh per target (or per list of targets).
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
@@ -40,10 +41,16 @@ if [ ${#fuzz_missing[@]} -gt 0 ]; then
 fi
 
 build="$root/build-fuzz"
+mkdir -p "$build"
+# Several ./fuzz.sh may run at once, each on targets of its own: the build step takes a
+# lock so that only one of them configures and builds at a time.
+exec 9>"$build/.build-lock"
+flock 9
 # Optimised with debug information: the sanitizers' reports keep their lines, and the
 # targets run two to three times as many inputs a second as an unoptimised build.
 configure_and_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	-DZARVO_FUZZ=ON -DZARVO_SANITIZE=ON -DZARVO_TESTS=OFF
+exec 9>&-
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
