@@ -14,26 +14,12 @@
 
 static VisualScriptLanguage *visual_script_language = nullptr;
 
-// The node families' paths, in the language's order of families. The language runs this
-// on the catalogue's first use.
-static void enter_node_families(VisualScriptLanguage *p_language) {
-	register_visual_script_nodes(p_language);
-	register_visual_script_func_nodes(p_language);
-	register_builtin_function_nodes(p_language);
-	register_flow_control_nodes(p_language);
-	register_visual_script_yield_nodes(p_language);
-	register_expression_node(p_language);
-}
-
 void register_visual_script_types() {
 	if (visual_script_language || VisualScriptLanguage::get_singleton()) {
 		return; // One language object serves the process.
 	}
 	visual_script_language = new_object<VisualScriptLanguage>();
 	ScriptLanguageRegistry::register_language(visual_script_language);
-	// The node classes that name a base script describe the files of the languages
-	// registered by now, also when their members are bound later.
-	visual_script_language->keep_script_file_hint();
 
 	// In the order of the class table; node classes still to come join it in place.
 	ClassDB::register_class<VisualScript>();
@@ -83,7 +69,13 @@ void register_visual_script_types() {
 	ClassDB::register_class<VisualScriptBuiltinFunc>();
 	ClassDB::register_class<VisualScriptExpression>();
 
-	visual_script_language->set_catalogue_builder(&enter_node_families);
+	// The node families' paths, in the language's order of families.
+	register_visual_script_nodes(visual_script_language);
+	register_visual_script_func_nodes(visual_script_language);
+	register_builtin_function_nodes(visual_script_language);
+	register_flow_control_nodes(visual_script_language);
+	register_visual_script_yield_nodes(visual_script_language);
+	register_expression_node(visual_script_language);
 }
 
 void unregister_visual_script_types() {
