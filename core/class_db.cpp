@@ -82,6 +82,30 @@ ClassDB::ClassRecord *find_record(const StringName &p_class) {
 	return registry().classes.getptr(p_class);
 }
 
+// Whether classes registered from now on leave their members for their first use.
+std::atomic<bool> members_deferred{ true };
+// How many register_methods this thread is running: their writes go to the class being
+// bound or to its ancestors, which are bound before it.
+thread_local int binding_depth = 0;
+
+// The record of a class, with its members and its ancestors' bound, or null. Called
+// without the registry lock: binding takes it to write.
+_FORCE_INLINE_ ClassDB::ClassRecord *bound_record(const StringName &p_class) {
+	ClassDB::ClassRecord *record = find_record(p_class);
+	if (record && unlikely(record->members_state.load(std::memory_order_acquire) != ClassDB::MEMBERS_BOUND)) {
+		ClassDB::_bind_members(record);
+	}
+	return record;
+}
+
+// A class written from outside any register_methods gets its own members first, so that
+// the later ones come after them, as they would had it bound them as it registered.
+_FORCE_INLINE_ void bind_before_writing(const StringName &p_class) {
+	if (binding_depth == 0) {
+		bound_record(p_class);
+	}
+}
+
 // Each thread's cache of recent property resolutions by class and property name, told
 // apart by the identities of the two names as the method cache is: while its count holds,
 // the record and the table entry it was filled from live and keep those names. For reading,
@@ -111,7 +135,7 @@ const ResolvedProperty &resolve_property(const StringName &p_class, const String
 	}
 	static thread_local ResolvedProperty found;
 	found = ResolvedProperty();
-	for (const ClassDB::ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+	for (const ClassDB::ClassRecord *type = bound_record(p_class); type; type = type->parent_record) {
 		const ClassDB::PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
 		if (accessor && !found.set_accessor) {
 			found.set_accessor = accessor;
@@ -278,14 +302,14 @@ ClassDB::ClassRecord *ClassDB::_get_record_unlocked(const char *p_class) {
 }
 
 const ClassDB::ClassRecord *ClassDB::get_class_record(const StringName &p_class) {
-	return find_record(p_class);
+	return bound_record(p_class);
 }
 
 namespace {
 
 // Adds the record, under the registry lock; gives it, or null when the class was there.
 ClassDB::ClassRecord *add_record(const StringName &p_class, const StringName &p_inherits,
-		std::atomic<const StringName *> *p_name_slot) {
+		std::atomic<const StringName *> *p_name_slot, ClassDB::MembersFunc p_register_members) {
 	ClassRegistry &r = registry();
 	RWLockWrite guard(r.lock);
 	ClassDB::Table<ClassDB::ClassRecord> &classes = r.classes;
@@ -299,6 +323,8 @@ ClassDB::ClassRecord *add_record(const StringName &p_class, const StringName &p_
 	ti.name = name;
 	ti.inherits = p_inherits;
 	ti.api_tier = r.current_api_tier;
+	ti.register_members = p_register_members;
+	ti.members_state.store(p_register_members ? ClassDB::MEMBERS_UNBOUND : ClassDB::MEMBERS_BOUND, std::memory_order_relaxed);
 	if (!ti.inherits.empty()) {
 		// A record whose parent is missing stays, and acts as a root for inherited lookups.
 		if (!classes.has(ti.inherits)) {
@@ -306,6 +332,11 @@ ClassDB::ClassRecord *add_record(const StringName &p_class, const StringName &p_
 			return &ti;
 		}
 		ti.parent_record = classes.getptr(ti.inherits);
+		// Bound means bound up to the root: a class with nothing of its own to bind still
+		// waits for its ancestors.
+		if (ti.parent_record->members_state.load(std::memory_order_relaxed) != ClassDB::MEMBERS_BOUND) {
+			ti.members_state.store(ClassDB::MEMBERS_UNBOUND, std::memory_order_relaxed);
+		}
 	}
 	if (p_name_slot) {
 		// Record values keep their address until the map is cleared.
@@ -319,8 +350,56 @@ ClassDB::ClassRecord *add_record(const StringName &p_class, const StringName &p_
 } // namespace
 
 void ClassDB::_add_class2(const StringName &p_class, const StringName &p_inherits,
-		std::atomic<const StringName *> *p_name_slot) {
-	add_record(p_class, p_inherits, p_name_slot);
+		std::atomic<const StringName *> *p_name_slot, MembersFunc p_register_members) {
+	ClassRecord *added = add_record(p_class, p_inherits, p_name_slot, p_register_members);
+	if (!added) {
+		// A class entered twice binds again at once, and its binds are refused one by one.
+		if (p_register_members) {
+			binding_depth++;
+			p_register_members();
+			binding_depth--;
+		}
+		return;
+	}
+	if (!members_deferred.load(std::memory_order_relaxed) &&
+			added->members_state.load(std::memory_order_relaxed) != MEMBERS_BOUND) {
+		_bind_members(added);
+	}
+}
+
+void ClassDB::_bind_members(ClassRecord *p_record) {
+	// The global lock, which registration entries hold too: a thread that asks for the
+	// members of a class another thread is binding waits for the whole of them.
+	ClassEntryLock entry_lock;
+	// Bound meanwhile, or being bound further up this thread's stack, whose binds are on
+	// their way.
+	if (p_record->members_state.load(std::memory_order_acquire) != MEMBERS_UNBOUND) {
+		return;
+	}
+	if (p_record->parent_record) {
+		_bind_members(p_record->parent_record);
+	}
+	p_record->members_state.store(MEMBERS_BINDING, std::memory_order_relaxed);
+	if (p_record->register_members) {
+		binding_depth++;
+		p_record->register_members();
+		binding_depth--;
+	}
+	p_record->members_state.store(MEMBERS_BOUND, std::memory_order_release);
+}
+
+void ClassDB::bind_members_now(const StringName &p_class) {
+	bound_record(p_class);
+}
+
+void ClassDB::set_members_deferred(bool p_deferred) {
+	members_deferred.store(p_deferred, std::memory_order_relaxed);
+}
+
+bool ClassDB::are_members_bound(const StringName &p_class) {
+	RWLockRead guard(registry().lock);
+	const ClassRecord *record = find_record(p_class);
+	return record && record->members_state.load(std::memory_order_acquire) == MEMBERS_BOUND;
 }
 
 bool ClassDB::class_exists(const StringName &p_class) {
@@ -337,8 +416,8 @@ const void *ClassDB::get_class_tag(const StringName &p_class) {
 namespace {
 
 // A refusal found under the registry lock, reported once the lock is let go: a report runs
-// the error handlers, outside code that may register a class or add to one, which takes
-// the lock to write. Declared before the lock's guard, so that it reports after
+// the error handlers, outside code that may ask the registry for a class it then binds,
+// which takes the lock to write. Declared before the lock's guard, so that it reports after
 // the guard let go.
 class LateReport {
 	const char *function;
@@ -458,7 +537,8 @@ void ClassDB::get_inheriters_from_class(const StringName &p_class, List<StringNa
 
 // What a creation query needs of a record, copied under the registry lock so that its
 // refusals can be reported after the lock is let go: a report runs the error handlers,
-// outside code that may register a class or add to one, which takes the lock to write.
+// outside code that may ask the registry for a class it then binds, which takes the lock
+// to write.
 struct ClassDB::CreationView {
 	bool disabled = false;
 	CreationFunc creation_func = nullptr;
@@ -693,6 +773,14 @@ void note_binder_entered(MethodBind *p_bind, bool p_placed) {
 	r.own_binders = own;
 }
 
+// bind_before_writing for the class a binder is bound on.
+void bind_before_writing_binder(const MethodBind *p_bind) {
+	if (binding_depth == 0) {
+		const char *text = p_bind->get_instance_class_text();
+		bound_record(text ? StringName(StaticCString::create(text)) : StringName(p_bind->get_instance_class_name()));
+	}
+}
+
 } // namespace
 
 MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const char *p_name, const Variant **p_defs,
@@ -702,6 +790,7 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 		// Interned straight into the binder, which holds the name from here on: the table
 		// entry shares it, and a refused binder takes it with it.
 		p_bind->_intern_name(p_name);
+		bind_before_writing_binder(p_bind);
 	} else {
 		const StringName unused(p_name); // Reported as for any binder when names are not set up.
 	}
@@ -741,6 +830,7 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 }
 
 MethodBind *ClassDB::_add_vararg_bind(MethodBind *p_bind) {
+	bind_before_writing_binder(p_bind);
 	// The global mutex the caller holds does not keep readers out: the table is written
 	// under the registry lock, as every other writer does.
 	ClassRegistry &r = registry();
@@ -763,6 +853,7 @@ MethodBind *ClassDB::_add_vararg_bind(MethodBind *p_bind) {
 }
 
 void ClassDB::set_method_flags(const StringName &p_class, const StringName &p_method, uint32_t p_flags) {
+	bind_before_writing(p_class);
 	ClassRegistry &r = registry();
 	LateReport late(FUNCTION_STR);
 	RWLockWrite guard(r.lock);
@@ -780,13 +871,13 @@ void ClassDB::set_method_flags(const StringName &p_class, const StringName &p_me
 }
 
 MethodBind *ClassDB::_resolve_method(const StringName &p_class, const StringName &p_method, const ClassRecord **r_record) {
+	*r_record = bound_record(p_class);
 	RWLockRead guard(registry().lock);
-	*r_record = find_record(p_class);
 	return method_in_chain(*r_record, p_method);
 }
 
 bool ClassDB::has_method(const StringName &p_class, const StringName &p_method, bool p_no_inheritance) {
-	const ClassRecord *record = find_record(p_class);
+	const ClassRecord *record = bound_record(p_class);
 	// A binding on another thread may be growing the table being read.
 	RWLockRead guard(registry().lock);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
@@ -801,8 +892,8 @@ bool ClassDB::has_method(const StringName &p_class, const StringName &p_method, 
 }
 
 void ClassDB::get_method_list(const StringName &p_class, List<MethodSignature> *p_methods, bool p_no_inheritance) {
+	const ClassRecord *record = bound_record(p_class);
 	RWLockRead guard(registry().lock);
-	const ClassRecord *record = find_record(p_class);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		if (!type->disabled) {
 			const StringName *key = nullptr;
@@ -864,6 +955,7 @@ template <class Info>
 const ClassDB::ClassRecord *enter_property(const StringName &p_class, Info &&p_info, const StringName &p_setter,
 		const StringName &p_getter, int p_index) {
 	const StringName name(p_info.name);
+	bind_before_writing(p_class);
 	// One hold for the lookups and the writes: classes register thousands of properties at
 	// start. The caller's report is made outside it.
 	RWLockWrite guard(registry().lock);
@@ -889,6 +981,7 @@ void ClassDB::add_property(const StringName &p_class, PropertyInfo &&p_info, con
 }
 
 void ClassDB::add_property_group(const StringName &p_class, const String &p_name, const String &p_prefix) {
+	bind_before_writing(p_class);
 	LateReport late(FUNCTION_STR);
 	RWLockWrite guard(registry().lock);
 	ClassRecord *type = find_record(p_class);
@@ -901,15 +994,11 @@ void ClassDB::add_property_group(const StringName &p_class, const String &p_name
 
 void ClassDB::get_property_list(const StringName &p_class, List<PropertyInfo> *p_list, bool p_no_inheritance,
 		const Object *p_validator) {
-	const ClassRecord *record;
-	{
-		RWLockRead guard(registry().lock);
-		record = find_record(p_class);
-	}
+	const ClassRecord *record = bound_record(p_class);
 	if (p_validator) {
-		// A validator may ask the registry anything, also to add to a class, which takes the
-		// lock to write: it runs outside the lock. Entries are only ever appended, so those
-		// up to a level's last one, read under the lock, stay as they are.
+		// A validator may ask the registry for members that are not bound yet, which takes
+		// the lock to write: it runs outside the lock. Entries are only ever appended, so
+		// those up to a level's last one, read under the lock, stay as they are.
 		for (const ClassRecord *type = record; type; type = type->parent_record) {
 			const PropertyEntry *first;
 			const PropertyEntry *last;
@@ -995,7 +1084,7 @@ bool ClassDB::set_property(Object *p_object, const StringName &p_property, const
 }
 
 StringName ClassDB::get_property_getter(const StringName &p_class, const StringName &p_property) {
-	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+	for (const ClassRecord *type = bound_record(p_class); type; type = type->parent_record) {
 		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
 		if (accessor) {
 			return accessor->getter();
@@ -1005,7 +1094,7 @@ StringName ClassDB::get_property_getter(const StringName &p_class, const StringN
 }
 
 Variant::Type ClassDB::get_property_type(const StringName &p_class, const StringName &p_property, bool *r_is_valid) {
-	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+	for (const ClassRecord *type = bound_record(p_class); type; type = type->parent_record) {
 		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
 		if (accessor) {
 			if (r_is_valid) {
@@ -1021,12 +1110,15 @@ Variant::Type ClassDB::get_property_type(const StringName &p_class, const String
 }
 
 void ClassDB::set_property_default_value(const StringName &p_class, const StringName &p_property, const Variant &p_value) {
+	bind_before_writing(p_class);
 	ClassRegistry &r = registry();
 	MutexLock lock(r.defaults_lock);
 	r.default_value_table[p_class][p_property] = p_value;
 }
 
 Variant ClassDB::get_property_default_value(const StringName &p_class, const StringName &p_property) {
+	// Before the defaults lock: a register_methods may set defaults.
+	bound_record(p_class);
 	ClassRegistry &r = registry();
 	MutexLock lock(r.defaults_lock);
 	if (!r.defaults_probed.has(p_class)) {
@@ -1082,6 +1174,7 @@ void ClassDB::cleanup_defaults() {
 // ---- Signals and constants ----
 
 void ClassDB::add_signal(const StringName &p_class, const MethodSignature &p_signal) {
+	bind_before_writing(p_class);
 	LateReport late(FUNCTION_STR);
 	RWLockWrite guard(registry().lock);
 	ClassRecord *type = find_record(p_class);
@@ -1112,8 +1205,8 @@ bool ClassDB::has_signal(const StringName &p_class, const StringName &p_signal) 
 	if (slot.version == version && slot.class_key == class_key && slot.signal_key == signal_key) {
 		return true;
 	}
+	const ClassRecord *record = bound_record(p_class);
 	RWLockRead guard(registry().lock);
-	const ClassRecord *record = find_record(p_class);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		if (type->signal_table.has(p_signal)) {
 			slot = { class_key, signal_key, version };
@@ -1124,8 +1217,8 @@ bool ClassDB::has_signal(const StringName &p_class, const StringName &p_signal) 
 }
 
 bool ClassDB::get_signal(const StringName &p_class, const StringName &p_signal, MethodSignature *r_signal) {
+	const ClassRecord *record = bound_record(p_class);
 	RWLockRead guard(registry().lock);
-	const ClassRecord *record = find_record(p_class);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		const MethodSignature *signal = type->signal_table.getptr(p_signal);
 		if (signal) {
@@ -1139,13 +1232,9 @@ bool ClassDB::get_signal(const StringName &p_class, const StringName &p_signal, 
 }
 
 void ClassDB::get_signal_list(const StringName &p_class, List<MethodSignature> *p_signals, bool p_no_inheritance) {
-	const ClassRecord *type;
-	{
-		RWLockRead guard(registry().lock);
-		type = find_record(p_class);
-	}
-	// Reported outside the lock, as the creation queries do: the error handlers may register
-	// a class or add to one.
+	const ClassRecord *type = bound_record(p_class);
+	// Reported before the lock, as the creation queries do: the error handlers may ask the
+	// registry for a class they then bind.
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
 	RWLockRead guard(registry().lock);
 	for (; type; type = type->parent_record) {
@@ -1161,6 +1250,7 @@ void ClassDB::get_signal_list(const StringName &p_class, List<MethodSignature> *
 
 void ClassDB::bind_integer_constant(const StringName &p_class, const StringName &p_enum, const StringName &p_name,
 		int32_t p_constant) {
+	bind_before_writing(p_class);
 	LateReport late(FUNCTION_STR);
 	RWLockWrite guard(registry().lock);
 	ClassRecord *type = find_record(p_class);
@@ -1192,8 +1282,8 @@ void ClassDB::bind_integer_constant(const StringName &p_class, const StringName 
 }
 
 int32_t ClassDB::get_integer_constant(const StringName &p_class, const StringName &p_name, bool *p_success) {
+	const ClassRecord *record = bound_record(p_class);
 	RWLockRead guard(registry().lock);
-	const ClassRecord *record = find_record(p_class);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		const int32_t *constant = type->constant_table.getptr(p_name);
 		if (constant) {
@@ -1210,8 +1300,8 @@ int32_t ClassDB::get_integer_constant(const StringName &p_class, const StringNam
 }
 
 void ClassDB::get_integer_constant_list(const StringName &p_class, List<String> *p_constants, bool p_no_inheritance) {
+	const ClassRecord *record = bound_record(p_class);
 	RWLockRead guard(registry().lock);
-	const ClassRecord *record = find_record(p_class);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		const StringName *key = nullptr;
 		while ((key = type->constant_table.next(key))) {
@@ -1224,8 +1314,8 @@ void ClassDB::get_integer_constant_list(const StringName &p_class, List<String> 
 }
 
 void ClassDB::get_enum_constants(const StringName &p_class, const StringName &p_enum, List<StringName> *p_constants) {
+	const ClassRecord *record = bound_record(p_class);
 	RWLockRead guard(registry().lock);
-	const ClassRecord *record = find_record(p_class);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		const List<StringName> *constants = type->enum_table.getptr(p_enum);
 		if (constants) {

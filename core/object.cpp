@@ -342,8 +342,8 @@ void Object::register_class_entry() {
 	if (_class_initialized.load(std::memory_order_relaxed)) {
 		return;
 	}
-	ClassDB::_add_class2(StringName(StaticCString::create("Object")), StringName(), &_registered_class_name);
-	register_methods();
+	ClassDB::_add_class2(StringName(StaticCString::create("Object")), StringName(), &_registered_class_name,
+			&Object::register_methods);
 	_class_initialized.store(true, std::memory_order_release);
 }
 
@@ -616,8 +616,9 @@ Variant Object::_call_deferred_bind(const Variant **p_args, int p_argcount, Vari
 }
 
 void Object::_add_class_to_registry(const char *p_class, const char *p_inherits,
-		std::atomic<const StringName *> *p_name_slot) {
-	ClassDB::_add_class2(StringName(StaticCString::create(p_class)), static_string_name(p_inherits), p_name_slot);
+		std::atomic<const StringName *> *p_name_slot, void (*p_register_methods)()) {
+	ClassDB::_add_class2(StringName(StaticCString::create(p_class)), static_string_name(p_inherits), p_name_slot,
+			p_register_methods);
 }
 
 void Object::_append_class_level_properties(const char *p_class, const Object *p_object, List<PropertyInfo> *p_list) {

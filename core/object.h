@@ -16,7 +16,8 @@
 //   when reversed);
 // - the script instance, when one is attached, always comes after the class levels.
 // A level takes part with protected hooks of its own: _set, _get, _get_property_list
-// and _notification, and a static register_methods run once when the class registers.
+// and _notification, and a static register_methods that adds the class's members to the
+// registry once, before anything reads them.
 
 #include <atomic>
 #include <type_traits>
@@ -224,11 +225,10 @@ public:                                                                         
 			return;                                                                                              \
 		}                                                                                                        \
 		m_inherits::register_class_entry();                                                                      \
-		Object::_add_class_to_registry(#m_class, m_inherits::get_class_static(), &_registered_class_name);        \
-		/* A class without register_methods of its own has nothing to add: its parent's already ran. */         \
-		if (&m_class::register_methods != &m_inherits::register_methods) {                                       \
-			m_class::register_methods();                                                                         \
-		}                                                                                                        \
+		/* The registry runs register_methods when the class's members are first asked for. A class */          \
+		/* without register_methods of its own has nothing to add: its parent's runs for the parent. */          \
+		Object::_add_class_to_registry(#m_class, m_inherits::get_class_static(), &_registered_class_name,        \
+				&m_class::register_methods != &m_inherits::register_methods ? &m_class::register_methods : nullptr); \
 		_class_initialized.store(true, std::memory_order_release);                                               \
 	}                                                                                                            \
                                                                                                                  \
@@ -511,8 +511,9 @@ protected:
 	// Helpers of the class-declaration pattern, out of line so that the pattern needs no
 	// registry header.
 	// The registry points p_name_slot at its record's name until the registry is cleared.
+	// p_register_methods, when given, adds the class's members the first time they are asked for.
 	static void _add_class_to_registry(const char *p_class, const char *p_inherits,
-			std::atomic<const StringName *> *p_name_slot);
+			std::atomic<const StringName *> *p_name_slot, void (*p_register_methods)());
 	static void _append_class_level_properties(const char *p_class, const Object *p_object, List<PropertyInfo> *p_list);
 
 	// The hooks a class level may declare; the base has none of its own.

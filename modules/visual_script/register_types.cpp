@@ -20,6 +20,9 @@ void register_visual_script_types() {
 	}
 	visual_script_language = new_object<VisualScriptLanguage>();
 	ScriptLanguageRegistry::register_language(visual_script_language);
+	// The node classes that name a base script describe the files of the languages
+	// registered by now, also when their members are bound later.
+	visual_script_language->keep_script_file_hint();
 
 	// In the order of the class table; node classes still to come join it in place.
 	ClassDB::register_class<VisualScript>();

@@ -52,7 +52,7 @@ void VisualScriptLanguage::add_register_func(const String &p_name, VisualScriptN
 	slot = p_func;
 }
 
-String VisualScriptLanguage::script_file_hint() {
+static String script_file_hint_now() {
 	String hint;
 	for (int i = 0; i < ScriptLanguageRegistry::get_language_count(); i++) {
 		List<String> extensions;
@@ -65,6 +65,18 @@ String VisualScriptLanguage::script_file_hint() {
 		}
 	}
 	return hint;
+}
+
+void VisualScriptLanguage::keep_script_file_hint() {
+	kept_script_file_hint = script_file_hint_now();
+	script_file_hint_kept = true;
+}
+
+String VisualScriptLanguage::script_file_hint() {
+	if (singleton && singleton->script_file_hint_kept) {
+		return singleton->kept_script_file_hint;
+	}
+	return script_file_hint_now();
 }
 
 VisualScriptNodeRegisterFunc VisualScriptLanguage::get_register_func(const String &p_name) const {

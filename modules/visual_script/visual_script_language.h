@@ -22,6 +22,9 @@ class VisualScriptLanguage : public ScriptLanguage {
 	// names are listed.
 	HashMap<String, VisualScriptNodeRegisterFunc> register_funcs;
 
+	String kept_script_file_hint;
+	bool script_file_hint_kept = false;
+
 public:
 	// One running call as the debugger reads it; every pointer is borrowed from the call.
 	struct CallLevel {
@@ -58,8 +61,11 @@ public:
 
 	void add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func);
 
-	// "*.vs,*.zv": the files a base script may be, for the nodes that name one: the patterns
-	// of the languages registered now.
+	// "*.vs,*.zv": the files a base script may be, for the nodes that name one. The module
+	// keeps the patterns of the languages registered as its node classes register, so that
+	// a class whose members are bound later describes the same files. Without a kept hint
+	// (or a language), the languages registered now.
+	void keep_script_file_hint();
 	static String script_file_hint();
 	bool has_register_func(const String &p_name) const { return register_funcs.has(p_name); }
 	VisualScriptNodeRegisterFunc get_register_func(const String &p_name) const;

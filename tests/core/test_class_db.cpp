@@ -1040,3 +1040,243 @@ TEST(ClassDBLocking, WalksAndWritersReportWithoutHoldingTheRegistry) {
 		EXPECT_EQ(capture.last().condition, query.condition);
 	}
 }
+
+// ---- Members bound at a class's first query ----
+
+namespace {
+
+std::atomic<int> deferred_base_binds{ 0 };
+std::atomic<int> deferred_child_binds{ 0 };
+
+class DeferredMembersBase : public Object {
+	ZARVO_CLASS(DeferredMembersBase, Object);
+
+public:
+	enum Mode {
+		MODE_A,
+		MODE_B,
+	};
+	int value = 0;
+	void set_value(int p_value) { value = p_value; }
+	int get_value() const { return value; }
+
+	static void register_methods() {
+		deferred_base_binds++;
+		const StringName cls("DeferredMembersBase");
+		ClassDB::bind_method("set_value", &DeferredMembersBase::set_value);
+		ClassDB::bind_method("get_value", &DeferredMembersBase::get_value);
+		ClassDB::add_property(cls, PropertyInfo(Variant::INT, "value"), "set_value", "get_value");
+		ClassDB::add_signal(cls, MethodSignature("changed"));
+		ClassDB::bind_integer_constant(cls, "Mode", "MODE_A", MODE_A);
+		ClassDB::bind_integer_constant(cls, "Mode", "MODE_B", MODE_B);
+		ClassDB::set_property_default_value(cls, "value", 7);
+	}
+};
+
+class DeferredMembersChild : public DeferredMembersBase {
+	ZARVO_CLASS(DeferredMembersChild, DeferredMembersBase);
+
+public:
+	int twice() const { return value * 2; }
+
+	static void register_methods() {
+		deferred_child_binds++;
+		const StringName cls("DeferredMembersChild");
+		ClassDB::bind_method("twice", &DeferredMembersChild::twice);
+		// The setter is the parent's: it resolves only when the parent bound first.
+		ClassDB::add_property(cls, PropertyInfo(Variant::INT, "doubled"), "set_value", "twice");
+	}
+};
+
+// Nothing of its own to bind: asking it binds its ancestors all the same.
+class DeferredMembersLeaf : public DeferredMembersChild {
+	ZARVO_CLASS(DeferredMembersLeaf, DeferredMembersChild);
+};
+
+std::vector<std::string> property_names(const StringName &p_class, bool p_no_inheritance) {
+	List<PropertyInfo> list;
+	ClassDB::get_property_list(p_class, &list, p_no_inheritance);
+	std::vector<std::string> names;
+	for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+		names.push_back(e->get().name.utf8().get_data());
+	}
+	return names;
+}
+
+bool contains_member(const List<MethodSignature> &p_list, const char *p_name) {
+	for (const List<MethodSignature>::Element *e = p_list.front(); e; e = e->next()) {
+		if (e->get().name == p_name) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// Registers the three classes with their members left for later, runs the case's first
+// query in a child process, and ends it with 0 when the query gave what the bound members
+// give and bound the base, and the child when asked of it or the leaf, once each, with the
+// given number of reports.
+void first_query(bool (*p_query)(), bool p_child_bound, size_t p_reports) {
+	ReportCapture capture;
+	ClassDB::set_members_deferred(true);
+	ClassDB::register_class<DeferredMembersLeaf>();
+	ClassDB::set_members_deferred(false);
+	bool ok = !ClassDB::are_members_bound("DeferredMembersBase") && !ClassDB::are_members_bound("DeferredMembersChild");
+	ok = ok && !ClassDB::are_members_bound("DeferredMembersLeaf");
+	ok = ok && ClassDB::class_exists("DeferredMembersChild") && deferred_base_binds == 0;
+	const bool answered = p_query();
+	ok = ok && answered && ClassDB::are_members_bound("DeferredMembersBase") && deferred_base_binds == 1;
+	ok = ok && ClassDB::are_members_bound("DeferredMembersChild") == p_child_bound && deferred_child_binds == (p_child_bound ? 1 : 0);
+	ok = ok && capture.count() == p_reports;
+	fprintf(stderr, "%s %s\n", answered ? "answered" : "wrong answer", ok ? "bound once" : "not bound once");
+	fflush(stderr);
+	_exit(ok ? 0 : 1);
+}
+
+template <class F>
+bool with_object(F p_check) {
+	Object *object = ClassDB::instance("DeferredMembersLeaf");
+	if (!object) {
+		return false;
+	}
+	const bool ok = p_check(object);
+	free_object(object);
+	return ok;
+}
+
+} // namespace
+
+// Every way of reading a class's members, and of adding to them from outside its
+// register_methods, binds the class and its parent first.
+TEST(ClassDBDeferredMembersDeathTest, EveryFirstQueryBindsTheClassAndItsParentFirst) {
+	struct Case {
+		const char *name;
+		bool (*query)();
+		bool child_bound = true;
+		size_t reports = 0;
+	};
+	const Case cases[] = {
+		{ "has_method", []() { return ClassDB::has_method("DeferredMembersChild", "get_value"); } },
+		{ "has_method of a class with nothing of its own", []() {
+			 return ClassDB::has_method("DeferredMembersLeaf", "get_value") && ClassDB::are_members_bound("DeferredMembersLeaf");
+		 } },
+		{ "get_method", []() { return ClassDB::get_method("DeferredMembersChild", "twice") != nullptr; } },
+		{ "get_method_list", []() {
+			 List<MethodSignature> methods;
+			 ClassDB::get_method_list("DeferredMembersChild", &methods);
+			 return contains_member(methods, "twice") && contains_member(methods, "get_value");
+		 } },
+		{ "get_class_record", []() {
+			 const ClassDB::ClassRecord *record = ClassDB::get_class_record("DeferredMembersChild");
+			 return record && record->method_map.has("twice") && record->parent_record->method_map.has("get_value");
+		 } },
+		{ "get_property_list", []() {
+			 const std::vector<std::string> names = property_names("DeferredMembersChild", false);
+			 return names.size() >= 2 && names[0] == "doubled" && names[1] == "value";
+		 } },
+		{ "get_property_getter", []() { return ClassDB::get_property_getter("DeferredMembersChild", "doubled") == "twice"; } },
+		{ "get_property_type", []() {
+			 bool valid = false;
+			 return ClassDB::get_property_type("DeferredMembersChild", "value", &valid) == Variant::INT && valid;
+		 } },
+		{ "get_property_default_value", []() { return ClassDB::get_property_default_value("DeferredMembersBase", "value") == Variant(7); },
+				false },
+		{ "accessor resolved", []() {
+			 const ClassDB::PropertyAccessor *accessor = ClassDB::get_class_record("DeferredMembersChild")->accessor_table.getptr("doubled");
+			 return accessor && accessor->setter_bind && accessor->setter_bind == ClassDB::get_method("DeferredMembersBase", "set_value");
+		 } },
+		{ "get and set through the object", []() {
+			 return with_object([](Object *p_object) {
+				 bool valid = false;
+				 p_object->set("doubled", 5, &valid);
+				 return valid && p_object->get("doubled") == Variant(10) && p_object->call("get_value") == Variant(5);
+			 });
+		 } },
+		{ "has_signal", []() { return ClassDB::has_signal("DeferredMembersChild", "changed"); } },
+		{ "get_signal", []() { return ClassDB::get_signal("DeferredMembersChild", "changed", nullptr); } },
+		{ "get_signal_list", []() {
+			 List<MethodSignature> signals;
+			 ClassDB::get_signal_list("DeferredMembersChild", &signals);
+			 return contains_member(signals, "changed");
+		 } },
+		{ "get_integer_constant", []() {
+			 bool found = false;
+			 return ClassDB::get_integer_constant("DeferredMembersChild", "MODE_B", &found) == 1 && found;
+		 } },
+		{ "get_integer_constant_list", []() {
+			 List<String> constants;
+			 ClassDB::get_integer_constant_list("DeferredMembersChild", &constants);
+			 return contains(texts(constants), "MODE_B");
+		 } },
+		{ "get_enum_constants", []() {
+			 List<StringName> constants;
+			 ClassDB::get_enum_constants("DeferredMembersChild", "Mode", &constants);
+			 return texts(constants) == std::vector<std::string>{ "MODE_A", "MODE_B" };
+		 } },
+		// Added from outside: after the class's own, as when it bound them as it registered.
+		{ "add_property", []() {
+			 ClassDB::add_property("DeferredMembersChild", PropertyInfo(Variant::INT, "outside"), "", "twice");
+			 return property_names("DeferredMembersChild", true) == std::vector<std::string>{ "doubled", "outside" };
+		 } },
+		{ "add_property_group", []() {
+			 ClassDB::add_property_group("DeferredMembersChild", "Group");
+			 return property_names("DeferredMembersChild", true) == std::vector<std::string>{ "doubled", "Group" };
+		 } },
+		{ "set_method_flags", []() {
+			 ClassDB::set_method_flags("DeferredMembersChild", "twice", METHOD_FLAG_NORMAL | METHOD_FLAG_EDITOR);
+			 return ClassDB::get_method("DeferredMembersChild", "twice")->get_hint_flags() == uint32_t(METHOD_FLAG_NORMAL | METHOD_FLAG_EDITOR);
+		 } },
+		// The class's own binder of the name comes first: a second one is refused.
+		{ "bind_method", []() {
+			 return ClassDB::bind_method("twice", &DeferredMembersChild::twice) == nullptr;
+		 },
+				true, 1 },
+		{ "bind_integer_constant", []() {
+			 ClassDB::bind_integer_constant("DeferredMembersBase", "", "MODE_A", 9);
+			 return ClassDB::get_integer_constant("DeferredMembersBase", "MODE_A") == 0;
+		 },
+				false, 1 },
+		{ "bind_members_now", []() {
+			 ClassDB::bind_members_now("DeferredMembersChild");
+			 return true;
+		 } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EXIT(first_query(c.query, c.child_bound, c.reports), ::testing::ExitedWithCode(0), "answered bound once");
+	}
+}
+
+// Threads that first ask for a class's members at once all wait for the one binding.
+static void first_queries_on_threads() {
+	ClassDB::set_members_deferred(true);
+	ClassDB::register_class<DeferredMembersChild>();
+	ClassDB::set_members_deferred(false);
+	ReportCapture capture;
+	std::atomic<bool> go{ false };
+	std::atomic<int> found{ 0 };
+	std::vector<std::thread> threads;
+	for (int i = 0; i < 8; i++) {
+		threads.emplace_back([&go, &found, i]() {
+			while (!go.load()) {
+			}
+			const bool has = i % 2 ? ClassDB::has_method("DeferredMembersChild", "set_value")
+								   : property_names("DeferredMembersChild", false).size() == 2;
+			found += has ? 1 : 0;
+		});
+	}
+	go.store(true);
+	for (std::thread &t : threads) {
+		t.join();
+	}
+	const bool ok = found == 8 && deferred_base_binds == 1 && deferred_child_binds == 1 && capture.count() == 0;
+	fprintf(stderr, "%s\n", ok ? "bound once" : "bound wrongly");
+	fflush(stderr);
+	_exit(ok ? 0 : 1);
+}
+
+TEST(ClassDBDeferredMembersDeathTest, FirstQueriesOnSeveralThreadsBindOnce) {
+	for (int round = 0; round < 5; round++) {
+		EXPECT_EXIT(first_queries_on_threads(), ::testing::ExitedWithCode(0), "bound once");
+	}
+}
