@@ -19,11 +19,11 @@ float style_margin(const Ref<StyleBox> &p_style, Margin p_margin) {
 	return p_style.is_valid() ? p_style->get_margin(p_margin) : 0.0f;
 }
 
-} // namespace
-
-Size2 Button::_text_size(const Ref<Font> &p_font) const {
-	return p_font.is_valid() ? text_size_cache.get(*p_font, display_text) : Size2();
+Size2 text_size(const Ref<Font> &p_font, const String &p_text) {
+	return p_font.is_valid() ? p_font->get_string_size(p_text) : Size2();
 }
+
+} // namespace
 
 Button::Button(const String &p_text) {
 	set_mouse_filter(MOUSE_FILTER_STOP);
@@ -91,7 +91,7 @@ void Button::set_text_align(TextAlign p_align) {
 
 Size2 Button::get_minimum_size() const {
 	const Names &n = names();
-	Size2 m = _text_size(borrow_font(n.font));
+	Size2 m = text_size(borrow_font(n.font), display_text);
 	if (clip_text) {
 		m.width = 0;
 	}
@@ -260,7 +260,7 @@ void Button::_draw() {
 			Size2 available = size - offset * 2;
 			available.width -= hseparation + icon_shift;
 			if (!clip_text) {
-				available.width -= _text_size(font).width;
+				available.width -= text_size(font, display_text).width;
 			}
 			float w = tex_w * available.height / tex_h;
 			float h = available.height;
@@ -284,7 +284,7 @@ void Button::_draw() {
 		clip_width = gui_int(float(clip_width) - (inset_right + hseparation));
 	}
 
-	const Size2 text = _text_size(font);
+	const Size2 text = text_size(font, display_text);
 	Point2 text_pos((size.width - min.width - icon_advance - text.width - (inset_right - inset_left)) / 2,
 			(size.height - min.height - text.height) / 2);
 	switch (align) {

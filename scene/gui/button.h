@@ -6,7 +6,6 @@
 // buttons reserve room at either side through the content inset.
 
 #include "scene/gui/base_button.h"
-#include "scene/resources/font.h"
 
 class Texture;
 
@@ -22,17 +21,14 @@ public:
 
 private:
 	// What a redraw reads comes first, so that it shares its lines with the press state
-	// just before: the switches, the text shown and its size, the icon, the kept look and
-	// margins, and (after the text as set) the derived classes' inset.
+	// just before: the switches, the text shown, the icon, the kept look and margins, and
+	// (after the text as set) the derived classes' inset.
 	bool flat = false;
 	bool expand_icon = false;
 	bool clip_text = false;
 	TextAlign align = ALIGN_CENTER;
 	String display_text;
 	Ref<Texture> icon;
-	// The size of display_text in the font last asked: drawing and the minimum size
-	// both need it, every time, for a text and font that rarely change.
-	mutable FontStringSizeCache text_size_cache;
 
 	// The theme items the last draw read and the draw mode it read them for, kept while
 	// the theme look version stays (see Theme::get_look_version): the style box and font
@@ -61,7 +57,6 @@ private:
 	// The text as set; a redraw reads only its translation.
 	String text;
 
-	Size2 _text_size(const Ref<Font> &p_font) const;
 	// The theme's "icon", or an empty handle.
 	const Ref<Texture> &_borrow_theme_icon() const;
 	const DrawnLook &_look_for(DrawMode p_mode);
