@@ -237,9 +237,8 @@ void Control::_notification(int p_what) {
 			get_viewport()->_gui_remove_control(this);
 			// An owner reached through the old place may be freed while this control is
 			// away: it is taken again on entering the canvas.
-			if (theme.is_null() && theme_owner) {
+			if (theme.is_null()) {
 				theme_owner = nullptr;
-				Theme::look_changed();
 			}
 		} break;
 		case NOTIFICATION_ENTER_CANVAS: {

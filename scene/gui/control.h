@@ -367,12 +367,6 @@ public:
 	Ref<Font> get_font(const StringName &p_name, const StringName &p_type = StringName()) const;
 	Color get_color(const StringName &p_name, const StringName &p_type = StringName()) const;
 	int get_constant(const StringName &p_name, const StringName &p_type = StringName()) const;
-	// The same answers as get_icon, get_stylebox and get_font, as the holder's own handle
-	// (an override, a theme or the fallback) instead of a counted copy: for a caller that
-	// reads it before any theme or override can change, as a draw does.
-	const Ref<Texture> &borrow_icon(const StringName &p_name, const StringName &p_type = StringName()) const;
-	const Ref<StyleBox> &borrow_stylebox(const StringName &p_name, const StringName &p_type = StringName()) const;
-	const Ref<Font> &borrow_font(const StringName &p_name, const StringName &p_type = StringName()) const;
 
 	bool has_icon_override(const StringName &p_name) const;
 	bool has_shader_override(const StringName &p_name) const;
