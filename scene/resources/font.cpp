@@ -12,27 +12,6 @@
 
 // ---- Font ----
 
-namespace {
-
-std::atomic<uint64_t> font_serials{ 0 };
-
-} // namespace
-
-std::atomic<uint64_t> Font::metrics_changes{ 0 };
-
-Font::Font() :
-		serial(font_serials.fetch_add(1, std::memory_order_relaxed) + 1) {}
-
-Size2 FontStringSizeCache::get(const Font &p_font, const String &p_text) {
-	const Font::MetricsStamp now = p_font.get_metrics_stamp();
-	if (!(now == stamp) || text != p_text) {
-		size = p_font.get_string_size(p_text);
-		stamp = now;
-		text = p_text;
-	}
-	return size;
-}
-
 void Font::register_methods() {
 	ClassDB::bind_method("draw", &Font::draw, Color(1, 1, 1, 1), -1, Color(1, 1, 1, 1));
 	ClassDB::bind_method("get_ascent", &Font::get_ascent);
@@ -199,7 +178,6 @@ void BitmapFont::add_kerning_pair(CharType p_first, CharType p_second, int p_amo
 	} else {
 		kerning_map[key] = p_amount;
 	}
-	metrics_changed();
 }
 
 int BitmapFont::get_kerning_pair(CharType p_first, CharType p_second) const {
@@ -227,7 +205,6 @@ void BitmapFont::add_char(CharType p_char, int p_texture_idx, const Rect2 &p_rec
 		// holds it saturated, as the text measures convert the character's width.
 		ascii_advances[p_char] = saturating_int32(p_advance);
 	}
-	metrics_changed();
 }
 
 Ref<Texture> BitmapFont::get_texture(int p_idx) const {
@@ -270,7 +247,6 @@ void BitmapFont::clear() {
 	textures.clear();
 	kerning_map.clear();
 	distance_field_hint = false;
-	metrics_changed();
 }
 
 void BitmapFont::set_fallback(const Ref<BitmapFont> &p_fallback) {
@@ -278,7 +254,6 @@ void BitmapFont::set_fallback(const Ref<BitmapFont> &p_fallback) {
 		ERR_FAIL_COND(fallback_child == this);
 	}
 	fallback = p_fallback;
-	metrics_changed();
 }
 
 float BitmapFont::draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next, const Color &p_modulate,

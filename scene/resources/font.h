@@ -5,8 +5,6 @@
 // built on those per-character operations. BitmapFont cuts its glyphs from page textures
 // and reads BMFont text descriptions (".fnt").
 
-#include <atomic>
-
 #include "core/array.h"
 #include "core/hash_map.h"
 #include "core/io/resource_loader.h"
@@ -20,23 +18,6 @@
 
 class Font : public Resource {
 	ZARVO_CLASS(Font, Resource);
-
-public:
-	// What a measurement of text was taken under. Each font has a serial of its own,
-	// never reused; every change to what any font measures moves one process-wide count
-	// on. One count for all fonts, because a font measures through fallbacks that change
-	// on their own. A kept measurement is current exactly while both still match.
-	struct MetricsStamp {
-		uint64_t serial = 0;
-		uint64_t changes = 0;
-		bool operator==(const MetricsStamp &p_other) const {
-			return serial == p_other.serial && changes == p_other.changes;
-		}
-	};
-
-private:
-	static std::atomic<uint64_t> metrics_changes;
-	const uint64_t serial;
 
 protected:
 	static void register_methods();
@@ -83,23 +64,7 @@ public:
 
 	void update_changes();
 
-	MetricsStamp get_metrics_stamp() const { return { serial, metrics_changes.load(std::memory_order_acquire) }; }
-	// Called by every change to the sizes, advances, kerning or fallbacks of a font or to
-	// the glyph tables it measures with.
-	static void metrics_changed() { metrics_changes.fetch_add(1, std::memory_order_acq_rel); }
-
-	Font();
-};
-
-// The size of one text in one font, measured again only when the text, the font or
-// anything the font measures with has changed since.
-class FontStringSizeCache {
-	String text;
-	Font::MetricsStamp stamp;
-	Size2 size;
-
-public:
-	Size2 get(const Font &p_font, const String &p_text);
+	Font() = default;
 };
 
 // A run of calls to one font by the thread that makes it, for the lifetime of a scope.
@@ -168,15 +133,9 @@ public:
 	// Reads an open description (closed and freed here); p_file places its page images.
 	Error create_from_fnt_file(FileAccess *f, const String &p_file);
 
-	void set_height(float p_height) {
-		height = p_height;
-		metrics_changed();
-	}
+	void set_height(float p_height) { height = p_height; }
 	float get_height() const override { return height; }
-	void set_ascent(float p_ascent) {
-		ascent = p_ascent;
-		metrics_changed();
-	}
+	void set_ascent(float p_ascent) { ascent = p_ascent; }
 	float get_ascent() const override { return ascent; }
 	float get_descent() const override { return height - ascent; }
 
