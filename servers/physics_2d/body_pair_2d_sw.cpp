@@ -327,17 +327,6 @@ static Vector2 _get_cast_motion(const Body2DSW *p_body) {
 	return p_body->get_transform().get_origin() - p_body->get_new_transform().get_origin();
 }
 
-// The body's kept face axes of a shape placed by p_xform, for the shapes whose routines
-// test them (rectangles and capsules); null for the others, which need none.
-static _FORCE_INLINE_ const Vector2 *_face_axes(const Body2DSW *p_body, int p_shape, const Shape2DSW *p_shape_ptr,
-		const Transform2D &p_xform) {
-	const Physics2DServer::ShapeType type = p_shape_ptr->get_type();
-	if (type != Physics2DServer::SHAPE_RECTANGLE && type != Physics2DServer::SHAPE_CAPSULE) {
-		return nullptr;
-	}
-	return p_body->get_shape_face_axes(p_shape, p_xform);
-}
-
 static bool _is_moved_by_solver(const Body2DSW *p_body) {
 	return p_body->get_mode() == Physics2DServer::BODY_MODE_RIGID || p_body->get_mode() == Physics2DServer::BODY_MODE_CHARACTER;
 }
@@ -381,8 +370,7 @@ bool BodyPair2DSW::setup(real_t p_step) {
 
 	const bool prev_collided = collided;
 	collided = CollisionSolver2DSW::solve(shape_A_ptr, xform_A, _get_cast_motion(A), shape_B_ptr, xform_B,
-			_get_cast_motion(B), _contact_added_callback, this, &sep_axis, 0, _face_axes(A, shape_A, shape_A_ptr, xform_A),
-			_face_axes(B, shape_B, shape_B_ptr, xform_B));
+			_get_cast_motion(B), _contact_added_callback, this, &sep_axis);
 
 	if (!collided) {
 		// A fast, thin body may have passed through the other in one step: a ray along its
