@@ -1,6 +1,5 @@
 #include "servers/physics_2d/body_pair_2d_sw.h"
 
-#include "core/math/float_select.h"
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 #include "servers/physics_2d/shape_2d_sw.h"
@@ -562,7 +561,7 @@ void BodyPair2DSW::solve(real_t p_step) {
 		const Vector2 dbv = B->get_biased_velocity_at(c.rB) - A->get_biased_velocity_at(c.rA);
 		const real_t jbn = (c.bias - dbv.dot(c.normal)) * c.mass_normal;
 		const real_t jbn_old = c.acc_bias_impulse;
-		c.acc_bias_impulse = select_max(jbn_old + jbn, real_t(0));
+		c.acc_bias_impulse = MAX(jbn_old + jbn, real_t(0));
 		const Vector2 jb = c.normal * (c.acc_bias_impulse - jbn_old);
 		A->apply_bias_impulse(c.rA, -jb);
 		B->apply_bias_impulse(c.rB, jb);
@@ -572,12 +571,12 @@ void BodyPair2DSW::solve(real_t p_step) {
 
 		const real_t jn = -(c.bounce + dv.dot(c.normal)) * c.mass_normal;
 		const real_t jn_old = c.acc_normal_impulse;
-		c.acc_normal_impulse = select_max(jn_old + jn, real_t(0));
+		c.acc_normal_impulse = MAX(jn_old + jn, real_t(0));
 
 		const real_t limit = friction * c.acc_normal_impulse;
 		const real_t jt = -dv.dot(tangent) * c.mass_tangent;
 		const real_t jt_old = c.acc_tangent_impulse;
-		c.acc_tangent_impulse = select_clamp_symmetric(jt_old + jt, limit);
+		c.acc_tangent_impulse = CLAMP(jt_old + jt, -limit, limit);
 
 		const Vector2 j = c.normal * (c.acc_normal_impulse - jn_old) + tangent * (c.acc_tangent_impulse - jt_old);
 		A->apply_impulse(c.rA, -j);
