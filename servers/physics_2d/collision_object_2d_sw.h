@@ -141,14 +141,6 @@ public:
 		return shapes[p_index].one_way_collision_margin;
 	}
 
-	// Asks the cache for what a ray or point query reads of the object (its transforms and
-	// layer), or of entry p_index, ahead of the reads.
-	_FORCE_INLINE_ void prefetch_for_query() const {
-		__builtin_prefetch(&transform);
-		__builtin_prefetch(&collision_layer);
-	}
-	_FORCE_INLINE_ void prefetch_shape_for_query(int p_index) const { __builtin_prefetch(shapes.ptr() + p_index); }
-
 	_FORCE_INLINE_ const Transform2D &get_transform() const { return transform; }
 	_FORCE_INLINE_ const Transform2D &get_inv_transform() const { return inv_transform; }
 	_FORCE_INLINE_ Space2DSW *get_space() const { return space; }
