@@ -87,7 +87,6 @@ void WebRTCMultiplayer::_peer_map_changed() {
 
 void WebRTCMultiplayer::_read_records() const {
 	records_seen = WebRTCDataChannelZVNative::interface_changes;
-	send_route.record = nullptr;
 	for (uint32_t p = 0; p < peer_order.size(); p++) {
 		PeerSlot &slot = peer_order[p];
 		for (int i = 0; i < CH_RESERVED_MAX; i++) {
@@ -127,14 +126,6 @@ Error WebRTCMultiplayer::_channel_put_packet(WebRTCDataChannel *p_channel, const
 	return p_channel->put_packet(p_buffer, p_buffer_size);
 }
 
-const WebRTCMultiplayer::PeerSlot *WebRTCMultiplayer::_find_slot_and_hint(int p_peer_id, uint32_t &r_hint) const {
-	const PeerSlot *E = _find_slot(p_peer_id);
-	if (E) {
-		r_hint = uint32_t(E - peer_order.ptr());
-	}
-	return E;
-}
-
 void WebRTCMultiplayer::_peer_left(int p_peer_id, ConnectedPeer &p_peer) {
 	if (!p_peer.connected) {
 		return;
@@ -156,7 +147,7 @@ void WebRTCMultiplayer::remove_peer(int p_peer_id) {
 }
 
 void WebRTCMultiplayer::_find_next_peer() {
-	_find_next_peer_after(_find_slot(current_packet_peer, current_slot));
+	_find_next_peer_after(_find_slot(current_packet_peer));
 }
 
 _FORCE_INLINE_ void WebRTCMultiplayer::_find_next_peer_after(const PeerSlot *p_current) {
@@ -168,7 +159,6 @@ _FORCE_INLINE_ void WebRTCMultiplayer::_find_next_peer_after(const PeerSlot *p_c
 		for (const PeerSlot *E = p_current + 1; E < end; E++) {
 			if (E->has_packets()) {
 				current_packet_peer = E->id;
-				current_slot = uint32_t(E - begin);
 				return;
 			}
 		}
@@ -177,7 +167,6 @@ _FORCE_INLINE_ void WebRTCMultiplayer::_find_next_peer_after(const PeerSlot *p_c
 	for (const PeerSlot *E = begin; E < end; E++) {
 		if (E->has_packets()) {
 			current_packet_peer = E->id;
-			current_slot = uint32_t(E - begin);
 			return;
 		}
 		if (E->id == current_packet_peer) {
@@ -273,7 +262,7 @@ int WebRTCMultiplayer::get_available_packet_count() const {
 Error WebRTCMultiplayer::get_packet(const uint8_t **r_buffer, int &r_buffer_size) {
 	_check_records();
 	// No slot has the id 0 ("no current peer"): add_peer refuses it.
-	const PeerSlot *E = _find_slot(current_packet_peer, current_slot);
+	const PeerSlot *E = _find_slot(current_packet_peer);
 	if (unlikely(!E)) {
 		_find_next_peer();
 		ERR_FAIL_V(ERR_UNAVAILABLE);
@@ -296,41 +285,28 @@ Error WebRTCMultiplayer::get_packet(const uint8_t **r_buffer, int &r_buffer_size
 	return err;
 }
 
-// Unreliable (0) and unreliable-ordered (1) count down from the unreliable channel; the
-// reliable mode and any other value take the reliable one. Branch-free.
-static_assert(NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE == 0 && NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED == 1, "mode values");
-static_assert(WebRTCMultiplayer::CH_UNRELIABLE - 1 == WebRTCMultiplayer::CH_ORDERED, "channel order");
-static _FORCE_INLINE_ int channel_for_mode(NetworkedMultiplayerPeer::TransferMode p_mode) {
-	return uint32_t(p_mode) <= 1 ? WebRTCMultiplayer::CH_UNRELIABLE - int(p_mode) : WebRTCMultiplayer::CH_RELIABLE;
+static int channel_for_mode(NetworkedMultiplayerPeer::TransferMode p_mode) {
+	switch (p_mode) {
+		case NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE:
+			return WebRTCMultiplayer::CH_UNRELIABLE;
+		case NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED:
+			return WebRTCMultiplayer::CH_ORDERED;
+		default:
+			return WebRTCMultiplayer::CH_RELIABLE;
+	}
 }
 
 Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
-	// The usual send, to the peer and in the mode of the send before, decided by one
-	// compare each and made as a tail call; everything else (and every report) is the
-	// checked route below, which comes to the same call in this case.
-	const WebRTCDataChannelInterface *r = send_route.record;
-	if (likely(r && send_route.peer == target_peer && send_route.mode == transfer_mode && records_seen == WebRTCDataChannelZVNative::interface_changes && connection_status != CONNECTION_DISCONNECTED)) {
-		return Error(r->put_packet(r->context, p_buffer, p_buffer_size));
-	}
-	return put_packet(p_buffer, p_buffer_size, channel_for_mode(transfer_mode));
-}
-
-Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size, int p_channel) {
 	ERR_FAIL_COND_V(connection_status == CONNECTION_DISCONNECTED, ERR_UNCONFIGURED);
-	const int ch = p_channel;
+	const int ch = channel_for_mode(transfer_mode);
 	_check_records();
 	if (target_peer > 0) {
-		const PeerSlot *E = _find_slot(target_peer, target_slot);
+		const PeerSlot *E = _find_slot(target_peer);
 		ERR_FAIL_COND_V(!E, ERR_INVALID_PARAMETER);
 		ERR_FAIL_COND_V(E->value()->channels.size() <= ch, ERR_BUG);
 		// The slot's channel is the record's: the record is read only to report.
 		if (unlikely(!E->channels[ch].channel)) {
 			ERR_FAIL_COND_V(!E->value()->channels[ch].is_valid(), ERR_BUG);
-		}
-		if (E->channels[ch].record) {
-			send_route.record = E->channels[ch].record;
-			send_route.peer = target_peer;
-			send_route.mode = transfer_mode;
 		}
 		return E->put_packet(ch, p_buffer, p_buffer_size);
 	}
@@ -384,7 +360,6 @@ void WebRTCMultiplayer::close() {
 	// Emptied first: the records released below end channels and connections, whose
 	// libraries may call back into this peer.
 	peer_order.clear();
-	send_route.record = nullptr;
 	peer_map.clear();
 	current_packet_peer = 0;
 	unique_id = 0;

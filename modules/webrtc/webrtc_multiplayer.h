@@ -65,8 +65,6 @@ private:
 		const WebRTCDataChannelInterface *record;
 		WebRTCDataChannel *channel;
 	};
-	// 64 bytes: a slot is one cache line, and a slot's position is a shift away from its
-	// address.
 	struct PeerSlot {
 		int id;
 		ConnectedPeer *peer; // held by peer_map
@@ -98,7 +96,6 @@ private:
 			return likely(r) ? Error(r->put_packet(r->context, p_buffer, p_buffer_size)) : _channel_put_packet(channels[p_index].channel, p_buffer, p_buffer_size);
 		}
 	};
-	static_assert(sizeof(PeerSlot) == 64, "a peer slot is one cache line");
 	// The channel's own operations, out of line: the packet loops stay small for the
 	// common case of a kept record.
 	_NO_INLINE_ static int _channel_packet_count(const WebRTCDataChannel *p_channel);
@@ -118,34 +115,6 @@ private:
 	void _peer_map_changed();
 	// The slot of a peer id, null when it is absent.
 	const PeerSlot *_find_slot(int p_peer_id) const;
-	// The same, tried first at the position r_hint, which is set to where the id was
-	// found. A hint is only a guess (the id at it is checked), so no change of the peers
-	// has to reset it.
-	_FORCE_INLINE_ const PeerSlot *_find_slot(int p_peer_id, uint32_t &r_hint) const {
-		if (likely(r_hint < peer_order.size() && peer_order[r_hint].id == p_peer_id)) {
-			return &peer_order[r_hint];
-		}
-		return _find_slot_and_hint(p_peer_id, r_hint);
-	}
-	_NO_INLINE_ const PeerSlot *_find_slot_and_hint(int p_peer_id, uint32_t &r_hint) const;
-	// Where current_packet_peer and target_peer were last found in peer_order.
-	mutable uint32_t current_slot = 0;
-	mutable uint32_t target_slot = 0;
-
-	// The kept record the last targeted send reached, with the target and mode it was
-	// found for: a following send with the same target and mode, and no record changed
-	// since, calls it straight away. Cleared whenever the kept records are made or read
-	// again (peers added, removed, replaced, closed; a bridge's record changed).
-	struct SendRoute {
-		const WebRTCDataChannelInterface *record = nullptr;
-		int32_t peer = 0;
-		TransferMode mode = TRANSFER_MODE_RELIABLE;
-	};
-	mutable SendRoute send_route;
-
-	// put_packet for the channel of the transfer mode, with all its checks and reports
-	// (under put_packet's name). Keeps send_route.
-	_NO_INLINE_ Error put_packet(const uint8_t *p_buffer, int p_buffer_size, int p_channel);
 
 	void _find_next_peer();
 	// The same search from the slot of current_packet_peer (null when it is absent).

@@ -58,23 +58,9 @@ private:
 		Variant udata;
 	};
 
-public:
-	// A constraint of the body with the body's index in it.
-	struct ConstraintEntry {
-		Constraint2DSW *constraint;
-		int index;
-		// The constraint's other body when it has two, else null: read only to fetch that
-		// body early, so island gathering need not wait for the constraint to learn it.
-		Body2DSW *other;
-	};
-
-private:
 	// What island gathering reads of each body it reaches, then what each pass of the
 	// contact solve reads and writes, side by side: the step walks bodies scattered in
-	// memory, and each body then costs a line or two rather than several. First the
-	// constraint map's entries in its order, kept with every change, which island
-	// gathering walks without the map's chain of nodes.
-	LocalArray<ConstraintEntry, uint32_t, true> constraint_list;
+	// memory, and each body then costs a line or two rather than several.
 	Physics2DServer::BodyMode mode = Physics2DServer::BODY_MODE_RIGID;
 	uint64_t island_step = 0;
 	Body2DSW *island_next = nullptr;
@@ -124,6 +110,17 @@ private:
 	ConstraintMap2DSW constraint_map;
 	void _queue_area_overlap_checks();
 
+public:
+	// A constraint of the body with the body's index in it.
+	struct ConstraintEntry {
+		Constraint2DSW *constraint;
+		int index;
+	};
+
+private:
+	// The map's entries in its order, side by side, kept with every change: island
+	// gathering walks them without the map's chain of nodes.
+	LocalArray<ConstraintEntry, uint32_t, true> constraint_list;
 	// The place in the list where p_constraint is or would go.
 	uint32_t _constraint_list_place(const Constraint2DSW *p_constraint) const;
 	bool _constraint_list_holds(uint32_t p_at, const Constraint2DSW *p_constraint) const;

@@ -15,8 +15,8 @@ struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
 	SAT_2D_BODY {
 		SAT_2D_TESTER(CapsuleShape2DSW, CapsuleShape2DSW)
 		Vector2 side_A, side_B, length;
-		sat.face_axes_A(side_A, length);
-		sat.face_axes_B(side_B, length);
+		_get_face_axes(p_transform_a, side_A, length);
+		_get_face_axes(p_transform_b, side_B, length);
 		if (!sat.check_axis(side_B) || !sat.check_axis(side_A)) {
 			return;
 		}
@@ -46,7 +46,7 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 		}
 		SAT_2D_TESTER(CapsuleShape2DSW, ConvexPolygonShape2DSW)
 		Vector2 side, length;
-		sat.face_axes_A(side, length);
+		_get_face_axes(p_transform_a, side, length);
 		if (!sat.check_axis(side)) {
 			return;
 		}

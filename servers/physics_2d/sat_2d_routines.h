@@ -145,6 +145,21 @@ static _FORCE_INLINE_ void _generate_contacts(const Vector2 *p_points_A, int p_p
 // contacts of the axis of least overlap. best_axis points from B towards A: A leaves B by
 // moving best_depth along it.
 
+// Faces of a parallelogram: under a skewed basis a unit column is no face normal, so each
+// column then yields to the perpendicular of the other. A rotation or a scaling keeps the
+// columns exactly as they are.
+static _FORCE_INLINE_ void _get_face_axes(const Transform2D &p_xf, Vector2 &r_x, Vector2 &r_y) {
+	Vector2 x = p_xf.elements[0].normalized();
+	Vector2 y = p_xf.elements[1].normalized();
+	if (Math::abs(x.dot(y)) > SAT_2D_TINY_ABOVE) {
+		r_x = y.tangent();
+		r_y = x.tangent();
+	} else {
+		r_x = x;
+		r_y = y;
+	}
+}
+
 // A shape as one call of a pair routine sees it: placed by its transform and, when cast,
 // also at the end of its motion. The interval on an axis is the shape's own projection,
 // bit for bit: the same products and sums in the same order, only vertices are placed
@@ -443,24 +458,6 @@ public:
 			motion_B(p_motion_B),
 			placed_A(p_shape_A, p_transform_A, p_motion_A),
 			placed_B(p_shape_B, p_transform_B, p_motion_B) {}
-
-	// The face axes of each transform, from the caller's cache when it keeps them.
-	_FORCE_INLINE_ void face_axes_A(Vector2 &r_x, Vector2 &r_y) const {
-		if (collector && collector->face_axes_A) {
-			r_x = collector->face_axes_A[0];
-			r_y = collector->face_axes_A[1];
-		} else {
-			sat_2d_face_axes(transform_A, r_x, r_y);
-		}
-	}
-	_FORCE_INLINE_ void face_axes_B(Vector2 &r_x, Vector2 &r_y) const {
-		if (collector && collector->face_axes_B) {
-			r_x = collector->face_axes_B[0];
-			r_y = collector->face_axes_B[1];
-		} else {
-			sat_2d_face_axes(transform_B, r_x, r_y);
-		}
-	}
 
 	_FORCE_INLINE_ bool check_cached_axis() {
 		if (!collector || !collector->sep_axis || (collector->sep_axis->x == 0 && collector->sep_axis->y == 0)) {

@@ -326,21 +326,7 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 	const CollisionObject2DSW *res_obj = nullptr;
 	real_t min_d = 1e10;
 
-	// The candidates' records are scattered: their reads are asked for ahead, the
-	// objects' all at once, each entry's a few candidates before its turn (its address
-	// is in the object).
-	const int LOOKAHEAD = 4;
 	for (int i = 0; i < amount; i++) {
-		space->intersection_query_results[i]->prefetch_for_query();
-	}
-	for (int i = 0; i < amount && i < LOOKAHEAD; i++) {
-		space->intersection_query_results[i]->prefetch_shape_for_query(space->intersection_query_subindex_results[i]);
-	}
-	for (int i = 0; i < amount; i++) {
-		if (i + LOOKAHEAD < amount) {
-			space->intersection_query_results[i + LOOKAHEAD]->prefetch_shape_for_query(
-					space->intersection_query_subindex_results[i + LOOKAHEAD]);
-		}
 		const CollisionObject2DSW *col_obj = space->intersection_query_results[i];
 		if (!_passes_filter(col_obj, p_exclude, p_collision_mask, p_collide_with_bodies, p_collide_with_areas)) {
 			continue;
