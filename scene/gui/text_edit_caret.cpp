@@ -30,27 +30,14 @@ int TextEdit::_row_height() const {
 	return h > 0 ? h : 1;
 }
 
-const TextEdit::StyleMargins &TextEdit::_normal_margins() const {
-	const StyleBox *style = theme_cache.normal_style.ptr();
-	const uint64_t stamp = style ? style->get_stamp() : 0;
-	if (stamp != normal_margins.stamp) {
-		normal_margins.stamp = stamp;
-		normal_margins.left = style ? style->get_margin(MARGIN_LEFT) : 0.0f;
-		normal_margins.top = style ? style->get_margin(MARGIN_TOP) : 0.0f;
-		normal_margins.right = style ? style->get_margin(MARGIN_RIGHT) : 0.0f;
-		normal_margins.bottom = style ? style->get_margin(MARGIN_BOTTOM) : 0.0f;
-	}
-	return normal_margins;
-}
-
 float TextEdit::_style_height() const {
-	const StyleMargins &m = _normal_margins();
-	return m.top + m.bottom;
+	const StyleBox *style = theme_cache.normal_style.ptr();
+	return style ? style->get_margin(MARGIN_TOP) + style->get_margin(MARGIN_BOTTOM) : 0.0f;
 }
 
 float TextEdit::_style_width() const {
-	const StyleMargins &m = _normal_margins();
-	return m.left + m.right;
+	const StyleBox *style = theme_cache.normal_style.ptr();
+	return style ? style->get_margin(MARGIN_LEFT) + style->get_margin(MARGIN_RIGHT) : 0.0f;
 }
 
 int TextEdit::text_area_height() const {
@@ -308,9 +295,6 @@ void TextEdit::cursor_set_line(int p_line, bool p_adjust_viewport, bool p_can_be
 	const bool unwrapped = !wrap_enabled && line >= 0 && line < text.size();
 	int x = 0;
 	int column = unwrapped ? text.column_at_x(caret.preferred_x, text[line], &x) : get_char_pos_for_line(caret.preferred_x, line, p_wrap_index);
-	if (unwrapped) {
-		_remember_caret_x(line, column, x);
-	}
 	if (column != 0 && wrap_enabled && p_wrap_index < times_line_wraps(line)) {
 		const std::vector<String> rows = get_wrap_rows_text(line);
 		int row_end = 0;
@@ -334,16 +318,7 @@ void TextEdit::cursor_set_column(int p_column, bool p_adjust_viewport) {
 	int column = p_column < 0 ? 0 : p_column;
 	column = MIN(column, text[caret.line].length());
 	caret.column = column;
-	const CaretXMemo &m = caret_x_memo;
-	if (!wrap_enabled && m.line == caret.line && m.revision == text.get_revision() && m.column <= column) {
-		// Unwrapped, the offset is the row's: measured on from the column last measured.
-		caret.preferred_x = text.column_x_offset_from(column, text[caret.line], m.column, m.x);
-	} else {
-		caret.preferred_x = get_column_x_offset_for_line(caret.column, caret.line);
-	}
-	if (!wrap_enabled) {
-		_remember_caret_x(caret.line, column, caret.preferred_x);
-	}
+	caret.preferred_x = get_column_x_offset_for_line(caret.column, caret.line);
 	if (p_adjust_viewport) {
 		// Unwrapped, the offset just measured is the one the view needs.
 		const int x = caret.preferred_x;
@@ -385,11 +360,7 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	const int last = CLAMP(first + spanned - 1, 0, text.size() - 1);
 
 	// Whoever listens to the scroll bar may have moved the caret, edited the text or
-	// changed the style box: after a scroll the caret's x is measured again unless the
-	// caret and the measures are as they were.
-	const int line = caret.line;
-	const int column = caret.column;
-	const uint32_t revision = text.get_revision();
+	// changed the style box: after a scroll the caret's x is measured again.
 	bool scrolled = false;
 	if (caret.line < first || (caret.line == first && caret_row < caret.first_wrap)) {
 		set_v_scroll(scroll_position_for_line(caret.line, caret_row));
@@ -402,8 +373,7 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	}
 
 	if (!wrap_enabled) {
-		const bool x_known =
-				p_caret_x && (!scrolled || (caret.line == line && caret.column == column && text.get_revision() == revision));
+		const bool x_known = p_caret_x && !scrolled;
 		const int x = x_known ? *p_caret_x : text.column_x_offset(caret.column, text[caret.line]);
 		_adjust_x_offset(x, _visible_width());
 	} else {
@@ -499,9 +469,9 @@ void TextEdit::_update_scrollbars() {
 	// A bar a script freed takes no room, and its axis stays at the start.
 	const Size2 hmin = h_scroll ? h_scroll->get_combined_minimum_size() : Size2();
 	const Size2 vmin = v_scroll ? v_scroll->get_combined_minimum_size() : Size2();
-	const StyleMargins margins = _normal_margins();
-	const float top = margins.top;
-	const float bottom = margins.bottom;
+	const Ref<StyleBox> &style = theme_cache.normal_style;
+	const float top = style.is_valid() ? style->get_margin(MARGIN_TOP) : 0.0f;
+	const float bottom = style.is_valid() ? style->get_margin(MARGIN_BOTTOM) : 0.0f;
 	const Size2 size = get_size();
 
 	if (v_scroll) {

@@ -65,12 +65,10 @@ int text_edit_first_non_blank_column(const String &p_text) {
 
 void TextEdit::LineStore::set_font(const Ref<Font> &p_font) {
 	font = p_font;
-	revision++;
 	invalidate_widths();
 }
 
 void TextEdit::LineStore::clear() {
-	_text_changed();
 	lines.clear();
 	char_count = 0;
 	breakpoint_count = 0;
@@ -112,15 +110,14 @@ int TextEdit::LineStore::tab_width() const {
 namespace {
 
 // The font's measures for one walk along a row: the tab stop is asked for once, at the
-// first tab, and plain ASCII comes from the font's advance table when it offers one.
+// first tab.
 struct AdvanceWalk {
 	const TextEdit::LineStore &store;
 	const Font *font;
-	const int32_t *ascii;
 	int tab = -1;
 
 	explicit AdvanceWalk(const TextEdit::LineStore &p_store) :
-			store(p_store), font(p_store.get_font().ptr()), ascii(font ? font->get_ascii_advances() : nullptr) {}
+			store(p_store), font(p_store.get_font().ptr()) {}
 
 	// A tab reaches the next tab stop after p_pos; without a measurable tab stop (no
 	// font, or a zero-width space) it takes no room rather than dividing by zero.
@@ -134,51 +131,15 @@ struct AdvanceWalk {
 			}
 			return tab > 0 ? tab - (p_pos % tab) : 0;
 		}
-		if (ascii && p_c >= 0 && p_c < 128) {
-			return ascii[p_c];
-		}
 		return saturating_int32(font->get_char_size(p_c, p_next).width);
 	}
 
-	// The four characters at p_c when all come from the advance table (none a tab),
-	// with their advances; false otherwise.
-	bool table_quad(const CharType *p_c, int32_t r_w[4]) const {
-		const CharType c0 = p_c[0], c1 = p_c[1], c2 = p_c[2], c3 = p_c[3];
-		if (!ascii || uint32_t(c0 | c1 | c2 | c3) >= 128u || c0 == '\t' || c1 == '\t' || c2 == '\t' || c3 == '\t') {
-			return false;
-		}
-		r_w[0] = ascii[c0];
-		r_w[1] = ascii[c1];
-		r_w[2] = ascii[c2];
-		r_w[3] = ascii[c3];
-		return true;
-	}
-
-	// Whether p_c is advanced by the table alone, whatever comes before or after it.
-	bool from_table(CharType p_c) const { return ascii && p_c >= 0 && p_c < 128 && p_c != '\t'; }
-
-	// The advances of the first p_count characters of p_c, a row of p_length characters
-	// ended by its terminator (so that c[i + 1] is the next of every i), the first of them
-	// standing at p_base pixels from the row's start.
-	// r_plain, when given, is cleared when one of them does not come from the table alone.
-	int width_of(const CharType *p_c, int p_count, int p_base = 0, bool *r_plain = nullptr) {
+	// The advances of the first p_count characters of p_c, a row ended by its terminator
+	// (so that c[i + 1] is the next of every i).
+	int width_of(const CharType *p_c, int p_count) {
 		int w = 0;
-		int i = 0;
-		int32_t q[4];
-		bool plain = true;
-		while (i < p_count) {
-			// Four table characters, none a tab, add up in any order.
-			if (i + 4 <= p_count && table_quad(p_c + i, q)) {
-				w += (q[0] + q[1]) + (q[2] + q[3]);
-				i += 4;
-				continue;
-			}
-			plain = plain && from_table(p_c[i]);
-			w += advance(p_c[i], p_c[i + 1], p_base + w);
-			i++;
-		}
-		if (r_plain && !plain) {
-			*r_plain = false;
+		for (int i = 0; i < p_count; i++) {
+			w += advance(p_c[i], p_c[i + 1], w);
 		}
 		return w;
 	}
@@ -198,43 +159,15 @@ int TextEdit::LineStore::measure_width(const String &p_text) const {
 	return AdvanceWalk(*this).width_of(p_text.ptr(), n);
 }
 
-void TextEdit::LineStore::_see_table(const int32_t *p_ascii) const {
-	if (p_ascii == table_seen_at && memcmp(p_ascii, table_seen, sizeof(table_seen)) == 0) {
-		return;
-	}
-	table_seen_at = p_ascii;
-	memcpy(table_seen, p_ascii, sizeof(table_seen));
-	if (++table_epoch == 0) {
-		// The count came round: no line's mark may be taken for the new epoch.
-		for (Line &l : lines) {
-			l.plain = false;
-		}
-		table_epoch = 1;
-	}
-}
-
-void TextEdit::LineStore::_measure(int p_line, const int *p_width, bool p_plain) const {
+void TextEdit::LineStore::_measure(int p_line, const int *p_width) const {
 	Line &l = lines[size_t(p_line)];
 	const String &s = l.data;
 	const int n = s.length();
 	int w = 0;
 	if (p_width) {
 		w = *p_width;
-		l.plain = p_plain;
-	} else {
-		l.plain = false;
-		if (n > 0 && font.is_valid()) {
-			AdvanceWalk walk(*this);
-			bool plain = walk.ascii != nullptr;
-			w = walk.width_of(s.ptr(), n, 0, &plain);
-			if (walk.ascii) {
-				if (plain) {
-					_see_table(walk.ascii);
-					l.plain = true;
-					l.table_epoch = table_epoch;
-				}
-			}
-		}
+	} else if (n > 0 && font.is_valid()) {
+		w = AdvanceWalk(*this).width_of(s.ptr(), n);
 	}
 	_uncount_width(l.width);
 	l.width = w;
@@ -295,7 +228,6 @@ void TextEdit::LineStore::_measure(int p_line, const int *p_width, bool p_plain)
 
 void TextEdit::LineStore::set(int p_line, const String &p_text) {
 	LINE_INDEX_CHECK(p_line);
-	_text_changed();
 	char_count += p_text.length() - lines[size_t(p_line)].data.length();
 	lines[size_t(p_line)].data = p_text;
 	// Measured at once (which also marks the wrap amount stale), so that the widest
@@ -304,39 +236,9 @@ void TextEdit::LineStore::set(int p_line, const String &p_text) {
 }
 
 void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const String &p_text) {
-	_text_changed();
-	Line &l = lines[size_t(p_line)];
-	String &d = l.data;
+	String &d = lines[size_t(p_line)].data;
 	const int length = d.length();
 	const int added = p_text.length();
-	// A measured line of table characters, measured with the table as it still is, changes
-	// its width by the advances of the characters taken out and put in, when those put in
-	// are table characters too.
-	int known_width = 0;
-	bool width_known = false;
-	if (l.width != -1 && l.plain && font.is_valid()) {
-		AdvanceWalk walk(*this);
-		if (walk.ascii) {
-			_see_table(walk.ascii);
-		}
-		if (walk.ascii && l.table_epoch == table_epoch) {
-			const CharType *in = p_text.ptr();
-			bool plain = true;
-			int delta = 0;
-			for (int i = 0; i < added && plain; i++) {
-				plain = walk.from_table(in[i]);
-				delta += plain ? walk.ascii[in[i]] : 0;
-			}
-			if (plain) {
-				const CharType *old = d.ptr();
-				for (int i = p_from; i < p_to; i++) {
-					delta -= walk.ascii[old[i]];
-				}
-				known_width = l.width + delta;
-				width_known = true;
-			}
-		}
-	}
 	const int new_length = length - (p_to - p_from) + added;
 	char_count += new_length - length;
 	if (new_length == 0) {
@@ -357,11 +259,10 @@ void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const 
 		}
 		d.ptrw()[new_length] = 0;
 	}
-	_measure(p_line, width_known ? &known_width : nullptr, true);
+	_measure(p_line);
 }
 
 void TextEdit::LineStore::insert(int p_at, const String &p_text) {
-	_text_changed();
 	Line l;
 	l.data = p_text;
 	char_count += p_text.length();
@@ -370,7 +271,6 @@ void TextEdit::LineStore::insert(int p_at, const String &p_text) {
 }
 
 void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_widths, int p_count) {
-	_text_changed();
 	// The lines after p_at move up by p_count; the room they leave gets the new lines.
 	const size_t old_size = lines.size();
 	lines.resize(old_size + size_t(p_count));
@@ -385,7 +285,6 @@ void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_w
 }
 
 void TextEdit::LineStore::_forget_lines(int p_from, int p_count) {
-	_text_changed();
 	for (int i = p_from; i < p_from + p_count; i++) {
 		Line &l = lines[size_t(i)];
 		breakpoint_count -= l.breakpoint ? 1 : 0;
@@ -518,18 +417,7 @@ int TextEdit::LineStore::column_at_x(int p_x, const String &p_row, int *r_x) con
 	AdvanceWalk walk(*this);
 	int sum = 0;
 	int i = 0;
-	int32_t q[4];
 	while (i < n) {
-		// Four table characters of no negative advance that end at or before p_x are all
-		// passed: each one's half lies before the end of the four.
-		if (i + 4 <= n && walk.table_quad(c + i, q) && (q[0] | q[1] | q[2] | q[3]) >= 0) {
-			const int four = (q[0] + q[1]) + (q[2] + q[3]);
-			if (sum + four <= p_x) {
-				sum += four;
-				i += 4;
-				continue;
-			}
-		}
 		const int w = walk.advance(c[i], c[i + 1], sum);
 		if (sum + w / 2 > p_x) {
 			break;
@@ -551,14 +439,6 @@ int TextEdit::LineStore::column_x_offset(int p_column, const String &p_row) cons
 	return AdvanceWalk(*this).width_of(p_row.ptr(), n);
 }
 
-int TextEdit::LineStore::column_x_offset_from(int p_column, const String &p_row, int p_from_column, int p_from_x) const {
-	const int n = MIN(p_column, p_row.length());
-	if (n <= p_from_column) {
-		return n <= 0 ? 0 : p_from_x;
-	}
-	return p_from_x + AdvanceWalk(*this).width_of(p_row.ptr() + p_from_column, n - p_from_column, p_from_x);
-}
-
 // ---- Node queries ----
 
 String TextEdit::get_line(int p_line) const {
@@ -569,9 +449,6 @@ String TextEdit::get_line(int p_line) const {
 }
 
 String TextEdit::get_text() const {
-	if (const String *whole = text.get_whole_text()) {
-		return *whole;
-	}
 	const int count = text.size();
 	if (count == 0) {
 		return String();
@@ -606,11 +483,6 @@ String TextEdit::_base_get_text(int p_from_line, int p_from_column, int p_to_lin
 	ERR_FAIL_COND_V(p_to_line < p_from_line, String());
 	ERR_FAIL_COND_V(p_to_line == p_from_line && p_to_column < p_from_column, String());
 
-	const String *whole = text.get_whole_text();
-	if (whole && p_from_line == 0 && p_from_column == 0 && p_to_line == text.size() - 1 &&
-			p_to_column == text[p_to_line].length()) {
-		return *whole;
-	}
 	int total = p_to_line - p_from_line;
 	if (p_from_line == 0 && p_to_line == text.size() - 1) {
 		// The whole text but what the range leaves out of its first and last lines.

@@ -59,9 +59,20 @@ public:
 		String tooltip;
 	};
 
-	// The fields of a cell that most cells keep at their defaults: icon, suffix, range,
-	// colours, metadata, tooltip, custom drawing and buttons.
-	struct CellExtra {
+	struct Cell {
+		TreeCellMode mode = CELL_MODE_STRING;
+		TextAlign text_align = ALIGN_LEFT;
+		bool checked = false;
+		bool editable = false;
+		bool selected = false;
+		bool selectable = true;
+		bool custom_color = false;
+		bool custom_bg_color = false;
+		bool bg_outline = false;
+		bool custom_button = false;
+		bool expand_right = false;
+		bool expr = false;
+		String text;
 		Ref<Texture> icon;
 		Rect2i icon_region;
 		String suffix;
@@ -78,51 +89,6 @@ public:
 		ObjectID custom_draw_obj = 0;
 		StringName custom_draw_callback;
 		Vector<CellButton> buttons;
-		bool expr = false;
-	};
-
-	struct Cell {
-		TreeCellMode mode = CELL_MODE_STRING;
-		TextAlign text_align = ALIGN_LEFT;
-		bool checked = false;
-		bool editable = false;
-		bool selected = false;
-		bool selectable = true;
-		bool custom_color = false;
-		bool custom_bg_color = false;
-		bool bg_outline = false;
-		bool custom_button = false;
-		bool expand_right = false;
-		String text;
-
-	private:
-		// Made on the first write of one of its fields; while there is none, every one of
-		// them reads as its default. A copied cell gets its own.
-		struct ExtraBox {
-			std::unique_ptr<CellExtra> ptr;
-			ExtraBox() {}
-			ExtraBox(const ExtraBox &p_other) :
-					ptr(p_other.ptr ? new CellExtra(*p_other.ptr) : nullptr) {}
-			ExtraBox(ExtraBox &&p_other) noexcept = default;
-			ExtraBox &operator=(const ExtraBox &p_other) {
-				if (this != &p_other) {
-					ptr.reset(p_other.ptr ? new CellExtra(*p_other.ptr) : nullptr);
-				}
-				return *this;
-			}
-			ExtraBox &operator=(ExtraBox &&p_other) noexcept = default;
-		} extra_box;
-		static const CellExtra default_extra;
-
-	public:
-		const CellExtra &extra() const { return extra_box.ptr ? *extra_box.ptr : default_extra; }
-		CellExtra &edit() {
-			if (!extra_box.ptr) {
-				extra_box.ptr.reset(new CellExtra);
-			}
-			return *extra_box.ptr;
-		}
-		bool has_extra() const { return extra_box.ptr != nullptr; }
 
 		// The size the icon is drawn at before any width limit.
 		Size2 get_icon_size() const;

@@ -124,16 +124,16 @@ void Tree::draw_item_rect(const TreeItem::Cell &p_cell, const Rect2i &p_rect, co
 	Rect2i rect = p_rect;
 	const Ref<Font> font = cache.font;
 	String text = p_cell.text;
-	if (!p_cell.extra().suffix.empty()) {
-		text += String(" ") + p_cell.extra().suffix;
+	if (!p_cell.suffix.empty()) {
+		text += String(" ") + p_cell.suffix;
 	}
 
 	const Size2 icon_size = p_cell.get_icon_size();
 	float content = 0;
-	if (p_cell.extra().icon.is_valid()) {
+	if (p_cell.icon.is_valid()) {
 		float w = icon_size.width;
-		if (p_cell.extra().icon_max_w > 0) {
-			w = MIN(w, float(p_cell.extra().icon_max_w));
+		if (p_cell.icon_max_w > 0) {
+			w = MIN(w, float(p_cell.icon_max_w));
 		}
 		content = w + float(cache.hseparation);
 	}
@@ -150,12 +150,12 @@ void Tree::draw_item_rect(const TreeItem::Cell &p_cell, const Rect2i &p_rect, co
 			break;
 	}
 	const RID ci = get_canvas_item();
-	if (p_cell.extra().icon.is_valid()) {
+	if (p_cell.icon.is_valid()) {
 		int width = gui_int(icon_size.width);
 		int height = gui_int(icon_size.height);
-		if (p_cell.extra().icon_max_w > 0 && width > p_cell.extra().icon_max_w) {
-			height = int(int64_t(p_cell.extra().icon_max_w) * height / width);
-			width = p_cell.extra().icon_max_w;
+		if (p_cell.icon_max_w > 0 && width > p_cell.icon_max_w) {
+			height = int(int64_t(p_cell.icon_max_w) * height / width);
+			width = p_cell.icon_max_w;
 		}
 		const int y = rect.y + int(std::floor(float(rect.height - height) / 2));
 		p_cell.draw_icon(ci, Point2(float(x), float(y)), Size2(float(width), float(height)), p_icon_color);
@@ -204,7 +204,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 				int plus = 1;
 				while (i + plus < columns.size() && i + plus < p_item->cells.size()) {
 					const TreeItem::Cell &n = p_item->cells[i + plus];
-					if (n.editable || n.mode != TreeItem::CELL_MODE_STRING || !n.text.empty() || n.extra().icon.is_valid()) {
+					if (n.editable || n.mode != TreeItem::CELL_MODE_STRING || !n.text.empty() || n.icon.is_valid()) {
 						break;
 					}
 					w += get_column_width(i + plus);
@@ -214,8 +214,8 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 
 			const TreeItem::Cell &cell = p_item->cells[i];
 			int bw = 0;
-			for (int j = cell.extra().buttons.size() - 1; j >= 0; j--) {
-				const TreeItem::CellButton &b = cell.extra().buttons[j];
+			for (int j = cell.buttons.size() - 1; j >= 0; j--) {
+				const TreeItem::CellButton &b = cell.buttons[j];
 				const Ref<Texture> tex = b.texture;
 				Size2 s = tex->get_size() + pressed_min;
 				if (s.height < float(label_h)) {
@@ -262,7 +262,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 			if ((select_mode == SELECT_ROW && selected_item == p_item) || cell.selected) {
 				Rect2i r = cell_rect;
 				if (!cell.text.empty()) {
-					const int icon_w = cell.extra().icon_max_w > 0 ? cell.extra().icon_max_w : gui_int(cell.get_icon_size().width);
+					const int icon_w = cell.icon_max_w > 0 ? cell.icon_max_w : gui_int(cell.get_icon_size().width);
 					r.x += icon_w;
 					r.width -= icon_w;
 				}
@@ -286,12 +286,12 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 				}
 				VisualServer *vs = VisualServer::get_singleton();
 				if (cell.bg_outline) {
-					vs->canvas_item_add_rect(ci, Rect2(r.position.x, r.position.y, r.size.x, 1), cell.extra().bg_color);
-					vs->canvas_item_add_rect(ci, Rect2(r.position.x, r.position.y + r.size.y - 1, r.size.x, 1), cell.extra().bg_color);
-					vs->canvas_item_add_rect(ci, Rect2(r.position.x, r.position.y, 1, r.size.y), cell.extra().bg_color);
-					vs->canvas_item_add_rect(ci, Rect2(r.position.x + r.size.x - 1, r.position.y, 1, r.size.y), cell.extra().bg_color);
+					vs->canvas_item_add_rect(ci, Rect2(r.position.x, r.position.y, r.size.x, 1), cell.bg_color);
+					vs->canvas_item_add_rect(ci, Rect2(r.position.x, r.position.y + r.size.y - 1, r.size.x, 1), cell.bg_color);
+					vs->canvas_item_add_rect(ci, Rect2(r.position.x, r.position.y, 1, r.size.y), cell.bg_color);
+					vs->canvas_item_add_rect(ci, Rect2(r.position.x + r.size.x - 1, r.position.y, 1, r.size.y), cell.bg_color);
 				} else {
-					vs->canvas_item_add_rect(ci, r, cell.extra().bg_color);
+					vs->canvas_item_add_rect(ci, r, cell.bg_color);
 				}
 			}
 
@@ -311,8 +311,8 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 				}
 			}
 
-			Color col = cell.custom_color ? cell.extra().color : get_color(p_item->is_selected(i) ? "font_color_selected" : "font_color");
-			const Color icon_col = cell.extra().icon_color;
+			Color col = cell.custom_color ? cell.color : get_color(p_item->is_selected(i) ? "font_color_selected" : "font_color");
+			const Color icon_col = cell.icon_color;
 			const PointI text_pos(item_rect.x,
 					gui_int(float(item_rect.y) + std::floor((float(item_rect.height) - font->get_height()) / 2) +
 							ascent));
@@ -342,12 +342,12 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 					String shown;
 					if (!cell.text.empty()) {
 						// An option cell shows its chosen option, editable or not.
-						shown = option_label(cell.text, int(cell.extra().val));
+						shown = option_label(cell.text, int(cell.val));
 					} else {
-						shown = String::num(cell.extra().val, TreeItem::step_display_decimals(cell.extra().step));
+						shown = String::num(cell.val, TreeItem::step_display_decimals(cell.step));
 					}
-					if (!cell.extra().suffix.empty()) {
-						shown += String(" ") + cell.extra().suffix;
+					if (!cell.suffix.empty()) {
+						shown += String(" ") + cell.suffix;
 					}
 					font->draw(ci, Point2(text_pos), shown, col, item_rect.width - arrow_w);
 					if (cell.editable && arrow.is_valid()) {
@@ -355,23 +355,23 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 					}
 				} break;
 				case TreeItem::CELL_MODE_ICON: {
-					if (cell.extra().icon.is_null()) {
+					if (cell.icon.is_null()) {
 						break;
 					}
 					const Size2 isz = cell.get_icon_size();
 					int width = gui_int(isz.width);
 					int height = gui_int(isz.height);
-					if (cell.extra().icon_max_w > 0 && width > cell.extra().icon_max_w) {
-						height = int(int64_t(height) * cell.extra().icon_max_w / width);
-						width = cell.extra().icon_max_w;
+					if (cell.icon_max_w > 0 && width > cell.icon_max_w) {
+						height = int(int64_t(height) * cell.icon_max_w / width);
+						width = cell.icon_max_w;
 					}
 					const Point2 at(float(item_rect.x + (item_rect.width - width) / 2),
 							float(item_rect.y + (item_rect.height - height) / 2));
 					cell.draw_icon(ci, at, Size2(float(width), float(height)), icon_col);
 				} break;
 				case TreeItem::CELL_MODE_CUSTOM: {
-					const ObjectID draw_id = cell.extra().custom_draw_obj;
-					const StringName callback = cell.extra().custom_draw_callback;
+					const ObjectID draw_id = cell.custom_draw_obj;
+					const StringName callback = cell.custom_draw_callback;
 					if (Object *drawer = ObjectDB::get_instance(draw_id)) {
 						const uint64_t freed = items_freed;
 						drawer->call(callback, p_item, rf(item_rect));
@@ -434,7 +434,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 			if (p_item->cells[i].expand_right) {
 				while (i + 1 < columns.size() && i + 1 < p_item->cells.size()) {
 					const TreeItem::Cell &n = p_item->cells[i + 1];
-					if (n.editable || n.mode != TreeItem::CELL_MODE_STRING || !n.text.empty() || n.extra().icon.is_valid()) {
+					if (n.editable || n.mode != TreeItem::CELL_MODE_STRING || !n.text.empty() || n.icon.is_valid()) {
 						break;
 					}
 					i++;

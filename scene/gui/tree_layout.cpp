@@ -21,9 +21,9 @@ int Tree::compute_item_height(TreeItem *p_item) const {
 	const int column_count = MIN(columns.size(), p_item->cells.size());
 	for (int i = 0; i < column_count; i++) {
 		const TreeItem::Cell &c = p_item->cells[i];
-		for (int j = 0; j < c.extra().buttons.size(); j++) {
-			if (c.extra().buttons[j].texture.is_valid()) {
-				height = MAX(height, gui_int(c.extra().buttons[j].texture->get_size().height));
+		for (int j = 0; j < c.buttons.size(); j++) {
+			if (c.buttons[j].texture.is_valid()) {
+				height = MAX(height, gui_int(c.buttons[j].texture->get_size().height));
 			}
 		}
 		switch (c.mode) {
@@ -33,12 +33,12 @@ int Tree::compute_item_height(TreeItem *p_item) const {
 			case TreeItem::CELL_MODE_STRING:
 			case TreeItem::CELL_MODE_CUSTOM:
 			case TreeItem::CELL_MODE_ICON: {
-				if (c.extra().icon.is_valid()) {
+				if (c.icon.is_valid()) {
 					const Size2 size = c.get_icon_size();
 					const int w = gui_int(size.width);
 					int h = gui_int(size.height);
-					if (c.extra().icon_max_w > 0 && c.extra().icon_max_w < w) {
-						h = int(int64_t(h) * c.extra().icon_max_w / w);
+					if (c.icon_max_w > 0 && c.icon_max_w < w) {
+						h = int(int64_t(h) * c.icon_max_w / w);
 					}
 					height = MAX(height, h);
 				}
@@ -464,19 +464,19 @@ String Tree::get_tooltip(const Point2 &p_pos) const {
 				pos.x -= float(get_column_width(i));
 			}
 			const float pressed_w = cache.button_pressed.is_valid() ? cache.button_pressed->get_minimum_size().width : 0.0f;
-			for (int j = c.extra().buttons.size() - 1; j >= 0; j--) {
-				const float size = c.extra().buttons[j].texture->get_size().width + pressed_w;
+			for (int j = c.buttons.size() - 1; j >= 0; j--) {
+				const float size = c.buttons[j].texture->get_size().width + pressed_w;
 				if (pos.x > float(col_width) - size) {
 					// The button under the point speaks for itself, or lets the cell speak:
 					// the tooltip of a neighbour is not this button's.
-					if (!c.extra().buttons[j].tooltip.empty()) {
-						return c.extra().buttons[j].tooltip;
+					if (!c.buttons[j].tooltip.empty()) {
+						return c.buttons[j].tooltip;
 					}
 					break;
 				}
 				col_width = gui_int(float(col_width) - size);
 			}
-			return c.extra().tooltip.empty() ? c.text : c.extra().tooltip;
+			return c.tooltip.empty() ? c.text : c.tooltip;
 		}
 	}
 	return Control::get_tooltip(p_pos);

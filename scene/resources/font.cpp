@@ -3,7 +3,6 @@
 #include "core/math/saturating_int.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
@@ -200,11 +199,6 @@ void BitmapFont::add_char(CharType p_char, int p_texture_idx, const Rect2 &p_rec
 	c.offset = p_align;
 	c.advance = p_advance;
 	char_map.set(p_char, c);
-	if (p_char >= 0 && p_char < 128) {
-		// Files and scripts give any float (a NaN advance is kept as it is): the table
-		// holds it saturated, as the text measures convert the character's width.
-		ascii_advances[p_char] = saturating_int32(p_advance);
-	}
 }
 
 Ref<Texture> BitmapFont::get_texture(int p_idx) const {
@@ -230,10 +224,6 @@ Size2 BitmapFont::get_char_size(CharType p_char, CharType p_next) const {
 	return ret;
 }
 
-const int32_t *BitmapFont::get_ascii_advances() const {
-	return kerning_map.empty() && fallback.is_null() ? ascii_advances : nullptr;
-}
-
 void BitmapFont::set_distance_field_hint(bool p_distance_field) {
 	distance_field_hint = p_distance_field;
 	emit_changed();
@@ -243,7 +233,6 @@ void BitmapFont::clear() {
 	height = 1;
 	ascent = 0;
 	char_map.clear();
-	memset(ascii_advances, 0, sizeof(ascii_advances));
 	textures.clear();
 	kerning_map.clear();
 	distance_field_hint = false;

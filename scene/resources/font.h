@@ -27,11 +27,6 @@ public:
 	virtual float get_ascent() const = 0;
 	virtual float get_descent() const = 0;
 	virtual Size2 get_char_size(CharType p_char, CharType p_next = 0) const = 0;
-	// For callers that measure long runs of plain text: the advances of the characters
-	// 0..127 truncated to whole pixels, each equal to int(get_char_size(c, next).width)
-	// whatever next is; nullptr when the font cannot promise that (ask get_char_size).
-	// The table is the font's own and is valid until the font is next changed.
-	virtual const int32_t *get_ascii_advances() const { return nullptr; }
 	virtual bool is_distance_field_hint() const = 0;
 	virtual bool has_outline() const { return false; }
 	virtual float draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next = 0,
@@ -111,9 +106,6 @@ private:
 	Vector<Ref<Texture>> textures;
 	HashMap<CharType, Character, BitmapFontCharHasher> char_map;
 	Map<uint64_t, int> kerning_map;
-	// int(advance) of each ASCII character, 0 where the font has none; kept by add_char
-	// and clear, offered while no kerning pair or fallback can change an advance.
-	int32_t ascii_advances[128] = {};
 	float height = 1;
 	float ascent = 0;
 	bool distance_field_hint = false;
@@ -149,7 +141,6 @@ public:
 	const Character *get_character(CharType p_char) const { return char_map.getptr(p_char); }
 
 	Size2 get_char_size(CharType p_char, CharType p_next = 0) const override;
-	const int32_t *get_ascii_advances() const override;
 
 	void set_distance_field_hint(bool p_distance_field);
 	bool is_distance_field_hint() const override { return distance_field_hint; }

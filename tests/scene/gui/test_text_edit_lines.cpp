@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "tests/scene/gui/text_edit_test_support.h"
 
 namespace {
@@ -168,10 +171,32 @@ TEST_F(TextEditLines, WidthsFollowTheFontsAdvancesAndKerning) {
 	EXPECT_EQ(store.column_x_offset(1, "AV"), 10);
 }
 
-// An edit of a line of table characters adjusts its width by what it takes out and puts
-// in; after every edit the width equals a fresh measure of the line, also when the edit
-// brings a tab or a character outside the table, and when the font's advances changed
-// since the line was measured.
+// A font file or a script may give an advance no int holds: a character's width is
+// taken saturated (a NaN as 0), never the undefined result of a plain conversion.
+TEST_F(TextEditLines, AdvancesPastTheIntRangeMeasureSaturated) {
+	const struct {
+		float advance;
+		int expected;
+	} cases[] = { { 2147483648.0f, INT32_MAX }, { 3e9f, INT32_MAX }, { 1e30f, INT32_MAX }, { INFINITY, INT32_MAX },
+		{ std::nanf(""), 0 }, { 2147483520.0f, 2147483520 }, { 7.9f, 7 } };
+	Ref<BitmapFont> huge;
+	huge.create_new();
+	huge->set_height(16);
+	theme->set_font("font", "TextEdit", huge);
+	TextEdit *te = editor("A");
+	const TextEdit::LineStore &store = te->get_line_store();
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.advance);
+		huge->add_char('A', -1, Rect2(0, 0, 4, 16), Size2(), c.advance);
+		te->set_line(0, "A");
+		EXPECT_EQ(store.get_line_width(0), c.expected);
+		EXPECT_EQ(store.column_x_offset(1, "A"), c.expected);
+	}
+}
+
+// After every edit a line's width equals a fresh measure of the line, also when the edit
+// brings a tab or a character outside ASCII, and when the font's advances changed since
+// the line was measured.
 TEST_F(TextEditLines, EditedWidthsEqualAFreshMeasure) {
 	Ref<BitmapFont> varied;
 	varied.create_new();
@@ -203,7 +228,7 @@ TEST_F(TextEditLines, EditedWidthsEqualAFreshMeasure) {
 		{ "a letter before the tab", true, 0, 0, 0, "m" },
 		{ "the tab out again", false, 0, 2, 3, "" },
 		{ "a letter after it is gone", true, 0, 3, 0, "k" },
-		{ "a letter outside the table", true, 2, 1, 0, "\316\261" },
+		{ "a letter outside ASCII", true, 2, 1, 0, "\316\261" },
 		{ "a letter next to it", true, 2, 0, 0, "w" },
 		{ "a letter into the line with a tab", true, 1, 1, 0, "r" },
 	};
@@ -226,15 +251,15 @@ TEST_F(TextEditLines, EditedWidthsEqualAFreshMeasure) {
 	varied->add_char('c', -1, Rect2(0, 0, 4, 16), Size2(), float(1 + 'c' % 13));
 	te->remove_text(0, 6, 0, 7);
 	check("the advance back");
-	// With a kerning pair the table is not offered at all.
+	// A kerning pair changes the width of the pair.
 	varied->add_kerning_pair('a', 'b', 2);
 	te->insert_text(0, 0, "x");
 	check("a kerning pair");
 }
 
-// Columns and offsets found along a row agree with a plain walk, one character at a
-// time, over rows of table characters with advances of 0, odd, wide and negative widths,
-// tabs and a character outside the table, at every pixel and every column.
+// Columns and offsets found along a row agree with a walk of the font's sizes, one
+// character at a time, over rows of characters with advances of 0, odd, wide and negative
+// widths, tabs and a character outside ASCII, at every pixel and every column.
 TEST_F(TextEditLines, ColumnWalksAgreeWithAPlainWalk) {
 	Ref<BitmapFont> varied;
 	varied.create_new();
@@ -249,7 +274,6 @@ TEST_F(TextEditLines, ColumnWalksAgreeWithAPlainWalk) {
 	theme->set_font("font", "TextEdit", varied);
 	TextEdit *te = editor();
 	const TextEdit::LineStore &store = te->get_line_store();
-	ASSERT_NE(varied->get_ascii_advances(), nullptr);
 	const int tab = store.tab_width();
 	ASSERT_GT(tab, 0);
 
