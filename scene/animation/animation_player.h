@@ -18,7 +18,6 @@
 #include "core/set.h"
 #include "core/variant.h"
 #include "core/vector.h"
-#include "scene/animation/shared_subnames.h"
 #include "scene/main/node.h"
 #include "scene/resources/animation.h"
 
@@ -144,9 +143,6 @@ private:
 	};
 
 	Map<NodeCacheKey, NodeCache> node_caches;
-	// The accumulators' property paths, one list for each path however many targets it
-	// names; emptied with the caches.
-	SharedSubnames shared_paths;
 	NodeCache *cache_update[NODE_CACHE_UPDATE_MAX];
 	int cache_update_size = 0;
 	PropertyAccum *cache_update_prop[NODE_CACHE_UPDATE_MAX];

@@ -106,7 +106,7 @@ void AnimationPlayer::_ensure_node_caches(AnimationEntry *p_anim) {
 				if (!nc->property_accums.has(concat)) {
 					PropertyAccum pa;
 					pa.owner_cache = nc;
-					pa.property_path = shared_paths.get(leftover);
+					pa.property_path = leftover;
 					pa.target = resource.is_valid() ? static_cast<Object *>(resource.ptr()) : child;
 					nc->property_accums.insert(concat, pa);
 				}
@@ -119,7 +119,7 @@ void AnimationPlayer::_ensure_node_caches(AnimationEntry *p_anim) {
 				if (!nc->bezier_accums.has(concat)) {
 					BezierAccum ba;
 					ba.owner_cache = nc;
-					ba.property_path = shared_paths.get(leftover);
+					ba.property_path = leftover;
 					ba.target = resource.is_valid() ? static_cast<Object *>(resource.ptr()) : child;
 					nc->bezier_accums.insert(concat, ba);
 				}
@@ -199,9 +199,9 @@ void AnimationPlayer::_process_transform_track(NodeCache *p_nc, const Animation 
 
 void AnimationPlayer::_process_value_track(NodeCache *p_nc, PropertyAccum *p_pa, const Animation *p_a, int p_track,
 		float p_time, float p_delta, float p_weight, bool p_is_current, bool p_started) {
-	// Every record of the cache is made for a node found on its path, so it always has
-	// one; its accumulator is what the track needs, and the record is not read here.
-	(void)p_nc;
+	if (!p_nc->node) {
+		return;
+	}
 	if (!p_pa) {
 		if (p_a->track_get_key_count(p_track) != 0) {
 			ERR_PRINT("Condition \"!E\" is true. Continuing.");
