@@ -5,10 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 // Zero-initialised before any constructor runs, so allocations made during static
 // initialisation are counted too.
 static std::atomic<uint64_t> live_blocks{ 0 };
@@ -81,26 +77,6 @@ void *Memory::realloc_static(void *p_memory, size_t p_bytes, bool p_pad_align) {
 		return nullptr;
 	}
 	return mem;
-}
-
-void Memory::advise_filled(void *p_memory, size_t p_bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-	// Two large pages at least, so that some whole one lies inside the block.
-	const size_t large_page = size_t(2) << 20;
-	if (p_memory == nullptr || p_bytes < 2 * large_page) {
-		return;
-	}
-	// Every page the block covers rather than only its whole large pages: advice on part of
-	// a mapping splits it, and the system can no longer move a split block in place when it
-	// grows, so each growth would become a copy.
-	const uintptr_t page = 4096;
-	const uintptr_t begin = reinterpret_cast<uintptr_t>(p_memory) & ~(page - 1);
-	const uintptr_t end = (reinterpret_cast<uintptr_t>(p_memory) + p_bytes + page - 1) & ~(page - 1);
-	madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-	(void)p_memory;
-	(void)p_bytes;
-#endif
 }
 
 void Memory::free_static(void *p_ptr, bool p_pad_align) {

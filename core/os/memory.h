@@ -30,12 +30,6 @@ public:
 	// above the heap's own 16 bytes), for types that ask for more. Freed by free_static.
 	static void *alloc_static_aligned(size_t p_bytes, size_t p_alignment);
 	static void free_static(void *p_ptr, bool p_pad_align = false);
-	// For a block of the general heap that its owner is about to write whole (a decoder's
-	// output, a download's body): a large one is backed with large pages where the system
-	// has them, one page fault per 2 MiB instead of one per 4 KiB. Only advice; blocks that
-	// are mostly left unwritten (sparse tables) should not ask, as each page touched would
-	// then back 2 MiB.
-	static void advise_filled(void *p_memory, size_t p_bytes);
 
 	// Number of blocks currently allocated (diagnostic; nothing in the engine depends on it).
 	static uint64_t get_live_blocks();
