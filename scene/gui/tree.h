@@ -112,10 +112,10 @@ public:
 			}
 			ExtraBox &operator=(ExtraBox &&p_other) noexcept = default;
 		} extra_box;
-		static const CellExtra default_extra;
+		static const CellExtra &default_extra();
 
 	public:
-		const CellExtra &extra() const { return extra_box.ptr ? *extra_box.ptr : default_extra; }
+		const CellExtra &extra() const { return extra_box.ptr ? *extra_box.ptr : default_extra(); }
 		CellExtra &edit() {
 			if (!extra_box.ptr) {
 				extra_box.ptr.reset(new CellExtra);

@@ -13,7 +13,12 @@
 
 // ---- Cell helpers ----
 
-const TreeItem::CellExtra TreeItem::Cell::default_extra;
+// Made on first use and never destroyed: it holds a name, and a process that never set up
+// the name table (a program that only brings the core up) would report its release at exit.
+const TreeItem::CellExtra &TreeItem::Cell::default_extra() {
+	static const CellExtra *const extra = new CellExtra;
+	return *extra;
+}
 
 Size2 TreeItem::Cell::get_icon_size() const {
 	const Ref<Texture> &icon = extra().icon;
