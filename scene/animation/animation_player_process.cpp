@@ -7,7 +7,6 @@
 #include "core/math/math_funcs.h"
 #include "core/math/transform.h"
 #include "core/message_queue.h"
-#include "core/variant_payload.h"
 #include "scene/2d/node_2d.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
@@ -156,16 +155,7 @@ void AnimationPlayer::_accumulate_property(PropertyAccum *p_pa, const Variant &p
 		p_pa->accum_pass = accum_pass;
 		p_pa->accum_value = p_value;
 	} else {
-		if (p_pa->accum_value.get_type() == Variant::REAL && p_value.get_type() == Variant::REAL) {
-			// Two floats, the common case, blend in place in the same single-precision
-			// steps Variant::interpolate takes for them.
-			double &accum = VariantPayload<Variant::REAL>::getw(p_pa->accum_value);
-			const float x = float(accum);
-			const float y = float(VariantPayload<Variant::REAL>::get(p_value));
-			accum = double(x + (y - x) * p_weight);
-		} else {
-			Variant::interpolate(p_pa->accum_value, p_value, p_weight, p_pa->accum_value);
-		}
+		Variant::interpolate(p_pa->accum_value, p_value, p_weight, p_pa->accum_value);
 	}
 }
 
