@@ -282,6 +282,7 @@ void AnimationTree::_process_graph(float p_delta) {
 	}
 
 	const uint64_t generation = cache_generation;
+	const uint64_t pass = pass_counter;
 	for (const List<AnimationNode::BlendedAnimation>::Element *e = state.blended_animations.front(); e; e = e->next()) {
 		const AnimationNode::BlendedAnimation &entry = e->get();
 		const Animation *a = entry.animation.ptr();
@@ -348,8 +349,9 @@ void AnimationTree::_process_graph(float p_delta) {
 					_blend_nested(static_cast<TrackCacheAnimation *>(cache), entry, i);
 					break;
 			}
-			if (unlikely(generation != cache_generation)) {
-				// The caches went during a call: nothing more of this pass is applied.
+			// The caches went during a call, or the call ran a pass of its own, which made
+			// its own list of animations: nothing more of this pass is applied.
+			if (unlikely(generation != cache_generation || pass != pass_counter)) {
 				return;
 			}
 		}
