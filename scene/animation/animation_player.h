@@ -102,12 +102,6 @@ private:
 		String name;
 		StringName next_animation;
 		Vector<NodeCache *> node_cache;
-		// Per track, the accumulator its values go to (null where the track has none),
-		// found once with the cache instead of by name on every step. The records live
-		// in maps whose elements stay put until the caches are cleared, which clears
-		// these too.
-		Vector<PropertyAccum *> property_accums;
-		Vector<BezierAccum *> bezier_accums;
 		Ref<Animation> animation;
 	};
 
@@ -186,8 +180,8 @@ private:
 	void _animation_process_animation(AnimationEntry *p_anim, float p_time, float p_delta, float p_weight,
 			bool p_is_current, bool p_seeked, bool p_started);
 	void _process_transform_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time, float p_weight);
-	void _process_value_track(NodeCache *p_nc, PropertyAccum *p_pa, const Animation *p_a, int p_track, float p_time,
-			float p_delta, float p_weight, bool p_is_current, bool p_started);
+	void _process_value_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time, float p_delta,
+			float p_weight, bool p_is_current, bool p_started);
 	void _process_method_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time, float p_delta,
 			bool p_may_call);
 	void _process_audio_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time, float p_delta,

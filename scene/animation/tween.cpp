@@ -436,7 +436,8 @@ void Tween::_emit(const StringName &p_signal, Object *p_object, const Interpolat
 		return;
 	}
 	const Variant object = p_object;
-	const Variant *args[4] = { &object, &p_data.signal_key, nullptr, nullptr };
+	const Variant key = signal_key(p_data.key);
+	const Variant *args[4] = { &object, &key, nullptr, nullptr };
 	for (int i = 0; i < p_extra_count; i++) {
 		args[2 + i] = p_extra[i];
 	}
@@ -507,8 +508,7 @@ void Tween::_process_tweens(float p_delta) {
 		if (!data.active || data.finished) {
 			continue;
 		}
-		Object *object = ObjectDB::get_instance(data.object_id);
-		if (object == nullptr) {
+		if (ObjectDB::get_instance(data.object_id) == nullptr) {
 			// Its object is gone, so it could never finish and would hold the tween back for
 			// ever: it leaves without a report, and the others still complete the tween.
 			data.finished = true;
@@ -517,15 +517,8 @@ void Tween::_process_tweens(float p_delta) {
 			push_deferred(self, remove_by_uid_name, arg, 1);
 			continue;
 		}
-		// User code run below may free the driven object: looked up again only then.
-		uint64_t destroyed = Object::destroyed_on_thread();
-		auto driven = [&]() -> Object * {
-			if (Object::destroyed_on_thread() != destroyed) {
-				destroyed = Object::destroyed_on_thread();
-				object = ObjectDB::get_instance(data.object_id);
-			}
-			return object;
-		};
+		// User code run below may free the driven object: it is looked up at each use.
+		auto driven = [&data]() { return ObjectDB::get_instance(data.object_id); };
 
 		const float previous = data.elapsed;
 		data.elapsed += delta;
@@ -622,7 +615,6 @@ void Tween::_push_interpolation(Interpolation &p_data) {
 	update_depth++;
 	uid++;
 	p_data.uid = uid;
-	p_data.signal_key = signal_key(p_data.key);
 	interpolations.push_back(p_data);
 	update_depth--;
 }

@@ -88,8 +88,6 @@ private:
 		int arg_count = 0;
 		Variant args[5];
 		int uid = 0;
-		// The key as the signals report it, made once when the record is appended.
-		Variant signal_key;
 	};
 
 	struct PendingCall {

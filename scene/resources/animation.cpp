@@ -110,51 +110,6 @@ void Animation::_tracks_changed() {
 	emit_signal(SceneStringNames::get_singleton()->tracks_changed);
 }
 
-namespace {
-
-// The times before p_from are those of keys the edit left in place.
-template <class K>
-void take_times(const Vector<K> &p_keys, int p_from, Vector<float> &r_times) {
-	const int count = p_keys.size();
-	r_times.resize(count);
-	float *times = r_times.ptrw();
-	const K *keys = p_keys.ptr();
-	for (int i = CLAMP(p_from, 0, count); i < count; i++) {
-		times[i] = keys[i].time;
-	}
-}
-
-} // namespace
-
-void Animation::_keys_changed(Track *p_track, int p_from) const {
-	switch (p_track->type) {
-		case TYPE_VALUE:
-			take_times(static_cast<const ValueTrack *>(p_track)->values, p_from, p_track->key_times);
-			break;
-		case TYPE_TRANSFORM:
-			take_times(static_cast<const TransformTrack *>(p_track)->transforms, p_from, p_track->key_times);
-			break;
-		case TYPE_METHOD:
-			take_times(static_cast<const MethodTrack *>(p_track)->methods, p_from, p_track->key_times);
-			break;
-		case TYPE_BEZIER:
-			take_times(static_cast<const BezierTrack *>(p_track)->values, p_from, p_track->key_times);
-			break;
-		case TYPE_AUDIO:
-			take_times(static_cast<const AudioTrack *>(p_track)->values, p_from, p_track->key_times);
-			break;
-		case TYPE_ANIMATION:
-			take_times(static_cast<const AnimationTrack *>(p_track)->values, p_from, p_track->key_times);
-			break;
-	}
-	_count_usable_keys(p_track);
-}
-
-void Animation::_count_usable_keys(Track *p_track) const {
-	p_track->usable_keys =
-			animation_keys::find_time(p_track->key_times.ptr(), sizeof(float), p_track->key_times.size(), length) + 1;
-}
-
 void Animation::_destroy_tracks() {
 	for (int i = 0; i < tracks.size(); i++) {
 		free_object(tracks[i]);
@@ -323,7 +278,6 @@ int Animation::transform_track_insert_key(int p_track, float p_time, const Vecto
 	key.rotation = p_rot;
 	key.scale = p_scale;
 	const int ret = _insert_key_by_time(static_cast<TransformTrack *>(t)->transforms, key);
-	_keys_changed(t, ret);
 	emit_changed();
 	return ret;
 }
@@ -346,7 +300,6 @@ int Animation::bezier_track_insert_key(int p_track, float p_time, float p_value,
 		key.out_handle.x = 0;
 	}
 	const int ret = _insert_key_by_time(static_cast<BezierTrack *>(t)->values, key);
-	_keys_changed(t, ret);
 	emit_changed();
 	return ret;
 }
@@ -362,7 +315,6 @@ int Animation::audio_track_insert_key(int p_track, float p_time, const Ref<Resou
 	key.start_offset = p_start_offset < 0 ? 0 : p_start_offset;
 	key.end_offset = p_end_offset < 0 ? 0 : p_end_offset;
 	const int ret = _insert_key_by_time(static_cast<AudioTrack *>(t)->values, key);
-	_keys_changed(t, ret);
 	emit_changed();
 	return ret;
 }
@@ -375,7 +327,6 @@ int Animation::animation_track_insert_key(int p_track, float p_time, const Strin
 	key.time = p_time;
 	key.animation = p_animation;
 	const int ret = _insert_key_by_time(static_cast<AnimationTrack *>(t)->values, key);
-	_keys_changed(t, ret);
 	emit_changed();
 	return ret;
 }
@@ -424,7 +375,6 @@ void read_audio_form(const Dictionary &p_form, Animation::AudioKeyRecord &r_key)
 void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key, float p_transition) {
 	ERR_FAIL_INDEX(p_track, tracks.size());
 	Track *t = tracks[p_track];
-	int placed = 0;
 	switch (t->type) {
 		case TYPE_TRANSFORM: {
 			const Dictionary d = p_key;
@@ -441,7 +391,6 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
 				scale = d.get_or_nil("scale");
 			}
 			const int idx = transform_track_insert_key(p_track, p_time, loc, rot, scale);
-			placed = idx;
 			track_set_key_transition(p_track, idx, p_transition);
 		} break;
 		case TYPE_VALUE: {
@@ -449,7 +398,7 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
 			key.transition = p_transition;
 			key.time = p_time;
 			key.value = p_key;
-			placed = _insert_key_by_time(static_cast<ValueTrack *>(t)->values, key);
+			_insert_key_by_time(static_cast<ValueTrack *>(t)->values, key);
 		} break;
 		case TYPE_METHOD: {
 			ERR_FAIL_COND(p_key.get_type() != Variant::DICTIONARY);
@@ -461,7 +410,7 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
 			key.time = p_time;
 			key.method = d.get_or_nil("method");
 			key.params = variant_vector(d.get_or_nil("args"));
-			placed = _insert_key_by_time(static_cast<MethodTrack *>(t)->methods, key);
+			_insert_key_by_time(static_cast<MethodTrack *>(t)->methods, key);
 		} break;
 		case TYPE_BEZIER: {
 			const Array arr = p_key;
@@ -469,7 +418,7 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
 			BezierKeyRecord key;
 			key.time = p_time;
 			read_bezier_form(arr, key);
-			placed = _insert_key_by_time(static_cast<BezierTrack *>(t)->values, key);
+			_insert_key_by_time(static_cast<BezierTrack *>(t)->values, key);
 		} break;
 		case TYPE_AUDIO: {
 			const Dictionary k = p_key;
@@ -479,16 +428,15 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
 			AudioKeyRecord key;
 			key.time = p_time;
 			read_audio_form(k, key);
-			placed = _insert_key_by_time(static_cast<AudioTrack *>(t)->values, key);
+			_insert_key_by_time(static_cast<AudioTrack *>(t)->values, key);
 		} break;
 		case TYPE_ANIMATION: {
 			AnimationKeyRecord key;
 			key.time = p_time;
 			key.animation = p_key;
-			placed = _insert_key_by_time(static_cast<AnimationTrack *>(t)->values, key);
+			_insert_key_by_time(static_cast<AnimationTrack *>(t)->values, key);
 		} break;
 	}
-	_keys_changed(t, placed);
 	emit_changed();
 }
 
@@ -724,7 +672,6 @@ void Animation::track_set_key_time(int p_track, int p_key_idx, float p_time) {
 		default:
 			ERR_FAIL();
 	}
-	_keys_changed(t);
 	// Moving a key changes what the track plays like any other key edit: listeners that
 	// rebuild from the keys must hear of it.
 	emit_changed();
@@ -863,7 +810,6 @@ void Animation::track_remove_key(int p_track, int p_idx) {
 			an->values.remove(p_idx);
 		} break;
 	}
-	_keys_changed(t, p_idx);
 	emit_changed();
 }
 
@@ -1058,9 +1004,6 @@ void Animation::copy_track(int p_track, Ref<Animation> p_to_animation) {
 
 void Animation::set_length(float p_length) {
 	length = double(p_length) < 0.001 ? 0.001f : p_length;
-	for (int i = 0; i < tracks.size(); i++) {
-		_count_usable_keys(tracks[i]);
-	}
 	emit_changed();
 }
 

@@ -91,14 +91,6 @@ public:
 		NodePath path;
 		bool imported = false;
 		bool enabled = true;
-		// The times of the keys in key order, beside the records: the searches of a
-		// sample step over these instead of the far larger records, which keeps the
-		// keys a search visits in a few cache lines. Rebuilt after every key edit.
-		Vector<float> key_times;
-		// One more than the key search gives for the animation's length: the keys a
-		// sample may blend. Every sample needs it, so it is counted again whenever the
-		// keys or the length change rather than searched for on each sample.
-		int usable_keys = -1;
 
 		virtual ~Track() {}
 	};
@@ -144,11 +136,6 @@ private:
 	// those numbers, so every change of the set, order or paths is announced.
 	void _tracks_changed();
 	void _destroy_tracks();
-	// After any edit of a track's keys: takes their times again from the first key the
-	// edit may have moved, and recounts them.
-	void _keys_changed(Track *p_track, int p_from = 0) const;
-	// After a change of the length: recounts `usable_keys`.
-	void _count_usable_keys(Track *p_track) const;
 
 	// The two keys a sample at p_time blends, with their outer neighbours and the eased
 	// weight; `blend` is false when the payload of `idx` is the answer.

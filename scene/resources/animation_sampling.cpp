@@ -6,7 +6,6 @@
 #include "core/array.h"
 #include "core/math/aabb.h"
 #include "core/math/rect2.h"
-#include "core/variant_payload.h"
 #include "scene/resources/animation.h"
 #include "scene/resources/animation_key_search.h"
 
@@ -161,19 +160,10 @@ PoolIntArray Animation::_method_track_get_key_indices(int p_track, float p_time,
 
 // ---- The pair of keys a sample blends ----
 
-namespace {
-
-// The key search for a sample, over the times kept beside the track's records.
-int key_at_or_before(const Animation::Track *p_track, float p_time) {
-	return animation_keys::find_time(p_track->key_times.ptr(), sizeof(float), p_track->key_times.size(), p_time);
-}
-
-} // namespace
-
 template <class K>
 bool Animation::_select_pair(const Vector<K> &p_keys, const Track *p_track, float p_time, KeyPair &r_pair) const {
 	// Keys after the end of the animation do not count towards the pair.
-	const int len = p_track->usable_keys;
+	const int len = _find_key_index(p_keys, length) + 1;
 	if (len <= 0) {
 		return false;
 	}
@@ -181,8 +171,8 @@ bool Animation::_select_pair(const Vector<K> &p_keys, const Track *p_track, floa
 	if (len == 1) {
 		return true;
 	}
-	const float *times = p_track->key_times.ptr();
-	int idx = key_at_or_before(p_track, p_time);
+	const K *keys = p_keys.ptr();
+	int idx = _find_key_index(p_keys, p_time);
 	int next = 0;
 	float c = 0;
 	// A divisor this small stands for keys at one time: the earlier one holds.
@@ -191,23 +181,23 @@ bool Animation::_select_pair(const Vector<K> &p_keys, const Track *p_track, floa
 		if (idx >= 0) {
 			if (idx + 1 < len) {
 				next = idx + 1;
-				c = ratio(p_time - times[idx], times[next] - times[idx]);
+				c = ratio(p_time - keys[idx].time, keys[next].time - keys[idx].time);
 			} else {
 				// From the last key through the end of the animation round to the first.
 				next = 0;
-				c = ratio(p_time - times[idx], (length - times[idx]) + times[next]);
+				c = ratio(p_time - keys[idx].time, (length - keys[idx].time) + keys[next].time);
 			}
 		} else {
 			idx = len - 1;
 			next = 0;
-			const float endtime = MAX(0.0f, length - times[idx]);
-			c = ratio(endtime + p_time, endtime + times[next]);
+			const float endtime = MAX(0.0f, length - keys[idx].time);
+			c = ratio(endtime + p_time, endtime + keys[next].time);
 		}
 	} else {
 		if (idx >= 0) {
 			if (idx + 1 < len) {
 				next = idx + 1;
-				c = ratio(p_time - times[idx], times[next] - times[idx]);
+				c = ratio(p_time - keys[idx].time, keys[next].time - keys[idx].time);
 			} else {
 				next = idx;
 			}
@@ -219,7 +209,7 @@ bool Animation::_select_pair(const Vector<K> &p_keys, const Track *p_track, floa
 	}
 	r_pair.idx = idx;
 	r_pair.next = next;
-	const float transition = p_keys[idx].transition;
+	const float transition = keys[idx].transition;
 	if (transition == 0 || next == idx) {
 		return true;
 	}
@@ -314,17 +304,8 @@ Variant Animation::value_track_interpolate(int p_track, float p_time) const {
 	}
 	switch (interp) {
 		case INTERPOLATION_LINEAR: {
-			const Variant &a = keys[pair.idx].value;
-			const Variant &b = keys[pair.next].value;
-			if (a.get_type() == Variant::REAL && b.get_type() == Variant::REAL) {
-				// Float keys, by far the most common, blend here without the general
-				// dispatch, in the same single-precision steps it takes for them.
-				const float x = float(VariantPayload<Variant::REAL>::get(a));
-				const float y = float(VariantPayload<Variant::REAL>::get(b));
-				return double(x + (y - x) * pair.c);
-			}
 			Variant out;
-			Variant::interpolate(a, b, pair.c, out);
+			Variant::interpolate(keys[pair.idx].value, keys[pair.next].value, pair.c, out);
 			return out;
 		}
 		case INTERPOLATION_CUBIC:
@@ -385,7 +366,7 @@ float Animation::bezier_track_interpolate(int p_track, float p_time) const {
 	const Track *track = tracks[p_track];
 	ERR_FAIL_COND_V(track->type != TYPE_BEZIER, 0);
 	const Vector<BezierKeyRecord> &values = static_cast<const BezierTrack *>(track)->values;
-	const int len = track->usable_keys;
+	const int len = _find_key_index(values, length) + 1;
 	if (len <= 0) {
 		return 0;
 	}
@@ -393,7 +374,7 @@ float Animation::bezier_track_interpolate(int p_track, float p_time) const {
 	if (len == 1) {
 		return keys[0].value;
 	}
-	const int idx = key_at_or_before(track, p_time);
+	const int idx = _find_key_index(values, p_time);
 	if (idx < 0) {
 		return keys[0].value;
 	}

@@ -424,8 +424,8 @@ for line in sys.stdin.read().split():
 	EXPECT_EQ(loc, Vector3());
 }
 
-// Samples read key times and counts kept beside the keys; after every kind of key edit
-// and a change of the length they must answer as an animation given the same keys whole.
+// After every kind of key edit and a change of the length, samples answer as an
+// animation given the same keys whole: edits keep the keys sorted and counted right.
 TEST_F(AnimationSamplingTest, SamplesFollowEveryKeyEdit) {
 	const Ref<Animation> a = make();
 	a->set_length(2.0f);
