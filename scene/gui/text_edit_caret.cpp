@@ -55,7 +55,7 @@ int TextEdit::_text_area_height(float p_style_height) const {
 }
 
 int TextEdit::visible_row_count() const {
-	return _rows_in(text_area_height());
+	return text_area_height() / _row_height();
 }
 
 double TextEdit::visible_rows_fraction() const {
@@ -63,25 +63,9 @@ double TextEdit::visible_rows_fraction() const {
 }
 
 double TextEdit::_rows_fraction(int p_area_height) const {
-	return _rows_memo(p_area_height).fraction;
-}
-
-int TextEdit::_rows_in(int p_area_height) const {
-	return _rows_memo(p_area_height).rows;
-}
-
-// A row height is never 0, so the memo made at construction is never taken for one.
-const TextEdit::RowsMemo &TextEdit::_rows_memo(int p_area_height) const {
-	const int h = _row_height();
-	if (p_area_height != rows_memo.area || h != rows_memo.row_height) {
-		rows_memo.area = p_area_height;
-		rows_memo.row_height = h;
-		rows_memo.rows = p_area_height / h;
-		const double t = double(p_area_height) / double(h);
-		const double f = t - std::floor(t);
-		rows_memo.fraction = f < 0.001 ? 0.999 : 1.0 - f;
-	}
-	return rows_memo;
+	const double t = double(p_area_height) / double(_row_height());
+	const double f = t - std::floor(t);
+	return f < 0.001 ? 0.999 : 1.0 - f;
 }
 
 int TextEdit::_visible_width() const {
@@ -227,10 +211,6 @@ double TextEdit::scroll_position_for_line(int p_line, int p_wrap_index) const {
 		return p_line;
 	}
 	const int line = CLAMP(p_line, 0, text.size() - 1);
-	if (!wrap_enabled && text.get_hidden_count() == 0) {
-		// Every line is one row.
-		return double(line) + p_wrap_index;
-	}
 	double pos = 0;
 	for (int i = 0; i < line; i++) {
 		if (!text.is_hidden(i)) {
@@ -350,13 +330,11 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	// Nothing below changes the view before the scroll value is set, so the view is
 	// measured once.
 	const int area_height = _text_area_height(_style_height());
-	const int rows_in_view = _rows_in(area_height);
-	// Without wrapping every line is one row, and without hiding every line is one more.
-	const bool caret_on_text = caret.line >= 0 && caret.line < text.size();
-	const int caret_row = !wrap_enabled && caret_on_text ? 0 : get_line_wrap_index_at_col(caret.line, caret.column);
+	const int rows_in_view = area_height / _row_height();
+	const int caret_row = get_line_wrap_index_at_col(caret.line, caret.column);
 	const int first = first_visible_line();
 	int last_wrap = 0;
-	const int spanned = !wrap_enabled && !hiding_enabled && caret_on_text ? std::abs(rows_in_view) : num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap);
+	const int spanned = num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap);
 	const int last = CLAMP(first + spanned - 1, 0, text.size() - 1);
 
 	// Whoever listens to the scroll bar may have moved the caret, edited the text or
@@ -414,13 +392,6 @@ void TextEdit::_scroll_moved_body() {
 	}
 	if (bar_shown(v_scroll)) {
 		const int v = int(std::floor(v_scroll->get_value()));
-		if (!wrap_enabled && text.get_hidden_count() == 0) {
-			// Every line is one row: the walk would stop at line v, on its only row.
-			caret.first_line = CLAMP(v, 0, text.size() - 1);
-			caret.first_wrap = 0;
-			update();
-			return;
-		}
 		int sum = 0;
 		int line = 0;
 		for (; line < text.size(); line++) {
@@ -486,23 +457,17 @@ void TextEdit::_update_scrollbars() {
 	// Placing the bars tells their listeners, who may change the view: it is measured
 	// again from here on, at each step that reads it.
 	const int rows_in_view = visible_row_count();
-	int total_rows = text.size();
+	const bool by_rows = hiding_enabled || wrap_enabled;
+	int total_rows = by_rows ? 0 : text.size();
 	int widest = 0;
-	if (!wrap_enabled && text.get_hidden_count() == 0) {
-		// Every line is one row and counts for the width.
-		widest = text.get_max_width();
-	} else {
-		const bool by_rows = hiding_enabled || wrap_enabled;
-		total_rows = by_rows ? 0 : text.size();
-		for (int i = 0; i < text.size(); i++) {
-			if (text.is_hidden(i)) {
-				continue;
-			}
-			if (by_rows) {
-				total_rows += 1 + times_line_wraps(i);
-			}
-			widest = MAX(widest, text.get_line_width(i));
+	for (int i = 0; i < text.size(); i++) {
+		if (text.is_hidden(i)) {
+			continue;
 		}
+		if (by_rows) {
+			total_rows += 1 + times_line_wraps(i);
+		}
+		widest = MAX(widest, text.get_line_width(i));
 	}
 	int total_width = int(float(widest) + vmin.width);
 	total_width += show_line_numbers ? theme_cache.line_number_px : 0;

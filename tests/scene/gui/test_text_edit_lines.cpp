@@ -101,41 +101,49 @@ TEST_F(TextEditLines, TextHelpers) {
 }
 
 TEST_F(TextEditLines, WidestLineFollowsEveryEdit) {
-	// Widths 24, 40, 40 and 8: the widest is known however the text changes.
-	TextEdit *te = editor("abc\nabcde\nvwxyz\na");
+	// Widths 24, 40, 40 and 8: the horizontal scroll range follows the widest however the
+	// text changes. The editor is a pixel wide, so that every width needs the bar, whose
+	// range is the widest line and the vertical bar's width.
+	TextEdit *te = editor("abc\nabcde\nvwxyz\na", Rect2(0, 0, 1, 160));
 	const TextEdit::LineStore &store = te->get_line_store();
-	EXPECT_EQ(store.get_max_width(), 40);
+	HScrollBar *h = te->get_h_scroll_bar();
+	ASSERT_NE(h, nullptr);
+	const auto widest = [&]() {
+		te->_update_scrollbars();
+		return h->is_visible() ? int(h->get_max() - te->get_v_scroll_bar()->get_combined_minimum_size().width) : 0;
+	};
+	EXPECT_EQ(widest(), 40);
 	te->set_line(1, "ab");
-	EXPECT_EQ(store.get_max_width(), 40);
+	EXPECT_EQ(widest(), 40);
 	te->set_line(2, "vw");
-	EXPECT_EQ(store.get_max_width(), 24);
+	EXPECT_EQ(widest(), 24);
 	te->insert_text(3, 1, "1234567");
-	EXPECT_EQ(store.get_max_width(), 64);
+	EXPECT_EQ(widest(), 64);
 	te->remove_text(2, 2, 3, 8);
 	EXPECT_EQ(str(te->get_text()), "abc\nab\nvw");
-	EXPECT_EQ(store.get_max_width(), 24);
+	EXPECT_EQ(widest(), 24);
 	te->undo();
-	EXPECT_EQ(store.get_max_width(), 64);
+	EXPECT_EQ(widest(), 64);
 	te->set_text("");
-	EXPECT_EQ(store.get_max_width(), 0);
+	EXPECT_EQ(widest(), 0);
 	te->set_text("xy\n\txy");
-	EXPECT_EQ(store.get_max_width(), 48);
+	EXPECT_EQ(widest(), 48);
 
-	// Two lines of the widest width: it stays until both are narrower. Once every width
-	// is dropped, the next question measures every line again.
+	// Two lines of the widest width: it stays until both are narrower, also after a change
+	// of the colouring has every line measured again.
 	te->set_text("abcd\nwxyz\nab");
 	te->set_line(0, "a");
-	EXPECT_EQ(store.get_max_width(), 32);
+	EXPECT_EQ(widest(), 32);
 	te->set_line(1, "w");
-	EXPECT_EQ(store.get_max_width(), 16);
+	EXPECT_EQ(widest(), 16);
 	te->add_color_region("#", "", Color(1, 0, 0));
-	EXPECT_EQ(store.get_max_width(), 16);
+	EXPECT_EQ(widest(), 16);
 	EXPECT_EQ(store.get_line_width(0), 8);
 	te->set_line(2, "");
-	EXPECT_EQ(store.get_max_width(), 8);
+	EXPECT_EQ(widest(), 8);
 	te->set_line(0, "");
 	te->set_line(1, "abc");
-	EXPECT_EQ(store.get_max_width(), 24);
+	EXPECT_EQ(widest(), 24);
 }
 
 TEST_F(TextEditLines, WidthsFollowTheFontsAdvancesAndKerning) {
