@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/math/saturating_int.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
@@ -107,7 +108,7 @@ int TextEdit::get_column_x_offset_for_line(int p_column, int p_line) const {
 	}
 	int x = text.column_x_offset(column, rows[row]);
 	if (row > 0) {
-		x += _continuation_indent(p_line);
+		x = saturating_add_int32(x, _continuation_indent(p_line));
 	}
 	return x;
 }
@@ -120,9 +121,9 @@ int TextEdit::get_char_pos_for_line(int p_x, int p_line, int p_wrap_index) const
 	int wrap_index = MIN(p_wrap_index, times_line_wraps(p_line));
 	int x = p_x;
 	if (wrap_index >= 1) {
-		const int indent = int(float(get_indent_level(p_line)) * float(text.space_width()));
+		const int indent = saturating_int32(float(get_indent_level(p_line)) * float(text.space_width()));
 		if (indent < wrap_width) {
-			x -= indent;
+			x = saturating_int32(int64_t(x) - indent);
 		}
 	}
 	if (wrap_index < 0) {
@@ -308,8 +309,9 @@ void TextEdit::cursor_set_column(int p_column, bool p_adjust_viewport) {
 }
 
 void TextEdit::_adjust_x_offset(int p_x, int p_visible_width) {
-	if (p_x > caret.x_offset + p_visible_width - 20) {
-		caret.x_offset = p_x - p_visible_width + 21;
+	// In 64 bits: the caret of a line as wide as an int holds is near the top of the range.
+	if (int64_t(p_x) > int64_t(caret.x_offset) + p_visible_width - 20) {
+		caret.x_offset = saturating_int32(int64_t(p_x) - p_visible_width + 21);
 	}
 	if (p_x < caret.x_offset) {
 		caret.x_offset = p_x;
@@ -469,11 +471,13 @@ void TextEdit::_update_scrollbars() {
 		}
 		widest = MAX(widest, text.get_line_width(i));
 	}
-	int total_width = int(float(widest) + vmin.width);
-	total_width += show_line_numbers ? theme_cache.line_number_px : 0;
-	total_width += breakpoint_gutter ? theme_cache.breakpoint_gutter_px : 0;
-	total_width += fold_gutter ? theme_cache.fold_gutter_px : 0;
-	total_width += minimap_draw ? theme_cache.minimap_px : 0;
+	// A line may be as wide as an int holds: the sum saturates there.
+	int64_t total = saturating_int32(float(widest) + vmin.width);
+	total += show_line_numbers ? theme_cache.line_number_px : 0;
+	total += breakpoint_gutter ? theme_cache.breakpoint_gutter_px : 0;
+	total += fold_gutter ? theme_cache.fold_gutter_px : 0;
+	total += minimap_draw ? theme_cache.minimap_px : 0;
+	const int total_width = saturating_int32(total);
 
 	scrollbars_updating = true;
 	// The listeners told above may have freed a bar.
@@ -503,7 +507,7 @@ void TextEdit::_update_scrollbars() {
 		h_scroll->show();
 		h_scroll->set_max(total_width);
 		h_scroll->set_page(visible_width);
-		caret.x_offset = MIN(caret.x_offset, total_width - visible_width);
+		caret.x_offset = saturating_int32(MIN(int64_t(caret.x_offset), int64_t(total_width) - visible_width));
 		if (std::fabs(h_scroll->get_value() - double(caret.x_offset)) >= 1) {
 			h_scroll->set_value(caret.x_offset);
 		}

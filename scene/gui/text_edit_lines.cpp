@@ -109,11 +109,11 @@ struct AdvanceWalk {
 	}
 
 	// The advances of the first p_count characters of p_c, a row ended by its terminator
-	// (so that c[i + 1] is the next of every i).
+	// (so that c[i + 1] is the next of every i). The sum saturates as each advance does.
 	int width_of(const CharType *p_c, int p_count) {
 		int w = 0;
 		for (int i = 0; i < p_count; i++) {
-			w += advance(p_c[i], p_c[i + 1], w);
+			w = saturating_add_int32(w, advance(p_c[i], p_c[i + 1], w));
 		}
 		return w;
 	}
@@ -335,10 +335,10 @@ int TextEdit::LineStore::column_at_x(int p_x, const String &p_row, int *r_x) con
 	int i = 0;
 	while (i < n) {
 		const int w = walk.advance(c[i], c[i + 1], sum);
-		if (sum + w / 2 > p_x) {
+		if (int64_t(sum) + w / 2 > p_x) {
 			break;
 		}
-		sum += w;
+		sum = saturating_add_int32(sum, w);
 		i++;
 	}
 	if (r_x) {
