@@ -79,20 +79,9 @@ public:
 		int indent_size = 4;
 		// Lets the edits skip their scan for breakpoints to announce when there are none.
 		int breakpoint_count = 0;
-		int hidden_count = 0;
-		// The characters of all lines, so that the whole text's length needs no pass.
-		int64_t char_count = 0;
-		// The widest measured width and how many lines have it, so that the widest is
-		// known without visiting every line. When the last line of that width goes (or
-		// after invalidate_widths) the next query looks at every line once.
-		mutable int max_width = 0;
-		mutable int max_width_count = 0;
-		mutable bool widths_stale = false;
 
 		// p_width, when given, is the line's width.
 		void _measure(int p_line, const int *p_width = nullptr) const;
-		void _count_width(int p_width) const;
-		void _uncount_width(int p_width) const;
 		void _forget_lines(int p_from, int p_count);
 
 	public:
@@ -109,7 +98,6 @@ public:
 		int space_width() const;
 
 		int size() const { return int(lines.size()); }
-		int64_t get_char_count() const { return char_count; }
 		const String &operator[](int p_line) const { return lines[p_line].data; }
 		void set(int p_line, const String &p_text);
 		// Replaces the characters [p_from, p_to) of a line with p_text in place, as
@@ -131,8 +119,6 @@ public:
 		void set_line_wrap_amount(int p_line, int p_amount) const;
 		const std::map<int, ColorRegionInfo> &get_color_region_info(int p_line) const;
 		void invalidate_widths();
-		// The width of the widest line.
-		int get_max_width() const;
 
 		bool is_breakpoint(int p_line) const { return lines[p_line].breakpoint; }
 		void set_breakpoint(int p_line, bool p_on);
@@ -142,8 +128,7 @@ public:
 		bool is_bookmark(int p_line) const { return lines[p_line].bookmark; }
 		void set_bookmark(int p_line, bool p_on) { lines[p_line].bookmark = p_on; }
 		bool is_hidden(int p_line) const { return lines[p_line].hidden; }
-		void set_hidden(int p_line, bool p_on);
-		int get_hidden_count() const { return hidden_count; }
+		void set_hidden(int p_line, bool p_on) { lines[p_line].hidden = p_on; }
 		bool is_safe(int p_line) const { return lines[p_line].safe; }
 		void set_safe(int p_line, bool p_on) { lines[p_line].safe = p_on; }
 
@@ -359,18 +344,6 @@ private:
 	// Rows and scrolling.
 	int _row_height() const;
 	double _rows_fraction(int p_area_height) const;
-	// The whole rows of an area height, for the row height as it is now.
-	int _rows_in(int p_area_height) const;
-	// The last area height and row height divided, and what they gave: the view keeps its
-	// size across nearly every caret move, which would divide again each time.
-	struct RowsMemo {
-		int area = 0;
-		int row_height = 0;
-		int rows = 0;
-		double fraction = 0.0;
-	};
-	mutable RowsMemo rows_memo;
-	const RowsMemo &_rows_memo(int p_area_height) const;
 	// The normal style box's minimum height and width, each the sum of its two margins.
 	float _style_height() const;
 	float _style_width() const;

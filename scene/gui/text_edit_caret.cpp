@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/math/saturating_int.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
@@ -55,7 +56,7 @@ int TextEdit::_text_area_height(float p_style_height) const {
 }
 
 int TextEdit::visible_row_count() const {
-	return _rows_in(text_area_height());
+	return text_area_height() / _row_height();
 }
 
 double TextEdit::visible_rows_fraction() const {
@@ -63,25 +64,9 @@ double TextEdit::visible_rows_fraction() const {
 }
 
 double TextEdit::_rows_fraction(int p_area_height) const {
-	return _rows_memo(p_area_height).fraction;
-}
-
-int TextEdit::_rows_in(int p_area_height) const {
-	return _rows_memo(p_area_height).rows;
-}
-
-// A row height is never 0, so the memo made at construction is never taken for one.
-const TextEdit::RowsMemo &TextEdit::_rows_memo(int p_area_height) const {
-	const int h = _row_height();
-	if (p_area_height != rows_memo.area || h != rows_memo.row_height) {
-		rows_memo.area = p_area_height;
-		rows_memo.row_height = h;
-		rows_memo.rows = p_area_height / h;
-		const double t = double(p_area_height) / double(h);
-		const double f = t - std::floor(t);
-		rows_memo.fraction = f < 0.001 ? 0.999 : 1.0 - f;
-	}
-	return rows_memo;
+	const double t = double(p_area_height) / double(_row_height());
+	const double f = t - std::floor(t);
+	return f < 0.001 ? 0.999 : 1.0 - f;
 }
 
 int TextEdit::_visible_width() const {
@@ -123,7 +108,7 @@ int TextEdit::get_column_x_offset_for_line(int p_column, int p_line) const {
 	}
 	int x = text.column_x_offset(column, rows[row]);
 	if (row > 0) {
-		x += _continuation_indent(p_line);
+		x = saturating_add_int32(x, _continuation_indent(p_line));
 	}
 	return x;
 }
@@ -136,9 +121,9 @@ int TextEdit::get_char_pos_for_line(int p_x, int p_line, int p_wrap_index) const
 	int wrap_index = MIN(p_wrap_index, times_line_wraps(p_line));
 	int x = p_x;
 	if (wrap_index >= 1) {
-		const int indent = int(float(get_indent_level(p_line)) * float(text.space_width()));
+		const int indent = saturating_int32(float(get_indent_level(p_line)) * float(text.space_width()));
 		if (indent < wrap_width) {
-			x -= indent;
+			x = saturating_int32(int64_t(x) - indent);
 		}
 	}
 	if (wrap_index < 0) {
@@ -227,10 +212,6 @@ double TextEdit::scroll_position_for_line(int p_line, int p_wrap_index) const {
 		return p_line;
 	}
 	const int line = CLAMP(p_line, 0, text.size() - 1);
-	if (!wrap_enabled && text.get_hidden_count() == 0) {
-		// Every line is one row.
-		return double(line) + p_wrap_index;
-	}
 	double pos = 0;
 	for (int i = 0; i < line; i++) {
 		if (!text.is_hidden(i)) {
@@ -328,8 +309,9 @@ void TextEdit::cursor_set_column(int p_column, bool p_adjust_viewport) {
 }
 
 void TextEdit::_adjust_x_offset(int p_x, int p_visible_width) {
-	if (p_x > caret.x_offset + p_visible_width - 20) {
-		caret.x_offset = p_x - p_visible_width + 21;
+	// In 64 bits: the caret of a line as wide as an int holds is near the top of the range.
+	if (int64_t(p_x) > int64_t(caret.x_offset) + p_visible_width - 20) {
+		caret.x_offset = saturating_int32(int64_t(p_x) - p_visible_width + 21);
 	}
 	if (p_x < caret.x_offset) {
 		caret.x_offset = p_x;
@@ -350,13 +332,11 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	// Nothing below changes the view before the scroll value is set, so the view is
 	// measured once.
 	const int area_height = _text_area_height(_style_height());
-	const int rows_in_view = _rows_in(area_height);
-	// Without wrapping every line is one row, and without hiding every line is one more.
-	const bool caret_on_text = caret.line >= 0 && caret.line < text.size();
-	const int caret_row = !wrap_enabled && caret_on_text ? 0 : get_line_wrap_index_at_col(caret.line, caret.column);
+	const int rows_in_view = area_height / _row_height();
+	const int caret_row = get_line_wrap_index_at_col(caret.line, caret.column);
 	const int first = first_visible_line();
 	int last_wrap = 0;
-	const int spanned = !wrap_enabled && !hiding_enabled && caret_on_text ? std::abs(rows_in_view) : num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap);
+	const int spanned = num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap);
 	const int last = CLAMP(first + spanned - 1, 0, text.size() - 1);
 
 	// Whoever listens to the scroll bar may have moved the caret, edited the text or
@@ -414,13 +394,6 @@ void TextEdit::_scroll_moved_body() {
 	}
 	if (bar_shown(v_scroll)) {
 		const int v = int(std::floor(v_scroll->get_value()));
-		if (!wrap_enabled && text.get_hidden_count() == 0) {
-			// Every line is one row: the walk would stop at line v, on its only row.
-			caret.first_line = CLAMP(v, 0, text.size() - 1);
-			caret.first_wrap = 0;
-			update();
-			return;
-		}
 		int sum = 0;
 		int line = 0;
 		for (; line < text.size(); line++) {
@@ -486,29 +459,25 @@ void TextEdit::_update_scrollbars() {
 	// Placing the bars tells their listeners, who may change the view: it is measured
 	// again from here on, at each step that reads it.
 	const int rows_in_view = visible_row_count();
-	int total_rows = text.size();
+	const bool by_rows = hiding_enabled || wrap_enabled;
+	int total_rows = by_rows ? 0 : text.size();
 	int widest = 0;
-	if (!wrap_enabled && text.get_hidden_count() == 0) {
-		// Every line is one row and counts for the width.
-		widest = text.get_max_width();
-	} else {
-		const bool by_rows = hiding_enabled || wrap_enabled;
-		total_rows = by_rows ? 0 : text.size();
-		for (int i = 0; i < text.size(); i++) {
-			if (text.is_hidden(i)) {
-				continue;
-			}
-			if (by_rows) {
-				total_rows += 1 + times_line_wraps(i);
-			}
-			widest = MAX(widest, text.get_line_width(i));
+	for (int i = 0; i < text.size(); i++) {
+		if (text.is_hidden(i)) {
+			continue;
 		}
+		if (by_rows) {
+			total_rows += 1 + times_line_wraps(i);
+		}
+		widest = MAX(widest, text.get_line_width(i));
 	}
-	int total_width = int(float(widest) + vmin.width);
-	total_width += show_line_numbers ? theme_cache.line_number_px : 0;
-	total_width += breakpoint_gutter ? theme_cache.breakpoint_gutter_px : 0;
-	total_width += fold_gutter ? theme_cache.fold_gutter_px : 0;
-	total_width += minimap_draw ? theme_cache.minimap_px : 0;
+	// A line may be as wide as an int holds: the sum saturates there.
+	int64_t total = saturating_int32(float(widest) + vmin.width);
+	total += show_line_numbers ? theme_cache.line_number_px : 0;
+	total += breakpoint_gutter ? theme_cache.breakpoint_gutter_px : 0;
+	total += fold_gutter ? theme_cache.fold_gutter_px : 0;
+	total += minimap_draw ? theme_cache.minimap_px : 0;
+	const int total_width = saturating_int32(total);
 
 	scrollbars_updating = true;
 	// The listeners told above may have freed a bar.
@@ -538,7 +507,7 @@ void TextEdit::_update_scrollbars() {
 		h_scroll->show();
 		h_scroll->set_max(total_width);
 		h_scroll->set_page(visible_width);
-		caret.x_offset = MIN(caret.x_offset, total_width - visible_width);
+		caret.x_offset = saturating_int32(MIN(int64_t(caret.x_offset), int64_t(total_width) - visible_width));
 		if (std::fabs(h_scroll->get_value() - double(caret.x_offset)) >= 1) {
 			h_scroll->set_value(caret.x_offset);
 		}

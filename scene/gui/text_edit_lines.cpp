@@ -54,12 +54,12 @@ int text_edit_first_non_blank_column(const String &p_text) {
 // ---- LineStore ----
 
 // The store's index checks name the editor's own expressions.
-#define LINE_INDEX_CHECK_V(m_line, m_retval)                                                                         \
-	do {                                                                                                           \
-		if (unlikely((m_line) < 0 || (m_line) >= int(lines.size()))) {                                             \
+#define LINE_INDEX_CHECK_V(m_line, m_retval)                                                                              \
+	do {                                                                                                                  \
+		if (unlikely((m_line) < 0 || (m_line) >= int(lines.size()))) {                                                    \
 			report_index_error(FUNCTION_STR, __FILE__, __LINE__, m_line, int64_t(lines.size()), "p_line", "text.size()"); \
-			return m_retval;                                                                                       \
-		}                                                                                                          \
+			return m_retval;                                                                                              \
+		}                                                                                                                 \
 	} while (0)
 #define LINE_INDEX_CHECK(m_line) LINE_INDEX_CHECK_V(m_line, )
 
@@ -70,33 +70,7 @@ void TextEdit::LineStore::set_font(const Ref<Font> &p_font) {
 
 void TextEdit::LineStore::clear() {
 	lines.clear();
-	char_count = 0;
 	breakpoint_count = 0;
-	hidden_count = 0;
-	max_width = 0;
-	max_width_count = 0;
-	widths_stale = false;
-}
-
-void TextEdit::LineStore::_count_width(int p_width) const {
-	if (p_width == -1 || widths_stale) {
-		return;
-	}
-	if (p_width > max_width || max_width_count == 0) {
-		max_width = p_width;
-		max_width_count = 1;
-	} else if (p_width == max_width) {
-		max_width_count++;
-	}
-}
-
-void TextEdit::LineStore::_uncount_width(int p_width) const {
-	if (p_width == -1 || widths_stale || p_width != max_width) {
-		return;
-	}
-	if (--max_width_count == 0) {
-		widths_stale = true;
-	}
 }
 
 int TextEdit::LineStore::space_width() const {
@@ -135,11 +109,11 @@ struct AdvanceWalk {
 	}
 
 	// The advances of the first p_count characters of p_c, a row ended by its terminator
-	// (so that c[i + 1] is the next of every i).
+	// (so that c[i + 1] is the next of every i). The sum saturates as each advance does.
 	int width_of(const CharType *p_c, int p_count) {
 		int w = 0;
 		for (int i = 0; i < p_count; i++) {
-			w += advance(p_c[i], p_c[i + 1], w);
+			w = saturating_add_int32(w, advance(p_c[i], p_c[i + 1], w));
 		}
 		return w;
 	}
@@ -169,9 +143,7 @@ void TextEdit::LineStore::_measure(int p_line, const int *p_width) const {
 	} else if (n > 0 && font.is_valid()) {
 		w = AdvanceWalk(*this).width_of(s.ptr(), n);
 	}
-	_uncount_width(l.width);
 	l.width = w;
-	_count_width(w);
 	l.wrap_amount = -1;
 
 	l.color_region_info.reset();
@@ -228,10 +200,8 @@ void TextEdit::LineStore::_measure(int p_line, const int *p_width) const {
 
 void TextEdit::LineStore::set(int p_line, const String &p_text) {
 	LINE_INDEX_CHECK(p_line);
-	char_count += p_text.length() - lines[size_t(p_line)].data.length();
 	lines[size_t(p_line)].data = p_text;
-	// Measured at once (which also marks the wrap amount stale), so that the widest
-	// line stays known.
+	// Measured at once, which also marks the wrap amount stale.
 	_measure(p_line);
 }
 
@@ -240,7 +210,6 @@ void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const 
 	const int length = d.length();
 	const int added = p_text.length();
 	const int new_length = length - (p_to - p_from) + added;
-	char_count += new_length - length;
 	if (new_length == 0) {
 		d = String();
 	} else {
@@ -265,7 +234,6 @@ void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const 
 void TextEdit::LineStore::insert(int p_at, const String &p_text) {
 	Line l;
 	l.data = p_text;
-	char_count += p_text.length();
 	lines.insert(lines.begin() + p_at, std::move(l));
 	_measure(p_at);
 }
@@ -279,7 +247,6 @@ void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_w
 		Line &l = lines[size_t(p_at + i)];
 		l = Line();
 		l.data = std::move(p_texts[i]);
-		char_count += l.data.length();
 		_measure(p_at + i, p_widths ? p_widths + i : nullptr);
 	}
 }
@@ -288,18 +255,9 @@ void TextEdit::LineStore::_forget_lines(int p_from, int p_count) {
 	for (int i = p_from; i < p_from + p_count; i++) {
 		Line &l = lines[size_t(i)];
 		breakpoint_count -= l.breakpoint ? 1 : 0;
-		hidden_count -= l.hidden ? 1 : 0;
-		char_count -= l.data.length();
-		_uncount_width(l.width);
 		// Freed here, while the line is at hand, rather than in a second pass by the erase.
 		l.data = String();
 		l.color_region_info.reset();
-	}
-	if (p_count == int(lines.size())) {
-		// Nothing is left to be the widest.
-		max_width = 0;
-		max_width_count = 0;
-		widths_stale = false;
 	}
 }
 
@@ -347,48 +305,6 @@ void TextEdit::LineStore::invalidate_widths() {
 	for (Line &l : lines) {
 		l.width = -1;
 	}
-	widths_stale = true;
-}
-
-int TextEdit::LineStore::get_max_width() const {
-	if (widths_stale) {
-		// The widest and its count do not depend on the order the widths come in: the
-		// measured ones are read in one tight pass, the unmeasured ones (if any) are
-		// measured after it, each measure counting its width.
-		int widest = 0;
-		int count = 0;
-		bool unmeasured = false;
-		for (const Line &l : lines) {
-			const int w = l.width;
-			if (w == -1) {
-				unmeasured = true;
-			} else if (count == 0 || w > widest) {
-				widest = w;
-				count = 1;
-			} else if (w == widest) {
-				count++;
-			}
-		}
-		max_width = widest;
-		max_width_count = count;
-		widths_stale = false;
-		if (unmeasured) {
-			for (size_t i = 0; i < lines.size(); i++) {
-				if (lines[i].width == -1) {
-					_measure(int(i));
-				}
-			}
-		}
-	}
-	return max_width;
-}
-
-void TextEdit::LineStore::set_hidden(int p_line, bool p_on) {
-	Line &l = lines[size_t(p_line)];
-	if (l.hidden != p_on) {
-		hidden_count += p_on ? 1 : -1;
-	}
-	l.hidden = p_on;
 }
 
 void TextEdit::LineStore::set_breakpoint(int p_line, bool p_on) {
@@ -419,10 +335,10 @@ int TextEdit::LineStore::column_at_x(int p_x, const String &p_row, int *r_x) con
 	int i = 0;
 	while (i < n) {
 		const int w = walk.advance(c[i], c[i + 1], sum);
-		if (sum + w / 2 > p_x) {
+		if (int64_t(sum) + w / 2 > p_x) {
 			break;
 		}
-		sum += w;
+		sum = saturating_add_int32(sum, w);
 		i++;
 	}
 	if (r_x) {
@@ -453,7 +369,10 @@ String TextEdit::get_text() const {
 	if (count == 0) {
 		return String();
 	}
-	const int total = count - 1 + int(text.get_char_count());
+	int total = count - 1;
+	for (int i = 0; i < count; i++) {
+		total += text[i].length();
+	}
 	if (total == 0) {
 		return String();
 	}
@@ -484,15 +403,10 @@ String TextEdit::_base_get_text(int p_from_line, int p_from_column, int p_to_lin
 	ERR_FAIL_COND_V(p_to_line == p_from_line && p_to_column < p_from_column, String());
 
 	int total = p_to_line - p_from_line;
-	if (p_from_line == 0 && p_to_line == text.size() - 1) {
-		// The whole text but what the range leaves out of its first and last lines.
-		total += int(text.get_char_count()) - p_from_column - (text[p_to_line].length() - p_to_column);
-	} else {
-		for (int i = p_from_line; i <= p_to_line; i++) {
-			const int begin = i == p_from_line ? p_from_column : 0;
-			const int end = i == p_to_line ? p_to_column : text[i].length();
-			total += end - begin;
-		}
+	for (int i = p_from_line; i <= p_to_line; i++) {
+		const int begin = i == p_from_line ? p_from_column : 0;
+		const int end = i == p_to_line ? p_to_column : text[i].length();
+		total += end - begin;
 	}
 	if (total == 0) {
 		return String();

@@ -45,29 +45,10 @@ void refresh(Ref<T> &r_slot, const Ref<T> &p_value) {
 
 } // namespace
 
-void Tree::_bg_changed() {
-	for (int i = 0; i < 4; i++) {
-		cache.bg_margin[i] = cache.bg.is_valid() ? cache.bg->get_margin(Margin(i)) : 0.0f;
-	}
-}
-
 void Tree::update_cache() {
-	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	refresh(cache.font, get_font("font"));
 	refresh(cache.tb_font, get_font("title_button_font"));
-	const Ref<StyleBox> bg = get_stylebox("bg");
-	if (cache.bg != bg) {
-		// The hit tests read the frame's margins from the cache: a change of the frame in
-		// place is heard at once.
-		if (cache.bg.is_valid() && cache.bg->is_connected(sn->changed, this, "_bg_changed")) {
-			cache.bg->disconnect(sn->changed, this, "_bg_changed");
-		}
-		cache.bg = bg;
-		if (bg.is_valid()) {
-			bg->connect(sn->changed, this, "_bg_changed");
-		}
-	}
-	_bg_changed();
+	refresh(cache.bg, get_stylebox("bg"));
 	refresh(cache.selected, get_stylebox("selected"));
 	refresh(cache.selected_focus, get_stylebox("selected_focus"));
 	refresh(cache.cursor, get_stylebox("cursor"));
@@ -104,17 +85,6 @@ void Tree::update_cache() {
 		if (VScrollBar *v_scroll = v_scroll_part.get()) {
 			v_scroll->set_custom_step(cache.font->get_height());
 		}
-	}
-	const int font_height = cache.font.is_valid() ? gui_int(cache.font->get_height()) : 0;
-	const int checked_height = cache.checked.is_valid() ? cache.checked->get_height() : 0;
-	const float custom_button_height = cache.custom_button.is_valid() ? cache.custom_button->get_minimum_size().height : 0.0f;
-	if (font_height != cache.font_height || checked_height != cache.checked_height ||
-			custom_button_height != cache.custom_button_height || cache.vseparation != measured_vseparation) {
-		cache.font_height = font_height;
-		cache.checked_height = checked_height;
-		cache.custom_button_height = custom_button_height;
-		measured_vseparation = cache.vseparation;
-		_heights_changed();
 	}
 }
 
@@ -181,7 +151,6 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 
 	if (!skip && float(p_pos.y + label_h) - scroll_offset.y > 0) {
 		ERR_FAIL_COND_V(cache.font.is_null(), -1);
-		_add_shown_row(p_item, p_pos.y, label_h);
 		const Ref<Font> font = cache.font;
 		const float ascent = font->get_ascent();
 		int ofs = p_pos.x + ((p_item->disable_folding || hide_folding) ? cache.hseparation : cache.item_margin);
@@ -481,16 +450,6 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 				}
 				prev_ofs = root_pos.y;
 			}
-			if (htotal >= 0 && cache.draw_relationship_lines == 0) {
-				// A subtree wholly above the view draws nothing: passed over by its height.
-				const int subtree_h = get_item_height(c);
-				if (float(children_pos.y + subtree_h) - scroll_offset.y <= 0) {
-					htotal += subtree_h;
-					children_pos.y += subtree_h;
-					c = after;
-					continue;
-				}
-			}
 			if (htotal >= 0) {
 				const uint64_t freed = items_freed;
 				const int child_h = draw_item(children_pos, p_draw_ofs, p_draw_size, c);
@@ -530,11 +489,9 @@ void Tree::_draw() {
 	draw_ofs.y += float(tbh);
 	draw_size.height -= float(tbh);
 
-	_begin_shown_rows();
 	if (root) {
 		draw_item(PointI(), draw_ofs, draw_size, root);
 	}
-	_end_shown_rows();
 
 	if (show_column_titles) {
 		int ofs = bg.is_valid() ? gui_int(bg->get_margin(MARGIN_LEFT)) : 0;

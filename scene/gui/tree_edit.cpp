@@ -117,7 +117,7 @@ void Tree::_text_editor_enter(const String &p_text) {
 	}
 	TreeItem *item = popup_edited_item;
 	const int col = popup_edited_item_col;
-	TreeItem::Cell &c = item->cells.write(col);
+	TreeItem::Cell &c = item->cells.write_access[col];
 	switch (c.mode) {
 		case TreeItem::CELL_MODE_STRING:
 			c.text = p_text;
@@ -166,7 +166,7 @@ void Tree::_value_editor_changed(double p_value) {
 	if (col < 0 || col >= item->cells.size()) {
 		return;
 	}
-	item->cells.write(col).val = p_value;
+	item->cells.write_access[col].val = p_value;
 	report_item_edited(col, item, true);
 	update();
 }
@@ -176,7 +176,7 @@ void Tree::_popup_select(int p_option) {
 			popup_edited_item_col >= popup_edited_item->cells.size()) {
 		return;
 	}
-	popup_edited_item->cells.write(popup_edited_item_col).val = p_option;
+	popup_edited_item->cells.write_access[popup_edited_item_col].val = p_option;
 	update();
 	report_item_edited(popup_edited_item_col, popup_edited_item, true);
 }

@@ -143,7 +143,7 @@ int Tree::propagate_mouse_event(const PointI &p_pos, int x_ofs, int y_ofs, bool 
 			if (select_mode == SELECT_MULTI && p_mod->get_command()) {
 				if (!c.selected || p_button == BUTTON_RIGHT) {
 					p_item->select(col);
-					emit_signal(signal_names.multi_selected, p_item, col, true);
+					emit_signal("multi_selected", p_item, col, true);
 					if (items_freed != freed) {
 						return -1;
 					}
@@ -152,7 +152,7 @@ int Tree::propagate_mouse_event(const PointI &p_pos, int x_ofs, int y_ofs, bool 
 					}
 				} else {
 					p_item->deselect(col);
-					emit_signal(signal_names.multi_selected, p_item, col, false);
+					emit_signal("multi_selected", p_item, col, false);
 				}
 			} else if (select_mode == SELECT_MULTI && p_mod->get_shift() && selected_item && selected_item != p_item) {
 				bool in_range = false;
@@ -434,12 +434,12 @@ bool Tree::_key_actions(const Ref<InputEvent> &p_event) {
 				TreeItem *item = selected_item;
 				const int col = selected_col;
 				item->deselect(col);
-				emit_signal(signal_names.multi_selected, item, col, false);
+				emit_signal("multi_selected", item, col, false);
 			} else if (selected_item->is_selectable(selected_col)) {
 				TreeItem *item = selected_item;
 				const int col = selected_col;
 				item->select(col);
-				emit_signal(signal_names.multi_selected, item, col, true);
+				emit_signal("multi_selected", item, col, true);
 			}
 		}
 		accept_event();

@@ -81,7 +81,6 @@ TreeItem::~TreeItem() {
 		child = after;
 	}
 	children = nullptr;
-	last_child = nullptr;
 
 	if (parent && !parent->_unlink_child(this)) {
 		report_error("remove_child", __FILE__, __LINE__, "Method failed.");
@@ -132,22 +131,8 @@ void TreeItem::_changed_notify(int p_cell) {
 }
 
 void TreeItem::_changed_notify() {
-	height_stamp = 0; // measured again at the next use
-	_subtree_changed();
 	if (tree) {
 		tree->update();
-	}
-}
-
-void TreeItem::_subtree_changed() {
-	// A measured subtree has measured children, so an item whose height is already to be
-	// measured again has all its ancestors in the same state: the walk stops there.
-	if (tree) {
-		tree->_rows_moved();
-	}
-	const uint32_t valid = tree ? tree->layout_stamp : 0;
-	for (TreeItem *it = this; it && it->subtree_stamp == valid && valid != 0; it = it->parent) {
-		it->subtree_stamp = 0;
 	}
 }
 
@@ -157,7 +142,7 @@ void TreeItem::_subtree_changed() {
 
 void TreeItem::set_cell_mode(int p_column, TreeCellMode p_mode) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.mode = p_mode;
 	c.checked = false;
 	c.text = "";
@@ -177,7 +162,7 @@ TreeItem::TreeCellMode TreeItem::get_cell_mode(int p_column) const {
 
 void TreeItem::set_checked(int p_column, bool p_checked) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).checked = p_checked;
+	cells.write_access[p_column].checked = p_checked;
 	_changed_notify(p_column);
 }
 
@@ -188,7 +173,7 @@ bool TreeItem::is_checked(int p_column) const {
 
 void TreeItem::set_text(int p_column, const String &p_text) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.text = p_text;
 	if (c.mode == CELL_MODE_RANGE) {
 		const Vector<String> pieces = p_text.split(",");
@@ -211,7 +196,7 @@ String TreeItem::get_text(int p_column) const {
 
 void TreeItem::set_suffix(int p_column, const String &p_suffix) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).suffix = p_suffix;
+	cells.write_access[p_column].suffix = p_suffix;
 	_changed_notify(p_column);
 }
 
@@ -222,7 +207,7 @@ String TreeItem::get_suffix(int p_column) const {
 
 void TreeItem::set_icon(int p_column, const Ref<Texture> &p_icon) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).icon = p_icon;
+	cells.write_access[p_column].icon = p_icon;
 	_changed_notify(p_column);
 }
 
@@ -233,7 +218,7 @@ Ref<Texture> TreeItem::get_icon(int p_column) const {
 
 void TreeItem::set_icon_region(int p_column, const Rect2 &p_region) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).icon_region = Rect2i(gui_int(p_region.position.x), gui_int(p_region.position.y),
+	cells.write_access[p_column].icon_region = Rect2i(gui_int(p_region.position.x), gui_int(p_region.position.y),
 			gui_int(p_region.size.x), gui_int(p_region.size.y));
 	_changed_notify(p_column);
 }
@@ -246,7 +231,7 @@ Rect2 TreeItem::get_icon_region(int p_column) const {
 
 void TreeItem::set_icon_max_width(int p_column, int p_max) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).icon_max_w = p_max;
+	cells.write_access[p_column].icon_max_w = p_max;
 	_changed_notify(p_column);
 }
 
@@ -257,7 +242,7 @@ int TreeItem::get_icon_max_width(int p_column) const {
 
 void TreeItem::set_icon_modulate(int p_column, const Color &p_modulate) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).icon_color = p_modulate;
+	cells.write_access[p_column].icon_color = p_modulate;
 	_changed_notify(p_column);
 }
 
@@ -268,7 +253,7 @@ Color TreeItem::get_icon_modulate(int p_column) const {
 
 void TreeItem::set_range(int p_column, double p_value) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	if (c.step > 0) {
 		// floor of a number this large is the number itself.
 		p_value = std::floor(p_value / c.step + 0.5) * c.step;
@@ -286,7 +271,7 @@ double TreeItem::get_range(int p_column) const {
 
 void TreeItem::set_range_config(int p_column, double p_min, double p_max, double p_step, bool p_exp) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.min = p_min;
 	c.max = p_max;
 	c.step = p_step;
@@ -316,7 +301,7 @@ Dictionary TreeItem::get_range_config(int p_column) {
 
 void TreeItem::set_metadata(int p_column, const Variant &p_meta) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).meta = p_meta;
+	cells.write_access[p_column].meta = p_meta;
 }
 
 Variant TreeItem::get_metadata(int p_column) const {
@@ -327,14 +312,14 @@ Variant TreeItem::get_metadata(int p_column) const {
 void TreeItem::set_custom_draw(int p_column, Object *p_object, const StringName &p_callback) {
 	ERR_FAIL_INDEX(p_column, cells.size());
 	ERR_FAIL_NULL(p_object);
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.custom_draw_obj = p_object->get_instance_id();
 	c.custom_draw_callback = p_callback;
 }
 
 void TreeItem::set_selectable(int p_column, bool p_selectable) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).selectable = p_selectable;
+	cells.write_access[p_column].selectable = p_selectable;
 }
 
 bool TreeItem::is_selectable(int p_column) const {
@@ -356,7 +341,7 @@ void TreeItem::deselect(int p_column) {
 
 void TreeItem::set_editable(int p_column, bool p_editable) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).editable = p_editable;
+	cells.write_access[p_column].editable = p_editable;
 	_changed_notify(p_column);
 }
 
@@ -367,7 +352,7 @@ bool TreeItem::is_editable(int p_column) {
 
 void TreeItem::set_custom_color(int p_column, const Color &p_color) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.custom_color = true;
 	c.color = p_color;
 	_changed_notify(p_column);
@@ -375,7 +360,7 @@ void TreeItem::set_custom_color(int p_column, const Color &p_color) {
 
 void TreeItem::clear_custom_color(int p_column) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.custom_color = false;
 	c.color = Color(0, 0, 0, 1);
 	_changed_notify(p_column);
@@ -388,7 +373,7 @@ Color TreeItem::get_custom_color(int p_column) const {
 
 void TreeItem::set_custom_bg_color(int p_column, const Color &p_color, bool p_bg_outline) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.custom_bg_color = true;
 	c.bg_outline = p_bg_outline;
 	c.bg_color = p_color;
@@ -397,7 +382,7 @@ void TreeItem::set_custom_bg_color(int p_column, const Color &p_color, bool p_bg
 
 void TreeItem::clear_custom_bg_color(int p_column) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.custom_bg_color = false;
 	c.bg_color = Color(0, 0, 0, 1);
 	_changed_notify(p_column);
@@ -410,9 +395,7 @@ Color TreeItem::get_custom_bg_color(int p_column) const {
 
 void TreeItem::set_custom_as_button(int p_column, bool p_button) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).custom_button = p_button;
-	height_stamp = 0; // a custom button adds its box to the row
-	_subtree_changed();
+	cells.write_access[p_column].custom_button = p_button;
 }
 
 bool TreeItem::is_custom_set_as_button(int p_column) const {
@@ -423,7 +406,7 @@ bool TreeItem::is_custom_set_as_button(int p_column) const {
 void TreeItem::add_button(int p_column, const Ref<Texture> &p_button, int p_id, bool p_disabled, const String &p_tooltip) {
 	ERR_FAIL_INDEX(p_column, cells.size());
 	ERR_FAIL_COND(!p_button.is_valid());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	if (p_id < 0) {
 		// The count, or the next id above it that no button holds: after an erase the
 		// count may name a button that is still there.
@@ -476,21 +459,21 @@ void TreeItem::set_button(int p_column, int p_idx, const Ref<Texture> &p_button)
 	ERR_FAIL_COND(p_button.is_null());
 	ERR_FAIL_INDEX(p_column, cells.size());
 	ERR_FAIL_INDEX(p_idx, cells[p_column].buttons.size());
-	cells.write(p_column).buttons.write_access[p_idx].texture = p_button;
+	cells.write_access[p_column].buttons.write_access[p_idx].texture = p_button;
 	_changed_notify(p_column);
 }
 
 void TreeItem::erase_button(int p_column, int p_idx) {
 	ERR_FAIL_INDEX(p_column, cells.size());
 	ERR_FAIL_INDEX(p_idx, cells[p_column].buttons.size());
-	cells.write(p_column).buttons.remove(p_idx);
+	cells.write_access[p_column].buttons.remove(p_idx);
 	_changed_notify(p_column);
 }
 
 void TreeItem::set_button_disabled(int p_column, int p_idx, bool p_disabled) {
 	ERR_FAIL_INDEX(p_column, cells.size());
 	ERR_FAIL_INDEX(p_idx, cells[p_column].buttons.size());
-	cells.write(p_column).buttons.write_access[p_idx].disabled = p_disabled;
+	cells.write_access[p_column].buttons.write_access[p_idx].disabled = p_disabled;
 	_changed_notify(p_column);
 }
 
@@ -502,7 +485,7 @@ bool TreeItem::is_button_disabled(int p_column, int p_idx) const {
 
 void TreeItem::set_expand_right(int p_column, bool p_enable) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).expand_right = p_enable;
+	cells.write_access[p_column].expand_right = p_enable;
 	_changed_notify(p_column);
 }
 
@@ -513,7 +496,7 @@ bool TreeItem::get_expand_right(int p_column) const {
 
 void TreeItem::set_tooltip(int p_column, const String &p_tooltip) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).tooltip = p_tooltip;
+	cells.write_access[p_column].tooltip = p_tooltip;
 }
 
 String TreeItem::get_tooltip(int p_column) const {
@@ -523,7 +506,7 @@ String TreeItem::get_tooltip(int p_column) const {
 
 void TreeItem::set_text_align(int p_column, TextAlign p_align) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).text_align = p_align;
+	cells.write_access[p_column].text_align = p_align;
 	_changed_notify(p_column);
 }
 
@@ -591,14 +574,8 @@ void TreeItem::move_to_top() {
 	if (!parent || parent->children == this) {
 		return;
 	}
-	if (tree) {
-		tree->_rows_moved();
-	}
 	TreeItem *prev = get_prev();
 	prev->next = next;
-	if (parent->last_child == this) {
-		parent->last_child = prev;
-	}
 	next = parent->children;
 	parent->children = this;
 }
@@ -607,62 +584,44 @@ void TreeItem::move_to_bottom() {
 	if (!parent || !next) {
 		return;
 	}
-	if (tree) {
-		tree->_rows_moved();
-	}
 	TreeItem *prev = get_prev();
+	TreeItem *last = next;
+	while (last->next) {
+		last = last->next;
+	}
 	if (prev) {
 		prev->next = next;
 	} else {
 		parent->children = next;
 	}
-	parent->last_child->next = this;
-	parent->last_child = this;
+	last->next = this;
 	next = nullptr;
 }
 
 bool TreeItem::_unlink_child(TreeItem *p_item) {
-	_subtree_changed();
 	TreeItem **link = &children;
-	TreeItem *prev = nullptr;
 	while (*link) {
 		if (*link == p_item) {
 			*link = p_item->next;
-			if (last_child == p_item) {
-				last_child = prev;
-			}
 			p_item->parent = nullptr;
 			// The old sibling may be freed while the removed item lives on: no link to it
 			// may stay behind.
 			p_item->next = nullptr;
 			return true;
 		}
-		prev = *link;
-		link = &prev->next;
+		link = &(*link)->next;
 	}
 	return false;
 }
 
 void TreeItem::_link_child(TreeItem *p_item, int p_index) {
-	if (tree) {
-		tree->_rows_moved();
-	}
 	p_item->parent = this;
-	if (p_index < 0 || !children) {
-		p_item->next = nullptr;
-		(last_child ? last_child->next : children) = p_item;
-		last_child = p_item;
-		return;
-	}
 	TreeItem **link = &children;
 	for (int i = 0; *link && i != p_index; i++) {
 		link = &(*link)->next;
 	}
 	p_item->next = *link;
 	*link = p_item;
-	if (!p_item->next) {
-		last_child = p_item;
-	}
 }
 
 void TreeItem::remove_child(Object *p_item) {
@@ -682,7 +641,6 @@ void TreeItem::set_collapsed(bool p_collapsed) {
 	}
 	collapsed = p_collapsed;
 	Tree *t = tree;
-	_subtree_changed();
 	const uint64_t freed = t->items_freed;
 	for (TreeItem *walk = t->selected_item; walk; walk = walk->parent) {
 		if (walk != this) {
@@ -690,7 +648,7 @@ void TreeItem::set_collapsed(bool p_collapsed) {
 		}
 		if (t->select_mode == Tree::SELECT_MULTI) {
 			t->selected_item = this;
-			t->emit_signal(t->signal_names.cell_selected);
+			t->emit_signal("cell_selected");
 		} else {
 			select(t->selected_col);
 		}
@@ -702,7 +660,7 @@ void TreeItem::set_collapsed(bool p_collapsed) {
 		return;
 	}
 	t->update();
-	t->emit_signal(t->signal_names.item_collapsed, this);
+	t->emit_signal("item_collapsed", this);
 }
 
 void TreeItem::set_disable_folding(bool p_disable) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include "tests/scene/gui/text_edit_test_support.h"
 
@@ -101,41 +102,49 @@ TEST_F(TextEditLines, TextHelpers) {
 }
 
 TEST_F(TextEditLines, WidestLineFollowsEveryEdit) {
-	// Widths 24, 40, 40 and 8: the widest is known however the text changes.
-	TextEdit *te = editor("abc\nabcde\nvwxyz\na");
+	// Widths 24, 40, 40 and 8: the horizontal scroll range follows the widest however the
+	// text changes. The editor is a pixel wide, so that every width needs the bar, whose
+	// range is the widest line and the vertical bar's width.
+	TextEdit *te = editor("abc\nabcde\nvwxyz\na", Rect2(0, 0, 1, 160));
 	const TextEdit::LineStore &store = te->get_line_store();
-	EXPECT_EQ(store.get_max_width(), 40);
+	HScrollBar *h = te->get_h_scroll_bar();
+	ASSERT_NE(h, nullptr);
+	const auto widest = [&]() {
+		te->_update_scrollbars();
+		return h->is_visible() ? int(h->get_max() - te->get_v_scroll_bar()->get_combined_minimum_size().width) : 0;
+	};
+	EXPECT_EQ(widest(), 40);
 	te->set_line(1, "ab");
-	EXPECT_EQ(store.get_max_width(), 40);
+	EXPECT_EQ(widest(), 40);
 	te->set_line(2, "vw");
-	EXPECT_EQ(store.get_max_width(), 24);
+	EXPECT_EQ(widest(), 24);
 	te->insert_text(3, 1, "1234567");
-	EXPECT_EQ(store.get_max_width(), 64);
+	EXPECT_EQ(widest(), 64);
 	te->remove_text(2, 2, 3, 8);
 	EXPECT_EQ(str(te->get_text()), "abc\nab\nvw");
-	EXPECT_EQ(store.get_max_width(), 24);
+	EXPECT_EQ(widest(), 24);
 	te->undo();
-	EXPECT_EQ(store.get_max_width(), 64);
+	EXPECT_EQ(widest(), 64);
 	te->set_text("");
-	EXPECT_EQ(store.get_max_width(), 0);
+	EXPECT_EQ(widest(), 0);
 	te->set_text("xy\n\txy");
-	EXPECT_EQ(store.get_max_width(), 48);
+	EXPECT_EQ(widest(), 48);
 
-	// Two lines of the widest width: it stays until both are narrower. Once every width
-	// is dropped, the next question measures every line again.
+	// Two lines of the widest width: it stays until both are narrower, also after a change
+	// of the colouring has every line measured again.
 	te->set_text("abcd\nwxyz\nab");
 	te->set_line(0, "a");
-	EXPECT_EQ(store.get_max_width(), 32);
+	EXPECT_EQ(widest(), 32);
 	te->set_line(1, "w");
-	EXPECT_EQ(store.get_max_width(), 16);
+	EXPECT_EQ(widest(), 16);
 	te->add_color_region("#", "", Color(1, 0, 0));
-	EXPECT_EQ(store.get_max_width(), 16);
+	EXPECT_EQ(widest(), 16);
 	EXPECT_EQ(store.get_line_width(0), 8);
 	te->set_line(2, "");
-	EXPECT_EQ(store.get_max_width(), 8);
+	EXPECT_EQ(widest(), 8);
 	te->set_line(0, "");
 	te->set_line(1, "abc");
-	EXPECT_EQ(store.get_max_width(), 24);
+	EXPECT_EQ(widest(), 24);
 }
 
 TEST_F(TextEditLines, WidthsFollowTheFontsAdvancesAndKerning) {
@@ -191,6 +200,72 @@ TEST_F(TextEditLines, AdvancesPastTheIntRangeMeasureSaturated) {
 		te->set_line(0, "A");
 		EXPECT_EQ(store.get_line_width(0), c.expected);
 		EXPECT_EQ(store.column_x_offset(1, "A"), c.expected);
+	}
+}
+
+// Two characters of such an advance make a line wider than an int holds: every sum along
+// the line saturates as each character's width does, so the line is the widest there is
+// for wrapping, the caret and the scroll range, never a negative or wrapped-round width.
+TEST_F(TextEditLines, WidthSumsPastTheIntRangeSaturate) {
+	Ref<BitmapFont> huge;
+	huge.create_new();
+	huge->set_height(16);
+	for (CharType c = 32; c < 127; c++) {
+		huge->add_char(c, -1, Rect2(0, 0, 4, 16), Size2(), 8);
+	}
+	huge->add_char('W', -1, Rect2(0, 0, 4, 16), Size2(), 2e9f);
+	theme->set_font("font", "TextEdit", huge);
+	TextEdit *te = editor();
+	const TextEdit::LineStore &store = te->get_line_store();
+	HScrollBar *h = te->get_h_scroll_bar();
+	ASSERT_NE(h, nullptr);
+	const struct {
+		const char *what;
+		const char *text;
+		bool wrap;
+		std::function<int64_t()> measure;
+		int64_t expected;
+	} cases[] = {
+		{ "the width of a line", "WWa", false, [&]() { return store.get_line_width(0); }, INT32_MAX },
+		{ "the offset of a column", "WWa", false, [&]() { return store.column_x_offset(3, "WWa"); }, INT32_MAX },
+		{ "the column at the last x", "WWa", false, [&]() { return store.column_at_x(INT32_MAX, "WWa"); }, 1 },
+		{ "a line that wraps", "WW", true, [&]() { return te->times_line_wraps(0); }, 2 },
+		{ "one wide character a row", "WWW", true, [&]() { return te->times_line_wraps(0); }, 3 },
+		{ "the caret moved down keeps its column", "WW\nWW", false,
+				[&]() {
+					te->cursor_set_line(0);
+					te->cursor_set_column(1);
+					te->cursor_set_line(1);
+					return te->cursor_get_column();
+				},
+				1 },
+		{ "the caret's x at the end of the line", "WW", false,
+				[&]() {
+					te->cursor_set_column(2);
+					return te->get_caret().preferred_x;
+				},
+				INT32_MAX },
+		{ "the horizontal scroll range", "WW", false,
+				[&]() {
+					te->_update_scrollbars();
+					return h->is_visible() ? int64_t(h->get_max()) : -1;
+				},
+				INT32_MAX },
+		{ "the view follows the caret to the end, and draws", "WWW", false,
+				[&]() {
+					te->_update_scrollbars();
+					te->cursor_set_column(3);
+					draw();
+					return int64_t(h->get_max() - h->get_page() - h->get_value());
+				},
+				0 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		te->set_wrap_enabled(c.wrap);
+		te->set_text(c.text);
+		te->_update_wrap_at();
+		EXPECT_EQ(c.measure(), c.expected);
 	}
 }
 
