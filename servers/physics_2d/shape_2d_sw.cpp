@@ -303,6 +303,11 @@ void RectangleShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2
 	_project_range_swept(this, p_cast, p_normal, p_transform, r_min, r_max);
 }
 
+bool RectangleShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point,
+		Vector2 &r_normal) const {
+	return get_aabb().intersects_segment(p_begin, p_end, &r_point, &r_normal);
+}
+
 real_t RectangleShape2DSW::get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const {
 	Vector2 he2 = half_extents * 2 * p_scale;
 	return p_mass * he2.dot(he2) / 12;
