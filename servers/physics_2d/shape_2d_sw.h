@@ -390,16 +390,11 @@ public:
 private:
 	Point *points = nullptr;
 	int point_count = 0;
-	bool strictly_convex = false;
 
 	void _free_points();
-	void _update_convexity();
 
 public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
-	// The outline turns the same way, never straight, at every vertex and winds once: the
-	// projection of its vertices on any axis rises to one highest and falls to one lowest.
-	_FORCE_INLINE_ bool is_strictly_convex() const { return strictly_convex; }
 	_FORCE_INLINE_ const Point *get_points() const { return points; }
 	_FORCE_INLINE_ const Vector2 &get_point(int p_idx) const { return points[p_idx].pos; }
 	_FORCE_INLINE_ const Vector2 &get_segment_normal(int p_idx) const { return points[p_idx].normal; }
