@@ -373,22 +373,20 @@ void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2
 		p_body->island_step = p_step;
 		p_body->island_next = *r_island;
 		*r_island = p_body;
-		r_stack.push_back({ p_body, 0, -1 });
+		r_stack.push_back({ p_body->constraint_map.front(), -1 });
 	};
 	visit(this);
 
 	while (!r_stack.empty()) {
 		IslandFrame &top = r_stack[r_stack.size() - 1];
-		const LocalArray<ConstraintEntry, uint32_t, true> &list = top.body->constraint_list;
-		if (top.at >= list.size()) {
+		if (!top.E) {
 			r_stack.resize(r_stack.size() - 1);
 			continue;
 		}
-		const ConstraintEntry &entry = list[top.at];
-		Constraint2DSW *c = entry.constraint;
+		Constraint2DSW *c = top.E->key();
 		if (top.next_body < 0) {
 			if (c->get_island_step() == p_step) {
-				top.at++;
+				top.E = top.E->next();
 				continue;
 			}
 			c->set_island_step(p_step);
@@ -397,12 +395,12 @@ void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2
 			top.next_body = 0;
 		}
 		if (top.next_body >= c->get_body_count()) {
-			top.at++;
+			top.E = top.E->next();
 			top.next_body = -1;
 			continue;
 		}
 		const int i = top.next_body++;
-		if (i == entry.index) {
+		if (i == top.E->value()) {
 			continue;
 		}
 		Body2DSW *b = c->get_body_ptr()[i];
@@ -412,49 +410,6 @@ void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2
 			continue;
 		}
 		visit(b); // Invalidates top.
-	}
-}
-
-// The list follows the map's own rule: a constraint whose key neither orders before nor
-// after an entry's is that entry.
-bool Body2DSW::_constraint_list_holds(uint32_t p_at, const Constraint2DSW *p_constraint) const {
-	return p_at < constraint_list.size() &&
-			!ConstraintOrderComparator<Constraint2DSW>::less(p_constraint, constraint_list[p_at].constraint);
-}
-
-uint32_t Body2DSW::_constraint_list_place(const Constraint2DSW *p_constraint) const {
-	uint32_t low = 0;
-	uint32_t high = constraint_list.size();
-	while (low < high) {
-		const uint32_t mid = low + (high - low) / 2;
-		if (ConstraintOrderComparator<Constraint2DSW>::less(constraint_list[mid].constraint, p_constraint)) {
-			low = mid + 1;
-		} else {
-			high = mid;
-		}
-	}
-	return low;
-}
-
-void Body2DSW::add_constraint(Constraint2DSW *p_constraint, int p_pos) {
-	constraint_map[p_constraint] = p_pos;
-	const uint32_t at = _constraint_list_place(p_constraint);
-	if (_constraint_list_holds(at, p_constraint)) {
-		constraint_list[at].index = p_pos;
-		return;
-	}
-	constraint_list.push_back({ p_constraint, p_pos });
-	for (uint32_t i = constraint_list.size() - 1; i > at; i--) {
-		constraint_list[i] = constraint_list[i - 1];
-	}
-	constraint_list[at] = { p_constraint, p_pos };
-}
-
-void Body2DSW::remove_constraint(Constraint2DSW *p_constraint) {
-	constraint_map.erase(p_constraint);
-	const uint32_t at = _constraint_list_place(p_constraint);
-	if (_constraint_list_holds(at, p_constraint)) {
-		constraint_list.remove(at);
 	}
 }
 

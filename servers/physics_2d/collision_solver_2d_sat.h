@@ -109,11 +109,6 @@ _FORCE_INLINE_ void sat_2d_interval_offsets(real_t p_min_A, real_t p_max_A, real
 // tests that compare the two.
 extern int sat_2d_all_vertex_pairs_max;
 
-// Strictly convex outlines of at least this many vertices are projected on an axis by
-// climbing to their extremes from those of the last axis, smaller ones vertex by vertex.
-// Changed only by tests that compare the two.
-extern int sat_2d_climbing_outline_min;
-
 // Both shapes convex and neither a line nor a ray.
 bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D &p_transform_A, const Vector2 &p_motion_A,
 		const Shape2DSW *p_shape_B, const Transform2D &p_transform_B, const Vector2 &p_motion_B,

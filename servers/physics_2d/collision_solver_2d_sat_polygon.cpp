@@ -6,7 +6,6 @@
 
 // About 90 vertices a side.
 int sat_2d_all_vertex_pairs_max = 8192;
-int sat_2d_climbing_outline_min = 256;
 
 namespace {
 

@@ -288,7 +288,6 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 	const ConvexPolygonShape2DSW::Point *points;
 	int count;
 	const Transform2D &xf;
-	bool strictly_convex;
 	Vector2 moved_origin;
 	// The placed vertices' coordinates.
 	real_t placed_x[PLACED_MAX];
@@ -296,8 +295,7 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 	Slot moved[cast ? PLACED_MAX : 1];
 
 	SatPlaced2D(const ConvexPolygonShape2DSW *p_shape, const Transform2D &p_xf, const Vector2 &p_motion) :
-			points(p_shape->get_points()), count(p_shape->get_point_count()), xf(p_xf),
-			strictly_convex(p_shape->is_strictly_convex()) {
+			points(p_shape->get_points()), count(p_shape->get_point_count()), xf(p_xf) {
 		if (!points) {
 			count = 0;
 		}
@@ -321,50 +319,6 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 		return count <= PLACED_MAX ? Vector2(placed_x[p_idx], placed_y[p_idx]) : xf.xform(points[p_idx].pos);
 	}
 
-	// Larger strictly convex outlines are projected by climbing from the vertices that were
-	// highest and lowest on the last axis: the routines test their axes in turn around the
-	// outlines, so the extremes move by a few vertices from one axis to the next, and the
-	// projection costs a few vertices rather than all of them. Near an extreme the values
-	// of neighbouring vertices differ by rounding only and may dip before they rise again:
-	// each climb looks CLIMB_REACH vertices to either side, so it ends on the highest
-	// value (the same bits a pass over every vertex finds).
-	static constexpr int CLIMB_REACH = 8;
-	mutable int climb_high = 0;
-	mutable int climb_low = 0;
-
-	mutable int climb_moved_high = 0;
-	mutable int climb_moved_low = 0;
-
-	template <bool p_high, class Value>
-	_FORCE_INLINE_ real_t climb(const Value &value, int &r_at) const {
-		int at = r_at;
-		real_t best = value(at);
-		for (int guard = 0; guard < count; guard++) {
-			int next = at;
-			real_t next_value = best;
-			for (int k = 1; k <= CLIMB_REACH; k++) {
-				const int ahead = at + k < count ? at + k : at + k - count;
-				const int behind = at - k >= 0 ? at - k : at - k + count;
-				const real_t va = value(ahead), vb = value(behind);
-				if (p_high ? va > next_value : va < next_value) {
-					next = ahead;
-					next_value = va;
-				}
-				if (p_high ? vb > next_value : vb < next_value) {
-					next = behind;
-					next_value = vb;
-				}
-			}
-			if (next == at) {
-				break;
-			}
-			at = next;
-			best = next_value;
-		}
-		r_at = at;
-		return best;
-	}
-
 	_FORCE_INLINE_ void project(const Vector2 &p_axis, real_t &r_min, real_t &r_max) const {
 		if (count <= 0) {
 			r_min = r_max = 0;
@@ -373,10 +327,6 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 		if (count <= PLACED_MAX) {
 			ConvexPolygonShape2DSW::project_placed(
 					p_axis, count, [this](int p_idx) { return Vector2(placed_x[p_idx], placed_y[p_idx]); }, r_min, r_max);
-		} else if (strictly_convex && count >= sat_2d_climbing_outline_min) {
-			auto placed = [&](int p_idx) { return p_axis.dot(xf.xform(points[p_idx].pos)); };
-			r_max = climb<true>(placed, climb_high);
-			r_min = climb<false>(placed, climb_low);
 		} else {
 			ConvexPolygonShape2DSW::project_placed(
 					p_axis, count, [this](int p_idx) { return xf.xform(points[p_idx].pos); }, r_min, r_max);
@@ -386,10 +336,6 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 			if (count <= PLACED_MAX) {
 				ConvexPolygonShape2DSW::project_placed(
 						p_axis, count, [this](int p_idx) { return Vector2(moved[p_idx]); }, mina, maxa);
-			} else if (strictly_convex && count >= sat_2d_climbing_outline_min) {
-				auto moved_placed = [&](int p_idx) { return p_axis.dot(xf.basis_xform(points[p_idx].pos) + moved_origin); };
-				maxa = climb<true>(moved_placed, climb_moved_high);
-				mina = climb<false>(moved_placed, climb_moved_low);
 			} else {
 				ConvexPolygonShape2DSW::project_placed(
 						p_axis, count, [this](int p_idx) { return xf.basis_xform(points[p_idx].pos) + moved_origin; }, mina,

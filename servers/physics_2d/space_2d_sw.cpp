@@ -338,22 +338,9 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 		const Vector2 local_to = inv_xform.xform(p_to);
 		const Shape2DSW *shape = col_obj->get_shape(shape_idx);
 
-		// Rectangles, the common case, without the virtual call: their clip is in line, and
-		// the point stays in registers (written through the call's references it went to
-		// memory in halves and was read back whole, a store the processor cannot forward).
 		Vector2 shape_point, shape_normal;
-		if (shape->get_type() == Physics2DServer::SHAPE_RECTANGLE) {
-			if (!static_cast<const RectangleShape2DSW *>(shape)->RectangleShape2DSW::intersect_segment(
-						local_from, local_to, shape_point, shape_normal)) {
-				continue;
-			}
-		} else {
-			Vector2 point, normal;
-			if (!shape->intersect_segment(local_from, local_to, point, normal)) {
-				continue;
-			}
-			shape_point = point;
-			shape_normal = normal;
+		if (!shape->intersect_segment(local_from, local_to, shape_point, shape_normal)) {
+			continue;
 		}
 		shape_point = _entry_xform(col_obj, shape_idx).xform(shape_point);
 		const real_t ld = dir.dot(shape_point);
