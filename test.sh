@@ -60,14 +60,6 @@ case "${1:-}" in
 --sanitize)
 	# The tests this build skips, each for a behaviour the sanitizers keep from being
 	# observed (scripts/skipped_tests.py lets no other reason pass):
-	# - Memory.RunBlocksLieBackToBackAwayFromOtherBlocks and
-	#   MemoryDeathTest.RunAreaLeavesAnAddressSpaceLimitToTheHeap: the engine keeps no run
-	#   area under AddressSanitizer, so that every object's block has the sanitizer's
-	#   redzones and quarantine; the second also needs an address-space limit, which the
-	#   sanitizer's shadow mappings fill.
-	# - HeapWarmup.FilledRangeServesSmallBlocksAndStays and HeapWarmup.RangeHoldsAWholeLargePage:
-	#   the warming fills glibc's main heap, and the sanitizer's allocator takes no block
-	#   from it.
 	# - TLSContextTest.AConnectionWithoutItsBuffersFailsAndStaysCleared: under an
 	#   address-space limit it leaves room for small blocks only, by freeing every other
 	#   small block it took; the sanitizer's allocator keeps freed blocks in quarantine,

@@ -14,6 +14,7 @@
 #include "core/core_string_names.h"
 #include "core/engine.h"
 #include "core/image.h"
+#include "core/math/saturating_int.h"
 #include "core/message_queue.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
@@ -60,6 +61,18 @@ namespace {
 const int LINES = 100000;
 const int EDITS = 10000;
 const char *const ABSENT_KEY = "#!";
+
+// The whole-pixel advances of the ASCII characters, read once from the font, for the
+// plain references below that measure without asking the font per character.
+struct AsciiAdvances {
+	int32_t advance[128] = {};
+
+	explicit AsciiAdvances(const Ref<Font> &p_font) {
+		for (CharType c = 0; c < 128; c++) {
+			advance[c] = saturating_int32(p_font->get_char_size(c).width);
+		}
+	}
+};
 
 std::string build_text() {
 	std::string out;
@@ -169,8 +182,8 @@ public:
 // The view work that the editor's edits, caret moves, undo and redo are required to do,
 // and nothing else of the editor's: the two scroll bars of the editor's classes, in the
 // tree, a top line kept from the vertical bar's value changes, the idle timer restarted
-// by each recorded edit, and the width of every line measured with the font's advance
-// table so that the widest is known.
+// by each recorded edit, and the width of every line measured with the ASCII advances
+// read once from the font, so that the widest is known.
 class RequiredViewWork : public Control {
 	ZARVO_CLASS(RequiredViewWork, Control);
 
@@ -179,7 +192,7 @@ public:
 	VScrollBar *v = nullptr;
 	// Restarted by every recorded edit, as the editor's idle timer that closes an undo step.
 	Timer *idle = nullptr;
-	const int32_t *advances = nullptr;
+	std::vector<int32_t> advances;
 	int tab = 32;
 	int row_height = 16;
 	int first_line = 0;
@@ -212,7 +225,8 @@ public:
 			idle->set_one_shot(true);
 			idle->set_wait_time(3);
 		}
-		advances = p_font->get_ascii_advances();
+		const AsciiAdvances table(p_font);
+		advances.assign(table.advance, table.advance + 128);
 		widths.clear();
 		for (const S &l : p_lines) {
 			widths.push_back(measure(l, int(l.size())));
@@ -1351,11 +1365,12 @@ void BM_StdStringSplitJoin(benchmark::State &p_state) {
 // Replacing the whole text and reading it back done plainly on the engine's 32-bit
 // characters (std::u32string), with nothing else of the editor's: the old text joined
 // into a copy kept as the removal's undo record, the old lines freed, the new text split
-// into lines, every new line measured with the font's advance table for the widest, and
-// the lines joined for get_text.
+// into lines, every new line measured with the ASCII advances read once from the font for
+// the widest, and the lines joined for get_text.
 void BM_RequiredWorkSetGetText(benchmark::State &p_state) {
 	Rig &r = rig();
-	const int32_t *advances = r.font->get_ascii_advances();
+	const AsciiAdvances table(r.font);
+	const int32_t *advances = table.advance;
 	const std::string &narrow = text_100k();
 	const std::u32string text(narrow.begin(), narrow.end());
 	auto split32 = [](const std::u32string &p_text) {

@@ -1186,30 +1186,10 @@ void ClassDB::add_signal(const StringName &p_class, const MethodSignature &p_sig
 }
 
 bool ClassDB::has_signal(const StringName &p_class, const StringName &p_signal) {
-	// Each thread remembers recent true answers by the identities of the two names, so that
-	// connecting skips the lock and the walk up the chain. A true answer holds while the
-	// tables' count does: signals are only ever added, and the record and the table key that
-	// made it true keep both names, so no other name can take their addresses. False answers
-	// are not kept: a signal added later turns them true without moving the count.
-	struct KnownSignal {
-		const void *class_key;
-		const void *signal_key;
-		uint32_t version;
-	};
-	static thread_local KnownSignal known[256];
-	const uint32_t version = method_tables_version.load(std::memory_order_acquire);
-	const void *class_key = p_class.data_unique_pointer();
-	const void *signal_key = p_signal.data_unique_pointer();
-	const uint64_t mixed = uint64_t(uintptr_t(class_key)) * 0x9E3779B97F4A7C15ull ^ uint64_t(uintptr_t(signal_key)) * 0xC2B2AE3D27D4EB4Full;
-	KnownSignal &slot = known[mixed >> 56];
-	if (slot.version == version && slot.class_key == class_key && slot.signal_key == signal_key) {
-		return true;
-	}
 	const ClassRecord *record = bound_record(p_class);
 	RWLockRead guard(registry().lock);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		if (type->signal_table.has(p_signal)) {
-			slot = { class_key, signal_key, version };
 			return true;
 		}
 	}

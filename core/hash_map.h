@@ -25,24 +25,13 @@
 // head first into the new array, reversing the relative order of entries that stay
 // together. Any insertion or erasure may therefore change the order of an iteration.
 //
-// A map may keep room inside itself for INLINE_ENTRIES entries and for the smallest
-// bucket array: a map that never holds more than that then takes no block of its own at
-// all. When an erasure frees a place of the room while entries lie on the heap, one of
-// them moves into it (keeping its place in the chains, so iteration is unchanged): the
-// map then takes one block per entry past the room, whatever the order of insertions
-// and erasures, and only that moved entry's value changes its address. Such a map holds
-// pointers into itself, so it is copied only through its copy constructor and assignment.
-//
 // No locks: owners that share a map between threads guard it themselves.
 
 #include "core/error_macros.h"
 #include "core/hashfuncs.h"
 #include "core/os/memory.h"
 
-#include <cstdint>
-#include <new>
 #include <type_traits>
-#include <utility>
 
 // Where entries live: each in a block of its own on the engine heap. An owner of many
 // maps that live and die together may give them a store that hands out entries from
@@ -63,24 +52,12 @@ struct HashMapStoreKeepsTables : std::false_type {};
 template <class S>
 struct HashMapStoreKeepsTables<S, std::void_t<decltype(S::make_table(size_t()))>> : std::true_type {};
 
-// The room a map keeps inside itself: the smallest bucket array and N entries, each
-// entry's place marked in `used` while it holds one.
-template <class E, int N, size_t TABLE_SLOTS>
-struct HashMapInlineRoom {
-	E *table[TABLE_SLOTS];
-	alignas(E) unsigned char entries[N][sizeof(E)];
-	uint32_t used = 0;
-};
-template <class E, size_t TABLE_SLOTS>
-struct HashMapInlineRoom<E, 0, TABLE_SLOTS> {};
-
 template <class TKey, class TData, class Hasher = HashMapHasherDefault,
 		class Comparator = HashMapComparatorDefault<TKey>, uint8_t MIN_HASH_TABLE_POWER = 3,
-		uint8_t RELATIONSHIP = 8, class EntryStore = HashMapEntriesOnHeap, uint8_t INLINE_ENTRIES = 0>
+		uint8_t RELATIONSHIP = 8, class EntryStore = HashMapEntriesOnHeap>
 class HashMap {
 	static_assert(MIN_HASH_TABLE_POWER > 0, "a table needs at least two buckets");
 	static_assert(RELATIONSHIP > 0, "chains must be allowed to hold entries");
-	static_assert(INLINE_ENTRIES <= 32, "inline entries are marked in one 32-bit word");
 
 public:
 	struct Element {
@@ -99,120 +76,29 @@ public:
 				hash(p_hash), key(p_key), value() {}
 		Element(uint32_t p_hash, const TKey &p_key, const TData &p_value) :
 				hash(p_hash), key(p_key), value(p_value) {}
-		Element(uint32_t p_hash, const TKey &p_key, TData &&p_value) :
-				hash(p_hash), key(p_key), value(std::move(p_value)) {}
 	};
 
 private:
 	Element **hash_table = nullptr;
 	uint8_t hash_table_power = 0;
 	uint32_t elements = 0;
-	[[no_unique_address]] HashMapInlineRoom<Element, INLINE_ENTRIES, (size_t(1) << MIN_HASH_TABLE_POWER)> room;
 
 	_FORCE_INLINE_ uint32_t _bucket_mask() const { return (uint32_t(1) << hash_table_power) - 1; }
 
-	// The smallest array is only asked for while the map has no table or a larger one, so
-	// the inline one is free whenever it is handed out.
-	Element **_alloc_table(size_t p_slots) {
-		if constexpr (INLINE_ENTRIES > 0) {
-			if (p_slots == (size_t(1) << MIN_HASH_TABLE_POWER)) {
-				return room.table;
-			}
-		}
+	static Element **_alloc_table(size_t p_slots) {
 		if constexpr (HashMapStoreKeepsTables<EntryStore>::value) {
 			return static_cast<Element **>(EntryStore::make_table(p_slots * sizeof(Element *)));
 		} else {
 			return new_array<Element *>(p_slots);
 		}
 	}
-	void _free_table(Element **p_table, size_t p_slots) {
-		if constexpr (INLINE_ENTRIES > 0) {
-			if (p_table == room.table) {
-				return;
-			}
-		}
+	static void _free_table(Element **p_table, size_t p_slots) {
 		if constexpr (HashMapStoreKeepsTables<EntryStore>::value) {
 			EntryStore::free_table(p_table, p_slots * sizeof(Element *));
 		} else {
 			(void)p_slots;
 			free_array(p_table);
 		}
-	}
-
-	template <class... Args>
-	Element *_make_element(Args &&...p_args) {
-		if constexpr (INLINE_ENTRIES > 0) {
-			const uint32_t all = INLINE_ENTRIES == 32 ? UINT32_MAX : (uint32_t(1) << INLINE_ENTRIES) - 1;
-			const uint32_t free_places = all & ~room.used;
-			if (free_places) {
-				const int i = __builtin_ctz(free_places);
-				room.used |= uint32_t(1) << i;
-				return new (room.entries[i]) Element(std::forward<Args>(p_args)...);
-			}
-		}
-		return EntryStore::template make<Element>(std::forward<Args>(p_args)...);
-	}
-
-	bool _in_room(const Element *p_element) const {
-		if constexpr (INLINE_ENTRIES > 0) {
-			const uintptr_t at = reinterpret_cast<uintptr_t>(p_element);
-			const uintptr_t start = reinterpret_cast<uintptr_t>(room.entries);
-			return at >= start && at < start + sizeof(room.entries);
-		} else {
-			(void)p_element;
-			return false;
-		}
-	}
-
-	// Moves an entry of the heap into a free place of the room, where it takes the
-	// heap entry's place in both chains.
-	void _fill_room() {
-		if constexpr (INLINE_ENTRIES > 0) {
-			const uint32_t size = uint32_t(1) << hash_table_power;
-			Element *from = nullptr;
-			for (uint32_t i = 0; i < size && !from; i++) {
-				for (Element *e = hash_table[i]; e; e = e->next) {
-					if (!_in_room(e)) {
-						from = e;
-						break;
-					}
-				}
-			}
-			if (!from) {
-				return;
-			}
-			const int place = __builtin_ctz(~room.used);
-			room.used |= uint32_t(1) << place;
-			Element *to = new (room.entries[place]) Element(from->hash, from->key, std::move(from->value));
-			to->next = from->next;
-			to->lookup_next = from->lookup_next;
-			Element **link = &hash_table[from->hash & _bucket_mask()];
-			while (*link != from) {
-				link = &(*link)->next;
-			}
-			*link = to;
-			if (_has_lookup()) {
-				link = &_lookup_heads()[from->hash & _lookup_mask()];
-				while (*link != from) {
-					link = &(*link)->lookup_next;
-				}
-				*link = to;
-			}
-			EntryStore::destroy(from);
-		}
-	}
-
-	void _destroy_element(Element *p_element) {
-		if constexpr (INLINE_ENTRIES > 0) {
-			const uintptr_t at = reinterpret_cast<uintptr_t>(p_element);
-			const uintptr_t start = reinterpret_cast<uintptr_t>(room.entries);
-			if (at >= start && at < start + sizeof(room.entries)) {
-				p_element->~Element();
-				room.used &= ~(uint32_t(1) << ((at - start) / sizeof(room.entries[0])));
-				return;
-			}
-		}
-		EntryStore::destroy(p_element);
 	}
 
 	static constexpr uint8_t _lookup_shift() {
@@ -388,7 +274,7 @@ private:
 			table[i] = nullptr;
 			Element **tail = &table[i];
 			for (const Element *e = p_other.hash_table[i]; e; e = e->next) {
-				Element *copy = _make_element(e->hash, e->key, e->value);
+				Element *copy = EntryStore::template make<Element>(e->hash, e->key, e->value);
 				*tail = copy;
 				tail = &copy->next;
 			}
@@ -416,7 +302,7 @@ public:
 				return e;
 			}
 		}
-		return link_element(_make_element(Hasher::hash(p_key), p_key, p_data));
+		return link_element(EntryStore::template make<Element>(Hasher::hash(p_key), p_key, p_data));
 	}
 
 	bool has(const TKey &p_key) const { return get_element(p_key) != nullptr; }
@@ -461,7 +347,7 @@ public:
 				return e->value;
 			}
 		}
-		return link_element(_make_element(Hasher::hash(p_key), p_key))->value;
+		return link_element(EntryStore::template make<Element>(Hasher::hash(p_key), p_key))->value;
 	}
 
 	const TData &operator[](const TKey &p_key) const { return get(p_key); }
@@ -485,16 +371,12 @@ public:
 			*link = e->lookup_next;
 		}
 		// p_key may be this entry's own key: it is not read again.
-		const bool room_freed = _in_room(e);
-		_destroy_element(e);
+		EntryStore::destroy(e);
 		elements--;
 		if (elements == 0) {
 			erase_hash_table();
 		} else {
 			check_hash_table();
-			if (room_freed && elements >= INLINE_ENTRIES) {
-				_fill_room();
-			}
 		}
 		return true;
 	}
@@ -532,7 +414,7 @@ public:
 				while (hash_table[i]) {
 					Element *e = hash_table[i];
 					hash_table[i] = e->next;
-					_destroy_element(e);
+					EntryStore::destroy(e);
 				}
 			}
 			_free_table(hash_table, _table_slots(hash_table_power));

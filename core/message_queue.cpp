@@ -13,28 +13,11 @@
 
 struct MessageQueue::Message {
 	ObjectID instance_id;
-	// The method or property name; empty for a notification. One of the queue's shared
-	// names is referred to without a reference of the message's own.
-	union {
-		StringName owned_target;
-		StringName::Borrowed shared_target;
-	};
+	StringName target;
 	// The kind in the low bits, FLAG_SHOW_ERROR above them.
 	int16_t type;
 	// Arguments of a call (1 for a set), or the notification number.
 	int16_t args;
-	bool target_shared;
-
-	Message() :
-			owned_target(), type(0), args(0), target_shared(false) {}
-	~Message() {
-		if (target_shared) {
-			shared_target.~Borrowed();
-		} else {
-			owned_target.~StringName();
-		}
-	}
-	const StringName &target() const { return target_shared ? shared_target.get() : owned_target; }
 };
 
 // Room is counted in whole 24-byte steps: one for a header, one for each value.
@@ -122,35 +105,6 @@ String MessageQueue::_target_class(ObjectID p_id) {
 	return object ? object->get_class() : String();
 }
 
-void MessageQueue::_store_name(Message *r_message, const StringName &p_name) {
-	// A new message holds the empty name as its own.
-	if (p_name.empty()) {
-		return;
-	}
-	int slot = 0;
-	while (slot < shared_name_count && shared_names[slot] != p_name) {
-		slot++;
-	}
-	if (slot == shared_name_count) {
-		if (shared_name_count == SHARED_NAME_SLOTS) {
-			r_message->owned_target = p_name;
-			return;
-		}
-		shared_names[shared_name_count++] = p_name;
-	}
-	r_message->owned_target.~StringName();
-	new (&r_message->shared_target) StringName::Borrowed(shared_names[slot]);
-	r_message->target_shared = true;
-}
-
-void MessageQueue::_take_shared_names(StringName *p_released) {
-	for (int i = 0; i < shared_name_count; i++) {
-		p_released[i] = shared_names[i];
-		shared_names[i] = StringName();
-	}
-	shared_name_count = 0;
-}
-
 Error MessageQueue::push_call(ObjectID p_id, const StringName &p_method, const Variant **p_args, int p_argcount,
 		bool p_show_error) {
 	MutexLock lock(mutex);
@@ -172,7 +126,7 @@ Error MessageQueue::push_call(ObjectID p_id, const StringName &p_method, const V
 
 	Message *message = new (&buffer[buffer_end]) Message;
 	message->instance_id = p_id;
-	_store_name(message, p_method);
+	message->target = p_method;
 	message->type = int16_t(TYPE_CALL | (p_show_error ? FLAG_SHOW_ERROR : 0));
 	message->args = int16_t(p_argcount);
 	buffer_end += HEADER_SIZE;
@@ -198,7 +152,7 @@ Error MessageQueue::push_set(ObjectID p_id, const StringName &p_prop, const Vari
 
 	Message *message = new (&buffer[buffer_end]) Message;
 	message->instance_id = p_id;
-	_store_name(message, p_prop);
+	message->target = p_prop;
 	message->type = TYPE_SET;
 	message->args = 1;
 	buffer_end += HEADER_SIZE;
@@ -254,13 +208,13 @@ void MessageQueue::statistics() {
 		}
 		switch (kind) {
 			case TYPE_CALL:
-				call_count[message->target()]++;
+				call_count[message->target]++;
 				break;
 			case TYPE_NOTIFICATION:
 				notify_count[message->args]++;
 				break;
 			case TYPE_SET:
-				set_count[message->target()]++;
+				set_count[message->target]++;
 				break;
 			default:
 				break;
@@ -357,14 +311,14 @@ void MessageQueue::flush() {
 		if (target) {
 			switch (kind) {
 				case TYPE_CALL:
-					_call_function(target, message->target(), args, message->args,
+					_call_function(target, message->target, args, message->args,
 							(message->type & FLAG_SHOW_ERROR) != 0);
 					break;
 				case TYPE_NOTIFICATION:
 					target->notification(message->args);
 					break;
 				case TYPE_SET:
-					target->set(message->target(), args[0]);
+					target->set(message->target, args[0]);
 					break;
 				default:
 					break;
@@ -381,8 +335,5 @@ void MessageQueue::flush() {
 	buffer_end = 0;
 	has_messages.store(false, std::memory_order_relaxed);
 	flushing = false;
-	// The last names are let go of after the lock: a last release takes the name lock.
-	StringName released[SHARED_NAME_SLOTS];
-	_take_shared_names(released);
 	mutex.unlock();
 }

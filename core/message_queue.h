@@ -12,11 +12,11 @@
 #include <atomic>
 
 #include "core/os/mutex.h"
-#include "core/string_name.h"
 #include "core/typedefs.h"
 
 class Object;
 class String;
+class StringName;
 class Variant;
 
 class MessageQueue {
@@ -50,21 +50,6 @@ private:
 	uint32_t buffer_max_used = 0;
 	uint32_t buffer_size = 0;
 	bool flushing = false;
-	// The names that queued calls and sets share. A frame queues the same few names over
-	// and over; a message whose name is one of these refers to the queue's reference
-	// instead of taking one of its own, so queueing and running it changes no count. They
-	// are let go of once the buffer is empty, so that a name lives no longer than the
-	// last message that carried it, as when each message held its own.
-	enum {
-		SHARED_NAME_SLOTS = 4,
-	};
-	StringName shared_names[SHARED_NAME_SLOTS];
-	int shared_name_count = 0;
-
-	// Writes the name of a new message (under the lock).
-	void _store_name(Message *r_message, const StringName &p_name);
-	// The queue's shared names, handed over to p_released (under the lock).
-	void _take_shared_names(StringName *p_released);
 
 	// Whether a message of p_bytes more fits; strict, so a full buffer always keeps room.
 	bool _fits(uint64_t p_bytes) const { return uint64_t(buffer_end) + p_bytes < uint64_t(buffer_size); }

@@ -3,7 +3,6 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/core_string_names.h"
-#include "core/local_vector.h"
 #include "core/message_queue.h"
 #include "core/method_bind.h"
 #include "core/node_path.h"
@@ -56,7 +55,7 @@ Object::~Object() {
 						" was freed or unreferenced while a signal is being emitted from it. Try connecting to the signal using 'CONNECT_DEFERRED' flag, or use queue_free() to free the object (if this object is a Node) to avoid this error and potential crashes.");
 	}
 
-	if (signal_map || incoming) {
+	if (!signal_map.empty() || !connections.empty()) {
 		_release_connections();
 	}
 
@@ -153,142 +152,30 @@ Dictionary &Object::_metadata_block() const {
 	return *block;
 }
 
-// The incoming connections of an object in one block: entries in reused places, chained
-// in the order they were made, so that connecting and disconnecting allocate nothing once
-// the block has room. An entry keeps what the target needs to have the source drop it;
-// the flags and binds stay in the source's slot. The entry's names are those of the slot,
-// which outlives the entry (a slot removes its entry before it goes): they are borrowed,
-// so that an entry costs no reference counting of its own.
-struct Object::IncomingList {
-	static constexpr uint32_t NONE = UINT32_MAX;
-	struct Entry {
-		Object *source = nullptr;
-		StringName::Borrowed signal;
-		StringName::Borrowed method;
-		uint32_t prev = NONE;
-		uint32_t next = NONE;
-	};
-	LocalArray<Entry> entries;
-	LocalArray<uint32_t, uint32_t, true> free_ids;
-	uint32_t first = NONE;
-	uint32_t last = NONE;
-	uint32_t count = 0;
-	// What get_incoming_connections hands out, remade on the first call after a change.
-	List<Connection> listing;
-	bool listing_current = false;
-
-	// p_signal and p_method are held by the source's slot of the connection.
-	uint32_t add(Object *p_source, const StringName &p_signal, const StringName &p_method) {
-		uint32_t id;
-		if (free_ids.size()) {
-			id = free_ids[free_ids.size() - 1];
-			free_ids.resize(free_ids.size() - 1);
-		} else {
-			id = entries.size();
-			entries.resize(id + 1);
-		}
-		Entry &e = entries[id];
-		e.source = p_source;
-		e.signal = StringName::Borrowed(p_signal);
-		e.method = StringName::Borrowed(p_method);
-		e.prev = last;
-		e.next = NONE;
-		if (last != NONE) {
-			entries[last].next = id;
-		} else {
-			first = id;
-		}
-		last = id;
-		count++;
-		listing_current = false;
-		return id;
-	}
-
-	void remove(uint32_t p_id) {
-		Entry &e = entries[p_id];
-		if (e.prev != NONE) {
-			entries[e.prev].next = e.next;
-		} else {
-			first = e.next;
-		}
-		if (e.next != NONE) {
-			entries[e.next].prev = e.prev;
-		} else {
-			last = e.prev;
-		}
-		e.source = nullptr;
-		e.signal = StringName::Borrowed();
-		e.method = StringName::Borrowed();
-		free_ids.push_back(p_id);
-		count--;
-		listing_current = false;
-	}
-
-	// Removes an entry of p_target's list; the block goes with the last entry, so that a
-	// target keeps nothing of connections that are gone.
-	static void remove_from(Object *p_target, uint32_t p_id) {
-		IncomingList *list = p_target->incoming;
-		if (!list) {
-			return;
-		}
-		list->remove(p_id);
-		if (!list->count) {
-			p_target->incoming = nullptr;
-			free_object(list);
-		}
-	}
-};
-
-const List<Object::Connection> &Object::get_incoming_connections() const {
-	static const List<Connection> none;
-	if (!incoming || !incoming->count) {
-		return none;
-	}
-	if (!incoming->listing_current) {
-		List<Connection> &listing = incoming->listing;
-		listing.clear();
-		for (uint32_t id = incoming->first; id != IncomingList::NONE; id = incoming->entries[id].next) {
-			const IncomingList::Entry &e = incoming->entries[id];
-			const Signal *s = e.source->_find_signal(e.signal.get());
-			bool exists = false;
-			const int position = s ? s->slot_position(instance_id, e.method.get(), exists) : 0;
-			if (exists) {
-				listing.push_back(s->slots[position].connection);
-			}
-		}
-		incoming->listing_current = true;
-	}
-	return incoming->listing;
-}
-
 void Object::_release_connections() {
 	// Outgoing: every slot's entry in its target's incoming list goes, found through the
-	// id the slot keeps. Targets are alive: a dying target removes its slots first.
-	while (signal_map) {
-		const StringName *first = signal_map->next(nullptr);
-		Signal *signal = signal_map->getptr(*first);
-		for (int i = 0; i < signal->count; i++) {
-			const ConnectionSlot &slot = signal->slots[i];
-			if (slot.connection.target) {
-				IncomingList::remove_from(slot.connection.target, slot.incoming_id);
+	// handle the slot keeps. Targets are alive: a dying target removes its slots first.
+	while (!signal_map.empty()) {
+		const StringName *first = signal_map.next(nullptr);
+		Signal *signal = signal_map.getptr(*first);
+		for (int i = 0; i < signal->slot_map.size(); i++) {
+			const ConnectionSlot &slot = signal->slot_map.getv(i);
+			if (slot.incoming_entry && slot.connection.target) {
+				slot.connection.target->connections.erase(slot.incoming_entry);
 			}
 		}
-		signal->count = 0;
 		StringName name = *first;
-		_erase_signal_entry(name);
+		signal_map.erase(name);
 	}
 	// Incoming: each source drops its connection, whatever its count.
-	while (incoming && incoming->count) {
-		const uint32_t front = incoming->first;
-		const IncomingList::Entry &e = incoming->entries[front];
-		Object *source = e.source;
-		// Copied: the slot holding the names goes in the call.
-		const StringName signal = e.signal.get();
-		const StringName method = e.method.get();
-		source->_disconnect(signal, this, method, true);
-		if (incoming && incoming->first == front && incoming->entries[front].source == source) {
+	while (!connections.empty()) {
+		const List<Connection>::Element *front = connections.front();
+		// Copied: the entry goes in the call.
+		const Connection c = front->get();
+		c.source->_disconnect(c.signal, this, c.method, true);
+		if (connections.front() == front) {
 			// The source had no slot for it: the entry is stale, and would be met forever.
-			IncomingList::remove_from(this, front);
+			connections.pop_front();
 		}
 	}
 }
@@ -541,13 +428,12 @@ Error Object::_connect_bind(const StringName &p_signal, Object *p_to_object, con
 
 Array Object::_get_incoming_connections() const {
 	Array result;
-	for (uint32_t id = incoming ? incoming->first : IncomingList::NONE; id != IncomingList::NONE;
-			id = incoming->entries[id].next) {
-		const IncomingList::Entry &e = incoming->entries[id];
+	for (const List<Connection>::Element *e = connections.front(); e; e = e->next()) {
+		const Connection &c = e->get();
 		Dictionary d;
-		d["source"] = Variant(e.source);
-		d["signal_name"] = String(e.signal.get());
-		d["method_name"] = String(e.method.get());
+		d["source"] = Variant(c.source);
+		d["signal_name"] = String(c.signal);
+		d["method_name"] = String(c.method);
 		result.push_back(d);
 	}
 	return result;
@@ -959,69 +845,6 @@ bool Object::_is_declared_signal(const StringName &p_signal) const {
 	return script_declares_signal(script, p_signal);
 }
 
-Object::Signal *Object::_signal_entry(const StringName &p_signal) {
-	if (!signal_map) {
-		signal_map = new_object<SignalMap>();
-		if (!signal_map) {
-			return nullptr;
-		}
-	}
-	return &(*signal_map)[p_signal];
-}
-
-void Object::_erase_signal_entry(const StringName &p_signal) {
-	signal_map->erase(p_signal);
-	// Anything the erased entry released has run by now: the block is not in use.
-	if (signal_map->empty()) {
-		SignalMap *map = signal_map;
-		signal_map = nullptr;
-		free_object(map);
-	}
-}
-
-Object::Signal::Signal(const Signal &p_other) :
-		slots(p_other.slots), count(p_other.count), of_class(p_other.of_class) {
-	if (p_other.user_signature) {
-		user_signature = new_object<MethodSignature>(*p_other.user_signature);
-	}
-}
-
-Object::Signal &Object::Signal::operator=(const Signal &p_other) {
-	if (this != &p_other) {
-		MethodSignature *copy = p_other.user_signature ? new_object<MethodSignature>(*p_other.user_signature) : nullptr;
-		if (user_signature) {
-			free_object(user_signature);
-		}
-		user_signature = copy;
-		slots = p_other.slots;
-		count = p_other.count;
-		of_class = p_other.of_class;
-	}
-	return *this;
-}
-
-Object::Signal::~Signal() {
-	if (user_signature) {
-		free_object(user_signature);
-	}
-}
-
-int Object::Signal::slot_position(ObjectID p_target_id, const StringName &p_method, bool &r_exists) const {
-	const ConnectionSlot *a = slots.ptr();
-	int low = 0;
-	int high = count;
-	while (low < high) {
-		const int middle = low + (high - low) / 2;
-		if (a[middle].orders_before(p_target_id, p_method)) {
-			low = middle + 1;
-		} else {
-			high = middle;
-		}
-	}
-	r_exists = low < count && !a[low].orders_after(p_target_id, p_method);
-	return low;
-}
-
 Error Object::connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
 		const Vector<Variant> &p_binds, uint32_t p_flags) {
 	if (!p_to_object) {
@@ -1029,7 +852,7 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 		return ERR_INVALID_PARAMETER;
 	}
 
-	Signal *s = _find_signal(p_signal);
+	Signal *s = signal_map.getptr(p_signal);
 	if (!s) {
 		const bool of_class = ClassDB::has_signal(class_name_ref(), p_signal);
 		const bool signal_is_valid = of_class || script_declares_signal(script, p_signal);
@@ -1038,43 +861,25 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 					"Condition \"!signal_is_valid\" is true. Returned: ERR_INVALID_PARAMETER");
 			return ERR_INVALID_PARAMETER;
 		}
-		s = _signal_entry(p_signal);
-		if (!s) {
-			return ERR_OUT_OF_MEMORY;
-		}
+		s = &signal_map[p_signal];
 		s->of_class = of_class;
 	}
 
-	const ObjectID target_id = p_to_object->get_instance_id();
-	bool exists = false;
-	const int position = s->slot_position(target_id, p_to_method, exists);
-	if (exists) {
+	ConnectionKey target;
+	target.target_id = p_to_object->get_instance_id();
+	target.method = p_to_method;
+
+	const int existing = s->slot_map.find(target);
+	if (existing != -1) {
 		if (p_flags & CONNECT_REFERENCE_COUNTED) {
-			s->slots.write_access[position].reference_count++;
+			s->slot_map.getv(existing).reference_count++;
 			return OK;
 		}
 		report_error("connect", OBJECT_FILE, 1476, "Method failed. Returning: ERR_INVALID_PARAMETER");
 		return ERR_INVALID_PARAMETER;
 	}
 
-	// The slots after the new one's place move up into a blank one, grown only when none is
-	// left; the new slot is filled where it lies: each name and the binds are copied once.
-	if (s->count == s->slots.size() && s->slots.resize(s->count + 1) != OK) {
-		return ERR_OUT_OF_MEMORY;
-	}
-	if (!p_to_object->incoming) {
-		p_to_object->incoming = new_object<IncomingList>();
-		if (!p_to_object->incoming) {
-			return ERR_OUT_OF_MEMORY;
-		}
-	}
-	ConnectionSlot *a = s->slots.ptrw();
-	for (int i = s->count; i > position; i--) {
-		a[i] = a[i - 1];
-	}
-	s->count++;
-	ConnectionSlot &slot = a[position];
-	slot.target_id = target_id;
+	ConnectionSlot slot;
 	slot.connection.source = this;
 	slot.connection.signal = p_signal;
 	slot.connection.target = p_to_object;
@@ -1082,7 +887,16 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 	slot.connection.flags = p_flags;
 	slot.connection.binds = p_binds;
 	slot.reference_count = (p_flags & CONNECT_REFERENCE_COUNTED) ? 1 : 0;
-	slot.incoming_id = p_to_object->incoming->add(this, slot.connection.signal, slot.connection.method);
+	slot.incoming_entry = p_to_object->connections.push_back(slot.connection);
+	if (s->slot_map.insert(target, slot) < 0) {
+		// Out of memory: the incoming entry must not outlive the slot that never came, nor
+		// a class signal's entry its first connection.
+		p_to_object->connections.erase(slot.incoming_entry);
+		if (s->of_class && s->slot_map.empty()) {
+			signal_map.erase(p_signal);
+		}
+		return ERR_OUT_OF_MEMORY;
+	}
 	return OK;
 }
 
@@ -1096,10 +910,8 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 		return;
 	}
 
-	// A class signal's entry without connections (its first connection found no memory)
-	// stands for none.
-	Signal *s = _find_signal(p_signal);
-	if (!s || (s->of_class && s->count == 0)) {
+	Signal *s = signal_map.getptr(p_signal);
+	if (!s) {
 		const bool signal_is_valid = _is_declared_signal(p_signal);
 		if (signal_is_valid) {
 			report_error("_disconnect", OBJECT_FILE, 1532, "Condition \"signal_is_valid\" is true.");
@@ -1109,45 +921,37 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 		return;
 	}
 
-	bool exists = false;
-	const int position = s->slot_position(p_to_object->get_instance_id(), p_to_method, exists);
-	if (!exists) {
+	ConnectionKey target;
+	target.target_id = p_to_object->get_instance_id();
+	target.method = p_to_method;
+
+	const int position = s->slot_map.find(target);
+	if (position == -1) {
 		report_error("_disconnect", OBJECT_FILE, 1539, "Condition \"!s->slot_map.has(target)\" is true.");
 		return;
 	}
 
-	ConnectionSlot *a = s->slots.ptrw();
+	ConnectionSlot &slot = s->slot_map.getv(position);
 	if (!p_force) {
-		a[position].reference_count--;
-		if (a[position].reference_count > 0) {
+		slot.reference_count--;
+		if (slot.reference_count > 0) {
 			return;
 		}
 	}
 
-	IncomingList::remove_from(p_to_object, a[position].incoming_id);
+	p_to_object->connections.erase(slot.incoming_entry);
 
 	// The removed slot's binds are held here until the slots (or the entry) are in their
 	// final state: they may hold the last reference to an object whose destruction reaches
 	// this signal.
-	const Vector<Variant> removed_binds = a[position].connection.binds;
+	const Vector<Variant> removed_binds = slot.connection.binds;
+	s->slot_map.erase(target);
 
 	// A class signal's entry goes with its last connection: an object that lives on would
 	// otherwise keep memory for every signal it ever had connected. Entries of user and
 	// script signals stay, so they keep being valid on this object.
-	if (s->of_class && s->count == 1) {
-		_erase_signal_entry(p_signal);
-		return;
-	}
-
-	const int last = s->count - 1;
-	for (int i = position; i < last; i++) {
-		a[i] = a[i + 1];
-	}
-	a[last] = ConnectionSlot();
-	s->count = last;
-	// A signal that had many connections does not keep room for all of them.
-	if (s->slots.size() > 4 && s->count <= s->slots.size() / 4) {
-		s->slots.resize(s->slots.size() / 2);
+	if (s->of_class && s->slot_map.empty()) {
+		signal_map.erase(p_signal);
 	}
 }
 
@@ -1157,11 +961,12 @@ bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const
 		return false;
 	}
 
-	const Signal *s = _find_signal(p_signal);
+	const Signal *s = signal_map.getptr(p_signal);
 	if (s) {
-		bool exists = false;
-		s->slot_position(p_to_object->get_instance_id(), p_to_method, exists);
-		return exists;
+		ConnectionKey target;
+		target.target_id = p_to_object->get_instance_id();
+		target.method = p_to_method;
+		return s->slot_map.has(target);
 	}
 
 	if (_is_declared_signal(p_signal)) {
@@ -1178,25 +983,23 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 
 	// Most signals of most objects have nothing connected: those cost a lookup, not the
 	// emission's setup.
-	const Signal *s = _find_signal(p_name);
+	const Signal *s = signal_map.getptr(p_name);
 	if (!s) {
 		return ERR_UNAVAILABLE;
 	}
-	if (s->count == 0) {
-		// A class signal's entry left empty by a connection that found no memory.
-		return s->of_class ? ERR_UNAVAILABLE : OK;
+	if (s->slot_map.empty()) {
+		return OK; // A user or script signal with nothing connected.
 	}
-	return _emit_to_connections(*s, p_args, p_argcount);
+	return _emit_to_connections(*s, p_name, p_args, p_argcount);
 }
 
-Error Object::_emit_to_connections(const Signal &p_signal, const Variant **p_args, int p_argcount) {
+Error Object::_emit_to_connections(const Signal &p_signal, const StringName &p_name, const Variant **p_args,
+		int p_argcount) {
 	// Callbacks may connect and disconnect while this runs: the emission walks its own
 	// copy, and resolves every target by id since an earlier callback may free it.
-	const Vector<ConnectionSlot> slots = p_signal.slots;
-	const int slot_count = p_signal.count;
-	// The caller's name may live in this object's own storage, which a callback can free.
-	// Every slot holds the same name, and the copy of the slots keeps it to the end.
-	const StringName &signal_name = slots[0].connection.signal;
+	const SortedVectorMap<ConnectionKey, ConnectionSlot> slots = p_signal.slot_map;
+	// The name may live in this object's own storage, which a callback can free.
+	const StringName signal_name = p_name;
 	const ObjectID self_id = instance_id;
 	// While no object is freed on this thread, every target in the copy is alive (a dying
 	// target removes its slots first) and so is this object: the pointers the connections
@@ -1209,9 +1012,9 @@ Error Object::_emit_to_connections(const Signal &p_signal, const Variant **p_arg
 	Vector<OneShotRemoval> removals;
 	bool self_freed = false;
 
-	for (int i = 0; i < slot_count; i++) {
-		const ConnectionSlot &key = slots[i];
-		const Connection &c = key.connection;
+	for (int i = 0; i < slots.size(); i++) {
+		const ConnectionKey &key = slots.getk(i);
+		const Connection &c = slots.getv(i).connection;
 
 		const bool none_freed = objects_destroyed_on_thread == destroyed_at_start;
 		Object *target = none_freed && c.target ? c.target : ObjectDB::get_instance(key.target_id);
@@ -1317,24 +1120,18 @@ void Object::add_user_signal(const MethodSignature &p_signal) {
 				"Condition \"ClassDB::has_signal(get_class_name(), p_signal.name)\" is true.");
 		return;
 	}
-	if (_find_signal(name)) {
+	if (signal_map.has(name)) {
 		report_error("add_user_signal", OBJECT_FILE, 1117, "Condition \"signal_map.has(p_signal.name)\" is true.");
 		return;
 	}
-	Signal *s = _signal_entry(name);
-	if (!s) {
-		return;
-	}
-	s->user_signature = new_object<MethodSignature>(p_signal);
-	if (!s->user_signature) {
-		// Reported by the allocator: the signal is not added, and its entry goes.
-		_erase_signal_entry(name);
-	}
+	Signal s;
+	s.user_signature = p_signal;
+	signal_map.set(name, s);
 }
 
 bool Object::has_user_signal(const StringName &p_signal) const {
-	const Signal *s = _find_signal(p_signal);
-	return s && s->user_signature;
+	const Signal *s = signal_map.getptr(p_signal);
+	return s && !s->user_signature.name.empty();
 }
 
 bool Object::has_signal(const StringName &p_signal) const {
@@ -1354,20 +1151,20 @@ void Object::get_signal_list(List<MethodSignature> *p_signals) const {
 	}
 	ClassDB::get_signal_list(class_name_ref(), p_signals);
 	const StringName *key = nullptr;
-	while (signal_map && (key = signal_map->next(key))) {
-		const Signal &signal = signal_map->get(*key);
-		if (signal.user_signature) {
-			p_signals->push_back(*signal.user_signature);
+	while ((key = signal_map.next(key))) {
+		const Signal &signal = signal_map.get(*key);
+		if (!signal.user_signature.name.empty()) {
+			p_signals->push_back(signal.user_signature);
 		}
 	}
 }
 
 void Object::list_all_connections(List<Connection> *p_connections) const {
 	const StringName *key = nullptr;
-	while (signal_map && (key = signal_map->next(key))) {
-		const Signal &signal = signal_map->get(*key);
-		for (int i = 0; i < signal.count; i++) {
-			p_connections->push_back(signal.slots[i].connection);
+	while ((key = signal_map.next(key))) {
+		const Signal &signal = signal_map.get(*key);
+		for (int i = 0; i < signal.slot_map.size(); i++) {
+			p_connections->push_back(signal.slot_map.getv(i).connection);
 		}
 	}
 }

@@ -363,58 +363,33 @@ public:
 		Vector<Variant> binds;
 	};
 
-	struct ConnectionSlot {
-		// Kept beside the target's pointer: a connection whose target was freed during an
-		// emission is skipped by its id.
+	// Connections are ordered by target id, then by method (the connection's own name, so
+	// that a signal holds each name of a target once).
+	struct ConnectionKey {
 		ObjectID target_id = 0;
+		StringName method;
+
+		bool operator<(const ConnectionKey &p_other) const {
+			return target_id == p_other.target_id ? method < p_other.method : target_id < p_other.target_id;
+		}
+	};
+
+	struct ConnectionSlot {
 		int32_t reference_count = 0;
 		Connection connection;
 		// The entry of this connection in the target's incoming list.
-		uint32_t incoming_id = 0;
-
-		// Slots are ordered by target id, then by method (the connection's own name, so
-		// that a slot holds each name once).
-		bool orders_before(ObjectID p_target_id, const StringName &p_method) const {
-			return target_id == p_target_id ? connection.method < p_method : target_id < p_target_id;
-		}
-		bool orders_after(ObjectID p_target_id, const StringName &p_method) const {
-			return target_id == p_target_id ? p_method < connection.method : p_target_id < target_id;
-		}
+		List<Connection>::Element *incoming_entry = nullptr;
 	};
 
 	struct Signal {
-		// A user signal's description, in a block of its own; null for the signals of the
-		// class or the script. Few signals are user signals, and every entry is made,
-		// moved and erased with the table's block: entries stay small.
-		MethodSignature *user_signature = nullptr;
-		// The first `count` slots are the connections, ascending, one per target and
-		// method; the rest are blank, kept so that the next connection finds room without
-		// an allocation. Emissions share the block with a copy.
-		Vector<ConnectionSlot> slots;
-		int count = 0;
+		// A user signal's description; an empty name for the signals of the class or the
+		// script.
+		MethodSignature user_signature;
+		SortedVectorMap<ConnectionKey, ConnectionSlot> slot_map;
 		// Made for a signal of the class by its first connection, and erased with its last,
 		// so that an object that lives on keeps nothing for signals no longer connected.
 		bool of_class = false;
-
-		// Where the slot of p_target_id and p_method is or belongs.
-		int slot_position(ObjectID p_target_id, const StringName &p_method, bool &r_exists) const;
-
-		Signal() {}
-		Signal(Signal &&p_other) :
-				user_signature(p_other.user_signature), slots(p_other.slots), count(p_other.count), of_class(p_other.of_class) {
-			p_other.user_signature = nullptr;
-		}
-		Signal(const Signal &p_other);
-		Signal &operator=(const Signal &p_other);
-		~Signal();
 	};
-	// The signals with connections or of the user, in one block made with the first entry
-	// and freed with the last: the first two entries and the smallest bucket array lie in
-	// the block itself, so that connecting an object's first signals costs one block for
-	// the table and one slot block per signal.
-	typedef HashMap<StringName, Signal, HashMapHasherDefault, HashMapComparatorDefault<StringName>, 3, 8,
-			HashMapEntriesOnHeap, 2>
-			SignalMap;
 
 	// Number of binding slots: script languages with an index below this can bind data.
 	static constexpr int BINDING_SLOT_COUNT = 8;
@@ -428,10 +403,10 @@ private:
 	// frame that notifies thousands of objects then loads one cache line of each for it.
 	ObjectID instance_id = 0;
 	ScriptInstance *script_instance = nullptr;
-	SignalMap *signal_map = nullptr;
-	// The connections that call into this object; made by the first one.
-	struct IncomingList;
-	IncomingList *incoming = nullptr;
+	// The signals with connections or of the user.
+	HashMap<StringName, Signal> signal_map;
+	// The connections that call into this object, in the order they were made.
+	List<Connection> connections;
 	bool block_signals = false;
 	// 0 while alive; 1 from the start of free_object (a pre-delete handler that puts it
 	// back to 0 keeps the object alive); 2 once the destructor has retired the id.
@@ -472,12 +447,6 @@ private:
 	void _store_script_instance(ScriptInstance *p_instance);
 	void _notify_script_instance(int p_what);
 	void _release_connections();
-	Signal *_find_signal(const StringName &p_signal) const { return signal_map ? signal_map->getptr(p_signal) : nullptr; }
-	// The entry of p_signal, made (with the block when it is the first) if missing; null
-	// without memory for the block.
-	Signal *_signal_entry(const StringName &p_signal);
-	// Erases p_signal's entry, and the block with the last one.
-	void _erase_signal_entry(const StringName &p_signal);
 	// Ends the script instance (the pointer still set while its destructor runs), then
 	// clears it.
 	void _end_script_instance();
@@ -485,8 +454,8 @@ private:
 	// Declared by the class registry for this class, or by the attached script.
 	bool _is_declared_signal(const StringName &p_signal) const;
 	// The part of an emission that calls the connections, when there are any.
-	// The signal's name is read from its slots, which the emission's copy keeps.
-	Error _emit_to_connections(const Signal &p_signal, const Variant **p_args, int p_argcount);
+	Error _emit_to_connections(const Signal &p_signal, const StringName &p_name, const Variant **p_args,
+			int p_argcount);
 
 protected:
 	// The class-name cache, for the class-declaration pattern.
@@ -730,11 +699,11 @@ public:
 	// Whether anything is connected to p_signal here: without a connection an emission
 	// calls nothing, so a caller may spare making its arguments.
 	bool has_connections(const StringName &p_signal) const {
-		if (!signal_map) {
+		if (signal_map.empty()) {
 			return false;
 		}
-		const Signal *s = signal_map->getptr(p_signal);
-		return s && s->count > 0;
+		const Signal *s = signal_map.getptr(p_signal);
+		return s && !s->slot_map.empty();
 	}
 	Error emit_signal(const StringName &p_name, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
 			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
@@ -745,9 +714,8 @@ public:
 	void get_signal_list(List<MethodSignature> *p_signals) const;
 	// Every outgoing connection, signal by signal, in call order.
 	void list_all_connections(List<Connection> *p_connections) const;
-	// The connections that call into this object, in the order they were made. The list
-	// is good until the next connection into this object is made or removed.
-	const List<Connection> &get_incoming_connections() const;
+	// The connections that call into this object, in the order they were made.
+	const List<Connection> &get_incoming_connections() const { return connections; }
 
 	// Queued on the MessageQueue, run at its next flush if the object still lives then.
 	void call_deferred(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),

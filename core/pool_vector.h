@@ -464,11 +464,6 @@ private:
 			}
 			alloc->mem = mem;
 			alloc->size = new_bytes;
-			// The new elements are about to be written whole, by the clearing below or by
-			// the caller; a first cleared block comes from untouched zero pages instead.
-			if (old_bytes != 0 || !p_clear) {
-				Memory::advise_filled(mem, size_t(new_bytes));
-			}
 			if (old_bytes != 0 && p_clear) {
 				memset(static_cast<uint8_t *>(mem) + old_bytes, 0, size_t(new_bytes - old_bytes));
 			}

@@ -117,8 +117,6 @@ public:
 		ReleaseRun &operator=(const ReleaseRun &) = delete;
 	};
 
-	class Borrowed;
-
 	StringName() {}
 	// Copies and releases are inline: names are copied into every connection, emission
 	// and table entry, and most copies and releases are not the first or last.
@@ -199,26 +197,6 @@ public:
 	bool begins_with(const char *p_prefix) const;
 
 	operator String() const;
-};
-
-// A name whose record another StringName keeps alive, kept without a reference of its own:
-// keeping and dropping it costs no atomic operation, such as for an index entry beside
-// the record that holds the same name. Valid only while that holder lives.
-class StringName::Borrowed {
-	StringName name;
-
-public:
-	Borrowed() {}
-	explicit Borrowed(const StringName &p_held) { name._data = p_held._data; }
-	Borrowed(const Borrowed &p_other) { name._data = p_other.name._data; }
-	Borrowed &operator=(const Borrowed &p_other) {
-		name._data = p_other.name._data;
-		return *this;
-	}
-	// The held name goes without a release: it was never referenced here.
-	~Borrowed() { name._data = nullptr; }
-
-	const StringName &get() const { return name; }
 };
 
 // The empty name for the empty text, without any check; else the static-text constructor.

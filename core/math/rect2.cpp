@@ -3,7 +3,22 @@
 #include "core/math/segment_slabs.h"
 
 bool Rect2::intersects_segment(const Point2 &p_from, const Point2 &p_to, Point2 *r_pos, Point2 *r_normal) const {
-	return rect_segment_hit(position, size, p_from, p_to, r_pos, r_normal);
+	real_t min;
+	int axis;
+	real_t sign;
+	if (!clip_segment_to_rect(p_from, p_to, position, size, min, axis, sign)) {
+		return false;
+	}
+	if (r_normal) {
+		// Zero when the segment starts inside: no side was entered. Built whole rather
+		// than through a variable index, which would go through memory and stall the
+		// load of the vector just written.
+		*r_normal = axis == 0 ? Vector2(sign, 0) : Vector2(0, sign);
+	}
+	if (r_pos) {
+		*r_pos = p_from + (p_to - p_from) * min;
+	}
+	return true;
 }
 
 bool Rect2::has_point(const Point2 &p_point) const {

@@ -34,4 +34,15 @@ inline int32_t saturating_int32(double p_value) {
 	return int32_t(p_value);
 }
 
+// A 64-bit sum taken back to the 32-bit range, saturating.
+inline int32_t saturating_int32(int64_t p_value) {
+	return p_value >= INT32_MAX ? INT32_MAX : p_value <= INT32_MIN ? INT32_MIN :
+																	 int32_t(p_value);
+}
+
+// The sum of two ints, saturating rather than wrapping round (which is undefined).
+inline int32_t saturating_add_int32(int32_t p_a, int32_t p_b) {
+	return saturating_int32(int64_t(p_a) + p_b);
+}
+
 #endif // ZARVO_SATURATING_INT_H

@@ -133,26 +133,4 @@ inline bool clip_segment_to_rect(const V &p_from, const V &p_to, const V &p_posi
 #endif
 }
 
-// The first point of the segment in the rectangle and the normal of the side it enters
-// through (zero when it starts inside); the outputs untouched on a miss.
-template <class V>
-inline bool rect_segment_hit(const V &p_position, const V &p_size, const V &p_from, const V &p_to, V *r_pos,
-		V *r_normal) {
-	real_t min;
-	int axis;
-	real_t sign;
-	if (!clip_segment_to_rect(p_from, p_to, p_position, p_size, min, axis, sign)) {
-		return false;
-	}
-	if (r_normal) {
-		// Built whole rather than through a variable index, which would go through memory
-		// and stall the load of the vector just written.
-		*r_normal = axis == 0 ? V(sign, 0) : V(0, sign);
-	}
-	if (r_pos) {
-		*r_pos = p_from + (p_to - p_from) * min;
-	}
-	return true;
-}
-
 #endif // ZARVO_SEGMENT_SLABS_H

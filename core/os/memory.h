@@ -7,7 +7,6 @@
 // (the element count of new_array, the reference and element counts of CowBuffer).
 // One atomic counter tracks live blocks, so tests can check that nothing leaks.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -30,40 +29,14 @@ public:
 	// above the heap's own 16 bytes), for types that ask for more. Freed by free_static.
 	static void *alloc_static_aligned(size_t p_bytes, size_t p_alignment);
 	static void free_static(void *p_ptr, bool p_pad_align = false);
-	// For a block of the general heap that its owner is about to write whole (a decoder's
-	// output, a download's body): a large one is backed with large pages where the system
-	// has them, one page fault per 2 MiB instead of one per 4 KiB. Only advice; blocks that
-	// are mostly left unwritten (sparse tables) should not ask, as each page touched would
-	// then back 2 MiB.
-	static void advise_filled(void *p_memory, size_t p_bytes);
 
 	// Number of blocks currently allocated (diagnostic; nothing in the engine depends on it).
 	static uint64_t get_live_blocks();
-
-	// Blocks for objects that are made in numbers and walked in bulk (the nodes of a
-	// scene): they come from runs of equally sized blocks kept apart from the general heap,
-	// so that objects made one after another lie back to back, with no smaller block of
-	// theirs in between. Null when the size has no run or the runs are used up; the
-	// caller then takes a block of the general heap. Freed by free_static like any block
-	// without a header.
-	static void *alloc_run_block(size_t p_bytes);
-	// Whether a block came from alloc_run_block.
-	static _FORCE_INLINE_ bool is_run_block(const void *p_ptr) {
-		return uintptr_t(p_ptr) - run_area_start.load(std::memory_order_relaxed) < run_area_size;
-	}
-	static constexpr size_t RUN_BLOCK_MAX = 2048;
 
 	// The size word of a headered block.
 	static _FORCE_INLINE_ uint64_t *get_size_word(void *p_ptr) { return reinterpret_cast<uint64_t *>(p_ptr) - 2; }
 	// The owner word of a headered block.
 	static _FORCE_INLINE_ uint64_t *get_owner_word(void *p_ptr) { return reinterpret_cast<uint64_t *>(p_ptr) - 1; }
-
-private:
-	static constexpr uintptr_t run_area_size = uintptr_t(1) << 34; // 16 GiB of addresses
-
-	// The start of the reserved area; far above any address until the area is reserved.
-	static std::atomic<uintptr_t> run_area_start;
-	static void _free_run_block(void *p_ptr);
 };
 
 // Called before an object made by new_object is destroyed. Classes of the object model
@@ -74,27 +47,13 @@ _FORCE_INLINE_ bool predelete_handler(void *) {
 
 // Creates an object on the engine heap. An allocation failure has already been reported
 // by the allocator and stops the process: no null object is ever handed back.
-// A class opts into run blocks for itself and the classes built on it by declaring
-// `static constexpr bool RUN_ALLOCATED = true;`.
-template <class T, class = void>
-struct is_run_allocated : std::false_type {};
-template <class T>
-struct is_run_allocated<T, std::void_t<decltype(T::RUN_ALLOCATED)>> : std::bool_constant<T::RUN_ALLOCATED> {};
-
 template <class T, class... Args>
 T *new_object(Args &&...p_args) {
-	void *mem = nullptr;
-	if constexpr (is_run_allocated<T>::value && sizeof(T) <= Memory::RUN_BLOCK_MAX) {
-		// Blocks of a run lie at multiples of their size from a page boundary: a type that
-		// asks for more than 16 bytes of alignment, whose size is a multiple of it, has it.
-		mem = Memory::alloc_run_block(sizeof(T));
-	}
-	if (!mem) {
-		if constexpr (alignof(T) > alignof(std::max_align_t)) {
-			mem = Memory::alloc_static_aligned(sizeof(T), alignof(T));
-		} else {
-			mem = Memory::alloc_static(sizeof(T), false);
-		}
+	void *mem;
+	if constexpr (alignof(T) > alignof(std::max_align_t)) {
+		mem = Memory::alloc_static_aligned(sizeof(T), alignof(T));
+	} else {
+		mem = Memory::alloc_static(sizeof(T), false);
 	}
 	if (unlikely(!mem)) {
 		GENERATE_TRAP();

@@ -88,12 +88,7 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 	// and what this one took sizes the next.
 	const size_t hint = script->node_block_hint.load(std::memory_order_relaxed);
 	if (hint) {
-		// From the runs of equal blocks where it fits, so that the blocks of instances made
-		// one after another lie back to back.
-		node_block = static_cast<uint8_t *>(Memory::alloc_run_block(hint));
-		if (!node_block) {
-			node_block = static_cast<uint8_t *>(Memory::alloc_static(hint));
-		}
+		node_block = static_cast<uint8_t *>(Memory::alloc_static(hint));
 		node_block_size = node_block ? hint : 0;
 	}
 	struct WiringScope {
@@ -406,14 +401,10 @@ bool VisualScriptInstance::_pack_wiring(Function &r_function, const LocalArray<V
 		ports += size_t(MAX(node->input_port_count, 0)) + size_t(MAX(node->output_port_count, 0));
 	}
 	const size_t bytes = pointers * sizeof(VisualScriptNodeInstance *) + ports * sizeof(int32_t);
-	// After the nodes in the instance's block where it fits; else from the runs of equal
-	// blocks, so that the blocks of instances made one after another lie together.
+	// After the nodes in the instance's block where it fits; else a block of its own.
 	uint8_t *block = static_cast<uint8_t *>(_node_memory(bytes ? bytes : 1, alignof(VisualScriptNodeInstance *)));
 	if (!block) {
-		block = static_cast<uint8_t *>(Memory::alloc_run_block(bytes ? bytes : 1));
-		if (!block) {
-			block = static_cast<uint8_t *>(Memory::alloc_static(bytes ? bytes : 1));
-		}
+		block = static_cast<uint8_t *>(Memory::alloc_static(bytes ? bytes : 1));
 		if (unlikely(!block)) {
 			// The nodes point into arrays that end with the caller: no sound way on, as
 			// with any growth of a wiring array that fails.

@@ -128,10 +128,6 @@ public:
 		FLOW_NODE_MASK = FLOW_PUSHED_BIT - 1,
 	};
 
-	// Run-time nodes are made by the hundred when a script is instanced and walked on
-	// every call: they lie back to back rather than among the heap's other blocks.
-	static constexpr bool RUN_ALLOCATED = true;
-
 	// The arrays below live in one block per function that the wiring instance owns; a
 	// node that no instance wired has none. What the executor reads at every step comes
 	// first, within the object's first 64 bytes.

@@ -4,8 +4,6 @@
 #include "core/error_macros.h"
 #include "modules/webrtc/webrtc_library.h"
 
-uint32_t WebRTCDataChannelZVNative::interface_changes = 0;
-
 void WebRTCDataChannelZVNative::register_methods() {
 	ClassDB::set_property_default_value(get_class_static(), "write_mode", int(WRITE_MODE_BINARY));
 }
@@ -16,20 +14,22 @@ WebRTCDataChannelZVNative::~WebRTCDataChannelZVNative() {
 	}
 }
 
-// Reported under the names of the operations they stand in for.
-int WebRTCDataChannelZVNative::_unbound_packet_count() const {
-	report_error("get_available_packet_count", __FILE__, __LINE__, "Condition \"interface == nullptr\" is true. Returned: 0");
-	return 0;
+int WebRTCDataChannelZVNative::get_available_packet_count() const {
+	ERR_FAIL_COND_V(interface == nullptr, 0);
+	return interface->get_available_packet_count(interface->context);
 }
 
-Error WebRTCDataChannelZVNative::_unbound_get_packet() const {
-	report_error("get_packet", __FILE__, __LINE__, "Condition \"interface == nullptr\" is true. Returned: ERR_UNCONFIGURED");
-	return ERR_UNCONFIGURED;
+Error WebRTCDataChannelZVNative::get_packet(const uint8_t **r_buffer, int &r_buffer_size) {
+	ERR_FAIL_COND_V(interface == nullptr, ERR_UNCONFIGURED);
+	int32_t size = 0;
+	const Error err = Error(interface->get_packet(interface->context, r_buffer, &size));
+	r_buffer_size = size;
+	return err;
 }
 
-Error WebRTCDataChannelZVNative::_unbound_put_packet() const {
-	report_error("put_packet", __FILE__, __LINE__, "Condition \"interface == nullptr\" is true. Returned: ERR_UNCONFIGURED");
-	return ERR_UNCONFIGURED;
+Error WebRTCDataChannelZVNative::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
+	ERR_FAIL_COND_V(interface == nullptr, ERR_UNCONFIGURED);
+	return Error(interface->put_packet(interface->context, p_buffer, p_buffer_size));
 }
 
 int WebRTCDataChannelZVNative::get_max_packet_size() const {

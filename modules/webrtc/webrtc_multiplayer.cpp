@@ -61,78 +61,11 @@ Error WebRTCMultiplayer::add_peer(const Ref<WebRTCPeerConnection> &p_peer, int p
 		// The old connection goes; scripts that saw it connect must see it leave.
 		Ref<ConnectedPeer> replaced = old->value();
 		old->value() = peer;
-		_peer_map_changed();
 		_peer_left(p_peer_id, *replaced.ptr());
 	} else {
 		peer_map.insert(p_peer_id, peer);
-		_peer_map_changed();
 	}
 	return OK;
-}
-
-void WebRTCMultiplayer::_peer_map_changed() {
-	peer_order.clear();
-	peer_order.reserve(uint32_t(peer_map.size()));
-	for (const Map<int, Ref<ConnectedPeer>>::Element *E = peer_map.front(); E; E = E->next()) {
-		PeerSlot slot;
-		slot.id = E->key();
-		slot.peer = E->value().ptr();
-		for (int i = 0; i < CH_RESERVED_MAX; i++) {
-			slot.channels[i].channel = slot.peer->channels[i].ptr();
-		}
-		peer_order.push_back(slot);
-	}
-	_read_records();
-}
-
-void WebRTCMultiplayer::_read_records() const {
-	records_seen = WebRTCDataChannelZVNative::interface_changes;
-	send_route.record = nullptr;
-	for (uint32_t p = 0; p < peer_order.size(); p++) {
-		PeerSlot &slot = peer_order[p];
-		for (int i = 0; i < CH_RESERVED_MAX; i++) {
-			const WebRTCDataChannelZVNative *native = Object::cast_to<WebRTCDataChannelZVNative>(slot.channels[i].channel);
-			slot.channels[i].record = native ? native->get_native_interface() : nullptr;
-		}
-	}
-}
-
-const WebRTCMultiplayer::PeerSlot *WebRTCMultiplayer::_find_slot(int p_peer_id) const {
-	uint32_t low = 0;
-	uint32_t high = peer_order.size();
-	while (low < high) {
-		const uint32_t mid = (low + high) / 2;
-		const int id = peer_order[mid].id;
-		if (id == p_peer_id) {
-			return &peer_order[mid];
-		}
-		if (id < p_peer_id) {
-			low = mid + 1;
-		} else {
-			high = mid;
-		}
-	}
-	return nullptr;
-}
-
-int WebRTCMultiplayer::_channel_packet_count(const WebRTCDataChannel *p_channel) {
-	return p_channel->get_available_packet_count();
-}
-
-Error WebRTCMultiplayer::_channel_get_packet(WebRTCDataChannel *p_channel, const uint8_t **r_buffer, int &r_buffer_size) {
-	return p_channel->get_packet(r_buffer, r_buffer_size);
-}
-
-Error WebRTCMultiplayer::_channel_put_packet(WebRTCDataChannel *p_channel, const uint8_t *p_buffer, int p_buffer_size) {
-	return p_channel->put_packet(p_buffer, p_buffer_size);
-}
-
-const WebRTCMultiplayer::PeerSlot *WebRTCMultiplayer::_find_slot_and_hint(int p_peer_id, uint32_t &r_hint) const {
-	const PeerSlot *E = _find_slot(p_peer_id);
-	if (E) {
-		r_hint = uint32_t(E - peer_order.ptr());
-	}
-	return E;
 }
 
 void WebRTCMultiplayer::_peer_left(int p_peer_id, ConnectedPeer &p_peer) {
@@ -151,36 +84,36 @@ void WebRTCMultiplayer::remove_peer(int p_peer_id) {
 	ERR_FAIL_COND(!peer_map.has(p_peer_id));
 	Ref<ConnectedPeer> peer = peer_map[p_peer_id];
 	peer_map.erase(p_peer_id);
-	_peer_map_changed();
 	_peer_left(p_peer_id, *peer.ptr());
 }
 
-void WebRTCMultiplayer::_find_next_peer() {
-	_find_next_peer_after(_find_slot(current_packet_peer, current_slot));
+bool WebRTCMultiplayer::_has_packets(const ConnectedPeer &p_peer) {
+	for (int i = 0; i < p_peer.channels.size(); i++) {
+		const Ref<WebRTCDataChannel> &ch = p_peer.channels[i];
+		if (ch.is_valid() && ch->get_available_packet_count()) {
+			return true;
+		}
+	}
+	return false;
 }
 
-_FORCE_INLINE_ void WebRTCMultiplayer::_find_next_peer_after(const PeerSlot *p_current) {
-	// Also run right after a library's read, which might have changed a record.
-	_check_records();
-	const PeerSlot *begin = peer_order.ptr();
-	const PeerSlot *end = begin + peer_order.size();
-	if (p_current) {
-		for (const PeerSlot *E = p_current + 1; E < end; E++) {
-			if (E->has_packets()) {
-				current_packet_peer = E->id;
-				current_slot = uint32_t(E - begin);
+void WebRTCMultiplayer::_find_next_peer() {
+	Map<int, Ref<ConnectedPeer>>::Element *E = peer_map.find(current_packet_peer);
+	if (E) {
+		for (E = E->next(); E; E = E->next()) {
+			if (_has_packets(*E->value().ptr())) {
+				current_packet_peer = E->key();
 				return;
 			}
 		}
 	}
 	// Wrap around, up to and including the current peer.
-	for (const PeerSlot *E = begin; E < end; E++) {
-		if (E->has_packets()) {
-			current_packet_peer = E->id;
-			current_slot = uint32_t(E - begin);
+	for (E = peer_map.front(); E; E = E->next()) {
+		if (_has_packets(*E->value().ptr())) {
+			current_packet_peer = E->key();
 			return;
 		}
-		if (E->id == current_packet_peer) {
+		if (E->key() == current_packet_peer) {
 			break;
 		}
 	}
@@ -257,93 +190,65 @@ int WebRTCMultiplayer::get_available_packet_count() const {
 	if (current_packet_peer == 0) {
 		return 0;
 	}
-	_check_records();
-	// A library's count cannot change the peers: a library reaches the engine only through
-	// its three entry points, none of which touches them.
 	int count = 0;
-	const PeerSlot *end = peer_order.ptr() + peer_order.size();
-	for (const PeerSlot *E = peer_order.ptr(); E < end; E++) {
-		count += E->available(CH_RELIABLE);
-		count += E->available(CH_ORDERED);
-		count += E->available(CH_UNRELIABLE);
+	for (const Map<int, Ref<ConnectedPeer>>::Element *E = peer_map.front(); E; E = E->next()) {
+		const Vector<Ref<WebRTCDataChannel>> &channels = E->value()->channels;
+		for (int i = 0; i < channels.size(); i++) {
+			count += channels[i]->get_available_packet_count();
+		}
 	}
 	return count;
 }
 
 Error WebRTCMultiplayer::get_packet(const uint8_t **r_buffer, int &r_buffer_size) {
-	_check_records();
-	// No slot has the id 0 ("no current peer"): add_peer refuses it.
-	const PeerSlot *E = _find_slot(current_packet_peer, current_slot);
-	if (unlikely(!E)) {
+	// No peer has the id 0 ("no current peer"): add_peer refuses it.
+	const Map<int, Ref<ConnectedPeer>>::Element *E = peer_map.find(current_packet_peer);
+	if (!E) {
 		_find_next_peer();
 		ERR_FAIL_V(ERR_UNAVAILABLE);
 	}
-	// Neither the channel's read nor the search changes the peers: the peer's slot and its
-	// channels stay as they are throughout.
-	int ch = CH_RELIABLE;
-	if (!E->available(CH_RELIABLE)) {
-		if (E->available(CH_ORDERED)) {
-			ch = CH_ORDERED;
-		} else if (E->available(CH_UNRELIABLE)) {
-			ch = CH_UNRELIABLE;
-		} else {
+	const Vector<Ref<WebRTCDataChannel>> &channels = E->value()->channels;
+	for (int i = 0; i < channels.size(); i++) {
+		if (channels[i]->get_available_packet_count()) {
+			// Held across the search: the search reads the map, not this peer.
+			Ref<WebRTCDataChannel> ch = channels[i];
+			const Error err = ch->get_packet(r_buffer, r_buffer_size);
 			_find_next_peer();
-			ERR_FAIL_V(ERR_BUG);
+			return err;
 		}
 	}
-	const Error err = E->get_packet(ch, r_buffer, r_buffer_size);
-	_find_next_peer_after(E);
-	return err;
+	_find_next_peer();
+	ERR_FAIL_V(ERR_BUG);
 }
 
-// Unreliable (0) and unreliable-ordered (1) count down from the unreliable channel; the
-// reliable mode and any other value take the reliable one. Branch-free.
-static_assert(NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE == 0 && NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED == 1, "mode values");
-static_assert(WebRTCMultiplayer::CH_UNRELIABLE - 1 == WebRTCMultiplayer::CH_ORDERED, "channel order");
-static _FORCE_INLINE_ int channel_for_mode(NetworkedMultiplayerPeer::TransferMode p_mode) {
-	return uint32_t(p_mode) <= 1 ? WebRTCMultiplayer::CH_UNRELIABLE - int(p_mode) : WebRTCMultiplayer::CH_RELIABLE;
+static int channel_for_mode(NetworkedMultiplayerPeer::TransferMode p_mode) {
+	switch (p_mode) {
+		case NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE:
+			return WebRTCMultiplayer::CH_UNRELIABLE;
+		case NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED:
+			return WebRTCMultiplayer::CH_ORDERED;
+		default:
+			return WebRTCMultiplayer::CH_RELIABLE;
+	}
 }
 
 Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
-	// The usual send, to the peer and in the mode of the send before, decided by one
-	// compare each and made as a tail call; everything else (and every report) is the
-	// checked route below, which comes to the same call in this case.
-	const WebRTCDataChannelInterface *r = send_route.record;
-	if (likely(r && send_route.peer == target_peer && send_route.mode == transfer_mode && records_seen == WebRTCDataChannelZVNative::interface_changes && connection_status != CONNECTION_DISCONNECTED)) {
-		return Error(r->put_packet(r->context, p_buffer, p_buffer_size));
-	}
-	return put_packet(p_buffer, p_buffer_size, channel_for_mode(transfer_mode));
-}
-
-Error WebRTCMultiplayer::put_packet(const uint8_t *p_buffer, int p_buffer_size, int p_channel) {
 	ERR_FAIL_COND_V(connection_status == CONNECTION_DISCONNECTED, ERR_UNCONFIGURED);
-	const int ch = p_channel;
-	_check_records();
+	const int ch = channel_for_mode(transfer_mode);
 	if (target_peer > 0) {
-		const PeerSlot *E = _find_slot(target_peer, target_slot);
+		Map<int, Ref<ConnectedPeer>>::Element *E = peer_map.find(target_peer);
 		ERR_FAIL_COND_V(!E, ERR_INVALID_PARAMETER);
 		ERR_FAIL_COND_V(E->value()->channels.size() <= ch, ERR_BUG);
-		// The slot's channel is the record's: the record is read only to report.
-		if (unlikely(!E->channels[ch].channel)) {
-			ERR_FAIL_COND_V(!E->value()->channels[ch].is_valid(), ERR_BUG);
-		}
-		if (E->channels[ch].record) {
-			send_route.record = E->channels[ch].record;
-			send_route.peer = target_peer;
-			send_route.mode = transfer_mode;
-		}
-		return E->put_packet(ch, p_buffer, p_buffer_size);
+		ERR_FAIL_COND_V(!E->value()->channels[ch].is_valid(), ERR_BUG);
+		return E->value()->channels[ch]->put_packet(p_buffer, p_buffer_size);
 	}
 	const int exclude = -target_peer;
-	for (uint32_t p = 0; p < peer_order.size(); p++) {
-		const PeerSlot *F = &peer_order[p];
+	for (Map<int, Ref<ConnectedPeer>>::Element *F = peer_map.front(); F; F = F->next()) {
 		if (exclude != 0 && F->key() == exclude) {
 			continue;
 		}
-		if (unlikely(!F->channels[ch].channel)) {
-			ERR_CONTINUE(F->value()->channels.size() <= ch || !F->value()->channels[ch].is_valid());
-		}
-		F->put_packet(ch, p_buffer, p_buffer_size);
+		ERR_CONTINUE(F->value()->channels.size() <= ch || !F->value()->channels[ch].is_valid());
+		F->value()->channels[ch]->put_packet(p_buffer, p_buffer_size);
 	}
 	return OK;
 }
@@ -381,10 +286,6 @@ Dictionary WebRTCMultiplayer::get_peers() const {
 }
 
 void WebRTCMultiplayer::close() {
-	// Emptied first: the records released below end channels and connections, whose
-	// libraries may call back into this peer.
-	peer_order.clear();
-	send_route.record = nullptr;
 	peer_map.clear();
 	current_packet_peer = 0;
 	unique_id = 0;

@@ -6,11 +6,9 @@
 // per transfer mode. Packets are read peer by peer in round-robin order.
 
 #include "core/io/networked_multiplayer_peer.h"
-#include "core/local_vector.h"
 #include "core/map.h"
 #include "core/vector.h"
 #include "modules/webrtc/webrtc_data_channel.h"
-#include "modules/webrtc/webrtc_data_channel_zvnative.h"
 #include "modules/webrtc/webrtc_peer_connection.h"
 
 class WebRTCMultiplayer : public NetworkedMultiplayerPeer {
@@ -26,19 +24,11 @@ public:
 
 	class ConnectedPeer : public Reference {
 	public:
-		// Always one entry per transfer mode, held inline. Entries change only through
-		// set(), and only before the peer enters peer_map.
-		struct ChannelList {
-			Ref<WebRTCDataChannel> entries[CH_RESERVED_MAX];
-
-			constexpr int size() const { return CH_RESERVED_MAX; }
-			const Ref<WebRTCDataChannel> &operator[](int p_index) const { return entries[p_index]; }
-			void set(int p_index, const Ref<WebRTCDataChannel> &p_channel) { entries[p_index] = p_channel; }
-		};
-
 		Ref<WebRTCPeerConnection> connection;
-		ChannelList channels;
+		Vector<Ref<WebRTCDataChannel>> channels;
 		bool connected = false;
+
+		ConnectedPeer() { channels.resize(CH_RESERVED_MAX); }
 	};
 
 private:
@@ -51,105 +41,8 @@ private:
 	bool server_compatible = false;
 	Map<int, Ref<ConnectedPeer>> peer_map;
 
-	// The entries of peer_map in its order, held flat for the packet operations, which
-	// walk or search it on every packet. Made again at each change of peer_map, before
-	// anything that may run a script (a signal) can see the change.
-	//
-	// A slot holds the peer's channels, fixed while it is in peer_map (held by its
-	// record), so that a packet reaches its channel without going through the record.
-	// For a channel that is the native bridge, the library record the bridge forwards to
-	// is kept beside it: a packet operation reaches the library without a virtual call
-	// or a read through the bridge. The kept record is null for other channels and for a
-	// bridge without one, which go through the channel itself (with its reports).
-	struct ChannelRef {
-		const WebRTCDataChannelInterface *record;
-		WebRTCDataChannel *channel;
-	};
-	// 64 bytes: a slot is one cache line, and a slot's position is a shift away from its
-	// address.
-	struct PeerSlot {
-		int id;
-		ConnectedPeer *peer; // held by peer_map
-		ChannelRef channels[CH_RESERVED_MAX];
-
-		_FORCE_INLINE_ int key() const { return id; }
-		_FORCE_INLINE_ ConnectedPeer *value() const { return peer; }
-
-		// The packet operations of a valid channel.
-		_FORCE_INLINE_ int available(int p_index) const {
-			const WebRTCDataChannelInterface *r = channels[p_index].record;
-			return likely(r) ? r->get_available_packet_count(r->context) : _channel_packet_count(channels[p_index].channel);
-		}
-		_FORCE_INLINE_ bool has_packets() const {
-			return available(CH_RELIABLE) || available(CH_ORDERED) || available(CH_UNRELIABLE);
-		}
-		_FORCE_INLINE_ Error get_packet(int p_index, const uint8_t **r_buffer, int &r_buffer_size) const {
-			const WebRTCDataChannelInterface *r = channels[p_index].record;
-			if (unlikely(!r)) {
-				return _channel_get_packet(channels[p_index].channel, r_buffer, r_buffer_size);
-			}
-			int32_t size = 0;
-			const Error err = Error(r->get_packet(r->context, r_buffer, &size));
-			r_buffer_size = size;
-			return err;
-		}
-		_FORCE_INLINE_ Error put_packet(int p_index, const uint8_t *p_buffer, int p_buffer_size) const {
-			const WebRTCDataChannelInterface *r = channels[p_index].record;
-			return likely(r) ? Error(r->put_packet(r->context, p_buffer, p_buffer_size)) : _channel_put_packet(channels[p_index].channel, p_buffer, p_buffer_size);
-		}
-	};
-	static_assert(sizeof(PeerSlot) == 64, "a peer slot is one cache line");
-	// The channel's own operations, out of line: the packet loops stay small for the
-	// common case of a kept record.
-	_NO_INLINE_ static int _channel_packet_count(const WebRTCDataChannel *p_channel);
-	_NO_INLINE_ static Error _channel_get_packet(WebRTCDataChannel *p_channel, const uint8_t **r_buffer, int &r_buffer_size);
-	_NO_INLINE_ static Error _channel_put_packet(WebRTCDataChannel *p_channel, const uint8_t *p_buffer, int p_buffer_size);
-
-	// Mutable for the kept records, read again by the packet operations (const ones
-	// among them) when a bridge's record changed since.
-	mutable LocalArray<PeerSlot, uint32_t, true> peer_order;
-	mutable uint32_t records_seen = 0;
-	_FORCE_INLINE_ void _check_records() const {
-		if (unlikely(records_seen != WebRTCDataChannelZVNative::interface_changes)) {
-			_read_records();
-		}
-	}
-	_NO_INLINE_ void _read_records() const;
-	void _peer_map_changed();
-	// The slot of a peer id, null when it is absent.
-	const PeerSlot *_find_slot(int p_peer_id) const;
-	// The same, tried first at the position r_hint, which is set to where the id was
-	// found. A hint is only a guess (the id at it is checked), so no change of the peers
-	// has to reset it.
-	_FORCE_INLINE_ const PeerSlot *_find_slot(int p_peer_id, uint32_t &r_hint) const {
-		if (likely(r_hint < peer_order.size() && peer_order[r_hint].id == p_peer_id)) {
-			return &peer_order[r_hint];
-		}
-		return _find_slot_and_hint(p_peer_id, r_hint);
-	}
-	_NO_INLINE_ const PeerSlot *_find_slot_and_hint(int p_peer_id, uint32_t &r_hint) const;
-	// Where current_packet_peer and target_peer were last found in peer_order.
-	mutable uint32_t current_slot = 0;
-	mutable uint32_t target_slot = 0;
-
-	// The kept record the last targeted send reached, with the target and mode it was
-	// found for: a following send with the same target and mode, and no record changed
-	// since, calls it straight away. Cleared whenever the kept records are made or read
-	// again (peers added, removed, replaced, closed; a bridge's record changed).
-	struct SendRoute {
-		const WebRTCDataChannelInterface *record = nullptr;
-		int32_t peer = 0;
-		TransferMode mode = TRANSFER_MODE_RELIABLE;
-	};
-	mutable SendRoute send_route;
-
-	// put_packet for the channel of the transfer mode, with all its checks and reports
-	// (under put_packet's name). Keeps send_route.
-	_NO_INLINE_ Error put_packet(const uint8_t *p_buffer, int p_buffer_size, int p_channel);
-
 	void _find_next_peer();
-	// The same search from the slot of current_packet_peer (null when it is absent).
-	void _find_next_peer_after(const PeerSlot *p_current);
+	static bool _has_packets(const ConnectedPeer &p_peer);
 	// The signals of a connected peer that leaves, by removal or by replacement.
 	void _peer_left(int p_peer_id, ConnectedPeer &p_peer);
 	static void _make_peer_dictionary(const ConnectedPeer &p_peer, Dictionary &r_dict);

@@ -1,25 +1,11 @@
 #include <cstdio>
-#include <exception>
-#include <unistd.h>
 
 #include "core/os/memory.h"
 #include "main/main.h"
 #include "platform/headless/api/api.h"
 #include "platform/headless/api/java_class_wrapper.h"
 #include "platform/headless/api/javascript.h"
-#include "platform/headless/heap_warmup.h"
 #include "platform/headless/os_server.h"
-
-// Every slot of a pure virtual function in the program's 1,200 vtables points here. Defined
-// in the program, the slots are filled by the loader's cheap relative relocations instead
-// of a symbol look-up each in the C++ library. It does what the library's own does: the
-// same line on standard error, then std::terminate.
-extern "C" void __cxa_pure_virtual() {
-	static const char message[] = "pure virtual method called\n";
-	ssize_t written = write(STDERR_FILENO, message, sizeof(message) - 1);
-	(void)written;
-	std::terminate();
-}
 
 // The bridge classes through which projects written for other platforms reach Java and
 // the browser: registered Java side first, and their singletons deleted in that order.
@@ -53,11 +39,7 @@ static int run(int argc, char **argv) {
 	return os.get_exit_code();
 }
 
-// About what an empty project's start writes of the heap after the static constructors.
-static const size_t START_UP_HEAP_BYTES = 2816 * 1024;
-
 int main(int argc, char **argv) {
-	warm_heap(START_UP_HEAP_BYTES);
 	// Static data made before main lives as long as the process; it is not counted.
 	const uint64_t static_blocks = Memory::get_live_blocks();
 	int exit_code = run(argc, argv);

@@ -162,7 +162,6 @@ void CanvasItem::_notification(int p_what) {
 		case NOTIFICATION_UNPARENTED: {
 			parented_to = p_what == NOTIFICATION_PARENTED ? get_parent() : nullptr;
 			parent_item = Object::cast_to<CanvasItem>(parented_to);
-			_note_visibility_change_in_tree();
 			// A cache read under the old parent chain is wrong under the new one. Inside the
 			// tree, entering and leaving it mark the cache already.
 			if (!is_inside_tree()) {
@@ -170,7 +169,6 @@ void CanvasItem::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_ENTER_TREE: {
-			_note_visibility_change();
 			first_draw_pending = true;
 			// A cache filled from the parent chain before entering belongs to another place.
 			global_transform_dirty = true;
@@ -187,7 +185,6 @@ void CanvasItem::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
-			_note_visibility_change();
 			transform_change_entry.remove_from_list();
 			exit_canvas();
 			if (listed_in) {
@@ -227,7 +224,6 @@ void CanvasItem::show() {
 		return;
 	}
 	visible = true;
-	_note_visibility_change_in_tree();
 	if (VisualServer *server = VisualServer::get_singleton()) {
 		server->canvas_item_set_visible(canvas_item, true);
 	}
@@ -241,7 +237,6 @@ void CanvasItem::hide() {
 		return;
 	}
 	visible = false;
-	_note_visibility_change_in_tree();
 	if (VisualServer *server = VisualServer::get_singleton()) {
 		server->canvas_item_set_visible(canvas_item, false);
 	}
@@ -282,20 +277,19 @@ void CanvasItem::propagate_visibility_change(bool p_shown) {
 	}
 }
 
-bool CanvasItem::_walk_visible_in_tree() const {
-	bool answer = true;
+bool CanvasItem::is_visible_in_tree() const {
+	if (!is_inside_tree()) {
+		return false;
+	}
 	for (const CanvasItem *item = this; item; item = item->_parent_as_item()) {
 		if (!item->visible) {
-			answer = false;
-			break;
+			return false;
 		}
 		if (item->toplevel) {
-			break;
+			return true;
 		}
 	}
-	visible_in_tree_kept = answer;
-	visible_in_tree_at = visibility_changes;
-	return answer;
+	return true;
 }
 
 // ---- Redraw ----
@@ -383,7 +377,6 @@ void CanvasItem::set_as_toplevel(bool p_toplevel) {
 	}
 	exit_canvas();
 	toplevel = p_toplevel;
-	_note_visibility_change_in_tree();
 	enter_canvas();
 	// The global transform now has another base. The propagation starts only from a valid
 	// cache, so the cache must not be marked before it.

@@ -86,29 +86,12 @@ private:
 	// and the redraw flags.
 	RID canvas_item;
 	// What the GUI hit test reads of every item it passes, last, so that it shares its
-	// line with the first fields of a control: the layer, the visible flag and the kept
-	// answer of is_visible_in_tree, valid while no change that could move it happened
-	// since (visibility_changes still reads the count it was made at).
+	// line with the first fields of a control: the layer and the visible flag.
 	CanvasLayer *canvas_layer = nullptr;
-	mutable uint64_t visible_in_tree_at = 0;
 	bool visible = true;
-	mutable bool visible_in_tree_kept = false;
 	bool first_draw_pending = false;
 	bool update_pending = false;
 	bool drawing = false;
-
-	// Counts the changes that can move an answer of is_visible_in_tree inside a tree: a
-	// shown or hidden item, a switch of the top-level flag, entering or leaving a tree,
-	// parenting. Raised only for items inside a tree, so on the main thread only: a
-	// subtree built on another thread is counted when it enters.
-	static inline uint64_t visibility_changes = 1;
-	static void _note_visibility_change() { visibility_changes++; }
-	void _note_visibility_change_in_tree() const {
-		if (is_inside_tree()) {
-			visibility_changes++;
-		}
-	}
-	bool _walk_visible_in_tree() const;
 
 	// The item whose redraw runs now, null otherwise. Main thread only.
 	static CanvasItem *item_being_drawn;
@@ -148,15 +131,7 @@ public:
 
 	void set_visible(bool p_visible);
 	bool is_visible() const { return visible; }
-	bool is_visible_in_tree() const {
-		if (!is_inside_tree()) {
-			return false;
-		}
-		if (likely(visible_in_tree_at == visibility_changes)) {
-			return visible_in_tree_kept;
-		}
-		return _walk_visible_in_tree();
-	}
+	bool is_visible_in_tree() const;
 	void show();
 	void hide();
 

@@ -1,6 +1,7 @@
 #include "scene/2d/tile_map.h"
 
 #include "core/class_db.h"
+#include "core/math/saturating_int.h"
 #include "scene/2d/area_2d.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/light_occluder_2d.h"
@@ -29,6 +30,12 @@ static void insert_sorted(Vector<TileMap::CellKey> &r_cells, const TileMap::Cell
 		}
 	}
 	r_cells.insert(lo, p_key);
+}
+
+// A subtile coordinate as the cell stores it, in 16 bits: a float that int cannot hold
+// (or not a number) saturates before it is cut, as converting it has no defined result.
+static int16_t stored_autotile_coord(real_t p_value) {
+	return int16_t(saturating_int32(p_value));
 }
 
 TileMap::CellKey TileMap::quadrant_key_of(const CellKey &p_cell) const {
@@ -178,8 +185,8 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
 		return;
 	}
 
-	const int16_t ax = int16_t(int32_t(p_autotile_coord.x));
-	const int16_t ay = int16_t(int32_t(p_autotile_coord.y));
+	const int16_t ax = stored_autotile_coord(p_autotile_coord.x);
+	const int16_t ay = stored_autotile_coord(p_autotile_coord.y);
 	// One walk finds the cell or makes it.
 	bool made = false;
 	Map<CellKey, CellData>::Element *E = tile_map.find_or_insert(pk, CellData(), made);
@@ -1181,8 +1188,8 @@ void TileMap::set_cell_autotile_coord(int p_x, int p_y, const Vector2 &p_coord, 
 	if (!E) {
 		return;
 	}
-	E->value().autotile_coord_x = int16_t(int32_t(p_coord.x));
-	E->value().autotile_coord_y = int16_t(int32_t(p_coord.y));
+	E->value().autotile_coord_x = stored_autotile_coord(p_coord.x);
+	E->value().autotile_coord_y = stored_autotile_coord(p_coord.y);
 	Map<CellKey, QuadrantData>::Element *Q = quadrant_map.find(quadrant_key_of(E->key()));
 	if (p_queue && Q) {
 		mark_quadrant_dirty(Q);

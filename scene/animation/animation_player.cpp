@@ -538,11 +538,8 @@ void AnimationPlayer::clear_caches() {
 	stop_playing_node_caches();
 	cache_generation++;
 	node_caches.clear();
-	shared_paths.clear();
 	for (Map<StringName, AnimationEntry>::Element *e = animation_set.front(); e; e = e->next()) {
 		e->get().node_cache.clear();
-		e->get().property_accums.clear();
-		e->get().bezier_accums.clear();
 	}
 	cache_update_size = 0;
 	cache_update_prop_size = 0;

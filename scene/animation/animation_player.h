@@ -18,7 +18,6 @@
 #include "core/set.h"
 #include "core/variant.h"
 #include "core/vector.h"
-#include "scene/animation/shared_subnames.h"
 #include "scene/main/node.h"
 #include "scene/resources/animation.h"
 
@@ -103,12 +102,6 @@ private:
 		String name;
 		StringName next_animation;
 		Vector<NodeCache *> node_cache;
-		// Per track, the accumulator its values go to (null where the track has none),
-		// found once with the cache instead of by name on every step. The records live
-		// in maps whose elements stay put until the caches are cleared, which clears
-		// these too.
-		Vector<PropertyAccum *> property_accums;
-		Vector<BezierAccum *> bezier_accums;
 		Ref<Animation> animation;
 	};
 
@@ -144,9 +137,6 @@ private:
 	};
 
 	Map<NodeCacheKey, NodeCache> node_caches;
-	// The accumulators' property paths, one list for each path however many targets it
-	// names; emptied with the caches.
-	SharedSubnames shared_paths;
 	NodeCache *cache_update[NODE_CACHE_UPDATE_MAX];
 	int cache_update_size = 0;
 	PropertyAccum *cache_update_prop[NODE_CACHE_UPDATE_MAX];
@@ -190,8 +180,8 @@ private:
 	void _animation_process_animation(AnimationEntry *p_anim, float p_time, float p_delta, float p_weight,
 			bool p_is_current, bool p_seeked, bool p_started);
 	void _process_transform_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time, float p_weight);
-	void _process_value_track(NodeCache *p_nc, PropertyAccum *p_pa, const Animation *p_a, int p_track, float p_time,
-			float p_delta, float p_weight, bool p_is_current, bool p_started);
+	void _process_value_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time, float p_delta,
+			float p_weight, bool p_is_current, bool p_started);
 	void _process_method_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time, float p_delta,
 			bool p_may_call);
 	void _process_audio_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time, float p_delta,

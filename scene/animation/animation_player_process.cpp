@@ -7,7 +7,6 @@
 #include "core/math/math_funcs.h"
 #include "core/math/transform.h"
 #include "core/message_queue.h"
-#include "core/variant_payload.h"
 #include "scene/2d/node_2d.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
@@ -53,12 +52,8 @@ void AnimationPlayer::_ensure_node_caches(AnimationEntry *p_anim) {
 
 	const int track_count = a->get_track_count();
 	p_anim->node_cache.resize(track_count);
-	p_anim->property_accums.resize(track_count);
-	p_anim->bezier_accums.resize(track_count);
 	for (int i = 0; i < track_count; i++) {
 		p_anim->node_cache.set(i, nullptr);
-		p_anim->property_accums.set(i, nullptr);
-		p_anim->bezier_accums.set(i, nullptr);
 		const NodePath path = a->track_get_path(i);
 		Ref<Resource> resource;
 		Vector<StringName> leftover;
@@ -106,7 +101,7 @@ void AnimationPlayer::_ensure_node_caches(AnimationEntry *p_anim) {
 				if (!nc->property_accums.has(concat)) {
 					PropertyAccum pa;
 					pa.owner_cache = nc;
-					pa.property_path = shared_paths.get(leftover);
+					pa.property_path = leftover;
 					pa.target = resource.is_valid() ? static_cast<Object *>(resource.ptr()) : child;
 					nc->property_accums.insert(concat, pa);
 				}
@@ -119,7 +114,7 @@ void AnimationPlayer::_ensure_node_caches(AnimationEntry *p_anim) {
 				if (!nc->bezier_accums.has(concat)) {
 					BezierAccum ba;
 					ba.owner_cache = nc;
-					ba.property_path = shared_paths.get(leftover);
+					ba.property_path = leftover;
 					ba.target = resource.is_valid() ? static_cast<Object *>(resource.ptr()) : child;
 					nc->bezier_accums.insert(concat, ba);
 				}
@@ -127,20 +122,6 @@ void AnimationPlayer::_ensure_node_caches(AnimationEntry *p_anim) {
 			default:
 				break;
 		}
-	}
-
-	// Each track's accumulator, by its joined sub-names, once every track has made its
-	// records: a later track of the same path may be the one that made it.
-	for (int i = 0; i < track_count; i++) {
-		NodeCache *nc = p_anim->node_cache[i];
-		if (!nc) {
-			continue;
-		}
-		const StringName concat = a->track_get_path(i).get_concatenated_subnames();
-		Map<StringName, PropertyAccum>::Element *pe = nc->property_accums.find(concat);
-		p_anim->property_accums.set(i, pe ? &pe->get() : nullptr);
-		Map<StringName, BezierAccum>::Element *be = nc->bezier_accums.find(concat);
-		p_anim->bezier_accums.set(i, be ? &be->get() : nullptr);
 	}
 }
 
@@ -156,16 +137,7 @@ void AnimationPlayer::_accumulate_property(PropertyAccum *p_pa, const Variant &p
 		p_pa->accum_pass = accum_pass;
 		p_pa->accum_value = p_value;
 	} else {
-		if (p_pa->accum_value.get_type() == Variant::REAL && p_value.get_type() == Variant::REAL) {
-			// Two floats, the common case, blend in place in the same single-precision
-			// steps Variant::interpolate takes for them.
-			double &accum = VariantPayload<Variant::REAL>::getw(p_pa->accum_value);
-			const float x = float(accum);
-			const float y = float(VariantPayload<Variant::REAL>::get(p_value));
-			accum = double(x + (y - x) * p_weight);
-		} else {
-			Variant::interpolate(p_pa->accum_value, p_value, p_weight, p_pa->accum_value);
-		}
+		Variant::interpolate(p_pa->accum_value, p_value, p_weight, p_pa->accum_value);
 	}
 }
 
@@ -197,26 +169,19 @@ void AnimationPlayer::_process_transform_track(NodeCache *p_nc, const Animation 
 	}
 }
 
-void AnimationPlayer::_process_value_track(NodeCache *p_nc, PropertyAccum *p_pa, const Animation *p_a, int p_track,
-		float p_time, float p_delta, float p_weight, bool p_is_current, bool p_started) {
-	// Every record of the cache is made for a node found on its path, so it always has
-	// one; its accumulator is what the track needs, and the record is not read here.
-	(void)p_nc;
-	if (!p_pa) {
-		if (p_a->track_get_key_count(p_track) != 0) {
-			ERR_PRINT("Condition \"!E\" is true. Continuing.");
-		}
+void AnimationPlayer::_process_value_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time,
+		float p_delta, float p_weight, bool p_is_current, bool p_started) {
+	if (!p_nc->node) {
 		return;
 	}
-	PropertyAccum *pa = p_pa;
+	Map<StringName, PropertyAccum>::Element *E =
+			p_nc->property_accums.find(p_a->track_get_path(p_track).get_concatenated_subnames());
+	if (!E) {
+		ERR_PRINT("Condition \"!E\" is true. Continuing.");
+		return;
+	}
+	PropertyAccum *pa = &E->get();
 	const Animation::UpdateMode mode = p_a->value_track_get_update_mode(p_track);
-	// A sample of a track without keys comes back empty by itself, so only the other
-	// paths count the keys first: the count is read from the key list, one more place to
-	// fetch from memory for every track on every step.
-	const bool samples = mode == Animation::UPDATE_CONTINUOUS || (mode == Animation::UPDATE_DISCRETE && p_delta == 0);
-	if (!samples && p_a->track_get_key_count(p_track) == 0) {
-		return;
-	}
 
 	if (mode == Animation::UPDATE_CAPTURE) {
 		if (p_started || pa->captured_value.get_type() == Variant::NIL) {
@@ -442,10 +407,7 @@ void AnimationPlayer::_animation_process_animation(AnimationEntry *p_anim, float
 
 	// A track's call may swap the animation or change its tracks: everything is read anew
 	// for every track.
-	// The animation is held while its tracks run, and taken again only when it was
-	// swapped, rather than counted up and down for every track.
 	const bool can_call = is_inside_tree();
-	Ref<Animation> hold = p_anim->animation;
 	for (int i = 0; i < p_anim->animation->get_track_count(); i++) {
 		if (p_anim->node_cache.size() != p_anim->animation->get_track_count()) {
 			_ensure_node_caches(p_anim);
@@ -453,26 +415,18 @@ void AnimationPlayer::_animation_process_animation(AnimationEntry *p_anim, float
 				return;
 			}
 		}
-		NodeCache *nc = p_anim->node_cache.get(i);
-		if (hold.ptr() != p_anim->animation.ptr()) {
-			hold = p_anim->animation;
-		}
+		NodeCache *nc = p_anim->node_cache[i];
+		const Ref<Animation> hold = p_anim->animation;
 		const Animation *a = hold.ptr();
-		if (!nc || !a->track_is_enabled(i)) {
+		if (!nc || !a->track_is_enabled(i) || a->track_get_key_count(i) == 0) {
 			continue;
 		}
-		// A track without keys does nothing; a value track finds that out itself.
-		const Animation::TrackType type = a->track_get_type(i);
-		if (type != Animation::TYPE_VALUE && a->track_get_key_count(i) == 0) {
-			continue;
-		}
-		switch (type) {
+		switch (a->track_get_type(i)) {
 			case Animation::TYPE_TRANSFORM:
 				_process_transform_track(nc, a, i, p_time, p_weight);
 				break;
 			case Animation::TYPE_VALUE:
-				_process_value_track(nc, p_anim->property_accums.get(i), a, i, p_time, p_delta, p_weight,
-						p_is_current, p_started);
+				_process_value_track(nc, a, i, p_time, p_delta, p_weight, p_is_current, p_started);
 				break;
 			case Animation::TYPE_METHOD:
 				if (nc->node && p_delta != 0 && p_is_current) {
@@ -483,11 +437,13 @@ void AnimationPlayer::_animation_process_animation(AnimationEntry *p_anim, float
 				if (!nc->node) {
 					break;
 				}
-				BezierAccum *ba = p_anim->bezier_accums.get(i);
-				if (!ba) {
+				Map<StringName, BezierAccum>::Element *E =
+						nc->bezier_accums.find(a->track_get_path(i).get_concatenated_subnames());
+				if (!E) {
 					ERR_PRINT("Condition \"!E\" is true. Continuing.");
 					break;
 				}
+				BezierAccum *ba = &E->get();
 				const float value = a->bezier_track_interpolate(i, p_time);
 				if (ba->accum_pass != accum_pass) {
 					if (cache_update_bezier_size >= NODE_CACHE_UPDATE_MAX) {

@@ -238,9 +238,6 @@ public:
 
 private:
 	HashMap<NodePath, TrackCache *> track_cache;
-	// The same caches in the map's iteration order, rebuilt whenever the map changes, so
-	// that a pass applies them without hashing every path again.
-	Vector<TrackCache *> cache_order;
 	Set<TrackCache *> playing_tracks;
 	Ref<AnimationNode> tree_root;
 	AnimationProcessMode process_mode = ANIMATION_PROCESS_IDLE;
@@ -261,18 +258,6 @@ private:
 
 	ObjectID last_player_id = 0;
 
-	// Per animation (by id) of the player, per track: its cache (none when the path has
-	// none) and its slot (-1 when it has none). Made at first use after each cache
-	// rebuild and dropped by the next: a change to an animation's tracks makes the player
-	// clear its caches, and the tree with it.
-	struct TrackBinding {
-		Vector<TrackCache *> caches;
-		Vector<int> slots;
-	};
-	HashMap<ObjectID, TrackBinding> track_bindings;
-	// Which root motion track and cache generation drives_root_motion was set for.
-	NodePath bound_root_motion_track;
-	uint64_t bound_root_motion_setup = 0;
 	// Counts cache deletions. A write or call that reaches a script may clear the caches
 	// in the middle of a pass; the pass then stops touching the records it held.
 	uint64_t cache_generation = 0;
@@ -284,7 +269,6 @@ private:
 	friend class AnimationNode;
 
 	bool _update_caches(AnimationPlayer *p_player);
-	const TrackBinding &_bind_tracks(const Animation *p_animation);
 	void _process_graph(float p_delta);
 	void _blend_transform(TrackCacheTransform *p_cache, const AnimationNode::BlendedAnimation &p_entry, int p_track,
 			float p_weight);

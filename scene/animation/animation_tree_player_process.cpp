@@ -172,23 +172,16 @@ float AnimationTreePlayer::_process_node(const StringName &p_node, AnimationNode
 				}
 
 				an->skip = true;
-				// Without a filter here or above, every track takes the fallback weight.
-				const bool by_path = !an->filter.empty() || !w.empty();
 				for (List<TrackRef>::Element *e = an->track_refs.front(); e; e = e->next()) {
 					TrackRef &tr = e->get();
-					tr.weight = f;
-					if (by_path) {
-						const NodePath path = a->track_get_path(tr.local_track);
-						const bool *filtered = an->filter.getptr(path);
-						if (filtered && *filtered) {
-							tr.weight = 0;
-							continue;
-						}
-						const float *own_weight = w.getptr(path);
-						if (own_weight) {
-							tr.weight = *own_weight;
-						}
+					const NodePath path = a->track_get_path(tr.local_track);
+					const bool *filtered = an->filter.getptr(path);
+					if (filtered && *filtered) {
+						tr.weight = 0;
+						continue;
 					}
+					const float *own_weight = w.getptr(path);
+					tr.weight = own_weight ? *own_weight : f;
 					if (double(tr.weight) > WEIGHT_EPSILON) {
 						an->skip = false;
 					}

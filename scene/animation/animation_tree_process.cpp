@@ -59,8 +59,6 @@ bool AnimationTree::_update_caches(AnimationPlayer *p_player) {
 		return false;
 	}
 
-	// Rebuilt below once the map is settled: while caches are deleted it holds none.
-	cache_order.clear();
 	List<TrackCache *> doomed;
 	List<StringName> names;
 	p_player->get_animation_list_sorted(&names);
@@ -164,13 +162,10 @@ bool AnimationTree::_update_caches(AnimationPlayer *p_player) {
 		track_cache.erase(e->get());
 	}
 
-	track_bindings.clear();
 	state.track_map.clear();
-	cache_order.clear();
 	int slot = 0;
 	for (const NodePath *path = track_cache.next(nullptr); path; path = track_cache.next(path)) {
 		state.track_map[*path] = slot++;
-		cache_order.push_back(track_cache[*path]);
 	}
 	state.track_count = slot;
 	caches_valid = true;
@@ -191,34 +186,11 @@ void AnimationTree::_clear_caches() {
 		caches.push_back(track_cache[*path]);
 	}
 	track_cache.clear();
-	cache_order.clear();
-	track_bindings.clear();
 	cache_generation++;
 	caches_valid = false;
 	for (List<TrackCache *>::Element *e = caches.front(); e; e = e->next()) {
 		_delete_cache(e->get());
 	}
-}
-
-const AnimationTree::TrackBinding &AnimationTree::_bind_tracks(const Animation *p_animation) {
-	const int count = p_animation->get_track_count();
-	TrackBinding *binding = track_bindings.getptr(p_animation->get_instance_id());
-	if (binding && binding->caches.size() == count) {
-		return *binding;
-	}
-	TrackBinding &made = track_bindings[p_animation->get_instance_id()];
-	made.caches.resize(count);
-	made.slots.resize(count);
-	TrackCache **caches = made.caches.ptrw();
-	int *slots = made.slots.ptrw();
-	for (int i = 0; i < count; i++) {
-		const NodePath path = p_animation->track_get_path(i);
-		TrackCache **found = track_cache.getptr(path);
-		caches[i] = found ? *found : nullptr;
-		const int *slot = state.track_map.getptr(path);
-		slots[i] = slot ? *slot : -1;
-	}
-	return made;
 }
 
 void AnimationTree::_node_removed(Node *) {
@@ -309,35 +281,32 @@ void AnimationTree::_process_graph(float p_delta) {
 		return;
 	}
 
-	if (bound_root_motion_setup != setup_counter || bound_root_motion_track != root_motion_track) {
-		for (const NodePath *path = track_cache.next(nullptr); path; path = track_cache.next(path)) {
-			track_cache[*path]->drives_root_motion = (*path == root_motion_track);
-		}
-		bound_root_motion_setup = setup_counter;
-		bound_root_motion_track = root_motion_track;
-	}
-
 	const uint64_t generation = cache_generation;
+	const uint64_t pass = pass_counter;
 	for (const List<AnimationNode::BlendedAnimation>::Element *e = state.blended_animations.front(); e; e = e->next()) {
 		const AnimationNode::BlendedAnimation &entry = e->get();
 		const Animation *a = entry.animation.ptr();
 		const Vector<float> &weights = *entry.blend_weights;
-		const TrackBinding &binding = _bind_tracks(a);
 
 		for (int i = 0; i < a->get_track_count(); i++) {
-			TrackCache *cache = binding.caches[i];
-			if (unlikely(!cache)) {
+			const NodePath path = a->track_get_path(i);
+			TrackCache **found = track_cache.getptr(path);
+			if (unlikely(!found)) {
 				ERR_PRINT("Condition \"!track_cache.has(path)\" is true. Continuing.");
 				continue;
 			}
+			TrackCache *cache = *found;
 			if (cache->track_type != a->track_get_type(i)) {
 				continue;
 			}
-			const int blend_idx = binding.slots[i];
-			if (unlikely(blend_idx == -1)) {
+			cache->drives_root_motion = (path == root_motion_track);
+
+			const int *slot = state.track_map.getptr(path);
+			if (unlikely(!slot)) {
 				ERR_PRINT("Condition \"!state.track_map.has(path)\" is true. Continuing.");
 				continue;
 			}
+			const int blend_idx = *slot;
 			ERR_CONTINUE(blend_idx < 0 || blend_idx >= state.track_count);
 			// A vector shorter than the slot count is read as weight 0 past its end.
 			if (blend_idx >= weights.size()) {
@@ -380,8 +349,9 @@ void AnimationTree::_process_graph(float p_delta) {
 					_blend_nested(static_cast<TrackCacheAnimation *>(cache), entry, i);
 					break;
 			}
-			if (unlikely(generation != cache_generation)) {
-				// The caches went during a call: nothing more of this pass is applied.
+			// The caches went during a call, or the call ran a pass of its own, which made
+			// its own list of animations: nothing more of this pass is applied.
+			if (unlikely(generation != cache_generation || pass != pass_counter)) {
 				return;
 			}
 		}
@@ -671,10 +641,9 @@ void AnimationTree::_blend_nested(TrackCacheAnimation *p_cache, const AnimationN
 
 void AnimationTree::_apply_caches() {
 	const uint64_t generation = cache_generation;
-	// The size is read again each time: a write that reached a script may have rebuilt
-	// the caches.
-	for (int i = 0; i < cache_order.size(); i++) {
-		TrackCache *cache = cache_order[i];
+	const uint64_t setup = setup_counter;
+	for (const NodePath *path = track_cache.next(nullptr); path; path = track_cache.next(path)) {
+		TrackCache *cache = track_cache[*path];
 		if (cache->process_stamp != pass_counter) {
 			continue;
 		}
@@ -714,8 +683,9 @@ void AnimationTree::_apply_caches() {
 			default:
 				break;
 		}
-		// A write that reached a script may have cleared the caches: the walk ends.
-		if (unlikely(generation != cache_generation)) {
+		// A write that reached a script may have cleared or rebuilt the caches: the walk
+		// stands on the map, so it ends.
+		if (unlikely(generation != cache_generation || setup != setup_counter)) {
 			return;
 		}
 	}

@@ -1,6 +1,5 @@
 #include "scene/animation/tween.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "core/class_db.h"
@@ -14,7 +13,6 @@
 #include "core/math/vector2.h"
 #include "core/math/vector3.h"
 #include "core/message_queue.h"
-#include "core/reference.h"
 #include "scene/main/scene_tree.h"
 #include "scene/scene_string_names.h"
 #include "support/easing_equations.h"
@@ -272,10 +270,8 @@ bool Tween::_calc_delta_val(const Variant &p_initial_val, const Variant &p_final
 	return true;
 }
 
-Variant Tween::_get_initial_val(const Interpolation &p_record) const {
-	// Named as the reports name it.
-	const Detail &p_data = *p_record.detail;
-	switch (p_record.kind) {
+Variant Tween::_get_initial_val(const Interpolation &p_data) const {
+	switch (p_data.kind) {
 		case KIND_PROPERTY:
 		case KIND_METHOD:
 		case KIND_FOLLOW_PROPERTY:
@@ -286,7 +282,7 @@ Variant Tween::_get_initial_val(const Interpolation &p_record) const {
 			Object *object = ObjectDB::get_instance(p_data.target_id);
 			ERR_FAIL_COND_V(object == nullptr, p_data.initial_val);
 			Variant initial_val;
-			if (p_record.kind == KIND_TARGETING_PROPERTY) {
+			if (p_data.kind == KIND_TARGETING_PROPERTY) {
 				bool valid = false;
 				initial_val = object->get_indexed(p_data.target_key, &valid);
 				ERR_FAIL_COND_V(!valid, p_data.initial_val);
@@ -303,9 +299,8 @@ Variant Tween::_get_initial_val(const Interpolation &p_record) const {
 	return p_data.delta_val;
 }
 
-Variant &Tween::_get_delta_val(Interpolation &p_record) {
-	Detail &p_data = *p_record.detail;
-	switch (p_record.kind) {
+Variant &Tween::_get_delta_val(Interpolation &p_data) {
+	switch (p_data.kind) {
 		case KIND_PROPERTY:
 		case KIND_METHOD:
 			return p_data.delta_val;
@@ -315,7 +310,7 @@ Variant &Tween::_get_delta_val(Interpolation &p_record) {
 			// Without its target the record moves by its initial value.
 			ERR_FAIL_COND_V(target == nullptr, p_data.initial_val);
 			Variant final_val;
-			if (p_record.kind == KIND_FOLLOW_PROPERTY) {
+			if (p_data.kind == KIND_FOLLOW_PROPERTY) {
 				bool valid = false;
 				final_val = target->get_indexed(p_data.target_key, &valid);
 				ERR_FAIL_COND_V(!valid, p_data.initial_val);
@@ -330,7 +325,7 @@ Variant &Tween::_get_delta_val(Interpolation &p_record) {
 		}
 		case KIND_TARGETING_PROPERTY:
 		case KIND_TARGETING_METHOD: {
-			const Variant initial_val = int_to_real(_get_initial_val(p_record));
+			const Variant initial_val = int_to_real(_get_initial_val(p_data));
 			_calc_delta_val(initial_val, p_data.final_val, p_data.delta_val);
 			return p_data.delta_val;
 		}
@@ -340,15 +335,14 @@ Variant &Tween::_get_delta_val(Interpolation &p_record) {
 	return p_data.initial_val;
 }
 
-Variant Tween::_get_final_val(const Interpolation &p_record) const {
-	const Detail &p_data = *p_record.detail;
-	switch (p_record.kind) {
+Variant Tween::_get_final_val(const Interpolation &p_data) const {
+	switch (p_data.kind) {
 		case KIND_FOLLOW_PROPERTY:
 		case KIND_FOLLOW_METHOD: {
 			Object *target = ObjectDB::get_instance(p_data.target_id);
 			ERR_FAIL_COND_V(target == nullptr, p_data.initial_val);
 			Variant final_val;
-			if (p_record.kind == KIND_FOLLOW_PROPERTY) {
+			if (p_data.kind == KIND_FOLLOW_PROPERTY) {
 				bool valid = false;
 				final_val = target->get_indexed(p_data.target_key, &valid);
 				ERR_FAIL_COND_V(!valid, p_data.initial_val);
@@ -364,22 +358,13 @@ Variant Tween::_get_final_val(const Interpolation &p_record) const {
 	}
 }
 
-inline float Tween::_plain_real_value(const Interpolation &p_data) {
-	return run_equation(TransitionType(p_data.trans_type), EaseType(p_data.ease_type), p_data.elapsed - p_data.delay,
-			p_data.real_b, p_data.real_c, p_data.duration);
-}
-
 Variant Tween::_run_equation(Interpolation &p_data) {
-	// The common case first: a plain record of a float, whose values are its own.
-	if (p_data.plain_real) {
-		return _plain_real_value(p_data);
-	}
 	const Variant initial_val = _get_initial_val(p_data);
 	const Variant &delta_val = _get_delta_val(p_data);
 	const float t = p_data.elapsed - p_data.delay;
 	const float d = p_data.duration;
-	const TransitionType trans = TransitionType(p_data.trans_type);
-	const EaseType ease = EaseType(p_data.ease_type);
+	const TransitionType trans = p_data.trans_type;
+	const EaseType ease = p_data.ease_type;
 
 	const Variant::Type type = initial_val.get_type();
 	switch (type) {
@@ -450,15 +435,9 @@ void Tween::_emit(const StringName &p_signal, Object *p_object, const Interpolat
 	if (!has_connections(p_signal)) {
 		return;
 	}
-	// A value made here would take the object's class apart on every step of every record.
-	Variant made;
-	const Variant *object = &made;
-	if (p_object && p_data.detail->signal_object.get_type() == Variant::OBJECT) {
-		object = &p_data.detail->signal_object;
-	} else {
-		made = p_object;
-	}
-	const Variant *args[4] = { object, &p_data.detail->signal_key, nullptr, nullptr };
+	const Variant object = p_object;
+	const Variant key = signal_key(p_data.key);
+	const Variant *args[4] = { &object, &key, nullptr, nullptr };
 	for (int i = 0; i < p_extra_count; i++) {
 		args[2 + i] = p_extra[i];
 	}
@@ -511,8 +490,8 @@ void Tween::_process_tweens(float p_delta) {
 
 	if (repeat && !interpolations.empty()) {
 		bool all = true;
-		for (const Interpolation &data : interpolations) {
-			all = all && data.finished;
+		for (const List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
+			all = all && E->get().finished;
 		}
 		if (all) {
 			reset_all();
@@ -523,13 +502,13 @@ void Tween::_process_tweens(float p_delta) {
 	}
 
 	bool all_finished = true;
-	for (Interpolation &data : interpolations) {
+	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
+		Interpolation &data = E->get();
 		all_finished = all_finished && data.finished;
 		if (!data.active || data.finished) {
 			continue;
 		}
-		Object *object = ObjectDB::get_instance(data.object_id);
-		if (object == nullptr) {
+		if (ObjectDB::get_instance(data.object_id) == nullptr) {
 			// Its object is gone, so it could never finish and would hold the tween back for
 			// ever: it leaves without a report, and the others still complete the tween.
 			data.finished = true;
@@ -538,15 +517,8 @@ void Tween::_process_tweens(float p_delta) {
 			push_deferred(self, remove_by_uid_name, arg, 1);
 			continue;
 		}
-		// User code run below may free the driven object: looked up again only then.
-		uint64_t destroyed = Object::destroyed_on_thread();
-		auto driven = [&]() -> Object * {
-			if (Object::destroyed_on_thread() != destroyed) {
-				destroyed = Object::destroyed_on_thread();
-				object = ObjectDB::get_instance(data.object_id);
-			}
-			return object;
-		};
+		// User code run below may free the driven object: it is looked up at each use.
+		auto driven = [&data]() { return ObjectDB::get_instance(data.object_id); };
 
 		const float previous = data.elapsed;
 		data.elapsed += delta;
@@ -555,7 +527,7 @@ void Tween::_process_tweens(float p_delta) {
 		}
 		if (previous <= data.delay) {
 			if (Object *o = driven()) {
-				_write_value(o, data, data.detail->initial_val);
+				_write_value(o, data, data.initial_val);
 			}
 			_emit(tween_started_name, driven(), data, nullptr, 0);
 			if (Tween::_freed_during(self, destroyed_before)) {
@@ -573,26 +545,19 @@ void Tween::_process_tweens(float p_delta) {
 			}
 			// Exactly the arguments the record counts, Nils in front of the last one included.
 			const Variant *args[5];
-			for (int i = 0; i < data.detail->arg_count; i++) {
-				args[i] = &data.detail->args[i];
+			for (int i = 0; i < data.arg_count; i++) {
+				args[i] = &data.args[i];
 			}
 			if (data.call_deferred) {
-				push_deferred(data.object_id, data.key[0], args, data.detail->arg_count);
+				push_deferred(data.object_id, data.key[0], args, data.arg_count);
 			} else if (Object *o = driven()) {
 				Variant::CallError error;
-				o->call(data.key[0], args, data.detail->arg_count, error);
+				o->call(data.key[0], args, data.arg_count, error);
 			}
 		} else {
-			// A plain float record, the common case, is eased in line.
-			const Variant value = data.plain_real ? Variant(_plain_real_value(data)) : _run_equation(data);
+			const Variant value = _run_equation(data);
 			if (Object *o = driven()) {
-				// The frame step ignores whether the write took, so a property is set
-				// without asking.
-				if (data.kind == KIND_PROPERTY) {
-					o->set_indexed(data.key, value);
-				} else {
-					_write_value(o, data, value);
-				}
+				_write_value(o, data, value);
 			}
 			// Unheard, the step signal needs no arguments made (the check again in _emit).
 			if (has_connections(tween_step_name) && !Tween::_freed_during(self, destroyed_before)) {
@@ -650,19 +615,6 @@ void Tween::_push_interpolation(Interpolation &p_data) {
 	update_depth++;
 	uid++;
 	p_data.uid = uid;
-	p_data.key = shared_keys.get(p_data.key);
-	p_data.detail->signal_key = signal_key(p_data.key);
-	const Variant &initial_val = p_data.detail->initial_val;
-	p_data.plain_real = (p_data.kind == KIND_PROPERTY || p_data.kind == KIND_METHOD) &&
-			initial_val.get_type() == Variant::REAL && p_data.detail->delta_val.get_type() == Variant::REAL;
-	if (p_data.plain_real) {
-		p_data.real_b = float(initial_val);
-		p_data.real_c = float(p_data.detail->delta_val);
-	}
-	Object *object = ObjectDB::get_instance(p_data.object_id);
-	if (object && !Object::cast_to<Reference>(object)) {
-		p_data.detail->signal_object = object;
-	}
 	interpolations.push_back(p_data);
 	update_depth--;
 }
@@ -679,8 +631,8 @@ bool Tween::_build_interpolation(InterpolationKind p_kind, Object *p_object, con
 	data.object_id = p_object->get_instance_id();
 
 	ERR_FAIL_COND_V(p_initial_val.get_type() != p_final_val.get_type(), false);
-	data.detail->initial_val = p_initial_val;
-	data.detail->final_val = p_final_val;
+	data.initial_val = p_initial_val;
+	data.final_val = p_final_val;
 
 	ERR_FAIL_COND_V(p_duration < 0, false);
 	data.duration = p_duration;
@@ -697,15 +649,15 @@ bool Tween::_build_interpolation(InterpolationKind p_kind, Object *p_object, con
 		data.key = subnames_of(*p_property);
 		p_object->get_indexed(data.key, &prop_valid);
 		ERR_FAIL_COND_V(!prop_valid, false);
-		data.detail->key_name = p_property->get_concatenated_subnames();
+		data.key_name = p_property->get_concatenated_subnames();
 	}
 	if (p_method) {
 		ERR_FAIL_COND_V(!p_object->has_method(*p_method), false);
 		data.key = one_name(*p_method);
-		data.detail->key_name = *p_method;
+		data.key_name = *p_method;
 	}
 
-	if (!_calc_delta_val(data.detail->initial_val, data.detail->final_val, data.detail->delta_val)) {
+	if (!_calc_delta_val(data.initial_val, data.final_val, data.delta_val)) {
 		return false;
 	}
 	_push_interpolation(data);
@@ -754,11 +706,11 @@ bool Tween::_interpolate_callback(Object *p_object, float p_duration, const Stri
 	data.call_deferred = p_deferred;
 	data.object_id = p_object->get_instance_id();
 	data.key = one_name(p_callback);
-	data.detail->key_name = p_callback;
+	data.key_name = p_callback;
 	data.duration = p_duration;
-	data.detail->arg_count = last_non_nil(p_args, 5);
+	data.arg_count = last_non_nil(p_args, 5);
 	for (int i = 0; i < 5; i++) {
-		data.detail->args[i] = *p_args[i];
+		data.args[i] = *p_args[i];
 	}
 	_push_interpolation(data);
 	return true;
@@ -829,10 +781,10 @@ bool Tween::follow_property(Object *p_object, const NodePath &p_property, Varian
 	data.kind = KIND_FOLLOW_PROPERTY;
 	data.object_id = p_object->get_instance_id();
 	data.key = key;
-	data.detail->key_name = property.get_concatenated_subnames();
-	data.detail->initial_val = p_initial_val;
-	data.detail->target_id = p_target->get_instance_id();
-	data.detail->target_key = target_key;
+	data.key_name = property.get_concatenated_subnames();
+	data.initial_val = p_initial_val;
+	data.target_id = p_target->get_instance_id();
+	data.target_key = target_key;
 	data.duration = p_duration;
 	data.trans_type = TransitionType(p_trans_type);
 	data.ease_type = EaseType(p_ease_type);
@@ -873,10 +825,10 @@ bool Tween::follow_method(Object *p_object, const StringName &p_method, const Va
 	data.kind = KIND_FOLLOW_METHOD;
 	data.object_id = p_object->get_instance_id();
 	data.key = one_name(p_method);
-	data.detail->key_name = p_method;
-	data.detail->initial_val = initial_val;
-	data.detail->target_id = p_target->get_instance_id();
-	data.detail->target_key = one_name(p_target_method);
+	data.key_name = p_method;
+	data.initial_val = initial_val;
+	data.target_id = p_target->get_instance_id();
+	data.target_key = one_name(p_target_method);
 	data.duration = p_duration;
 	data.trans_type = TransitionType(p_trans_type);
 	data.ease_type = EaseType(p_ease_type);
@@ -922,16 +874,16 @@ bool Tween::targeting_property(Object *p_object, const NodePath &p_property, Obj
 	data.kind = KIND_TARGETING_PROPERTY;
 	data.object_id = p_object->get_instance_id();
 	data.key = key;
-	data.detail->key_name = property.get_concatenated_subnames();
-	data.detail->target_id = p_initial->get_instance_id();
-	data.detail->target_key = initial_key;
-	data.detail->initial_val = initial_val;
-	data.detail->final_val = p_final_val;
+	data.key_name = property.get_concatenated_subnames();
+	data.target_id = p_initial->get_instance_id();
+	data.target_key = initial_key;
+	data.initial_val = initial_val;
+	data.final_val = p_final_val;
 	data.duration = p_duration;
 	data.trans_type = TransitionType(p_trans_type);
 	data.ease_type = EaseType(p_ease_type);
 	data.delay = p_delay;
-	if (!_calc_delta_val(data.detail->initial_val, data.detail->final_val, data.detail->delta_val)) {
+	if (!_calc_delta_val(data.initial_val, data.final_val, data.delta_val)) {
 		return false;
 	}
 	_push_interpolation(data);
@@ -970,16 +922,16 @@ bool Tween::targeting_method(Object *p_object, const StringName &p_method, Objec
 	data.kind = KIND_TARGETING_METHOD;
 	data.object_id = p_object->get_instance_id();
 	data.key = one_name(p_method);
-	data.detail->key_name = p_method;
-	data.detail->target_id = p_initial->get_instance_id();
-	data.detail->target_key = one_name(p_initial_method);
-	data.detail->initial_val = initial_val;
-	data.detail->final_val = p_final_val;
+	data.key_name = p_method;
+	data.target_id = p_initial->get_instance_id();
+	data.target_key = one_name(p_initial_method);
+	data.initial_val = initial_val;
+	data.final_val = p_final_val;
 	data.duration = p_duration;
 	data.trans_type = TransitionType(p_trans_type);
 	data.ease_type = EaseType(p_ease_type);
 	data.delay = p_delay;
-	if (!_calc_delta_val(data.detail->initial_val, data.detail->final_val, data.detail->delta_val)) {
+	if (!_calc_delta_val(data.initial_val, data.final_val, data.delta_val)) {
 		return false;
 	}
 	_push_interpolation(data);
@@ -1021,12 +973,13 @@ bool Tween::_matches(const Interpolation &p_data, const Object *p_object, const 
 	if (object == nullptr || object != p_object) {
 		return false;
 	}
-	return p_key == StringName() || p_data.detail->key_name == p_key;
+	return p_key == StringName() || p_data.key_name == p_key;
 }
 
 bool Tween::reset(Object *p_object, const StringName &p_key) {
 	update_depth++;
-	for (Interpolation &data : interpolations) {
+	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
+		Interpolation &data = E->get();
 		if (!_matches(data, p_object, p_key)) {
 			continue;
 		}
@@ -1034,7 +987,7 @@ bool Tween::reset(Object *p_object, const StringName &p_key) {
 		data.finished = false;
 		// A record with a delay is written when the frame step starts it again.
 		if (data.delay == 0) {
-			_apply_tween_value(data, data.detail->initial_val);
+			_apply_tween_value(data, data.initial_val);
 		}
 	}
 	update_depth--;
@@ -1043,11 +996,12 @@ bool Tween::reset(Object *p_object, const StringName &p_key) {
 
 bool Tween::reset_all() {
 	update_depth++;
-	for (Interpolation &data : interpolations) {
+	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
+		Interpolation &data = E->get();
 		data.elapsed = 0;
 		data.finished = false;
 		if (data.delay == 0) {
-			_apply_tween_value(data, data.detail->initial_val);
+			_apply_tween_value(data, data.initial_val);
 		}
 	}
 	update_depth--;
@@ -1055,9 +1009,9 @@ bool Tween::reset_all() {
 }
 
 bool Tween::stop(Object *p_object, const StringName &p_key) {
-	for (Interpolation &data : interpolations) {
-		if (_matches(data, p_object, p_key)) {
-			data.active = false;
+	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
+		if (_matches(E->get(), p_object, p_key)) {
+			E->get().active = false;
 		}
 	}
 	return true;
@@ -1065,17 +1019,17 @@ bool Tween::stop(Object *p_object, const StringName &p_key) {
 
 bool Tween::stop_all() {
 	set_active(false);
-	for (Interpolation &data : interpolations) {
-		data.active = false;
+	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
+		E->get().active = false;
 	}
 	return true;
 }
 
 bool Tween::resume(Object *p_object, const StringName &p_key) {
 	set_active(true);
-	for (Interpolation &data : interpolations) {
-		if (_matches(data, p_object, p_key)) {
-			data.active = true;
+	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
+		if (_matches(E->get(), p_object, p_key)) {
+			E->get().active = true;
 		}
 	}
 	return true;
@@ -1083,8 +1037,8 @@ bool Tween::resume(Object *p_object, const StringName &p_key) {
 
 bool Tween::resume_all() {
 	set_active(true);
-	for (Interpolation &data : interpolations) {
-		data.active = true;
+	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
+		E->get().active = true;
 	}
 	return true;
 }
@@ -1097,9 +1051,15 @@ bool Tween::remove(Object *p_object, const StringName &p_key) {
 		push_deferred(get_instance_id(), "remove", args, 2);
 		return true;
 	}
-	interpolations.erase(std::remove_if(interpolations.begin(), interpolations.end(),
-								 [&](const Interpolation &p_data) { return _matches(p_data, p_object, p_key); }),
-			interpolations.end());
+	List<List<Interpolation>::Element *> matching;
+	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
+		if (_matches(E->get(), p_object, p_key)) {
+			matching.push_back(E);
+		}
+	}
+	for (List<List<Interpolation>::Element *>::Element *E = matching.front(); E; E = E->next()) {
+		interpolations.erase(E->get());
+	}
 	return true;
 }
 
@@ -1110,9 +1070,9 @@ void Tween::_remove_by_uid(int p_uid) {
 		push_deferred(get_instance_id(), "_remove_by_uid", args, 1);
 		return;
 	}
-	for (auto it = interpolations.begin(); it != interpolations.end(); ++it) {
-		if (it->uid == p_uid) {
-			interpolations.erase(it);
+	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
+		if (E->get().uid == p_uid) {
+			interpolations.erase(E);
 			return;
 		}
 	}
@@ -1131,7 +1091,8 @@ bool Tween::remove_all() {
 
 bool Tween::seek(float p_time) {
 	update_depth++;
-	for (Interpolation &data : interpolations) {
+	for (List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
+		Interpolation &data = E->get();
 		data.elapsed = p_time;
 		if (p_time < data.delay) {
 			data.finished = false;
@@ -1154,8 +1115,8 @@ bool Tween::seek(float p_time) {
 
 float Tween::tell() const {
 	float pos = 0;
-	for (const Interpolation &data : interpolations) {
-		pos = MAX(pos, data.elapsed);
+	for (const List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
+		pos = MAX(pos, E->get().elapsed);
 	}
 	return pos;
 }
@@ -1165,8 +1126,8 @@ float Tween::get_runtime() const {
 		return INFINITY;
 	}
 	float runtime = 0;
-	for (const Interpolation &data : interpolations) {
-		runtime = MAX(runtime, data.delay + data.duration);
+	for (const List<Interpolation>::Element *E = interpolations.front(); E; E = E->next()) {
+		runtime = MAX(runtime, E->get().delay + E->get().duration);
 	}
 	return runtime / speed_scale;
 }

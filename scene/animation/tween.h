@@ -14,15 +14,12 @@
 // the next frame and the operations that would change the list defer themselves.
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "core/list.h"
 #include "core/node_path.h"
 #include "core/object_id.h"
 #include "core/variant.h"
 #include "core/vector.h"
-#include "scene/animation/shared_subnames.h"
 #include "scene/main/node.h"
 
 class Tween : public Node {
@@ -60,7 +57,7 @@ public:
 private:
 	// The order matters: kinds are told apart by range (plain, follow, targeting) and by
 	// parity (properties even, methods odd).
-	enum InterpolationKind : uint8_t {
+	enum InterpolationKind {
 		KIND_PROPERTY,
 		KIND_METHOD,
 		KIND_FOLLOW_PROPERTY,
@@ -70,66 +67,27 @@ private:
 		KIND_CALLBACK,
 	};
 
-	// What a frame step reads of every record lives in the record itself, small enough that
-	// a step over thousands of them reads one or two cache lines of each; what only the
-	// builders, the general value arithmetic, a finishing record, a callback or a signal
-	// with listeners reads lives in its detail, apart on the heap.
-	struct Detail {
+	struct Interpolation {
+		bool active = false;
+		InterpolationKind kind = KIND_PROPERTY;
+		bool finished = false;
+		bool call_deferred = false;
+		float elapsed = 0;
+		ObjectID object_id = 0;
+		Vector<StringName> key;
+		StringName key_name;
 		Variant initial_val;
 		Variant delta_val;
 		Variant final_val;
-		// The key as the signals report it, made once when the record is appended.
-		Variant signal_key;
-		// The driven object as the signals report it, made once when the record is
-		// appended; only for an object without a reference count, whose value is a plain
-		// name of it. Sent only while the object is found alive, so never stale when read.
-		Variant signal_object;
-		StringName key_name;
 		ObjectID target_id = 0;
 		Vector<StringName> target_key;
+		float duration = 0;
+		TransitionType trans_type = TRANS_LINEAR;
+		EaseType ease_type = EASE_IN;
+		float delay = 0;
 		int arg_count = 0;
 		Variant args[5];
-	};
-
-	// Owns a detail; a copy owns a copy of it, a move takes it over.
-	class DetailHolder {
-		std::unique_ptr<Detail> detail = std::make_unique<Detail>();
-
-	public:
-		DetailHolder() = default;
-		DetailHolder(const DetailHolder &p_other) :
-				detail(std::make_unique<Detail>(*p_other.detail)) {}
-		DetailHolder(DetailHolder &&) noexcept = default;
-		DetailHolder &operator=(const DetailHolder &p_other) {
-			*detail = *p_other.detail;
-			return *this;
-		}
-		DetailHolder &operator=(DetailHolder &&) noexcept = default;
-		Detail *operator->() { return detail.get(); }
-		const Detail *operator->() const { return detail.get(); }
-		Detail &operator*() { return *detail; }
-		const Detail &operator*() const { return *detail; }
-	};
-
-	struct Interpolation {
-		bool active = false;
-		bool finished = false;
-		bool call_deferred = false;
-		// A plain record of a float: its base and change never change after it is built,
-		// so the frame step takes them from `real_b` and `real_c` instead of the detail.
-		bool plain_real = false;
-		InterpolationKind kind = KIND_PROPERTY;
-		uint8_t trans_type = TRANS_LINEAR;
-		uint8_t ease_type = EASE_IN;
-		float elapsed = 0;
-		float duration = 0;
-		float delay = 0;
-		float real_b = 0;
-		float real_c = 0;
 		int uid = 0;
-		ObjectID object_id = 0;
-		Vector<StringName> key;
-		DetailHolder detail;
 	};
 
 	struct PendingCall {
@@ -143,13 +101,8 @@ private:
 	float speed_scale = 1;
 	int update_depth = 0;
 	int uid = 0;
-	// In the order they were appended, side by side: the frame step walks them all every
-	// frame. Appended and removed only while no walk is under way (update_depth 0), so a
-	// walk may hold on to a record while user code runs.
-	std::vector<Interpolation> interpolations;
+	List<Interpolation> interpolations;
 	List<PendingCall> pending_calls;
-	// The records' keys, one list for each key however many records drive it.
-	SharedSubnames shared_keys;
 
 	// Interned once: the frame step sends them for every record of every frame.
 	const StringName tween_started_name = "tween_started";
@@ -169,12 +122,10 @@ private:
 			const Variant **p_args);
 
 	bool _calc_delta_val(const Variant &p_initial_val, const Variant &p_final_val, Variant &r_delta_val);
-	Variant _get_initial_val(const Interpolation &p_record) const;
-	Variant &_get_delta_val(Interpolation &p_record);
-	Variant _get_final_val(const Interpolation &p_record) const;
+	Variant _get_initial_val(const Interpolation &p_data) const;
+	Variant &_get_delta_val(Interpolation &p_data);
+	Variant _get_final_val(const Interpolation &p_data) const;
 	Variant _run_equation(Interpolation &p_data);
-	// The record form for a plain float record (`plain_real`), which needs no detail.
-	static float _plain_real_value(const Interpolation &p_data);
 	bool _apply_tween_value(Interpolation &p_data, Variant &p_value);
 	// The same on an object the caller has already looked up.
 	bool _write_value(Object *p_object, Interpolation &p_data, const Variant &p_value);

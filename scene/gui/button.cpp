@@ -7,7 +7,6 @@
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
-#include "scene/resources/theme.h"
 
 namespace {
 
@@ -15,15 +14,19 @@ Size2 style_minimum(const Ref<StyleBox> &p_style) {
 	return p_style.is_valid() ? p_style->get_minimum_size() : Size2();
 }
 
+Point2 style_offset(const Ref<StyleBox> &p_style) {
+	return p_style.is_valid() ? p_style->get_offset() : Point2();
+}
+
 float style_margin(const Ref<StyleBox> &p_style, Margin p_margin) {
 	return p_style.is_valid() ? p_style->get_margin(p_margin) : 0.0f;
 }
 
-} // namespace
-
-Size2 Button::_text_size(const Ref<Font> &p_font) const {
-	return p_font.is_valid() ? text_size_cache.get(*p_font, display_text) : Size2();
+Size2 text_size(const Ref<Font> &p_font, const String &p_text) {
+	return p_font.is_valid() ? p_font->get_string_size(p_text) : Size2();
 }
+
+} // namespace
 
 Button::Button(const String &p_text) {
 	set_mouse_filter(MOUSE_FILTER_STOP);
@@ -57,14 +60,12 @@ Ref<Texture> Button::get_button_icon() const {
 	return icon;
 }
 
-const Ref<Texture> &Button::_borrow_theme_icon() const {
-	static const Ref<Texture> none;
-	const StringName &name = names().icon;
-	return has_icon(name) ? borrow_icon(name) : none;
-}
-
 Ref<Texture> Button::get_shown_icon() const {
-	return borrow_shown_icon();
+	if (icon.is_valid()) {
+		return icon;
+	}
+	const StringName &name = names().icon;
+	return has_icon(name) ? get_icon(name) : Ref<Texture>();
 }
 
 void Button::set_expand_icon(bool p_expand) {
@@ -91,12 +92,12 @@ void Button::set_text_align(TextAlign p_align) {
 
 Size2 Button::get_minimum_size() const {
 	const Names &n = names();
-	Size2 m = _text_size(borrow_font(n.font));
+	Size2 m = text_size(get_font(n.font), display_text);
 	if (clip_text) {
 		m.width = 0;
 	}
 	if (!expand_icon) {
-		const Ref<Texture> &shown = borrow_shown_icon();
+		const Ref<Texture> shown = get_shown_icon();
 		if (shown.is_valid()) {
 			m.height = MAX(m.height, float(shown->get_height()));
 			m.width += float(shown->get_width());
@@ -106,7 +107,7 @@ Size2 Button::get_minimum_size() const {
 		}
 	}
 	// "normal" whatever the look: the size must not change with the state.
-	return style_minimum(borrow_stylebox(n.normal)) + m;
+	return style_minimum(get_stylebox(n.normal)) + m;
 }
 
 Size2 Button::largest_theme_icon(const StringName *const *p_names, int p_count) const {
@@ -130,7 +131,7 @@ Size2 Button::minimum_size_with_indicator(const Size2 &p_indicator) const {
 	if (!text.empty()) {
 		minimum.width += float(get_constant(n.hseparation));
 	}
-	const Ref<StyleBox> &normal = borrow_stylebox(n.normal);
+	const Ref<StyleBox> normal = get_stylebox(n.normal);
 	minimum.height = MAX(minimum.height,
 			p_indicator.height + style_margin(normal, MARGIN_TOP) + style_margin(normal, MARGIN_BOTTOM));
 	return minimum;
@@ -151,96 +152,70 @@ void Button::_notification(int p_what) {
 	}
 }
 
-const Button::DrawnLook &Button::_look_for(DrawMode p_mode) {
-	const uint64_t version = Theme::get_look_version();
-	if (drawn_look.version == version && drawn_look.mode == int(p_mode)) {
-		return drawn_look;
-	}
+void Button::_draw() {
 	const Names &n = names();
-	DrawnLook &look = drawn_look;
+	const Size2 size = get_size();
+	Color color(0, 0, 0, 1);
+	Color icon_color(1, 1, 1, 1);
+
 	const StringName *style_name = &n.normal;
 	const StringName *icon_color_name = &n.icon_color_normal;
-	switch (p_mode) {
+	DrawMode mode = get_draw_mode();
+	// A "hover_pressed" box counts only as an override of this button.
+	if (mode == DRAW_HOVER_PRESSED && !has_stylebox_override(n.hover_pressed)) {
+		mode = DRAW_PRESSED;
+	}
+	switch (mode) {
 		case DRAW_NORMAL:
-			look.color = get_color(n.font_color);
+			color = get_color(n.font_color);
 			break;
 		case DRAW_HOVER:
 			style_name = &n.hover;
-			look.color = get_color(n.font_color_hover);
+			color = get_color(n.font_color_hover);
 			icon_color_name = &n.icon_color_hover;
 			break;
 		case DRAW_PRESSED:
 			style_name = &n.pressed_style;
-			look.color = get_color(has_color(n.font_color_pressed) ? n.font_color_pressed : n.font_color);
+			color = get_color(has_color(n.font_color_pressed) ? n.font_color_pressed : n.font_color);
 			icon_color_name = &n.icon_color_pressed;
 			break;
 		case DRAW_HOVER_PRESSED:
 			style_name = &n.hover_pressed;
-			look.color = get_color(has_color(n.font_color_hover_pressed) ? n.font_color_hover_pressed : n.font_color);
+			color = get_color(has_color(n.font_color_hover_pressed) ? n.font_color_hover_pressed : n.font_color);
 			icon_color_name = &n.icon_color_hover_pressed;
 			break;
 		case DRAW_DISABLED:
 			style_name = &n.disabled;
-			look.color = get_color(n.font_color_disabled);
+			color = get_color(n.font_color_disabled);
 			icon_color_name = &n.icon_color_disabled;
 			break;
-		default:
-			look.color = Color(0, 0, 0, 1);
-			break;
 	}
-	look.style = &borrow_stylebox(*style_name);
-	look.has_icon_color = has_color(*icon_color_name);
-	look.icon_color = look.has_icon_color ? get_color(*icon_color_name) : Color(1, 1, 1, 1);
-	look.font = &borrow_font(n.font);
-	look.hseparation = get_constant(n.hseparation);
-	look.version = version;
-	look.mode = int8_t(p_mode);
-	return look;
-}
-
-const Button::DrawnMargins &Button::_margins_of(const Ref<StyleBox> &p_style) {
-	const uint64_t stamp = p_style.is_valid() ? p_style->get_stamp() : 0;
-	if (stamp != drawn_margins.stamp) {
-		drawn_margins.stamp = stamp;
-		drawn_margins.left = style_margin(p_style, MARGIN_LEFT);
-		drawn_margins.top = style_margin(p_style, MARGIN_TOP);
-		drawn_margins.right = style_margin(p_style, MARGIN_RIGHT);
-		drawn_margins.bottom = style_margin(p_style, MARGIN_BOTTOM);
+	const Ref<StyleBox> style = get_stylebox(*style_name);
+	if (has_color(*icon_color_name)) {
+		icon_color = get_color(*icon_color_name);
 	}
-	return drawn_margins;
-}
-
-void Button::_draw() {
-	const Size2 size = get_size();
-	DrawMode mode = get_draw_mode();
-	// A "hover_pressed" box counts only as an override of this button.
-	if (mode == DRAW_HOVER_PRESSED && !has_stylebox_override(names().hover_pressed)) {
-		mode = DRAW_PRESSED;
-	}
-	// Theme items are read through their holders' handles: nothing here changes a theme.
-	const DrawnLook &look = _look_for(mode);
-	const Ref<StyleBox> &style = *look.style;
-	const Color color = look.color;
-	Color icon_color = look.icon_color;
 
 	const Rect2 whole(Point2(), size);
 	if (!flat && style.is_valid()) {
 		draw_style_box(style, whole);
 	}
 	if (has_focus()) {
-		const Ref<StyleBox> &focus = borrow_stylebox(names().focus);
+		const Ref<StyleBox> focus = get_stylebox(n.focus);
 		if (focus.is_valid()) {
 			draw_style_box(focus, whole);
 		}
 	}
 
-	const Ref<Font> &font = *look.font;
-	const Ref<Texture> &shown = borrow_shown_icon();
-	// The box's minimum size and offset, from its margins as the box gives them.
-	const DrawnMargins &margins = _margins_of(style);
-	const Size2 min(margins.left + margins.right, margins.top + margins.bottom);
-	const Point2 offset(margins.left, margins.top);
-	const float hseparation = float(look.hseparation);
+	const Ref<Font> font = get_font(n.font);
+	// The own icon is read in place; only a theme's is held here.
+	Ref<Texture> theme_icon;
+	if (icon.is_null()) {
+		theme_icon = get_shown_icon();
+	}
+	const Ref<Texture> &shown = icon.is_valid() ? icon : theme_icon;
+	const Size2 min = style_minimum(style);
+	const Point2 offset = style_offset(style);
+	const float hseparation = float(get_constant(n.hseparation));
 	const float inset_left = content_inset[MARGIN_LEFT];
 	const float inset_right = content_inset[MARGIN_RIGHT];
 
@@ -260,7 +235,7 @@ void Button::_draw() {
 			Size2 available = size - offset * 2;
 			available.width -= hseparation + icon_shift;
 			if (!clip_text) {
-				available.width -= _text_size(font).width;
+				available.width -= text_size(font, display_text).width;
 			}
 			float w = tex_w * available.height / tex_h;
 			float h = available.height;
@@ -284,12 +259,12 @@ void Button::_draw() {
 		clip_width = gui_int(float(clip_width) - (inset_right + hseparation));
 	}
 
-	const Size2 text = _text_size(font);
+	const Size2 text = text_size(font, display_text);
 	Point2 text_pos((size.width - min.width - icon_advance - text.width - (inset_right - inset_left)) / 2,
 			(size.height - min.height - text.height) / 2);
 	switch (align) {
 		case ALIGN_LEFT:
-			text_pos.x = margins.left + icon_advance;
+			text_pos.x = style_margin(style, MARGIN_LEFT) + icon_advance;
 			if (inset_left > 0) {
 				text_pos.x += inset_left + hseparation;
 			}
@@ -301,7 +276,7 @@ void Button::_draw() {
 			text_pos.y += offset.y;
 			break;
 		case ALIGN_RIGHT:
-			text_pos.x = size.width - margins.right - text.width;
+			text_pos.x = size.width - style_margin(style, MARGIN_RIGHT) - text.width;
 			if (inset_right > 0) {
 				text_pos.x -= inset_right + hseparation;
 			}

@@ -6,7 +6,6 @@
 // buttons reserve room at either side through the content inset.
 
 #include "scene/gui/base_button.h"
-#include "scene/resources/font.h"
 
 class Texture;
 
@@ -22,50 +21,17 @@ public:
 
 private:
 	// What a redraw reads comes first, so that it shares its lines with the press state
-	// just before: the switches, the text shown and its size, the icon, the kept look and
-	// margins, and (after the text as set) the derived classes' inset.
+	// just before: the switches, the text shown and the icon, and (after the text as set)
+	// the derived classes' inset.
 	bool flat = false;
 	bool expand_icon = false;
 	bool clip_text = false;
 	TextAlign align = ALIGN_CENTER;
 	String display_text;
 	Ref<Texture> icon;
-	// The size of display_text in the font last asked: drawing and the minimum size
-	// both need it, every time, for a text and font that rarely change.
-	mutable FontStringSizeCache text_size_cache;
-
-	// The theme items the last draw read and the draw mode it read them for, kept while
-	// the theme look version stays (see Theme::get_look_version): the style box and font
-	// as their holders' handles, the colours and the separation by value.
-	struct DrawnLook {
-		uint64_t version = 0;
-		const Ref<StyleBox> *style = nullptr;
-		const Ref<Font> *font = nullptr;
-		Color color;
-		Color icon_color;
-		int hseparation = 0;
-		int8_t mode = -1;
-		bool has_icon_color = false;
-	};
-	DrawnLook drawn_look;
-	// The margins of the style box the last draw used, kept by its stamp (equal stamps
-	// mean equal margins; 0: no box).
-	struct DrawnMargins {
-		uint64_t stamp = 0;
-		float left = 0;
-		float top = 0;
-		float right = 0;
-		float bottom = 0;
-	};
-	DrawnMargins drawn_margins;
 	// The text as set; a redraw reads only its translation.
 	String text;
 
-	Size2 _text_size(const Ref<Font> &p_font) const;
-	// The theme's "icon", or an empty handle.
-	const Ref<Texture> &_borrow_theme_icon() const;
-	const DrawnLook &_look_for(DrawMode p_mode);
-	const DrawnMargins &_margins_of(const Ref<StyleBox> &p_style);
 	void _draw();
 
 protected:
@@ -90,8 +56,6 @@ public:
 	Ref<Texture> get_button_icon() const;
 	// The icon shown: the own one, else the theme's "icon".
 	Ref<Texture> get_shown_icon() const;
-	// The same, as its holder's handle (the button's own, a theme's or an empty one).
-	const Ref<Texture> &borrow_shown_icon() const { return icon.is_valid() ? icon : _borrow_theme_icon(); }
 	void set_expand_icon(bool p_expand);
 	bool is_expand_icon() const { return expand_icon; }
 	void set_flat(bool p_flat);

@@ -1,7 +1,6 @@
 #include "scene/gui/control.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "core/message_queue.h"
 #include "core/script_language.h"
@@ -238,9 +237,8 @@ void Control::_notification(int p_what) {
 			get_viewport()->_gui_remove_control(this);
 			// An owner reached through the old place may be freed while this control is
 			// away: it is taken again on entering the canvas.
-			if (theme.is_null() && theme_owner) {
+			if (theme.is_null()) {
 				theme_owner = nullptr;
-				Theme::look_changed();
 			}
 		} break;
 		case NOTIFICATION_ENTER_CANVAS: {
@@ -701,28 +699,6 @@ Transform2D Control::get_transform() const {
 	// The pivot stays in place: T(pivot) (R S) T(-pivot), then moved to the position.
 	xform.elements[2] = pivot_offset - xform.basis_xform(pivot_offset) + position;
 	return xform;
-}
-
-const Control::PickTransforms &Control::_pick_transforms(const Transform2D &p_parent) const {
-	static_assert(sizeof(Transform2D) == 6 * sizeof(real_t), "a transform is six numbers");
-	real_t key[13];
-	memcpy(key, &p_parent, sizeof(Transform2D));
-	key[6] = position.x;
-	key[7] = position.y;
-	key[8] = rotation;
-	key[9] = scale.x;
-	key[10] = scale.y;
-	key[11] = pivot_offset.x;
-	key[12] = pivot_offset.y;
-	PickTransforms &t = pick_transforms;
-	if (!t.valid || memcmp(key, t.key, sizeof(key)) != 0) {
-		memcpy(t.key, key, sizeof(key));
-		t.matrix = p_parent * get_transform();
-		t.singular = t.matrix.basis_determinant() == 0;
-		t.inverse = t.singular ? Transform2D() : t.matrix.affine_inverse();
-		t.valid = true;
-	}
-	return t;
 }
 
 void Control::update_canvas_transform() {

@@ -118,8 +118,8 @@ private:
 	friend struct ControlThemeAccess;
 
 	// What the hit test reads of every control it passes, and what a layout pass reads
-	// first, side by side: the rectangle, the placement, the mouse filter and the kept
-	// pick transforms fill the lines right after the canvas item's fields.
+	// first, side by side: the rectangle, the placement and the mouse filter fill the
+	// lines right after the canvas item's fields.
 	CanvasItem *parent_canvas_item = nullptr;
 	Point2 position;
 	Size2 size;
@@ -130,18 +130,6 @@ private:
 	// With the placement: a redraw reads both.
 	bool clip_contents = false;
 	bool disable_visibility_clip = false;
-	// The hit test's transform into this control and its inverse, kept with what they were
-	// made from: the parent transform and the placement, compared bit for bit, so that any
-	// change is seen without every writer of these fields having to say so.
-	struct PickTransforms {
-		real_t key[13] = {};
-		Transform2D matrix;
-		Transform2D inverse;
-		bool singular = true;
-		bool valid = false;
-	};
-	mutable PickTransforms pick_transforms;
-	const PickTransforms &_pick_transforms(const Transform2D &p_parent) const;
 	// The combined minimum size is asked for on every layout pass: it is cached, and the
 	// cache is cleared upwards only while it is set, so a burst of changes walks once.
 	mutable Size2 minimum_size_cache;
@@ -234,8 +222,7 @@ public:
 	String get_configuration_warning() const override;
 	void list_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override;
 
-	// Final: the hit test keeps the result keyed on the fields it is made from.
-	Transform2D get_transform() const final;
+	Transform2D get_transform() const override;
 	Rect2 get_anchor_rect() const override { return Rect2(Point2(), size); }
 	Rect2 get_local_rect() const override { return Rect2(Point2(), size); }
 
@@ -380,12 +367,6 @@ public:
 	Ref<Font> get_font(const StringName &p_name, const StringName &p_type = StringName()) const;
 	Color get_color(const StringName &p_name, const StringName &p_type = StringName()) const;
 	int get_constant(const StringName &p_name, const StringName &p_type = StringName()) const;
-	// The same answers as get_icon, get_stylebox and get_font, as the holder's own handle
-	// (an override, a theme or the fallback) instead of a counted copy: for a caller that
-	// reads it before any theme or override can change, as a draw does.
-	const Ref<Texture> &borrow_icon(const StringName &p_name, const StringName &p_type = StringName()) const;
-	const Ref<StyleBox> &borrow_stylebox(const StringName &p_name, const StringName &p_type = StringName()) const;
-	const Ref<Font> &borrow_font(const StringName &p_name, const StringName &p_type = StringName()) const;
 
 	bool has_icon_override(const StringName &p_name) const;
 	bool has_shader_override(const StringName &p_name) const;

@@ -119,34 +119,27 @@ struct IconKind {
 	typedef Ref<Texture> Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::icons(p_c); }
 	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_icon(p_n, p_k); }
-	typedef const Value &Result;
-	static Result get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->borrow_icon(p_n, p_k); }
-	static Result missing() { return none; }
-	static inline const Value none{};
+	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_icon(p_n, p_k); }
+	static Value missing() { return Value(); }
 };
 struct StyleKind {
 	typedef Ref<StyleBox> Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::styles(p_c); }
 	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_stylebox(p_n, p_k); }
-	typedef const Value &Result;
-	static Result get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->borrow_stylebox(p_n, p_k); }
-	static Result missing() { return none; }
-	static inline const Value none{};
+	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_stylebox(p_n, p_k); }
+	static Value missing() { return Value(); }
 };
 struct FontKind {
 	typedef Ref<Font> Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::fonts(p_c); }
 	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_font(p_n, p_k); }
-	typedef const Value &Result;
-	static Result get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->borrow_font(p_n, p_k); }
-	static Result missing() { return none; }
-	static inline const Value none{};
+	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_font(p_n, p_k); }
+	static Value missing() { return Value(); }
 };
 struct ColorKind {
 	typedef Color Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::colors(p_c); }
 	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_color(p_n, p_k); }
-	typedef Value Result;
 	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_color(p_n, p_k); }
 	static Value missing() { return Color(0, 0, 0, 1); }
 };
@@ -154,7 +147,6 @@ struct ConstantKind {
 	typedef int Value;
 	static const HashMap<StringName, Value> &overrides(const Control *p_c) { return ControlThemeAccess::constants(p_c); }
 	static const Value *find(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->find_constant(p_n, p_k); }
-	typedef Value Result;
 	static Value get(const Theme *p_t, const StringName &p_n, const StringName &p_k) { return p_t->get_constant(p_n, p_k); }
 	static Value missing() { return 0; }
 };
@@ -223,7 +215,7 @@ bool has_item(const Control *p_control, const StringName &p_name, const StringNa
 
 // The default theme's answer, which is its own stand-in for a missing item.
 template <class K>
-typename K::Result from_default(const StringName &p_name, const StringName &p_type) {
+typename K::Value from_default(const StringName &p_name, const StringName &p_type) {
 	const Theme *fallback = Theme::default_theme_ptr();
 	return fallback ? K::get(fallback, p_name, p_type) : K::missing();
 }
@@ -234,10 +226,8 @@ enum FinalStep {
 	DEFAULT_ONLY,
 };
 
-// The resource kinds answer with the holder's own handle (an override's, a theme's or the
-// fallback's); colours and constants by value.
 template <class K, FinalStep FINAL, bool FONT_DEFAULT = false>
-typename K::Result get_item(const Control *p_control, const StringName &p_name, const StringName &p_type) {
+typename K::Value get_item(const Control *p_control, const StringName &p_name, const StringName &p_type) {
 	if (uses_overrides(p_control, p_type)) {
 		if (const typename K::Value *v = K::overrides(p_control).getptr(p_name)) {
 			return *v;
@@ -323,28 +313,16 @@ void collect_names(const HashMap<StringName, V> &p_map, Vector<String> &r_names)
 
 // ---- Lookup ----
 
-const Ref<Texture> &Control::borrow_icon(const StringName &p_name, const StringName &p_type) const {
+Ref<Texture> Control::get_icon(const StringName &p_name, const StringName &p_type) const {
 	return get_item<IconKind, PROJECT_THEN_DEFAULT>(this, p_name, p_type);
 }
 
-const Ref<StyleBox> &Control::borrow_stylebox(const StringName &p_name, const StringName &p_type) const {
+Ref<StyleBox> Control::get_stylebox(const StringName &p_name, const StringName &p_type) const {
 	return get_item<StyleKind, PROJECT_THEN_DEFAULT_CHAIN>(this, p_name, p_type);
 }
 
-const Ref<Font> &Control::borrow_font(const StringName &p_name, const StringName &p_type) const {
-	return get_item<FontKind, DEFAULT_ONLY, true>(this, p_name, p_type);
-}
-
-Ref<Texture> Control::get_icon(const StringName &p_name, const StringName &p_type) const {
-	return borrow_icon(p_name, p_type);
-}
-
-Ref<StyleBox> Control::get_stylebox(const StringName &p_name, const StringName &p_type) const {
-	return borrow_stylebox(p_name, p_type);
-}
-
 Ref<Font> Control::get_font(const StringName &p_name, const StringName &p_type) const {
-	return borrow_font(p_name, p_type);
+	return get_item<FontKind, DEFAULT_ONLY, true>(this, p_name, p_type);
 }
 
 Color Control::get_color(const StringName &p_name, const StringName &p_type) const {
@@ -417,7 +395,6 @@ void store_resource_override(Control *p_control, HashMap<StringName, Ref<T>> &r_
 		r_map.set(p_name, p_value);
 		p_value->connect(SceneStringNames::get_singleton()->changed, p_control, "_override_changed", Vector<Variant>(), Object::CONNECT_REFERENCE_COUNTED);
 	}
-	Theme::look_changed();
 	p_control->notification(Control::NOTIFICATION_THEME_CHANGED);
 }
 
@@ -426,7 +403,6 @@ void clear_resource_override(Control *p_control, HashMap<StringName, Ref<T>> &r_
 	if (Ref<T> *old = r_map.getptr(p_name)) {
 		(*old)->disconnect(SceneStringNames::get_singleton()->changed, p_control, "_override_changed");
 		r_map.erase(p_name);
-		Theme::look_changed();
 	}
 }
 
@@ -450,13 +426,11 @@ void Control::add_font_override(const StringName &p_name, const Ref<Font> &p_fon
 
 void Control::add_color_override(const StringName &p_name, const Color &p_color) {
 	color_overrides.set(p_name, p_color);
-	Theme::look_changed();
 	notification(NOTIFICATION_THEME_CHANGED);
 }
 
 void Control::add_constant_override(const StringName &p_name, int p_constant) {
 	constant_overrides.set(p_name, p_constant);
-	Theme::look_changed();
 	notification(NOTIFICATION_THEME_CHANGED);
 }
 
@@ -498,7 +472,6 @@ bool Control::_set(const StringName &p_name, const Variant &p_value) {
 			case OVERRIDE_NONE:
 				break;
 		}
-		Theme::look_changed();
 		notification(NOTIFICATION_THEME_CHANGED);
 		return true;
 	}
@@ -691,7 +664,6 @@ void Control::set_theme(const Ref<Theme> &p_theme) {
 		theme->disconnect(sn->changed, this, "_theme_changed");
 	}
 	theme = p_theme;
-	Theme::look_changed();
 	if (theme.is_valid()) {
 		theme_owner = this;
 		_propagate_theme_changed(this, this);
@@ -744,9 +716,8 @@ void Control::_propagate_theme_changed(CanvasItem *p_at, Control *p_owner, bool 
 		CanvasItem *done = top.item;
 		stack.resize(stack.size() - 1);
 		if (Control *c = Object::cast_to<Control>(done)) {
-			if (p_assign && c->theme_owner != p_owner) {
+			if (p_assign) {
 				c->theme_owner = p_owner;
-				Theme::look_changed();
 			}
 			c->notification(NOTIFICATION_THEME_CHANGED);
 		}
@@ -761,7 +732,6 @@ void Control::_take_theme_owner_on_enter_canvas() {
 		Control *parent = Object::cast_to<Control>(get_parent());
 		if (parent && parent->theme_owner) {
 			theme_owner = parent->theme_owner;
-			Theme::look_changed();
 			notification(NOTIFICATION_THEME_CHANGED);
 		}
 		return;
@@ -774,7 +744,6 @@ void Control::_take_theme_owner_on_enter_canvas() {
 		if (Control *c = Object::cast_to<Control>(ci)) {
 			if (c->theme_owner) {
 				theme_owner = c->theme_owner;
-				Theme::look_changed();
 				notification(NOTIFICATION_THEME_CHANGED);
 			}
 			return;
@@ -782,12 +751,8 @@ void Control::_take_theme_owner_on_enter_canvas() {
 	}
 }
 
-// Both move the look version: a child with a theme of its own stays its own owner wherever
-// it goes, and reads on through the owners above its parent, so nothing else of the move
-// tells its kept looks that they are stale.
 void Control::child_added_notify(Node *p_child) {
 	CanvasItem::child_added_notify(p_child);
-	Theme::look_changed();
 	Control *child = Object::cast_to<Control>(p_child);
 	if (child && child->theme.is_null() && theme_owner) {
 		_propagate_theme_changed(child, theme_owner);
@@ -796,7 +761,6 @@ void Control::child_added_notify(Node *p_child) {
 
 void Control::child_removed_notify(Node *p_child) {
 	CanvasItem::child_removed_notify(p_child);
-	Theme::look_changed();
 	Control *child = Object::cast_to<Control>(p_child);
 	if (child) {
 		if (child->theme_owner && child->theme.is_null()) {

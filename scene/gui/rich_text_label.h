@@ -78,10 +78,6 @@ public:
 	};
 
 	struct Item {
-		// Items are made and freed by the tens of thousands as markup is read and cleared:
-		// blocks of their own sizes, taken again as soon as freed, cost the least.
-		static constexpr bool RUN_ALLOCATED = true;
-
 		int index = 0;
 		Item *parent = nullptr;
 		ItemKind type;

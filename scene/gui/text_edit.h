@@ -65,11 +65,6 @@ public:
 			bool bookmark = false;
 			bool hidden = false;
 			bool safe = false;
-			// Every character came from the font's advance table (none a tab) when the
-			// width was last measured in full, with the table of epoch table_epoch: an edit
-			// of such a line changes its width by the advances it takes out and puts in.
-			bool plain = false;
-			uint16_t table_epoch = 0;
 			int32_t wrap_amount = -1;
 			// Only lines where a key starts have a map, so that a line stays small.
 			std::unique_ptr<std::map<int, ColorRegionInfo>> color_region_info;
@@ -84,55 +79,17 @@ public:
 		int indent_size = 4;
 		// Lets the edits skip their scan for breakpoints to announce when there are none.
 		int breakpoint_count = 0;
-		int hidden_count = 0;
-		// The characters of all lines, so that the whole text's length needs no pass.
-		int64_t char_count = 0;
-		// The whole text joined, when a caller that inserted it into an empty store has
-		// told it; dropped by every change of a line.
-		String whole_text;
-		bool whole_text_known = false;
 
-		// Counts the changes of anything a measure reads: the lines, the font, the indent.
-		uint32_t revision = 0;
-
-		void _text_changed() {
-			revision++;
-			if (whole_text_known) {
-				whole_text_known = false;
-				whole_text = String();
-			}
-		}
-		// The widest measured width and how many lines have it, so that the widest is
-		// known without visiting every line. When the last line of that width goes (or
-		// after invalidate_widths) the next query looks at every line once.
-		mutable int max_width = 0;
-		mutable int max_width_count = 0;
-		mutable bool widths_stale = false;
-
-		// The font's advance table as last seen, and a count of the changes seen in it.
-		mutable int32_t table_seen[128] = {};
-		mutable const int32_t *table_seen_at = nullptr;
-		mutable uint16_t table_epoch = 1;
-		void _see_table(const int32_t *p_ascii) const;
-
-		// p_width, when given, is the line's width, and p_plain tells whether it stays a
-		// line of table characters measured with the table of its epoch.
-		void _measure(int p_line, const int *p_width = nullptr, bool p_plain = false) const;
-		void _count_width(int p_width) const;
-		void _uncount_width(int p_width) const;
+		// p_width, when given, is the line's width.
+		void _measure(int p_line, const int *p_width = nullptr) const;
 		void _forget_lines(int p_from, int p_count);
 
 	public:
 		void set_color_regions(const Vector<ColorRegion> *p_regions) { color_regions = p_regions; }
 		void set_font(const Ref<Font> &p_font);
 		const Ref<Font> &get_font() const { return font; }
-		void set_indent_size(int p_size) {
-			indent_size = p_size;
-			revision++;
-		}
+		void set_indent_size(int p_size) { indent_size = p_size; }
 		int get_indent_size() const { return indent_size; }
-		// Equal revisions mean equal measures of every column of every line.
-		uint32_t get_revision() const { return revision; }
 
 		// The width of one tab stop and the advance of one character, the measures that
 		// widths, wrapping and caret positions share.
@@ -141,14 +98,6 @@ public:
 		int space_width() const;
 
 		int size() const { return int(lines.size()); }
-		int64_t get_char_count() const { return char_count; }
-		// p_text must be the lines joined with "\n", as they stand.
-		void set_whole_text(const String &p_text) {
-			whole_text = p_text;
-			whole_text_known = true;
-		}
-		// The lines joined with "\n" when known, else null.
-		const String *get_whole_text() const { return whole_text_known ? &whole_text : nullptr; }
 		const String &operator[](int p_line) const { return lines[p_line].data; }
 		void set(int p_line, const String &p_text);
 		// Replaces the characters [p_from, p_to) of a line with p_text in place, as
@@ -170,8 +119,6 @@ public:
 		void set_line_wrap_amount(int p_line, int p_amount) const;
 		const std::map<int, ColorRegionInfo> &get_color_region_info(int p_line) const;
 		void invalidate_widths();
-		// The width of the widest line.
-		int get_max_width() const;
 
 		bool is_breakpoint(int p_line) const { return lines[p_line].breakpoint; }
 		void set_breakpoint(int p_line, bool p_on);
@@ -181,8 +128,7 @@ public:
 		bool is_bookmark(int p_line) const { return lines[p_line].bookmark; }
 		void set_bookmark(int p_line, bool p_on) { lines[p_line].bookmark = p_on; }
 		bool is_hidden(int p_line) const { return lines[p_line].hidden; }
-		void set_hidden(int p_line, bool p_on);
-		int get_hidden_count() const { return hidden_count; }
+		void set_hidden(int p_line, bool p_on) { lines[p_line].hidden = p_on; }
 		bool is_safe(int p_line) const { return lines[p_line].safe; }
 		void set_safe(int p_line, bool p_on) { lines[p_line].safe = p_on; }
 
@@ -190,9 +136,6 @@ public:
 		// r_x, when given, gets the offset of the column found.
 		int column_at_x(int p_x, const String &p_row, int *r_x = nullptr) const;
 		int column_x_offset(int p_column, const String &p_row) const;
-		// The same, given the offset p_from_x of an earlier column p_from_column (at most
-		// the row's length) of the row: only the characters between are walked.
-		int column_x_offset_from(int p_column, const String &p_row, int p_from_column, int p_from_x) const;
 	};
 
 	struct TextOperation {
@@ -401,45 +344,6 @@ private:
 	// Rows and scrolling.
 	int _row_height() const;
 	double _rows_fraction(int p_area_height) const;
-	// The whole rows of an area height, for the row height as it is now.
-	int _rows_in(int p_area_height) const;
-	// The last area height and row height divided, and what they gave: the view keeps its
-	// size across nearly every caret move, which would divide again each time.
-	struct RowsMemo {
-		int area = 0;
-		int row_height = 0;
-		int rows = 0;
-		double fraction = 0.0;
-	};
-	mutable RowsMemo rows_memo;
-	// The last column of an unwrapped line whose x the caret moves measured, while the
-	// store's revision is unchanged: a caret set to a later column of that line measures
-	// only from there.
-	struct CaretXMemo {
-		int line = -1;
-		uint32_t revision = 0;
-		int column = 0;
-		int x = 0;
-	};
-	CaretXMemo caret_x_memo;
-	void _remember_caret_x(int p_line, int p_column, int p_x) {
-		caret_x_memo.line = p_line;
-		caret_x_memo.revision = text.get_revision();
-		caret_x_memo.column = p_column;
-		caret_x_memo.x = p_x;
-	}
-	const RowsMemo &_rows_memo(int p_area_height) const;
-	// The normal style box's margins, read again only when its stamp changes (a setter of
-	// the box, or another box: stamps are never shared). Stamp 0 is no box at all.
-	struct StyleMargins {
-		uint64_t stamp = 0;
-		float left = 0.0f;
-		float top = 0.0f;
-		float right = 0.0f;
-		float bottom = 0.0f;
-	};
-	mutable StyleMargins normal_margins;
-	const StyleMargins &_normal_margins() const;
 	// The normal style box's minimum height and width, each the sum of its two margins.
 	float _style_height() const;
 	float _style_width() const;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/math/saturating_int.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
@@ -30,27 +31,14 @@ int TextEdit::_row_height() const {
 	return h > 0 ? h : 1;
 }
 
-const TextEdit::StyleMargins &TextEdit::_normal_margins() const {
-	const StyleBox *style = theme_cache.normal_style.ptr();
-	const uint64_t stamp = style ? style->get_stamp() : 0;
-	if (stamp != normal_margins.stamp) {
-		normal_margins.stamp = stamp;
-		normal_margins.left = style ? style->get_margin(MARGIN_LEFT) : 0.0f;
-		normal_margins.top = style ? style->get_margin(MARGIN_TOP) : 0.0f;
-		normal_margins.right = style ? style->get_margin(MARGIN_RIGHT) : 0.0f;
-		normal_margins.bottom = style ? style->get_margin(MARGIN_BOTTOM) : 0.0f;
-	}
-	return normal_margins;
-}
-
 float TextEdit::_style_height() const {
-	const StyleMargins &m = _normal_margins();
-	return m.top + m.bottom;
+	const StyleBox *style = theme_cache.normal_style.ptr();
+	return style ? style->get_margin(MARGIN_TOP) + style->get_margin(MARGIN_BOTTOM) : 0.0f;
 }
 
 float TextEdit::_style_width() const {
-	const StyleMargins &m = _normal_margins();
-	return m.left + m.right;
+	const StyleBox *style = theme_cache.normal_style.ptr();
+	return style ? style->get_margin(MARGIN_LEFT) + style->get_margin(MARGIN_RIGHT) : 0.0f;
 }
 
 int TextEdit::text_area_height() const {
@@ -68,7 +56,7 @@ int TextEdit::_text_area_height(float p_style_height) const {
 }
 
 int TextEdit::visible_row_count() const {
-	return _rows_in(text_area_height());
+	return text_area_height() / _row_height();
 }
 
 double TextEdit::visible_rows_fraction() const {
@@ -76,25 +64,9 @@ double TextEdit::visible_rows_fraction() const {
 }
 
 double TextEdit::_rows_fraction(int p_area_height) const {
-	return _rows_memo(p_area_height).fraction;
-}
-
-int TextEdit::_rows_in(int p_area_height) const {
-	return _rows_memo(p_area_height).rows;
-}
-
-// A row height is never 0, so the memo made at construction is never taken for one.
-const TextEdit::RowsMemo &TextEdit::_rows_memo(int p_area_height) const {
-	const int h = _row_height();
-	if (p_area_height != rows_memo.area || h != rows_memo.row_height) {
-		rows_memo.area = p_area_height;
-		rows_memo.row_height = h;
-		rows_memo.rows = p_area_height / h;
-		const double t = double(p_area_height) / double(h);
-		const double f = t - std::floor(t);
-		rows_memo.fraction = f < 0.001 ? 0.999 : 1.0 - f;
-	}
-	return rows_memo;
+	const double t = double(p_area_height) / double(_row_height());
+	const double f = t - std::floor(t);
+	return f < 0.001 ? 0.999 : 1.0 - f;
 }
 
 int TextEdit::_visible_width() const {
@@ -136,7 +108,7 @@ int TextEdit::get_column_x_offset_for_line(int p_column, int p_line) const {
 	}
 	int x = text.column_x_offset(column, rows[row]);
 	if (row > 0) {
-		x += _continuation_indent(p_line);
+		x = saturating_add_int32(x, _continuation_indent(p_line));
 	}
 	return x;
 }
@@ -149,9 +121,9 @@ int TextEdit::get_char_pos_for_line(int p_x, int p_line, int p_wrap_index) const
 	int wrap_index = MIN(p_wrap_index, times_line_wraps(p_line));
 	int x = p_x;
 	if (wrap_index >= 1) {
-		const int indent = int(float(get_indent_level(p_line)) * float(text.space_width()));
+		const int indent = saturating_int32(float(get_indent_level(p_line)) * float(text.space_width()));
 		if (indent < wrap_width) {
-			x -= indent;
+			x = saturating_int32(int64_t(x) - indent);
 		}
 	}
 	if (wrap_index < 0) {
@@ -240,10 +212,6 @@ double TextEdit::scroll_position_for_line(int p_line, int p_wrap_index) const {
 		return p_line;
 	}
 	const int line = CLAMP(p_line, 0, text.size() - 1);
-	if (!wrap_enabled && text.get_hidden_count() == 0) {
-		// Every line is one row.
-		return double(line) + p_wrap_index;
-	}
 	double pos = 0;
 	for (int i = 0; i < line; i++) {
 		if (!text.is_hidden(i)) {
@@ -308,9 +276,6 @@ void TextEdit::cursor_set_line(int p_line, bool p_adjust_viewport, bool p_can_be
 	const bool unwrapped = !wrap_enabled && line >= 0 && line < text.size();
 	int x = 0;
 	int column = unwrapped ? text.column_at_x(caret.preferred_x, text[line], &x) : get_char_pos_for_line(caret.preferred_x, line, p_wrap_index);
-	if (unwrapped) {
-		_remember_caret_x(line, column, x);
-	}
 	if (column != 0 && wrap_enabled && p_wrap_index < times_line_wraps(line)) {
 		const std::vector<String> rows = get_wrap_rows_text(line);
 		int row_end = 0;
@@ -334,16 +299,7 @@ void TextEdit::cursor_set_column(int p_column, bool p_adjust_viewport) {
 	int column = p_column < 0 ? 0 : p_column;
 	column = MIN(column, text[caret.line].length());
 	caret.column = column;
-	const CaretXMemo &m = caret_x_memo;
-	if (!wrap_enabled && m.line == caret.line && m.revision == text.get_revision() && m.column <= column) {
-		// Unwrapped, the offset is the row's: measured on from the column last measured.
-		caret.preferred_x = text.column_x_offset_from(column, text[caret.line], m.column, m.x);
-	} else {
-		caret.preferred_x = get_column_x_offset_for_line(caret.column, caret.line);
-	}
-	if (!wrap_enabled) {
-		_remember_caret_x(caret.line, column, caret.preferred_x);
-	}
+	caret.preferred_x = get_column_x_offset_for_line(caret.column, caret.line);
 	if (p_adjust_viewport) {
 		// Unwrapped, the offset just measured is the one the view needs.
 		const int x = caret.preferred_x;
@@ -353,8 +309,9 @@ void TextEdit::cursor_set_column(int p_column, bool p_adjust_viewport) {
 }
 
 void TextEdit::_adjust_x_offset(int p_x, int p_visible_width) {
-	if (p_x > caret.x_offset + p_visible_width - 20) {
-		caret.x_offset = p_x - p_visible_width + 21;
+	// In 64 bits: the caret of a line as wide as an int holds is near the top of the range.
+	if (int64_t(p_x) > int64_t(caret.x_offset) + p_visible_width - 20) {
+		caret.x_offset = saturating_int32(int64_t(p_x) - p_visible_width + 21);
 	}
 	if (p_x < caret.x_offset) {
 		caret.x_offset = p_x;
@@ -375,21 +332,15 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	// Nothing below changes the view before the scroll value is set, so the view is
 	// measured once.
 	const int area_height = _text_area_height(_style_height());
-	const int rows_in_view = _rows_in(area_height);
-	// Without wrapping every line is one row, and without hiding every line is one more.
-	const bool caret_on_text = caret.line >= 0 && caret.line < text.size();
-	const int caret_row = !wrap_enabled && caret_on_text ? 0 : get_line_wrap_index_at_col(caret.line, caret.column);
+	const int rows_in_view = area_height / _row_height();
+	const int caret_row = get_line_wrap_index_at_col(caret.line, caret.column);
 	const int first = first_visible_line();
 	int last_wrap = 0;
-	const int spanned = !wrap_enabled && !hiding_enabled && caret_on_text ? std::abs(rows_in_view) : num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap);
+	const int spanned = num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap);
 	const int last = CLAMP(first + spanned - 1, 0, text.size() - 1);
 
 	// Whoever listens to the scroll bar may have moved the caret, edited the text or
-	// changed the style box: after a scroll the caret's x is measured again unless the
-	// caret and the measures are as they were.
-	const int line = caret.line;
-	const int column = caret.column;
-	const uint32_t revision = text.get_revision();
+	// changed the style box: after a scroll the caret's x is measured again.
 	bool scrolled = false;
 	if (caret.line < first || (caret.line == first && caret_row < caret.first_wrap)) {
 		set_v_scroll(scroll_position_for_line(caret.line, caret_row));
@@ -402,8 +353,7 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	}
 
 	if (!wrap_enabled) {
-		const bool x_known =
-				p_caret_x && (!scrolled || (caret.line == line && caret.column == column && text.get_revision() == revision));
+		const bool x_known = p_caret_x && !scrolled;
 		const int x = x_known ? *p_caret_x : text.column_x_offset(caret.column, text[caret.line]);
 		_adjust_x_offset(x, _visible_width());
 	} else {
@@ -444,13 +394,6 @@ void TextEdit::_scroll_moved_body() {
 	}
 	if (bar_shown(v_scroll)) {
 		const int v = int(std::floor(v_scroll->get_value()));
-		if (!wrap_enabled && text.get_hidden_count() == 0) {
-			// Every line is one row: the walk would stop at line v, on its only row.
-			caret.first_line = CLAMP(v, 0, text.size() - 1);
-			caret.first_wrap = 0;
-			update();
-			return;
-		}
 		int sum = 0;
 		int line = 0;
 		for (; line < text.size(); line++) {
@@ -499,9 +442,9 @@ void TextEdit::_update_scrollbars() {
 	// A bar a script freed takes no room, and its axis stays at the start.
 	const Size2 hmin = h_scroll ? h_scroll->get_combined_minimum_size() : Size2();
 	const Size2 vmin = v_scroll ? v_scroll->get_combined_minimum_size() : Size2();
-	const StyleMargins margins = _normal_margins();
-	const float top = margins.top;
-	const float bottom = margins.bottom;
+	const Ref<StyleBox> &style = theme_cache.normal_style;
+	const float top = style.is_valid() ? style->get_margin(MARGIN_TOP) : 0.0f;
+	const float bottom = style.is_valid() ? style->get_margin(MARGIN_BOTTOM) : 0.0f;
 	const Size2 size = get_size();
 
 	if (v_scroll) {
@@ -516,29 +459,25 @@ void TextEdit::_update_scrollbars() {
 	// Placing the bars tells their listeners, who may change the view: it is measured
 	// again from here on, at each step that reads it.
 	const int rows_in_view = visible_row_count();
-	int total_rows = text.size();
+	const bool by_rows = hiding_enabled || wrap_enabled;
+	int total_rows = by_rows ? 0 : text.size();
 	int widest = 0;
-	if (!wrap_enabled && text.get_hidden_count() == 0) {
-		// Every line is one row and counts for the width.
-		widest = text.get_max_width();
-	} else {
-		const bool by_rows = hiding_enabled || wrap_enabled;
-		total_rows = by_rows ? 0 : text.size();
-		for (int i = 0; i < text.size(); i++) {
-			if (text.is_hidden(i)) {
-				continue;
-			}
-			if (by_rows) {
-				total_rows += 1 + times_line_wraps(i);
-			}
-			widest = MAX(widest, text.get_line_width(i));
+	for (int i = 0; i < text.size(); i++) {
+		if (text.is_hidden(i)) {
+			continue;
 		}
+		if (by_rows) {
+			total_rows += 1 + times_line_wraps(i);
+		}
+		widest = MAX(widest, text.get_line_width(i));
 	}
-	int total_width = int(float(widest) + vmin.width);
-	total_width += show_line_numbers ? theme_cache.line_number_px : 0;
-	total_width += breakpoint_gutter ? theme_cache.breakpoint_gutter_px : 0;
-	total_width += fold_gutter ? theme_cache.fold_gutter_px : 0;
-	total_width += minimap_draw ? theme_cache.minimap_px : 0;
+	// A line may be as wide as an int holds: the sum saturates there.
+	int64_t total = saturating_int32(float(widest) + vmin.width);
+	total += show_line_numbers ? theme_cache.line_number_px : 0;
+	total += breakpoint_gutter ? theme_cache.breakpoint_gutter_px : 0;
+	total += fold_gutter ? theme_cache.fold_gutter_px : 0;
+	total += minimap_draw ? theme_cache.minimap_px : 0;
+	const int total_width = saturating_int32(total);
 
 	scrollbars_updating = true;
 	// The listeners told above may have freed a bar.
@@ -568,7 +507,7 @@ void TextEdit::_update_scrollbars() {
 		h_scroll->show();
 		h_scroll->set_max(total_width);
 		h_scroll->set_page(visible_width);
-		caret.x_offset = MIN(caret.x_offset, total_width - visible_width);
+		caret.x_offset = saturating_int32(MIN(int64_t(caret.x_offset), int64_t(total_width) - visible_width));
 		if (std::fabs(h_scroll->get_value() - double(caret.x_offset)) >= 1) {
 			h_scroll->set_value(caret.x_offset);
 		}

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/math/saturating_int.h"
 #include "core/os/os.h"
 #include "scene/gui/glyph_batch_drawer.h"
 #include "scene/gui/gui_int.h"
@@ -524,7 +525,8 @@ bool TextEdit::_draw_row(DrawPass &d, RowState &rs, const String &p_row) {
 	const int shift = rs.shift_x;
 	const int top = rs.row_top;
 	const int char_margin = d.text_left - caret.x_offset + rs.indent;
-	int char_offset = 0;
+	// In 64 bits: the characters of a line may together be wider than an int holds.
+	int64_t char_offset = 0;
 	const bool clipped = top + R < d.clip_top;
 	const bool caret_row_here = line == caret.line && k == d.caret_row;
 	const bool current_line = caret_row_here && highlight_current_line;
@@ -592,7 +594,7 @@ bool TextEdit::_draw_row(DrawPass &d, RowState &rs, const String &p_row) {
 	for (; j < len; j++) {
 		const CharType c = p_row[j];
 		const CharType n = j + 1 < len ? p_row[j + 1] : 0;
-		const int X = char_margin + char_offset + shift;
+		const int X = saturating_int32(char_margin + char_offset + shift);
 		if (syntax_coloring) {
 			const auto entry = rs.cmap.find(rs.wrap_column + j);
 			if (entry != rs.cmap.end()) {
@@ -603,7 +605,7 @@ bool TextEdit::_draw_row(DrawPass &d, RowState &rs, const String &p_row) {
 			}
 			rs.colour = rs.current;
 		}
-		const int w = text.char_advance(c, n, char_offset);
+		const int w = text.char_advance(c, n, saturating_int32(char_offset));
 
 		if (char_margin + char_offset < d.text_left) {
 			char_offset += w;
@@ -656,7 +658,7 @@ bool TextEdit::_draw_row(DrawPass &d, RowState &rs, const String &p_row) {
 
 		if (!clipped) {
 			if (caret.column == column && caret_row_here) {
-				_draw_caret(d, rs, float(X), top, c == '\t' ? d.space_advance : w, char_margin + char_offset);
+				_draw_caret(d, rs, float(X), top, c == '\t' ? d.space_advance : w, saturating_int32(char_margin + char_offset));
 				if (caret_block_mode && caret_shown && !overwrite_mode) {
 					rs.colour = theme_cache.caret_background_color;
 				}
@@ -687,7 +689,7 @@ bool TextEdit::_draw_row(DrawPass &d, RowState &rs, const String &p_row) {
 	}
 
 	if (!clipped && caret.column == rs.wrap_column + j && caret_row_here && char_margin + char_offset >= d.text_left) {
-		_draw_caret(d, rs, float(char_margin + char_offset + shift), top, d.space_advance, char_margin + char_offset);
+		_draw_caret(d, rs, float(char_margin + char_offset + shift), top, d.space_advance, saturating_int32(char_margin + char_offset));
 	}
 	return true;
 }

@@ -54,51 +54,23 @@ int text_edit_first_non_blank_column(const String &p_text) {
 // ---- LineStore ----
 
 // The store's index checks name the editor's own expressions.
-#define LINE_INDEX_CHECK_V(m_line, m_retval)                                                                         \
-	do {                                                                                                           \
-		if (unlikely((m_line) < 0 || (m_line) >= int(lines.size()))) {                                             \
+#define LINE_INDEX_CHECK_V(m_line, m_retval)                                                                              \
+	do {                                                                                                                  \
+		if (unlikely((m_line) < 0 || (m_line) >= int(lines.size()))) {                                                    \
 			report_index_error(FUNCTION_STR, __FILE__, __LINE__, m_line, int64_t(lines.size()), "p_line", "text.size()"); \
-			return m_retval;                                                                                       \
-		}                                                                                                          \
+			return m_retval;                                                                                              \
+		}                                                                                                                 \
 	} while (0)
 #define LINE_INDEX_CHECK(m_line) LINE_INDEX_CHECK_V(m_line, )
 
 void TextEdit::LineStore::set_font(const Ref<Font> &p_font) {
 	font = p_font;
-	revision++;
 	invalidate_widths();
 }
 
 void TextEdit::LineStore::clear() {
-	_text_changed();
 	lines.clear();
-	char_count = 0;
 	breakpoint_count = 0;
-	hidden_count = 0;
-	max_width = 0;
-	max_width_count = 0;
-	widths_stale = false;
-}
-
-void TextEdit::LineStore::_count_width(int p_width) const {
-	if (p_width == -1 || widths_stale) {
-		return;
-	}
-	if (p_width > max_width || max_width_count == 0) {
-		max_width = p_width;
-		max_width_count = 1;
-	} else if (p_width == max_width) {
-		max_width_count++;
-	}
-}
-
-void TextEdit::LineStore::_uncount_width(int p_width) const {
-	if (p_width == -1 || widths_stale || p_width != max_width) {
-		return;
-	}
-	if (--max_width_count == 0) {
-		widths_stale = true;
-	}
 }
 
 int TextEdit::LineStore::space_width() const {
@@ -112,15 +84,14 @@ int TextEdit::LineStore::tab_width() const {
 namespace {
 
 // The font's measures for one walk along a row: the tab stop is asked for once, at the
-// first tab, and plain ASCII comes from the font's advance table when it offers one.
+// first tab.
 struct AdvanceWalk {
 	const TextEdit::LineStore &store;
 	const Font *font;
-	const int32_t *ascii;
 	int tab = -1;
 
 	explicit AdvanceWalk(const TextEdit::LineStore &p_store) :
-			store(p_store), font(p_store.get_font().ptr()), ascii(font ? font->get_ascii_advances() : nullptr) {}
+			store(p_store), font(p_store.get_font().ptr()) {}
 
 	// A tab reaches the next tab stop after p_pos; without a measurable tab stop (no
 	// font, or a zero-width space) it takes no room rather than dividing by zero.
@@ -134,51 +105,15 @@ struct AdvanceWalk {
 			}
 			return tab > 0 ? tab - (p_pos % tab) : 0;
 		}
-		if (ascii && p_c >= 0 && p_c < 128) {
-			return ascii[p_c];
-		}
 		return saturating_int32(font->get_char_size(p_c, p_next).width);
 	}
 
-	// The four characters at p_c when all come from the advance table (none a tab),
-	// with their advances; false otherwise.
-	bool table_quad(const CharType *p_c, int32_t r_w[4]) const {
-		const CharType c0 = p_c[0], c1 = p_c[1], c2 = p_c[2], c3 = p_c[3];
-		if (!ascii || uint32_t(c0 | c1 | c2 | c3) >= 128u || c0 == '\t' || c1 == '\t' || c2 == '\t' || c3 == '\t') {
-			return false;
-		}
-		r_w[0] = ascii[c0];
-		r_w[1] = ascii[c1];
-		r_w[2] = ascii[c2];
-		r_w[3] = ascii[c3];
-		return true;
-	}
-
-	// Whether p_c is advanced by the table alone, whatever comes before or after it.
-	bool from_table(CharType p_c) const { return ascii && p_c >= 0 && p_c < 128 && p_c != '\t'; }
-
-	// The advances of the first p_count characters of p_c, a row of p_length characters
-	// ended by its terminator (so that c[i + 1] is the next of every i), the first of them
-	// standing at p_base pixels from the row's start.
-	// r_plain, when given, is cleared when one of them does not come from the table alone.
-	int width_of(const CharType *p_c, int p_count, int p_base = 0, bool *r_plain = nullptr) {
+	// The advances of the first p_count characters of p_c, a row ended by its terminator
+	// (so that c[i + 1] is the next of every i). The sum saturates as each advance does.
+	int width_of(const CharType *p_c, int p_count) {
 		int w = 0;
-		int i = 0;
-		int32_t q[4];
-		bool plain = true;
-		while (i < p_count) {
-			// Four table characters, none a tab, add up in any order.
-			if (i + 4 <= p_count && table_quad(p_c + i, q)) {
-				w += (q[0] + q[1]) + (q[2] + q[3]);
-				i += 4;
-				continue;
-			}
-			plain = plain && from_table(p_c[i]);
-			w += advance(p_c[i], p_c[i + 1], p_base + w);
-			i++;
-		}
-		if (r_plain && !plain) {
-			*r_plain = false;
+		for (int i = 0; i < p_count; i++) {
+			w = saturating_add_int32(w, advance(p_c[i], p_c[i + 1], w));
 		}
 		return w;
 	}
@@ -198,47 +133,17 @@ int TextEdit::LineStore::measure_width(const String &p_text) const {
 	return AdvanceWalk(*this).width_of(p_text.ptr(), n);
 }
 
-void TextEdit::LineStore::_see_table(const int32_t *p_ascii) const {
-	if (p_ascii == table_seen_at && memcmp(p_ascii, table_seen, sizeof(table_seen)) == 0) {
-		return;
-	}
-	table_seen_at = p_ascii;
-	memcpy(table_seen, p_ascii, sizeof(table_seen));
-	if (++table_epoch == 0) {
-		// The count came round: no line's mark may be taken for the new epoch.
-		for (Line &l : lines) {
-			l.plain = false;
-		}
-		table_epoch = 1;
-	}
-}
-
-void TextEdit::LineStore::_measure(int p_line, const int *p_width, bool p_plain) const {
+void TextEdit::LineStore::_measure(int p_line, const int *p_width) const {
 	Line &l = lines[size_t(p_line)];
 	const String &s = l.data;
 	const int n = s.length();
 	int w = 0;
 	if (p_width) {
 		w = *p_width;
-		l.plain = p_plain;
-	} else {
-		l.plain = false;
-		if (n > 0 && font.is_valid()) {
-			AdvanceWalk walk(*this);
-			bool plain = walk.ascii != nullptr;
-			w = walk.width_of(s.ptr(), n, 0, &plain);
-			if (walk.ascii) {
-				if (plain) {
-					_see_table(walk.ascii);
-					l.plain = true;
-					l.table_epoch = table_epoch;
-				}
-			}
-		}
+	} else if (n > 0 && font.is_valid()) {
+		w = AdvanceWalk(*this).width_of(s.ptr(), n);
 	}
-	_uncount_width(l.width);
 	l.width = w;
-	_count_width(w);
 	l.wrap_amount = -1;
 
 	l.color_region_info.reset();
@@ -295,50 +200,16 @@ void TextEdit::LineStore::_measure(int p_line, const int *p_width, bool p_plain)
 
 void TextEdit::LineStore::set(int p_line, const String &p_text) {
 	LINE_INDEX_CHECK(p_line);
-	_text_changed();
-	char_count += p_text.length() - lines[size_t(p_line)].data.length();
 	lines[size_t(p_line)].data = p_text;
-	// Measured at once (which also marks the wrap amount stale), so that the widest
-	// line stays known.
+	// Measured at once, which also marks the wrap amount stale.
 	_measure(p_line);
 }
 
 void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const String &p_text) {
-	_text_changed();
-	Line &l = lines[size_t(p_line)];
-	String &d = l.data;
+	String &d = lines[size_t(p_line)].data;
 	const int length = d.length();
 	const int added = p_text.length();
-	// A measured line of table characters, measured with the table as it still is, changes
-	// its width by the advances of the characters taken out and put in, when those put in
-	// are table characters too.
-	int known_width = 0;
-	bool width_known = false;
-	if (l.width != -1 && l.plain && font.is_valid()) {
-		AdvanceWalk walk(*this);
-		if (walk.ascii) {
-			_see_table(walk.ascii);
-		}
-		if (walk.ascii && l.table_epoch == table_epoch) {
-			const CharType *in = p_text.ptr();
-			bool plain = true;
-			int delta = 0;
-			for (int i = 0; i < added && plain; i++) {
-				plain = walk.from_table(in[i]);
-				delta += plain ? walk.ascii[in[i]] : 0;
-			}
-			if (plain) {
-				const CharType *old = d.ptr();
-				for (int i = p_from; i < p_to; i++) {
-					delta -= walk.ascii[old[i]];
-				}
-				known_width = l.width + delta;
-				width_known = true;
-			}
-		}
-	}
 	const int new_length = length - (p_to - p_from) + added;
-	char_count += new_length - length;
 	if (new_length == 0) {
 		d = String();
 	} else {
@@ -357,20 +228,17 @@ void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const 
 		}
 		d.ptrw()[new_length] = 0;
 	}
-	_measure(p_line, width_known ? &known_width : nullptr, true);
+	_measure(p_line);
 }
 
 void TextEdit::LineStore::insert(int p_at, const String &p_text) {
-	_text_changed();
 	Line l;
 	l.data = p_text;
-	char_count += p_text.length();
 	lines.insert(lines.begin() + p_at, std::move(l));
 	_measure(p_at);
 }
 
 void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_widths, int p_count) {
-	_text_changed();
 	// The lines after p_at move up by p_count; the room they leave gets the new lines.
 	const size_t old_size = lines.size();
 	lines.resize(old_size + size_t(p_count));
@@ -379,28 +247,17 @@ void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_w
 		Line &l = lines[size_t(p_at + i)];
 		l = Line();
 		l.data = std::move(p_texts[i]);
-		char_count += l.data.length();
 		_measure(p_at + i, p_widths ? p_widths + i : nullptr);
 	}
 }
 
 void TextEdit::LineStore::_forget_lines(int p_from, int p_count) {
-	_text_changed();
 	for (int i = p_from; i < p_from + p_count; i++) {
 		Line &l = lines[size_t(i)];
 		breakpoint_count -= l.breakpoint ? 1 : 0;
-		hidden_count -= l.hidden ? 1 : 0;
-		char_count -= l.data.length();
-		_uncount_width(l.width);
 		// Freed here, while the line is at hand, rather than in a second pass by the erase.
 		l.data = String();
 		l.color_region_info.reset();
-	}
-	if (p_count == int(lines.size())) {
-		// Nothing is left to be the widest.
-		max_width = 0;
-		max_width_count = 0;
-		widths_stale = false;
 	}
 }
 
@@ -448,48 +305,6 @@ void TextEdit::LineStore::invalidate_widths() {
 	for (Line &l : lines) {
 		l.width = -1;
 	}
-	widths_stale = true;
-}
-
-int TextEdit::LineStore::get_max_width() const {
-	if (widths_stale) {
-		// The widest and its count do not depend on the order the widths come in: the
-		// measured ones are read in one tight pass, the unmeasured ones (if any) are
-		// measured after it, each measure counting its width.
-		int widest = 0;
-		int count = 0;
-		bool unmeasured = false;
-		for (const Line &l : lines) {
-			const int w = l.width;
-			if (w == -1) {
-				unmeasured = true;
-			} else if (count == 0 || w > widest) {
-				widest = w;
-				count = 1;
-			} else if (w == widest) {
-				count++;
-			}
-		}
-		max_width = widest;
-		max_width_count = count;
-		widths_stale = false;
-		if (unmeasured) {
-			for (size_t i = 0; i < lines.size(); i++) {
-				if (lines[i].width == -1) {
-					_measure(int(i));
-				}
-			}
-		}
-	}
-	return max_width;
-}
-
-void TextEdit::LineStore::set_hidden(int p_line, bool p_on) {
-	Line &l = lines[size_t(p_line)];
-	if (l.hidden != p_on) {
-		hidden_count += p_on ? 1 : -1;
-	}
-	l.hidden = p_on;
 }
 
 void TextEdit::LineStore::set_breakpoint(int p_line, bool p_on) {
@@ -518,23 +333,12 @@ int TextEdit::LineStore::column_at_x(int p_x, const String &p_row, int *r_x) con
 	AdvanceWalk walk(*this);
 	int sum = 0;
 	int i = 0;
-	int32_t q[4];
 	while (i < n) {
-		// Four table characters of no negative advance that end at or before p_x are all
-		// passed: each one's half lies before the end of the four.
-		if (i + 4 <= n && walk.table_quad(c + i, q) && (q[0] | q[1] | q[2] | q[3]) >= 0) {
-			const int four = (q[0] + q[1]) + (q[2] + q[3]);
-			if (sum + four <= p_x) {
-				sum += four;
-				i += 4;
-				continue;
-			}
-		}
 		const int w = walk.advance(c[i], c[i + 1], sum);
-		if (sum + w / 2 > p_x) {
+		if (int64_t(sum) + w / 2 > p_x) {
 			break;
 		}
-		sum += w;
+		sum = saturating_add_int32(sum, w);
 		i++;
 	}
 	if (r_x) {
@@ -551,14 +355,6 @@ int TextEdit::LineStore::column_x_offset(int p_column, const String &p_row) cons
 	return AdvanceWalk(*this).width_of(p_row.ptr(), n);
 }
 
-int TextEdit::LineStore::column_x_offset_from(int p_column, const String &p_row, int p_from_column, int p_from_x) const {
-	const int n = MIN(p_column, p_row.length());
-	if (n <= p_from_column) {
-		return n <= 0 ? 0 : p_from_x;
-	}
-	return p_from_x + AdvanceWalk(*this).width_of(p_row.ptr() + p_from_column, n - p_from_column, p_from_x);
-}
-
 // ---- Node queries ----
 
 String TextEdit::get_line(int p_line) const {
@@ -569,14 +365,14 @@ String TextEdit::get_line(int p_line) const {
 }
 
 String TextEdit::get_text() const {
-	if (const String *whole = text.get_whole_text()) {
-		return *whole;
-	}
 	const int count = text.size();
 	if (count == 0) {
 		return String();
 	}
-	const int total = count - 1 + int(text.get_char_count());
+	int total = count - 1;
+	for (int i = 0; i < count; i++) {
+		total += text[i].length();
+	}
 	if (total == 0) {
 		return String();
 	}
@@ -606,21 +402,11 @@ String TextEdit::_base_get_text(int p_from_line, int p_from_column, int p_to_lin
 	ERR_FAIL_COND_V(p_to_line < p_from_line, String());
 	ERR_FAIL_COND_V(p_to_line == p_from_line && p_to_column < p_from_column, String());
 
-	const String *whole = text.get_whole_text();
-	if (whole && p_from_line == 0 && p_from_column == 0 && p_to_line == text.size() - 1 &&
-			p_to_column == text[p_to_line].length()) {
-		return *whole;
-	}
 	int total = p_to_line - p_from_line;
-	if (p_from_line == 0 && p_to_line == text.size() - 1) {
-		// The whole text but what the range leaves out of its first and last lines.
-		total += int(text.get_char_count()) - p_from_column - (text[p_to_line].length() - p_to_column);
-	} else {
-		for (int i = p_from_line; i <= p_to_line; i++) {
-			const int begin = i == p_from_line ? p_from_column : 0;
-			const int end = i == p_to_line ? p_to_column : text[i].length();
-			total += end - begin;
-		}
+	for (int i = p_from_line; i <= p_to_line; i++) {
+		const int begin = i == p_from_line ? p_from_column : 0;
+		const int end = i == p_to_line ? p_to_column : text[i].length();
+		total += end - begin;
 	}
 	if (total == 0) {
 		return String();

@@ -55,8 +55,8 @@ bool has_line_break_or_cr(const String &p_text) {
 // The pieces of p_text between line breaks, carriage returns dropped; empty pieces kept.
 // Each piece after the first is measured as a line of p_store while it is fresh in the
 // cache, into r_widths (index 0 left 0).
-std::vector<String> split_lines(const String &p_text, bool &r_is_single_break, bool &r_plain,
-		const TextEdit::LineStore &p_store, std::vector<int> &r_widths) {
+std::vector<String> split_lines(const String &p_text, bool &r_is_single_break, const TextEdit::LineStore &p_store,
+		std::vector<int> &r_widths) {
 	std::vector<String> pieces;
 	const int n = p_text.length();
 	const CharType *s = p_text.ptr();
@@ -88,7 +88,6 @@ std::vector<String> split_lines(const String &p_text, bool &r_is_single_break, b
 		}
 		start = i + 1;
 	}
-	r_plain = plain;
 	if (plain) {
 		r_is_single_break = n == 1 && pieces.size() == 2;
 		return pieces;
@@ -142,12 +141,11 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 
 	bool single_break = false;
 	std::vector<int> widths;
-	bool plain = true;
 	// Most insertions are a piece of one line, which goes in as it stands.
 	const bool one_line = !has_line_break_or_cr(p_text);
 	std::vector<String> substrings;
 	if (!one_line) {
-		substrings = split_lines(p_text, single_break, plain, text, widths);
+		substrings = split_lines(p_text, single_break, text, widths);
 	}
 	bool widths_known = true;
 	const int lines_added = one_line ? 0 : int(substrings.size()) - 1;
@@ -194,8 +192,6 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		text.set(p_line, line);
 	}
 
-	// Into an empty text, a text without carriage returns or 0 is the whole text after.
-	const bool whole = plain && p_line == 0 && p_char == 0 && text.size() == 1 && text[0].length() == 0;
 	// Read again after the padding; not kept past the edit below.
 	const String &line = text[p_line];
 	const int length = line.length();
@@ -218,10 +214,6 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		text.set_hidden(p_line, false);
 	}
 	text.set_line_wrap_amount(p_line, -1);
-
-	if (whole) {
-		text.set_whole_text(p_text);
-	}
 
 	r_end_line = p_line + lines_added;
 	r_end_column = text[r_end_line].length() - post_length;

@@ -2,6 +2,7 @@
 
 #include "scene/gui/text_edit.h"
 
+#include "core/math/saturating_int.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/resources/style_box.h"
 
@@ -14,7 +15,7 @@ bool TextEdit::line_wraps(int p_line) const {
 }
 
 int TextEdit::_continuation_indent(int p_line) const {
-	const int indent = int(float(get_indent_level(p_line)) * float(text.space_width()));
+	const int indent = saturating_int32(float(get_indent_level(p_line)) * float(text.space_width()));
 	return indent < wrap_width ? indent : 0;
 }
 
@@ -36,9 +37,11 @@ std::vector<String> TextEdit::get_wrap_rows_text(int p_line) const {
 	int row_index = 0;
 	for (int col = 0; col < n; col++) {
 		const CharType c = s[col];
-		const int w = text.char_advance(c, s[col + 1], row_width + word_width);
+		// The sums saturate as the widths do, so that a row never seems narrower for
+		// holding more.
+		const int w = text.char_advance(c, s[col + 1], saturating_add_int32(row_width, word_width));
 		const int indent = row_index == 0 ? 0 : continuation;
-		if (indent + word_width + w > wrap_width) {
+		if (int64_t(indent) + word_width + w > wrap_width) {
 			// The word cannot grow on this row: it closes the row and c starts a new word.
 			row += word;
 			rows.push_back(row);
@@ -50,15 +53,15 @@ std::vector<String> TextEdit::get_wrap_rows_text(int p_line) const {
 			continue;
 		}
 		word += c;
-		word_width += w;
+		word_width = saturating_add_int32(word_width, w);
 		if (c == ' ') {
 			// A space always stays on the row it follows.
 			row += word;
-			row_width += word_width;
+			row_width = saturating_add_int32(row_width, word_width);
 			word = String();
 			word_width = 0;
 		}
-		if (indent + row_width + word_width > wrap_width) {
+		if (int64_t(indent) + row_width + word_width > wrap_width) {
 			rows.push_back(row);
 			row_index++;
 			row = String();

@@ -122,7 +122,6 @@ TreeItem *Tree::create_item(TreeItem *p_parent, int p_idx) {
 		p_parent = root;
 	}
 	p_parent->_link_child(item, p_idx);
-	p_parent->_subtree_changed();
 	return item;
 }
 
@@ -148,14 +147,12 @@ void Tree::set_column_min_width(int p_column, int p_min_width) {
 		return;
 	}
 	columns.write_access[p_column].min_width = p_min_width;
-	_columns_changed();
 	update();
 }
 
 void Tree::set_column_expand(int p_column, bool p_expand) {
 	ERR_FAIL_INDEX(p_column, columns.size());
 	columns.write_access[p_column].expand = p_expand;
-	_columns_changed();
 	update();
 }
 
@@ -172,7 +169,6 @@ String Tree::get_column_title(int p_column) const {
 
 void Tree::set_hide_root(bool p_enabled) {
 	hide_root = p_enabled;
-	_heights_changed();
 	update();
 }
 
@@ -190,8 +186,6 @@ void Tree::set_columns(int p_columns) {
 	ERR_FAIL_COND(p_columns < 1);
 	ERR_FAIL_COND(blocked > 0);
 	columns.resize(p_columns);
-	_columns_changed();
-	_heights_changed();
 	if (root) {
 		// Every item, folded or not, in pre-order.
 		for (TreeItem *item = root; item;) {
@@ -286,7 +280,7 @@ void Tree::item_changed(int p_column, TreeItem *p_item) {
 void Tree::report_item_edited(int p_column, TreeItem *p_item, bool p_lmb) {
 	edited_item = p_item;
 	edited_col = p_column;
-	emit_signal(p_lmb ? signal_names.item_edited : signal_names.item_rmb_edited);
+	emit_signal(p_lmb ? "item_edited" : "item_rmb_edited");
 }
 
 // ---- Registration ----
@@ -300,7 +294,6 @@ void Tree::register_methods() {
 	ClassDB::bind_method("_text_editor_modal_close", &Tree::_text_editor_modal_close);
 	ClassDB::bind_method("_value_editor_changed", &Tree::_value_editor_changed);
 	ClassDB::bind_method("_scroll_moved", &Tree::_scroll_moved);
-	ClassDB::bind_method("_bg_changed", &Tree::_bg_changed);
 	ClassDB::bind_method("clear", &Tree::clear);
 	ClassDB::bind_method("create_item", &Tree::_create_item_bind, (Object *)nullptr, -1);
 	ClassDB::bind_method("get_root", &Tree::get_root);

@@ -12,9 +12,6 @@
 // first child and its next sibling, and freeing an item frees its subtree and clears the
 // tree's references to it.
 
-#include <memory>
-#include <vector>
-
 #include "core/math/rect2.h"
 #include "core/object.h"
 #include "core/vector.h"
@@ -59,9 +56,20 @@ public:
 		String tooltip;
 	};
 
-	// The fields of a cell that most cells keep at their defaults: icon, suffix, range,
-	// colours, metadata, tooltip, custom drawing and buttons.
-	struct CellExtra {
+	struct Cell {
+		TreeCellMode mode = CELL_MODE_STRING;
+		TextAlign text_align = ALIGN_LEFT;
+		bool checked = false;
+		bool editable = false;
+		bool selected = false;
+		bool selectable = true;
+		bool custom_color = false;
+		bool custom_bg_color = false;
+		bool bg_outline = false;
+		bool custom_button = false;
+		bool expand_right = false;
+		bool expr = false;
+		String text;
 		Ref<Texture> icon;
 		Rect2i icon_region;
 		String suffix;
@@ -78,89 +86,11 @@ public:
 		ObjectID custom_draw_obj = 0;
 		StringName custom_draw_callback;
 		Vector<CellButton> buttons;
-		bool expr = false;
-	};
-
-	struct Cell {
-		TreeCellMode mode = CELL_MODE_STRING;
-		TextAlign text_align = ALIGN_LEFT;
-		bool checked = false;
-		bool editable = false;
-		bool selected = false;
-		bool selectable = true;
-		bool custom_color = false;
-		bool custom_bg_color = false;
-		bool bg_outline = false;
-		bool custom_button = false;
-		bool expand_right = false;
-		String text;
-
-	private:
-		// Made on the first write of one of its fields; while there is none, every one of
-		// them reads as its default. A copied cell gets its own.
-		struct ExtraBox {
-			std::unique_ptr<CellExtra> ptr;
-			ExtraBox() {}
-			ExtraBox(const ExtraBox &p_other) :
-					ptr(p_other.ptr ? new CellExtra(*p_other.ptr) : nullptr) {}
-			ExtraBox(ExtraBox &&p_other) noexcept = default;
-			ExtraBox &operator=(const ExtraBox &p_other) {
-				if (this != &p_other) {
-					ptr.reset(p_other.ptr ? new CellExtra(*p_other.ptr) : nullptr);
-				}
-				return *this;
-			}
-			ExtraBox &operator=(ExtraBox &&p_other) noexcept = default;
-		} extra_box;
-		static const CellExtra default_extra;
-
-	public:
-		const CellExtra &extra() const { return extra_box.ptr ? *extra_box.ptr : default_extra; }
-		CellExtra &edit() {
-			if (!extra_box.ptr) {
-				extra_box.ptr.reset(new CellExtra);
-			}
-			return *extra_box.ptr;
-		}
-		bool has_extra() const { return extra_box.ptr != nullptr; }
 
 		// The size the icon is drawn at before any width limit.
 		Size2 get_icon_size() const;
 		// The icon into a rectangle, from its region when one is set.
 		void draw_icon(const RID &p_where, const Point2 &p_pos, const Size2 &p_size, const Color &p_color) const;
-	};
-
-	// The cells of an item: the first one inside the item (a tree always has a column),
-	// any others beside it, so that an item of a one-column tree is a single allocation.
-	class CellList {
-		Cell first;
-		// The cells after the first, as many as count - 1.
-		std::unique_ptr<Cell[]> rest;
-		int count = 0;
-
-	public:
-		int size() const { return count; }
-		const Cell &operator[](int p_index) const { return p_index == 0 ? first : rest[size_t(p_index - 1)]; }
-		Cell &write(int p_index) { return p_index == 0 ? first : rest[size_t(p_index - 1)]; }
-		// New cells start with the defaults; cells past the new size go.
-		void resize(int p_size) {
-			if (p_size <= 0) {
-				first = Cell();
-				rest.reset();
-				count = 0;
-				return;
-			}
-			if (p_size == count) {
-				return;
-			}
-			std::unique_ptr<Cell[]> cells(p_size > 1 ? new Cell[size_t(p_size - 1)] : nullptr);
-			const int kept = MIN(count, p_size) - 1;
-			for (int i = 0; i < kept; i++) {
-				cells[size_t(i)] = std::move(rest[size_t(i)]);
-			}
-			rest = std::move(cells);
-			count = p_size;
-		}
 	};
 
 	// The number of decimals a range value with this step is shown and edited with.
@@ -172,28 +102,17 @@ public:
 private:
 	friend class Tree;
 
-	CellList cells;
+	Vector<Cell> cells;
 	bool collapsed = false;
 	bool disable_folding = false;
 	int custom_min_height = 0;
 	TreeItem *parent = nullptr;
 	TreeItem *next = nullptr;
 	TreeItem *children = nullptr;
-	// The last of the children, so that appending a row does not walk the siblings.
-	TreeItem *last_child = nullptr;
 	Tree *tree = nullptr;
-	// The row height as last measured, valid while it carries the tree's height stamp.
-	int height_cache = 0;
-	uint32_t height_stamp = 0;
-	// The height of the row with its shown descendants, valid while it carries the
-	// tree's layout stamp.
-	int subtree_cache = 0;
-	uint32_t subtree_stamp = 0;
 
 	void _changed_notify(int p_cell);
 	void _changed_notify();
-	// The cached subtree heights of this item and its ancestors are measured again.
-	void _subtree_changed();
 	// Unlinks a direct child; false when it is not one.
 	bool _unlink_child(TreeItem *p_item);
 	// Links p_item (without a parent) among the children before the one at p_index, at
@@ -337,9 +256,6 @@ public:
 		Ref<Font> font;
 		Ref<Font> tb_font;
 		Ref<StyleBox> bg;
-		// bg's margins (left, top, right, bottom; 0 without bg), read again whenever it
-		// reports a change.
-		float bg_margin[4] = { 0, 0, 0, 0 };
 		Ref<StyleBox> selected;
 		Ref<StyleBox> selected_focus;
 		Ref<StyleBox> cursor;
@@ -366,10 +282,6 @@ public:
 		Color custom_button_font_highlight = Color(0, 0, 0, 1);
 		int hseparation = 0;
 		int vseparation = 0;
-		// What every row height is measured with, read once per theme refresh.
-		int font_height = 0;
-		int checked_height = 0;
-		float custom_button_height = 0;
 		int item_margin = 0;
 		int button_margin = 0;
 		Point2 offset;
@@ -451,99 +363,16 @@ private:
 	// Raised by every item deletion, so that a step that emitted a signal can tell whether
 	// a handler freed items meanwhile.
 	uint64_t items_freed = 0;
-	// Row heights cached in the items are valid while they carry this stamp; anything
-	// that changes every row's height moves it on.
-	uint32_t height_stamp = 1;
-	int measured_vseparation = 0;
-	void _heights_changed();
-	// Subtree heights cached in the items are valid while they carry this stamp: a change
-	// of a row, of the links or of the folding clears the stamps from that item up to the
-	// root; what changes every row (columns, theme, the hidden root) moves this one on.
-	uint32_t layout_stamp = 1;
-	// The names of the signals the selection, folding and editing emit most, made once.
-	struct SignalNames {
-		StringName item_selected = "item_selected";
-		StringName cell_selected = "cell_selected";
-		StringName multi_selected = "multi_selected";
-		StringName item_collapsed = "item_collapsed";
-		StringName item_edited = "item_edited";
-		StringName item_rmb_edited = "item_rmb_edited";
-	} signal_names;
-	// Moved on by every change of the columns' widths or expand flags.
-	uint32_t columns_stamp = 1;
-	// The widths get_column_width answers, with everything they were worked out from:
-	// they hold while the columns, the tree's width, the frame's side margins and the
-	// vertical bar's presence and width are what they were.
-	struct ColumnWidths {
-		uint32_t columns_stamp = 0; // 0: never worked out
-		float width = 0;
-		bool has_bg = false;
-		float bg_left = 0;
-		float bg_right = 0;
-		bool v_scroll_shown = false;
-		float v_scroll_width = 0;
-		Vector<int> widths;
-	};
-	mutable ColumnWidths column_widths;
-	void _columns_changed() {
-		if (++columns_stamp == 0) {
-			columns_stamp = 1;
-		}
-	}
-	void _layout_changed() {
-		if (++layout_stamp == 0) {
-			layout_stamp = 1;
-		}
-		_rows_moved();
-	}
-	// Moved on by every change that can move a row: a row's height, the links, the
-	// order of siblings, the folding, or anything that changes every row.
-	uint64_t rows_stamp = 1;
-	void _rows_moved() { rows_stamp++; }
-	// The rows the last draw showed, in display order, each with its top and height in
-	// content coordinates. A hit test inside them searches this list instead of walking
-	// down the tree; it holds while nothing moved a row or freed an item since.
-	struct ShownRow {
-		TreeItem *item = nullptr;
-		int top = 0;
-		int height = 0;
-		float bottom = 0;
-	};
-	struct ShownRows {
-		std::vector<ShownRow> rows;
-		bool valid = false;
-		uint64_t rows_stamp = 0;
-		uint64_t items_freed = 0;
-		uint32_t height_stamp = 0;
-		uint32_t layout_stamp = 0;
-		TreeItem *root = nullptr;
-		bool hide_root = false;
-		int vseparation = 0;
-	} shown_rows;
-	void _begin_shown_rows();
-	void _add_shown_row(TreeItem *p_item, int p_top, int p_height);
-	void _end_shown_rows();
-	// The shown row holding content height p_y, or none when the list does not answer.
-	const ShownRow *_shown_row_at(float p_y) const;
-
 	// Layout (tree_layout.cpp).
 	int compute_item_height(TreeItem *p_item) const;
 	int get_item_height(TreeItem *p_item) const;
 	int _get_title_button_height() const;
 	int _column_at_x(float p_x) const;
-	// get_column_width with the vertical bar's presence already known.
-	int _column_width(int p_column, bool p_v_scroll_shown) const;
-	// p_v_scroll_shown: whether the vertical bar is visible in the tree, as the caller found.
-	TreeItem *_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section,
-			bool p_v_scroll_shown) const;
-	TreeItem *_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section) const {
-		return _find_item_at_pos(p_item, p_pos, r_column, h, section, v_scroll_visible());
-	}
+	TreeItem *_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section) const;
 	bool v_scroll_visible() const;
 	// From the control's coordinates to the content's: past the frame and the titles, plus
-	// the scroll. False when the point is above the rows or there are none. The vertical
-	// bar's presence, read on the way, is stored in r_v_scroll_shown.
-	bool _to_content(Point2 &r_pos, bool &r_v_scroll_shown) const;
+	// the scroll. False when the point is above the rows or there are none.
+	bool _to_content(Point2 &r_pos) const;
 	int count_selected_items(TreeItem *p_from) const;
 	TreeItem *_find_item_by_text_prefix(TreeItem *p_start, const String &p_find, int *r_col, bool p_selectable,
 			bool p_backwards);
@@ -667,7 +496,6 @@ public:
 	void _text_editor_modal_close();
 	void _value_editor_changed(double p_value);
 	void _scroll_moved(float p_value);
-	void _bg_changed();
 
 	Size2 get_minimum_size() const override;
 	String get_tooltip(const Point2 &p_pos = Point2()) const override;

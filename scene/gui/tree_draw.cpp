@@ -45,29 +45,10 @@ void refresh(Ref<T> &r_slot, const Ref<T> &p_value) {
 
 } // namespace
 
-void Tree::_bg_changed() {
-	for (int i = 0; i < 4; i++) {
-		cache.bg_margin[i] = cache.bg.is_valid() ? cache.bg->get_margin(Margin(i)) : 0.0f;
-	}
-}
-
 void Tree::update_cache() {
-	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	refresh(cache.font, get_font("font"));
 	refresh(cache.tb_font, get_font("title_button_font"));
-	const Ref<StyleBox> bg = get_stylebox("bg");
-	if (cache.bg != bg) {
-		// The hit tests read the frame's margins from the cache: a change of the frame in
-		// place is heard at once.
-		if (cache.bg.is_valid() && cache.bg->is_connected(sn->changed, this, "_bg_changed")) {
-			cache.bg->disconnect(sn->changed, this, "_bg_changed");
-		}
-		cache.bg = bg;
-		if (bg.is_valid()) {
-			bg->connect(sn->changed, this, "_bg_changed");
-		}
-	}
-	_bg_changed();
+	refresh(cache.bg, get_stylebox("bg"));
 	refresh(cache.selected, get_stylebox("selected"));
 	refresh(cache.selected_focus, get_stylebox("selected_focus"));
 	refresh(cache.cursor, get_stylebox("cursor"));
@@ -105,17 +86,6 @@ void Tree::update_cache() {
 			v_scroll->set_custom_step(cache.font->get_height());
 		}
 	}
-	const int font_height = cache.font.is_valid() ? gui_int(cache.font->get_height()) : 0;
-	const int checked_height = cache.checked.is_valid() ? cache.checked->get_height() : 0;
-	const float custom_button_height = cache.custom_button.is_valid() ? cache.custom_button->get_minimum_size().height : 0.0f;
-	if (font_height != cache.font_height || checked_height != cache.checked_height ||
-			custom_button_height != cache.custom_button_height || cache.vseparation != measured_vseparation) {
-		cache.font_height = font_height;
-		cache.checked_height = checked_height;
-		cache.custom_button_height = custom_button_height;
-		measured_vseparation = cache.vseparation;
-		_heights_changed();
-	}
 }
 
 void Tree::draw_item_rect(const TreeItem::Cell &p_cell, const Rect2i &p_rect, const Color &p_color,
@@ -124,16 +94,16 @@ void Tree::draw_item_rect(const TreeItem::Cell &p_cell, const Rect2i &p_rect, co
 	Rect2i rect = p_rect;
 	const Ref<Font> font = cache.font;
 	String text = p_cell.text;
-	if (!p_cell.extra().suffix.empty()) {
-		text += String(" ") + p_cell.extra().suffix;
+	if (!p_cell.suffix.empty()) {
+		text += String(" ") + p_cell.suffix;
 	}
 
 	const Size2 icon_size = p_cell.get_icon_size();
 	float content = 0;
-	if (p_cell.extra().icon.is_valid()) {
+	if (p_cell.icon.is_valid()) {
 		float w = icon_size.width;
-		if (p_cell.extra().icon_max_w > 0) {
-			w = MIN(w, float(p_cell.extra().icon_max_w));
+		if (p_cell.icon_max_w > 0) {
+			w = MIN(w, float(p_cell.icon_max_w));
 		}
 		content = w + float(cache.hseparation);
 	}
@@ -150,12 +120,12 @@ void Tree::draw_item_rect(const TreeItem::Cell &p_cell, const Rect2i &p_rect, co
 			break;
 	}
 	const RID ci = get_canvas_item();
-	if (p_cell.extra().icon.is_valid()) {
+	if (p_cell.icon.is_valid()) {
 		int width = gui_int(icon_size.width);
 		int height = gui_int(icon_size.height);
-		if (p_cell.extra().icon_max_w > 0 && width > p_cell.extra().icon_max_w) {
-			height = int(int64_t(p_cell.extra().icon_max_w) * height / width);
-			width = p_cell.extra().icon_max_w;
+		if (p_cell.icon_max_w > 0 && width > p_cell.icon_max_w) {
+			height = int(int64_t(p_cell.icon_max_w) * height / width);
+			width = p_cell.icon_max_w;
 		}
 		const int y = rect.y + int(std::floor(float(rect.height - height) / 2));
 		p_cell.draw_icon(ci, Point2(float(x), float(y)), Size2(float(width), float(height)), p_icon_color);
@@ -181,7 +151,6 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 
 	if (!skip && float(p_pos.y + label_h) - scroll_offset.y > 0) {
 		ERR_FAIL_COND_V(cache.font.is_null(), -1);
-		_add_shown_row(p_item, p_pos.y, label_h);
 		const Ref<Font> font = cache.font;
 		const float ascent = font->get_ascent();
 		int ofs = p_pos.x + ((p_item->disable_folding || hide_folding) ? cache.hseparation : cache.item_margin);
@@ -204,7 +173,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 				int plus = 1;
 				while (i + plus < columns.size() && i + plus < p_item->cells.size()) {
 					const TreeItem::Cell &n = p_item->cells[i + plus];
-					if (n.editable || n.mode != TreeItem::CELL_MODE_STRING || !n.text.empty() || n.extra().icon.is_valid()) {
+					if (n.editable || n.mode != TreeItem::CELL_MODE_STRING || !n.text.empty() || n.icon.is_valid()) {
 						break;
 					}
 					w += get_column_width(i + plus);
@@ -214,8 +183,8 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 
 			const TreeItem::Cell &cell = p_item->cells[i];
 			int bw = 0;
-			for (int j = cell.extra().buttons.size() - 1; j >= 0; j--) {
-				const TreeItem::CellButton &b = cell.extra().buttons[j];
+			for (int j = cell.buttons.size() - 1; j >= 0; j--) {
+				const TreeItem::CellButton &b = cell.buttons[j];
 				const Ref<Texture> tex = b.texture;
 				Size2 s = tex->get_size() + pressed_min;
 				if (s.height < float(label_h)) {
@@ -262,7 +231,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 			if ((select_mode == SELECT_ROW && selected_item == p_item) || cell.selected) {
 				Rect2i r = cell_rect;
 				if (!cell.text.empty()) {
-					const int icon_w = cell.extra().icon_max_w > 0 ? cell.extra().icon_max_w : gui_int(cell.get_icon_size().width);
+					const int icon_w = cell.icon_max_w > 0 ? cell.icon_max_w : gui_int(cell.get_icon_size().width);
 					r.x += icon_w;
 					r.width -= icon_w;
 				}
@@ -286,12 +255,12 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 				}
 				VisualServer *vs = VisualServer::get_singleton();
 				if (cell.bg_outline) {
-					vs->canvas_item_add_rect(ci, Rect2(r.position.x, r.position.y, r.size.x, 1), cell.extra().bg_color);
-					vs->canvas_item_add_rect(ci, Rect2(r.position.x, r.position.y + r.size.y - 1, r.size.x, 1), cell.extra().bg_color);
-					vs->canvas_item_add_rect(ci, Rect2(r.position.x, r.position.y, 1, r.size.y), cell.extra().bg_color);
-					vs->canvas_item_add_rect(ci, Rect2(r.position.x + r.size.x - 1, r.position.y, 1, r.size.y), cell.extra().bg_color);
+					vs->canvas_item_add_rect(ci, Rect2(r.position.x, r.position.y, r.size.x, 1), cell.bg_color);
+					vs->canvas_item_add_rect(ci, Rect2(r.position.x, r.position.y + r.size.y - 1, r.size.x, 1), cell.bg_color);
+					vs->canvas_item_add_rect(ci, Rect2(r.position.x, r.position.y, 1, r.size.y), cell.bg_color);
+					vs->canvas_item_add_rect(ci, Rect2(r.position.x + r.size.x - 1, r.position.y, 1, r.size.y), cell.bg_color);
 				} else {
-					vs->canvas_item_add_rect(ci, r, cell.extra().bg_color);
+					vs->canvas_item_add_rect(ci, r, cell.bg_color);
 				}
 			}
 
@@ -311,8 +280,8 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 				}
 			}
 
-			Color col = cell.custom_color ? cell.extra().color : get_color(p_item->is_selected(i) ? "font_color_selected" : "font_color");
-			const Color icon_col = cell.extra().icon_color;
+			Color col = cell.custom_color ? cell.color : get_color(p_item->is_selected(i) ? "font_color_selected" : "font_color");
+			const Color icon_col = cell.icon_color;
 			const PointI text_pos(item_rect.x,
 					gui_int(float(item_rect.y) + std::floor((float(item_rect.height) - font->get_height()) / 2) +
 							ascent));
@@ -342,12 +311,12 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 					String shown;
 					if (!cell.text.empty()) {
 						// An option cell shows its chosen option, editable or not.
-						shown = option_label(cell.text, int(cell.extra().val));
+						shown = option_label(cell.text, int(cell.val));
 					} else {
-						shown = String::num(cell.extra().val, TreeItem::step_display_decimals(cell.extra().step));
+						shown = String::num(cell.val, TreeItem::step_display_decimals(cell.step));
 					}
-					if (!cell.extra().suffix.empty()) {
-						shown += String(" ") + cell.extra().suffix;
+					if (!cell.suffix.empty()) {
+						shown += String(" ") + cell.suffix;
 					}
 					font->draw(ci, Point2(text_pos), shown, col, item_rect.width - arrow_w);
 					if (cell.editable && arrow.is_valid()) {
@@ -355,23 +324,23 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 					}
 				} break;
 				case TreeItem::CELL_MODE_ICON: {
-					if (cell.extra().icon.is_null()) {
+					if (cell.icon.is_null()) {
 						break;
 					}
 					const Size2 isz = cell.get_icon_size();
 					int width = gui_int(isz.width);
 					int height = gui_int(isz.height);
-					if (cell.extra().icon_max_w > 0 && width > cell.extra().icon_max_w) {
-						height = int(int64_t(height) * cell.extra().icon_max_w / width);
-						width = cell.extra().icon_max_w;
+					if (cell.icon_max_w > 0 && width > cell.icon_max_w) {
+						height = int(int64_t(height) * cell.icon_max_w / width);
+						width = cell.icon_max_w;
 					}
 					const Point2 at(float(item_rect.x + (item_rect.width - width) / 2),
 							float(item_rect.y + (item_rect.height - height) / 2));
 					cell.draw_icon(ci, at, Size2(float(width), float(height)), icon_col);
 				} break;
 				case TreeItem::CELL_MODE_CUSTOM: {
-					const ObjectID draw_id = cell.extra().custom_draw_obj;
-					const StringName callback = cell.extra().custom_draw_callback;
+					const ObjectID draw_id = cell.custom_draw_obj;
+					const StringName callback = cell.custom_draw_callback;
 					if (Object *drawer = ObjectDB::get_instance(draw_id)) {
 						const uint64_t freed = items_freed;
 						drawer->call(callback, p_item, rf(item_rect));
@@ -434,7 +403,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 			if (p_item->cells[i].expand_right) {
 				while (i + 1 < columns.size() && i + 1 < p_item->cells.size()) {
 					const TreeItem::Cell &n = p_item->cells[i + 1];
-					if (n.editable || n.mode != TreeItem::CELL_MODE_STRING || !n.text.empty() || n.extra().icon.is_valid()) {
+					if (n.editable || n.mode != TreeItem::CELL_MODE_STRING || !n.text.empty() || n.icon.is_valid()) {
 						break;
 					}
 					i++;
@@ -481,16 +450,6 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 				}
 				prev_ofs = root_pos.y;
 			}
-			if (htotal >= 0 && cache.draw_relationship_lines == 0) {
-				// A subtree wholly above the view draws nothing: passed over by its height.
-				const int subtree_h = get_item_height(c);
-				if (float(children_pos.y + subtree_h) - scroll_offset.y <= 0) {
-					htotal += subtree_h;
-					children_pos.y += subtree_h;
-					c = after;
-					continue;
-				}
-			}
 			if (htotal >= 0) {
 				const uint64_t freed = items_freed;
 				const int child_h = draw_item(children_pos, p_draw_ofs, p_draw_size, c);
@@ -530,11 +489,9 @@ void Tree::_draw() {
 	draw_ofs.y += float(tbh);
 	draw_size.height -= float(tbh);
 
-	_begin_shown_rows();
 	if (root) {
 		draw_item(PointI(), draw_ofs, draw_size, root);
 	}
-	_end_shown_rows();
 
 	if (show_column_titles) {
 		int ofs = bg.is_valid() ? gui_int(bg->get_margin(MARGIN_LEFT)) : 0;

@@ -82,7 +82,7 @@ bool Tree::edit_selected() {
 		text_editor->set_position(Point2(pos));
 		text_editor->set_size(rect.size);
 		text_editor->clear();
-		text_editor->set_text(c.mode == TreeItem::CELL_MODE_STRING ? c.text : String::num(c.extra().val, TreeItem::step_display_decimals(c.extra().step)));
+		text_editor->set_text(c.mode == TreeItem::CELL_MODE_STRING ? c.text : String::num(c.val, TreeItem::step_display_decimals(c.step)));
 		text_editor->select_all();
 
 		if (c.mode == TreeItem::CELL_MODE_RANGE && value_editor) {
@@ -90,11 +90,11 @@ bool Tree::edit_selected() {
 			value_editor->set_size(Size2(rect.size.width, 1));
 			value_editor->show_modal();
 			value_editor_updating = true;
-			value_editor->set_min(c.extra().min);
-			value_editor->set_max(c.extra().max);
-			value_editor->set_step(c.extra().step);
-			value_editor->set_value(c.extra().val);
-			value_editor->set_exp_ratio(c.extra().expr);
+			value_editor->set_min(c.min);
+			value_editor->set_max(c.max);
+			value_editor->set_step(c.step);
+			value_editor->set_value(c.val);
+			value_editor->set_exp_ratio(c.expr);
 			value_editor_updating = false;
 		}
 		text_editor->show_modal();
@@ -117,22 +117,22 @@ void Tree::_text_editor_enter(const String &p_text) {
 	}
 	TreeItem *item = popup_edited_item;
 	const int col = popup_edited_item_col;
-	TreeItem::Cell &c = item->cells.write(col);
+	TreeItem::Cell &c = item->cells.write_access[col];
 	switch (c.mode) {
 		case TreeItem::CELL_MODE_STRING:
 			c.text = p_text;
 			break;
 		case TreeItem::CELL_MODE_RANGE: {
 			double value = p_text.to_double();
-			if (c.extra().step > 0) {
-				value = std::floor(value / c.extra().step + 0.5) * c.extra().step;
+			if (c.step > 0) {
+				value = std::floor(value / c.step + 0.5) * c.step;
 			}
-			if (value < c.extra().min) {
-				value = c.extra().min;
-			} else if (value > c.extra().max) {
-				value = c.extra().max;
+			if (value < c.min) {
+				value = c.min;
+			} else if (value > c.max) {
+				value = c.max;
 			}
-			c.edit().val = value;
+			c.val = value;
 		} break;
 		default:
 			ERR_FAIL();
@@ -166,7 +166,7 @@ void Tree::_value_editor_changed(double p_value) {
 	if (col < 0 || col >= item->cells.size()) {
 		return;
 	}
-	item->cells.write(col).edit().val = p_value;
+	item->cells.write_access[col].val = p_value;
 	report_item_edited(col, item, true);
 	update();
 }
@@ -176,7 +176,7 @@ void Tree::_popup_select(int p_option) {
 			popup_edited_item_col >= popup_edited_item->cells.size()) {
 		return;
 	}
-	popup_edited_item->cells.write(popup_edited_item_col).edit().val = p_option;
+	popup_edited_item->cells.write_access[popup_edited_item_col].val = p_option;
 	update();
 	report_item_edited(popup_edited_item_col, popup_edited_item, true);
 }

@@ -24,7 +24,7 @@ namespace {
 
 // Whether a cell that expands to the right takes the following cell over.
 bool absorbs(const TreeItem::Cell &p_next) {
-	return !p_next.editable && p_next.mode == TreeItem::CELL_MODE_STRING && p_next.text.empty() && p_next.extra().icon.is_null();
+	return !p_next.editable && p_next.mode == TreeItem::CELL_MODE_STRING && p_next.text.empty() && p_next.icon.is_null();
 }
 
 } // namespace
@@ -108,8 +108,8 @@ int Tree::propagate_mouse_event(const PointI &p_pos, int x_ofs, int y_ofs, bool 
 		const bool already_cursor = p_item == selected_item && col == selected_col;
 
 		const float pressed_w = cache.button_pressed.is_valid() ? cache.button_pressed->get_minimum_size().width : 0.0f;
-		for (int j = p_item->cells[col].extra().buttons.size() - 1; j >= 0; j--) {
-			const TreeItem::CellButton &b = p_item->cells[col].extra().buttons[j];
+		for (int j = p_item->cells[col].buttons.size() - 1; j >= 0; j--) {
+			const TreeItem::CellButton &b = p_item->cells[col].buttons[j];
 			const int w = gui_int(b.texture->get_size().width + pressed_w);
 			if (x > col_width - w) {
 				if (b.disabled) {
@@ -143,7 +143,7 @@ int Tree::propagate_mouse_event(const PointI &p_pos, int x_ofs, int y_ofs, bool 
 			if (select_mode == SELECT_MULTI && p_mod->get_command()) {
 				if (!c.selected || p_button == BUTTON_RIGHT) {
 					p_item->select(col);
-					emit_signal(signal_names.multi_selected, p_item, col, true);
+					emit_signal("multi_selected", p_item, col, true);
 					if (items_freed != freed) {
 						return -1;
 					}
@@ -152,7 +152,7 @@ int Tree::propagate_mouse_event(const PointI &p_pos, int x_ofs, int y_ofs, bool 
 					}
 				} else {
 					p_item->deselect(col);
-					emit_signal(signal_names.multi_selected, p_item, col, false);
+					emit_signal("multi_selected", p_item, col, false);
 				}
 			} else if (select_mode == SELECT_MULTI && p_mod->get_shift() && selected_item && selected_item != p_item) {
 				bool in_range = false;
@@ -216,14 +216,14 @@ int Tree::propagate_mouse_event(const PointI &p_pos, int x_ofs, int y_ofs, bool 
 					return -1;
 				}
 				if (x < col_width - item_h / 2) {
-					editor_text = String::num(c.extra().val, TreeItem::step_display_decimals(c.extra().step));
+					editor_text = String::num(c.val, TreeItem::step_display_decimals(c.step));
 					click_handled = true;
 					if (select_mode == SELECT_MULTI && input_event_count == focus_in_id) {
 						return -1;
 					}
 				} else {
 					const bool up = pos.y < item_h / 2;
-					double value = c.extra().val;
+					double value = c.val;
 					if (p_button == BUTTON_LEFT) {
 						// Without the repeat timer every press is a first press.
 						if (!range_click_timer || range_click_timer->get_time_left() <= 0) {
@@ -237,9 +237,9 @@ int Tree::propagate_mouse_event(const PointI &p_pos, int x_ofs, int y_ofs, bool 
 						} else if (up != range_up_last) {
 							return -1; // no reversing while held
 						}
-						value += (up ? 1.0 : -1.0) * c.extra().step;
+						value += (up ? 1.0 : -1.0) * c.step;
 					} else {
-						value = up ? c.extra().max : c.extra().min;
+						value = up ? c.max : c.min;
 					}
 					p_item->set_range(col, value);
 					report_item_edited(col, p_item, true);
@@ -434,12 +434,12 @@ bool Tree::_key_actions(const Ref<InputEvent> &p_event) {
 				TreeItem *item = selected_item;
 				const int col = selected_col;
 				item->deselect(col);
-				emit_signal(signal_names.multi_selected, item, col, false);
+				emit_signal("multi_selected", item, col, false);
 			} else if (selected_item->is_selectable(selected_col)) {
 				TreeItem *item = selected_item;
 				const int col = selected_col;
 				item->select(col);
-				emit_signal(signal_names.multi_selected, item, col, true);
+				emit_signal("multi_selected", item, col, true);
 			}
 		}
 		accept_event();
@@ -589,11 +589,11 @@ void Tree::_mouse_motion(const Ref<InputEvent> &p_event) {
 			const TreeItem::Cell &c = popup_edited_item->cells[popup_edited_item_col];
 			float diff_y = -mm->get_relative().y;
 			diff_y = std::pow(std::fabs(diff_y), 1.8f) * (diff_y < 0 ? -1.0f : 1.0f);
-			double value = range_drag_base + c.extra().step * double(diff_y * 0.1f);
-			if (value < c.extra().min) {
-				value = c.extra().min;
-			} else if (value > c.extra().max) {
-				value = c.extra().max;
+			double value = range_drag_base + c.step * double(diff_y * 0.1f);
+			if (value < c.min) {
+				value = c.min;
+			} else if (value > c.max) {
+				value = c.max;
 			}
 			range_drag_base = value;
 			TreeItem *item = popup_edited_item;

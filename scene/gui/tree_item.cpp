@@ -13,11 +13,7 @@
 
 // ---- Cell helpers ----
 
-const TreeItem::CellExtra TreeItem::Cell::default_extra;
-
 Size2 TreeItem::Cell::get_icon_size() const {
-	const Ref<Texture> &icon = extra().icon;
-	const Rect2i &icon_region = extra().icon_region;
 	if (icon.is_null()) {
 		return Size2();
 	}
@@ -28,8 +24,6 @@ Size2 TreeItem::Cell::get_icon_size() const {
 }
 
 void TreeItem::Cell::draw_icon(const RID &p_where, const Point2 &p_pos, const Size2 &p_size, const Color &p_color) const {
-	const Ref<Texture> &icon = extra().icon;
-	const Rect2i &icon_region = extra().icon_region;
 	if (icon.is_null()) {
 		return;
 	}
@@ -87,7 +81,6 @@ TreeItem::~TreeItem() {
 		child = after;
 	}
 	children = nullptr;
-	last_child = nullptr;
 
 	if (parent && !parent->_unlink_child(this)) {
 		report_error("remove_child", __FILE__, __LINE__, "Method failed.");
@@ -138,22 +131,8 @@ void TreeItem::_changed_notify(int p_cell) {
 }
 
 void TreeItem::_changed_notify() {
-	height_stamp = 0; // measured again at the next use
-	_subtree_changed();
 	if (tree) {
 		tree->update();
-	}
-}
-
-void TreeItem::_subtree_changed() {
-	// A measured subtree has measured children, so an item whose height is already to be
-	// measured again has all its ancestors in the same state: the walk stops there.
-	if (tree) {
-		tree->_rows_moved();
-	}
-	const uint32_t valid = tree ? tree->layout_stamp : 0;
-	for (TreeItem *it = this; it && it->subtree_stamp == valid && valid != 0; it = it->parent) {
-		it->subtree_stamp = 0;
 	}
 }
 
@@ -163,20 +142,16 @@ void TreeItem::_subtree_changed() {
 
 void TreeItem::set_cell_mode(int p_column, TreeCellMode p_mode) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.mode = p_mode;
 	c.checked = false;
 	c.text = "";
-	// A cell that never set any of them has the defaults already.
-	if (c.has_extra()) {
-		CellExtra &e = c.edit();
-		e.min = 0;
-		e.max = 100;
-		e.step = 1;
-		e.val = 0;
-		e.icon = Ref<Texture>();
-		e.icon_max_w = 0;
-	}
+	c.min = 0;
+	c.max = 100;
+	c.step = 1;
+	c.val = 0;
+	c.icon = Ref<Texture>();
+	c.icon_max_w = 0;
 	_changed_notify(p_column);
 }
 
@@ -187,7 +162,7 @@ TreeItem::TreeCellMode TreeItem::get_cell_mode(int p_column) const {
 
 void TreeItem::set_checked(int p_column, bool p_checked) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).checked = p_checked;
+	cells.write_access[p_column].checked = p_checked;
 	_changed_notify(p_column);
 }
 
@@ -198,18 +173,18 @@ bool TreeItem::is_checked(int p_column) const {
 
 void TreeItem::set_text(int p_column, const String &p_text) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.text = p_text;
 	if (c.mode == CELL_MODE_RANGE) {
 		const Vector<String> pieces = p_text.split(",");
-		c.edit().min = 2147483647;
-		c.edit().max = -2147483648.0;
+		c.min = 2147483647;
+		c.max = -2147483648.0;
 		for (int i = 0; i < pieces.size(); i++) {
 			const double value = option_value(pieces[i], i);
-			c.edit().min = MIN(c.extra().min, value);
-			c.edit().max = MAX(c.extra().max, value);
+			c.min = MIN(c.min, value);
+			c.max = MAX(c.max, value);
 		}
-		c.edit().step = 0;
+		c.step = 0;
 	}
 	_changed_notify(p_column);
 }
@@ -221,86 +196,86 @@ String TreeItem::get_text(int p_column) const {
 
 void TreeItem::set_suffix(int p_column, const String &p_suffix) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).edit().suffix = p_suffix;
+	cells.write_access[p_column].suffix = p_suffix;
 	_changed_notify(p_column);
 }
 
 String TreeItem::get_suffix(int p_column) const {
 	CELL_CHECK("");
-	return cells[p_column].extra().suffix;
+	return cells[p_column].suffix;
 }
 
 void TreeItem::set_icon(int p_column, const Ref<Texture> &p_icon) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).edit().icon = p_icon;
+	cells.write_access[p_column].icon = p_icon;
 	_changed_notify(p_column);
 }
 
 Ref<Texture> TreeItem::get_icon(int p_column) const {
 	CELL_CHECK(Ref<Texture>());
-	return cells[p_column].extra().icon;
+	return cells[p_column].icon;
 }
 
 void TreeItem::set_icon_region(int p_column, const Rect2 &p_region) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).edit().icon_region = Rect2i(gui_int(p_region.position.x), gui_int(p_region.position.y),
+	cells.write_access[p_column].icon_region = Rect2i(gui_int(p_region.position.x), gui_int(p_region.position.y),
 			gui_int(p_region.size.x), gui_int(p_region.size.y));
 	_changed_notify(p_column);
 }
 
 Rect2 TreeItem::get_icon_region(int p_column) const {
 	CELL_CHECK(Rect2());
-	const Rect2i &r = cells[p_column].extra().icon_region;
+	const Rect2i &r = cells[p_column].icon_region;
 	return Rect2(float(r.x), float(r.y), float(r.width), float(r.height));
 }
 
 void TreeItem::set_icon_max_width(int p_column, int p_max) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).edit().icon_max_w = p_max;
+	cells.write_access[p_column].icon_max_w = p_max;
 	_changed_notify(p_column);
 }
 
 int TreeItem::get_icon_max_width(int p_column) const {
 	CELL_CHECK(0);
-	return cells[p_column].extra().icon_max_w;
+	return cells[p_column].icon_max_w;
 }
 
 void TreeItem::set_icon_modulate(int p_column, const Color &p_modulate) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).edit().icon_color = p_modulate;
+	cells.write_access[p_column].icon_color = p_modulate;
 	_changed_notify(p_column);
 }
 
 Color TreeItem::get_icon_modulate(int p_column) const {
 	CELL_CHECK(Color(0, 0, 0, 1));
-	return cells[p_column].extra().icon_color;
+	return cells[p_column].icon_color;
 }
 
 void TreeItem::set_range(int p_column, double p_value) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
-	if (c.extra().step > 0) {
+	Cell &c = cells.write_access[p_column];
+	if (c.step > 0) {
 		// floor of a number this large is the number itself.
-		p_value = std::floor(p_value / c.extra().step + 0.5) * c.extra().step;
+		p_value = std::floor(p_value / c.step + 0.5) * c.step;
 	}
-	p_value = MAX(c.extra().min, p_value);
-	p_value = MIN(c.extra().max, p_value);
-	c.edit().val = p_value;
+	p_value = MAX(c.min, p_value);
+	p_value = MIN(c.max, p_value);
+	c.val = p_value;
 	_changed_notify(p_column);
 }
 
 double TreeItem::get_range(int p_column) const {
 	CELL_CHECK(0);
-	return cells[p_column].extra().val;
+	return cells[p_column].val;
 }
 
 void TreeItem::set_range_config(int p_column, double p_min, double p_max, double p_step, bool p_exp) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
-	c.edit().min = p_min;
-	c.edit().max = p_max;
-	c.edit().step = p_step;
-	c.edit().expr = p_exp;
+	Cell &c = cells.write_access[p_column];
+	c.min = p_min;
+	c.max = p_max;
+	c.step = p_step;
+	c.expr = p_exp;
 	_changed_notify(p_column);
 }
 
@@ -312,10 +287,10 @@ Dictionary TreeItem::get_range_config(int p_column) {
 		report_index_error(FUNCTION_STR, __FILE__, __LINE__, p_column, cells.size(), "p_column", "cells.size()");
 	} else {
 		const Cell &c = cells[p_column];
-		min = c.extra().min;
-		max = c.extra().max;
-		step = c.extra().step;
-		expr = c.extra().expr;
+		min = c.min;
+		max = c.max;
+		step = c.step;
+		expr = c.expr;
 	}
 	d["min"] = min;
 	d["max"] = max;
@@ -326,25 +301,25 @@ Dictionary TreeItem::get_range_config(int p_column) {
 
 void TreeItem::set_metadata(int p_column, const Variant &p_meta) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).edit().meta = p_meta;
+	cells.write_access[p_column].meta = p_meta;
 }
 
 Variant TreeItem::get_metadata(int p_column) const {
 	CELL_CHECK(Variant());
-	return cells[p_column].extra().meta;
+	return cells[p_column].meta;
 }
 
 void TreeItem::set_custom_draw(int p_column, Object *p_object, const StringName &p_callback) {
 	ERR_FAIL_INDEX(p_column, cells.size());
 	ERR_FAIL_NULL(p_object);
-	Cell &c = cells.write(p_column);
-	c.edit().custom_draw_obj = p_object->get_instance_id();
-	c.edit().custom_draw_callback = p_callback;
+	Cell &c = cells.write_access[p_column];
+	c.custom_draw_obj = p_object->get_instance_id();
+	c.custom_draw_callback = p_callback;
 }
 
 void TreeItem::set_selectable(int p_column, bool p_selectable) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).selectable = p_selectable;
+	cells.write_access[p_column].selectable = p_selectable;
 }
 
 bool TreeItem::is_selectable(int p_column) const {
@@ -366,7 +341,7 @@ void TreeItem::deselect(int p_column) {
 
 void TreeItem::set_editable(int p_column, bool p_editable) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).editable = p_editable;
+	cells.write_access[p_column].editable = p_editable;
 	_changed_notify(p_column);
 }
 
@@ -377,56 +352,50 @@ bool TreeItem::is_editable(int p_column) {
 
 void TreeItem::set_custom_color(int p_column, const Color &p_color) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.custom_color = true;
-	c.edit().color = p_color;
+	c.color = p_color;
 	_changed_notify(p_column);
 }
 
 void TreeItem::clear_custom_color(int p_column) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.custom_color = false;
-	if (c.has_extra()) {
-		c.edit().color = Color(0, 0, 0, 1);
-	}
+	c.color = Color(0, 0, 0, 1);
 	_changed_notify(p_column);
 }
 
 Color TreeItem::get_custom_color(int p_column) const {
 	CELL_CHECK(Color(0, 0, 0, 1));
-	return cells[p_column].custom_color ? cells[p_column].extra().color : Color(0, 0, 0, 1);
+	return cells[p_column].custom_color ? cells[p_column].color : Color(0, 0, 0, 1);
 }
 
 void TreeItem::set_custom_bg_color(int p_column, const Color &p_color, bool p_bg_outline) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.custom_bg_color = true;
 	c.bg_outline = p_bg_outline;
-	c.edit().bg_color = p_color;
+	c.bg_color = p_color;
 	_changed_notify(p_column);
 }
 
 void TreeItem::clear_custom_bg_color(int p_column) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	c.custom_bg_color = false;
-	if (c.has_extra()) {
-		c.edit().bg_color = Color(0, 0, 0, 1);
-	}
+	c.bg_color = Color(0, 0, 0, 1);
 	_changed_notify(p_column);
 }
 
 Color TreeItem::get_custom_bg_color(int p_column) const {
 	CELL_CHECK(Color(0, 0, 0, 1));
-	return cells[p_column].custom_bg_color ? cells[p_column].extra().bg_color : Color(0, 0, 0, 1);
+	return cells[p_column].custom_bg_color ? cells[p_column].bg_color : Color(0, 0, 0, 1);
 }
 
 void TreeItem::set_custom_as_button(int p_column, bool p_button) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).custom_button = p_button;
-	height_stamp = 0; // a custom button adds its box to the row
-	_subtree_changed();
+	cells.write_access[p_column].custom_button = p_button;
 }
 
 bool TreeItem::is_custom_set_as_button(int p_column) const {
@@ -437,15 +406,15 @@ bool TreeItem::is_custom_set_as_button(int p_column) const {
 void TreeItem::add_button(int p_column, const Ref<Texture> &p_button, int p_id, bool p_disabled, const String &p_tooltip) {
 	ERR_FAIL_INDEX(p_column, cells.size());
 	ERR_FAIL_COND(!p_button.is_valid());
-	Cell &c = cells.write(p_column);
+	Cell &c = cells.write_access[p_column];
 	if (p_id < 0) {
 		// The count, or the next id above it that no button holds: after an erase the
 		// count may name a button that is still there.
-		p_id = c.extra().buttons.size();
+		p_id = c.buttons.size();
 		for (bool taken = true; taken;) {
 			taken = false;
-			for (int i = 0; i < c.extra().buttons.size(); i++) {
-				if (c.extra().buttons[i].id == p_id) {
+			for (int i = 0; i < c.buttons.size(); i++) {
+				if (c.buttons[i].id == p_id) {
 					taken = true;
 					p_id++;
 					break;
@@ -458,75 +427,65 @@ void TreeItem::add_button(int p_column, const Ref<Texture> &p_button, int p_id, 
 	button.disabled = p_disabled;
 	button.texture = p_button;
 	button.tooltip = p_tooltip;
-	c.edit().buttons.push_back(button);
+	c.buttons.push_back(button);
 	_changed_notify(p_column);
 }
 
 int TreeItem::get_button_count(int p_column) const {
 	CELL_CHECK(-1);
-	return cells[p_column].extra().buttons.size();
+	return cells[p_column].buttons.size();
 }
-
-// The buttons live with the cell's rarely set fields; the report names them as the cell's.
-#define BUTTON_INDEX_CHECK(m_retval)                                                                                              \
-	do {                                                                                                                          \
-		const int button_count = cells[p_column].extra().buttons.size();                                                          \
-		if (unlikely(p_idx < 0 || p_idx >= button_count)) {                                                                       \
-			report_index_error(FUNCTION_STR, __FILE__, __LINE__, p_idx, button_count, "p_idx", "cells[p_column].buttons.size()"); \
-			return m_retval;                                                                                                      \
-		}                                                                                                                         \
-	} while (0)
 
 #define BUTTON_CHECK(m_retval)                          \
 	ERR_FAIL_INDEX_V(p_column, cells.size(), m_retval); \
-	BUTTON_INDEX_CHECK(m_retval)
+	ERR_FAIL_INDEX_V(p_idx, cells[p_column].buttons.size(), m_retval)
 
 String TreeItem::get_button_tooltip(int p_column, int p_idx) const {
 	BUTTON_CHECK(String());
-	return cells[p_column].extra().buttons[p_idx].tooltip;
+	return cells[p_column].buttons[p_idx].tooltip;
 }
 
 Ref<Texture> TreeItem::get_button(int p_column, int p_idx) const {
 	BUTTON_CHECK(Ref<Texture>());
-	return cells[p_column].extra().buttons[p_idx].texture;
+	return cells[p_column].buttons[p_idx].texture;
 }
 
 int TreeItem::get_button_id(int p_column, int p_idx) const {
 	BUTTON_CHECK(-1);
-	return cells[p_column].extra().buttons[p_idx].id;
+	return cells[p_column].buttons[p_idx].id;
 }
 
 void TreeItem::set_button(int p_column, int p_idx, const Ref<Texture> &p_button) {
 	ERR_FAIL_COND(p_button.is_null());
 	ERR_FAIL_INDEX(p_column, cells.size());
-	BUTTON_INDEX_CHECK();
-	cells.write(p_column).edit().buttons.write_access[p_idx].texture = p_button;
+	ERR_FAIL_INDEX(p_idx, cells[p_column].buttons.size());
+	cells.write_access[p_column].buttons.write_access[p_idx].texture = p_button;
 	_changed_notify(p_column);
 }
 
 void TreeItem::erase_button(int p_column, int p_idx) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	BUTTON_INDEX_CHECK();
-	cells.write(p_column).edit().buttons.remove(p_idx);
+	ERR_FAIL_INDEX(p_idx, cells[p_column].buttons.size());
+	cells.write_access[p_column].buttons.remove(p_idx);
 	_changed_notify(p_column);
 }
 
 void TreeItem::set_button_disabled(int p_column, int p_idx, bool p_disabled) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	BUTTON_INDEX_CHECK();
-	cells.write(p_column).edit().buttons.write_access[p_idx].disabled = p_disabled;
+	ERR_FAIL_INDEX(p_idx, cells[p_column].buttons.size());
+	cells.write_access[p_column].buttons.write_access[p_idx].disabled = p_disabled;
 	_changed_notify(p_column);
 }
 
 bool TreeItem::is_button_disabled(int p_column, int p_idx) const {
 	BUTTON_CHECK(false);
-	return cells[p_column].extra().buttons[p_idx].disabled;
+	return cells[p_column].buttons[p_idx].disabled;
 }
 #undef BUTTON_CHECK
 
 void TreeItem::set_expand_right(int p_column, bool p_enable) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).expand_right = p_enable;
+	cells.write_access[p_column].expand_right = p_enable;
 	_changed_notify(p_column);
 }
 
@@ -537,17 +496,17 @@ bool TreeItem::get_expand_right(int p_column) const {
 
 void TreeItem::set_tooltip(int p_column, const String &p_tooltip) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).edit().tooltip = p_tooltip;
+	cells.write_access[p_column].tooltip = p_tooltip;
 }
 
 String TreeItem::get_tooltip(int p_column) const {
 	CELL_CHECK("");
-	return cells[p_column].extra().tooltip;
+	return cells[p_column].tooltip;
 }
 
 void TreeItem::set_text_align(int p_column, TextAlign p_align) {
 	ERR_FAIL_INDEX(p_column, cells.size());
-	cells.write(p_column).text_align = p_align;
+	cells.write_access[p_column].text_align = p_align;
 	_changed_notify(p_column);
 }
 
@@ -615,14 +574,8 @@ void TreeItem::move_to_top() {
 	if (!parent || parent->children == this) {
 		return;
 	}
-	if (tree) {
-		tree->_rows_moved();
-	}
 	TreeItem *prev = get_prev();
 	prev->next = next;
-	if (parent->last_child == this) {
-		parent->last_child = prev;
-	}
 	next = parent->children;
 	parent->children = this;
 }
@@ -631,62 +584,44 @@ void TreeItem::move_to_bottom() {
 	if (!parent || !next) {
 		return;
 	}
-	if (tree) {
-		tree->_rows_moved();
-	}
 	TreeItem *prev = get_prev();
+	TreeItem *last = next;
+	while (last->next) {
+		last = last->next;
+	}
 	if (prev) {
 		prev->next = next;
 	} else {
 		parent->children = next;
 	}
-	parent->last_child->next = this;
-	parent->last_child = this;
+	last->next = this;
 	next = nullptr;
 }
 
 bool TreeItem::_unlink_child(TreeItem *p_item) {
-	_subtree_changed();
 	TreeItem **link = &children;
-	TreeItem *prev = nullptr;
 	while (*link) {
 		if (*link == p_item) {
 			*link = p_item->next;
-			if (last_child == p_item) {
-				last_child = prev;
-			}
 			p_item->parent = nullptr;
 			// The old sibling may be freed while the removed item lives on: no link to it
 			// may stay behind.
 			p_item->next = nullptr;
 			return true;
 		}
-		prev = *link;
-		link = &prev->next;
+		link = &(*link)->next;
 	}
 	return false;
 }
 
 void TreeItem::_link_child(TreeItem *p_item, int p_index) {
-	if (tree) {
-		tree->_rows_moved();
-	}
 	p_item->parent = this;
-	if (p_index < 0 || !children) {
-		p_item->next = nullptr;
-		(last_child ? last_child->next : children) = p_item;
-		last_child = p_item;
-		return;
-	}
 	TreeItem **link = &children;
 	for (int i = 0; *link && i != p_index; i++) {
 		link = &(*link)->next;
 	}
 	p_item->next = *link;
 	*link = p_item;
-	if (!p_item->next) {
-		last_child = p_item;
-	}
 }
 
 void TreeItem::remove_child(Object *p_item) {
@@ -706,7 +641,6 @@ void TreeItem::set_collapsed(bool p_collapsed) {
 	}
 	collapsed = p_collapsed;
 	Tree *t = tree;
-	_subtree_changed();
 	const uint64_t freed = t->items_freed;
 	for (TreeItem *walk = t->selected_item; walk; walk = walk->parent) {
 		if (walk != this) {
@@ -714,7 +648,7 @@ void TreeItem::set_collapsed(bool p_collapsed) {
 		}
 		if (t->select_mode == Tree::SELECT_MULTI) {
 			t->selected_item = this;
-			t->emit_signal(t->signal_names.cell_selected);
+			t->emit_signal("cell_selected");
 		} else {
 			select(t->selected_col);
 		}
@@ -726,7 +660,7 @@ void TreeItem::set_collapsed(bool p_collapsed) {
 		return;
 	}
 	t->update();
-	t->emit_signal(t->signal_names.item_collapsed, this);
+	t->emit_signal("item_collapsed", this);
 }
 
 void TreeItem::set_disable_folding(bool p_disable) {

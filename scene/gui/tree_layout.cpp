@@ -14,59 +14,45 @@ int Tree::compute_item_height(TreeItem *p_item) const {
 		return 0;
 	}
 	ERR_FAIL_COND_V(cache.font.is_null(), 0);
-	if (p_item->height_stamp == height_stamp) {
-		return p_item->height_cache;
-	}
-	int height = cache.font_height;
+	int height = gui_int(cache.font->get_height());
 	const int column_count = MIN(columns.size(), p_item->cells.size());
 	for (int i = 0; i < column_count; i++) {
 		const TreeItem::Cell &c = p_item->cells[i];
-		for (int j = 0; j < c.extra().buttons.size(); j++) {
-			if (c.extra().buttons[j].texture.is_valid()) {
-				height = MAX(height, gui_int(c.extra().buttons[j].texture->get_size().height));
+		for (int j = 0; j < c.buttons.size(); j++) {
+			if (c.buttons[j].texture.is_valid()) {
+				height = MAX(height, gui_int(c.buttons[j].texture->get_size().height));
 			}
 		}
 		switch (c.mode) {
 			case TreeItem::CELL_MODE_CHECK:
-				height = MAX(height, cache.checked_height);
+				if (cache.checked.is_valid()) {
+					height = MAX(height, cache.checked->get_height());
+				}
 				[[fallthrough]];
 			case TreeItem::CELL_MODE_STRING:
 			case TreeItem::CELL_MODE_CUSTOM:
 			case TreeItem::CELL_MODE_ICON: {
-				if (c.extra().icon.is_valid()) {
+				if (c.icon.is_valid()) {
 					const Size2 size = c.get_icon_size();
 					const int w = gui_int(size.width);
 					int h = gui_int(size.height);
-					if (c.extra().icon_max_w > 0 && c.extra().icon_max_w < w) {
-						h = int(int64_t(h) * c.extra().icon_max_w / w);
+					if (c.icon_max_w > 0 && c.icon_max_w < w) {
+						h = int(int64_t(h) * c.icon_max_w / w);
 					}
 					height = MAX(height, h);
 				}
 				if (c.mode == TreeItem::CELL_MODE_CUSTOM && c.custom_button && cache.custom_button.is_valid()) {
-					height = gui_int(float(height) + cache.custom_button_height);
+					height = gui_int(float(height) + cache.custom_button->get_minimum_size().height);
 				}
 			} break;
 			default:
 				break;
 		}
 	}
-	p_item->height_cache = MAX(height, p_item->custom_min_height) + cache.vseparation;
-	p_item->height_stamp = height_stamp;
-	return p_item->height_cache;
-}
-
-void Tree::_heights_changed() {
-	height_stamp++;
-	if (height_stamp == 0) {
-		height_stamp = 1; // 0 marks an item never measured
-	}
-	_layout_changed();
+	return MAX(height, p_item->custom_min_height) + cache.vseparation;
 }
 
 int Tree::get_item_height(TreeItem *p_item) const {
-	if (p_item->subtree_stamp == layout_stamp) {
-		return p_item->subtree_cache;
-	}
 	int height = compute_item_height(p_item);
 	height += cache.vseparation;
 	if (!p_item->collapsed) {
@@ -74,8 +60,6 @@ int Tree::get_item_height(TreeItem *p_item) const {
 			height += get_item_height(c);
 		}
 	}
-	p_item->subtree_cache = height;
-	p_item->subtree_stamp = layout_stamp;
 	return height;
 }
 
@@ -100,32 +84,12 @@ int Tree::get_column_width(int p_column) const {
 	if (!columns[p_column].expand) {
 		return columns[p_column].min_width;
 	}
-	return _column_width(p_column, v_scroll_visible());
-}
-
-int Tree::_column_width(int p_column, bool p_v_scroll_shown) const {
-	VScrollBar *v_scroll = v_scroll_part.get();
-	if (!columns[p_column].expand) {
-		return columns[p_column].min_width;
+	int64_t expand_area = gui_int(get_size().width);
+	if (cache.bg.is_valid()) {
+		expand_area = gui_int(float(expand_area) - (cache.bg->get_margin(MARGIN_LEFT) + cache.bg->get_margin(MARGIN_RIGHT)));
 	}
-	// Worked out for every column at once, again only when something they depend on moved.
-	const float width = get_size().width;
-	const StyleBox *bg = cache.bg.ptr();
-	const float bg_left = cache.bg_margin[MARGIN_LEFT];
-	const float bg_right = cache.bg_margin[MARGIN_RIGHT];
-	const bool v_scroll_shown = p_v_scroll_shown;
-	const float v_scroll_width = v_scroll_shown && v_scroll ? v_scroll->get_combined_minimum_size().width : 0.0f;
-	ColumnWidths &cw = column_widths;
-	if (cw.columns_stamp == columns_stamp && cw.width == width && cw.has_bg == (bg != nullptr) && cw.bg_left == bg_left &&
-			cw.bg_right == bg_right && cw.v_scroll_shown == v_scroll_shown && cw.v_scroll_width == v_scroll_width) {
-		return cw.widths[p_column];
-	}
-	int64_t expand_area = gui_int(width);
-	if (bg) {
-		expand_area = gui_int(float(expand_area) - (bg_left + bg_right));
-	}
-	if (v_scroll_shown) {
-		expand_area = gui_int(float(expand_area) - v_scroll_width);
+	if (v_scroll_visible()) {
+		expand_area = gui_int(float(expand_area) - v_scroll_part.get()->get_combined_minimum_size().width);
 	}
 	int64_t expanding_total = 0;
 	int expanding_columns = 0;
@@ -137,20 +101,11 @@ int Tree::_column_width(int p_column, bool p_v_scroll_shown) const {
 			expanding_columns++;
 		}
 	}
-	ERR_FAIL_COND_V(expanding_columns == 0, -1);
-	cw.widths.resize(columns.size());
-	for (int i = 0; i < columns.size(); i++) {
-		const int min_width = columns[i].min_width;
-		cw.widths.write_access[i] = (!columns[i].expand || expand_area < expanding_total) ? min_width : int(expand_area * min_width / expanding_total);
+	if (expand_area < expanding_total) {
+		return columns[p_column].min_width;
 	}
-	cw.columns_stamp = columns_stamp;
-	cw.width = width;
-	cw.has_bg = bg != nullptr;
-	cw.bg_left = bg_left;
-	cw.bg_right = bg_right;
-	cw.v_scroll_shown = v_scroll_shown;
-	cw.v_scroll_width = v_scroll_width;
-	return cw.widths[p_column];
+	ERR_FAIL_COND_V(expanding_columns == 0, -1);
+	return int(expand_area * columns[p_column].min_width / expanding_total);
 }
 
 int Tree::get_item_offset(TreeItem *p_item) const {
@@ -229,14 +184,14 @@ void Tree::update_scrollbars() {
 	}
 }
 
-bool Tree::_to_content(Point2 &r_pos, bool &r_v_scroll_shown) const {
+bool Tree::_to_content(Point2 &r_pos) const {
 	HScrollBar *h_scroll = h_scroll_part.get();
 	VScrollBar *v_scroll = v_scroll_part.get();
 	if (!root) {
 		return false;
 	}
 	if (cache.bg.is_valid()) {
-		r_pos -= Point2(cache.bg_margin[MARGIN_LEFT], cache.bg_margin[MARGIN_TOP]);
+		r_pos -= Point2(cache.bg->get_margin(MARGIN_LEFT), cache.bg->get_margin(MARGIN_TOP));
 	}
 	r_pos.y -= float(_get_title_button_height());
 	if (r_pos.y < 0) {
@@ -245,115 +200,38 @@ bool Tree::_to_content(Point2 &r_pos, bool &r_v_scroll_shown) const {
 	if (bar_shown(h_scroll)) {
 		r_pos.x += float(h_scroll->get_value());
 	}
-	r_v_scroll_shown = v_scroll_visible();
-	if (r_v_scroll_shown && v_scroll) {
+	if (bar_shown(v_scroll)) {
 		r_pos.y += float(v_scroll->get_value());
 	}
 	return true;
 }
 
-void Tree::_begin_shown_rows() {
-	ShownRows &s = shown_rows;
-	s.rows.clear();
-	s.valid = cache.font.is_valid();
-	s.rows_stamp = rows_stamp;
-	s.items_freed = items_freed;
-	s.height_stamp = height_stamp;
-	s.layout_stamp = layout_stamp;
-	s.root = root;
-	s.hide_root = hide_root;
-	s.vseparation = cache.vseparation;
-}
-
-void Tree::_add_shown_row(TreeItem *p_item, int p_top, int p_height) {
-	ShownRows &s = shown_rows;
-	// Only an unbroken run of rows answers for the space it covers.
-	if (!s.rows.empty() && s.rows.back().top + int64_t(s.rows.back().height) != p_top) {
-		s.valid = false;
-	}
-	if (s.valid) {
-		// Exact: the sums stay below 2^24 wherever the list answers.
-		s.rows.push_back(ShownRow{ p_item, p_top, p_height, float(int64_t(p_top) + p_height) });
-	}
-}
-
-void Tree::_end_shown_rows() {
-	ShownRows &s = shown_rows;
-	// Whatever the draw's own callbacks changed makes the list stale at once.
-	if (s.rows_stamp != rows_stamp || s.items_freed != items_freed) {
-		s.valid = false;
-	}
-}
-
-const Tree::ShownRow *Tree::_shown_row_at(float p_y) const {
-	const ShownRows &s = shown_rows;
-	if (!s.valid || s.rows.empty() || s.rows_stamp != rows_stamp || s.items_freed != items_freed ||
-			s.height_stamp != height_stamp || s.layout_stamp != layout_stamp || s.root != root || s.hide_root != hide_root ||
-			s.vseparation != cache.vseparation || cache.font.is_null()) {
-		return nullptr;
-	}
-	// Below 2^24 the walk's float steps are exact, so comparing with the sums answers as
-	// the walk does.
-	const int64_t bottom = int64_t(s.rows.back().top) + s.rows.back().height;
-	if (bottom >= (int64_t(1) << 24) || p_y < float(s.rows.front().top) || !(p_y < float(bottom))) {
-		return nullptr;
-	}
-	// The first row whose bottom lies below the point, by halving with no branch on the
-	// point (the last row's bottom does).
-	const ShownRow *first = s.rows.data();
-	size_t count = s.rows.size();
-	while (count > 1) {
-		const size_t half = count / 2;
-		first = p_y < first[half - 1].bottom ? first : first + half;
-		count -= half;
-	}
-	return first;
-}
-
-TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section,
-		bool p_v_scroll_shown) const {
+TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &h, int &section) const {
 	// Down the rows from p_item: a row holding the point answers; a sibling subtree wholly
 	// above it is passed over by its height; else the walk enters the subtree holding it.
 	float y = p_pos.y;
 	int passed = 0; // kept apart from h so that the walk does not write through it
-	const int vseparation = cache.vseparation;
-	// Measuring a row or a subtree moves no stamp: what the cached measures are checked
-	// against is read once.
-	const uint32_t row_stamp = height_stamp;
-	const uint32_t subtree_stamp = layout_stamp;
-	const bool measurable = cache.font.is_valid();
-	const TreeItem *hidden_root = hide_root ? root : nullptr;
-	// The row holding the point, at y within it: its drop section and column.
-	auto row_hit = [&](TreeItem *p_row, float p_y, int p_row_h, int p_top) -> TreeItem * {
-		h = p_top;
-		// Both bounds of the middle part hold at once for no row, so the two tests give
-		// -1, 0 or 1 as a chain of them would.
-		section = drop_mode_flags == DROP_MODE_ON_ITEM ? 0 : drop_mode_flags == DROP_MODE_INBETWEEN ? (p_y < float(p_row_h / 2) ? -1 : 1) :
-																									  int(p_y >= float(p_row_h * 3 / 4)) - int(p_y < float(p_row_h / 4));
-		float x = p_pos.x;
-		for (int i = 0; i < columns.size(); i++) {
-			const int w = _column_width(i, p_v_scroll_shown);
-			if (x < float(w)) {
-				r_column = i;
-				return p_row;
-			}
-			x -= float(w);
-		}
-		return nullptr;
-	};
-	if (p_item == root) {
-		if (const ShownRow *shown = _shown_row_at(y)) {
-			return row_hit(shown->item, y - float(shown->top), shown->height, shown->top);
-		}
-	}
 	TreeItem *it = p_item;
 	bool skip_row = root == p_item && hide_root;
 	while (it) {
 		if (!skip_row) {
-			const int row_h = (it->height_stamp == row_stamp && measurable && it != hidden_root ? it->height_cache : compute_item_height(it)) +
-					vseparation;
+			const int row_h = compute_item_height(it) + cache.vseparation;
 			if (y < float(row_h)) {
-				return row_hit(it, y, row_h, passed);
+				h = passed;
+				// Both bounds of the middle part hold at once for no row, so the two tests
+				// give -1, 0 or 1 as a chain of them would.
+				section = drop_mode_flags == DROP_MODE_ON_ITEM ? 0 : drop_mode_flags == DROP_MODE_INBETWEEN ? (y < float(row_h / 2) ? -1 : 1) :
+																											  int(y >= float(row_h * 3 / 4)) - int(y < float(row_h / 4));
+				float x = p_pos.x;
+				for (int i = 0; i < columns.size(); i++) {
+					const int w = get_column_width(i);
+					if (x < float(w)) {
+						r_column = i;
+						return it;
+					}
+					x -= float(w);
+				}
+				return nullptr;
 			}
 			y -= float(row_h);
 			passed += row_h;
@@ -365,7 +243,7 @@ TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_
 		}
 		TreeItem *n = it->children;
 		while (n) {
-			const int subtree_h = n->subtree_stamp == subtree_stamp ? n->subtree_cache : get_item_height(n);
+			const int subtree_h = get_item_height(n);
 			if (y < float(subtree_h)) {
 				break;
 			}
@@ -381,32 +259,29 @@ TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_
 
 TreeItem *Tree::get_item_at_position(const Point2 &p_pos) const {
 	Point2 pos = p_pos;
-	bool v_shown = false;
-	if (!_to_content(pos, v_shown)) {
+	if (!_to_content(pos)) {
 		return nullptr;
 	}
 	int col = 0, h = 0, section = 0;
-	return _find_item_at_pos(root, pos, col, h, section, v_shown);
+	return _find_item_at_pos(root, pos, col, h, section);
 }
 
 int Tree::get_column_at_position(const Point2 &p_pos) const {
 	Point2 pos = p_pos;
-	bool v_shown = false;
-	if (!_to_content(pos, v_shown)) {
+	if (!_to_content(pos)) {
 		return -1;
 	}
 	int col = 0, h = 0, section = 0;
-	return _find_item_at_pos(root, pos, col, h, section, v_shown) ? col : -1;
+	return _find_item_at_pos(root, pos, col, h, section) ? col : -1;
 }
 
 int Tree::get_drop_section_at_position(const Point2 &p_pos) const {
 	Point2 pos = p_pos;
-	bool v_shown = false;
-	if (!_to_content(pos, v_shown)) {
+	if (!_to_content(pos)) {
 		return -100;
 	}
 	int col = 0, h = 0, section = 0;
-	return _find_item_at_pos(root, pos, col, h, section, v_shown) ? section : -100;
+	return _find_item_at_pos(root, pos, col, h, section) ? section : -100;
 }
 
 Rect2 Tree::get_item_rect(TreeItem *p_item, int p_column) const {
@@ -453,10 +328,9 @@ void Tree::scroll_to_item(TreeItem *p_item) {
 
 String Tree::get_tooltip(const Point2 &p_pos) const {
 	Point2 pos = p_pos;
-	bool v_shown = false;
-	if (root && _to_content(pos, v_shown)) {
+	if (root && _to_content(pos)) {
 		int col = 0, h = 0, section = 0;
-		TreeItem *it = _find_item_at_pos(root, pos, col, h, section, v_shown);
+		TreeItem *it = _find_item_at_pos(root, pos, col, h, section);
 		if (it) {
 			const TreeItem::Cell &c = it->cells[col];
 			int col_width = get_column_width(col);
@@ -464,19 +338,19 @@ String Tree::get_tooltip(const Point2 &p_pos) const {
 				pos.x -= float(get_column_width(i));
 			}
 			const float pressed_w = cache.button_pressed.is_valid() ? cache.button_pressed->get_minimum_size().width : 0.0f;
-			for (int j = c.extra().buttons.size() - 1; j >= 0; j--) {
-				const float size = c.extra().buttons[j].texture->get_size().width + pressed_w;
+			for (int j = c.buttons.size() - 1; j >= 0; j--) {
+				const float size = c.buttons[j].texture->get_size().width + pressed_w;
 				if (pos.x > float(col_width) - size) {
 					// The button under the point speaks for itself, or lets the cell speak:
 					// the tooltip of a neighbour is not this button's.
-					if (!c.extra().buttons[j].tooltip.empty()) {
-						return c.extra().buttons[j].tooltip;
+					if (!c.buttons[j].tooltip.empty()) {
+						return c.buttons[j].tooltip;
 					}
 					break;
 				}
 				col_width = gui_int(float(col_width) - size);
 			}
-			return c.extra().tooltip.empty() ? c.text : c.extra().tooltip;
+			return c.tooltip.empty() ? c.text : c.tooltip;
 		}
 	}
 	return Control::get_tooltip(p_pos);

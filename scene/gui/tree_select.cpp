@@ -15,7 +15,7 @@ void Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 
 	bool emitted_row = false;
 	for (int i = 0; i < columns.size() && i < p_current->cells.size(); i++) {
-		TreeItem::Cell &c = p_current->cells.write(i);
+		TreeItem::Cell &c = p_current->cells.write_access[i];
 		if (!c.selectable) {
 			continue;
 		}
@@ -31,7 +31,7 @@ void Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 				selected_col = 0;
 				if (!emitted_row) {
 					emitted_row = true;
-					emit_signal(signal_names.item_selected);
+					emit_signal("item_selected");
 					if (items_freed != freed) {
 						return;
 					}
@@ -45,17 +45,17 @@ void Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 					c.selected = true;
 					selected_item = p_selected;
 					selected_col = i;
-					emit_signal(signal_names.cell_selected);
+					emit_signal("cell_selected");
 					if (items_freed != freed) {
 						return;
 					}
 					if (select_mode == SELECT_MULTI) {
-						emit_signal(signal_names.multi_selected, p_current, i, true);
+						emit_signal("multi_selected", p_current, i, true);
 						if (items_freed != freed) {
 							return;
 						}
 					} else if (select_mode == SELECT_SINGLE) {
-						emit_signal(signal_names.item_selected);
+						emit_signal("item_selected");
 						if (items_freed != freed) {
 							return;
 						}
@@ -63,7 +63,7 @@ void Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 				} else if (select_mode == SELECT_MULTI && (selected_item != p_selected || selected_col != i)) {
 					selected_item = p_selected;
 					selected_col = i;
-					emit_signal(signal_names.cell_selected);
+					emit_signal("cell_selected");
 					if (items_freed != freed) {
 						return;
 					}
@@ -72,14 +72,14 @@ void Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 				if (r_in_range && *r_in_range && !p_force_deselect) {
 					if (!c.selected && c.selectable) {
 						c.selected = true;
-						emit_signal(signal_names.multi_selected, p_current, i, true);
+						emit_signal("multi_selected", p_current, i, true);
 						if (items_freed != freed) {
 							return;
 						}
 					}
 				} else if (!r_in_range || p_force_deselect) {
 					if (select_mode == SELECT_MULTI && c.selected) {
-						emit_signal(signal_names.multi_selected, p_current, i, false);
+						emit_signal("multi_selected", p_current, i, false);
 						if (items_freed != freed) {
 							return;
 						}
@@ -114,7 +114,7 @@ void Tree::item_selected(int p_column, TreeItem *p_item) {
 		if (!p_item->cells[p_column].selectable) {
 			return;
 		}
-		p_item->cells.write(p_column).selected = true;
+		p_item->cells.write_access[p_column].selected = true;
 		selected_col = p_column;
 		if (!selected_item) {
 			selected_item = p_item;
@@ -133,7 +133,7 @@ void Tree::item_deselected(int p_column, TreeItem *p_item) {
 		}
 	}
 	if (select_mode == SELECT_MULTI || select_mode == SELECT_SINGLE) {
-		p_item->cells.write(p_column).selected = false;
+		p_item->cells.write_access[p_column].selected = false;
 	}
 	update();
 }
@@ -160,7 +160,7 @@ void Tree::move_cursor_down() {
 	}
 	if (select_mode == SELECT_MULTI) {
 		selected_item = next;
-		emit_signal(signal_names.cell_selected);
+		emit_signal("cell_selected");
 		update();
 	} else {
 		const int col = selected_col < 0 ? 0 : selected_col;
@@ -196,7 +196,7 @@ void Tree::move_cursor_up() {
 	}
 	if (select_mode == SELECT_MULTI) {
 		selected_item = prev;
-		emit_signal(signal_names.cell_selected);
+		emit_signal("cell_selected");
 		update();
 	} else {
 		const int col = selected_col < 0 ? 0 : selected_col;
@@ -222,7 +222,7 @@ void Tree::move_cursor_right() {
 		}
 	} else if (select_mode == SELECT_MULTI) {
 		selected_col++;
-		emit_signal(signal_names.cell_selected);
+		emit_signal("cell_selected");
 	} else {
 		selected_item->select(selected_col + 1);
 	}
@@ -246,7 +246,7 @@ void Tree::move_cursor_left() {
 		}
 	} else if (select_mode == SELECT_MULTI) {
 		selected_col--;
-		emit_signal(signal_names.cell_selected);
+		emit_signal("cell_selected");
 	} else {
 		selected_item->select(selected_col - 1);
 	}
@@ -272,7 +272,7 @@ void Tree::_page_move(bool p_down) {
 	}
 	if (select_mode == SELECT_MULTI) {
 		selected_item = target;
-		emit_signal(signal_names.cell_selected);
+		emit_signal("cell_selected");
 		update();
 		ensure_cursor_is_visible();
 		return;

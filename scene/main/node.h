@@ -96,11 +96,6 @@ public:
 		bool persistent = false;
 	};
 
-	// A scene's nodes are made one after another and walked in bulk every frame: they are
-	// placed apart from the smaller blocks made with them (their names, lookups), so that
-	// consecutive nodes lie side by side.
-	static constexpr bool RUN_ALLOCATED = true;
-
 	// Process-wide count of nodes that exist and are not inside a tree. Nodes are made and
 	// freed on any thread (a scene loaded in the background), so the count is atomic.
 	static std::atomic<int> orphan_node_count;

@@ -152,15 +152,12 @@ Control *Viewport::_gui_pick_control_at(Control *p_control, const Vector2 &p_poi
 	if (!c->is_visible()) {
 		return nullptr;
 	}
-	// A control keeps both for the next event while nothing they come from changes.
-	// Copied: a script hook below may move the control and make them anew.
-	const Control::PickTransforms &kept = c->_pick_transforms(p_parent_xform);
+	const Transform2D matrix = p_parent_xform * c->get_transform();
 	// Scaled to nothing: neither it nor anything below it can be under a point.
-	if (kept.singular) {
+	if (matrix.basis_determinant() == 0) {
 		return nullptr;
 	}
-	const Transform2D matrix = kept.matrix;
-	const Transform2D inverse = kept.inverse;
+	const Transform2D inverse = matrix.affine_inverse();
 	const Vector2 local = inverse.xform(p_point);
 	if (!c->clips_input() || c->has_point(local)) {
 		for (int i = c->get_child_count() - 1; i >= 0; i--) {

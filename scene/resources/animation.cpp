@@ -106,119 +106,8 @@ void Animation::register_base_extension() {
 // ---- Tracks ----
 
 void Animation::_tracks_changed() {
-	// Before anyone hears of it: a handler may sample at once.
-	_refresh_digests();
 	emit_changed();
 	emit_signal(SceneStringNames::get_singleton()->tracks_changed);
-}
-
-namespace {
-
-// The times before p_from are those of keys the edit left in place.
-template <class K>
-void take_times(const Vector<K> &p_keys, int p_from, Vector<float> &r_times) {
-	const int count = p_keys.size();
-	r_times.resize(count);
-	float *times = r_times.ptrw();
-	const K *keys = p_keys.ptr();
-	for (int i = CLAMP(p_from, 0, count); i < count; i++) {
-		times[i] = keys[i].time;
-	}
-}
-
-// Each key's time, transition and value as floats, or nothing when any key holds something else.
-void take_real_keys(const Vector<Animation::ValueKeyRecord> &p_keys, Vector<float> &r_real_keys) {
-	const int count = p_keys.size();
-	const Animation::ValueKeyRecord *keys = p_keys.ptr();
-	for (int i = 0; i < count; i++) {
-		if (keys[i].value.get_type() != Variant::REAL) {
-			r_real_keys.clear();
-			return;
-		}
-	}
-	r_real_keys.resize(count * 3);
-	float *out = r_real_keys.ptrw();
-	for (int i = 0; i < count; i++) {
-		out[i * 3] = keys[i].time;
-		out[i * 3 + 1] = keys[i].transition;
-		out[i * 3 + 2] = float(keys[i].value);
-	}
-}
-
-} // namespace
-
-void Animation::_keys_changed(int p_track, int p_from) {
-	Track *track = tracks[p_track];
-	switch (track->type) {
-		case TYPE_VALUE: {
-			ValueTrack *vt = static_cast<ValueTrack *>(track);
-			take_times(vt->values, p_from, track->key_times);
-			take_real_keys(vt->values, vt->real_keys);
-		} break;
-		case TYPE_TRANSFORM:
-			take_times(static_cast<const TransformTrack *>(track)->transforms, p_from, track->key_times);
-			break;
-		case TYPE_METHOD:
-			take_times(static_cast<const MethodTrack *>(track)->methods, p_from, track->key_times);
-			break;
-		case TYPE_BEZIER:
-			take_times(static_cast<const BezierTrack *>(track)->values, p_from, track->key_times);
-			break;
-		case TYPE_AUDIO:
-			take_times(static_cast<const AudioTrack *>(track)->values, p_from, track->key_times);
-			break;
-		case TYPE_ANIMATION:
-			take_times(static_cast<const AnimationTrack *>(track)->values, p_from, track->key_times);
-			break;
-	}
-	_count_usable_keys(p_track);
-}
-
-void Animation::_count_usable_keys(int p_track) {
-	Track *track = tracks[p_track];
-	track->usable_keys =
-			animation_keys::find_time(track->key_times.ptr(), sizeof(float), track->key_times.size(), length) + 1;
-	_refresh_digest(p_track);
-}
-
-void Animation::_refresh_digest(int p_track) {
-	const Track *track = tracks[p_track];
-	TrackDigest &digest = digests[size_t(p_track)];
-	digest.times = track->key_times.ptr();
-	digest.time_stride = 1;
-	digest.real_keys = nullptr;
-	digest.key_count = track->key_times.size();
-	digest.usable_keys = track->usable_keys;
-	digest.type = track->type;
-	digest.update_mode = UPDATE_CONTINUOUS;
-	digest.interpolation = uint8_t(track->interpolation);
-	digest.loop_wrap = track->loop_wrap;
-	digest.enabled = track->enabled;
-	digest.hint.key.store(-1, std::memory_order_relaxed);
-	digest.sorted = true;
-	const float *times = track->key_times.ptr();
-	for (int i = 1; i < digest.key_count; i++) {
-		if (!(times[i - 1] <= times[i])) {
-			digest.sorted = false;
-			break;
-		}
-	}
-	if (track->type == TYPE_VALUE) {
-		const ValueTrack *vt = static_cast<const ValueTrack *>(track);
-		digest.update_mode = uint8_t(vt->update_mode);
-		if (!vt->real_keys.empty()) {
-			digest.real_keys = vt->real_keys.ptr();
-			digest.times = digest.real_keys;
-			digest.time_stride = 3;
-		}
-	}
-}
-
-void Animation::_refresh_digests() {
-	digests.resize(size_t(tracks.size()));
-	for (int i = 0; i < tracks.size(); i++) {
-		_refresh_digest(i);
-	}
 }
 
 void Animation::_destroy_tracks() {
@@ -272,7 +161,7 @@ void Animation::remove_track(int p_track) {
 
 Animation::TrackType Animation::track_get_type(int p_track) const {
 	ERR_FAIL_INDEX_V(p_track, tracks.size(), TYPE_TRANSFORM);
-	return digests[size_t(p_track)].type;
+	return tracks[p_track]->type;
 }
 
 void Animation::track_set_path(int p_track, const NodePath &p_path) {
@@ -345,20 +234,18 @@ bool Animation::track_is_imported(int p_track) const {
 void Animation::track_set_enabled(int p_track, bool p_enabled) {
 	ERR_FAIL_INDEX(p_track, tracks.size());
 	tracks[p_track]->enabled = p_enabled;
-	_refresh_digest(p_track);
 	emit_changed();
 }
 
 bool Animation::track_is_enabled(int p_track) const {
 	ERR_FAIL_INDEX_V(p_track, tracks.size(), false);
-	return digests[size_t(p_track)].enabled;
+	return tracks[p_track]->enabled;
 }
 
 void Animation::track_set_interpolation_type(int p_track, InterpolationType p_interp) {
 	ERR_FAIL_INDEX(p_track, tracks.size());
 	ERR_FAIL_INDEX(p_interp, 3);
 	tracks[p_track]->interpolation = p_interp;
-	_refresh_digest(p_track);
 	emit_changed();
 }
 
@@ -370,7 +257,6 @@ Animation::InterpolationType Animation::track_get_interpolation_type(int p_track
 void Animation::track_set_interpolation_loop_wrap(int p_track, bool p_enable) {
 	ERR_FAIL_INDEX(p_track, tracks.size());
 	tracks[p_track]->loop_wrap = p_enable;
-	_refresh_digest(p_track);
 	emit_changed();
 }
 
@@ -392,7 +278,6 @@ int Animation::transform_track_insert_key(int p_track, float p_time, const Vecto
 	key.rotation = p_rot;
 	key.scale = p_scale;
 	const int ret = _insert_key_by_time(static_cast<TransformTrack *>(t)->transforms, key);
-	_keys_changed(p_track, ret);
 	emit_changed();
 	return ret;
 }
@@ -415,7 +300,6 @@ int Animation::bezier_track_insert_key(int p_track, float p_time, float p_value,
 		key.out_handle.x = 0;
 	}
 	const int ret = _insert_key_by_time(static_cast<BezierTrack *>(t)->values, key);
-	_keys_changed(p_track, ret);
 	emit_changed();
 	return ret;
 }
@@ -431,7 +315,6 @@ int Animation::audio_track_insert_key(int p_track, float p_time, const Ref<Resou
 	key.start_offset = p_start_offset < 0 ? 0 : p_start_offset;
 	key.end_offset = p_end_offset < 0 ? 0 : p_end_offset;
 	const int ret = _insert_key_by_time(static_cast<AudioTrack *>(t)->values, key);
-	_keys_changed(p_track, ret);
 	emit_changed();
 	return ret;
 }
@@ -444,7 +327,6 @@ int Animation::animation_track_insert_key(int p_track, float p_time, const Strin
 	key.time = p_time;
 	key.animation = p_animation;
 	const int ret = _insert_key_by_time(static_cast<AnimationTrack *>(t)->values, key);
-	_keys_changed(p_track, ret);
 	emit_changed();
 	return ret;
 }
@@ -493,7 +375,6 @@ void read_audio_form(const Dictionary &p_form, Animation::AudioKeyRecord &r_key)
 void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key, float p_transition) {
 	ERR_FAIL_INDEX(p_track, tracks.size());
 	Track *t = tracks[p_track];
-	int placed = 0;
 	switch (t->type) {
 		case TYPE_TRANSFORM: {
 			const Dictionary d = p_key;
@@ -510,7 +391,6 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
 				scale = d.get_or_nil("scale");
 			}
 			const int idx = transform_track_insert_key(p_track, p_time, loc, rot, scale);
-			placed = idx;
 			track_set_key_transition(p_track, idx, p_transition);
 		} break;
 		case TYPE_VALUE: {
@@ -518,7 +398,7 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
 			key.transition = p_transition;
 			key.time = p_time;
 			key.value = p_key;
-			placed = _insert_key_by_time(static_cast<ValueTrack *>(t)->values, key);
+			_insert_key_by_time(static_cast<ValueTrack *>(t)->values, key);
 		} break;
 		case TYPE_METHOD: {
 			ERR_FAIL_COND(p_key.get_type() != Variant::DICTIONARY);
@@ -530,7 +410,7 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
 			key.time = p_time;
 			key.method = d.get_or_nil("method");
 			key.params = variant_vector(d.get_or_nil("args"));
-			placed = _insert_key_by_time(static_cast<MethodTrack *>(t)->methods, key);
+			_insert_key_by_time(static_cast<MethodTrack *>(t)->methods, key);
 		} break;
 		case TYPE_BEZIER: {
 			const Array arr = p_key;
@@ -538,7 +418,7 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
 			BezierKeyRecord key;
 			key.time = p_time;
 			read_bezier_form(arr, key);
-			placed = _insert_key_by_time(static_cast<BezierTrack *>(t)->values, key);
+			_insert_key_by_time(static_cast<BezierTrack *>(t)->values, key);
 		} break;
 		case TYPE_AUDIO: {
 			const Dictionary k = p_key;
@@ -548,16 +428,15 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
 			AudioKeyRecord key;
 			key.time = p_time;
 			read_audio_form(k, key);
-			placed = _insert_key_by_time(static_cast<AudioTrack *>(t)->values, key);
+			_insert_key_by_time(static_cast<AudioTrack *>(t)->values, key);
 		} break;
 		case TYPE_ANIMATION: {
 			AnimationKeyRecord key;
 			key.time = p_time;
 			key.animation = p_key;
-			placed = _insert_key_by_time(static_cast<AnimationTrack *>(t)->values, key);
+			_insert_key_by_time(static_cast<AnimationTrack *>(t)->values, key);
 		} break;
 	}
-	_keys_changed(p_track, placed);
 	emit_changed();
 }
 
@@ -679,7 +558,6 @@ void Animation::track_set_key_value(int p_track, int p_key_idx, const Variant &p
 			at->values.ptrw()[p_key_idx].animation = p_value;
 		} break;
 	}
-	_keys_changed(p_track, p_key_idx);
 	emit_changed();
 }
 
@@ -687,7 +565,22 @@ void Animation::track_set_key_value(int p_track, int p_key_idx, const Variant &p
 
 int Animation::track_get_key_count(int p_track) const {
 	ERR_FAIL_INDEX_V(p_track, tracks.size(), -1);
-	return digests[size_t(p_track)].key_count;
+	const Track *t = tracks[p_track];
+	switch (t->type) {
+		case TYPE_TRANSFORM:
+			return static_cast<const TransformTrack *>(t)->transforms.size();
+		case TYPE_VALUE:
+			return static_cast<const ValueTrack *>(t)->values.size();
+		case TYPE_METHOD:
+			return static_cast<const MethodTrack *>(t)->methods.size();
+		case TYPE_BEZIER:
+			return static_cast<const BezierTrack *>(t)->values.size();
+		case TYPE_AUDIO:
+			return static_cast<const AudioTrack *>(t)->values.size();
+		case TYPE_ANIMATION:
+			return static_cast<const AnimationTrack *>(t)->values.size();
+	}
+	ERR_FAIL_V(-1);
 }
 
 float Animation::track_get_key_time(int p_track, int p_key_idx) const {
@@ -779,7 +672,6 @@ void Animation::track_set_key_time(int p_track, int p_key_idx, float p_time) {
 		default:
 			ERR_FAIL();
 	}
-	_keys_changed(p_track);
 	// Moving a key changes what the track plays like any other key edit: listeners that
 	// rebuild from the keys must hear of it.
 	emit_changed();
@@ -837,7 +729,6 @@ void Animation::track_set_key_transition(int p_track, int p_key_idx, float p_tra
 		case TYPE_ANIMATION:
 			break;
 	}
-	_keys_changed(p_track, p_key_idx);
 	emit_changed();
 }
 
@@ -919,7 +810,6 @@ void Animation::track_remove_key(int p_track, int p_idx) {
 			an->values.remove(p_idx);
 		} break;
 	}
-	_keys_changed(p_track, p_idx);
 	emit_changed();
 }
 
@@ -937,14 +827,13 @@ void Animation::value_track_set_update_mode(int p_track, UpdateMode p_mode) {
 	ERR_FAIL_COND(t->type != TYPE_VALUE);
 	ERR_FAIL_INDEX((int)p_mode, 4);
 	static_cast<ValueTrack *>(t)->update_mode = p_mode;
-	_refresh_digest(p_track);
 }
 
 Animation::UpdateMode Animation::value_track_get_update_mode(int p_track) const {
 	ERR_FAIL_INDEX_V(p_track, tracks.size(), UPDATE_CONTINUOUS);
-	const TrackDigest *t = &digests[size_t(p_track)];
+	const Track *t = tracks[p_track];
 	ERR_FAIL_COND_V(t->type != TYPE_VALUE, UPDATE_CONTINUOUS);
-	return UpdateMode(t->update_mode);
+	return static_cast<const ValueTrack *>(t)->update_mode;
 }
 
 StringName Animation::method_track_get_name(int p_track, int p_key_idx) const {
@@ -1115,9 +1004,6 @@ void Animation::copy_track(int p_track, Ref<Animation> p_to_animation) {
 
 void Animation::set_length(float p_length) {
 	length = double(p_length) < 0.001 ? 0.001f : p_length;
-	for (int i = 0; i < tracks.size(); i++) {
-		_count_usable_keys(i);
-	}
 	emit_changed();
 }
 

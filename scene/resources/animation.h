@@ -7,9 +7,6 @@
 // the key search, the range queries and the evaluators; files store them as the
 // "tracks/N/..." properties.
 
-#include <atomic>
-#include <vector>
-
 #include "core/list.h"
 #include "core/math/quat.h"
 #include "core/math/vector2.h"
@@ -94,14 +91,6 @@ public:
 		NodePath path;
 		bool imported = false;
 		bool enabled = true;
-		// The times of the keys in key order, beside the records: the searches of a
-		// sample step over these instead of the far larger records, which keeps the
-		// keys a search visits in a few cache lines. Rebuilt after every key edit.
-		Vector<float> key_times;
-		// One more than the key search gives for the animation's length: the keys a
-		// sample may blend. Every sample needs it, so it is counted again whenever the
-		// keys or the length change rather than searched for on each sample.
-		int usable_keys = -1;
 
 		virtual ~Track() {}
 	};
@@ -109,10 +98,6 @@ public:
 	struct ValueTrack : Track {
 		UpdateMode update_mode = UPDATE_CONTINUOUS;
 		Vector<ValueKeyRecord> values;
-		// When every key holds a float: each key's time, transition and value, three floats
-		// a key in key order, all that the search and a linear blend of two keys read, and
-		// mostly in one cache line; empty otherwise. Rebuilt after every key edit.
-		Vector<float> real_keys;
 		ValueTrack() { type = TYPE_VALUE; }
 	};
 
@@ -141,48 +126,8 @@ public:
 		AnimationTrack() { type = TYPE_ANIMATION; }
 	};
 
-	// What sampling and a player's step read of a track, one record a track in track
-	// order: a step over many tracks reads these in sequence instead of each track's own
-	// record, wherever on the heap it lies. Refreshed by every edit of a track's keys,
-	// settings or place; the pointers are into the track's own arrays.
-	struct TrackDigest {
-		// The key the last sample found. Samples of playback come at times close to the
-		// last, mostly between the same two keys, so the search checks that pair first.
-		// Only ever a place to start: a stale or raced value costs the full search.
-		struct Hint {
-			mutable std::atomic<int> key{ -1 };
-			Hint() = default;
-			Hint(const Hint &p_other) :
-					key(p_other.key.load(std::memory_order_relaxed)) {}
-			Hint &operator=(const Hint &p_other) {
-				key.store(p_other.key.load(std::memory_order_relaxed), std::memory_order_relaxed);
-				return *this;
-			}
-		};
-
-		// The key times, `time_stride` floats apart: the track's `key_times`, or the
-		// times within `real_keys` where the track has those.
-		const float *times = nullptr;
-		int time_stride = 1;
-		const float *real_keys = nullptr;
-		int key_count = 0;
-		int usable_keys = 0;
-		Hint hint;
-		TrackType type = TYPE_VALUE;
-		uint8_t update_mode = UPDATE_CONTINUOUS;
-		uint8_t interpolation = INTERPOLATION_LINEAR;
-		bool loop_wrap = true;
-		bool enabled = true;
-		// Whether the times ascend; a stored list may hold them in any order.
-		bool sorted = true;
-
-		float time(int p_key) const { return times[size_t(p_key) * size_t(time_stride)]; }
-	};
-
 private:
 	Vector<Track *> tracks;
-	// One for each of `tracks`, at the same index.
-	std::vector<TrackDigest> digests;
 	float length = 1.0f;
 	float step = 0.1f;
 	bool loop = false;
@@ -191,14 +136,6 @@ private:
 	// those numbers, so every change of the set, order or paths is announced.
 	void _tracks_changed();
 	void _destroy_tracks();
-	// After any edit of a track's keys: takes their times again from the first key the
-	// edit may have moved, and recounts them.
-	void _keys_changed(int p_track, int p_from = 0);
-	// After a change of the length: recounts `usable_keys`.
-	void _count_usable_keys(int p_track);
-	// After any change of a track or of the set: its digest taken again.
-	void _refresh_digest(int p_track);
-	void _refresh_digests();
 
 	// The two keys a sample at p_time blends, with their outer neighbours and the eased
 	// weight; `blend` is false when the payload of `idx` is the answer.
@@ -210,11 +147,8 @@ private:
 		float c = 0.0f;
 		bool blend = false;
 	};
-	// The key search of a sample: the same answer as the plain search, from the hint
-	// where that is sure to give it.
-	static int _find_sample_key(const TrackDigest &p_track, float p_time);
-	template <class TransitionAt>
-	bool _select_pair(const TrackDigest &p_track, float p_time, TransitionAt p_transition_at, KeyPair &r_pair) const;
+	template <class K>
+	bool _select_pair(const Vector<K> &p_keys, const Track *p_track, float p_time, KeyPair &r_pair) const;
 
 	enum RangeKind {
 		RANGE_GENERIC,

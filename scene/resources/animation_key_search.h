@@ -17,21 +17,22 @@ inline float time_tolerance(float p_time) {
 	return tolerance < 0.00001f ? 0.00001f : tolerance;
 }
 
-// The key search over p_count times, the first at p_first and each next one p_stride bytes
-// further: the times inside key records, or a plain array of times.
-inline int find_time(const float *p_first, size_t p_stride, int p_count, float p_time) {
-	if (p_count == 0) {
+} // namespace animation_keys
+
+template <class K>
+int Animation::_find_key_index(const Vector<K> &p_keys, float p_time) {
+	const int len = p_keys.size();
+	if (len == 0) {
 		return -2;
 	}
-	const char *base = reinterpret_cast<const char *>(p_first);
-	auto time_at = [&](int p_index) { return *reinterpret_cast<const float *>(base + size_t(p_index) * p_stride); };
-	const float tolerance = time_tolerance(p_time);
+	const K *keys = p_keys.ptr();
+	const float tolerance = animation_keys::time_tolerance(p_time);
 	int low = 0;
-	int high = p_count - 1;
+	int high = len - 1;
 	int middle = 0;
 	while (low <= high) {
 		middle = (low + high) / 2;
-		const float at = time_at(middle);
+		const float at = keys[middle].time;
 		if (p_time == at || Math::abs(p_time - at) < tolerance) {
 			return middle;
 		} else if (p_time < at) {
@@ -40,15 +41,7 @@ inline int find_time(const float *p_first, size_t p_stride, int p_count, float p
 			low = middle + 1;
 		}
 	}
-	return time_at(middle) > p_time ? middle - 1 : middle;
-}
-
-} // namespace animation_keys
-
-template <class K>
-int Animation::_find_key_index(const Vector<K> &p_keys, float p_time) {
-	const int len = p_keys.size();
-	return len == 0 ? -2 : animation_keys::find_time(&p_keys.ptr()->time, sizeof(K), len, p_time);
+	return keys[middle].time > p_time ? middle - 1 : middle;
 }
 
 template <class K>

@@ -6,7 +6,6 @@
 #include "core/array.h"
 #include "core/math/aabb.h"
 #include "core/math/rect2.h"
-#include "core/variant_payload.h"
 #include "scene/resources/animation.h"
 #include "scene/resources/animation_key_search.h"
 
@@ -161,37 +160,10 @@ PoolIntArray Animation::_method_track_get_key_indices(int p_track, float p_time,
 
 // ---- The pair of keys a sample blends ----
 
-namespace {
-
-// The key search for a sample, over the times kept beside the track's records.
-int key_at_or_before(const Animation::Track *p_track, float p_time) {
-	return animation_keys::find_time(p_track->key_times.ptr(), sizeof(float), p_track->key_times.size(), p_time);
-}
-
-} // namespace
-
-int Animation::_find_sample_key(const TrackDigest &p_track, float p_time) {
-	const int hint = p_track.hint.key.load(std::memory_order_relaxed);
-	if (p_track.sorted && hint >= 0 && hint + 1 < p_track.key_count && p_track.time(hint) <= p_time) {
-		// On ascending times the search gives the last key at or before p_time, unless it
-		// meets a key within the tolerance first. Here that last key is the hint, and no
-		// other key lies within the tolerance, so the search could give nothing else.
-		const float tolerance = animation_keys::time_tolerance(p_time);
-		if (p_track.time(hint + 1) - p_time >= tolerance && (hint == 0 || p_time - p_track.time(hint - 1) >= tolerance)) {
-			return hint;
-		}
-	}
-	const int found =
-			animation_keys::find_time(p_track.times, sizeof(float) * size_t(p_track.time_stride), p_track.key_count, p_time);
-	p_track.hint.key.store(found, std::memory_order_relaxed);
-	return found;
-}
-
-template <class TransitionAt>
-bool Animation::_select_pair(const TrackDigest &p_track, float p_time, TransitionAt p_transition_at,
-		KeyPair &r_pair) const {
+template <class K>
+bool Animation::_select_pair(const Vector<K> &p_keys, const Track *p_track, float p_time, KeyPair &r_pair) const {
 	// Keys after the end of the animation do not count towards the pair.
-	const int len = p_track.usable_keys;
+	const int len = _find_key_index(p_keys, length) + 1;
 	if (len <= 0) {
 		return false;
 	}
@@ -199,32 +171,33 @@ bool Animation::_select_pair(const TrackDigest &p_track, float p_time, Transitio
 	if (len == 1) {
 		return true;
 	}
-	int idx = _find_sample_key(p_track, p_time);
+	const K *keys = p_keys.ptr();
+	int idx = _find_key_index(p_keys, p_time);
 	int next = 0;
 	float c = 0;
 	// A divisor this small stands for keys at one time: the earlier one holds.
 	auto ratio = [](float p_num, float p_den) { return Math::abs(p_den) < 0.00001f ? 0.0f : p_num / p_den; };
-	if (loop && p_track.loop_wrap) {
+	if (loop && p_track->loop_wrap) {
 		if (idx >= 0) {
 			if (idx + 1 < len) {
 				next = idx + 1;
-				c = ratio(p_time - p_track.time(idx), p_track.time(next) - p_track.time(idx));
+				c = ratio(p_time - keys[idx].time, keys[next].time - keys[idx].time);
 			} else {
 				// From the last key through the end of the animation round to the first.
 				next = 0;
-				c = ratio(p_time - p_track.time(idx), (length - p_track.time(idx)) + p_track.time(next));
+				c = ratio(p_time - keys[idx].time, (length - keys[idx].time) + keys[next].time);
 			}
 		} else {
 			idx = len - 1;
 			next = 0;
-			const float endtime = MAX(0.0f, length - p_track.time(idx));
-			c = ratio(endtime + p_time, endtime + p_track.time(next));
+			const float endtime = MAX(0.0f, length - keys[idx].time);
+			c = ratio(endtime + p_time, endtime + keys[next].time);
 		}
 	} else {
 		if (idx >= 0) {
 			if (idx + 1 < len) {
 				next = idx + 1;
-				c = ratio(p_time - p_track.time(idx), p_track.time(next) - p_track.time(idx));
+				c = ratio(p_time - keys[idx].time, keys[next].time - keys[idx].time);
 			} else {
 				next = idx;
 			}
@@ -236,7 +209,7 @@ bool Animation::_select_pair(const TrackDigest &p_track, float p_time, Transitio
 	}
 	r_pair.idx = idx;
 	r_pair.next = next;
-	const float transition = p_transition_at(idx);
+	const float transition = keys[idx].transition;
 	if (transition == 0 || next == idx) {
 		return true;
 	}
@@ -307,11 +280,6 @@ Variant cubic_value(const Variant &p0, const Variant &p1, const Variant &p2, con
 	}
 }
 
-// Float keys blend in single precision, the result widened as a value holds it.
-double blend_reals(float x, float y, float c) {
-	return double(x + (y - x) * c);
-}
-
 Vector3 lerp3(const Vector3 &a, const Vector3 &b, float c) {
 	return Vector3(a.x + (b.x - a.x) * c, a.y + (b.y - a.y) * c, a.z + (b.z - a.z) * c);
 }
@@ -320,25 +288,15 @@ Vector3 lerp3(const Vector3 &a, const Vector3 &b, float c) {
 
 Variant Animation::value_track_interpolate(int p_track, float p_time) const {
 	ERR_FAIL_INDEX_V(p_track, tracks.size(), 0);
-	// The digest alone answers a linear blend of float keys, the common case; the track's
-	// own records are read only for other values and for a key taken as it is.
-	const TrackDigest *t = &digests[size_t(p_track)];
+	const Track *t = tracks[p_track];
 	ERR_FAIL_COND_V(t->type != TYPE_VALUE, Variant());
+	const ValueTrack *vt = static_cast<const ValueTrack *>(t);
 	// Discrete and trigger tracks jump from key to key.
-	const bool continuous = t->update_mode == UPDATE_CONTINUOUS || t->update_mode == UPDATE_CAPTURE;
-	const InterpolationType interp = continuous ? InterpolationType(t->interpolation) : INTERPOLATION_NEAREST;
-	const float *real_keys = t->real_keys;
-	const ValueTrack *vt = static_cast<const ValueTrack *>(tracks[p_track]);
+	const bool continuous = vt->update_mode == UPDATE_CONTINUOUS || vt->update_mode == UPDATE_CAPTURE;
+	const InterpolationType interp = continuous ? t->interpolation : INTERPOLATION_NEAREST;
 	KeyPair pair;
-	const bool found = real_keys ? _select_pair(*t, p_time, [real_keys](int i) { return real_keys[i * 3 + 1]; }, pair)
-								 : _select_pair(*t, p_time, [vt](int i) { return vt->values[i].transition; }, pair);
-	if (!found) {
+	if (!_select_pair(vt->values, t, p_time, pair)) {
 		return Variant();
-	}
-	if (pair.blend && interp == INTERPOLATION_LINEAR && real_keys) {
-		// Float keys blend here without the general dispatch, in the same
-		// single-precision steps it takes for them.
-		return blend_reals(real_keys[pair.idx * 3 + 2], real_keys[pair.next * 3 + 2], pair.c);
 	}
 	const ValueKeyRecord *keys = vt->values.ptr();
 	if (!pair.blend) {
@@ -346,15 +304,8 @@ Variant Animation::value_track_interpolate(int p_track, float p_time) const {
 	}
 	switch (interp) {
 		case INTERPOLATION_LINEAR: {
-			const Variant &a = keys[pair.idx].value;
-			const Variant &b = keys[pair.next].value;
-			if (a.get_type() == Variant::REAL && b.get_type() == Variant::REAL) {
-				// Two float keys of a track that also holds others blend as above.
-				return blend_reals(float(VariantPayload<Variant::REAL>::get(a)),
-						float(VariantPayload<Variant::REAL>::get(b)), pair.c);
-			}
 			Variant out;
-			Variant::interpolate(a, b, pair.c, out);
+			Variant::interpolate(keys[pair.idx].value, keys[pair.next].value, pair.c, out);
 			return out;
 		}
 		case INTERPOLATION_CUBIC:
@@ -372,7 +323,7 @@ Error Animation::transform_track_interpolate(int p_track, float p_time, Vector3 
 	ERR_FAIL_COND_V(t->type != TYPE_TRANSFORM, ERR_INVALID_PARAMETER);
 	const TransformTrack *tt = static_cast<const TransformTrack *>(t);
 	KeyPair pair;
-	if (!_select_pair(digests[size_t(p_track)], p_time, [tt](int i) { return tt->transforms[i].transition; }, pair)) {
+	if (!_select_pair(tt->transforms, t, p_time, pair)) {
 		return ERR_UNAVAILABLE;
 	}
 	const TransformKeyRecord *keys = tt->transforms.ptr();
@@ -415,7 +366,7 @@ float Animation::bezier_track_interpolate(int p_track, float p_time) const {
 	const Track *track = tracks[p_track];
 	ERR_FAIL_COND_V(track->type != TYPE_BEZIER, 0);
 	const Vector<BezierKeyRecord> &values = static_cast<const BezierTrack *>(track)->values;
-	const int len = track->usable_keys;
+	const int len = _find_key_index(values, length) + 1;
 	if (len <= 0) {
 		return 0;
 	}
@@ -423,7 +374,7 @@ float Animation::bezier_track_interpolate(int p_track, float p_time) const {
 	if (len == 1) {
 		return keys[0].value;
 	}
-	const int idx = key_at_or_before(track, p_time);
+	const int idx = _find_key_index(values, p_time);
 	if (idx < 0) {
 		return keys[0].value;
 	}

@@ -75,10 +75,7 @@ bool Animation::_set(const StringName &p_name, const Variant &p_value) {
 	} else if (what == "enabled") {
 		track_set_enabled(track, p_value);
 	} else if (what == "keys" || what == "key_values") {
-		// Also after a refused list: the method track is emptied before it is checked.
-		const bool set = _set_keys(track, p_value);
-		_keys_changed(track);
-		return set;
+		return _set_keys(track, p_value);
 	} else {
 		return false;
 	}

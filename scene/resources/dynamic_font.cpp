@@ -35,14 +35,12 @@ void DynamicFontData::register_methods() {
 void DynamicFontData::set_antialiased(bool p_antialiased) {
 	if (antialiased != p_antialiased) {
 		antialiased = p_antialiased;
-		Font::metrics_changed();
 	}
 }
 
 void DynamicFontData::set_hinting(Hinting p_hinting) {
 	if (hinting != p_hinting) {
 		hinting = p_hinting;
-		Font::metrics_changed();
 	}
 }
 
@@ -212,8 +210,6 @@ Error DynamicFontAtSize::_load() {
 
 	page_flags = (id.get_mipmaps() ? Texture::FLAG_MIPMAPS : 0) | (id.get_filter() ? Texture::FLAG_FILTER : 0);
 	valid = true;
-	// The fonts measuring with this table may now measure differently.
-	Font::metrics_changed();
 	return OK;
 }
 
@@ -228,8 +224,6 @@ void DynamicFontAtSize::reset_and_reload() {
 	glyphs.clear();
 	valid = false;
 	oversampling = global_oversampling;
-	// Also when the reload fails: the table now measures nothing.
-	Font::metrics_changed();
 	_load();
 }
 
@@ -803,7 +797,6 @@ DynamicFont::~DynamicFont() {
 void DynamicFont::_reload_cache() {
 	ERR_FAIL_COND(cache_id.get_size() < 1);
 	if (data.is_null()) {
-		metrics_changed();
 		data_at_size.unref();
 		outline_data_at_size.unref();
 		fallbacks.clear();
@@ -825,7 +818,6 @@ void DynamicFont::_reload_cache() {
 			fallback_outline_data_at_size.set(i, fallbacks[i]->get_size_instance(outline_cache_id));
 		}
 	}
-	metrics_changed();
 	emit_changed();
 }
 
@@ -900,7 +892,6 @@ void DynamicFont::set_spacing(int p_type, int p_value) {
 		default:
 			break;
 	}
-	metrics_changed();
 	emit_changed();
 }
 
@@ -1086,7 +1077,6 @@ void DynamicFont::add_fallback(const Ref<DynamicFontData> &p_data) {
 	if (has_outline()) {
 		fallback_outline_data_at_size.push_back(p_data->get_size_instance(outline_cache_id));
 	}
-	metrics_changed();
 	emit_changed();
 }
 
@@ -1098,7 +1088,6 @@ void DynamicFont::set_fallback(int p_idx, const Ref<DynamicFontData> &p_data) {
 	if (has_outline()) {
 		fallback_outline_data_at_size.set(p_idx, p_data->get_size_instance(outline_cache_id));
 	}
-	metrics_changed();
 }
 
 Ref<DynamicFontData> DynamicFont::get_fallback(int p_idx) const {
@@ -1113,7 +1102,6 @@ void DynamicFont::remove_fallback(int p_idx) {
 	if (has_outline()) {
 		fallback_outline_data_at_size.remove(p_idx);
 	}
-	metrics_changed();
 	emit_changed();
 }
 

@@ -3,7 +3,6 @@
 #include "core/math/saturating_int.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
@@ -11,27 +10,6 @@
 #include "servers/visual_server.h"
 
 // ---- Font ----
-
-namespace {
-
-std::atomic<uint64_t> font_serials{ 0 };
-
-} // namespace
-
-std::atomic<uint64_t> Font::metrics_changes{ 0 };
-
-Font::Font() :
-		serial(font_serials.fetch_add(1, std::memory_order_relaxed) + 1) {}
-
-Size2 FontStringSizeCache::get(const Font &p_font, const String &p_text) {
-	const Font::MetricsStamp now = p_font.get_metrics_stamp();
-	if (!(now == stamp) || text != p_text) {
-		size = p_font.get_string_size(p_text);
-		stamp = now;
-		text = p_text;
-	}
-	return size;
-}
 
 void Font::register_methods() {
 	ClassDB::bind_method("draw", &Font::draw, Color(1, 1, 1, 1), -1, Color(1, 1, 1, 1));
@@ -199,7 +177,6 @@ void BitmapFont::add_kerning_pair(CharType p_first, CharType p_second, int p_amo
 	} else {
 		kerning_map[key] = p_amount;
 	}
-	metrics_changed();
 }
 
 int BitmapFont::get_kerning_pair(CharType p_first, CharType p_second) const {
@@ -222,12 +199,6 @@ void BitmapFont::add_char(CharType p_char, int p_texture_idx, const Rect2 &p_rec
 	c.offset = p_align;
 	c.advance = p_advance;
 	char_map.set(p_char, c);
-	if (p_char >= 0 && p_char < 128) {
-		// Files and scripts give any float (a NaN advance is kept as it is): the table
-		// holds it saturated, as the text measures convert the character's width.
-		ascii_advances[p_char] = saturating_int32(p_advance);
-	}
-	metrics_changed();
 }
 
 Ref<Texture> BitmapFont::get_texture(int p_idx) const {
@@ -253,10 +224,6 @@ Size2 BitmapFont::get_char_size(CharType p_char, CharType p_next) const {
 	return ret;
 }
 
-const int32_t *BitmapFont::get_ascii_advances() const {
-	return kerning_map.empty() && fallback.is_null() ? ascii_advances : nullptr;
-}
-
 void BitmapFont::set_distance_field_hint(bool p_distance_field) {
 	distance_field_hint = p_distance_field;
 	emit_changed();
@@ -266,11 +233,9 @@ void BitmapFont::clear() {
 	height = 1;
 	ascent = 0;
 	char_map.clear();
-	memset(ascii_advances, 0, sizeof(ascii_advances));
 	textures.clear();
 	kerning_map.clear();
 	distance_field_hint = false;
-	metrics_changed();
 }
 
 void BitmapFont::set_fallback(const Ref<BitmapFont> &p_fallback) {
@@ -278,7 +243,6 @@ void BitmapFont::set_fallback(const Ref<BitmapFont> &p_fallback) {
 		ERR_FAIL_COND(fallback_child == this);
 	}
 	fallback = p_fallback;
-	metrics_changed();
 }
 
 float BitmapFont::draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next, const Color &p_modulate,

@@ -5,8 +5,6 @@
 // built on those per-character operations. BitmapFont cuts its glyphs from page textures
 // and reads BMFont text descriptions (".fnt").
 
-#include <atomic>
-
 #include "core/array.h"
 #include "core/hash_map.h"
 #include "core/io/resource_loader.h"
@@ -21,23 +19,6 @@
 class Font : public Resource {
 	ZARVO_CLASS(Font, Resource);
 
-public:
-	// What a measurement of text was taken under. Each font has a serial of its own,
-	// never reused; every change to what any font measures moves one process-wide count
-	// on. One count for all fonts, because a font measures through fallbacks that change
-	// on their own. A kept measurement is current exactly while both still match.
-	struct MetricsStamp {
-		uint64_t serial = 0;
-		uint64_t changes = 0;
-		bool operator==(const MetricsStamp &p_other) const {
-			return serial == p_other.serial && changes == p_other.changes;
-		}
-	};
-
-private:
-	static std::atomic<uint64_t> metrics_changes;
-	const uint64_t serial;
-
 protected:
 	static void register_methods();
 
@@ -46,11 +27,6 @@ public:
 	virtual float get_ascent() const = 0;
 	virtual float get_descent() const = 0;
 	virtual Size2 get_char_size(CharType p_char, CharType p_next = 0) const = 0;
-	// For callers that measure long runs of plain text: the advances of the characters
-	// 0..127 truncated to whole pixels, each equal to int(get_char_size(c, next).width)
-	// whatever next is; nullptr when the font cannot promise that (ask get_char_size).
-	// The table is the font's own and is valid until the font is next changed.
-	virtual const int32_t *get_ascii_advances() const { return nullptr; }
 	virtual bool is_distance_field_hint() const = 0;
 	virtual bool has_outline() const { return false; }
 	virtual float draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next = 0,
@@ -83,23 +59,7 @@ public:
 
 	void update_changes();
 
-	MetricsStamp get_metrics_stamp() const { return { serial, metrics_changes.load(std::memory_order_acquire) }; }
-	// Called by every change to the sizes, advances, kerning or fallbacks of a font or to
-	// the glyph tables it measures with.
-	static void metrics_changed() { metrics_changes.fetch_add(1, std::memory_order_acq_rel); }
-
-	Font();
-};
-
-// The size of one text in one font, measured again only when the text, the font or
-// anything the font measures with has changed since.
-class FontStringSizeCache {
-	String text;
-	Font::MetricsStamp stamp;
-	Size2 size;
-
-public:
-	Size2 get(const Font &p_font, const String &p_text);
+	Font() = default;
 };
 
 // A run of calls to one font by the thread that makes it, for the lifetime of a scope.
@@ -146,9 +106,6 @@ private:
 	Vector<Ref<Texture>> textures;
 	HashMap<CharType, Character, BitmapFontCharHasher> char_map;
 	Map<uint64_t, int> kerning_map;
-	// int(advance) of each ASCII character, 0 where the font has none; kept by add_char
-	// and clear, offered while no kerning pair or fallback can change an advance.
-	int32_t ascii_advances[128] = {};
 	float height = 1;
 	float ascent = 0;
 	bool distance_field_hint = false;
@@ -168,15 +125,9 @@ public:
 	// Reads an open description (closed and freed here); p_file places its page images.
 	Error create_from_fnt_file(FileAccess *f, const String &p_file);
 
-	void set_height(float p_height) {
-		height = p_height;
-		metrics_changed();
-	}
+	void set_height(float p_height) { height = p_height; }
 	float get_height() const override { return height; }
-	void set_ascent(float p_ascent) {
-		ascent = p_ascent;
-		metrics_changed();
-	}
+	void set_ascent(float p_ascent) { ascent = p_ascent; }
 	float get_ascent() const override { return ascent; }
 	float get_descent() const override { return height - ascent; }
 
@@ -190,7 +141,6 @@ public:
 	const Character *get_character(CharType p_char) const { return char_map.getptr(p_char); }
 
 	Size2 get_char_size(CharType p_char, CharType p_next = 0) const override;
-	const int32_t *get_ascii_advances() const override;
 
 	void set_distance_field_hint(bool p_distance_field);
 	bool is_distance_field_hint() const override { return distance_field_hint; }

@@ -1,6 +1,5 @@
 #include "scene/resources/style_box.h"
 
-#include <atomic>
 #include <climits>
 #include <cmath>
 
@@ -75,14 +74,7 @@ Rect2 StyleBox::draw_area(const Rect2 &p_rect) const {
 	return p_rect;
 }
 
-uint64_t StyleBox::_next_stamp() {
-	// Style boxes may be made and set on loader threads.
-	static std::atomic<uint64_t> next{ 1 };
-	return next.fetch_add(1, std::memory_order_relaxed);
-}
-
 void StyleBox::_changed() {
-	stamp = _next_stamp();
 	emit_changed();
 }
 

@@ -18,15 +18,10 @@ class StyleBox : public Resource {
 	ZARVO_CLASS(StyleBox, Resource);
 
 	float content_margin[4] = { -1.0f, -1.0f, -1.0f, -1.0f };
-	// Taken afresh by every setter and by every new style box, so that no two states of
-	// any style boxes share one: equal stamps mean equal margins.
-	uint64_t stamp = 0;
-
-	static uint64_t _next_stamp();
 
 protected:
 	static void register_methods();
-	// Every setter of the family ends here: a new stamp, then "changed".
+	// Every setter of the family ends here: "changed".
 	void _changed();
 
 public:
@@ -49,13 +44,8 @@ public:
 	// The content margin, or the style's own margin while that side has none.
 	float get_margin(Margin p_margin) const;
 	Size2 get_minimum_size() const;
-	// Readers that keep the margins compare it to see whether they may have changed.
-	uint64_t get_stamp() const { return stamp; }
 	Point2 get_offset() const;
 	CanvasItem *get_current_item_drawn() const;
-
-	StyleBox() :
-			stamp(_next_stamp()) {}
 };
 
 // Draws nothing and needs no room: its content margins alone reserve space.

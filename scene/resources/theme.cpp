@@ -129,7 +129,6 @@ Ref<Theme> Theme::get_default_theme() {
 void Theme::set_default_theme(const Ref<Theme> &p_theme) {
 	if (default_theme != p_theme) {
 		default_theme = p_theme;
-		look_changed();
 	}
 }
 
@@ -140,28 +139,24 @@ Ref<Theme> Theme::get_project_theme() {
 void Theme::set_project_theme(const Ref<Theme> &p_theme) {
 	if (project_theme != p_theme) {
 		project_theme = p_theme;
-		look_changed();
 	}
 }
 
 void Theme::set_fallback_icon(const Ref<Texture> &p_icon) {
 	if (fallback_icon != p_icon) {
 		fallback_icon = p_icon;
-		look_changed();
 	}
 }
 
 void Theme::set_fallback_style(const Ref<StyleBox> &p_style) {
 	if (fallback_style != p_style) {
 		fallback_style = p_style;
-		look_changed();
 	}
 }
 
 void Theme::set_fallback_font(const Ref<Font> &p_font) {
 	if (fallback_font != p_font) {
 		fallback_font = p_font;
-		look_changed();
 	}
 }
 
@@ -188,7 +183,6 @@ bool Theme::_store_resource(ItemMap<Ref<T>> &p_map, const StringName &p_name, co
 		_disconnect_item(slot->ptr());
 	}
 	p_map[p_node_type][p_name] = value;
-	look_changed();
 	if (value.is_valid()) {
 		_connect_item(value.ptr());
 	}
@@ -201,7 +195,6 @@ bool Theme::_store_value(ItemMap<T> &p_map, const StringName &p_name, const Stri
 	T *slot = inner ? inner->getptr(p_name) : nullptr;
 	const bool changed = !slot || !(*slot == p_value);
 	p_map[p_node_type][p_name] = p_value;
-	look_changed();
 	return changed;
 }
 
@@ -214,7 +207,8 @@ void Theme::set_icon(const StringName &p_name, const StringName &p_node_type, co
 }
 
 Ref<Texture> Theme::get_icon(const StringName &p_name, const StringName &p_node_type) const {
-	return borrow_icon(p_name, p_node_type);
+	const Ref<Texture> *icon = find_icon(p_name, p_node_type);
+	return icon ? *icon : fallback_icon;
 }
 
 bool Theme::has_icon(const StringName &p_name, const StringName &p_node_type) const {
@@ -229,7 +223,6 @@ void Theme::clear_icon(const StringName &p_name, const StringName &p_node_type) 
 		_disconnect_item(inner[p_name].ptr());
 	}
 	inner.erase(p_name);
-	look_changed();
 	emit_changed();
 }
 
@@ -243,7 +236,8 @@ void Theme::set_stylebox(const StringName &p_name, const StringName &p_node_type
 }
 
 Ref<StyleBox> Theme::get_stylebox(const StringName &p_name, const StringName &p_node_type) const {
-	return borrow_stylebox(p_name, p_node_type);
+	const Ref<StyleBox> *style = find_stylebox(p_name, p_node_type);
+	return style ? *style : fallback_style;
 }
 
 bool Theme::has_stylebox(const StringName &p_name, const StringName &p_node_type) const {
@@ -258,7 +252,6 @@ void Theme::clear_stylebox(const StringName &p_name, const StringName &p_node_ty
 		_disconnect_item(inner[p_name].ptr());
 	}
 	inner.erase(p_name);
-	look_changed();
 	emit_changed();
 }
 
@@ -280,7 +273,11 @@ void Theme::set_font(const StringName &p_name, const StringName &p_node_type, co
 }
 
 Ref<Font> Theme::get_font(const StringName &p_name, const StringName &p_node_type) const {
-	return borrow_font(p_name, p_node_type);
+	const Ref<Font> *font = find_font(p_name, p_node_type);
+	if (font) {
+		return *font;
+	}
+	return default_font.is_valid() ? default_font : fallback_font;
 }
 
 bool Theme::has_font(const StringName &p_name, const StringName &p_node_type) const {
@@ -295,7 +292,6 @@ void Theme::clear_font(const StringName &p_name, const StringName &p_node_type) 
 		_disconnect_item(inner[p_name].ptr());
 	}
 	inner.erase(p_name);
-	look_changed();
 	emit_changed();
 }
 
@@ -322,7 +318,6 @@ void Theme::clear_color(const StringName &p_name, const StringName &p_node_type)
 	ERR_FAIL_COND(!color_map.has(p_node_type));
 	ERR_FAIL_COND(!color_map[p_node_type].has(p_name));
 	color_map[p_node_type].erase(p_name);
-	look_changed();
 	emit_changed();
 }
 
@@ -349,7 +344,6 @@ void Theme::clear_constant(const StringName &p_name, const StringName &p_node_ty
 	ERR_FAIL_COND(!constant_map.has(p_node_type));
 	ERR_FAIL_COND(!constant_map[p_node_type].has(p_name));
 	constant_map[p_node_type].erase(p_name);
-	look_changed();
 	emit_changed();
 }
 
@@ -441,7 +435,6 @@ void Theme::clear() {
 	font_map.clear();
 	color_map.clear();
 	constant_map.clear();
-	look_changed();
 	emit_changed();
 }
 
@@ -478,7 +471,6 @@ void Theme::copy_theme(const Ref<Theme> &p_other) {
 		color_map = other->color_map;
 		constant_map = other->constant_map;
 	}
-	look_changed();
 	emit_changed();
 }
 
@@ -497,7 +489,6 @@ void Theme::set_default_font(const Ref<Font> &p_font) {
 	if (default_font.is_valid()) {
 		_connect_item(default_font.ptr());
 	}
-	look_changed();
 	emit_changed();
 }
 

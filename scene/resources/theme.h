@@ -10,9 +10,6 @@
 // each held resource's "changed" is connected to "_emit_theme_changed" with a counted
 // connection, one count per place the theme holds it.
 
-#include <atomic>
-#include <cstdint>
-
 #include "core/color.h"
 #include "core/hash_map.h"
 #include "core/list.h"
@@ -41,7 +38,6 @@ class Theme : public Resource {
 	static Ref<Texture> fallback_icon;
 	static Ref<StyleBox> fallback_style;
 	static Ref<Font> fallback_font;
-	static inline std::atomic<uint64_t> look_version{ 1 };
 
 	// The store of the three resource kinds: moves the counted connection from the old
 	// item to the new one and answers whether anything changed.
@@ -86,35 +82,9 @@ public:
 	// could replace them while it reads.
 	static const Theme *default_theme_ptr() { return default_theme.ptr(); }
 	static const Theme *project_theme_ptr() { return project_theme.ptr(); }
-	// Moves on every change that can alter what a control's theme lookup answers: an item
-	// stored or cleared in any theme, a theme freed, the default, project or fallback items
-	// replaced, and (from Control) a control's overrides, theme or theme owner changed, or
-	// a control moved to another parent. What a control read may be kept while it stays,
-	// handles included: every change that could move or free a holder's handle moves it.
-	// Never 0, so 0 can mark nothing kept.
-	static uint64_t get_look_version() { return look_version.load(std::memory_order_relaxed); }
-	static void look_changed() { look_version.fetch_add(1, std::memory_order_relaxed); }
 	static void set_fallback_icon(const Ref<Texture> &p_icon);
 	static void set_fallback_style(const Ref<StyleBox> &p_style);
 	static void set_fallback_font(const Ref<Font> &p_font);
-
-	// What get_icon, get_stylebox and get_font answer, as the theme's own handle instead of
-	// a counted copy: for a caller that only reads it before the theme can change.
-	const Ref<Texture> &borrow_icon(const StringName &p_name, const StringName &p_node_type) const {
-		const Ref<Texture> *icon = find_icon(p_name, p_node_type);
-		return icon ? *icon : fallback_icon;
-	}
-	const Ref<StyleBox> &borrow_stylebox(const StringName &p_name, const StringName &p_node_type) const {
-		const Ref<StyleBox> *style = find_stylebox(p_name, p_node_type);
-		return style ? *style : fallback_style;
-	}
-	const Ref<Font> &borrow_font(const StringName &p_name, const StringName &p_node_type) const {
-		const Ref<Font> *font = find_font(p_name, p_node_type);
-		if (font) {
-			return *font;
-		}
-		return default_font.is_valid() ? default_font : fallback_font;
-	}
 
 	void set_icon(const StringName &p_name, const StringName &p_node_type, const Ref<Texture> &p_icon);
 	Ref<Texture> get_icon(const StringName &p_name, const StringName &p_node_type) const;
@@ -175,8 +145,7 @@ public:
 	void _emit_theme_changed();
 
 	Theme() = default;
-	// Its items' handles go with it.
-	~Theme() override { look_changed(); }
+	~Theme() override = default;
 };
 
 // Inline: the lookups of controls ask these once per owner and class.

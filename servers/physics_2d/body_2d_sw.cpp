@@ -369,36 +369,24 @@ void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2
 	// is done, so the order is exactly that of a recursive walk.
 	r_stack.clear();
 
-	// A body's constraints are asked for their island mark one after another, and they lie
-	// wherever each pair was made: all of them, and the bodies at their other ends, are
-	// fetched at once when the body is reached, rather than each waited for in turn.
 	auto visit = [&](Body2DSW *p_body) {
 		p_body->island_step = p_step;
 		p_body->island_next = *r_island;
 		*r_island = p_body;
-		r_stack.push_back({ p_body, 0, -1 });
-		const LocalArray<ConstraintEntry, uint32_t, true> &list = p_body->constraint_list;
-		for (uint32_t i = 0; i < list.size(); i++) {
-			list[i].constraint->prefetch_island_fields();
-			if (list[i].other) {
-				__builtin_prefetch(&list[i].other->island_step);
-			}
-		}
+		r_stack.push_back({ p_body->constraint_map.front(), -1 });
 	};
 	visit(this);
 
 	while (!r_stack.empty()) {
 		IslandFrame &top = r_stack[r_stack.size() - 1];
-		const LocalArray<ConstraintEntry, uint32_t, true> &list = top.body->constraint_list;
-		if (top.at >= list.size()) {
+		if (!top.E) {
 			r_stack.resize(r_stack.size() - 1);
 			continue;
 		}
-		const ConstraintEntry &entry = list[top.at];
-		Constraint2DSW *c = entry.constraint;
+		Constraint2DSW *c = top.E->key();
 		if (top.next_body < 0) {
 			if (c->get_island_step() == p_step) {
-				top.at++;
+				top.E = top.E->next();
 				continue;
 			}
 			c->set_island_step(p_step);
@@ -407,12 +395,12 @@ void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2
 			top.next_body = 0;
 		}
 		if (top.next_body >= c->get_body_count()) {
-			top.at++;
+			top.E = top.E->next();
 			top.next_body = -1;
 			continue;
 		}
 		const int i = top.next_body++;
-		if (i == entry.index) {
+		if (i == top.E->value()) {
 			continue;
 		}
 		Body2DSW *b = c->get_body_ptr()[i];
@@ -422,60 +410,6 @@ void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2
 			continue;
 		}
 		visit(b); // Invalidates top.
-	}
-}
-
-// The list follows the map's own rule: a constraint whose key neither orders before nor
-// after an entry's is that entry.
-bool Body2DSW::_constraint_list_holds(uint32_t p_at, const Constraint2DSW *p_constraint) const {
-	return p_at < constraint_list.size() &&
-			!ConstraintOrderComparator<Constraint2DSW>::less(p_constraint, constraint_list[p_at].constraint);
-}
-
-uint32_t Body2DSW::_constraint_list_place(const Constraint2DSW *p_constraint) const {
-	uint32_t low = 0;
-	uint32_t high = constraint_list.size();
-	while (low < high) {
-		const uint32_t mid = low + (high - low) / 2;
-		if (ConstraintOrderComparator<Constraint2DSW>::less(constraint_list[mid].constraint, p_constraint)) {
-			low = mid + 1;
-		} else {
-			high = mid;
-		}
-	}
-	return low;
-}
-
-// The other body of a two-body constraint in which the body has index p_pos.
-static Body2DSW *_other_body(const Constraint2DSW *p_constraint, int p_pos) {
-	if (p_constraint->get_body_count() != 2 || (p_pos != 0 && p_pos != 1)) {
-		return nullptr;
-	}
-	return p_constraint->get_body_ptr()[1 - p_pos];
-}
-
-void Body2DSW::add_constraint(Constraint2DSW *p_constraint, int p_pos) {
-	constraint_map[p_constraint] = p_pos;
-	const uint32_t at = _constraint_list_place(p_constraint);
-	if (_constraint_list_holds(at, p_constraint)) {
-		// The map keeps the key it holds and takes the new index: so does the list.
-		constraint_list[at].index = p_pos;
-		constraint_list[at].other = _other_body(constraint_list[at].constraint, p_pos);
-		return;
-	}
-	const ConstraintEntry entry = { p_constraint, p_pos, _other_body(p_constraint, p_pos) };
-	constraint_list.push_back(entry);
-	for (uint32_t i = constraint_list.size() - 1; i > at; i--) {
-		constraint_list[i] = constraint_list[i - 1];
-	}
-	constraint_list[at] = entry;
-}
-
-void Body2DSW::remove_constraint(Constraint2DSW *p_constraint) {
-	constraint_map.erase(p_constraint);
-	const uint32_t at = _constraint_list_place(p_constraint);
-	if (_constraint_list_holds(at, p_constraint)) {
-		constraint_list.remove(at);
 	}
 }
 

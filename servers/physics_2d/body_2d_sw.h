@@ -58,36 +58,13 @@ private:
 		Variant udata;
 	};
 
-public:
-	// A constraint of the body with the body's index in it.
-	struct ConstraintEntry {
-		Constraint2DSW *constraint;
-		int index;
-		// The constraint's other body when it has two, else null: read only to fetch that
-		// body early, so island gathering need not wait for the constraint to learn it.
-		Body2DSW *other;
-	};
-
-private:
-	// What island gathering reads of each body it reaches, then what each pass of the
-	// contact solve reads and writes, side by side: the step walks bodies scattered in
-	// memory, and each body then costs a line or two rather than several. First the
-	// constraint map's entries in its order, kept with every change, which island
-	// gathering walks without the map's chain of nodes.
-	LocalArray<ConstraintEntry, uint32_t, true> constraint_list;
 	Physics2DServer::BodyMode mode = Physics2DServer::BODY_MODE_RIGID;
-	uint64_t island_step = 0;
-	Body2DSW *island_next = nullptr;
 
 	Vector2 biased_linear_velocity;
 	real_t biased_angular_velocity = 0;
 
 	Vector2 linear_velocity;
 	real_t angular_velocity = 0;
-
-	real_t friction = 1;
-	real_t _inv_mass = 1;
-	real_t _inv_inertia = 0;
 
 	real_t linear_damp = -1;
 	real_t angular_damp = -1;
@@ -96,6 +73,10 @@ private:
 	real_t mass = 1;
 	real_t inertia = 0;
 	real_t bounce = 0;
+	real_t friction = 1;
+
+	real_t _inv_mass = 1;
+	real_t _inv_inertia = 0;
 	bool user_inertia = false;
 
 	// Kept by the step.
@@ -103,6 +84,8 @@ private:
 	real_t area_linear_damp = 0;
 	real_t area_angular_damp = 0;
 	real_t still_time = 0;
+	uint64_t island_step = 0;
+	Body2DSW *island_next = nullptr;
 	Body2DSW *island_list_next = nullptr;
 
 	Vector2 applied_force;
@@ -123,10 +106,6 @@ private:
 
 	ConstraintMap2DSW constraint_map;
 	void _queue_area_overlap_checks();
-
-	// The place in the list where p_constraint is or would go.
-	uint32_t _constraint_list_place(const Constraint2DSW *p_constraint) const;
-	bool _constraint_list_holds(uint32_t p_at, const Constraint2DSW *p_constraint) const;
 	Vector<AreaRef> areas;
 
 	Vector<Contact> contacts;
@@ -152,15 +131,10 @@ public:
 		return fi_callback ? fi_callback->udata : Variant();
 	}
 
-	void add_constraint(Constraint2DSW *p_constraint, int p_pos);
-	void remove_constraint(Constraint2DSW *p_constraint);
+	_FORCE_INLINE_ void add_constraint(Constraint2DSW *p_constraint, int p_pos) { constraint_map[p_constraint] = p_pos; }
+	_FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) { constraint_map.erase(p_constraint); }
 	_FORCE_INLINE_ const ConstraintMap2DSW &get_constraint_map() const { return constraint_map; }
-	// The same constraints and indexes as the map, in its order.
-	_FORCE_INLINE_ const LocalArray<ConstraintEntry, uint32_t, true> &get_constraint_list() const { return constraint_list; }
-	_FORCE_INLINE_ void clear_constraint_map() {
-		constraint_map.clear();
-		constraint_list.clear();
-	}
+	_FORCE_INLINE_ void clear_constraint_map() { constraint_map.clear(); }
 
 	// Wakes every sleeping rigid body that shares a constraint with this one.
 	void wake_neighbours();
@@ -195,12 +169,11 @@ public:
 	_FORCE_INLINE_ Body2DSW *get_island_list_next() const { return island_list_next; }
 	_FORCE_INLINE_ void set_island_list_next(Body2DSW *p_next) { island_list_next = p_next; }
 
-	// One body being walked while gathering an island: the body, the place in its
-	// constraint list being visited and the index of that constraint's next body to look at
-	// (-1: the constraint is not entered yet).
+	// One body being walked while gathering an island: the constraint of its map being
+	// visited and the index of that constraint's next body to look at (-1: the constraint
+	// is not entered yet).
 	struct IslandFrame {
-		const Body2DSW *body;
-		uint32_t at;
+		const ConstraintMap2DSW::Element *E;
 		int next_body;
 	};
 	typedef LocalArray<IslandFrame, uint32_t, true> IslandStack;

@@ -1,6 +1,5 @@
 #include "servers/physics_2d/body_pair_2d_sw.h"
 
-#include "core/math/float_select.h"
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 #include "servers/physics_2d/shape_2d_sw.h"
@@ -327,17 +326,6 @@ static Vector2 _get_cast_motion(const Body2DSW *p_body) {
 	return p_body->get_transform().get_origin() - p_body->get_new_transform().get_origin();
 }
 
-// The body's kept face axes of a shape placed by p_xform, for the shapes whose routines
-// test them (rectangles and capsules); null for the others, which need none.
-static _FORCE_INLINE_ const Vector2 *_face_axes(const Body2DSW *p_body, int p_shape, const Shape2DSW *p_shape_ptr,
-		const Transform2D &p_xform) {
-	const Physics2DServer::ShapeType type = p_shape_ptr->get_type();
-	if (type != Physics2DServer::SHAPE_RECTANGLE && type != Physics2DServer::SHAPE_CAPSULE) {
-		return nullptr;
-	}
-	return p_body->get_shape_face_axes(p_shape, p_xform);
-}
-
 static bool _is_moved_by_solver(const Body2DSW *p_body) {
 	return p_body->get_mode() == Physics2DServer::BODY_MODE_RIGID || p_body->get_mode() == Physics2DServer::BODY_MODE_CHARACTER;
 }
@@ -381,8 +369,7 @@ bool BodyPair2DSW::setup(real_t p_step) {
 
 	const bool prev_collided = collided;
 	collided = CollisionSolver2DSW::solve(shape_A_ptr, xform_A, _get_cast_motion(A), shape_B_ptr, xform_B,
-			_get_cast_motion(B), _contact_added_callback, this, &sep_axis, 0, _face_axes(A, shape_A, shape_A_ptr, xform_A),
-			_face_axes(B, shape_B, shape_B_ptr, xform_B));
+			_get_cast_motion(B), _contact_added_callback, this, &sep_axis);
 
 	if (!collided) {
 		// A fast, thin body may have passed through the other in one step: a ray along its
@@ -574,7 +561,7 @@ void BodyPair2DSW::solve(real_t p_step) {
 		const Vector2 dbv = B->get_biased_velocity_at(c.rB) - A->get_biased_velocity_at(c.rA);
 		const real_t jbn = (c.bias - dbv.dot(c.normal)) * c.mass_normal;
 		const real_t jbn_old = c.acc_bias_impulse;
-		c.acc_bias_impulse = select_max(jbn_old + jbn, real_t(0));
+		c.acc_bias_impulse = MAX(jbn_old + jbn, real_t(0));
 		const Vector2 jb = c.normal * (c.acc_bias_impulse - jbn_old);
 		A->apply_bias_impulse(c.rA, -jb);
 		B->apply_bias_impulse(c.rB, jb);
@@ -584,12 +571,12 @@ void BodyPair2DSW::solve(real_t p_step) {
 
 		const real_t jn = -(c.bounce + dv.dot(c.normal)) * c.mass_normal;
 		const real_t jn_old = c.acc_normal_impulse;
-		c.acc_normal_impulse = select_max(jn_old + jn, real_t(0));
+		c.acc_normal_impulse = MAX(jn_old + jn, real_t(0));
 
 		const real_t limit = friction * c.acc_normal_impulse;
 		const real_t jt = -dv.dot(tangent) * c.mass_tangent;
 		const real_t jt_old = c.acc_tangent_impulse;
-		c.acc_tangent_impulse = select_clamp_symmetric(jt_old + jt, limit);
+		c.acc_tangent_impulse = CLAMP(jt_old + jt, -limit, limit);
 
 		const Vector2 j = c.normal * (c.acc_normal_impulse - jn_old) + tangent * (c.acc_tangent_impulse - jt_old);
 		A->apply_impulse(c.rA, -j);

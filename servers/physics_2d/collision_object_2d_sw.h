@@ -18,9 +18,8 @@
 #include "core/typedefs.h"
 #include "core/variant.h"
 #include "core/vector.h"
-#include "servers/physics_2d/broad_phase_2d_sw.h"
-#include "servers/physics_2d/collision_solver_2d_sat.h"
 #include "servers/physics/constraint_order_key.h"
+#include "servers/physics_2d/broad_phase_2d_sw.h"
 
 class Shape2DSW;
 class Space2DSW;
@@ -44,14 +43,11 @@ public:
 
 private:
 	struct Shape {
-		// What each pair's setup reads first, side by side.
 		Transform2D xform;
-		Shape2DSW *shape = nullptr;
-		// The face axes of the shape's last world basis, shared by the pairs of a step.
-		mutable SatFaceAxesCache2D face_axes;
 		Transform2D xform_inv;
 		BroadPhase2DSW::ID bpid = 0; // 0: not in the broad phase.
 		Rect2 aabb_cache; // World bounds grown by the margin: what the broad phase got.
+		Shape2DSW *shape = nullptr;
 		Variant metadata;
 		bool disabled = false;
 		bool one_way_collision = false;
@@ -136,11 +132,6 @@ public:
 	_FORCE_INLINE_ Shape2DSW *get_shape(int p_index) const { return shapes[p_index].shape; }
 	_FORCE_INLINE_ const Transform2D &get_shape_transform(int p_index) const { return shapes[p_index].xform; }
 	_FORCE_INLINE_ const Transform2D &get_shape_inv_transform(int p_index) const { return shapes[p_index].xform_inv; }
-	// The face axes of p_world, the shape's world transform, from the shape's cache: for the
-	// step's own thread only.
-	_FORCE_INLINE_ const Vector2 *get_shape_face_axes(int p_index, const Transform2D &p_world) const {
-		return shapes[p_index].face_axes.get(p_world);
-	}
 	_FORCE_INLINE_ const Rect2 &get_shape_aabb(int p_index) const { return shapes[p_index].aabb_cache; }
 	_FORCE_INLINE_ const Variant &get_shape_metadata(int p_index) const { return shapes[p_index].metadata; }
 	_FORCE_INLINE_ BroadPhase2DSW::ID get_shape_broad_phase_id(int p_index) const { return shapes[p_index].bpid; }
@@ -149,14 +140,6 @@ public:
 	_FORCE_INLINE_ real_t get_shape_one_way_collision_margin(int p_index) const {
 		return shapes[p_index].one_way_collision_margin;
 	}
-
-	// Asks the cache for what a ray or point query reads of the object (its transforms and
-	// layer), or of entry p_index, ahead of the reads.
-	_FORCE_INLINE_ void prefetch_for_query() const {
-		__builtin_prefetch(&transform);
-		__builtin_prefetch(&collision_layer);
-	}
-	_FORCE_INLINE_ void prefetch_shape_for_query(int p_index) const { __builtin_prefetch(shapes.ptr() + p_index); }
 
 	_FORCE_INLINE_ const Transform2D &get_transform() const { return transform; }
 	_FORCE_INLINE_ const Transform2D &get_inv_transform() const { return inv_transform; }

@@ -82,7 +82,7 @@ int sat_2d_table_index(real_t p_margin_A, real_t p_margin_B, const Vector2 &p_mo
 bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D &p_transform_A, const Vector2 &p_motion_A,
 		const Shape2DSW *p_shape_B, const Transform2D &p_transform_B, const Vector2 &p_motion_B,
 		CollisionCallbackResult2D p_result_callback, void *p_userdata, bool p_swap, Vector2 *sep_axis, real_t p_margin_A,
-		real_t p_margin_B, const Vector2 *p_face_axes_A, const Vector2 *p_face_axes_B) {
+		real_t p_margin_B) {
 	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
 	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
 	// The table's types are convex by their classes; only others need asking.
@@ -99,8 +99,6 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D 
 	callback.userdata = p_userdata;
 	callback.collided = false;
 	callback.sep_axis = sep_axis;
-	callback.face_axes_A = p_face_axes_A;
-	callback.face_axes_B = p_face_axes_B;
 
 	const Shape2DSW *A = p_shape_A;
 	const Shape2DSW *B = p_shape_B;
@@ -116,7 +114,6 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D 
 		SWAP(type_A, type_B);
 		SWAP(motion_A, motion_B);
 		SWAP(margin_A, margin_B);
-		SWAP(callback.face_axes_A, callback.face_axes_B);
 		callback.swap = !callback.swap;
 	}
 

@@ -9,8 +9,6 @@
 
 #include "core/math/transform_2d.h"
 
-#include <cstring>
-
 class Shape2DSW;
 
 // (point on the first shape, point on the second, user data), in world space.
@@ -26,10 +24,6 @@ struct ContactCollector2D {
 	Vector2 normal;
 	// The caller's separating-axis store, or null.
 	Vector2 *sep_axis = nullptr;
-	// The face axes of each shape's transform as the routine sees them (A, then B), when
-	// the caller keeps them; null: the routine normalises the transform's columns.
-	const Vector2 *face_axes_A = nullptr;
-	const Vector2 *face_axes_B = nullptr;
 
 	_FORCE_INLINE_ void call(const Vector2 &p_point_A, const Vector2 &p_point_B) {
 		if (swap) {
@@ -84,39 +78,6 @@ void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_cou
 constexpr real_t SAT_2D_TINY_BELOW = 0x1.4f8b5ap-17f;
 constexpr real_t SAT_2D_TINY_ABOVE = 0x1.4f8b58p-17f;
 
-// Faces of a parallelogram: under a skewed basis a unit column is no face normal, so each
-// column then yields to the perpendicular of the other. A rotation or a scaling keeps the
-// columns exactly as they are.
-_FORCE_INLINE_ void sat_2d_face_axes(const Transform2D &p_xf, Vector2 &r_x, Vector2 &r_y) {
-	Vector2 x = p_xf.elements[0].normalized();
-	Vector2 y = p_xf.elements[1].normalized();
-	if (Math::abs(x.dot(y)) > SAT_2D_TINY_ABOVE) {
-		r_x = y.tangent();
-		r_y = x.tangent();
-	} else {
-		r_x = x;
-		r_y = y;
-	}
-}
-
-// The face axes of the last basis asked for, normalised again only when the basis differs
-// in any bit: a body keeps one per shape, so the pairs it is in share one normalisation a
-// step. The origin plays no part.
-class SatFaceAxesCache2D {
-	// It starts as the entry of the all-zero basis, whose axes are zero.
-	Vector2 basis[2];
-	Vector2 axes[2];
-
-public:
-	_FORCE_INLINE_ const Vector2 *get(const Transform2D &p_xf) {
-		if (memcmp(basis, p_xf.elements, sizeof(basis)) != 0) {
-			memcpy(basis, p_xf.elements, sizeof(basis));
-			sat_2d_face_axes(p_xf, axes[0], axes[1]);
-		}
-		return axes;
-	}
-};
-
 // Where B's interval lies against A's, centred on A's midpoint and grown by A's half
 // width: B's lower end less the half width, then less the midpoint (r_dmin), and its upper
 // end plus the half width, less the midpoint (r_dmax); positive r_dmin or negative r_dmax
@@ -148,17 +109,11 @@ _FORCE_INLINE_ void sat_2d_interval_offsets(real_t p_min_A, real_t p_max_A, real
 // tests that compare the two.
 extern int sat_2d_all_vertex_pairs_max;
 
-// Strictly convex outlines of at least this many vertices are projected on an axis by
-// climbing to their extremes from those of the last axis, smaller ones vertex by vertex.
-// Changed only by tests that compare the two.
-extern int sat_2d_climbing_outline_min;
-
 // Both shapes convex and neither a line nor a ray.
 bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D &p_transform_A, const Vector2 &p_motion_A,
 		const Shape2DSW *p_shape_B, const Transform2D &p_transform_B, const Vector2 &p_motion_B,
 		CollisionCallbackResult2D p_result_callback, void *p_userdata, bool p_swap = false, Vector2 *sep_axis = nullptr,
-		real_t p_margin_A = 0, real_t p_margin_B = 0, const Vector2 *p_face_axes_A = nullptr,
-		const Vector2 *p_face_axes_B = nullptr);
+		real_t p_margin_A = 0, real_t p_margin_B = 0);
 
 // The table for the margins as passed and the motions after the exchange: margin * 4 +
 // cast B * 2 + cast A. A motion is zero only when both components equal 0, so −0.0 is

@@ -25,7 +25,7 @@ void collide_circle_rectangle(const Shape2DSW *p_a, const Transform2D &p_transfo
 	const RectangleShape2DSW *rect = static_cast<const RectangleShape2DSW *>(p_b);
 
 	Vector2 face_x, face_y;
-	sat.face_axes_B(face_x, face_y);
+	_get_face_axes(p_transform_b, face_x, face_y);
 	if (!sat.check_axis(face_x) || !sat.check_axis(face_y)) {
 		return;
 	}
@@ -58,7 +58,7 @@ void collide_circle_capsule(const Shape2DSW *p_a, const Transform2D &p_transform
 	const CapsuleShape2DSW *capsule = static_cast<const CapsuleShape2DSW *>(p_b);
 
 	Vector2 side, length;
-	sat.face_axes_B(side, length);
+	_get_face_axes(p_transform_b, side, length);
 	if (!sat.check_axis(side)) {
 		return;
 	}

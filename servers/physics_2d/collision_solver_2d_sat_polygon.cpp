@@ -6,7 +6,6 @@
 
 // About 90 vertices a side.
 int sat_2d_all_vertex_pairs_max = 8192;
-int sat_2d_climbing_outline_min = 256;
 
 namespace {
 
@@ -15,8 +14,8 @@ struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
 	SAT_2D_BODY {
 		SAT_2D_TESTER(CapsuleShape2DSW, CapsuleShape2DSW)
 		Vector2 side_A, side_B, length;
-		sat.face_axes_A(side_A, length);
-		sat.face_axes_B(side_B, length);
+		_get_face_axes(p_transform_a, side_A, length);
+		_get_face_axes(p_transform_b, side_B, length);
 		if (!sat.check_axis(side_B) || !sat.check_axis(side_A)) {
 			return;
 		}
@@ -46,7 +45,7 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 		}
 		SAT_2D_TESTER(CapsuleShape2DSW, ConvexPolygonShape2DSW)
 		Vector2 side, length;
-		sat.face_axes_A(side, length);
+		_get_face_axes(p_transform_a, side, length);
 		if (!sat.check_axis(side)) {
 			return;
 		}

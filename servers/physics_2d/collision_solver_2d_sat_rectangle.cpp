@@ -20,8 +20,8 @@ struct SatPair2D<RectangleShape2DSW, RectangleShape2DSW> {
 	SAT_2D_ROUTINE {
 		SAT_2D_TESTER(RectangleShape2DSW, RectangleShape2DSW)
 		Vector2 ax, ay, bx, by;
-		sat.face_axes_A(ax, ay);
-		sat.face_axes_B(bx, by);
+		_get_face_axes(p_transform_a, ax, ay);
+		_get_face_axes(p_transform_b, bx, by);
 		if (!sat.check_axis(ax) || !sat.check_axis(ay) || !sat.check_axis(bx) || !sat.check_axis(by)) {
 			return;
 		}
@@ -63,8 +63,8 @@ struct SatPair2D<RectangleShape2DSW, CapsuleShape2DSW> {
 	SAT_2D_ROUTINE {
 		SAT_2D_TESTER(RectangleShape2DSW, CapsuleShape2DSW)
 		Vector2 face_x, face_y, side, length;
-		sat.face_axes_A(face_x, face_y);
-		sat.face_axes_B(side, length);
+		_get_face_axes(p_transform_a, face_x, face_y);
+		_get_face_axes(p_transform_b, side, length);
 		if (!sat.check_axis(face_x) || !sat.check_axis(face_y) || !sat.check_axis(side)) {
 			return;
 		}
@@ -91,7 +91,7 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 		}
 		SAT_2D_TESTER(RectangleShape2DSW, ConvexPolygonShape2DSW)
 		Vector2 face_x, face_y;
-		sat.face_axes_A(face_x, face_y);
+		_get_face_axes(p_transform_a, face_x, face_y);
 		if (!sat.check_axis(face_x) || !sat.check_axis(face_y)) {
 			return;
 		}

@@ -60,7 +60,7 @@ static _FORCE_INLINE_ void _collide_segment_rectangle_tested(const Shape2DSW *p_
 	Vector2 a1 = p_transform_a.xform(a->get_b());
 
 	Vector2 face_x, face_y;
-	sat.face_axes_B(face_x, face_y);
+	_get_face_axes(p_transform_b, face_x, face_y);
 	if (!sat.check_axis(_segment_axis(a0, a1)) || !sat.check_axis(face_x) || !sat.check_axis(face_y)) {
 		return;
 	}
@@ -106,7 +106,7 @@ void collide_segment_capsule(const Shape2DSW *p_a, const Transform2D &p_transfor
 	Vector2 a1 = p_transform_a.xform(a->get_b());
 
 	Vector2 side, length;
-	sat.face_axes_B(side, length);
+	_get_face_axes(p_transform_b, side, length);
 	if (!sat.check_axis(_segment_axis(a0, a1)) || !sat.check_axis(side)) {
 		return;
 	}

@@ -176,8 +176,7 @@ bool CollisionSolver2DSW::solve_concave(const Shape2DSW *p_shape_A, const Transf
 
 bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Transform2D &p_transform_A, const Vector2 &p_motion_A,
 		const Shape2DSW *p_shape_B, const Transform2D &p_transform_B, const Vector2 &p_motion_B,
-		CallbackResult p_result_callback, void *p_userdata, Vector2 *sep_axis, real_t p_margin_A,
-		const Vector2 *p_face_axes_A, const Vector2 *p_face_axes_B) {
+		CallbackResult p_result_callback, void *p_userdata, Vector2 *sep_axis, real_t p_margin_A) {
 	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
 	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
 	bool concave_A = p_shape_A->is_concave();
@@ -220,5 +219,5 @@ bool CollisionSolver2DSW::solve(const Shape2DSW *p_shape_A, const Transform2D &p
 				p_userdata, swap, sep_axis, margin_A, margin_B);
 	}
 	return sat_2d_calculate_penetration(p_shape_A, p_transform_A, p_motion_A, p_shape_B, p_transform_B, p_motion_B,
-			p_result_callback, p_userdata, false, sep_axis, p_margin_A, 0, p_face_axes_A, p_face_axes_B);
+			p_result_callback, p_userdata, false, sep_axis, p_margin_A, 0);
 }

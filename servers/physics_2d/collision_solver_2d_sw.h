@@ -5,8 +5,7 @@
 // touch, with every contact reported as (point on A, point on B) in world space, in the
 // caller's order of the shapes however the solver reorders them inside. Lines, rays and
 // concave polygons take paths of their own; every other pair goes to the separating-axis
-// dispatcher. The solver keeps no state; a caller may hand it each transform's face axes
-// (sat_2d_face_axes of that transform) when it keeps them.
+// dispatcher. The solver keeps no state.
 
 #include "servers/physics_2d/collision_solver_2d_sat.h"
 
@@ -32,8 +31,7 @@ private:
 public:
 	static bool solve(const Shape2DSW *p_shape_A, const Transform2D &p_transform_A, const Vector2 &p_motion_A,
 			const Shape2DSW *p_shape_B, const Transform2D &p_transform_B, const Vector2 &p_motion_B,
-			CallbackResult p_result_callback, void *p_userdata, Vector2 *sep_axis = nullptr, real_t p_margin_A = 0,
-			const Vector2 *p_face_axes_A = nullptr, const Vector2 *p_face_axes_B = nullptr);
+			CallbackResult p_result_callback, void *p_userdata, Vector2 *sep_axis = nullptr, real_t p_margin_A = 0);
 };
 
 #endif // ZARVO_COLLISION_SOLVER_2D_SW_H

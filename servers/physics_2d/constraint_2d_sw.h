@@ -13,20 +13,18 @@
 class Body2DSW;
 
 class Constraint2DSW : public RID_Data {
-	ConstraintOrderKey order_key;
-	RID self;
-	bool disabled_collisions_between_bodies = true;
-	// What island gathering reads and writes of every constraint it reaches, last, so that
-	// it lies next to the derived class's first members (a pair's two bodies).
-	int _body_count;
 	Body2DSW **_body_ptr;
+	int _body_count;
 	uint64_t island_step = 0;
 	Constraint2DSW *island_next = nullptr;
 	Constraint2DSW *island_list_next = nullptr;
+	bool disabled_collisions_between_bodies = true;
+	RID self;
+	ConstraintOrderKey order_key;
 
 protected:
 	Constraint2DSW(Body2DSW **p_body_ptr = nullptr, int p_body_count = 0) :
-			_body_count(p_body_count), _body_ptr(p_body_ptr) {}
+			_body_ptr(p_body_ptr), _body_count(p_body_count) {}
 
 public:
 	// Set by a pair before it joins any map or set: the key orders them.
@@ -47,14 +45,6 @@ public:
 
 	_FORCE_INLINE_ Constraint2DSW *get_island_list_next() const { return island_list_next; }
 	_FORCE_INLINE_ void set_island_list_next(Constraint2DSW *p_next) { island_list_next = p_next; }
-
-	// Asks for the lines that island gathering reads and writes (the body list, the island
-	// fields and what follows them) ahead of the reads.
-	_FORCE_INLINE_ void prefetch_island_fields() const {
-		__builtin_prefetch(&_body_count, 1);
-		// The last byte of two pointers past the island fields.
-		__builtin_prefetch(reinterpret_cast<const char *>(&island_list_next + 1) + 2 * sizeof(void *) - 1, 1);
-	}
 
 	_FORCE_INLINE_ Body2DSW **get_body_ptr() const { return _body_ptr; }
 	_FORCE_INLINE_ int get_body_count() const { return _body_count; }

@@ -1055,18 +1055,6 @@ static uint64_t _ticks_usec() {
 	return os ? os->get_ticks_usec() : 0;
 }
 
-// The next constraint's record, fetched while this one is set up or solved: the chain is
-// walked in an order unrelated to memory, and a large island's records do not stay in the
-// nearest cache from one pass to the next, so each would otherwise be waited for.
-static _FORCE_INLINE_ void _prefetch_constraint(const Constraint2DSW *p_constraint) {
-	if (p_constraint) {
-		const char *at = reinterpret_cast<const char *>(p_constraint);
-		for (int line = 0; line < 5; line++) {
-			__builtin_prefetch(at + line * 64);
-		}
-	}
-}
-
 void Physics2DServerSW::_step_space(Space2DSW *p_space, real_t p_delta, int p_iterations) {
 	const uint64_t stamp = step_counter->value;
 
@@ -1162,7 +1150,6 @@ void Physics2DServerSW::_step_space(Space2DSW *p_space, real_t p_delta, int p_it
 			Constraint2DSW *prev = nullptr;
 			bool first_out = false;
 			for (Constraint2DSW *c = island; c; c = c->get_island_next()) {
-				_prefetch_constraint(c->get_island_next() ? c->get_island_next() : next_island);
 				if (c->setup(p_delta)) {
 					prev = c;
 				} else if (prev) {
@@ -1200,7 +1187,6 @@ void Physics2DServerSW::_step_space(Space2DSW *p_space, real_t p_delta, int p_it
 		for (Constraint2DSW *island = constraint_island_list; island; island = island->get_island_list_next()) {
 			for (int i = 0; i < p_iterations; i++) {
 				for (Constraint2DSW *c = island; c; c = c->get_island_next()) {
-					_prefetch_constraint(c->get_island_next() ? c->get_island_next() : island->get_island_list_next());
 					c->solve(p_delta);
 				}
 			}

@@ -145,6 +145,21 @@ static _FORCE_INLINE_ void _generate_contacts(const Vector2 *p_points_A, int p_p
 // contacts of the axis of least overlap. best_axis points from B towards A: A leaves B by
 // moving best_depth along it.
 
+// Faces of a parallelogram: under a skewed basis a unit column is no face normal, so each
+// column then yields to the perpendicular of the other. A rotation or a scaling keeps the
+// columns exactly as they are.
+static _FORCE_INLINE_ void _get_face_axes(const Transform2D &p_xf, Vector2 &r_x, Vector2 &r_y) {
+	Vector2 x = p_xf.elements[0].normalized();
+	Vector2 y = p_xf.elements[1].normalized();
+	if (Math::abs(x.dot(y)) > SAT_2D_TINY_ABOVE) {
+		r_x = y.tangent();
+		r_y = x.tangent();
+	} else {
+		r_x = x;
+		r_y = y;
+	}
+}
+
 // A shape as one call of a pair routine sees it: placed by its transform and, when cast,
 // also at the end of its motion. The interval on an axis is the shape's own projection,
 // bit for bit: the same products and sums in the same order, only vertices are placed
@@ -273,7 +288,6 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 	const ConvexPolygonShape2DSW::Point *points;
 	int count;
 	const Transform2D &xf;
-	bool strictly_convex;
 	Vector2 moved_origin;
 	// The placed vertices' coordinates.
 	real_t placed_x[PLACED_MAX];
@@ -281,8 +295,7 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 	Slot moved[cast ? PLACED_MAX : 1];
 
 	SatPlaced2D(const ConvexPolygonShape2DSW *p_shape, const Transform2D &p_xf, const Vector2 &p_motion) :
-			points(p_shape->get_points()), count(p_shape->get_point_count()), xf(p_xf),
-			strictly_convex(p_shape->is_strictly_convex()) {
+			points(p_shape->get_points()), count(p_shape->get_point_count()), xf(p_xf) {
 		if (!points) {
 			count = 0;
 		}
@@ -306,50 +319,6 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 		return count <= PLACED_MAX ? Vector2(placed_x[p_idx], placed_y[p_idx]) : xf.xform(points[p_idx].pos);
 	}
 
-	// Larger strictly convex outlines are projected by climbing from the vertices that were
-	// highest and lowest on the last axis: the routines test their axes in turn around the
-	// outlines, so the extremes move by a few vertices from one axis to the next, and the
-	// projection costs a few vertices rather than all of them. Near an extreme the values
-	// of neighbouring vertices differ by rounding only and may dip before they rise again:
-	// each climb looks CLIMB_REACH vertices to either side, so it ends on the highest
-	// value (the same bits a pass over every vertex finds).
-	static constexpr int CLIMB_REACH = 8;
-	mutable int climb_high = 0;
-	mutable int climb_low = 0;
-
-	mutable int climb_moved_high = 0;
-	mutable int climb_moved_low = 0;
-
-	template <bool p_high, class Value>
-	_FORCE_INLINE_ real_t climb(const Value &value, int &r_at) const {
-		int at = r_at;
-		real_t best = value(at);
-		for (int guard = 0; guard < count; guard++) {
-			int next = at;
-			real_t next_value = best;
-			for (int k = 1; k <= CLIMB_REACH; k++) {
-				const int ahead = at + k < count ? at + k : at + k - count;
-				const int behind = at - k >= 0 ? at - k : at - k + count;
-				const real_t va = value(ahead), vb = value(behind);
-				if (p_high ? va > next_value : va < next_value) {
-					next = ahead;
-					next_value = va;
-				}
-				if (p_high ? vb > next_value : vb < next_value) {
-					next = behind;
-					next_value = vb;
-				}
-			}
-			if (next == at) {
-				break;
-			}
-			at = next;
-			best = next_value;
-		}
-		r_at = at;
-		return best;
-	}
-
 	_FORCE_INLINE_ void project(const Vector2 &p_axis, real_t &r_min, real_t &r_max) const {
 		if (count <= 0) {
 			r_min = r_max = 0;
@@ -358,10 +327,6 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 		if (count <= PLACED_MAX) {
 			ConvexPolygonShape2DSW::project_placed(
 					p_axis, count, [this](int p_idx) { return Vector2(placed_x[p_idx], placed_y[p_idx]); }, r_min, r_max);
-		} else if (strictly_convex && count >= sat_2d_climbing_outline_min) {
-			auto placed = [&](int p_idx) { return p_axis.dot(xf.xform(points[p_idx].pos)); };
-			r_max = climb<true>(placed, climb_high);
-			r_min = climb<false>(placed, climb_low);
 		} else {
 			ConvexPolygonShape2DSW::project_placed(
 					p_axis, count, [this](int p_idx) { return xf.xform(points[p_idx].pos); }, r_min, r_max);
@@ -371,10 +336,6 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 			if (count <= PLACED_MAX) {
 				ConvexPolygonShape2DSW::project_placed(
 						p_axis, count, [this](int p_idx) { return Vector2(moved[p_idx]); }, mina, maxa);
-			} else if (strictly_convex && count >= sat_2d_climbing_outline_min) {
-				auto moved_placed = [&](int p_idx) { return p_axis.dot(xf.basis_xform(points[p_idx].pos) + moved_origin); };
-				maxa = climb<true>(moved_placed, climb_moved_high);
-				mina = climb<false>(moved_placed, climb_moved_low);
 			} else {
 				ConvexPolygonShape2DSW::project_placed(
 						p_axis, count, [this](int p_idx) { return xf.basis_xform(points[p_idx].pos) + moved_origin; }, mina,
@@ -443,24 +404,6 @@ public:
 			motion_B(p_motion_B),
 			placed_A(p_shape_A, p_transform_A, p_motion_A),
 			placed_B(p_shape_B, p_transform_B, p_motion_B) {}
-
-	// The face axes of each transform, from the caller's cache when it keeps them.
-	_FORCE_INLINE_ void face_axes_A(Vector2 &r_x, Vector2 &r_y) const {
-		if (collector && collector->face_axes_A) {
-			r_x = collector->face_axes_A[0];
-			r_y = collector->face_axes_A[1];
-		} else {
-			sat_2d_face_axes(transform_A, r_x, r_y);
-		}
-	}
-	_FORCE_INLINE_ void face_axes_B(Vector2 &r_x, Vector2 &r_y) const {
-		if (collector && collector->face_axes_B) {
-			r_x = collector->face_axes_B[0];
-			r_y = collector->face_axes_B[1];
-		} else {
-			sat_2d_face_axes(transform_B, r_x, r_y);
-		}
-	}
 
 	_FORCE_INLINE_ bool check_cached_axis() {
 		if (!collector || !collector->sep_axis || (collector->sep_axis->x == 0 && collector->sep_axis->y == 0)) {

@@ -7,8 +7,6 @@
 #include "core/pool_arrays.h"
 #include "core/sort_array.h"
 
-#include <cmath>
-
 // The ray-circle test of the circle and of the capsule's end circles: the first crossing
 // of the circle's boundary, for a segment that starts outside.
 static bool _segment_hits_circle(const Vector2 &p_begin, const Vector2 &p_end, real_t p_radius, Vector2 &r_point) {
@@ -303,6 +301,11 @@ void RectangleShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2
 	_project_range_swept(this, p_cast, p_normal, p_transform, r_min, r_max);
 }
 
+bool RectangleShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point,
+		Vector2 &r_normal) const {
+	return get_aabb().intersects_segment(p_begin, p_end, &r_point, &r_normal);
+}
+
 real_t RectangleShape2DSW::get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const {
 	Vector2 he2 = half_extents * 2 * p_scale;
 	return p_mass * he2.dot(he2) / 12;
@@ -509,30 +512,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 	for (int i = 1; i < point_count; i++) {
 		aabb.expand_to(points[i].pos);
 	}
-	_update_convexity();
 	configure(aabb);
-}
-
-void ConvexPolygonShape2DSW::_update_convexity() {
-	strictly_convex = point_count >= 3;
-	double turned = 0;
-	int side = 0;
-	for (int i = 0; i < point_count && strictly_convex; i++) {
-		const Vector2 a = points[i].pos;
-		const Vector2 b = points[(i + 1) % point_count].pos;
-		const Vector2 c = points[(i + 2) % point_count].pos;
-		const double ex = double(b.x) - a.x, ey = double(b.y) - a.y;
-		const double fx = double(c.x) - b.x, fy = double(c.y) - b.y;
-		const double cross = ex * fy - ey * fx;
-		const int turn = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
-		if (turn == 0 || (side != 0 && turn != side)) {
-			strictly_convex = false;
-		}
-		side = turn;
-		turned += std::atan2(cross, ex * fx + ey * fy);
-	}
-	// Turning one way at every vertex, a star outline winds twice or more.
-	strictly_convex = strictly_convex && std::fabs(turned) < 3 * Math_PI;
 }
 
 Variant ConvexPolygonShape2DSW::get_data() const {

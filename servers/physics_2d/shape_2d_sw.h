@@ -9,7 +9,6 @@
 
 #include "core/map.h"
 #include "core/math/rect2.h"
-#include "core/math/segment_slabs.h"
 #include "core/math/transform_2d.h"
 #include "core/rid.h"
 #include "core/variant.h"
@@ -70,15 +69,13 @@ class Shape2DSW : public RID_Data {
 	// Fixed by the class; a plain field, since the pair dispatch asks both shapes of every
 	// pair for it.
 	const Physics2DServer::ShapeType type;
-	// Fixed by the class too, and asked as often: concave shapes take a path of their own.
-	const bool concave;
 
 protected:
 	// Stores the bounds and tells every owner, in the owner map's order.
 	void configure(const Rect2 &p_aabb);
 
-	explicit Shape2DSW(Physics2DServer::ShapeType p_type, bool p_concave = false) :
-			type(p_type), concave(p_concave) {}
+	explicit Shape2DSW(Physics2DServer::ShapeType p_type) :
+			type(p_type) {}
 
 public:
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
@@ -94,7 +91,7 @@ public:
 	const Map<ShapeOwner2DSW *, int> &get_owners() const { return owners; }
 
 	_FORCE_INLINE_ Physics2DServer::ShapeType get_type() const { return type; }
-	_FORCE_INLINE_ bool is_concave() const { return concave; }
+	virtual bool is_concave() const { return false; }
 	// p_point in local space.
 	virtual bool contains_point(const Vector2 &p_point) const = 0;
 	// The interval of p_normal · x over the shape placed by p_transform.
@@ -310,11 +307,7 @@ public:
 		r_amount = 1;
 		r_supports[0] = Vector2(p_normal.x < 0 ? -half_extents.x : half_extents.x, p_normal.y < 0 ? -half_extents.y : half_extents.y);
 	}
-	// Defined here so that callers which know the type can have it in line (the ray query).
-	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override {
-		const Rect2 box = get_aabb();
-		return rect_segment_hit(box.position, box.size, p_begin, p_end, &r_point, &r_normal);
-	}
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
 	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
 	void set_data(const Variant &p_data) override;
 	Variant get_data() const override;
@@ -397,16 +390,11 @@ public:
 private:
 	Point *points = nullptr;
 	int point_count = 0;
-	bool strictly_convex = false;
 
 	void _free_points();
-	void _update_convexity();
 
 public:
 	_FORCE_INLINE_ int get_point_count() const { return point_count; }
-	// The outline turns the same way, never straight, at every vertex and winds once: the
-	// projection of its vertices on any axis rises to one highest and falls to one lowest.
-	_FORCE_INLINE_ bool is_strictly_convex() const { return strictly_convex; }
 	_FORCE_INLINE_ const Point *get_points() const { return points; }
 	_FORCE_INLINE_ const Vector2 &get_point(int p_idx) const { return points[p_idx].pos; }
 	_FORCE_INLINE_ const Vector2 &get_segment_normal(int p_idx) const { return points[p_idx].normal; }
@@ -476,12 +464,13 @@ public:
 class ConcaveShape2DSW : public Shape2DSW {
 protected:
 	explicit ConcaveShape2DSW(Physics2DServer::ShapeType p_type) :
-			Shape2DSW(p_type, true) {}
+			Shape2DSW(p_type) {}
 
 public:
 	// Called with a temporary shape valid only during the call.
 	typedef void (*Callback)(void *p_userdata, Shape2DSW *p_convex);
 
+	bool is_concave() const override { return true; }
 	// Every part whose bounds overlap the local rectangle, through p_callback.
 	virtual void cull(const Rect2 &p_local_aabb, Callback p_callback, void *p_userdata) const = 0;
 	// A concave shape defines no interval: nothing asks it for one.

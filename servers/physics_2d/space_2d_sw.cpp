@@ -326,21 +326,7 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 	const CollisionObject2DSW *res_obj = nullptr;
 	real_t min_d = 1e10;
 
-	// The candidates' records are scattered: their reads are asked for ahead, the
-	// objects' all at once, each entry's a few candidates before its turn (its address
-	// is in the object).
-	const int LOOKAHEAD = 4;
 	for (int i = 0; i < amount; i++) {
-		space->intersection_query_results[i]->prefetch_for_query();
-	}
-	for (int i = 0; i < amount && i < LOOKAHEAD; i++) {
-		space->intersection_query_results[i]->prefetch_shape_for_query(space->intersection_query_subindex_results[i]);
-	}
-	for (int i = 0; i < amount; i++) {
-		if (i + LOOKAHEAD < amount) {
-			space->intersection_query_results[i + LOOKAHEAD]->prefetch_shape_for_query(
-					space->intersection_query_subindex_results[i + LOOKAHEAD]);
-		}
 		const CollisionObject2DSW *col_obj = space->intersection_query_results[i];
 		if (!_passes_filter(col_obj, p_exclude, p_collision_mask, p_collide_with_bodies, p_collide_with_areas)) {
 			continue;
@@ -352,22 +338,9 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 		const Vector2 local_to = inv_xform.xform(p_to);
 		const Shape2DSW *shape = col_obj->get_shape(shape_idx);
 
-		// Rectangles, the common case, without the virtual call: their clip is in line, and
-		// the point stays in registers (written through the call's references it went to
-		// memory in halves and was read back whole, a store the processor cannot forward).
 		Vector2 shape_point, shape_normal;
-		if (shape->get_type() == Physics2DServer::SHAPE_RECTANGLE) {
-			if (!static_cast<const RectangleShape2DSW *>(shape)->RectangleShape2DSW::intersect_segment(
-						local_from, local_to, shape_point, shape_normal)) {
-				continue;
-			}
-		} else {
-			Vector2 point, normal;
-			if (!shape->intersect_segment(local_from, local_to, point, normal)) {
-				continue;
-			}
-			shape_point = point;
-			shape_normal = normal;
+		if (!shape->intersect_segment(local_from, local_to, shape_point, shape_normal)) {
+			continue;
 		}
 		shape_point = _entry_xform(col_obj, shape_idx).xform(shape_point);
 		const real_t ld = dir.dot(shape_point);

@@ -8,10 +8,6 @@
 #include <unistd.h>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "core/color.h"
 #include "core/math/vector2.h"
 #include "core/math/vector3.h"
@@ -278,80 +274,14 @@ TEST(PoolVector, UninitializedResizeKeepsWhatItHad) {
 	EXPECT_EQ(used(), at_start);
 }
 
-#if defined(__linux__)
-namespace {
-
-struct MappingOf {
-	bool found = false;
-	uintptr_t begin = 0;
-	uintptr_t end = 0;
-	bool large_pages_advised = false;
-};
-
-// The mapping that holds an address, as the system lists it for this process.
-MappingOf mapping_of(const void *p_address) {
-	MappingOf result;
-	const uintptr_t address = reinterpret_cast<uintptr_t>(p_address);
-	FILE *f = fopen("/proc/self/smaps", "r");
-	if (!f) {
-		return result;
-	}
-	char line[512];
-	bool inside = false;
-	while (fgets(line, sizeof(line), f)) {
-		unsigned long begin = 0;
-		unsigned long end = 0;
-		char gap = 0;
-		if (sscanf(line, "%lx-%lx%c", &begin, &end, &gap) == 3 && gap == ' ') {
-			inside = address >= begin && address < end;
-			if (inside) {
-				result.found = true;
-				result.begin = begin;
-				result.end = end;
-			}
-		} else if (inside && strncmp(line, "VmFlags:", 8) == 0) {
-			result.large_pages_advised = strstr(line, " hg") != nullptr;
-		}
-	}
-	fclose(f);
-	return result;
-}
-
-// Whether this system takes large-page advice at all (a kernel built without it refuses).
-bool system_takes_large_page_advice() {
-	const size_t bytes = size_t(4) << 20;
-	void *probe = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-	if (probe == MAP_FAILED) {
-		return false;
-	}
-	const bool takes = madvise(probe, bytes, MADV_HUGEPAGE) == 0;
-	munmap(probe, bytes);
-	return takes;
-}
-
-} // namespace
-
-// A large vector about to be written whole asks for large pages over every page it covers:
-// the mapping stays one piece, which the system can move in place when the vector grows
-// (advice on part of it would split it and make every growth a copy). A first cleared
-// block, which may stay mostly unwritten, keeps small pages.
-TEST(PoolVector, LargeVectorsWrittenWholeAskForLargePages) {
-	const bool advised = system_takes_large_page_advice();
+// Vectors of many megabytes, whose blocks the system maps on their own: an unwritten growth
+// keeps what was written, and a cleared growth reads as zeros, whether the vector started
+// cleared or written.
+TEST(PoolVector, LargeVectorsKeepTheirElementsAndClearTheirGrowth) {
 	const int mib = 1 << 20;
-
-	auto check = [&](const char *p_what, const PoolVector<uint8_t> &p_vector, bool p_advised) {
-		SCOPED_TRACE(p_what);
-		const PoolVector<uint8_t>::Read r = p_vector.read();
-		const MappingOf m = mapping_of(r.ptr());
-		ASSERT_TRUE(m.found);
-		EXPECT_LE(m.begin, reinterpret_cast<uintptr_t>(r.ptr()));
-		EXPECT_GE(m.end, reinterpret_cast<uintptr_t>(r.ptr()) + size_t(p_vector.size()));
-		EXPECT_EQ(m.large_pages_advised, p_advised);
-	};
 
 	PoolVector<uint8_t> filled;
 	ASSERT_EQ(filled.resize_uninitialized(8 * mib), OK);
-	check("uninitialised", filled, advised);
 	{
 		PoolVector<uint8_t>::Write w = filled.write();
 		for (int i = 0; i < 8 * mib; i++) {
@@ -359,7 +289,6 @@ TEST(PoolVector, LargeVectorsWrittenWholeAskForLargePages) {
 		}
 	}
 	ASSERT_EQ(filled.resize_uninitialized(24 * mib), OK);
-	check("grown", filled, advised);
 	{
 		PoolVector<uint8_t>::Write w = filled.write();
 		for (int i = 0; i < 8 * mib; i += 4096) {
@@ -367,16 +296,19 @@ TEST(PoolVector, LargeVectorsWrittenWholeAskForLargePages) {
 		}
 		memset(w.ptr() + 8 * mib, 0x5A, size_t(16 * mib));
 	}
+	ASSERT_EQ(filled.resize(32 * mib), OK);
+	{
+		const PoolVector<uint8_t>::Read r = filled.read();
+		EXPECT_EQ(r[24 * mib - 1], 0x5A);
+		EXPECT_EQ(*std::max_element(r.ptr() + 24 * mib, r.ptr() + 32 * mib), 0);
+	}
 
 	PoolVector<uint8_t> cleared;
 	ASSERT_EQ(cleared.resize(10 * mib), OK);
-	check("cleared", cleared, false);
 	ASSERT_EQ(cleared.resize(20 * mib), OK);
-	check("cleared, grown", cleared, advised);
 	const PoolVector<uint8_t>::Read r = cleared.read();
 	EXPECT_EQ(*std::max_element(r.ptr(), r.ptr() + 20 * mib), 0);
 }
-#endif
 
 TEST(PoolVector, CopiesShareUntilOneWrites) {
 	uint32_t at_start = used();

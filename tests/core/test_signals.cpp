@@ -485,8 +485,8 @@ TEST_F(SignalsTest, MethodsOfOneTargetFollowTheNameOrder) {
 	free_object(e);
 }
 
-// The incoming list reuses the places of removed entries; its listing must still follow
-// the order the connections were made in, and carry each connection's flags and binds.
+// Through removals and new connections, a target's incoming list follows the order the
+// connections were made in, and carries each connection's flags and binds.
 TEST_F(SignalsTest, IncomingConnectionsListInConnectionOrderThroughRemovals) {
 	SignalEmitter *e1 = new_emitter();
 	SignalEmitter *e2 = new_emitter();
@@ -531,8 +531,8 @@ TEST_F(SignalsTest, IncomingConnectionsListInConnectionOrderThroughRemovals) {
 	free_object(e2);
 }
 
-// Slots are kept as blank room when connections go and shrink after many have gone: the
-// connections left are still found, called in id order, and removed.
+// Most of many connections go and others come: the connections left are still found,
+// called in id order, and removed.
 TEST_F(SignalsTest, ManyTargetsLeaveAndReturn) {
 	SignalEmitter *e = new_emitter();
 	std::vector<SignalTarget *> targets;
@@ -827,10 +827,8 @@ TEST_F(SignalsTest, NamesHeldOnlyByTheConnections) {
 	}
 }
 
-// User signals keep their descriptions while their entries move within the object's
-// table: the first two entries lie in the table's own block and a third on the heap, and
-// erasing an entry of the block moves the heap one into its place. Everything goes with
-// the object.
+// User signals keep their descriptions while other signals' entries of the object come
+// and go. Everything goes with the object.
 TEST_F(SignalsTest, UserSignalsKeepTheirDescriptionsWhenTheirEntriesMove) {
 	SignalTarget *t = new_target("t");
 	// The first round also makes what the registry's queries keep once.

@@ -244,37 +244,6 @@ TEST(StringName, ACountAtItsTopRefusesAnotherShare) {
 	EXPECT_EQ(Access::records_of("count_at_the_top"), 0);
 }
 
-// A borrowed name reads as its holder's and takes and drops no share: the record goes with
-// its last holder, and a borrowed name dropped afterwards leaves the record that took the
-// room alone.
-TEST(StringName, ABorrowedNameTakesNoShare) {
-	StringName::Borrowed borrowed;
-	EXPECT_TRUE(borrowed.get().empty());
-	const void *room = nullptr;
-	{
-		StringName holder(String("borrowed_name_") + String::from_int64(7));
-		borrowed = StringName::Borrowed(holder);
-		StringName::Borrowed second(borrowed);
-		EXPECT_TRUE(borrowed.get() == holder);
-		EXPECT_TRUE(second.get() == "borrowed_name_7");
-		EXPECT_EQ(Access::refcount(holder), 1u);
-		// A real copy of a borrowed name is a share.
-		StringName copy = second.get();
-		EXPECT_EQ(Access::refcount(holder), 2u);
-		room = Access::record(holder);
-	}
-	EXPECT_EQ(Access::records_of("borrowed_name_7"), 0);
-	// Same text length: in a pooled build the next record takes the freed room.
-	StringName next(String("borrowed_name_") + String::from_int64(8));
-	if (Access::pooling()) {
-		EXPECT_EQ(static_cast<const void *>(Access::record(next)), room);
-	}
-	{ StringName::Borrowed dropped(borrowed); }
-	borrowed = StringName::Borrowed();
-	EXPECT_EQ(Access::refcount(next), 1u);
-	EXPECT_EQ(Access::records_of("borrowed_name_8"), 1);
-}
-
 TEST(StringName, EmptyName) {
 	const StringName forms[] = { StringName(), StringName(""), StringName((const char *)nullptr), StringName(String()),
 		static_string_name("") };

@@ -259,6 +259,9 @@ void run(const uint8_t *p_data, size_t p_size) {
 		graph.machine->get_property_list(&list);
 		graph.plane->get_property_list(&list);
 		graph.line->get_property_list(&list);
+		// The count reports the triangles as they are, while a corner read first performs
+		// a pending triangulation: perform it before counting.
+		graph.plane->call("_update_triangles");
 		for (int i = 0; i < graph.plane->get_triangle_count(); i++) {
 			for (int c = 0; c < 3; c++) {
 				const int corner = graph.plane->get_triangle_point(i, c);

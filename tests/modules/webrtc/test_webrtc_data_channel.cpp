@@ -59,8 +59,7 @@ TEST(WebRTCDataChannel, UnboundBridgeReportsEveryFallback) {
 		ASSERT_EQ(capture.count(), before + 1) << c.report;
 		EXPECT_EQ(capture.last().condition, c.report);
 	}
-	// The packet operations report under their own names (their reports are made apart
-	// from the calls, which the multiplayer peer makes without a virtual call).
+	// The packet operations report under their own names.
 	channel->get_available_packet_count();
 	EXPECT_EQ(capture.last().function, "get_available_packet_count");
 	channel->get_packet(&buffer, size);

@@ -16,6 +16,7 @@
 #include "servers/audio/audio_driver_dummy.h"
 #include "servers/audio_server.h"
 #include "servers/visual_server.h"
+#include "tests/platform/headless/zarvo_process.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -161,6 +162,17 @@ TEST(OS_Server, InitializeAndFinalize) {
 	// Finalizing again finds nothing left to tear down.
 	os.finalize();
 	EXPECT_EQ(deleted, 1);
+}
+
+// A process that brings the core up and down and never starts the engine (the benchmark
+// programs' own) never sets up the name table: static storage that still held a name when
+// the process ended reported its release on the way out.
+TEST(OS_Server, CoreAloneEndsWithoutReports) {
+	const ZarvoSandbox box;
+	const ZarvoRun run = run_zarvo({}, box.dir.path(), box.env(), 30000, ZARVO_CORE_ONLY_PROGRAM);
+	EXPECT_EQ(run.code, 0);
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(run.out, "");
 }
 
 class OS_ServerInputEnvironment : public ::testing::Environment {

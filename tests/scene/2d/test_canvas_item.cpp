@@ -321,9 +321,9 @@ TEST_F(CanvasItemTest, HidingReachesVisibleCanvasDescendantsOnly) {
 	EXPECT_FALSE(hidden->is_visible_in_tree());
 }
 
-// The answer is kept between changes: each kind of change that can move it (showing,
-// hiding, the top-level switch, leaving and entering a tree) is seen by the item itself
-// and by the items below it, each asked after every step so that a stale answer shows.
+// Each kind of change that can move the answer (showing, hiding, the top-level switch,
+// leaving and entering a tree, a parent that is no canvas item) is seen by the item itself
+// and by the items below it, each asked after every step.
 TEST_F(CanvasItemTest, VisibleInTreeFollowsEveryChangeThatCanMoveIt) {
 	CanvasProbe *a = probe("a");
 	CanvasProbe *b = probe("b");

@@ -478,6 +478,44 @@ TEST_F(TileMapTest, FloatPositionsPastIntNameNoCell) {
 	EXPECT_EQ(tm->get_cellv(Vector2(65535, 0)), 3);
 }
 
+// Subtile coordinates are kept in 16 bits: an int-sized one is cut to them, and one that int
+// cannot hold saturates first (converting it straight would have no defined result).
+TEST_F(TileMapTest, SubtileCoordinatesPastIntSaturateBeforeTheyAreCut) {
+	const real_t inf = std::numeric_limits<real_t>::infinity();
+	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+	const struct {
+		real_t given;
+		real_t stored;
+	} cases[] = {
+		{ -3.7f, -3 },
+		{ 70000, 4464 },
+		{ 1.00721e13f, -1 },
+		{ 3e9f, -1 },
+		{ inf, -1 },
+		{ -1.00721e13f, 0 },
+		{ -inf, 0 },
+		{ nan, 0 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(String::num(c.given).utf8().get_data());
+		tm->set_cell(1, 2, 4, false, false, false, Vector2(c.given, 5));
+		EXPECT_EQ(tm->get_cell_autotile_coord(1, 2), Vector2(c.stored, 5));
+		// The autotile choice stores the subtile its bitmask names, from the tile set.
+		Ref<TileSet> set;
+		set.create_new();
+		set->create_tile(4);
+		set->tile_set_tile_mode(4, TileSet::AUTO_TILE);
+		set->autotile_set_bitmask_mode(4, TileSet::BITMASK_3X3_MINIMAL);
+		set->autotile_set_bitmask(4, Vector2(5, c.given), TileSet::BIND_CENTER);
+		tm->set_tileset(set);
+		tm->set_cell(1, 2, 4);
+		tm->update_bitmask_area(Vector2(1, 2));
+		EXPECT_EQ(tm->get_cell_autotile_coord(1, 2), Vector2(5, c.stored));
+		tm->clear();
+		tm->set_tileset(Ref<TileSet>());
+	}
+}
+
 TEST_F(TileMapAutotileTest, BitmaskUpdatesEndForAnyPosition) {
 	for (int x = 4463; x <= 4465; x++) {
 		tm->set_cell(x, 0, 0);

@@ -1041,6 +1041,35 @@ TEST_F(AnimationTreeDetached, CachesClearedByAWriteEndThePass) {
 	EXPECT_FLOAT_EQ(target->value("pb"), 2.0f);
 }
 
+// A write that reaches a script which advances the tree runs a whole pass inside the
+// outer one; that pass makes its own list of animations, so the outer pass, whose list is
+// gone, ends there (a sanitizer build sees any later use).
+TEST_F(AnimationTreeDetached, APassRunFromAWriteEndsTheOuterPass) {
+	Ref<Animation> a = value_animation("Target:pd", { { 0.05f, 1 } }, 1.0f, false, Animation::UPDATE_DISCRETE);
+	const int t = a->add_track(Animation::TYPE_VALUE);
+	a->track_set_path(t, NodePath("Target:pa"));
+	a->track_insert_key(t, 0, 3.0f);
+	player->add_animation("a", a);
+	tree->set_tree_root(animation_node("a"));
+	tree->advance(0);
+	int nested = 0;
+	target->set_hook = [this, &nested](const std::string &p_name) {
+		if (p_name == "pd" && nested++ == 0) {
+			tree->advance(0);
+		}
+	};
+	target->props["pa"] = 9.0f;
+	tree->advance(0.1f);
+	EXPECT_EQ(nested, 1);
+	EXPECT_EQ(int(target->props["pd"]), 1);
+	// The inner pass applied the blended value; the outer one wrote nothing after it.
+	EXPECT_FLOAT_EQ(target->value("pa"), 3.0f);
+	target->set_hook = nullptr;
+	target->props["pa"] = 9.0f;
+	tree->advance(0.1f);
+	EXPECT_FLOAT_EQ(target->value("pa"), 3.0f);
+}
+
 // Another player means other animations and other targets: the caches are rebuilt.
 TEST_F(AnimationTreeDetached, NewPlayerInvalidatesTheCaches) {
 	player->add_animation("a", value_animation("Target:px", { { 0, 1.0f } }));

@@ -237,8 +237,8 @@ TEST_F(ButtonTest, ToolButtonStartsFlat) {
 	EXPECT_EQ(pen(), Vector2(16, 14));
 }
 
-// The size of the text is kept between draws; a font changed behind the button's back
-// (the theme's font, its fallback, or the theme's entry) is measured afresh all the same.
+// A font changed behind the button's back (the theme's font, its fallback, or the theme's
+// entry) is measured afresh by the next minimum size and the next draw.
 TEST_F(ButtonTest, TextSizeFollowsFontChangesNobodyAnnounces) {
 	const CharType snowman = 0x2603; // Not in the fixture font.
 	Ref<BitmapFont> fallback;
@@ -284,13 +284,13 @@ TEST_F(ButtonTest, TextSizeFollowsFontChangesNobodyAnnounces) {
 	}
 }
 
-// A button keeps the theme items it drew with between draws. Every way its look can change
-// must be seen at the next draw: its own overrides added and removed, a theme set on an
-// ancestor and that theme's own change, the owner moved under another owner (also when the
-// button is its own owner), the button moved away, the default theme's change (an item
-// cleared under the kept handle too), the default and project themes replaced, and the
-// draw mode. Not every step queues a redraw by itself, so each step asks for one.
-TEST_F(ButtonTest, KeptLookFollowsEveryChangeOfThemesOverridesAndOwners) {
+// Every way a button's look can change is seen at the next draw: its own overrides added
+// and removed, a theme set on an ancestor and that theme's own change, the owner moved
+// under another owner (also when the button is its own owner), the button moved away, the
+// default theme's change (an item replaced, then cleared), the default and project themes
+// replaced, and the draw mode. Not every step queues a redraw by itself, so each step asks
+// for one.
+TEST_F(ButtonTest, LookFollowsEveryChangeOfThemesOverridesAndOwners) {
 	const Color white(1, 1, 1, 1), grey(0.5f, 0.5f, 0.5f, 1), olive(0.5f, 0.5f, 0, 1), green(0, 1, 0, 1);
 	Theme::set_fallback_style(MarkedStyleBox::make("fallback", 0, 0, 0, 0));
 	Control *outer = add<Control>(Rect2(0, 0, 100, 50), "outer");
@@ -374,54 +374,4 @@ TEST_F(ButtonTest, KeptLookFollowsEveryChangeOfThemesOverridesAndOwners) {
 	}
 	Theme::set_project_theme(Ref<Theme>());
 	Theme::set_default_theme(theme);
-}
-
-// The box's margins are kept between draws by the box's stamp: a box changed in place
-// (which moves no theme version) or replaced must place the text and the icon exactly as
-// a new button's first draw does, in every alignment.
-TEST_F(ButtonTest, KeptBoxMarginsFollowTheBoxChangedInPlace) {
-	Ref<MarkedStyleBox> box = MarkedStyleBox::make("normal", 4, 2, 6, 2);
-	theme->set_stylebox("normal", "Button", box);
-	const Ref<Texture> icon = texture(10, 8);
-	const struct {
-		const char *name;
-		std::function<void()> change;
-	} steps[] = {
-		{ "first draw", [] {} },
-		{ "left margin", [&] { box->set_default_margin(MARGIN_LEFT, 9); } },
-		{ "top margin", [&] { box->set_default_margin(MARGIN_TOP, 5); } },
-		{ "right margin", [&] { box->set_default_margin(MARGIN_RIGHT, 0); } },
-		{ "bottom margin", [&] { box->set_default_margin(MARGIN_BOTTOM, 7); } },
-		// -1: the side takes the box's own margin (0 here).
-		{ "left margin unset", [&] { box->set_default_margin(MARGIN_LEFT, -1); } },
-		{ "another box, the same margins", [&] {
-			 Ref<MarkedStyleBox> twin = MarkedStyleBox::make("normal", -1, 5, 0, 7);
-			 theme->set_stylebox("normal", "Button", twin);
-			 box = twin;
-		 } },
-		{ "its top changed", [&] { box->set_default_margin(MARGIN_TOP, 1); } },
-	};
-	for (Button::TextAlign align : { Button::ALIGN_LEFT, Button::ALIGN_CENTER, Button::ALIGN_RIGHT }) {
-		// Larger than any minimum size below: the box's change in place resizes nothing.
-		Button *kept = text_button("Hi", Rect2(0, 0, 60, 40));
-		kept->set_button_icon(icon);
-		kept->set_text_align(align);
-		draw();
-		for (const auto &s : steps) {
-			SCOPED_TRACE(std::string(s.name) + ", alignment " + std::to_string(int(align)));
-			s.change();
-			kept->update();
-			const Calls kept_calls = drawn_commands();
-			const Vector2 kept_pen = pen();
-			Button *fresh = text_button("Hi", Rect2(0, 0, 60, 40));
-			fresh->set_button_icon(icon);
-			fresh->set_text_align(align);
-			EXPECT_EQ(drawn_commands(), kept_calls);
-			EXPECT_EQ(pen(), kept_pen);
-			root->remove_child(fresh);
-			free_object(fresh);
-		}
-		root->remove_child(kept);
-		free_object(kept);
-	}
 }

@@ -90,42 +90,6 @@ TEST_F(TextEditCaret, CaretLinesClampAndKeepTheirX) {
 	EXPECT_EQ(te->cursor_get_column(), 8);
 }
 
-// A caret set to a column measures from the column the last caret move measured on the
-// same line; after every step its x equals a fresh measure of the column, also after the
-// line was edited in between, on another line, backwards, with wrapping and with another font.
-TEST_F(TextEditCaret, CaretColumnsMeasuredOnFromTheLastAgreeWithAFreshMeasure) {
-	TextEdit *te = editor("ab\tcdefgh\tij\nabcdefghijklmnop\n\tab");
-	Ref<BitmapFont> wide;
-	wide.create_new();
-	wide->set_height(16);
-	for (CharType c = 32; c < 127; c++) {
-		wide->add_char(c, -1, Rect2(0, 0, 4, 16), Size2(), float(3 + c % 7));
-	}
-	const struct {
-		const char *step;
-		std::function<void()> run;
-	} steps[] = {
-		{ "a column after the line's", [&] { te->cursor_set_line(0); te->cursor_set_column(5); } },
-		{ "further on, past a tab", [&] { te->cursor_set_column(11); } },
-		{ "back", [&] { te->cursor_set_column(1); } },
-		{ "a tab put in before the caret", [&] { te->insert_text(0, 0, "\t"); te->cursor_set_column(6); } },
-		{ "a letter put in before it", [&] { te->insert_text(0, 0, "x"); te->cursor_set_column(7); } },
-		{ "the line below", [&] { te->cursor_set_line(1); te->cursor_set_column(9); } },
-		{ "a line put in above", [&] { te->insert_text(0, 0, "abcdefghijklmnopqrstuvwxyz\n"); te->cursor_set_column(12); } },
-		{ "another font", [&] { te->add_font_override("font", wide); te->cursor_set_column(14); } },
-		{ "the first font again", [&] { te->add_font_override("font", Ref<Font>()); te->cursor_set_column(15); } },
-		{ "wrapping", [&] { te->set_wrap_enabled(true); te->set_size(Size2(60, 160)); te->_update_wrap_at(); te->cursor_set_column(16); } },
-		{ "no wrapping", [&] { te->set_wrap_enabled(false); te->cursor_set_column(17); } },
-	};
-	for (const auto &s : steps) {
-		SCOPED_TRACE(s.step);
-		s.run();
-		const int line = te->cursor_get_line();
-		const int column = te->cursor_get_column();
-		EXPECT_EQ(te->get_caret().preferred_x, te->get_column_x_offset_for_line(column, line)) << "line " << line << " column " << column;
-	}
-}
-
 TEST_F(TextEditCaret, OnAWrappedLineTheCaretStaysOnItsRow) {
 	TextEdit *te = editor("abcdefghijkl");
 	te->set_wrap_enabled(true);
@@ -312,8 +276,8 @@ TEST_F(TextEditCaret, RowsOfZeroHeightCountAsOnePixel) {
 
 } // namespace
 
-// The normal style box's margins are kept between its changes: after each setter that
-// moves a margin, and after the box is replaced, the view measures as a fresh read says.
+// The view is measured inside the normal style box's margins: after each setter that
+// moves a margin, and after the box is replaced, the bars and the text area follow.
 TEST_F(TextEditCaret, ViewSizesFollowEveryChangeOfTheNormalStyleBox) {
 	// A line wider than the view, so that the horizontal bar shows the visible width.
 	TextEdit *te = editor((std::string(80, 'a') + "\nb").c_str());

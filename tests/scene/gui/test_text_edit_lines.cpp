@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
 #include "tests/scene/gui/text_edit_test_support.h"
 
 namespace {
@@ -98,41 +102,49 @@ TEST_F(TextEditLines, TextHelpers) {
 }
 
 TEST_F(TextEditLines, WidestLineFollowsEveryEdit) {
-	// Widths 24, 40, 40 and 8: the widest is known however the text changes.
-	TextEdit *te = editor("abc\nabcde\nvwxyz\na");
+	// Widths 24, 40, 40 and 8: the horizontal scroll range follows the widest however the
+	// text changes. The editor is a pixel wide, so that every width needs the bar, whose
+	// range is the widest line and the vertical bar's width.
+	TextEdit *te = editor("abc\nabcde\nvwxyz\na", Rect2(0, 0, 1, 160));
 	const TextEdit::LineStore &store = te->get_line_store();
-	EXPECT_EQ(store.get_max_width(), 40);
+	HScrollBar *h = te->get_h_scroll_bar();
+	ASSERT_NE(h, nullptr);
+	const auto widest = [&]() {
+		te->_update_scrollbars();
+		return h->is_visible() ? int(h->get_max() - te->get_v_scroll_bar()->get_combined_minimum_size().width) : 0;
+	};
+	EXPECT_EQ(widest(), 40);
 	te->set_line(1, "ab");
-	EXPECT_EQ(store.get_max_width(), 40);
+	EXPECT_EQ(widest(), 40);
 	te->set_line(2, "vw");
-	EXPECT_EQ(store.get_max_width(), 24);
+	EXPECT_EQ(widest(), 24);
 	te->insert_text(3, 1, "1234567");
-	EXPECT_EQ(store.get_max_width(), 64);
+	EXPECT_EQ(widest(), 64);
 	te->remove_text(2, 2, 3, 8);
 	EXPECT_EQ(str(te->get_text()), "abc\nab\nvw");
-	EXPECT_EQ(store.get_max_width(), 24);
+	EXPECT_EQ(widest(), 24);
 	te->undo();
-	EXPECT_EQ(store.get_max_width(), 64);
+	EXPECT_EQ(widest(), 64);
 	te->set_text("");
-	EXPECT_EQ(store.get_max_width(), 0);
+	EXPECT_EQ(widest(), 0);
 	te->set_text("xy\n\txy");
-	EXPECT_EQ(store.get_max_width(), 48);
+	EXPECT_EQ(widest(), 48);
 
-	// Two lines of the widest width: it stays until both are narrower. Once every width
-	// is dropped, the next question measures every line again.
+	// Two lines of the widest width: it stays until both are narrower, also after a change
+	// of the colouring has every line measured again.
 	te->set_text("abcd\nwxyz\nab");
 	te->set_line(0, "a");
-	EXPECT_EQ(store.get_max_width(), 32);
+	EXPECT_EQ(widest(), 32);
 	te->set_line(1, "w");
-	EXPECT_EQ(store.get_max_width(), 16);
+	EXPECT_EQ(widest(), 16);
 	te->add_color_region("#", "", Color(1, 0, 0));
-	EXPECT_EQ(store.get_max_width(), 16);
+	EXPECT_EQ(widest(), 16);
 	EXPECT_EQ(store.get_line_width(0), 8);
 	te->set_line(2, "");
-	EXPECT_EQ(store.get_max_width(), 8);
+	EXPECT_EQ(widest(), 8);
 	te->set_line(0, "");
 	te->set_line(1, "abc");
-	EXPECT_EQ(store.get_max_width(), 24);
+	EXPECT_EQ(widest(), 24);
 }
 
 TEST_F(TextEditLines, WidthsFollowTheFontsAdvancesAndKerning) {
@@ -168,10 +180,98 @@ TEST_F(TextEditLines, WidthsFollowTheFontsAdvancesAndKerning) {
 	EXPECT_EQ(store.column_x_offset(1, "AV"), 10);
 }
 
-// An edit of a line of table characters adjusts its width by what it takes out and puts
-// in; after every edit the width equals a fresh measure of the line, also when the edit
-// brings a tab or a character outside the table, and when the font's advances changed
-// since the line was measured.
+// A font file or a script may give an advance no int holds: a character's width is
+// taken saturated (a NaN as 0), never the undefined result of a plain conversion.
+TEST_F(TextEditLines, AdvancesPastTheIntRangeMeasureSaturated) {
+	const struct {
+		float advance;
+		int expected;
+	} cases[] = { { 2147483648.0f, INT32_MAX }, { 3e9f, INT32_MAX }, { 1e30f, INT32_MAX }, { INFINITY, INT32_MAX },
+		{ std::nanf(""), 0 }, { 2147483520.0f, 2147483520 }, { 7.9f, 7 } };
+	Ref<BitmapFont> huge;
+	huge.create_new();
+	huge->set_height(16);
+	theme->set_font("font", "TextEdit", huge);
+	TextEdit *te = editor("A");
+	const TextEdit::LineStore &store = te->get_line_store();
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.advance);
+		huge->add_char('A', -1, Rect2(0, 0, 4, 16), Size2(), c.advance);
+		te->set_line(0, "A");
+		EXPECT_EQ(store.get_line_width(0), c.expected);
+		EXPECT_EQ(store.column_x_offset(1, "A"), c.expected);
+	}
+}
+
+// Two characters of such an advance make a line wider than an int holds: every sum along
+// the line saturates as each character's width does, so the line is the widest there is
+// for wrapping, the caret and the scroll range, never a negative or wrapped-round width.
+TEST_F(TextEditLines, WidthSumsPastTheIntRangeSaturate) {
+	Ref<BitmapFont> huge;
+	huge.create_new();
+	huge->set_height(16);
+	for (CharType c = 32; c < 127; c++) {
+		huge->add_char(c, -1, Rect2(0, 0, 4, 16), Size2(), 8);
+	}
+	huge->add_char('W', -1, Rect2(0, 0, 4, 16), Size2(), 2e9f);
+	theme->set_font("font", "TextEdit", huge);
+	TextEdit *te = editor();
+	const TextEdit::LineStore &store = te->get_line_store();
+	HScrollBar *h = te->get_h_scroll_bar();
+	ASSERT_NE(h, nullptr);
+	const struct {
+		const char *what;
+		const char *text;
+		bool wrap;
+		std::function<int64_t()> measure;
+		int64_t expected;
+	} cases[] = {
+		{ "the width of a line", "WWa", false, [&]() { return store.get_line_width(0); }, INT32_MAX },
+		{ "the offset of a column", "WWa", false, [&]() { return store.column_x_offset(3, "WWa"); }, INT32_MAX },
+		{ "the column at the last x", "WWa", false, [&]() { return store.column_at_x(INT32_MAX, "WWa"); }, 1 },
+		{ "a line that wraps", "WW", true, [&]() { return te->times_line_wraps(0); }, 2 },
+		{ "one wide character a row", "WWW", true, [&]() { return te->times_line_wraps(0); }, 3 },
+		{ "the caret moved down keeps its column", "WW\nWW", false,
+				[&]() {
+					te->cursor_set_line(0);
+					te->cursor_set_column(1);
+					te->cursor_set_line(1);
+					return te->cursor_get_column();
+				},
+				1 },
+		{ "the caret's x at the end of the line", "WW", false,
+				[&]() {
+					te->cursor_set_column(2);
+					return te->get_caret().preferred_x;
+				},
+				INT32_MAX },
+		{ "the horizontal scroll range", "WW", false,
+				[&]() {
+					te->_update_scrollbars();
+					return h->is_visible() ? int64_t(h->get_max()) : -1;
+				},
+				INT32_MAX },
+		{ "the view follows the caret to the end, and draws", "WWW", false,
+				[&]() {
+					te->_update_scrollbars();
+					te->cursor_set_column(3);
+					draw();
+					return int64_t(h->get_max() - h->get_page() - h->get_value());
+				},
+				0 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		te->set_wrap_enabled(c.wrap);
+		te->set_text(c.text);
+		te->_update_wrap_at();
+		EXPECT_EQ(c.measure(), c.expected);
+	}
+}
+
+// After every edit a line's width equals a fresh measure of the line, also when the edit
+// brings a tab or a character outside ASCII, and when the font's advances changed since
+// the line was measured.
 TEST_F(TextEditLines, EditedWidthsEqualAFreshMeasure) {
 	Ref<BitmapFont> varied;
 	varied.create_new();
@@ -203,7 +303,7 @@ TEST_F(TextEditLines, EditedWidthsEqualAFreshMeasure) {
 		{ "a letter before the tab", true, 0, 0, 0, "m" },
 		{ "the tab out again", false, 0, 2, 3, "" },
 		{ "a letter after it is gone", true, 0, 3, 0, "k" },
-		{ "a letter outside the table", true, 2, 1, 0, "\316\261" },
+		{ "a letter outside ASCII", true, 2, 1, 0, "\316\261" },
 		{ "a letter next to it", true, 2, 0, 0, "w" },
 		{ "a letter into the line with a tab", true, 1, 1, 0, "r" },
 	};
@@ -226,15 +326,15 @@ TEST_F(TextEditLines, EditedWidthsEqualAFreshMeasure) {
 	varied->add_char('c', -1, Rect2(0, 0, 4, 16), Size2(), float(1 + 'c' % 13));
 	te->remove_text(0, 6, 0, 7);
 	check("the advance back");
-	// With a kerning pair the table is not offered at all.
+	// A kerning pair changes the width of the pair.
 	varied->add_kerning_pair('a', 'b', 2);
 	te->insert_text(0, 0, "x");
 	check("a kerning pair");
 }
 
-// Columns and offsets found along a row agree with a plain walk, one character at a
-// time, over rows of table characters with advances of 0, odd, wide and negative widths,
-// tabs and a character outside the table, at every pixel and every column.
+// Columns and offsets found along a row agree with a walk of the font's sizes, one
+// character at a time, over rows of characters with advances of 0, odd, wide and negative
+// widths, tabs and a character outside ASCII, at every pixel and every column.
 TEST_F(TextEditLines, ColumnWalksAgreeWithAPlainWalk) {
 	Ref<BitmapFont> varied;
 	varied.create_new();
@@ -249,7 +349,6 @@ TEST_F(TextEditLines, ColumnWalksAgreeWithAPlainWalk) {
 	theme->set_font("font", "TextEdit", varied);
 	TextEdit *te = editor();
 	const TextEdit::LineStore &store = te->get_line_store();
-	ASSERT_NE(varied->get_ascii_advances(), nullptr);
 	const int tab = store.tab_width();
 	ASSERT_GT(tab, 0);
 

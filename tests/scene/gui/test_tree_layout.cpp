@@ -319,8 +319,8 @@ TEST_F(TreeLayoutTest, HitTestsAgreeWithTheRowsAfterChanges) {
 }
 
 TEST_F(TreeLayoutTest, HitTestsAnswerForChangesSinceTheLastDraw) {
-	// The rows a draw showed answer hit tests only until something moves a row: each
-	// change below comes after a draw, and the hits must already follow it.
+	// Each change below comes after a draw, and the hits must already follow it: every
+	// point's item is the one whose rectangle holds it.
 	ClockedTree *t = add_tree(Rect2(0, 0, 208, 600));
 	TreeItem *r = item(t, nullptr, "r");
 	std::vector<TreeItem *> rows;

@@ -231,8 +231,8 @@ TEST_F(ViewportGuiTest, HitTestPicksTheTopmostReachableControl) {
 	(void)hidden;
 }
 
-// The pick keeps each control's transform and its inverse between events: every change of
-// what they are made from must be seen at the next pick.
+// Every change of a control's placement, or of what places it (its parents, a node between,
+// the canvas, a layer), is seen at the next pick.
 TEST_F(ViewportGuiTest, HitTestFollowsEveryChangeOfPlacementAndParent) {
 	GuiProbe *a = probe(root, "a", Rect2(0, 0, 50, 50));
 	GuiProbe *b = probe(a, "b", Rect2(10, 10, 10, 10));
@@ -280,7 +280,7 @@ TEST_F(ViewportGuiTest, HitTestFollowsEveryChangeOfPlacementAndParent) {
 	for (const Step &k : steps) {
 		SCOPED_TRACE(k.name);
 		k.change();
-		// Asked twice: the second pick reads what the first one kept.
+		// Asked twice: a pick leaves nothing behind that changes the next one.
 		for (int i = 0; i < 2; i++) {
 			EXPECT_EQ(root->gui_pick_control(k.hit_at), k.hit);
 			EXPECT_NE(root->gui_pick_control(k.miss_at), k.hit);

@@ -424,8 +424,8 @@ for line in sys.stdin.read().split():
 	EXPECT_EQ(loc, Vector3());
 }
 
-// Samples read key times and counts kept beside the keys; after every kind of key edit
-// and a change of the length they must answer as an animation given the same keys whole.
+// After every kind of key edit and a change of the length, samples answer as an
+// animation given the same keys whole: edits keep the keys sorted and counted right.
 TEST_F(AnimationSamplingTest, SamplesFollowEveryKeyEdit) {
 	const Ref<Animation> a = make();
 	a->set_length(2.0f);
@@ -505,8 +505,7 @@ TEST_F(AnimationSamplingTest, SamplesFollowEveryKeyEdit) {
 	same_as_whole("stored out of order");
 }
 
-// What a sample reads of a track is kept apart from the track, by track number: every
-// change of a key, a setting or the tracks' order must reach it.
+// Every change of a key, a setting or the tracks' order shows in the next sample.
 TEST_F(AnimationSamplingTest, SamplesFollowValuesSettingsAndTrackOrder) {
 	const Ref<Animation> a = make();
 	a->set_length(2.0f);
@@ -566,65 +565,6 @@ TEST_F(AnimationSamplingTest, SamplesFollowValuesSettingsAndTrackOrder) {
 	EXPECT_EQ(float(at(0, 0.25f)), 0.0f);
 	a->clear();
 	EXPECT_EQ(a->get_track_count(), 0);
-}
-
-// Playback samples a track at times close to the last one; whatever the order of the
-// samples, each must find the key a search from scratch finds, also where keys lie
-// within the search's tolerance of the time and where a stored list is out of order.
-TEST_F(AnimationSamplingTest, SuccessiveSamplesFindTheKeysOfAFreshSearch) {
-	auto stored = [](std::initializer_list<float> p_times) {
-		Dictionary keys;
-		PoolRealArray times;
-		PoolRealArray transitions;
-		Array values;
-		for (float t : p_times) {
-			times.push_back(t);
-			transitions.push_back(1.0f);
-			values.push_back(float(values.size()));
-		}
-		keys["times"] = times;
-		keys["transitions"] = transitions;
-		keys["values"] = values;
-		return keys;
-	};
-	auto discrete = [](const Dictionary &p_keys) {
-		Ref<Animation> a = make();
-		a->set_length(4.0f);
-		a->add_track(Animation::TYPE_VALUE);
-		a->set("tracks/0/keys", p_keys);
-		// Nearest: the sample is the value of the key found, its index.
-		a->value_track_set_update_mode(0, Animation::UPDATE_DISCRETE);
-		return a;
-	};
-	std::vector<float> times;
-	for (float t = -0.5f; t < 4.0f; t += 0.0625f) {
-		times.push_back(t);
-	}
-	for (float near : { 1.0f, 1.00002f, 3.0f }) {
-		for (float d : { -0.00003f, -0.00001f, -0.000005f, 0.0f, 0.000005f, 0.00001f, 0.000015f, 0.00003f }) {
-			times.push_back(near + d);
-		}
-	}
-	std::vector<float> backwards(times.rbegin(), times.rend());
-	std::vector<float> jumps;
-	for (size_t i = 0; i < times.size(); i++) {
-		jumps.push_back(times[(i * 37) % times.size()]);
-	}
-	const Dictionary lists[] = {
-		stored({ 0.0f, 1.0f, 1.00002f, 2.0f, 3.0f }),
-		stored({ 0.0f, 2.0f, 1.0f, 3.0f, 0.5f }),
-		stored({ 0.5f, 0.5f, 1.0f, 1.0f, 3.0f }),
-	};
-	for (const Dictionary &keys : lists) {
-		const Ref<Animation> a = discrete(keys);
-		for (const std::vector<float> *order : { &times, &backwards, &jumps }) {
-			for (float t : *order) {
-				const float fresh = float(discrete(keys)->value_track_interpolate(0, t));
-				ASSERT_EQ(float(a->value_track_interpolate(0, t)), fresh)
-						<< t << " in " << String(Variant(keys)).utf8().get_data();
-			}
-		}
-	}
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -525,65 +524,6 @@ TEST_F(FontTest, FntLoaderFacts) {
 	ASSERT_TRUE(f.is_valid());
 	EXPECT_EQ(err, OK);
 	EXPECT_EQ(f->get_height(), 1.0f);
-}
-
-// A description file or a script may give an advance no int holds: the table keeps it
-// saturated (and a NaN as 0), never the undefined result of a plain conversion.
-TEST_F(FontTest, BitmapFontAdvanceTableSaturatesAdvancesPastTheIntRange) {
-	struct Case {
-		float advance;
-		int32_t expected;
-	};
-	const Case cases[] = { { 2147483648.0f, INT32_MAX }, { 3e9f, INT32_MAX }, { 1e30f, INT32_MAX }, { INFINITY, INT32_MAX },
-		{ std::nanf(""), 0 }, { 2147483520.0f, 2147483520 }, { 7.9f, 7 } };
-	Ref<BitmapFont> f;
-	f.create_new();
-	for (const Case &c : cases) {
-		f->add_char('A', 0, Rect2(0, 0, 7, 9), Size2(), c.advance);
-		ASSERT_NE(f->get_ascii_advances(), nullptr);
-		EXPECT_EQ(f->get_ascii_advances()['A'], c.expected) << c.advance;
-	}
-}
-
-TEST_F(FontTest, BitmapFontAdvanceTableAgreesWithTheCharacterSizes) {
-	Ref<BitmapFont> f;
-	f.create_new();
-	const auto agrees = [&f]() {
-		const int32_t *table = f->get_ascii_advances();
-		if (!table) {
-			return false;
-		}
-		for (CharType c = 0; c < 128; c++) {
-			for (CharType next : { CharType(0), CharType('A'), CharType('V'), CharType(127) }) {
-				if (table[c] != int(f->get_char_size(c, next).width)) {
-					return false;
-				}
-			}
-		}
-		return true;
-	};
-	EXPECT_TRUE(agrees());
-	f->add_char('A', 0, Rect2(0, 0, 7, 9), Size2(), 7.9f);
-	f->add_char('V', 0, Rect2(0, 0, 5, 9));
-	f->add_char(0x3b1, 0, Rect2(0, 0, 5, 9), Size2(), 3);
-	EXPECT_TRUE(agrees());
-	EXPECT_EQ(f->get_ascii_advances()['A'], 7);
-	f->add_char('A', 0, Rect2(0, 0, 7, 9), Size2(), 11);
-	EXPECT_EQ(f->get_ascii_advances()['A'], 11);
-
-	// A kerning pair or a fallback can change an advance: no table while either is there.
-	f->add_kerning_pair('A', 'V', 2);
-	EXPECT_EQ(f->get_ascii_advances(), nullptr);
-	f->add_kerning_pair('A', 'V', 0);
-	EXPECT_TRUE(agrees());
-	Ref<BitmapFont> fallback;
-	fallback.create_new();
-	f->set_fallback(fallback);
-	EXPECT_EQ(f->get_ascii_advances(), nullptr);
-	f->set_fallback(Ref<BitmapFont>());
-	f->clear();
-	EXPECT_TRUE(agrees());
-	EXPECT_EQ(f->get_ascii_advances()['A'], 0);
 }
 
 } // namespace

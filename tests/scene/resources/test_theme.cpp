@@ -181,62 +181,6 @@ TEST_F(ThemeTest, EachStoreAndRemoveEmitsAsItShould) {
 	EXPECT_EQ(changes([&] { other_font->emit_changed(); }), 0);
 }
 
-// Controls keep what their lookups read while the look version stays: every change of
-// what a lookup can answer must move it, or a control draws with a stale (or freed) item.
-// Reads leave it alone, so kept looks survive a frame of lookups.
-TEST_F(ThemeTest, EveryChangeOfWhatLookupsAnswerMovesTheLookVersion) {
-	Ref<ImageTexture> icon = texture();
-	Ref<StyleBoxFlat> style = make<StyleBoxFlat>();
-	Ref<BitmapFont> font = make<BitmapFont>();
-	Ref<Theme> other;
-	other.create_new();
-	other->set_color("c", "U", Color(0, 0, 1));
-	struct Case {
-		const char *what;
-		std::function<void()> action;
-		bool moves;
-	};
-	const std::vector<Case> cases = {
-		{ "icon stored", [&] { theme->set_icon("i", "T", icon); }, true },
-		{ "style box stored", [&] { theme->set_stylebox("s", "T", style); }, true },
-		{ "font stored", [&] { theme->set_font("f", "T", font); }, true },
-		{ "colour stored", [&] { theme->set_color("c", "T", Color(1, 0, 0)); }, true },
-		{ "constant stored", [&] { theme->set_constant("k", "T", 3); }, true },
-		{ "colour stored through its path", [&] { theme->set("T/colors/c", Color(0, 1, 0)); }, true },
-		{ "reads, tests and lists", [&] {
-			 theme->get_icon("i", "T");
-			 theme->get_stylebox("s", "T");
-			 theme->has_font("f", "T");
-			 theme->get_color("c", "T");
-			 theme->get_constant("nope", "T");
-			 List<StringName> list;
-			 theme->get_type_list(&list);
-		 },
-				false },
-		{ "icon cleared", [&] { theme->clear_icon("i", "T"); }, true },
-		{ "style box cleared", [&] { theme->clear_stylebox("s", "T"); }, true },
-		{ "font cleared", [&] { theme->clear_font("f", "T"); }, true },
-		{ "colour cleared", [&] { theme->clear_color("c", "T"); }, true },
-		{ "constant cleared", [&] { theme->clear_constant("k", "T"); }, true },
-		{ "default font", [&] { theme->set_default_font(font); }, true },
-		{ "another theme copied in", [&] { theme->copy_theme(other); }, true },
-		{ "copied into itself", [&] { theme->copy_theme(theme); }, true },
-		{ "emptied", [&] { theme->clear(); }, true },
-		{ "the default theme", [&] { Theme::set_default_theme(theme); }, true },
-		{ "the project theme", [&] { Theme::set_project_theme(other); }, true },
-		{ "the project theme removed", [&] { Theme::set_project_theme(Ref<Theme>()); }, true },
-		{ "the fallback icon", [&] { Theme::set_fallback_icon(icon); }, true },
-		{ "the fallback style box", [&] { Theme::set_fallback_style(style); }, true },
-		{ "the fallback font", [&] { Theme::set_fallback_font(font); }, true },
-		{ "a theme freed", [&] { other.unref(); }, true },
-	};
-	for (const Case &c : cases) {
-		const uint64_t before = Theme::get_look_version();
-		c.action();
-		EXPECT_EQ(Theme::get_look_version() != before, c.moves) << c.what;
-	}
-}
-
 TEST_F(ThemeTest, FailedRemovesReportTheMissingLevelAndChangeNothing) {
 	theme->set_color("font_color", "Button", Color(1, 1, 1));
 	struct Case {

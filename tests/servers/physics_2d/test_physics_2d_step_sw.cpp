@@ -122,9 +122,9 @@ TEST_F(Physics2DStepRules, ABranchIsWalkedInFullBeforeTheNextOne) {
 	}
 }
 
-// Island gathering starts a body at the first constraint of its map, which it keeps at
-// hand: joints freed (the first one included), made again in freed memory, and a map
-// cleared when the body leaves its space must each leave the walk in map order.
+// Island gathering walks a body's constraints in its map's order: joints freed (the first
+// one included), made again in freed memory, and a map cleared when the body leaves its
+// space must each leave the walk in map order.
 TEST_F(Physics2DStepRules, IslandsFollowTheConstraintMapAsItChanges) {
 	RID s = active_space();
 	RID root = ps->body_create();
@@ -136,6 +136,8 @@ TEST_F(Physics2DStepRules, IslandsFollowTheConstraintMapAsItChanges) {
 		ps->body_set_space(others.back(), s);
 		joints.push_back(ps->pin_joint_create(Vector2(), root, others.back()));
 	}
+	// A joint to the body alone is walked too.
+	joints.push_back(ps->pin_joint_create(Vector2(), root, RID()));
 	uint64_t stamp = 1000;
 	auto walked_in_map_order = [&]() {
 		Body2DSW *island = nullptr;
@@ -171,53 +173,6 @@ TEST_F(Physics2DStepRules, IslandsFollowTheConstraintMapAsItChanges) {
 	ps->body_set_space(root, RID());
 	EXPECT_EQ(body_of(root)->get_constraint_map().size(), 0);
 	EXPECT_TRUE(walked_in_map_order());
-}
-
-// The walk reads a list kept beside the map: after joints made with the body first or
-// second, or alone, and freed from any place, it holds the map's constraints with their
-// indexes, in the map's order, each with the body at its other end (none for a joint of
-// one body).
-TEST_F(Physics2DStepRules, TheConstraintListKeepsTheMapsEntries) {
-	RID s = active_space();
-	RID root = ps->body_create();
-	ps->body_set_space(root, s);
-	std::vector<RID> joints;
-	for (int i = 0; i < 9; i++) {
-		RID other = ps->body_create();
-		ps->body_set_space(other, s);
-		if (i == 5) {
-			joints.push_back(ps->pin_joint_create(Vector2(), root, RID()));
-		} else {
-			joints.push_back(i % 2 ? ps->pin_joint_create(Vector2(), root, other) : ps->pin_joint_create(Vector2(), other, root));
-		}
-	}
-	auto list_is_map = [&]() {
-		const Body2DSW *body = body_of(root);
-		const ConstraintMap2DSW &map = body->get_constraint_map();
-		const auto &list = body->get_constraint_list();
-		if (list.size() != uint32_t(map.size())) {
-			return false;
-		}
-		uint32_t i = 0;
-		for (const ConstraintMap2DSW::Element *E = map.front(); E; E = E->next(), i++) {
-			if (list[i].constraint != E->key() || list[i].index != E->value()) {
-				return false;
-			}
-			const Constraint2DSW *c = E->key();
-			const Body2DSW *other = c->get_body_count() == 2 ? c->get_body_ptr()[1 - E->value()] : nullptr;
-			if (list[i].other != other || other == body) {
-				return false;
-			}
-		}
-		return true;
-	};
-	ASSERT_TRUE(list_is_map());
-	for (size_t pick : { 4, 0, 6, 2, 1, 3, 0, 1, 0 }) {
-		ps->free_rid(joints[pick]);
-		joints.erase(joints.begin() + long(pick));
-		EXPECT_TRUE(list_is_map()) << joints.size() << " left";
-	}
-	EXPECT_TRUE(body_of(root)->get_constraint_list().empty());
 }
 
 TEST_F(Physics2DStepRules, TheAreaListKeepsPriorityOrderAndCountsEntries) {
