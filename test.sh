@@ -27,20 +27,19 @@ thread_suites=(
 		ServerRegistrationTest ShapeSWBase GIProbeRenderTest RenderPathTest"
 	# The audio players, the remote debugger, queues fed from other threads, the HTTP
 	# request's worker, the sky's and the materials' workers; classes first made on eight
-	# threads, the tree's frames, textures first read on several threads, the video
-	# player's mix, and the rich text layout on a thread of its own.
+	# threads, the tree's frames, the video player's mix, and the rich text layout on a
+	# thread of its own.
 	"test_scene: AudioPlayerTest AudioPlayer2DTest AudioPlayer2DSpaceTest AudioPlayer3DTest
 		AudioPlayer3DSpaceTest RemoteDebuggerTest RemoteDebuggerDrawTest SceneTreeQueueTest
 		HTTPRequestTest SkyTest DynamicFontTest PackedSceneTest SpatialMaterialTest
-		SceneClassRegistrationDeathTest SceneTreeFrameTest TextureTest VideoPlayerTest
+		SceneClassRegistrationDeathTest SceneTreeFrameTest VideoPlayerTest
 		RichTextLabelTest"
 	# The script language's locks and threads in scripts, the noise worker, TLS and the
-	# networked peers; the module catalogue and the SVG loader asked from several threads,
-	# the native script libraries set from workers, and an MP3 playback mixed on a thread
-	# of its own.
+	# networked peers; the SVG loader asked from several threads, the native script
+	# libraries set from workers, and an MP3 playback mixed on a thread of its own.
 	"test_modules: ZVScriptLanguageLockTest ZVScriptResourceTest ZVScriptFunctionCallsTest
 		ZVScriptEditorTest NoiseTextureTest DefaultCertificatesTest TLSPeerTest ENetPeerTest
-		WebSocketLoopbackTest ZVScriptLanguageTest ModuleRegistrationTest SvgLoaderTest
+		WebSocketLoopbackTest ZVScriptLanguageTest SvgLoaderTest
 		NativeScriptTest NativeScriptBindingsTest NativeScriptLanguageTest PluginScriptTest
 		Mp3StreamTest"
 	# Input events from other threads.

@@ -484,10 +484,9 @@ int64_t run_area_map(AreaScene &p_scene) {
 // reported object again by its id, and, on a body's first shape, connect its
 // "tree_entered" and "tree_exiting" to the area with the body's id bound, disconnected on
 // its last.
-// The node of an id, by the class tag's check (the cheapest cast to Node).
+// The node of an id.
 Node *node_of(ObjectID p_id) {
-	Object *o = ObjectDB::get_instance(p_id);
-	return o && o->is_class_tag(Node::get_class_tag_static()) ? static_cast<Node *>(o) : nullptr;
+	return Object::cast_to<Node>(ObjectDB::get_instance(p_id));
 }
 
 int64_t run_area_map_connected(AreaScene &p_scene) {

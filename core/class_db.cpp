@@ -1,5 +1,4 @@
 #include "core/class_db.h"
-#include "core/class_db_version.h"
 
 #include "core/engine.h"
 #include "core/local_vector.h"
@@ -1394,10 +1393,6 @@ _FORCE_INLINE_ ResolvedMethod &resolved_slot(const void *p_class, const void *p_
 
 void ClassDB::_methods_changed() {
 	note_tables_changed();
-}
-
-uint32_t class_db_tables_version() {
-	return method_tables_version.load(std::memory_order_acquire);
 }
 
 MethodBind *ClassDB::get_method(const StringName &p_class, const StringName &p_method) {

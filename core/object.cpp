@@ -191,7 +191,6 @@ bool Object::_predelete() {
 		return false; // A handler kept the object.
 	}
 	class_name_ptr_cache = nullptr;
-	class_tag_cache = nullptr;
 	return true;
 }
 
@@ -208,7 +207,6 @@ void Object::post_initialize() {
 		class_name_cache = StringName();
 	}
 	class_name_ptr_cache = class_name_ptr();
-	class_tag_cache = _class_tag_of_object();
 	_register_class_entry();
 	notification(NOTIFICATION_POSTINITIALIZE);
 }
@@ -217,7 +215,6 @@ void Object::post_initialize_unnamed() {
 	if (class_name_cache.filled()) {
 		class_name_cache = StringName();
 	}
-	class_tag_cache = _class_tag_of_object();
 	_register_class_entry();
 	notification(NOTIFICATION_POSTINITIALIZE);
 }

@@ -191,13 +191,16 @@ public:                                                                         
 	typedef m_class own_class;                                                                                   \
 	static const char *get_class_static() { return #m_class; }                                                   \
 	static const char *get_parent_class_static() { return m_inherits::get_class_static(); }                      \
-	/* The class's link in the tag chain: its parent's link, one level deeper. */                           \
-	inline static constexpr ClassTag _class_tag{ &m_inherits::_class_tag, m_inherits::_class_tag.depth + 1 };     \
-	static const void *get_class_tag_static() { return &_class_tag; }                                            \
-	const ClassTag *_class_tag_of_object() const override { return &_class_tag; }                                \
+	static const void *get_class_tag_static() {                                                                  \
+		static const char tag = 0;                                                                               \
+		return &tag;                                                                                             \
+	}                                                                                                            \
 	String get_class() const override { return String(#m_class); }                                               \
 	bool is_class(const String &p_class) const override {                                                        \
 		return p_class == #m_class || m_inherits::is_class(p_class);                                             \
+	}                                                                                                            \
+	bool is_class_tag(const void *p_tag) const override {                                                        \
+		return p_tag == get_class_tag_static() || m_inherits::is_class_tag(p_tag);                               \
 	}                                                                                                            \
 	const StringName *class_name_ptr() const override {                                                          \
 		if (!_class_name_cache().filled()) {                                                                     \
@@ -325,15 +328,8 @@ protected:                                                                      
                                                                                                                  \
 private:
 
-// One class's place in the class tree: every class declared with ZARVO_CLASS has one, and
-// a class check walks from the object's own link towards the root.
-struct ClassTag {
-	const ClassTag *parent;
-	uint32_t depth;
-};
-
-// Whether T declares its own class tag (it names itself as its own class), so that the
-// tag chain answers a class check for it.
+// Whether T is declared with the class-declaration pattern (it names itself as its own
+// class).
 template <class T, class = void>
 struct _has_own_tag : std::false_type {};
 template <class T>
@@ -431,8 +427,6 @@ private:
 	// Spares a virtual call on every lookup by class name once the object is complete;
 	// null before post-initialisation and again from the moment destruction is decided.
 	const StringName *class_name_ptr_cache = nullptr;
-	// The object's own class link for class checks, kept over the same span.
-	const ClassTag *class_tag_cache = nullptr;
 	std::atomic<uint32_t> binding_count{ 0 };
 	void *binding_slots[BINDING_SLOT_COUNT] = {};
 	bool queued_for_deletion = false;
@@ -552,44 +546,24 @@ public:
 	typedef Object own_class;
 	static const char *get_class_static() { return "Object"; }
 	static const char *get_parent_class_static() { return ""; }
-	inline static constexpr ClassTag _class_tag{ nullptr, 0 };
-	static const void *get_class_tag_static() { return &_class_tag; }
+	static const void *get_class_tag_static() {
+		static const char tag = 0;
+		return &tag;
+	}
 	// Registers "Object" once.
 	static void register_class_entry();
 	// Run after a class is registered as instantiable; resource classes map their file
 	// extension here. A class without one of its own runs its nearest ancestor's.
 	static void register_base_extension() {}
 
-	// Run-time class checks: null in, or an object of another class, gives null. A class
-	// declared with its own tag is checked along the tag chain; any other type (a class
-	// derived without the declaration, an interface) by the language's cast.
+	// Run-time class checks: null in, or an object of another class, gives null.
 	template <class T>
 	static T *cast_to(Object *p_object) {
-		if (!p_object) {
-			return nullptr;
-		}
-		if constexpr (_has_own_tag<T>::value) {
-			// T's link lies exactly (depth difference) steps above the object's own, or nowhere.
-			const ClassTag *want = &T::_class_tag;
-			const ClassTag *tag = p_object->_object_class_tag();
-			T *cast = nullptr;
-			if (tag->depth >= want->depth) {
-				for (uint32_t up = tag->depth - want->depth; up; up--) {
-					tag = tag->parent;
-				}
-				cast = tag == want ? static_cast<T *>(p_object) : nullptr;
-			}
-#ifndef NDEBUG
-			CRASH_COND(cast != dynamic_cast<T *>(p_object));
-#endif
-			return cast;
-		} else {
-			return dynamic_cast<T *>(p_object);
-		}
+		return p_object ? dynamic_cast<T *>(p_object) : nullptr;
 	}
 	template <class T>
 	static const T *cast_to(const Object *p_object) {
-		return cast_to<T>(const_cast<Object *>(p_object));
+		return p_object ? dynamic_cast<const T *>(p_object) : nullptr;
 	}
 
 	virtual const StringName *class_name_ptr() const;
@@ -601,21 +575,7 @@ public:
 	virtual bool is_class(const String &p_class) const { return p_class == "Object"; }
 	// Whether the object's class is the class of p_tag or derives from it. p_tag is only
 	// compared, never read: any pointer is safe to ask about.
-	bool is_class_tag(const void *p_tag) const {
-		for (const ClassTag *tag = _object_class_tag(); tag; tag = tag->parent) {
-			if (tag == p_tag) {
-				return true;
-			}
-		}
-		return false;
-	}
-	// The most derived class's link; while a constructor or destructor runs, the class of
-	// that level, as for any virtual call.
-	virtual const ClassTag *_class_tag_of_object() const { return &_class_tag; }
-	// The same, without the virtual call once the object is complete.
-	const ClassTag *_object_class_tag() const {
-		return likely(class_tag_cache) ? class_tag_cache : _class_tag_of_object();
-	}
+	virtual bool is_class_tag(const void *p_tag) const { return p_tag == get_class_tag_static(); }
 
 	// Calls the named method: "free", then the script instance, then the bound native
 	// method of the class or an ancestor.

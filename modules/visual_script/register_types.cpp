@@ -14,17 +14,6 @@
 
 static VisualScriptLanguage *visual_script_language = nullptr;
 
-// The node families' paths, in the language's order of families. The language runs this
-// on the catalogue's first use.
-static void enter_node_families(VisualScriptLanguage *p_language) {
-	register_visual_script_nodes(p_language);
-	register_visual_script_func_nodes(p_language);
-	register_builtin_function_nodes(p_language);
-	register_flow_control_nodes(p_language);
-	register_visual_script_yield_nodes(p_language);
-	register_expression_node(p_language);
-}
-
 void register_visual_script_types() {
 	if (visual_script_language || VisualScriptLanguage::get_singleton()) {
 		return; // One language object serves the process.
@@ -83,7 +72,13 @@ void register_visual_script_types() {
 	ClassDB::register_class<VisualScriptBuiltinFunc>();
 	ClassDB::register_class<VisualScriptExpression>();
 
-	visual_script_language->set_catalogue_builder(&enter_node_families);
+	// The node families' paths, in the language's order of families.
+	register_visual_script_nodes(visual_script_language);
+	register_visual_script_func_nodes(visual_script_language);
+	register_builtin_function_nodes(visual_script_language);
+	register_flow_control_nodes(visual_script_language);
+	register_visual_script_yield_nodes(visual_script_language);
+	register_expression_node(visual_script_language);
 }
 
 void unregister_visual_script_types() {

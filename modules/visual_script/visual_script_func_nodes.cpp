@@ -1,7 +1,6 @@
 #include "modules/visual_script/visual_script_func_nodes.h"
 
 #include "core/class_db.h"
-#include "core/class_db_version.h"
 #include "core/engine.h"
 #include "core/method_bind.h"
 #include "core/os/memory.h"
@@ -945,98 +944,6 @@ void VisualScriptPropertySet::set_assign_op(int p_op) {
 	set_notifying(assign_op, int32_t(p_op), this);
 }
 
-// ---- The registry's accessors, kept per run-time node ----
-
-void VisualScriptPropertyBinds::binds_for(const Object *p_object, const StringName &p_property, MethodBind *&r_getter,
-		MethodBind *&r_setter) {
-	const StringName &cls = p_object->class_name_ref();
-	const void *key = cls.data_unique_pointer();
-	const uint32_t seen = __atomic_load_n(&sequence, __ATOMIC_ACQUIRE);
-	if (!(seen & 1) && __atomic_load_n(&class_key, __ATOMIC_RELAXED) == key &&
-			__atomic_load_n(&version, __ATOMIC_RELAXED) == class_db_tables_version()) {
-		r_getter = __atomic_load_n(&getter, __ATOMIC_RELAXED);
-		r_setter = __atomic_load_n(&setter, __ATOMIC_RELAXED);
-		__atomic_thread_fence(__ATOMIC_ACQUIRE);
-		if (__atomic_load_n(&sequence, __ATOMIC_RELAXED) == seen) {
-			return;
-		}
-	}
-	// Found as the registry's get and set find them: the nearest class with an accessor of
-	// the name, and for a read one with a constant of the name too.
-	const uint32_t now = class_db_tables_version();
-	r_getter = nullptr;
-	r_setter = nullptr;
-	bool get_found = false;
-	const ClassDB::ClassRecord *record = ClassDB::get_class_record(cls);
-	for (const ClassDB::ClassRecord *type = record; type; type = type->parent_record) {
-		const ClassDB::PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
-		if (accessor) {
-			if (!get_found && accessor->index < 0) {
-				r_getter = accessor->getter_bind;
-			}
-			if (accessor->index < 0) {
-				r_setter = accessor->setter_bind;
-			}
-			break;
-		}
-		if (!get_found && type->constant_table.getptr(p_property)) {
-			get_found = true;
-		}
-	}
-	// Only a class the registry holds is kept: its name, and so its identity, lasts as long
-	// as the count read before the search.
-	uint32_t expected = __atomic_load_n(&sequence, __ATOMIC_RELAXED);
-	if (record && !(expected & 1) &&
-			__atomic_compare_exchange_n(&sequence, &expected, expected + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
-		__atomic_thread_fence(__ATOMIC_RELEASE);
-		__atomic_store_n(&class_key, key, __ATOMIC_RELAXED);
-		__atomic_store_n(&getter, r_getter, __ATOMIC_RELAXED);
-		__atomic_store_n(&setter, r_setter, __ATOMIC_RELAXED);
-		__atomic_store_n(&version, now, __ATOMIC_RELAXED);
-		__atomic_store_n(&sequence, expected + 2, __ATOMIC_RELEASE);
-	}
-}
-
-Variant VisualScriptPropertyBinds::get(Object *p_object, const StringName &p_property, bool &r_valid) {
-	MethodBind *read;
-	MethodBind *write;
-	binds_for(p_object, p_property, read, write);
-	if (!read) {
-		return p_object->get(p_property, &r_valid);
-	}
-	r_valid = true;
-	ScriptInstance *si = p_object->get_script_instance();
-	if (si) {
-		Variant ret;
-		if (si->get(p_property, ret)) {
-			return ret;
-		}
-	}
-	// Made where the caller wants it: a fresh value copied once more is read back before
-	// its stores are done.
-	Variant::CallError error;
-	return read->call(p_object, nullptr, 0, error);
-}
-
-void VisualScriptPropertyBinds::set(Object *p_object, const StringName &p_property, const Variant &p_value, bool &r_valid) {
-	MethodBind *read;
-	MethodBind *write;
-	binds_for(p_object, p_property, read, write);
-	if (!write) {
-		p_object->set(p_property, p_value, &r_valid);
-		return;
-	}
-	ScriptInstance *si = p_object->get_script_instance();
-	if (si && si->set(p_property, p_value)) {
-		r_valid = true;
-		return;
-	}
-	const Variant *args[1] = { &p_value };
-	Variant::CallError error;
-	write->call(p_object, args, 1, error);
-	r_valid = error.error == Variant::CallError::CALL_OK;
-}
-
 bool VisualScriptNodeInstancePropertySet::modify(Variant &r_value, const Variant &p_arg, bool &r_valid,
 		Variant::CallError &r_error, String &r_error_str) const {
 	const bool indexed = index != StringName();
@@ -1073,16 +980,16 @@ bool VisualScriptNodeInstancePropertySet::modify(Variant &r_value, const Variant
 }
 
 int VisualScriptNodeInstancePropertySet::set_on_object(Object *p_target, const Variant &p_arg,
-		Variant::CallError &r_error, String &r_error_str) {
+		Variant::CallError &r_error, String &r_error_str) const {
 	bool valid = true;
 	if (needs_read) {
-		Variant value = binds.get(p_target, property, valid);
+		Variant value = p_target->get(property, &valid);
 		if (!modify(value, p_arg, valid, r_error, r_error_str)) {
 			return 0;
 		}
-		binds.set(p_target, property, value, valid);
+		p_target->set(property, value, &valid);
 	} else {
-		binds.set(p_target, property, p_arg, valid);
+		p_target->set(property, p_arg, &valid);
 	}
 	if (!valid) {
 		fail_step(r_error, r_error_str,
@@ -1253,10 +1160,10 @@ int VisualScriptNodeInstancePropertyGet::step(const Variant **p_inputs, Variant 
 	(void)p_working_mem;
 	bool valid = false;
 	Variant &out = *p_outputs[0];
-	Node *source = nullptr;
+	const Node *source = nullptr;
 	switch (call_mode) {
 		case VisualScriptPropertyNode::CALL_MODE_SELF:
-			out = binds.get(instance->get_owner(), property, valid);
+			out = instance->get_owner()->get(property, &valid);
 			break;
 		case VisualScriptPropertyNode::CALL_MODE_NODE_PATH: {
 			source = node_at_path(instance, node_path, r_error, r_error_str);
@@ -1264,7 +1171,7 @@ int VisualScriptNodeInstancePropertyGet::step(const Variant **p_inputs, Variant 
 				r_error_str = tool_tr(r_error_str);
 				return 0;
 			}
-			out = binds.get(source, property, valid);
+			out = source->get(property, &valid);
 		} break;
 		default: {
 			const Variant base = *p_inputs[0];

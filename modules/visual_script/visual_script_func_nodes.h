@@ -234,28 +234,6 @@ public:
 	VisualScriptPropertySet() = default;
 };
 
-// The getter and setter that the class registry's get and set of one property run on an
-// object of one class, kept by a run-time node while the registry's tables are unchanged.
-// A null binder: the registry does more than call it with the value alone (an indexed
-// property, a name that did not resolve, a constant, no accessor), and the object's own get
-// or set is taken instead. Written by one thread at a time, read by any.
-struct VisualScriptPropertyBinds {
-	uint32_t sequence = 0; // odd while an entry is written
-	uint32_t version = 0;
-	const void *class_key = nullptr;
-	MethodBind *getter = nullptr;
-	MethodBind *setter = nullptr;
-
-	// The property read from p_object as its get would read it, the script instance first.
-	Variant get(Object *p_object, const StringName &p_property, bool &r_valid);
-	// The same for a write.
-	void set(Object *p_object, const StringName &p_property, const Variant &p_value, bool &r_valid);
-
-private:
-	// The entry for p_object's class, found again when it is not the one kept.
-	void binds_for(const Object *p_object, const StringName &p_property, MethodBind *&r_getter, MethodBind *&r_setter);
-};
-
 class VisualScriptNodeInstancePropertySet : public VisualScriptNodeInstance {
 public:
 	int32_t call_mode = VisualScriptPropertyNode::CALL_MODE_SELF;
@@ -265,7 +243,6 @@ public:
 	int32_t assign_op = VisualScriptPropertySet::ASSIGN_OP_NONE;
 	StringName index;
 	bool needs_read = false;
-	VisualScriptPropertyBinds binds;
 
 	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
 			Variant::CallError &r_error, String &r_error_str) override;
@@ -275,7 +252,7 @@ private:
 	// operator does not apply to the pair.
 	bool modify(Variant &r_value, const Variant &p_arg, bool &r_valid, Variant::CallError &r_error,
 			String &r_error_str) const;
-	int set_on_object(Object *p_target, const Variant &p_arg, Variant::CallError &r_error, String &r_error_str);
+	int set_on_object(Object *p_target, const Variant &p_arg, Variant::CallError &r_error, String &r_error_str) const;
 };
 
 class VisualScriptPropertyGet : public VisualScriptPropertyNode {
@@ -316,7 +293,6 @@ public:
 	StringName property;
 	StringName index;
 	VisualScriptInstance *instance = nullptr;
-	VisualScriptPropertyBinds binds;
 
 	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
 			Variant::CallError &r_error, String &r_error_str) override;

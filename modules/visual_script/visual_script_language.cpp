@@ -41,29 +41,7 @@ VisualScriptLanguage::~VisualScriptLanguage() {
 	}
 }
 
-void VisualScriptLanguage::set_catalogue_builder(void (*p_builder)(VisualScriptLanguage *p_language)) {
-	MutexLock guard(catalogue_lock);
-	catalogue_builder = p_builder;
-	catalogue_ready.store(p_builder == nullptr, std::memory_order_release);
-}
-
-void VisualScriptLanguage::_build_catalogue() const {
-	MutexLock guard(catalogue_lock);
-	// The lock is recursive: the builder's own additions come back here and find the
-	// build under way, and go straight into the table.
-	if (catalogue_ready.load(std::memory_order_relaxed) || catalogue_building) {
-		return;
-	}
-	catalogue_building = true;
-	// Into this language, also when another has become the singleton since.
-	catalogue_builder(const_cast<VisualScriptLanguage *>(this));
-	catalogue_building = false;
-	catalogue_ready.store(true, std::memory_order_release);
-}
-
 void VisualScriptLanguage::add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func) {
-	// The engine's families come first, so a name taken by them stays theirs.
-	_ensure_catalogue();
 	// One lookup that adds the name when it is missing: the count tells which happened.
 	const int before = register_funcs.size();
 	VisualScriptNodeRegisterFunc &slot = register_funcs[p_name];
@@ -102,13 +80,11 @@ String VisualScriptLanguage::script_file_hint() {
 }
 
 VisualScriptNodeRegisterFunc VisualScriptLanguage::get_register_func(const String &p_name) const {
-	_ensure_catalogue();
 	const VisualScriptNodeRegisterFunc *func = register_funcs.getptr(p_name);
 	return func ? *func : nullptr;
 }
 
 void VisualScriptLanguage::get_registered_node_names(List<String> *r_names) const {
-	_ensure_catalogue();
 	List<String> names;
 	for (const String *name = register_funcs.next(nullptr); name; name = register_funcs.next(name)) {
 		names.push_back(*name);

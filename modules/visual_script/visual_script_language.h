@@ -5,8 +5,6 @@
 // of visual scripts, the registry of node creators, and the lock over every script's
 // table of live instances.
 
-#include <atomic>
-
 #include "core/hash_map.h"
 #include "core/os/mutex.h"
 #include "core/script_language.h"
@@ -23,20 +21,6 @@ class VisualScriptLanguage : public ScriptLanguage {
 	// prefixes ("functions/constructors/"): hashed, and put in text order only when the
 	// names are listed.
 	HashMap<String, VisualScriptNodeRegisterFunc> register_funcs;
-
-	// The engine's own node families are entered the first time anyone reads or adds to
-	// the catalogue: most games never ask for it, and entering its hundreds of names took
-	// a good part of every start. A language without a builder is filled by its callers.
-	void (*catalogue_builder)(VisualScriptLanguage *p_language) = nullptr;
-	mutable std::atomic<bool> catalogue_ready{ true };
-	mutable bool catalogue_building = false;
-	mutable Mutex catalogue_lock;
-	void _ensure_catalogue() const {
-		if (!catalogue_ready.load(std::memory_order_acquire)) {
-			_build_catalogue();
-		}
-	}
-	void _build_catalogue() const;
 
 	String kept_script_file_hint;
 	bool script_file_hint_kept = false;
@@ -75,9 +59,6 @@ public:
 			VisualScriptInstance *p_instance, int *p_current_id);
 	void exit_function();
 
-	// The routine that enters the engine's node families into this language, run once on
-	// the catalogue's first use (from any thread; the others wait for it).
-	void set_catalogue_builder(void (*p_builder)(VisualScriptLanguage *p_language));
 	void add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func);
 
 	// "*.vs,*.zv": the files a base script may be, for the nodes that name one. The module
@@ -86,10 +67,7 @@ public:
 	// (or a language), the languages registered now.
 	void keep_script_file_hint();
 	static String script_file_hint();
-	bool has_register_func(const String &p_name) const {
-		_ensure_catalogue();
-		return register_funcs.has(p_name);
-	}
+	bool has_register_func(const String &p_name) const { return register_funcs.has(p_name); }
 	VisualScriptNodeRegisterFunc get_register_func(const String &p_name) const;
 	// Every registered path name, in text order.
 	void get_registered_node_names(List<String> *r_names) const;

@@ -1245,46 +1245,19 @@ ZVScriptLanguage::~ZVScriptLanguage() {
 	}
 }
 
-void ZVScriptLanguage::_make_pending_global(int p_index) {
-	MutexLock guard(global_pending_lock);
-	if (p_index < 0 || size_t(p_index) >= global_pending_classes.size() || global_pending_classes[p_index] == StringName()) {
-		return;
-	}
-	Ref<ZVScriptNativeClass> native_class(new_object<ZVScriptNativeClass>(global_pending_classes[p_index]));
-	global_pending_classes[p_index] = StringName();
-	global_values.ptrw()[p_index] = native_class;
-	global_values_direct = global_values.ptrw();
-	global_pending_count.fetch_sub(1, std::memory_order_release);
-}
-
-void ZVScriptLanguage::_drop_pending_global(int p_index) {
-	if (size_t(p_index) < global_pending_classes.size() && global_pending_classes[p_index] != StringName()) {
-		global_pending_classes[p_index] = StringName();
-		global_pending_count.fetch_sub(1, std::memory_order_release);
-	}
-}
-
-void ZVScriptLanguage::_add_global_locked(const StringName &p_name, const Variant &p_value) {
+void ZVScriptLanguage::_add_global(const StringName &p_name, const Variant &p_value) {
 	// One walk down the name tree finds the name or puts it at the end.
 	const int end = global_values.size();
 	bool made = false;
 	const Map<StringName, int>::Element *E = global_indices.find_or_insert(p_name, end, made);
 	if (!made) {
-		// Compiled code holds the index: an existing name keeps its place, and a class
-		// handle still to be made there never will be.
-		_drop_pending_global(E->get());
+		// Compiled code holds the index: an existing name keeps its place.
 		global_values.ptrw()[E->get()] = p_value;
 		global_values_direct = global_values.ptrw();
 		return;
 	}
-	_drop_pending_global(end);
 	global_values.push_back(p_value);
 	global_values_direct = global_values.ptrw();
-}
-
-void ZVScriptLanguage::_add_global(const StringName &p_name, const Variant &p_value) {
-	MutexLock guard(global_pending_lock);
-	_add_global_locked(p_name, p_value);
 }
 
 void ZVScriptLanguage::add_global_constant(const StringName &p_variable, const Variant &p_value) {
@@ -1301,32 +1274,25 @@ void ZVScriptLanguage::remove_named_global_constant(const StringName &p_name) {
 }
 
 void ZVScriptLanguage::init() {
-	// Setup runs this once, on the main thread: the lock is held for the whole table.
-	MutexLock guard(global_pending_lock);
 	for (int i = 0; i < global_constant_count(); i++) {
-		_add_global_locked(StringName(StaticCString::create(global_constant_name(i))), global_constant_value(i));
+		_add_global(StringName(StaticCString::create(global_constant_name(i))), global_constant_value(i));
 	}
-	_add_global_locked(StringName("PI"), 3.141592653589793);
-	_add_global_locked(StringName("TAU"), 6.283185307179586);
-	_add_global_locked(StringName("INF"), HUGE_VAL);
-	_add_global_locked(StringName("NAN"), NAN);
+	_add_global(StringName("PI"), 3.141592653589793);
+	_add_global(StringName("TAU"), 6.283185307179586);
+	_add_global(StringName("INF"), HUGE_VAL);
+	_add_global(StringName("NAN"), NAN);
 
 	List<StringName> class_list;
 	ClassDB::get_class_list(&class_list);
-	global_pending_classes.resize(size_t(global_values.size() + class_list.size()));
 	for (const List<StringName>::Element *E = class_list.front(); E; E = E->next()) {
 		const StringName &cls = E->get();
 		const StringName name = cls.begins_with("_") ? StringName(String(cls).substr(1)) : cls;
-		// The index is the one the handle would have had; the handle comes on first read.
-		const int index = global_values.size();
 		bool made = false;
-		global_indices.find_or_insert(name, index, made);
+		global_indices.find_or_insert(name, global_values.size(), made);
 		if (!made) {
 			continue; // a constant, or a class that took the name earlier
 		}
-		global_values.push_back(Variant());
-		global_pending_classes[index] = cls;
-		global_pending_count.fetch_add(1, std::memory_order_release);
+		global_values.push_back(Ref<ZVScriptNativeClass>(new_object<ZVScriptNativeClass>(cls)));
 	}
 	global_values_direct = global_values.ptrw();
 
@@ -1335,7 +1301,7 @@ void ZVScriptLanguage::init() {
 		Engine::get_singleton()->get_singletons(&singletons);
 	}
 	for (const List<Engine::Singleton>::Element *E = singletons.front(); E; E = E->next()) {
-		_add_global_locked(E->get().name, E->get().ptr);
+		_add_global(E->get().name, E->get().ptr);
 	}
 }
 

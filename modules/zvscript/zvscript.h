@@ -9,7 +9,6 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "core/class_db.h"
 #include "core/io/resource_loader.h"
@@ -505,17 +504,7 @@ private:
 	// The index of a valid level counted from the newest, or -1 after reporting it.
 	int _debug_level_index(int p_level, const char *p_function) const;
 
-	// Engine classes get their handle the first time their global is read: most of the
-	// several hundred are never named by a script. An entry holds the registered class
-	// name of a global whose handle is still to be made, and is empty otherwise.
-	std::vector<StringName> global_pending_classes;
-	std::atomic<int> global_pending_count{ 0 };
-	Mutex global_pending_lock;
-	void _make_pending_global(int p_index);
-	void _drop_pending_global(int p_index);
-
 	void _add_global(const StringName &p_name, const Variant &p_value);
-	void _add_global_locked(const StringName &p_name, const Variant &p_value);
 	String _global_class_name(const String &p_path, String *r_base_type, String *r_icon_path, Set<String> &r_visited) const;
 
 public:
@@ -539,17 +528,10 @@ public:
 	MethodNames method_names;
 
 	_FORCE_INLINE_ static ZVScriptLanguage *get_singleton() { return singleton; }
-	// What compiled code reads by index; a class's handle is there once its global has been
-	// read through get_global (the compiler does so for every global it addresses).
+	// What compiled code reads by index.
 	_FORCE_INLINE_ Variant *get_global_array() { return global_values_direct; }
-	// The value of the global at an index of get_global_map, made now if it is a class's
-	// handle that nothing has read yet. Safe from any thread.
-	const Variant &get_global(int p_index) {
-		if (global_pending_count.load(std::memory_order_acquire) != 0) {
-			_make_pending_global(p_index);
-		}
-		return global_values[p_index];
-	}
+	// The value of the global at an index of get_global_map.
+	const Variant &get_global(int p_index) const { return global_values[p_index]; }
 	_FORCE_INLINE_ int get_global_array_size() const { return global_values.size(); }
 	const Map<StringName, int> &get_global_map() const { return global_indices; }
 	const Map<StringName, Variant> &get_named_globals_map() const { return named_globals; }

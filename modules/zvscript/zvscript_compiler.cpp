@@ -326,7 +326,6 @@ int ZVScriptCompiler::_parse_identifier(CodegenContext &p_ctx, const P::Identifi
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	const Map<StringName, int>::Element *G = language->get_global_map().find(identifier);
 	if (G) {
-		language->get_global(G->get()); // the code reads the slot directly from now on
 		return make_address(ADDRESS_GLOBAL, G->get());
 	}
 
@@ -484,7 +483,6 @@ int ZVScriptCompiler::_parse_expression(CodegenContext &p_ctx, const P::Node *p_
 						_record_error("Invalid native class type '" + String(cast_type.native_type) + "'.", cn);
 						return -1;
 					}
-					ZVScriptLanguage::get_singleton()->get_global(G->get());
 					p_ctx.append(OPC_CAST_NATIVE);
 					p_ctx.append(make_address(ADDRESS_GLOBAL, G->get()));
 				} break;
@@ -1010,7 +1008,6 @@ int ZVScriptCompiler::_parse_assignment(CodegenContext &p_ctx, const P::Operator
 					_record_error("Invalid native class type '" + String(assign_type.native_type) + "'.", target);
 					return -1;
 				}
-				ZVScriptLanguage::get_singleton()->get_global(G->get());
 				p_ctx.append(OPC_COPY_TYPED_NATIVE);
 				p_ctx.append(make_address(ADDRESS_GLOBAL, G->get()));
 				p_ctx.append(dst);

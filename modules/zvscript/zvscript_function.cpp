@@ -12,7 +12,6 @@
 #include "core/array.h"
 #include "core/array_elements.h"
 #include "core/class_db.h"
-#include "core/class_db_version.h"
 #include "core/core_string_names.h"
 #include "core/dictionary.h"
 #include "core/error_macros.h"
@@ -854,90 +853,6 @@ ZV_INLINE Object *native_object_in(const Variant &p_value) {
 	return obj && !obj->get_script_instance() ? obj : nullptr;
 }
 
-// What the site's cache holds for the engine class whose name has the identity p_class,
-// when it was kept under the registry's present count; false when it must be found again.
-ZV_INLINE bool cached_native(const ZVScriptCallCache *p_cache, const void *p_class, MethodBind *&r_target) {
-	const uint32_t sequence = __atomic_load_n(&p_cache->native_sequence, __ATOMIC_ACQUIRE);
-	if ((sequence & 1) || __atomic_load_n(&p_cache->native_class, __ATOMIC_RELAXED) != p_class ||
-			__atomic_load_n(&p_cache->native_version, __ATOMIC_RELAXED) != class_db_tables_version()) {
-		return false;
-	}
-	r_target = __atomic_load_n(&p_cache->native_target, __ATOMIC_RELAXED);
-	__atomic_thread_fence(__ATOMIC_ACQUIRE);
-	return __atomic_load_n(&p_cache->native_sequence, __ATOMIC_RELAXED) == sequence;
-}
-
-// Keeps what was found for p_class under the count read before the search. Only a class the
-// registry holds is kept: its name, and so its identity, lasts as long as that count. One
-// thread writes the entry at a time; one that finds it busy leaves it.
-void keep_native(ZVScriptCallCache *p_cache, const StringName &p_class, MethodBind *p_target, uint32_t p_version) {
-	if (!ClassDB::get_class_record(p_class)) {
-		return;
-	}
-	uint32_t sequence = __atomic_load_n(&p_cache->native_sequence, __ATOMIC_RELAXED);
-	if (!(sequence & 1) &&
-			__atomic_compare_exchange_n(&p_cache->native_sequence, &sequence, sequence + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
-		__atomic_thread_fence(__ATOMIC_RELEASE);
-		__atomic_store_n(&p_cache->native_class, p_class.data_unique_pointer(), __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->native_target, p_target, __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->native_version, p_version, __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->native_sequence, sequence + 2, __ATOMIC_RELEASE);
-	}
-}
-
-__attribute__((noinline)) MethodBind *looked_up_native_method(ZVScriptCallCache *p_cache, const StringName &p_class,
-		const StringName &p_method) {
-	const uint32_t version = class_db_tables_version();
-	MethodBind *method = ClassDB::get_method(p_class, p_method);
-	if (p_cache) {
-		keep_native(p_cache, p_class, method, version);
-	}
-	return method;
-}
-
-// The binder p_object's class runs for p_method, or null; p_cache: the call site's cache,
-// or null.
-ZV_INLINE MethodBind *native_method(ZVScriptCallCache *p_cache, Object *p_object, const StringName &p_method) {
-	MethodBind *method;
-	if (p_cache && cached_native(p_cache, p_object->class_name_ref().data_unique_pointer(), method)) {
-		return method;
-	}
-	return looked_up_native_method(p_cache, p_object->class_name_ref(), p_method);
-}
-
-// The getter (with p_set, the setter) of p_name that the registry's get_property
-// (set_property) would call on an object of p_class with the value alone, found as they
-// find it: the nearest class with an accessor of the name or, for a get, a constant. Null
-// when they do more than that call (an indexed property, an accessor name that did not
-// resolve, no getter, a constant) or find nothing: the site then goes their way.
-__attribute__((noinline)) MethodBind *looked_up_native_accessor(ZVScriptCallCache *p_cache, const StringName &p_class,
-		const StringName &p_name, bool p_set) {
-	const uint32_t version = class_db_tables_version();
-	MethodBind *bind = nullptr;
-	for (const ClassDB::ClassRecord *type = ClassDB::get_class_record(p_class); type; type = type->parent_record) {
-		if (const ClassDB::PropertyAccessor *accessor = type->accessor_table.getptr(p_name)) {
-			if (accessor->index < 0) {
-				bind = p_set ? accessor->setter_bind : accessor->getter_bind;
-			}
-			break;
-		}
-		if (!p_set && type->constant_table.getptr(p_name)) {
-			break;
-		}
-	}
-	keep_native(p_cache, p_class, bind, version);
-	return bind;
-}
-
-// The accessor of p_name a named get (set) at this site calls on p_object, or null.
-ZV_INLINE MethodBind *native_accessor(ZVScriptCallCache *p_cache, Object *p_object, const StringName &p_name, bool p_set) {
-	MethodBind *bind;
-	if (cached_native(p_cache, p_object->class_name_ref().data_unique_pointer(), bind)) {
-		return bind;
-	}
-	return looked_up_native_accessor(p_cache, p_object->class_name_ref(), p_name, p_set);
-}
-
 // The component p_name names in a vector or a colour (x and y of a Vector2; x, y and z of a
 // Vector3; r, g, b and a of a Color), where a named get or set of it reads or writes, or
 // null for any other value or name, which the value layer takes.
@@ -1060,7 +975,7 @@ ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_b
 			// That method runs straight away; "free" and a name no class binds keep the
 			// object's call, which handles and reports them.
 			if (likely(p_method != CoreNameTable::get_singleton()->free)) {
-				if (MethodBind *native = native_method(p_cache, obj, p_method)) {
+				if (MethodBind *native = ClassDB::get_method(obj->class_name_ref(), p_method)) {
 					r_err.error = Variant::CallError::CALL_OK;
 					if (r_ret) {
 						*r_ret = native->call(obj, p_args, p_argcount, r_err);
@@ -1866,9 +1781,6 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 #define ZV_M(m_ofs) reinterpret_cast<Variant *>(reinterpret_cast<char *>(ops.members) + pc[m_ofs])
 // The cache of a decoded named get or set.
 #define ZV_NAMED_CACHE() reinterpret_cast<ZVScriptCallCache *>(reinterpret_cast<char *>(fn->_call_caches_ptr) + ~pc[2])
-// The cache of a get or set of a member the running object's class has (no member of
-// its script): its name word's decoded twin, as at a named get or set.
-#define ZV_MEMBER_CACHE() reinterpret_cast<ZVScriptCallCache *>(reinterpret_cast<char *>(fn->_call_caches_ptr) + ~pc[1])
 
 #define ZV_GET(m_var, m_ofs)                                                                                       \
 	Variant *m_var;                                                                                                \
@@ -3175,12 +3087,7 @@ l_OPC_SET_NAMED : {
 	{
 		bool valid;
 		Object *native = native_object_in(*container);
-		MethodBind *setter = native && pc[2] < 0 ? native_accessor(ZV_NAMED_CACHE(), native, fn->_global_names_ptr[ZV_CODE(2)], true) : nullptr;
-		if (setter) {
-			const Variant *args[1] = { value };
-			Variant::CallError err;
-			setter->call(native, args, 1, err);
-		} else if (!native || !ClassDB::set_property(native, fn->_global_names_ptr[ZV_CODE(2)], *value, &valid)) {
+		if (!native || !ClassDB::set_property(native, fn->_global_names_ptr[ZV_CODE(2)], *value, &valid)) {
 			container->set_named(fn->_global_names_ptr[ZV_CODE(2)], *value, &valid);
 		}
 	}
@@ -3210,18 +3117,6 @@ l_OPC_GET_NAMED : {
 	}
 	{
 		Object *native = native_object_in(*container);
-		MethodBind *getter = native && pc[2] < 0 ? native_accessor(ZV_NAMED_CACHE(), native, fn->_global_names_ptr[ZV_CODE(2)], false) : nullptr;
-		if (getter) {
-			{
-				// Taken as the call gives it, not assigned over a value made before.
-				Variant::CallError err;
-				Variant result = getter->call(native, nullptr, 0, err);
-				VariantWrite::move_value(*dst, result);
-			}
-			ZV_CHECK_STOP();
-			pc += 4;
-			ZV_DISPATCH();
-		}
 		Variant result;
 		if (!native || !ClassDB::get_property(native, fn->_global_names_ptr[ZV_CODE(2)], result)) {
 			bool valid;
@@ -3246,14 +3141,8 @@ l_OPC_SET_MEMBER : {
 	if (!owner) {
 		goto exit_fail;
 	}
-	if (MethodBind *setter = native_accessor(ZV_MEMBER_CACHE(), owner, fn->_global_names_ptr[ZV_CODE(1)], true)) {
-		const Variant *args[1] = { value };
-		Variant::CallError err;
-		setter->call(owner, args, 1, err);
-	} else {
-		bool valid;
-		ClassDB::set_property(owner, fn->_global_names_ptr[ZV_CODE(1)], *value, &valid);
-	}
+	bool valid;
+	ClassDB::set_property(owner, fn->_global_names_ptr[ZV_CODE(1)], *value, &valid);
 	ZV_CHECK_STOP();
 	pc += 3;
 	ZV_DISPATCH();
@@ -3271,13 +3160,7 @@ l_OPC_GET_MEMBER : {
 	if (!owner) {
 		goto exit_fail;
 	}
-	if (MethodBind *getter = native_accessor(ZV_MEMBER_CACHE(), owner, fn->_global_names_ptr[ZV_CODE(1)], false)) {
-		Variant::CallError err;
-		Variant result = getter->call(owner, nullptr, 0, err);
-		VariantWrite::move_value(*dst, result);
-	} else {
-		ClassDB::get_property(owner, fn->_global_names_ptr[ZV_CODE(1)], *dst);
-	}
+	ClassDB::get_property(owner, fn->_global_names_ptr[ZV_CODE(1)], *dst);
 	ZV_CHECK_STOP();
 	pc += 3;
 	ZV_DISPATCH();
@@ -4255,7 +4138,6 @@ exit:
 #undef ZV_M
 #undef ZV_M_TAKEN
 #undef ZV_NAMED_CACHE
-#undef ZV_MEMBER_CACHE
 #undef ZV_INLINE_RECORD
 #undef ZV_INLINE_RUN
 #undef ZV_INLINE_POP

@@ -13,7 +13,6 @@
 #include "core/variant.h"
 #include "core/vector.h"
 
-class MethodBind;
 class ZVScript;
 class ZVScriptInstance;
 class ZVScriptFunction;
@@ -153,17 +152,6 @@ struct ZVScriptCallCache {
 	// that one plain read gives a consistent entry; all ones when empty, which no class's
 	// key matches.
 	uint64_t member_entry = ~uint64_t(0);
-	// What the site last resolved in the class registry for an engine object that it reaches
-	// without a script function or member to run: at a call, the class's binder for the
-	// name; at a named get or set, the property's getter or setter when a plain call of it
-	// is all the registry would do. Null: the name goes the general way for that class.
-	// It holds for the class whose name has the identity native_class while the registry's
-	// count stays native_version (class_db_tables_version); native_sequence guards the
-	// three as sequence guards the entry above.
-	const void *native_class = nullptr;
-	MethodBind *native_target = nullptr;
-	uint32_t native_version = 0;
-	uint32_t native_sequence = 0;
 };
 
 // The low bits of a member entry that mean "the general path".

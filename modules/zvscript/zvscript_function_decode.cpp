@@ -476,10 +476,6 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				}
 				dec[ip + 3 + argc] = Operands::offset_of(w[3 + argc]);
 			} break;
-			case OPC_GET_MEMBER:
-			case OPC_SET_MEMBER:
-				dec[ip + 1] = ~int32_t(call_sites++ * int32_t(sizeof(ZVScriptCallCache)));
-				break;
 			case OPC_GET_NAMED:
 			case OPC_SET_NAMED:
 				// The name word's decoded twin holds the site's cache, as a negative number

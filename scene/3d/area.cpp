@@ -51,12 +51,6 @@ Area::Area() :
 
 Area::~Area() {}
 
-// The class tag is matched by a few compares; a dynamic cast walks the type chain by name,
-// and reports come by the thousand.
-Node *Area::_node_of(Object *p_object) {
-	return p_object && p_object->is_class_tag(Node::get_class_tag_static()) ? static_cast<Node *>(p_object) : nullptr;
-}
-
 Area::OverlapTable &Area::_map_of(const MonitorKind &p_kind) {
 	return p_kind.bodies ? body_map : area_map;
 }
@@ -349,7 +343,7 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 		int p_local_shape) {
 	const bool added = p_status == PhysicsServer::AREA_BODY_ADDED;
 	Object *obj = ObjectDB::get_instance(p_instance);
-	Node *node = _node_of(obj);
+	Node *node = Object::cast_to<Node>(obj);
 	OverlapTable &map = _map_of(p_kind);
 	// One lookup serves the report: an insert or an erase takes the place it found.
 	const OverlapTable::Probe probe = map.probe(p_instance);
@@ -459,7 +453,7 @@ void Area::_area_inout(int p_status, const RID &p_area, ObjectID p_instance, int
 }
 
 void Area::_enter_exit_tree(const MonitorKind &p_kind, ObjectID p_id, bool p_enter) {
-	Node *node = _node_of(ObjectDB::get_instance(p_id));
+	Node *node = Object::cast_to<Node>(ObjectDB::get_instance(p_id));
 	ERR_FAIL_COND(!node);
 	OverlapRecord *E = _map_of(p_kind).find(p_id);
 	ERR_FAIL_COND(!E);
@@ -504,7 +498,7 @@ void Area::_clear_kind(const MonitorKind &p_kind) {
 	_map_of(p_kind).take_all(ids, records);
 	for (uint32_t i = 0; i < ids.size(); i++) {
 		Object *obj = ObjectDB::get_instance(ids[i]);
-		Node *node = _node_of(obj);
+		Node *node = Object::cast_to<Node>(obj);
 		if (!node) {
 			continue; // Freed: dropped without signals.
 		}

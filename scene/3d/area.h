@@ -164,7 +164,6 @@ private:
 	static const MonitorKind body_kind;
 	static const MonitorKind area_kind;
 
-	static Node *_node_of(Object *p_object);
 	OverlapTable &_map_of(const MonitorKind &p_kind);
 	void _inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, ObjectID p_instance, int p_other_shape,
 			int p_local_shape);

@@ -151,14 +151,10 @@ struct ConstantKind {
 	static Value missing() { return 0; }
 };
 
-// The next owner up: the theme owner of the owner's parent control. Asked once per owner
-// of every lookup: the class test compares class tags instead of a dynamic cast.
+// The next owner up: the theme owner of the owner's parent control.
 const Control *next_owner(const Control *p_owner) {
-	const Node *parent = p_owner->get_parent();
-	if (!parent || !parent->is_class_tag(Control::get_class_tag_static())) {
-		return nullptr;
-	}
-	return ControlThemeAccess::owner_of(static_cast<const Control *>(parent));
+	const Control *parent = Object::cast_to<Control>(p_owner->get_parent());
+	return parent ? ControlThemeAccess::owner_of(parent) : nullptr;
 }
 
 // Overrides count only for the control's own class or no type at all.

@@ -192,7 +192,6 @@ bool ImageTexture::_set(const StringName &p_name, const Variant &p_value) {
 			set_flags(uint32_t(int(p_value)));
 		}
 	} else if (name == "size") {
-		_decode_deferred();
 		const Size2 size = p_value;
 		w = truncate_int(size.width);
 		h = truncate_int(size.height);
@@ -238,7 +237,6 @@ void ImageTexture::_get_property_list(List<PropertyInfo> *p_list) const {
 }
 
 void ImageTexture::create(int p_width, int p_height, Image::Format p_format, uint32_t p_flags) {
-	_forget_deferred(); // The server's pixels are new.
 	flags = p_flags;
 	if (vs()) {
 		vs()->texture_allocate(texture, p_width, p_height, 0, p_format, VisualServer::TEXTURE_TYPE_2D, p_flags);
@@ -253,7 +251,6 @@ void ImageTexture::create(int p_width, int p_height, Image::Format p_format, uin
 
 void ImageTexture::create_from_image(const Ref<Image> &p_image, uint32_t p_flags) {
 	ERR_FAIL_COND(p_image.is_null() || p_image->is_empty());
-	_forget_deferred();
 	flags = p_flags;
 	w = p_image->get_width();
 	h = p_image->get_height();
@@ -267,57 +264,8 @@ void ImageTexture::create_from_image(const Ref<Image> &p_image, uint32_t p_flags
 	image_stored = true;
 }
 
-void ImageTexture::create_from_decoder(int p_width, int p_height, Image::Format p_format, uint32_t p_flags,
-		ImageDecoder p_decoder, const void *p_source, float p_factor) {
-	ERR_FAIL_COND(!p_decoder || p_width <= 0 || p_height <= 0);
-	// As create_from_image does, but for the pixels, which stay with the decoder.
-	flags = p_flags;
-	w = p_width;
-	h = p_height;
-	format = p_format;
-	if (vs()) {
-		vs()->texture_allocate(texture, w, h, 0, format, VisualServer::TEXTURE_TYPE_2D, flags);
-	}
-	alpha_cache.unref();
-	deferred_source = p_source;
-	deferred_factor = p_factor;
-	deferred_decoder.store(p_decoder, std::memory_order_release);
-	emit_changed();
-	image_stored = true;
-}
-
-namespace {
-
-// Held while a deferred image is decoded, so that a second first reader waits for the
-// pixels instead of finding none.
-Mutex deferred_decode_lock;
-
-} // namespace
-
-void ImageTexture::_decode_deferred_now() const {
-	MutexLock lock(deferred_decode_lock);
-	const ImageDecoder decoder = deferred_decoder.load(std::memory_order_acquire);
-	if (!decoder) {
-		return; // Another reader decoded it meanwhile.
-	}
-	const Ref<Image> image = decoder(deferred_source, deferred_factor);
-	// A decoder that does not keep its promise leaves the texture without pixels, as an
-	// image that could not be given to it would have. The pixels arrive as the image it
-	// was made from would have brought them, without a "changed": to the texture's users
-	// nothing changed.
-	const bool as_promised = image.is_valid() && image->get_width() == w && image->get_height() == h &&
-			image->get_format() == format;
-	if (as_promised && vs()) {
-		vs()->texture_set_data(texture, image);
-	}
-	const_cast<ImageTexture *>(this)->image_stored = as_promised;
-	deferred_decoder.store(nullptr, std::memory_order_release);
-	ERR_FAIL_COND(!as_promised);
-}
-
 void ImageTexture::set_data(const Ref<Image> &p_image) {
 	ERR_FAIL_COND(p_image.is_null());
-	_forget_deferred();
 	if (vs()) {
 		vs()->texture_set_data(texture, p_image);
 	}
@@ -327,7 +275,6 @@ void ImageTexture::set_data(const Ref<Image> &p_image) {
 }
 
 void ImageTexture::set_flags(uint32_t p_flags) {
-	_decode_deferred();
 	if (p_flags == flags) {
 		return;
 	}
@@ -342,7 +289,6 @@ void ImageTexture::set_flags(uint32_t p_flags) {
 }
 
 void ImageTexture::set_size_override(const Size2 &p_size) {
-	_decode_deferred(); // The server takes the image's own size with its pixels.
 	if (p_size.x != 0) {
 		w = truncate_int(p_size.x);
 	}
@@ -368,7 +314,6 @@ Error ImageTexture::load(const String &p_path) {
 
 void ImageTexture::_reload_hook(const RID &p_hook) {
 	(void)p_hook;
-	_decode_deferred();
 	const String path = get_path();
 	if (!path.begins_with("res://") || path.find("::") != -1) {
 		return;
@@ -385,7 +330,6 @@ void ImageTexture::_reload_hook(const RID &p_hook) {
 }
 
 void ImageTexture::reload_from_disk() {
-	_decode_deferred();
 	const String path = ResourceLoader::_path_remap(get_path());
 	if (!path.begins_with("res://") || path.find("::") != -1) {
 		return;
@@ -430,7 +374,6 @@ void ImageTexture::draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, cons
 }
 
 Ref<Image> ImageTexture::get_data() const {
-	_decode_deferred();
 	if (!image_stored || !vs()) {
 		return Ref<Image>();
 	}
@@ -438,7 +381,6 @@ Ref<Image> ImageTexture::get_data() const {
 }
 
 void ImageTexture::set_path(const String &p_path, bool p_take_over) {
-	_decode_deferred();
 	if (texture.is_valid() && vs()) {
 		vs()->texture_set_path(texture, p_path);
 	}

@@ -6,8 +6,6 @@
 // headless back end holds on to for read-back; atlas, mesh, large, proxy and animated
 // textures show other textures.
 
-#include <atomic>
-
 #include "core/color.h"
 #include "core/dictionary.h"
 #include "core/image.h"
@@ -103,27 +101,6 @@ private:
 	mutable Ref<BitMap> alpha_cache;
 	bool image_stored = false;
 
-public:
-	// Makes an image from a source that outlives the texture, such as data built into the
-	// program, and a factor the maker applies to it.
-	typedef Ref<Image> (*ImageDecoder)(const void *p_source, float p_factor);
-
-private:
-	// The image a texture made by create_from_decoder has not decoded yet: decoded by the
-	// first use that reaches the server's copy or changes the texture, and forgotten when
-	// a new image replaces it. Readers on several threads may be first at once: the
-	// decoder is taken under a lock, and cleared only once the pixels are with the server.
-	mutable std::atomic<ImageDecoder> deferred_decoder{ nullptr };
-	const void *deferred_source = nullptr;
-	float deferred_factor = 1.0f;
-
-	void _decode_deferred_now() const;
-	_FORCE_INLINE_ void _decode_deferred() const {
-		if (unlikely(deferred_decoder.load(std::memory_order_acquire))) {
-			_decode_deferred_now();
-		}
-	}
-	void _forget_deferred() { deferred_decoder.store(nullptr, std::memory_order_release); }
 	void _reload_hook(const RID &p_hook);
 
 protected:
@@ -135,11 +112,6 @@ protected:
 public:
 	void create(int p_width, int p_height, Image::Format p_format, uint32_t p_flags = FLAGS_DEFAULT);
 	void create_from_image(const Ref<Image> &p_image, uint32_t p_flags = FLAGS_DEFAULT);
-	// create_from_image(p_decoder(p_source, p_factor), p_flags), for an image known to be
-	// p_width × p_height in p_format, decoded only when something first needs its pixels.
-	// Nothing tells the two apart but the time the decoding takes.
-	void create_from_decoder(int p_width, int p_height, Image::Format p_format, uint32_t p_flags, ImageDecoder p_decoder,
-			const void *p_source, float p_factor = 1.0f);
 	Image::Format get_format() const { return format; }
 	Error load(const String &p_path);
 	void set_data(const Ref<Image> &p_image);
@@ -150,10 +122,7 @@ public:
 	float get_lossy_storage_quality() const { return lossy_storage_quality; }
 	void set_size_override(const Size2 &p_size);
 
-	RID get_rid() const override {
-		_decode_deferred();
-		return texture;
-	}
+	RID get_rid() const override { return texture; }
 	int get_width() const override { return w; }
 	int get_height() const override { return h; }
 	bool is_pixel_opaque(int p_x, int p_y) const override;

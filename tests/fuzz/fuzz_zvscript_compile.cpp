@@ -47,12 +47,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	language->init();
 	atexit(release_language);
-	// The language makes a class's global handle when code first names it (every script
-	// names its base) and keeps it for the run: made here for every class, so that the
-	// first input to name one does not look like a leak.
-	for (int i = 0; i < language->get_global_array_size(); i++) {
-		language->get_global(i);
-	}
 	return 0;
 }
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "core/class_db.h"
@@ -399,75 +397,8 @@ TEST_F(ModuleRegistrationTest, VisualScriptsOfferTheCatalogueUntilTheModulesGo) 
 	register_module_types(); // For the fixture's teardown.
 }
 
-namespace {
-
-// Every catalogue name with its creator, in the order the language lists them.
-std::vector<std::pair<std::string, VisualScriptNodeRegisterFunc>> catalogue_of(const VisualScriptLanguage *p_language) {
-	List<String> names;
-	p_language->get_registered_node_names(&names);
-	std::vector<std::pair<std::string, VisualScriptNodeRegisterFunc>> entries;
-	for (const List<String>::Element *E = names.front(); E; E = E->next()) {
-		entries.emplace_back(text(E->get()), p_language->get_register_func(E->get()));
-	}
-	return entries;
-}
-
-} // namespace
-
-TEST_F(ModuleRegistrationTest, TheCatalogueEnteredOnFirstUseEqualsTheFamiliesEnteredAtOnce) {
-	unregister_module_types();
-	ASSERT_EQ(VisualScriptLanguage::get_singleton(), nullptr);
-	// The families entered one after the other into a language of their own, as the
-	// registration did before the catalogue waited for its first use.
-	std::vector<std::pair<std::string, VisualScriptNodeRegisterFunc>> eager;
-	size_t eager_reports = 0;
-	std::vector<std::string> eager_constructors;
-	{
-		VisualScriptLanguage *language = new_object<VisualScriptLanguage>();
-		ReportCapture capture;
-		register_visual_script_nodes();
-		register_visual_script_func_nodes();
-		register_builtin_function_nodes();
-		register_flow_control_nodes();
-		register_visual_script_yield_nodes();
-		register_expression_node();
-		eager_reports = capture.count();
-		eager = catalogue_of(language);
-		for (const auto *E = VisualScriptConstructor::constructor_map.front(); E; E = E->next()) {
-			eager_constructors.push_back(text(E->key()));
-		}
-		free_object(language);
-		VisualScriptConstructor::clear_constructor_map();
-	}
-	ASSERT_GT(eager.size(), 500u);
-
-	register_module_types();
-	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
-	ASSERT_NE(language, nullptr);
-	// Nothing of the catalogue is made before someone asks for it.
-	EXPECT_TRUE(VisualScriptConstructor::constructor_map.empty());
-	std::vector<std::pair<std::string, VisualScriptNodeRegisterFunc>> lazy;
-	{
-		ReportCapture capture;
-		lazy = catalogue_of(language);
-		EXPECT_EQ(capture.count(), eager_reports);
-	}
-	EXPECT_EQ(lazy, eager);
-	std::vector<std::string> lazy_constructors;
-	for (const auto *E = VisualScriptConstructor::constructor_map.front(); E; E = E->next()) {
-		lazy_constructors.push_back(text(E->key()));
-	}
-	EXPECT_EQ(lazy_constructors, eager_constructors);
-	// A constructor node made by its creator reads the table built with the catalogue.
-	const String path = "functions/constructors/Vector2(x, y)";
-	Ref<VisualScriptNode> made = language->get_register_func(path)(path);
-	Ref<VisualScriptConstructor> constructor = made;
-	ASSERT_TRUE(constructor.is_valid());
-	EXPECT_EQ(constructor->get_constructor_type(), int(Variant::VECTOR2));
-}
-
-TEST_F(ModuleRegistrationTest, ANameAddedBeforeTheCatalogueIsAskedForComesAfterTheEnginesFamilies) {
-	// Each first use is a fresh module language whose catalogue is not entered yet.
+TEST_F(ModuleRegistrationTest, ANameAddedAfterTheEnginesFamiliesIsRefusedWhenTheyTookIt) {
+	// Each case adds to a fresh module language.
 	struct Case {
 		const char *name;
 		bool taken; // a name of the engine's families: refused, the family's creator stays
@@ -477,7 +408,6 @@ TEST_F(ModuleRegistrationTest, ANameAddedBeforeTheCatalogueIsAskedForComesAfterT
 		unregister_module_types();
 		register_module_types();
 		VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
-		ASSERT_TRUE(VisualScriptConstructor::constructor_map.empty()) << c.name;
 		const VisualScriptNodeRegisterFunc own = [](const String &) { return Ref<VisualScriptNode>(); };
 		{
 			ReportCapture capture;
@@ -490,48 +420,4 @@ TEST_F(ModuleRegistrationTest, ANameAddedBeforeTheCatalogueIsAskedForComesAfterT
 		EXPECT_EQ(language->get_register_func(c.name) == own, !c.taken) << c.name;
 		EXPECT_TRUE(language->has_register_func("functions/compose_array")) << c.name;
 	}
-}
-
-TEST_F(ModuleRegistrationTest, TheCatalogueIsEnteredOnceWhenThreadsAskForItTogether) {
-	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
-	std::vector<std::pair<std::string, VisualScriptNodeRegisterFunc>> expected;
-	for (int round = 0; round < 3; round++) {
-		unregister_module_types();
-		register_module_types();
-		language = VisualScriptLanguage::get_singleton();
-		ReportCapture capture;
-		std::vector<std::vector<std::pair<std::string, VisualScriptNodeRegisterFunc>>> seen(6);
-		std::vector<std::thread> threads;
-		for (size_t i = 0; i < seen.size(); i++) {
-			threads.emplace_back([&, i]() { seen[i] = catalogue_of(language); });
-		}
-		for (std::thread &t : threads) {
-			t.join();
-		}
-		if (expected.empty()) {
-			expected = catalogue_of(language);
-			ASSERT_GT(expected.size(), 500u);
-		}
-		for (size_t i = 0; i < seen.size(); i++) {
-			EXPECT_EQ(seen[i], expected) << "round " << round << ", thread " << i;
-		}
-		// A second build would refuse every name again.
-		EXPECT_EQ(capture.count(), 0u) << "round " << round;
-	}
-}
-
-TEST_F(ModuleRegistrationTest, TheCatalogueFillsItsOwnLanguageWhenAnotherHasBecomeTheSingleton) {
-	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
-	ASSERT_TRUE(VisualScriptConstructor::constructor_map.empty());
-	// A language made after the module's takes the singleton; the module's catalogue is
-	// still entered into the module's language when it is first asked for.
-	VisualScriptLanguage *other = new_object<VisualScriptLanguage>();
-	ASSERT_EQ(VisualScriptLanguage::get_singleton(), other);
-	EXPECT_TRUE(language->has_register_func("data/self"));
-	EXPECT_TRUE(language->has_register_func("operators/expression"));
-	EXPECT_FALSE(other->has_register_func("data/self"));
-	List<String> names;
-	other->get_registered_node_names(&names);
-	EXPECT_TRUE(names.empty());
-	free_object(other);
 }

@@ -33,60 +33,22 @@ Ref<Image> decode(const DefaultThemeImage &p_image) {
 
 // Above 1: the pixel-art doubling, then a resample unless the scale is exactly 2.
 // Below 1: the resample alone. At 1 the image stays as decoded.
-void scale_image(const Ref<Image> &p_image, float p_scale) {
+void scale_image(const Ref<Image> &p_image) {
 	if (p_image->is_empty()) {
 		return; // A failed decode is refused by the texture with its own report.
 	}
 	const int width = p_image->get_width();
 	const int height = p_image->get_height();
-	if (p_scale > 1.0f) {
+	if (theme_scale > 1.0f) {
 		p_image->convert(Image::FORMAT_RGBA8);
 		p_image->expand_x2_hq2x();
-		if (p_scale != 2.0f) {
-			p_image->resize(int(float(width) * p_scale), int(float(height) * p_scale), Image::INTERPOLATE_BILINEAR);
+		if (theme_scale != 2.0f) {
+			p_image->resize(int(float(width) * theme_scale), int(float(height) * theme_scale), Image::INTERPOLATE_BILINEAR);
 		}
-	} else if (p_scale < 1.0f) {
+	} else if (theme_scale < 1.0f) {
 		p_image->convert(Image::FORMAT_RGBA8);
-		p_image->resize(int(float(width) * p_scale), int(float(height) * p_scale), Image::INTERPOLATE_BILINEAR);
+		p_image->resize(int(float(width) * theme_scale), int(float(height) * theme_scale), Image::INTERPOLATE_BILINEAR);
 	}
-}
-
-// Whether the image is one of those built into the program: static, and known (the tests
-// hold every one to it) to decode to its width × height in 8-bit RGBA.
-bool is_built_in(const DefaultThemeImage &p_image) {
-	if (&p_image == &font_normal.atlas || &p_image == &font_hidpi.atlas) {
-		return true;
-	}
-	for (const DefaultThemeImage *image : default_theme_images) {
-		if (image == &p_image) {
-			return true;
-		}
-	}
-	return false;
-}
-
-Ref<Image> decode_scaled(const void *p_image, float p_scale) {
-	Ref<Image> image = decode(*static_cast<const DefaultThemeImage *>(p_image));
-	scale_image(image, p_scale);
-	return image;
-}
-
-// Whether a texture of the image at the scale may be decoded on first use: a built-in
-// image as decoded, or doubled, has a size known without decoding it. Resampled sizes
-// may be refused by the resize, which must then report while the theme is filled.
-bool decodes_on_first_use(const DefaultThemeImage &p_image, float p_scale) {
-	return (p_scale == 1.0f || p_scale == 2.0f) && is_built_in(p_image);
-}
-
-// A texture of a built-in image at the scale, decoded only when its pixels are first
-// needed: a start-up that draws no control decodes none.
-Ref<ImageTexture> texture_from_built_in(const DefaultThemeImage &p_image, float p_scale, uint32_t p_flags) {
-	const int factor = p_scale == 2.0f ? 2 : 1;
-	Ref<ImageTexture> texture;
-	texture.create_new();
-	texture->create_from_decoder(p_image.width * factor, p_image.height * factor, Image::FORMAT_RGBA8, p_flags,
-			&decode_scaled, &p_image, p_scale);
-	return texture;
 }
 
 // Image data address to the image decoded and scaled from it, while a theme is being
@@ -104,7 +66,7 @@ Ref<Image> scaled_image(const DefaultThemeImage &p_image) {
 		}
 	}
 	Ref<Image> image = decode(p_image);
-	scale_image(image, theme_scale);
+	scale_image(image);
 	if (scaled_image_cache && !image->is_empty()) {
 		(*scaled_image_cache)[p_image.data] = image;
 	}
@@ -112,9 +74,6 @@ Ref<Image> scaled_image(const DefaultThemeImage &p_image) {
 }
 
 Ref<ImageTexture> texture_from_image(const DefaultThemeImage &p_image) {
-	if (decodes_on_first_use(p_image, theme_scale)) {
-		return texture_from_built_in(p_image, theme_scale, Texture::FLAG_FILTER);
-	}
 	Ref<ImageTexture> texture;
 	texture.create_new();
 	texture->create_from_image(scaled_image(p_image), Texture::FLAG_FILTER);
@@ -225,12 +184,8 @@ Ref<Font> bitmap_font_from_tables(int p_height, int p_ascent, const int32_t (*p_
 	font.create_new();
 	// The atlas is never rescaled: each density has a font of its own.
 	Ref<ImageTexture> atlas;
-	if (decodes_on_first_use(p_atlas, 1.0f)) {
-		atlas = texture_from_built_in(p_atlas, 1.0f, Texture::FLAGS_DEFAULT);
-	} else {
-		atlas.create_new();
-		atlas->create_from_image(decode(p_atlas), Texture::FLAGS_DEFAULT);
-	}
+	atlas.create_new();
+	atlas->create_from_image(decode(p_atlas), Texture::FLAGS_DEFAULT);
 	font->add_texture(atlas);
 	for (int i = 0; i < p_glyph_count; i++) {
 		const int32_t *g = p_glyphs[i];

@@ -782,8 +782,8 @@ void sites_follow_the_registry() {
 
 } // namespace
 
-// Call and property sites on engine objects keep what the registry resolved for the
-// receiver's class; a method or property bound afterwards, also one that hides what a
+// Call and property sites on engine objects answer for the receiver's class as the registry
+// has it at each run: a method or property bound afterwards, also one that hides what a
 // class inherited, is found at the same sites, and a site that sees two classes answers
 // for each.
 TEST(ZVScriptNativeSitesDeathTest, SitesFollowMethodsAndPropertiesBoundAfterThem) {

@@ -73,9 +73,8 @@ std::string utf8(const String &p_text) {
 	return p_text.utf8().get_data();
 }
 
-// The global table as the language's initialisation builds it, entry by entry, with the
-// value each index must hold: written out here apart from the language, so that handles
-// made on first read are checked against the table made all at once.
+// The global table as the language's initialisation must build it, entry by entry, with
+// the value each index must hold: written out here apart from the language.
 struct ExpectedGlobals {
 	enum Kind {
 		CONSTANT,
@@ -160,7 +159,7 @@ std::vector<std::string> listed_globals(ZVScriptLanguage *p_language) {
 
 } // namespace
 
-TEST_F(ZVScriptLanguageTest, EveryClassHandleMadeOnFirstReadIsTheOneTheTableHadAtOnce) {
+TEST_F(ZVScriptLanguageTest, TheGlobalTableHoldsTheConstantsTheSingletonsAndOneHandlePerClass) {
 	ReportCapture capture; // the second language object is refused as the singleton
 	ZVScriptLanguage *language = new_object<ZVScriptLanguage>();
 	language->init();
@@ -227,13 +226,13 @@ TEST_F(ZVScriptLanguageTest, EveryClassHandleMadeOnFirstReadIsTheOneTheTableHadA
 			free_object(object);
 		}
 	}
-	// The debugger lists the same globals before and after the handles exist.
+	// The debugger lists the same globals after the handles were used.
 	EXPECT_EQ(listed_globals(language), listed_before);
 	free_object(language);
 }
 
 TEST_F(ZVScriptLanguageTest, AGlobalSetOverAClassNameKeepsItsIndexAndItsNewValue) {
-	// Before and after the class's handle was first read; the value set must stay either way.
+	// Whether or not the class's handle was read before; the value set must stay either way.
 	for (const bool read_first : { false, true }) {
 		ReportCapture capture;
 		ZVScriptLanguage *language = new_object<ZVScriptLanguage>();
@@ -254,28 +253,6 @@ TEST_F(ZVScriptLanguageTest, AGlobalSetOverAClassNameKeepsItsIndexAndItsNewValue
 		language->add_global_constant(StringName("ZvAfterTheClasses"), 8);
 		EXPECT_EQ(language->get_global_map()[StringName("ZvAfterTheClasses")], size);
 		EXPECT_EQ(language->get_global(size), Variant(8));
-		free_object(language);
-	}
-}
-
-TEST_F(ZVScriptLanguageTest, ThreadsReadingAClassGlobalTogetherGetOneHandle) {
-	for (int round = 0; round < 5; round++) {
-		ReportCapture capture;
-		ZVScriptLanguage *language = new_object<ZVScriptLanguage>();
-		language->init();
-		const int index = language->get_global_map()[StringName("Resource")];
-		std::vector<Object *> seen(6, nullptr);
-		std::vector<std::thread> threads;
-		for (size_t t = 0; t < seen.size(); t++) {
-			threads.emplace_back([&, t]() { seen[t] = language->get_global(index).operator Object *(); });
-		}
-		for (std::thread &t : threads) {
-			t.join();
-		}
-		ASSERT_NE(Object::cast_to<ZVScriptNativeClass>(seen[0]), nullptr);
-		for (Object *o : seen) {
-			EXPECT_EQ(o, seen[0]) << "round " << round;
-		}
 		free_object(language);
 	}
 }

@@ -22,11 +22,6 @@ public:
 		ClassDB::register_class<Resource>();
 		language = new_object<ZVScriptLanguage>();
 		language->init();
-		// The language makes an engine class's handle when its global is first read, and
-		// keeps it: made here, before any test, so that no test's block count holds one.
-		for (int i = 0; i < language->get_global_array_size(); i++) {
-			language->get_global(i);
-		}
 	}
 	void TearDown() override {
 		free_object(language);
