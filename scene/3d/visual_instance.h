@@ -33,11 +33,7 @@ protected:
 			// Both ends are calls made last, so the dispatch that inlines this keeps no frame.
 			VisualServer *server = VisualServer::get_singleton();
 			if (server && server_visible) {
-				if (const Transform *local = local_transform_as_global()) {
-					server->instance_set_transform(instance, *local);
-				} else {
-					_send_global_transform(server);
-				}
+				_send_global_transform(server);
 			}
 			return;
 		}

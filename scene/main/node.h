@@ -511,18 +511,6 @@ public:
 	}
 	// The tree the node is in, null outside one; without the report get_tree makes.
 	_FORCE_INLINE_ SceneTree *get_tree_if_any() const { return data.tree; }
-	// Starts loading what a notification of this node reads first: the dispatch fields at
-	// its start and the first fields a class built on Node adds, which that class's own
-	// handler reads. A walk over many nodes calls it a few nodes ahead, so that their
-	// memory waits overlap. It takes the address only, since a member that far ahead may
-	// have been freed by an earlier member's handler.
-	static _FORCE_INLINE_ void prefetch_for_notification(const Node *p_node) {
-#if defined(__GNUC__)
-		__builtin_prefetch(static_cast<const void *>(p_node));
-		__builtin_prefetch(reinterpret_cast<const char *>(p_node) + sizeof(Node));
-#endif
-	}
-
 	// ---- Duplication and replacement ----
 
 	// A detached copy of the subtree; with DUPLICATE_SIGNALS also its persistent
