@@ -105,10 +105,6 @@ protected:
 				break;
 		}
 	}
-	bool _acts_on_notification(int p_what) const {
-		return p_what == NOTIFICATION_ENTER_TREE || p_what == NOTIFICATION_EXIT_TREE || p_what == NOTIFICATION_ENTER_WORLD ||
-				p_what == NOTIFICATION_EXIT_WORLD;
-	}
 	// The global transform without a copy, for the handlers of the transform notification
 	// and the queries that read it per call; inline while it is up to date.
 	const Transform &get_global_transform_ref() const {

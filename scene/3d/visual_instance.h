@@ -39,10 +39,6 @@ protected:
 		}
 		_world_notification(p_what);
 	}
-	bool _acts_on_notification(int p_what) const {
-		return p_what == NOTIFICATION_TRANSFORM_CHANGED || p_what == NOTIFICATION_ENTER_WORLD ||
-				p_what == NOTIFICATION_VISIBILITY_CHANGED || p_what == NOTIFICATION_EXIT_WORLD;
-	}
 
 public:
 	enum GetFacesFlags {

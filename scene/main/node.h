@@ -300,23 +300,6 @@ protected:
 		_node_notification(p_what);
 	}
 	void _node_notification(int p_what);
-	// The notifications the two above act on, kept with their cases: the others (a
-	// transform change, a draw) pass this level by.
-	bool _acts_on_notification(int p_what) const {
-		switch (p_what) {
-			case NOTIFICATION_POSTINITIALIZE:
-			case NOTIFICATION_PREDELETE:
-			case NOTIFICATION_ENTER_TREE:
-			case NOTIFICATION_EXIT_TREE:
-			case NOTIFICATION_READY:
-			case NOTIFICATION_PHYSICS_PROCESS:
-			case NOTIFICATION_PROCESS:
-			case NOTIFICATION_PATH_CHANGED:
-				return true;
-			default:
-				return false;
-		}
-	}
 	// The script's "_process" or "_physics_process" with the step: a function of its own,
 	// apart from the large handler of every other notification.
 	void _call_script_process(int p_what);
