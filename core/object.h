@@ -263,67 +263,27 @@ protected:                                                                      
 			m_inherits::dispatch_get_property_list(p_list, p_reversed);                                          \
 		}                                                                                                        \
 	}                                                                                                            \
-	/* Whether a level up to this one acts on p_what. A level with a handler but no list of */                  \
-	/* what it acts on acts on all; so does a parent not declared with this pattern, whose */                     \
-	/* dispatch may do what no list says. */                                                                      \
-	bool _levels_act_on_notification(int p_what) const {                                                          \
-		if constexpr (ZARVO_DECLARES_OWN(m_class, _notification)) {                                               \
-			if constexpr (!ZARVO_DECLARES_OWN(m_class, _acts_on_notification)) {                                  \
-				return true;                                                                                      \
-			} else if (m_class::_acts_on_notification(p_what)) {                                                  \
-				return true;                                                                                      \
-			}                                                                                                     \
-		}                                                                                                         \
-		return _inherited_levels_act_on_notification(p_what);                                                    \
-	}                                                                                                             \
-	bool _inherited_levels_act_on_notification(int p_what) const {                                               \
-		if constexpr (_has_own_tag<m_inherits>::value) {                                                          \
-			return m_inherits::_levels_act_on_notification(p_what);                                               \
-		} else {                                                                                                  \
-			(void)p_what;                                                                                         \
-			return true;                                                                                          \
-		}                                                                                                         \
-	}                                                                                                             \
 	void dispatch_notification(int p_what, bool p_reversed) override {                                           \
 		if constexpr (ZARVO_DECLARES_OWN(m_class, _notification)) {                                                 \
-			/* A level that names the notifications its handler acts on is passed over for the */                    \
-			/* others: the handler would do nothing, so the order of the calls that act is kept. */                   \
-			if constexpr (ZARVO_DECLARES_OWN(m_class, _acts_on_notification)) {                                        \
-				if (!m_class::_acts_on_notification(p_what)) {                                                           \
-					m_inherits::dispatch_notification(p_what, p_reversed);                                                  \
-					return;                                                                                                 \
+			/* A level that freed the object ends the walk: no later level reads it. */                                \
+			const ObjectID self_id = get_instance_id();                                                                \
+			const uint64_t destroyed = Object::destroyed_on_thread();                                                  \
+			if (!p_reversed) {                                                                                         \
+				m_inherits::dispatch_notification(p_what, p_reversed);                                                    \
+				if (unlikely(Object::destroyed_on_thread() != destroyed) && !Object::is_instance_alive(self_id)) {        \
+					return;                                                                                                  \
 				}                                                                                                         \
 			}                                                                                                          \
-			/* When this is the only level that acts, nothing runs before or after it: no other */                     \
-			/* level is called and no liveness is checked. */                                                            \
-			if (!_inherited_levels_act_on_notification(p_what)) {                                                      \
-				m_class::_notification(p_what);                                                                          \
-				return;                                                                                                   \
+			m_class::_notification(p_what);                                                                            \
+			if (p_reversed) {                                                                                          \
+				if (unlikely(Object::destroyed_on_thread() != destroyed) && !Object::is_instance_alive(self_id)) {        \
+					return;                                                                                                  \
+				}                                                                                                         \
+				m_inherits::dispatch_notification(p_what, p_reversed);                                                    \
 			}                                                                                                          \
-			_dispatch_notification_with_inherited(p_what, p_reversed);                                                 \
 		} else {                                                                                                    \
 			m_inherits::dispatch_notification(p_what, p_reversed);                                                     \
 		}                                                                                                           \
-	}                                                                                                            \
-	/* The walk through the inherited levels too, apart: the common case above, one level */                       \
-	/* acting, then keeps no registers for it. */                                                                     \
-	_NO_INLINE_ void _dispatch_notification_with_inherited(int p_what, bool p_reversed) {                         \
-		/* A level that freed the object ends the walk: no later level reads it. */                                \
-		const ObjectID self_id = get_instance_id();                                                                \
-		const uint64_t destroyed = Object::destroyed_on_thread();                                                  \
-		if (!p_reversed) {                                                                                         \
-			m_inherits::dispatch_notification(p_what, p_reversed);                                                    \
-			if (unlikely(Object::destroyed_on_thread() != destroyed) && !Object::is_instance_alive(self_id)) {        \
-				return;                                                                                                  \
-			}                                                                                                         \
-		}                                                                                                          \
-		m_class::_notification(p_what);                                                                            \
-		if (p_reversed) {                                                                                          \
-			if (unlikely(Object::destroyed_on_thread() != destroyed) && !Object::is_instance_alive(self_id)) {        \
-				return;                                                                                                  \
-			}                                                                                                         \
-			m_inherits::dispatch_notification(p_what, p_reversed);                                                    \
-		}                                                                                                          \
 	}                                                                                                            \
                                                                                                                  \
 private:
@@ -490,12 +450,6 @@ protected:
 	bool _get(const StringName &, Variant &) const { return false; }
 	void _get_property_list(List<PropertyInfo> *) const {}
 	void _notification(int) {}
-	// A level with a handler may also declare, beside it, which notifications the handler
-	// acts on (true for those): it is then not called for the others. The answer depends on
-	// p_what alone: a walk asks it before it reaches the level.
-	bool _acts_on_notification(int) const { return true; }
-	// No level of the base acts on any.
-	bool _levels_act_on_notification(int) const { return false; }
 
 	virtual void _register_class_entry() { register_class_entry(); }
 	virtual bool dispatch_set(const StringName &p_name, const Variant &p_value);

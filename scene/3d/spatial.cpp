@@ -14,7 +14,8 @@ constexpr float SPATIAL_PI = 3.1415927f;
 
 // The class's levels do nothing with a processing notification: the script's process
 // call is all a Spatial of exactly this class gets.
-Spatial::Spatial() {
+Spatial::Spatial() :
+		data(this) {
 	note_script_process_class(this);
 }
 
@@ -23,37 +24,36 @@ Spatial::~Spatial() {
 	for (Spatial *child : data.children) {
 		child->data.parent = nullptr;
 		child->data.has_parent_link = false;
-		child->_refresh_follows_parent();
 	}
 	data.children.clear();
-	_set_state(HAS_CHILDREN, false);
-	_leave_transform_change_queue();
+	data.transform_change_link.remove_from_list();
 }
 
 // ---- Local state ----
 
 void Spatial::_rebuild_local() const {
-	if (data.state & LOCAL_STALE) {
+	if (data.local_stale) {
 		data.local_transform.basis.set_euler_scale(data.rotation, data.scale);
-		data.state &= ~LOCAL_STALE;
+		data.local_stale = false;
 	}
 }
 
 void Spatial::_refresh_scale() const {
-	if (data.state & VECTORS_STALE) {
+	if (data.vectors_stale) {
 		data.scale = data.local_transform.basis.get_scale();
 	}
 }
 
 void Spatial::_refresh_rotation() const {
-	if (data.state & VECTORS_STALE) {
+	if (data.vectors_stale) {
 		data.rotation = data.local_transform.basis.get_rotation();
 	}
 }
 
 void Spatial::set_transform(const Transform &p_transform) {
 	data.local_transform = p_transform;
-	data.state = uint16_t((data.state | VECTORS_STALE) & ~LOCAL_STALE);
+	data.vectors_stale = true;
+	data.local_stale = false;
 	_local_changed();
 }
 
@@ -65,14 +65,15 @@ Transform Spatial::get_transform() const {
 void Spatial::set_rotation(const Vector3 &p_euler_rad) {
 	_refresh_scale();
 	data.rotation = p_euler_rad;
-	data.state = uint16_t((data.state & ~VECTORS_STALE) | LOCAL_STALE);
+	data.vectors_stale = false;
+	data.local_stale = true;
 	_local_changed();
 }
 
 Vector3 Spatial::get_rotation() const {
 	_refresh_scale();
 	_refresh_rotation();
-	data.state &= ~VECTORS_STALE;
+	data.vectors_stale = false;
 	return data.rotation;
 }
 
@@ -89,14 +90,15 @@ Vector3 Spatial::get_rotation_degrees() const {
 void Spatial::set_scale(const Vector3 &p_scale) {
 	_refresh_rotation();
 	data.scale = p_scale;
-	data.state = uint16_t((data.state & ~VECTORS_STALE) | LOCAL_STALE);
+	data.vectors_stale = false;
+	data.local_stale = true;
 	_local_changed();
 }
 
 Vector3 Spatial::get_scale() const {
 	_refresh_scale();
 	_refresh_rotation();
-	data.state &= ~VECTORS_STALE;
+	data.vectors_stale = false;
 	return data.scale;
 }
 
@@ -104,15 +106,15 @@ Vector3 Spatial::get_scale() const {
 
 void Spatial::_update_global() const {
 	_rebuild_local();
-	if (_has_state(FOLLOWS_PARENT)) {
+	if (_follows_parent()) {
 		data.global_transform = data.parent->get_global_transform_ref() * data.local_transform;
 	} else {
 		data.global_transform = data.local_transform;
 	}
-	if (_has_state(DISABLE_SCALE)) {
+	if (data.disable_scale) {
 		data.global_transform.basis.orthonormalize();
 	}
-	data.state &= ~GLOBAL_STALE;
+	data.global_stale = false;
 }
 
 Transform Spatial::_get_global_transform_slow() const {
@@ -122,27 +124,27 @@ Transform Spatial::_get_global_transform_slow() const {
 				"Condition \"!is_inside_tree()\" is true. Returned: Transform()");
 		return Transform();
 	}
-	if (data.state & GLOBAL_STALE) {
+	if (data.global_stale) {
 		_update_global();
 	}
 	return data.global_transform;
 }
 
 const Transform &Spatial::_get_global_transform_ref_slow() const {
-	if (unlikely(!_entered())) {
+	if (unlikely(!data.entered)) {
 		// The copying form reports the error; its answer is the identity too.
 		static const Transform identity;
 		get_global_transform();
 		return identity;
 	}
-	if (data.state & GLOBAL_STALE) {
+	if (data.global_stale) {
 		_update_global();
 	}
 	return data.global_transform;
 }
 
 void Spatial::set_global_transform(const Transform &p_transform) {
-	const Transform local = _has_state(FOLLOWS_PARENT) ?
+	const Transform local = _follows_parent() ?
 			data.parent->get_global_transform().affine_inverse() * p_transform :
 			p_transform;
 	set_transform(local);
@@ -159,25 +161,29 @@ Transform Spatial::get_relative_transform(const Node *p_parent) const {
 	return data.parent->get_relative_transform(p_parent) * get_transform();
 }
 
+void Spatial::_join_transform_change_list() {
+	get_tree_if_any()->get_transform_change_list().add_last(&data.transform_change_link);
+}
+
 void Spatial::_local_changed_other() {
-	if (_entered()) {
-		if (!_has_state(HAS_CHILDREN)) {
+	if (data.entered) {
+		if (data.children.empty()) {
 			_mark_changed_leaf();
 		} else {
 			propagate_transform_change();
 		}
 	}
-	if (unlikely(_has_state(NOTIFY_LOCAL_TRANSFORM))) {
+	if (unlikely(data.notify_local_transform)) {
 		notification(NOTIFICATION_LOCAL_TRANSFORM_CHANGED);
 	}
 }
 
 void Spatial::propagate_transform_change() {
 	for (Spatial *child : data.children) {
-		if (child->_has_state(TOPLEVEL_ACTIVE) || !child->_entered()) {
+		if (child->data.toplevel_active || !child->data.entered) {
 			continue;
 		}
-		if (!child->_has_state(HAS_CHILDREN)) {
+		if (child->data.children.empty()) {
 			child->_mark_changed_leaf();
 		} else {
 			child->propagate_transform_change();
@@ -188,10 +194,10 @@ void Spatial::propagate_transform_change() {
 
 void Spatial::force_update_transform() {
 	ERR_FAIL_COND(!is_inside_tree());
-	if (!data.transform_change_entry.in_queue()) {
+	if (!data.transform_change_link.in_list()) {
 		return;
 	}
-	_leave_transform_change_queue();
+	data.transform_change_link.remove_from_list();
 	notification(NOTIFICATION_TRANSFORM_CHANGED);
 }
 
@@ -205,8 +211,7 @@ void Spatial::set_as_toplevel(bool p_enabled) {
 		} else if (data.parent) {
 			set_transform(data.parent->get_global_transform().affine_inverse() * get_global_transform());
 		}
-		_set_state(TOPLEVEL_ACTIVE, p_enabled);
-		_refresh_follows_parent();
+		data.toplevel_active = p_enabled;
 	}
 	data.toplevel = p_enabled;
 }
@@ -218,14 +223,13 @@ void Spatial::_tree_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
 			ERR_FAIL_COND(!get_tree());
-			data.transform_change_queue = get_tree()->get_transform_change_queue();
+			data.entered = true;
 			Node *p = get_parent();
 			if (p) {
 				data.parent = Object::cast_to<Spatial>(p);
 			}
 			if (data.parent) {
 				data.parent_link = data.parent->data.children.insert(data.parent->data.children.end(), this);
-				data.parent->_set_state(HAS_CHILDREN, true);
 				data.has_parent_link = true;
 			} else {
 				data.has_parent_link = false;
@@ -234,27 +238,25 @@ void Spatial::_tree_notification(int p_what) {
 				if (data.parent) {
 					_rebuild_local();
 					data.local_transform = data.parent->get_global_transform() * data.local_transform;
-					data.state = uint16_t((data.state & ~STALE_MARKS) | VECTORS_STALE);
+					data.vectors_stale = true;
+					data.local_stale = false;
 				}
-				_set_state(TOPLEVEL_ACTIVE, true);
+				data.toplevel_active = true;
 			}
-			_refresh_follows_parent();
-			data.state |= GLOBAL_STALE;
+			data.global_stale = true;
 			_enqueue_transform_change();
 			notification(NOTIFICATION_ENTER_WORLD);
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
 			notification(NOTIFICATION_EXIT_WORLD, true);
-			_leave_transform_change_queue();
-			data.transform_change_queue = nullptr;
+			data.transform_change_link.remove_from_list();
+			data.entered = false;
 			if (data.has_parent_link && data.parent) {
 				data.parent->data.children.erase(data.parent_link);
-				data.parent->_set_state(HAS_CHILDREN, !data.parent->data.children.empty());
 			}
 			data.parent = nullptr;
 			data.has_parent_link = false;
-			_set_state(TOPLEVEL_ACTIVE, false);
-			_refresh_follows_parent();
+			data.toplevel_active = false;
 		} break;
 		case NOTIFICATION_ENTER_WORLD: {
 			data.inside_world = true;

@@ -33,19 +33,11 @@ protected:
 			// Both ends are calls made last, so the dispatch that inlines this keeps no frame.
 			VisualServer *server = VisualServer::get_singleton();
 			if (server && server_visible) {
-				if (const Transform *local = local_transform_as_global()) {
-					server->instance_set_transform(instance, *local);
-				} else {
-					_send_global_transform(server);
-				}
+				_send_global_transform(server);
 			}
 			return;
 		}
 		_world_notification(p_what);
-	}
-	bool _acts_on_notification(int p_what) const {
-		return p_what == NOTIFICATION_TRANSFORM_CHANGED || p_what == NOTIFICATION_ENTER_WORLD ||
-				p_what == NOTIFICATION_VISIBILITY_CHANGED || p_what == NOTIFICATION_EXIT_WORLD;
 	}
 
 public:

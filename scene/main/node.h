@@ -295,23 +295,6 @@ protected:
 		_node_notification(p_what);
 	}
 	void _node_notification(int p_what);
-	// The notifications the two above act on, kept with their cases: the others (a
-	// transform change, a draw) pass this level by.
-	bool _acts_on_notification(int p_what) const {
-		switch (p_what) {
-			case NOTIFICATION_POSTINITIALIZE:
-			case NOTIFICATION_PREDELETE:
-			case NOTIFICATION_ENTER_TREE:
-			case NOTIFICATION_EXIT_TREE:
-			case NOTIFICATION_READY:
-			case NOTIFICATION_PHYSICS_PROCESS:
-			case NOTIFICATION_PROCESS:
-			case NOTIFICATION_PATH_CHANGED:
-				return true;
-			default:
-				return false;
-		}
-	}
 	// The script's "_process" or "_physics_process" with the step: a function of its own,
 	// apart from the large handler of every other notification.
 	void _call_script_process(int p_what);
@@ -506,18 +489,6 @@ public:
 	}
 	// The tree the node is in, null outside one; without the report get_tree makes.
 	_FORCE_INLINE_ SceneTree *get_tree_if_any() const { return data.tree; }
-	// Starts loading what a notification of this node reads first: the dispatch fields at
-	// its start and the first fields a class built on Node adds, which that class's own
-	// handler reads. A walk over many nodes calls it a few nodes ahead, so that their
-	// memory waits overlap. It takes the address only, since a member that far ahead may
-	// have been freed by an earlier member's handler.
-	static _FORCE_INLINE_ void prefetch_for_notification(const Node *p_node) {
-#if defined(__GNUC__)
-		__builtin_prefetch(static_cast<const void *>(p_node));
-		__builtin_prefetch(reinterpret_cast<const char *>(p_node) + sizeof(Node));
-#endif
-	}
-
 	// ---- Duplication and replacement ----
 
 	// A detached copy of the subtree; with DUPLICATE_SIGNALS also its persistent

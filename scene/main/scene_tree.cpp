@@ -4,9 +4,9 @@
 
 #include "core/array.h"
 #include "core/class_db.h"
-#include "core/io/resource_loader.h"
 #include "core/io/multiplayer_api.h"
 #include "core/io/networked_multiplayer_peer.h"
+#include "core/io/resource_loader.h"
 #include "core/message_queue.h"
 #include "core/os/dir_access.h"
 #include "core/os/input.h"
@@ -19,13 +19,13 @@
 #include "core/translation.h"
 #include "scene/main/node.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/environment.h"
 #include "scene/resources/material.h"
 #include "scene/resources/packed_scene.h"
-#include "scene/resources/environment.h"
 #include "scene/resources/world.h"
 #include "servers/physics_2d_server.h"
-#include "servers/visual_server.h"
 #include "servers/physics_server.h"
+#include "servers/visual_server.h"
 
 SceneTree *SceneTree::singleton = nullptr;
 SceneTree::IdleCallback SceneTree::idle_callbacks[SceneTree::MAX_IDLE_CALLBACKS] = {};
@@ -91,10 +91,7 @@ int leading_arguments(const Variant **p_args, int p_count) {
 	return count;
 }
 
-// How many members ahead a group walk starts loading a member's memory.
-constexpr int WALK_PREFETCH_DISTANCE = 8;
-// How far ahead a walk of scripted members loads the instance of one, whose node it loaded
-// WALK_PREFETCH_DISTANCE members ahead.
+// How far ahead a walk of scripted members loads the instance of one.
 constexpr int INSTANCE_PREFETCH_DISTANCE = 4;
 
 bool is_processing_notification(int p_notification) {
@@ -504,12 +501,6 @@ void SceneTree::_walk_group(const StringName &p_group, bool p_reverse, bool p_us
 
 	call_depth++;
 	for (int i = 0; i < count; i++) {
-		// Members lie apart in memory, and a frame walks thousands of them: loads started
-		// a few members ahead overlap with the work on this one.
-		if (i + WALK_PREFETCH_DISTANCE < count) {
-			const int ahead = i + WALK_PREFETCH_DISTANCE;
-			Node::prefetch_for_notification(nodes[p_reverse ? count - 1 - ahead : ahead]);
-		}
 		Node *node = nodes[p_reverse ? count - 1 - i : i];
 		if (!skip_nodes.empty() && skip_nodes.has(node)) {
 			continue;
@@ -759,17 +750,15 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 		ScriptInstance *next(double &r_step) override {
 			// Most often the next member passes every test without a call: no tree pause, no
 			// member that left, no membership change; and it is not one of the last few, so
-			// the members to load ahead are there. The rest go through next_tested.
-			if (likely(i + 1 + WALK_PREFETCH_DISTANCE < count && tree->skip_nodes.empty() && !tree->paused &&
+			// the member whose instance is loaded ahead is there. The rest go through
+			// next_tested.
+			if (likely(i + 1 + INSTANCE_PREFETCH_DISTANCE < count && tree->skip_nodes.empty() && !tree->paused &&
 						tree->group_membership_version == trusted_version)) {
 				i++;
-				Node::prefetch_for_notification(nodes[i + WALK_PREFETCH_DISTANCE]);
 				// Under these tests no member has left the tree since the walk began (a leaver
 				// joins skip_nodes and changes the membership), so each one is still there and
-				// inside this tree: the instance of one a few places ahead, whose node was
-				// loaded ahead, is read now and its memory loaded, and this member's step is
-				// the tree's.
-				static_assert(INSTANCE_PREFETCH_DISTANCE < WALK_PREFETCH_DISTANCE, "the instance's node is loaded first");
+				// inside this tree: the instance of one a few places ahead is read now and its
+				// memory loaded, and this member's step is the tree's.
 				const ScriptInstance *ahead = nodes[i + INSTANCE_PREFETCH_DISTANCE]->get_script_instance();
 				if (ahead) {
 					ScriptInstance::prefetch_for_call(ahead);
@@ -781,9 +770,6 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 		}
 		__attribute__((noinline)) ScriptInstance *next_tested(double &r_step) {
 			while (++i < count) {
-				if (i + WALK_PREFETCH_DISTANCE < count) {
-					Node::prefetch_for_notification(nodes[i + WALK_PREFETCH_DISTANCE]);
-				}
 				Node *node = nodes[i];
 				if (admit(tree, node, what, trusted, version, seen_on)) {
 					return take(node, r_step, false);
@@ -820,9 +806,6 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 		const int count = walk.count;
 		bool admitted = false;
 		for (int i = 0; i < count; i++) {
-			if (i + WALK_PREFETCH_DISTANCE < count) {
-				Node::prefetch_for_notification(nodes[i + WALK_PREFETCH_DISTANCE]);
-			}
 			Node *node = nodes[i];
 			if (admitted) {
 				admitted = false;
@@ -929,19 +912,18 @@ Variant SceneTree::_call_group(const Variant **p_args, int p_argcount, Variant::
 // ---- Frame loop ----
 
 void SceneTree::flush_transform_changes() {
-	// The waiting nodes are drained from the list they joined and from the queue up to
-	// where it ended as the flush began, in their order, while the tree takes joins on its
-	// other list and after that end: a node that joins during the flush waits for the next
-	// one, while a node that leaves, or is freed, takes itself out of what is drained and
-	// is never reached. A successor remembered across a handler could be either.
+	// The waiting nodes are drained from the list they joined, in their order, while
+	// the tree takes joins on its other list: a node that joins during the flush waits
+	// for the next one, while a node that leaves, or is freed, takes itself off the
+	// drained list and is never reached. A successor remembered across a handler could
+	// be either.
 	IntrusiveList<Node>::List *pending = transform_change_list;
-	if (pending->empty() && !transform_change_queue.has_unwalked()) {
+	if (pending->empty()) {
 		return;
 	}
 	if (unlikely(flushing_transform_changes)) {
-		// A handler flushing again: the outer flush still drains the other list and its
-		// part of the queue, so the nodes that joined since move to a list of this call,
-		// and this call walks only the part of the queue they joined.
+		// A handler flushing again: the outer flush still drains the other list, so the
+		// nodes that joined since move to a list of this call first.
 		IntrusiveList<Node>::List nested;
 		while (IntrusiveList<Node> *E = pending->first()) {
 			pending->remove(E);
@@ -957,34 +939,10 @@ void SceneTree::flush_transform_changes() {
 }
 
 void SceneTree::_notify_transform_changes(IntrusiveList<Node>::List &p_pending) {
-	// The queue's part is fixed first: the list's handlers may queue nodes.
-	SlotQueue<Node> &queue = transform_change_queue;
-	const SlotQueue<Node>::Walk walk = queue.begin_walk();
 	while (IntrusiveList<Node> *E = p_pending.first()) {
 		p_pending.remove(E);
 		E->self()->notification(NOTIFICATION_TRANSFORM_CHANGED);
 	}
-	// The nodes a few slots ahead are known without touching them: their object header
-	// (for the dispatch) and the lines around their entry are asked for while this one is
-	// handled. A 3D node keeps what its handler reads there: the two lines from its local
-	// transform, 56 bytes before the entry, to a visual instance's visibility flag, 81
-	// bytes in all.
-	constexpr uint32_t AHEAD = 8;
-	for (uint32_t i = walk.begin; i < walk.end; i++) {
-		if (i + AHEAD < walk.end) {
-			const SlotQueue<Node>::Slot &ahead = queue.peek(i + AHEAD);
-			if (ahead.owner) {
-				const char *start = reinterpret_cast<const char *>(ahead.entry) - 56;
-				__builtin_prefetch(ahead.owner, 1);
-				__builtin_prefetch(start, 1);
-				__builtin_prefetch(start + 64, 1);
-			}
-		}
-		if (Node *node = queue.take(i)) {
-			node->notification(NOTIFICATION_TRANSFORM_CHANGED);
-		}
-	}
-	queue.end_walk(walk);
 }
 
 bool SceneTree::_is_pause_aware_picking() {
@@ -1717,14 +1675,10 @@ void SceneTree::register_methods() {
 	ClassDB::add_signal(cls, MethodSignature("node_configuration_warning_changed", node_argument));
 	ClassDB::add_signal(cls, MethodSignature("idle_frame"));
 	ClassDB::add_signal(cls, MethodSignature("physics_frame"));
-	ClassDB::add_signal(cls, MethodSignature("files_dropped", PropertyInfo(Variant::POOL_STRING_ARRAY, "files"),
-			PropertyInfo(Variant::INT, "screen")));
-	ClassDB::add_signal(cls, MethodSignature("global_menu_action",
-			PropertyInfo(Variant::NIL, "id", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_NIL_IS_VARIANT),
-			PropertyInfo(Variant::NIL, "meta", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_NIL_IS_VARIANT)));
+	ClassDB::add_signal(cls, MethodSignature("files_dropped", PropertyInfo(Variant::POOL_STRING_ARRAY, "files"), PropertyInfo(Variant::INT, "screen")));
+	ClassDB::add_signal(cls, MethodSignature("global_menu_action", PropertyInfo(Variant::NIL, "id", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_NIL_IS_VARIANT), PropertyInfo(Variant::NIL, "meta", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_NIL_IS_VARIANT)));
 	for (const auto &relay : multiplayer_relays) {
-		ClassDB::add_signal(cls, relay.with_id ? MethodSignature(relay.signal, PropertyInfo(Variant::INT, "id"))
-											   : MethodSignature(relay.signal));
+		ClassDB::add_signal(cls, relay.with_id ? MethodSignature(relay.signal, PropertyInfo(Variant::INT, "id")) : MethodSignature(relay.signal));
 	}
 
 	static const struct {

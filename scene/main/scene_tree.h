@@ -24,7 +24,6 @@
 #include "core/pool_arrays.h"
 #include "core/reference.h"
 #include "core/set.h"
-#include "core/slot_queue.h"
 #include "core/string_name.h"
 #include "core/vector.h"
 
@@ -247,13 +246,11 @@ private:
 	Ref<MultiplayerAPI> multiplayer;
 	bool multiplayer_poll = true;
 
-	// Nodes join at the front of the list `transform_change_list` names, or at the end of
-	// the queue; a flush hands the other list to the joiners and drains the one it took,
-	// then walks the queue up to where it ended when the flush began, so each waiting node
-	// is reached once, in the order of one list with both ends.
+	// Nodes join the list `transform_change_list` names, at either end; a flush hands the
+	// other list to the joiners and drains the one it took, so each waiting node is
+	// reached once.
 	IntrusiveList<Node>::List transform_change_lists[2];
 	IntrusiveList<Node>::List *transform_change_list = &transform_change_lists[0];
-	SlotQueue<Node> transform_change_queue;
 	bool flushing_transform_changes = false;
 
 	void _notify_transform_changes(IntrusiveList<Node>::List &p_pending);
@@ -319,11 +316,9 @@ public:
 	void remove_from_group(const StringName &p_group, Node *p_node);
 	void mark_group_changed(const StringName &p_group);
 
-	// Nodes whose transform changed join the list at the front, or the queue at the end;
-	// each is notified once a flush, all of the list before all of the queue.
+	// Nodes whose transform changed join the list, 2D nodes at the front and 3D nodes at
+	// the end; each is notified once a flush, in the list's order.
 	IntrusiveList<Node>::List &get_transform_change_list() { return *transform_change_list; }
-	// The queue to join: a node may keep this from entry to exit.
-	SlotQueue<Node> *get_transform_change_queue() { return &transform_change_queue; }
 	// The deferred redraw a canvas item queues, interned with the tree.
 	const StringName &get_canvas_item_update_name() const { return canvas_item_update_name; }
 	void flush_transform_changes();

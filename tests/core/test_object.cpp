@@ -646,143 +646,28 @@ TEST(ObjectLifecycle, NotificationOrderWithScriptInstanceLast) {
 	clear_object_trace();
 	d->notification(42);
 	d->notification(43, true);
-	EXPECT_EQ(traced(), (std::vector<std::string>{ "TestBase 42", "TestDerived 42", "script 42", "TestDerived 43",
-								"TestBase 43", "script 43" }));
+	EXPECT_EQ(traced(), (std::vector<std::string>{ "TestBase 42", "TestDerived 42", "script 42", "TestDerived 43", "TestBase 43", "script 43" }));
 	clear_object_trace();
 	free_object(d);
 	EXPECT_EQ(traced(), (std::vector<std::string>{ "TestDerived 1", "TestBase 1", "script 1" }));
 }
 
-// A class level that names the notifications its handler acts on, between levels that
-// name none: it alone is passed over for the others, and the levels around it keep their
-// order both ways.
-class ActsOnSevenOnly : public TestDerived {
-	ZARVO_CLASS(ActsOnSevenOnly, TestDerived);
-
-protected:
-	void _notification(int p_what) { object_trace().push_back("ActsOnSevenOnly " + std::to_string(p_what)); }
-	bool _acts_on_notification(int p_what) const { return p_what == 7; }
-};
-
-class AboveFilteredLevel : public ActsOnSevenOnly {
-	ZARVO_CLASS(AboveFilteredLevel, ActsOnSevenOnly);
-
-protected:
-	void _notification(int p_what) { object_trace().push_back("AboveFilteredLevel " + std::to_string(p_what)); }
-};
-
-TEST(ObjectLifecycle, LevelNamingItsNotificationsIsPassedOverForOthers) {
-	AboveFilteredLevel *o = new_object<AboveFilteredLevel>();
-	clear_object_trace();
-	o->notification(7);
-	o->notification(8);
-	o->notification(8, true);
-	EXPECT_EQ(traced(), (std::vector<std::string>{ "TestBase 7", "TestDerived 7", "ActsOnSevenOnly 7",
-								"AboveFilteredLevel 7", "TestBase 8", "TestDerived 8", "AboveFilteredLevel 8",
-								"AboveFilteredLevel 8", "TestDerived 8", "TestBase 8" }));
-	free_object(o);
-}
-
-// A chain whose levels each name what they act on, so that a notification reaches one
-// level alone, several, or none, with the script instance after them all.
-class OnSevenLevel : public Object {
-	ZARVO_CLASS(OnSevenLevel, Object);
-
-protected:
-	void _notification(int p_what) { object_trace().push_back("OnSevenLevel " + std::to_string(p_what)); }
-	bool _acts_on_notification(int p_what) const { return p_what == 7; }
-};
-
-class OnEightLevel : public OnSevenLevel {
-	ZARVO_CLASS(OnEightLevel, OnSevenLevel);
-
-protected:
-	void _notification(int p_what) { object_trace().push_back("OnEightLevel " + std::to_string(p_what)); }
-	bool _acts_on_notification(int p_what) const { return p_what == 8; }
-};
-
-class OnSevenNineLevel : public OnEightLevel {
-	ZARVO_CLASS(OnSevenNineLevel, OnEightLevel);
-
-protected:
-	void _notification(int p_what) { object_trace().push_back("OnSevenNineLevel " + std::to_string(p_what)); }
-	bool _acts_on_notification(int p_what) const { return p_what == 7 || p_what == 9; }
-};
-
-class FilteredChainTop : public OnSevenNineLevel {
-	ZARVO_CLASS(FilteredChainTop, OnSevenNineLevel);
-};
-
-// A level written without the class pattern, overriding the dispatch itself as a main
-// loop may: the level above it cannot know what it acts on.
-class HandWrittenLevel : public OnSevenLevel {
-protected:
-	void dispatch_notification(int p_what, bool p_reversed) override {
-		if (!p_reversed) {
-			OnSevenLevel::dispatch_notification(p_what, p_reversed);
-		}
-		object_trace().push_back("HandWrittenLevel " + std::to_string(p_what));
-		if (p_reversed) {
-			OnSevenLevel::dispatch_notification(p_what, p_reversed);
-		}
-	}
-};
-
-class AboveHandWritten : public HandWrittenLevel {
-	ZARVO_CLASS(AboveHandWritten, HandWrittenLevel);
-
-protected:
-	void _notification(int p_what) { object_trace().push_back("AboveHandWritten " + std::to_string(p_what)); }
-	bool _acts_on_notification(int p_what) const { return p_what == 9; }
-};
-
-TEST(ObjectLifecycle, FilteredLevelsKeepTheirOrderWhetherOneSeveralOrNoneAct) {
-	struct Case {
-		int what;
-		bool reversed;
-		std::vector<std::string> chain;
-		std::vector<std::string> hand_written;
-	};
-	const Case cases[] = {
-		{ 7, false, { "OnSevenLevel 7", "OnSevenNineLevel 7", "script 7" }, { "OnSevenLevel 7", "HandWrittenLevel 7", "script 7" } },
-		{ 7, true, { "OnSevenNineLevel 7", "OnSevenLevel 7", "script 7" }, { "HandWrittenLevel 7", "OnSevenLevel 7", "script 7" } },
-		{ 8, false, { "OnEightLevel 8", "script 8" }, { "HandWrittenLevel 8", "script 8" } },
-		{ 9, false, { "OnSevenNineLevel 9", "script 9" }, { "HandWrittenLevel 9", "AboveHandWritten 9", "script 9" } },
-		{ 9, true, { "OnSevenNineLevel 9", "script 9" }, { "AboveHandWritten 9", "HandWrittenLevel 9", "script 9" } },
-		{ 10, false, { "script 10" }, { "HandWrittenLevel 10", "script 10" } },
-	};
-	FilteredChainTop *chain = new_object<FilteredChainTop>();
-	attach_script_instance(chain);
-	AboveHandWritten *hand_written = new_object<AboveHandWritten>();
-	attach_script_instance(hand_written);
-	for (const Case &c : cases) {
-		SCOPED_TRACE(std::to_string(c.what) + (c.reversed ? " reversed" : ""));
-		clear_object_trace();
-		chain->notification(c.what, c.reversed);
-		EXPECT_EQ(traced(), c.chain);
-		clear_object_trace();
-		hand_written->notification(c.what, c.reversed);
-		EXPECT_EQ(traced(), c.hand_written);
-	}
-	free_object(chain);
-	free_object(hand_written);
-	clear_object_trace();
-}
-
 // Levels that free their object from a handler: nothing after the handler runs, in
-// either direction, whether other levels acted before it or none did. The script
-// instance hears only the pre-delete notification (1) of the freeing.
+// either direction. The levels leave the freeing's own pre-delete notification (1) out of
+// the trace; the script instance hears only that one.
 class FreesOnFive : public Object {
 	ZARVO_CLASS(FreesOnFive, Object);
 
 protected:
 	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_PREDELETE) {
+			return;
+		}
 		object_trace().push_back("FreesOnFive " + std::to_string(p_what));
 		if (p_what == 5) {
 			free_object(this);
 		}
 	}
-	bool _acts_on_notification(int p_what) const { return p_what == 5 || p_what == 6; }
 };
 
 class FreesOnSix : public FreesOnFive {
@@ -790,12 +675,14 @@ class FreesOnSix : public FreesOnFive {
 
 protected:
 	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_PREDELETE) {
+			return;
+		}
 		object_trace().push_back("FreesOnSix " + std::to_string(p_what));
-		if (p_what == 6 || p_what == 7) {
+		if (p_what == 6) {
 			free_object(this);
 		}
 	}
-	bool _acts_on_notification(int p_what) const { return p_what == 5 || p_what == 6 || p_what == 7; }
 };
 
 TEST(ObjectLifecycle, HandlerFreeingItsObjectEndsTheWalk) {
@@ -809,9 +696,6 @@ TEST(ObjectLifecycle, HandlerFreeingItsObjectEndsTheWalk) {
 		{ 5, true, { "FreesOnSix 5", "FreesOnFive 5", "script 1" } },
 		{ 6, false, { "FreesOnFive 6", "FreesOnSix 6", "script 1" } },
 		{ 6, true, { "FreesOnSix 6", "script 1" } },
-		// The only level acting on 7.
-		{ 7, false, { "FreesOnSix 7", "script 1" } },
-		{ 7, true, { "FreesOnSix 7", "script 1" } },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(std::to_string(c.what) + (c.reversed ? " reversed" : ""));
@@ -1172,8 +1056,15 @@ public:
 // post-initialisation and with a script instance: the answers are the language's.
 TEST_F(ObjectClassCheck, CastFollowsTheWholeChainAndNothingBeside) {
 	Object *(*const makers[])(bool) = {
-		&made<Object>, &made<CastChainOne>, &made<CastChainTwo>, &made<CastChainThree>, &made<CastChainFour>,
-		&made<CastChainFive>, &made<CastSiblingThree>, &made<CastSiblingFour>, &made<CastUndeclared>,
+		&made<Object>,
+		&made<CastChainOne>,
+		&made<CastChainTwo>,
+		&made<CastChainThree>,
+		&made<CastChainFour>,
+		&made<CastChainFive>,
+		&made<CastSiblingThree>,
+		&made<CastSiblingFour>,
+		&made<CastUndeclared>,
 	};
 	for (int stage = 0; stage < 3; stage++) {
 		for (size_t m = 0; m < sizeof(makers) / sizeof(makers[0]); m++) {
