@@ -132,9 +132,8 @@ public:
 		bool is_safe(int p_line) const { return lines[p_line].safe; }
 		void set_safe(int p_line, bool p_on) { lines[p_line].safe = p_on; }
 
-		// The column of p_row at pixel offset p_x from the row's start, and the reverse;
-		// r_x, when given, gets the offset of the column found.
-		int column_at_x(int p_x, const String &p_row, int *r_x = nullptr) const;
+		// The column of p_row at pixel offset p_x from the row's start, and the reverse.
+		int column_at_x(int p_x, const String &p_row) const;
 		int column_x_offset(int p_column, const String &p_row) const;
 	};
 
@@ -347,7 +346,6 @@ private:
 	// The normal style box's minimum height and width, each the sum of its two margins.
 	float _style_height() const;
 	float _style_width() const;
-	void _keep_cursor_visible(const int *p_caret_x);
 	int _visible_width() const;
 	int _visible_width(float p_style_width) const;
 	int _text_area_height(float p_style_height) const;

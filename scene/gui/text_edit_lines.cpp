@@ -327,7 +327,7 @@ int TextEdit::LineStore::last_breakpoint() const {
 	return -1;
 }
 
-int TextEdit::LineStore::column_at_x(int p_x, const String &p_row, int *r_x) const {
+int TextEdit::LineStore::column_at_x(int p_x, const String &p_row) const {
 	const int n = p_row.length();
 	const CharType *c = p_row.ptr();
 	AdvanceWalk walk(*this);
@@ -340,9 +340,6 @@ int TextEdit::LineStore::column_at_x(int p_x, const String &p_row, int *r_x) con
 		}
 		sum = saturating_add_int32(sum, w);
 		i++;
-	}
-	if (r_x) {
-		*r_x = sum;
 	}
 	return i;
 }
