@@ -77,8 +77,6 @@ public:
 		mutable std::vector<Line> lines;
 		Ref<Font> font;
 		int indent_size = 4;
-		// Lets the edits skip their scan for breakpoints to announce when there are none.
-		int breakpoint_count = 0;
 
 		// p_width, when given, is the line's width.
 		void _measure(int p_line, const int *p_width = nullptr) const;
@@ -121,10 +119,7 @@ public:
 		void invalidate_widths();
 
 		bool is_breakpoint(int p_line) const { return lines[p_line].breakpoint; }
-		void set_breakpoint(int p_line, bool p_on);
-		int get_breakpoint_count() const { return breakpoint_count; }
-		// The last line with a breakpoint, -1 when none has one.
-		int last_breakpoint() const;
+		void set_breakpoint(int p_line, bool p_on) { lines[p_line].breakpoint = p_on; }
 		bool is_bookmark(int p_line) const { return lines[p_line].bookmark; }
 		void set_bookmark(int p_line, bool p_on) { lines[p_line].bookmark = p_on; }
 		bool is_hidden(int p_line) const { return lines[p_line].hidden; }

@@ -70,7 +70,6 @@ void TextEdit::LineStore::set_font(const Ref<Font> &p_font) {
 
 void TextEdit::LineStore::clear() {
 	lines.clear();
-	breakpoint_count = 0;
 }
 
 int TextEdit::LineStore::space_width() const {
@@ -254,7 +253,6 @@ void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_w
 void TextEdit::LineStore::_forget_lines(int p_from, int p_count) {
 	for (int i = p_from; i < p_from + p_count; i++) {
 		Line &l = lines[size_t(i)];
-		breakpoint_count -= l.breakpoint ? 1 : 0;
 		// Freed here, while the line is at hand, rather than in a second pass by the erase.
 		l.data = String();
 		l.color_region_info.reset();
@@ -305,26 +303,6 @@ void TextEdit::LineStore::invalidate_widths() {
 	for (Line &l : lines) {
 		l.width = -1;
 	}
-}
-
-void TextEdit::LineStore::set_breakpoint(int p_line, bool p_on) {
-	Line &l = lines[size_t(p_line)];
-	if (l.breakpoint != p_on) {
-		breakpoint_count += p_on ? 1 : -1;
-	}
-	l.breakpoint = p_on;
-}
-
-int TextEdit::LineStore::last_breakpoint() const {
-	if (breakpoint_count == 0) {
-		return -1;
-	}
-	for (int i = int(lines.size()) - 1; i >= 0; i--) {
-		if (lines[size_t(i)].breakpoint) {
-			return i;
-		}
-	}
-	return -1;
 }
 
 int TextEdit::LineStore::column_at_x(int p_x, const String &p_row) const {

@@ -154,10 +154,9 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 
 	// Announcements are made on the state before the change: a breakpoint that a moving
 	// line brings along to a position is no change there.
-	if (lines_added > 0 && text.get_breakpoint_count() > 0) {
-		const int last = text.last_breakpoint();
+	if (lines_added > 0) {
 		std::vector<int> toggled;
-		for (int i = start; i <= last; i++) {
+		for (int i = start; i < text.size(); i++) {
 			if (!text.is_breakpoint(i)) {
 				continue;
 			}
@@ -234,10 +233,9 @@ void TextEdit::_base_remove_text(int p_from_line, int p_from_column, int p_to_li
 
 	const int lines_removed = p_to_line - p_from_line;
 
-	if (lines_removed > 0 && text.get_breakpoint_count() > 0) {
-		const int last = text.last_breakpoint();
+	if (lines_removed > 0) {
 		std::vector<int> toggled;
-		for (int i = p_from_line + 1; i <= last; i++) {
+		for (int i = p_from_line + 1; i < text.size(); i++) {
 			if (!text.is_breakpoint(i)) {
 				continue;
 			}
