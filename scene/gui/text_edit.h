@@ -78,8 +78,7 @@ public:
 		Ref<Font> font;
 		int indent_size = 4;
 
-		// p_width, when given, is the line's width.
-		void _measure(int p_line, const int *p_width = nullptr) const;
+		void _measure(int p_line) const;
 		void _forget_lines(int p_from, int p_count);
 
 	public:
@@ -98,13 +97,9 @@ public:
 		int size() const { return int(lines.size()); }
 		const String &operator[](int p_line) const { return lines[p_line].data; }
 		void set(int p_line, const String &p_text);
-		// Replaces the characters [p_from, p_to) of a line with p_text in place, as
-		// set with the spliced text would (valid line and range required).
-		void replace_chars(int p_line, int p_from, int p_to, const String &p_text);
 		void insert(int p_at, const String &p_text);
-		// Inserts p_count lines, taking their texts from p_texts (left empty); p_widths,
-		// when given, holds each text's measure_width.
-		void insert_lines(int p_at, String *p_texts, const int *p_widths, int p_count);
+		// Inserts p_count lines, taking their texts from p_texts (left empty).
+		void insert_lines(int p_at, String *p_texts, int p_count);
 		// The width of p_text as a line of this store.
 		int measure_width(const String &p_text) const;
 		void remove(int p_line);
