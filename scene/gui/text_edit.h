@@ -77,11 +77,8 @@ public:
 		mutable std::vector<Line> lines;
 		Ref<Font> font;
 		int indent_size = 4;
-		// Lets the edits skip their scan for breakpoints to announce when there are none.
-		int breakpoint_count = 0;
 
-		// p_width, when given, is the line's width.
-		void _measure(int p_line, const int *p_width = nullptr) const;
+		void _measure(int p_line) const;
 		void _forget_lines(int p_from, int p_count);
 
 	public:
@@ -100,13 +97,9 @@ public:
 		int size() const { return int(lines.size()); }
 		const String &operator[](int p_line) const { return lines[p_line].data; }
 		void set(int p_line, const String &p_text);
-		// Replaces the characters [p_from, p_to) of a line with p_text in place, as
-		// set with the spliced text would (valid line and range required).
-		void replace_chars(int p_line, int p_from, int p_to, const String &p_text);
 		void insert(int p_at, const String &p_text);
-		// Inserts p_count lines, taking their texts from p_texts (left empty); p_widths,
-		// when given, holds each text's measure_width.
-		void insert_lines(int p_at, String *p_texts, const int *p_widths, int p_count);
+		// Inserts p_count lines, taking their texts from p_texts (left empty).
+		void insert_lines(int p_at, String *p_texts, int p_count);
 		// The width of p_text as a line of this store.
 		int measure_width(const String &p_text) const;
 		void remove(int p_line);
@@ -121,10 +114,7 @@ public:
 		void invalidate_widths();
 
 		bool is_breakpoint(int p_line) const { return lines[p_line].breakpoint; }
-		void set_breakpoint(int p_line, bool p_on);
-		int get_breakpoint_count() const { return breakpoint_count; }
-		// The last line with a breakpoint, -1 when none has one.
-		int last_breakpoint() const;
+		void set_breakpoint(int p_line, bool p_on) { lines[p_line].breakpoint = p_on; }
 		bool is_bookmark(int p_line) const { return lines[p_line].bookmark; }
 		void set_bookmark(int p_line, bool p_on) { lines[p_line].bookmark = p_on; }
 		bool is_hidden(int p_line) const { return lines[p_line].hidden; }
@@ -132,9 +122,8 @@ public:
 		bool is_safe(int p_line) const { return lines[p_line].safe; }
 		void set_safe(int p_line, bool p_on) { lines[p_line].safe = p_on; }
 
-		// The column of p_row at pixel offset p_x from the row's start, and the reverse;
-		// r_x, when given, gets the offset of the column found.
-		int column_at_x(int p_x, const String &p_row, int *r_x = nullptr) const;
+		// The column of p_row at pixel offset p_x from the row's start, and the reverse.
+		int column_at_x(int p_x, const String &p_row) const;
 		int column_x_offset(int p_column, const String &p_row) const;
 	};
 
@@ -347,7 +336,6 @@ private:
 	// The normal style box's minimum height and width, each the sum of its two margins.
 	float _style_height() const;
 	float _style_width() const;
-	void _keep_cursor_visible(const int *p_caret_x);
 	int _visible_width() const;
 	int _visible_width(float p_style_width) const;
 	int _text_area_height(float p_style_height) const;

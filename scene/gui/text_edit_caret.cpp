@@ -272,10 +272,7 @@ void TextEdit::cursor_set_line(int p_line, bool p_adjust_viewport, bool p_can_be
 	}
 	caret.line = line;
 
-	// Unwrapped, finding the column measures its x too, which the view needs next.
-	const bool unwrapped = !wrap_enabled && line >= 0 && line < text.size();
-	int x = 0;
-	int column = unwrapped ? text.column_at_x(caret.preferred_x, text[line], &x) : get_char_pos_for_line(caret.preferred_x, line, p_wrap_index);
+	int column = get_char_pos_for_line(caret.preferred_x, line, p_wrap_index);
 	if (column != 0 && wrap_enabled && p_wrap_index < times_line_wraps(line)) {
 		const std::vector<String> rows = get_wrap_rows_text(line);
 		int row_end = 0;
@@ -289,7 +286,7 @@ void TextEdit::cursor_set_line(int p_line, bool p_adjust_viewport, bool p_can_be
 	caret.column = column;
 
 	if (p_adjust_viewport) {
-		_keep_cursor_visible(unwrapped ? &x : nullptr);
+		keep_cursor_visible();
 	}
 	setting_caret_line = false;
 	_schedule_change(cursor_changed_pending, "_cursor_changed_emit");
@@ -301,9 +298,7 @@ void TextEdit::cursor_set_column(int p_column, bool p_adjust_viewport) {
 	caret.column = column;
 	caret.preferred_x = get_column_x_offset_for_line(caret.column, caret.line);
 	if (p_adjust_viewport) {
-		// Unwrapped, the offset just measured is the one the view needs.
-		const int x = caret.preferred_x;
-		_keep_cursor_visible(wrap_enabled ? nullptr : &x);
+		keep_cursor_visible();
 	}
 	_schedule_change(cursor_changed_pending, "_cursor_changed_emit");
 }
@@ -319,12 +314,6 @@ void TextEdit::_adjust_x_offset(int p_x, int p_visible_width) {
 }
 
 void TextEdit::keep_cursor_visible() {
-	_keep_cursor_visible(nullptr);
-}
-
-// p_caret_x is the caret column's x in its unwrapped line when the caller has just
-// measured it, null when not; it is used only while nothing else has run since.
-void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	HScrollBar *h_scroll = h_scroll_part.get();
 	smooth_scroll_running = false;
 	minimap_pressed = false;
@@ -339,22 +328,18 @@ void TextEdit::_keep_cursor_visible(const int *p_caret_x) {
 	const int spanned = num_lines_from_rows(first, caret.first_wrap, rows_in_view, last_wrap);
 	const int last = CLAMP(first + spanned - 1, 0, text.size() - 1);
 
-	// Whoever listens to the scroll bar may have moved the caret, edited the text or
-	// changed the style box: after a scroll the caret's x is measured again.
-	bool scrolled = false;
 	if (caret.line < first || (caret.line == first && caret_row < caret.first_wrap)) {
 		set_v_scroll(scroll_position_for_line(caret.line, caret_row));
-		scrolled = true;
 	} else if (caret.line > last || (caret.line == last && caret_row > last_wrap)) {
 		int w = 0;
 		const int n = num_lines_from_rows(caret.line, caret_row, -rows_in_view - 1, w);
 		set_v_scroll(scroll_position_for_line(caret.line - n + 1, w) + _rows_fraction(area_height));
-		scrolled = true;
 	}
 
+	// Measured after the scroll: whoever listens to the scroll bar may have moved the
+	// caret, edited the text or changed the style box.
 	if (!wrap_enabled) {
-		const bool x_known = p_caret_x && !scrolled;
-		const int x = x_known ? *p_caret_x : text.column_x_offset(caret.column, text[caret.line]);
+		const int x = text.column_x_offset(caret.column, text[caret.line]);
 		_adjust_x_offset(x, _visible_width());
 	} else {
 		caret.x_offset = 0;

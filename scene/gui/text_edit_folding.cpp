@@ -51,9 +51,6 @@ bool TextEdit::is_line_set_as_breakpoint(int p_line) const {
 
 Array TextEdit::get_breakpoints() const {
 	Array out;
-	if (text.get_breakpoint_count() == 0) {
-		return out;
-	}
 	for (int i = 0; i < text.size(); i++) {
 		if (text.is_breakpoint(i)) {
 			out.push_back(i);
@@ -63,7 +60,7 @@ Array TextEdit::get_breakpoints() const {
 }
 
 void TextEdit::remove_breakpoints() {
-	for (int i = 0; i < text.size() && text.get_breakpoint_count() > 0; i++) {
+	for (int i = 0; i < text.size(); i++) {
 		text.set_breakpoint(i, false);
 	}
 }

@@ -70,7 +70,6 @@ void TextEdit::LineStore::set_font(const Ref<Font> &p_font) {
 
 void TextEdit::LineStore::clear() {
 	lines.clear();
-	breakpoint_count = 0;
 }
 
 int TextEdit::LineStore::space_width() const {
@@ -133,17 +132,11 @@ int TextEdit::LineStore::measure_width(const String &p_text) const {
 	return AdvanceWalk(*this).width_of(p_text.ptr(), n);
 }
 
-void TextEdit::LineStore::_measure(int p_line, const int *p_width) const {
+void TextEdit::LineStore::_measure(int p_line) const {
 	Line &l = lines[size_t(p_line)];
 	const String &s = l.data;
 	const int n = s.length();
-	int w = 0;
-	if (p_width) {
-		w = *p_width;
-	} else if (n > 0 && font.is_valid()) {
-		w = AdvanceWalk(*this).width_of(s.ptr(), n);
-	}
-	l.width = w;
+	l.width = measure_width(s);
 	l.wrap_amount = -1;
 
 	l.color_region_info.reset();
@@ -205,32 +198,6 @@ void TextEdit::LineStore::set(int p_line, const String &p_text) {
 	_measure(p_line);
 }
 
-void TextEdit::LineStore::replace_chars(int p_line, int p_from, int p_to, const String &p_text) {
-	String &d = lines[size_t(p_line)].data;
-	const int length = d.length();
-	const int added = p_text.length();
-	const int new_length = length - (p_to - p_from) + added;
-	if (new_length == 0) {
-		d = String();
-	} else {
-		// A buffer of its own (copied first when shared) is resized where it stands when
-		// it can be.
-		if (new_length > length) {
-			d.resize(new_length + 1);
-		}
-		CharType *w = d.ptrw();
-		memmove(w + p_from + added, w + p_to, sizeof(CharType) * size_t(length - p_to));
-		if (added > 0) {
-			memcpy(w + p_from, p_text.ptr(), sizeof(CharType) * size_t(added));
-		}
-		if (new_length < length) {
-			d.resize(new_length + 1);
-		}
-		d.ptrw()[new_length] = 0;
-	}
-	_measure(p_line);
-}
-
 void TextEdit::LineStore::insert(int p_at, const String &p_text) {
 	Line l;
 	l.data = p_text;
@@ -238,7 +205,7 @@ void TextEdit::LineStore::insert(int p_at, const String &p_text) {
 	_measure(p_at);
 }
 
-void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_widths, int p_count) {
+void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, int p_count) {
 	// The lines after p_at move up by p_count; the room they leave gets the new lines.
 	const size_t old_size = lines.size();
 	lines.resize(old_size + size_t(p_count));
@@ -247,14 +214,13 @@ void TextEdit::LineStore::insert_lines(int p_at, String *p_texts, const int *p_w
 		Line &l = lines[size_t(p_at + i)];
 		l = Line();
 		l.data = std::move(p_texts[i]);
-		_measure(p_at + i, p_widths ? p_widths + i : nullptr);
+		_measure(p_at + i);
 	}
 }
 
 void TextEdit::LineStore::_forget_lines(int p_from, int p_count) {
 	for (int i = p_from; i < p_from + p_count; i++) {
 		Line &l = lines[size_t(i)];
-		breakpoint_count -= l.breakpoint ? 1 : 0;
 		// Freed here, while the line is at hand, rather than in a second pass by the erase.
 		l.data = String();
 		l.color_region_info.reset();
@@ -307,27 +273,7 @@ void TextEdit::LineStore::invalidate_widths() {
 	}
 }
 
-void TextEdit::LineStore::set_breakpoint(int p_line, bool p_on) {
-	Line &l = lines[size_t(p_line)];
-	if (l.breakpoint != p_on) {
-		breakpoint_count += p_on ? 1 : -1;
-	}
-	l.breakpoint = p_on;
-}
-
-int TextEdit::LineStore::last_breakpoint() const {
-	if (breakpoint_count == 0) {
-		return -1;
-	}
-	for (int i = int(lines.size()) - 1; i >= 0; i--) {
-		if (lines[size_t(i)].breakpoint) {
-			return i;
-		}
-	}
-	return -1;
-}
-
-int TextEdit::LineStore::column_at_x(int p_x, const String &p_row, int *r_x) const {
+int TextEdit::LineStore::column_at_x(int p_x, const String &p_row) const {
 	const int n = p_row.length();
 	const CharType *c = p_row.ptr();
 	AdvanceWalk walk(*this);
@@ -340,9 +286,6 @@ int TextEdit::LineStore::column_at_x(int p_x, const String &p_row, int *r_x) con
 		}
 		sum = saturating_add_int32(sum, w);
 		i++;
-	}
-	if (r_x) {
-		*r_x = sum;
 	}
 	return i;
 }

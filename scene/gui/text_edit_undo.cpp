@@ -39,61 +39,11 @@ String splice(const String &p_a, int p_a_from, int p_a_to, const String &p_mid, 
 	return out;
 }
 
-// Whether p_text holds a line feed, a carriage return or a 0 (all three are 13 or below).
-bool has_line_break_or_cr(const String &p_text) {
-	const CharType *s = p_text.ptr();
-	const int n = p_text.length();
-	for (int i = 0; i < n; i++) {
-		const CharType c = s[i];
-		if (uint32_t(c) <= 13u && (c == '\n' || c == '\r' || c == 0)) {
-			return true;
-		}
-	}
-	return false;
-}
-
 // The pieces of p_text between line breaks, carriage returns dropped; empty pieces kept.
-// Each piece after the first is measured as a line of p_store while it is fresh in the
-// cache, into r_widths (index 0 left 0).
-std::vector<String> split_lines(const String &p_text, bool &r_is_single_break, const TextEdit::LineStore &p_store,
-		std::vector<int> &r_widths) {
+std::vector<String> split_lines(const String &p_text, bool &r_is_single_break) {
 	std::vector<String> pieces;
 	const int n = p_text.length();
 	const CharType *s = p_text.ptr();
-	// The common text, without a carriage return or a 0 inside: its pieces are its
-	// characters as they stand, taken in one pass.
-	bool plain = true;
-	int start = 0;
-	for (int i = 0;; i++) {
-		// Line feed, carriage return and 0 are all 13 or below.
-		while (i < n && uint32_t(s[i]) > 13u) {
-			i++;
-		}
-		if (i < n && s[i] != '\n') {
-			if (s[i] == '\r' || s[i] == 0) {
-				plain = false;
-				break;
-			}
-			continue;
-		}
-		if (i == n && start == 0) {
-			// The text itself is the one piece, shared rather than copied.
-			pieces.push_back(p_text);
-			break;
-		}
-		pieces.push_back(splice(p_text, start, i, String(), String(), 0, 0));
-		r_widths.push_back(pieces.size() > 1 ? p_store.measure_width(pieces.back()) : 0);
-		if (i == n) {
-			break;
-		}
-		start = i + 1;
-	}
-	if (plain) {
-		r_is_single_break = n == 1 && pieces.size() == 2;
-		return pieces;
-	}
-	pieces.clear();
-	r_widths.clear();
 	String current;
 	int carriage_returns = 0;
 	int breaks = 0;
@@ -103,15 +53,12 @@ std::vector<String> split_lines(const String &p_text, bool &r_is_single_break, c
 	}
 	const bool has_cr = carriage_returns > 0;
 	r_is_single_break = breaks == 1 && n - carriage_returns == 1;
-	pieces.reserve(size_t(breaks) + 1);
-	r_widths.reserve(size_t(breaks) + 1);
-	start = 0;
+	int start = 0;
 	if (!has_cr) {
 		for (int i = 0; i <= n; i++) {
 			if (i == n || s[i] == '\n') {
 				// A piece ends at a 0 inside it.
 				pieces.push_back(i > start ? String(s + start, i - start) : String());
-				r_widths.push_back(pieces.size() > 1 ? p_store.measure_width(pieces.back()) : 0);
 				start = i + 1;
 			}
 		}
@@ -120,7 +67,6 @@ std::vector<String> split_lines(const String &p_text, bool &r_is_single_break, c
 	for (int i = 0; i <= n; i++) {
 		if (i == n || s[i] == '\n') {
 			pieces.push_back(current);
-			r_widths.push_back(pieces.size() > 1 ? p_store.measure_width(pieces.back()) : 0);
 			current = String();
 		} else if (s[i] != '\r') {
 			current += s[i];
@@ -140,24 +86,16 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	ERR_FAIL_COND(p_char < 0);
 
 	bool single_break = false;
-	std::vector<int> widths;
-	// Most insertions are a piece of one line, which goes in as it stands.
-	const bool one_line = !has_line_break_or_cr(p_text);
-	std::vector<String> substrings;
-	if (!one_line) {
-		substrings = split_lines(p_text, single_break, text, widths);
-	}
-	bool widths_known = true;
-	const int lines_added = one_line ? 0 : int(substrings.size()) - 1;
+	std::vector<String> substrings = split_lines(p_text, single_break);
+	const int lines_added = int(substrings.size()) - 1;
 	const bool shift_first_line = p_char == 0 && single_break;
 	const int start = shift_first_line ? p_line : p_line + 1;
 
 	// Announcements are made on the state before the change: a breakpoint that a moving
 	// line brings along to a position is no change there.
-	if (lines_added > 0 && text.get_breakpoint_count() > 0) {
-		const int last = text.last_breakpoint();
+	if (lines_added > 0) {
 		std::vector<int> toggled;
-		for (int i = start; i <= last; i++) {
+		for (int i = start; i < text.size(); i++) {
 			if (!text.is_breakpoint(i)) {
 				continue;
 			}
@@ -173,14 +111,12 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		for (int line : toggled) {
 			_announce_breakpoint(line);
 		}
-		// A handler may have edited the text or changed the font; the insertion goes on
-		// only where it still can, measuring anew.
-		widths_known = toggled.empty();
+		// A handler may have edited the text; the insertion goes on only where it still can.
 		ERR_FAIL_INDEX(p_line, text.size());
 	}
 
-	if (text[p_line].length() < p_char) {
-		String line = text[p_line];
+	String line = text[p_line];
+	if (line.length() < p_char) {
 		String pad;
 		pad.resize(p_char - line.length() + 1);
 		CharType *w = pad.ptrw();
@@ -192,19 +128,14 @@ void TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		text.set(p_line, line);
 	}
 
-	// Read again after the padding; not kept past the edit below.
-	const String &line = text[p_line];
 	const int length = line.length();
 	const int post_length = length - p_char;
 	if (lines_added == 0) {
-		text.replace_chars(p_line, p_char, p_char, one_line ? p_text : substrings[0]);
+		text.set(p_line, splice(line, 0, p_char, substrings[0], line, p_char, length));
 	} else {
-		if (post_length > 0) {
-			substrings.back() = splice(String(), 0, 0, substrings.back(), line, p_char, length);
-			widths.back() = text.measure_width(substrings.back());
-		}
-		text.replace_chars(p_line, p_char, length, substrings[0]);
-		text.insert_lines(p_line + 1, substrings.data() + 1, widths_known ? widths.data() + 1 : nullptr, lines_added);
+		text.set(p_line, splice(line, 0, p_char, substrings[0], line, 0, 0));
+		substrings.back() = splice(String(), 0, 0, substrings.back(), line, p_char, length);
+		text.insert_lines(p_line + 1, substrings.data() + 1, lines_added);
 	}
 
 	if (shift_first_line) {
@@ -234,10 +165,9 @@ void TextEdit::_base_remove_text(int p_from_line, int p_from_column, int p_to_li
 
 	const int lines_removed = p_to_line - p_from_line;
 
-	if (lines_removed > 0 && text.get_breakpoint_count() > 0) {
-		const int last = text.last_breakpoint();
+	if (lines_removed > 0) {
 		std::vector<int> toggled;
-		for (int i = p_from_line + 1; i <= last; i++) {
+		for (int i = p_from_line + 1; i < text.size(); i++) {
 			if (!text.is_breakpoint(i)) {
 				continue;
 			}
@@ -261,14 +191,12 @@ void TextEdit::_base_remove_text(int p_from_line, int p_from_column, int p_to_li
 		ERR_FAIL_INDEX(p_from_column, text[p_from_line].length() + 1);
 	}
 
-	if (lines_removed == 0) {
-		text.replace_chars(p_from_line, p_from_column, p_to_column, String());
-	} else {
-		const String &last = text[p_to_line];
-		const String joined = splice(text[p_from_line], 0, p_from_column, String(), last, p_to_column, last.length());
+	const String &last = text[p_to_line];
+	const String joined = splice(text[p_from_line], 0, p_from_column, String(), last, p_to_column, last.length());
+	if (lines_removed > 0) {
 		text.remove_range(p_from_line + 1, lines_removed);
-		text.set(p_from_line, joined);
 	}
+	text.set(p_from_line, joined);
 	text.set_line_wrap_amount(p_from_line, -1);
 	// The caret line never points past the text, whoever moves the caret next.
 	if (caret.line >= text.size()) {

@@ -385,9 +385,7 @@ TEST_F(TextEditLines, ColumnWalksAgreeWithAPlainWalk) {
 					break;
 				}
 			}
-			int found_x = -1;
-			EXPECT_EQ(store.column_at_x(x, row, &found_x), expected) << "x " << x;
-			EXPECT_EQ(found_x, offsets[size_t(expected)]) << "x " << x;
+			EXPECT_EQ(store.column_at_x(x, row), expected) << "x " << x;
 		}
 	}
 }
