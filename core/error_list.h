@@ -3,7 +3,7 @@
 
 // Result codes of every operation that can fail. The numbering is stored in files and
 // sent to scripts, so new codes may only be appended.
-enum Error {
+enum Error : int {
 	OK, // 0
 	FAILED,
 	ERR_UNAVAILABLE,

@@ -125,10 +125,25 @@ bool variant_accepts_object(const Variant &p_value) {
 	return !object || dynamic_cast<U *>(object);
 }
 
+// Whether enum T has a fixed underlying type (`enum T : int`, or any scoped enum): only
+// such an enum may be list-initialised from a value of its underlying type.
+template <class T, class Enable = void>
+struct HasFixedUnderlyingType : std::false_type {};
+template <class T>
+struct HasFixedUnderlyingType<T, std::void_t<decltype(T{ std::declval<std::underlying_type_t<T>>() })>> : std::true_type {};
+
+// Scripts pass any integer for an enum argument. Every value of a fixed underlying type is
+// a value of the enum, so converting it is defined and the method sees it as given (its
+// own checks report the bad ones); an enum without one holds only its enumerators' range,
+// and a value outside it is undefined behaviour the optimiser may build on.
+template <class T>
+constexpr bool is_bindable_enum_v = !std::is_enum<T>::value || HasFixedUnderlyingType<T>::value;
+
 // How one parameter of a bound method is filled from a dynamic value, and from a pointer.
 template <class P, class Enable = void>
 struct BindArg {
 	typedef std::remove_cv_t<std::remove_reference_t<P>> Decayed;
+	static_assert(is_bindable_enum_v<Decayed>, "an enum passed through a binding needs a fixed underlying type: declare it `enum Name : int`");
 
 	static bool accepts(const Variant &) { return true; }
 	static Variant::Type expected_type() { return Variant::NIL; }
@@ -194,6 +209,8 @@ struct BindArg<P, std::enable_if_t<IsRefHandle<std::remove_cv_t<std::remove_refe
 
 template <class R>
 struct BindReturn {
+	static_assert(is_bindable_enum_v<std::remove_cv_t<std::remove_reference_t<R>>>, "an enum passed through a binding needs a fixed underlying type: declare it `enum Name : int`");
+
 	static Variant to_variant(const R &p_value) {
 		if constexpr (std::is_enum<R>::value) {
 			return Variant(int64_t(p_value));

@@ -39,7 +39,7 @@ class Array;
 class Reference;
 class ScriptInstance;
 
-enum PropertyHint {
+enum PropertyHint : int {
 	PROPERTY_HINT_NONE = 0,
 	PROPERTY_HINT_RANGE,
 	PROPERTY_HINT_EXP_RANGE,

@@ -17,7 +17,7 @@ class UndoRedo : public Object {
 	ZARVO_CLASS(UndoRedo, Object);
 
 public:
-	enum MergeMode {
+	enum MergeMode : int {
 		MERGE_DISABLE = 0,
 		MERGE_ENDS = 1,
 		MERGE_ALL = 2,

@@ -51,7 +51,7 @@ class AudioServer : public Object {
 	ZARVO_CLASS(AudioServer, Object);
 
 public:
-	enum SpeakerMode {
+	enum SpeakerMode : int {
 		SPEAKER_MODE_STEREO,
 		SPEAKER_SURROUND_31,
 		SPEAKER_SURROUND_51,

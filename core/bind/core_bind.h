@@ -90,12 +90,12 @@ protected:
 	static _OS *singleton;
 
 public:
-	enum VideoDriver {
+	enum VideoDriver : int {
 		VIDEO_DRIVER_GLES3,
 		VIDEO_DRIVER_GLES2,
 	};
 
-	enum HandleType {
+	enum HandleType : int {
 		APPLICATION_HANDLE,
 		DISPLAY_HANDLE,
 		WINDOW_HANDLE,
@@ -103,7 +103,7 @@ public:
 		OPENGL_CONTEXT,
 	};
 
-	enum ScreenOrientation {
+	enum ScreenOrientation : int {
 		SCREEN_ORIENTATION_LANDSCAPE,
 		SCREEN_ORIENTATION_PORTRAIT,
 		SCREEN_ORIENTATION_REVERSE_LANDSCAPE,

@@ -78,7 +78,7 @@ public:
 		RESPONSE_NETWORK_AUTH_REQUIRED = 511,
 	};
 
-	enum Method {
+	enum Method : int {
 		METHOD_GET,
 		METHOD_HEAD,
 		METHOD_POST,
@@ -91,7 +91,7 @@ public:
 		METHOD_MAX
 	};
 
-	enum Status {
+	enum Status : int {
 		STATUS_DISCONNECTED,
 		STATUS_RESOLVING,
 		STATUS_CANT_RESOLVE,

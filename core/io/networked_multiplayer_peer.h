@@ -20,13 +20,13 @@ public:
 		TARGET_PEER_SERVER = 1,
 	};
 
-	enum TransferMode {
+	enum TransferMode : int {
 		TRANSFER_MODE_UNRELIABLE = 0,
 		TRANSFER_MODE_UNRELIABLE_ORDERED = 1,
 		TRANSFER_MODE_RELIABLE = 2,
 	};
 
-	enum ConnectionStatus {
+	enum ConnectionStatus : int {
 		CONNECTION_DISCONNECTED = 0,
 		CONNECTION_CONNECTING = 1,
 		CONNECTION_CONNECTED = 2,

@@ -18,7 +18,7 @@ public:
 	static PacketPeerDTLS *create();
 	static Object *(*create_hook)();
 
-	enum Status {
+	enum Status : int {
 		STATUS_DISCONNECTED,
 		STATUS_HANDSHAKING,
 		STATUS_CONNECTED,

@@ -23,7 +23,7 @@ public:
 	// Whether a TLS backend is registered.
 	static bool is_available() { return _create != nullptr; }
 
-	enum Status {
+	enum Status : int {
 		STATUS_DISCONNECTED,
 		STATUS_HANDSHAKING,
 		STATUS_CONNECTED,

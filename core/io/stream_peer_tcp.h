@@ -15,7 +15,7 @@ class StreamPeerTCP : public StreamPeer {
 	ZARVO_CLASS(StreamPeerTCP, StreamPeer);
 
 public:
-	enum Status {
+	enum Status : int {
 		STATUS_NONE,
 		STATUS_CONNECTING,
 		STATUS_CONNECTED,

@@ -16,7 +16,7 @@ class XMLParser : public Reference {
 	ZARVO_CLASS(XMLParser, Reference);
 
 public:
-	enum NodeType {
+	enum NodeType : int {
 		NODE_NONE,
 		NODE_ELEMENT,
 		NODE_ELEMENT_END,

@@ -10,7 +10,7 @@
 // path, the current drive, whole directory chains, recursive erasing and file copies.
 class DirAccess {
 public:
-	enum AccessType {
+	enum AccessType : int {
 		ACCESS_RESOURCES, // "res://"
 		ACCESS_USERDATA, // "user://"
 		ACCESS_FILESYSTEM, // anything else

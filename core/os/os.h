@@ -60,7 +60,7 @@ public:
 		RENDER_SEPARATE_THREAD,
 	};
 
-	enum PowerState {
+	enum PowerState : int {
 		POWERSTATE_UNKNOWN, // state cannot be told
 		POWERSTATE_ON_BATTERY, // running on battery
 		POWERSTATE_NO_BATTERY, // no battery present
@@ -68,7 +68,7 @@ public:
 		POWERSTATE_CHARGED, // on external power, battery full or not charging
 	};
 
-	enum SystemDir {
+	enum SystemDir : int {
 		SYSTEM_DIR_DESKTOP,
 		SYSTEM_DIR_DCIM,
 		SYSTEM_DIR_DOCUMENTS,

@@ -19,7 +19,7 @@ class NetworkedMultiplayerENet : public NetworkedMultiplayerPeer {
 	ZARVO_CLASS(NetworkedMultiplayerENet, NetworkedMultiplayerPeer);
 
 public:
-	enum CompressionMode {
+	enum CompressionMode : int {
 		COMPRESS_NONE,
 		COMPRESS_RANGE_CODER,
 		COMPRESS_FASTLZ,

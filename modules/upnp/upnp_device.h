@@ -10,7 +10,7 @@ class UPNPDevice : public Reference {
 	ZARVO_CLASS(UPNPDevice, Reference);
 
 public:
-	enum IGDStatus {
+	enum IGDStatus : int {
 		IGD_STATUS_OK = 0,
 		IGD_STATUS_HTTP_ERROR = 1,
 		IGD_STATUS_HTTP_EMPTY = 2,

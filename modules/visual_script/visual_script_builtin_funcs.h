@@ -13,7 +13,7 @@ class VisualScriptBuiltinFunc : public VisualScriptNode {
 	ZARVO_CLASS(VisualScriptBuiltinFunc, VisualScriptNode);
 
 public:
-	enum BuiltinFunc {
+	enum BuiltinFunc : int {
 		MATH_SIN,
 		MATH_COS,
 		MATH_TAN,

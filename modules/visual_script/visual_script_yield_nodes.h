@@ -15,7 +15,7 @@ class VisualScriptYield : public VisualScriptNode {
 	ZARVO_CLASS(VisualScriptYield, VisualScriptNode);
 
 public:
-	enum YieldMode {
+	enum YieldMode : int {
 		YIELD_EXIT_FUNCTION,
 		YIELD_FRAME,
 		YIELD_PHYSICS_FRAME,
@@ -67,7 +67,7 @@ class VisualScriptYieldSignal : public VisualScriptNode {
 	ZARVO_CLASS(VisualScriptYieldSignal, VisualScriptNode);
 
 public:
-	enum CallMode {
+	enum CallMode : int {
 		CALL_MODE_SELF,
 		CALL_MODE_NODE_PATH,
 		CALL_MODE_INSTANCE,

@@ -11,12 +11,12 @@ class WebRTCDataChannel : public PacketPeer {
 	ZARVO_CLASS(WebRTCDataChannel, PacketPeer);
 
 public:
-	enum WriteMode {
+	enum WriteMode : int {
 		WRITE_MODE_TEXT = 0,
 		WRITE_MODE_BINARY = 1,
 	};
 
-	enum ChannelState {
+	enum ChannelState : int {
 		STATE_CONNECTING = 0,
 		STATE_OPEN = 1,
 		STATE_CLOSING = 2,

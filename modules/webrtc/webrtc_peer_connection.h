@@ -15,7 +15,7 @@ class WebRTCPeerConnection : public Reference {
 	ZARVO_CLASS(WebRTCPeerConnection, Reference);
 
 public:
-	enum ConnectionState {
+	enum ConnectionState : int {
 		STATE_NEW = 0,
 		STATE_CONNECTING = 1,
 		STATE_CONNECTED = 2,

@@ -11,7 +11,7 @@ class WebSocketPeer : public PacketPeer {
 	ZARVO_CLASS(WebSocketPeer, PacketPeer);
 
 public:
-	enum WriteMode {
+	enum WriteMode : int {
 		WRITE_MODE_TEXT = 0,
 		WRITE_MODE_BINARY = 1,
 	};

@@ -18,14 +18,14 @@ class CanvasItemMaterial : public Material {
 	ZARVO_CLASS(CanvasItemMaterial, Material);
 
 public:
-	enum BlendMode {
+	enum BlendMode : int {
 		BLEND_MODE_MIX,
 		BLEND_MODE_ADD,
 		BLEND_MODE_SUB,
 		BLEND_MODE_MUL,
 		BLEND_MODE_PREMULT_ALPHA,
 	};
-	enum LightMode {
+	enum LightMode : int {
 		LIGHT_MODE_NORMAL,
 		LIGHT_MODE_UNSHADED,
 		LIGHT_MODE_LIGHT_ONLY,

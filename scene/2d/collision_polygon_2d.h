@@ -15,7 +15,7 @@ class CollisionPolygon2D : public Node2D {
 	ZARVO_CLASS(CollisionPolygon2D, Node2D);
 
 public:
-	enum BuildMode {
+	enum BuildMode : int {
 		BUILD_SOLIDS,
 		BUILD_SEGMENTS,
 	};

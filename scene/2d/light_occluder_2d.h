@@ -14,7 +14,7 @@ class OccluderPolygon2D : public Resource {
 	ZARVO_CLASS(OccluderPolygon2D, Resource);
 
 public:
-	enum CullMode {
+	enum CullMode : int {
 		CULL_DISABLED,
 		CULL_CLOCKWISE,
 		CULL_COUNTER_CLOCKWISE,

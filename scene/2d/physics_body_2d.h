@@ -162,14 +162,14 @@ class RigidBody2D : public PhysicsBody2D {
 	ZARVO_CLASS(RigidBody2D, PhysicsBody2D);
 
 public:
-	enum Mode {
+	enum Mode : int {
 		MODE_RIGID,
 		MODE_STATIC,
 		MODE_CHARACTER,
 		MODE_KINEMATIC,
 	};
 
-	enum CCDMode {
+	enum CCDMode : int {
 		CCD_MODE_DISABLED,
 		CCD_MODE_CAST_RAY,
 		CCD_MODE_CAST_SHAPE,

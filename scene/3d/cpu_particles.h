@@ -18,13 +18,13 @@ class CPUParticles : public GeometryInstance {
 	ZARVO_CLASS(CPUParticles, GeometryInstance);
 
 public:
-	enum DrawOrder {
+	enum DrawOrder : int {
 		DRAW_ORDER_INDEX,
 		DRAW_ORDER_LIFETIME,
 		DRAW_ORDER_VIEW_DEPTH,
 		DRAW_ORDER_MAX,
 	};
-	enum Parameter {
+	enum Parameter : int {
 		PARAM_INITIAL_LINEAR_VELOCITY,
 		PARAM_ANGULAR_VELOCITY,
 		PARAM_ORBIT_VELOCITY,
@@ -39,13 +39,13 @@ public:
 		PARAM_ANIM_OFFSET,
 		PARAM_MAX,
 	};
-	enum Flags {
+	enum Flags : int {
 		FLAG_ALIGN_Y_TO_VELOCITY,
 		FLAG_ROTATE_Y,
 		FLAG_DISABLE_Z,
 		FLAG_MAX,
 	};
-	enum EmissionShape {
+	enum EmissionShape : int {
 		EMISSION_SHAPE_POINT,
 		EMISSION_SHAPE_SPHERE,
 		EMISSION_SHAPE_BOX,

@@ -13,7 +13,7 @@ class PhysicalBone : public PhysicsBody {
 	ZARVO_CLASS(PhysicalBone, PhysicsBody);
 
 public:
-	enum JointType {
+	enum JointType : int {
 		JOINT_TYPE_NONE,
 		JOINT_TYPE_PIN,
 		JOINT_TYPE_CONE,

@@ -79,7 +79,7 @@ class RigidBody : public PhysicsBody {
 	ZARVO_CLASS(RigidBody, PhysicsBody);
 
 public:
-	enum Mode {
+	enum Mode : int {
 		MODE_RIGID,
 		MODE_STATIC,
 		MODE_CHARACTER,

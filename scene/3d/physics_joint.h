@@ -78,7 +78,7 @@ class PinJoint : public Joint {
 	ZARVO_CLASS(PinJoint, Joint);
 
 public:
-	enum Param {
+	enum Param : int {
 		PARAM_BIAS = PhysicsServer::PIN_JOINT_BIAS,
 		PARAM_DAMPING = PhysicsServer::PIN_JOINT_DAMPING,
 		PARAM_IMPULSE_CLAMP = PhysicsServer::PIN_JOINT_IMPULSE_CLAMP
@@ -100,7 +100,7 @@ class HingeJoint : public Joint {
 	ZARVO_CLASS(HingeJoint, Joint);
 
 public:
-	enum Param {
+	enum Param : int {
 		PARAM_BIAS,
 		PARAM_LIMIT_UPPER,
 		PARAM_LIMIT_LOWER,
@@ -111,7 +111,7 @@ public:
 		PARAM_MOTOR_MAX_IMPULSE,
 		PARAM_MAX
 	};
-	enum Flag {
+	enum Flag : int {
 		FLAG_USE_LIMIT,
 		FLAG_ENABLE_MOTOR,
 		FLAG_MAX
@@ -142,7 +142,7 @@ class SliderJoint : public Joint {
 	ZARVO_CLASS(SliderJoint, Joint);
 
 public:
-	enum Param {
+	enum Param : int {
 		PARAM_LINEAR_LIMIT_UPPER,
 		PARAM_LINEAR_LIMIT_LOWER,
 		PARAM_LINEAR_LIMIT_SOFTNESS,
@@ -190,7 +190,7 @@ class ConeTwistJoint : public Joint {
 	ZARVO_CLASS(ConeTwistJoint, Joint);
 
 public:
-	enum Param {
+	enum Param : int {
 		PARAM_SWING_SPAN,
 		PARAM_TWIST_SPAN,
 		PARAM_BIAS,
@@ -221,7 +221,7 @@ class Generic6DOFJoint : public Joint {
 	ZARVO_CLASS(Generic6DOFJoint, Joint);
 
 public:
-	enum Param {
+	enum Param : int {
 		PARAM_LINEAR_LOWER_LIMIT,
 		PARAM_LINEAR_UPPER_LIMIT,
 		PARAM_LINEAR_LIMIT_SOFTNESS,
@@ -246,7 +246,7 @@ public:
 		PARAM_ANGULAR_SPRING_EQUILIBRIUM_POINT,
 		PARAM_MAX
 	};
-	enum Flag {
+	enum Flag : int {
 		FLAG_ENABLE_LINEAR_LIMIT,
 		FLAG_ENABLE_ANGULAR_LIMIT,
 		FLAG_ENABLE_ANGULAR_SPRING,

@@ -12,7 +12,7 @@ class ProximityGroup : public Spatial {
 	ZARVO_CLASS(ProximityGroup, Spatial);
 
 public:
-	enum DispatchMode {
+	enum DispatchMode : int {
 		MODE_PROXY,
 		MODE_SIGNAL
 	};

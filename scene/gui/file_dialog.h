@@ -23,7 +23,7 @@ class FileDialog : public ConfirmationDialog {
 	ZARVO_CLASS(FileDialog, ConfirmationDialog);
 
 public:
-	enum Mode {
+	enum Mode : int {
 		MODE_OPEN_FILE,
 		MODE_OPEN_FILES,
 		MODE_OPEN_DIR,
@@ -31,7 +31,7 @@ public:
 		MODE_SAVE_FILE,
 	};
 
-	enum Access {
+	enum Access : int {
 		ACCESS_RESOURCES,
 		ACCESS_USERDATA,
 		ACCESS_FILESYSTEM,

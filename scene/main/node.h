@@ -39,7 +39,7 @@ class Node : public Object {
 	ZARVO_CLASS(Node, Object);
 
 public:
-	enum PauseMode {
+	enum PauseMode : int {
 		PAUSE_MODE_INHERIT = 0,
 		PAUSE_MODE_STOP = 1,
 		PAUSE_MODE_PROCESS = 2,

@@ -44,7 +44,7 @@ public:
 		bool operator==(const SizeKey &p_other) const { return key == p_other.key; }
 	};
 
-	enum Hinting {
+	enum Hinting : int {
 		HINTING_NONE,
 		HINTING_LIGHT,
 		HINTING_NORMAL,

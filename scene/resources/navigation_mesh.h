@@ -33,7 +33,7 @@ public:
 		PARSED_GEOMETRY_MAX
 	};
 
-	enum SourceGeometryMode {
+	enum SourceGeometryMode : int {
 		SOURCE_GEOMETRY_NAVMESH_CHILDREN = 0,
 		SOURCE_GEOMETRY_GROUP_WITH_CHILDREN,
 		SOURCE_GEOMETRY_GROUP_EXPLICIT,

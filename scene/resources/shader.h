@@ -19,7 +19,7 @@ class Shader : public Resource {
 	ZARVO_CLASS(Shader, Resource);
 
 public:
-	enum Mode {
+	enum Mode : int {
 		MODE_SPATIAL,
 		MODE_CANVAS_ITEM,
 		MODE_PARTICLES,

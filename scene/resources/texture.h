@@ -84,7 +84,7 @@ public:
 	// Files of the class and of its descendants are "*.tex" in the binary format.
 	static void register_base_extension();
 
-	enum Storage {
+	enum Storage : int {
 		STORAGE_RAW,
 		STORAGE_COMPRESS_LOSSY,
 		STORAGE_COMPRESS_LOSSLESS
@@ -543,7 +543,7 @@ public:
 	// Files of the class and of its descendants are "*.cubemap" in the binary format.
 	static void register_base_extension();
 
-	enum Storage {
+	enum Storage : int {
 		STORAGE_RAW,
 		STORAGE_COMPRESS_LOSSY,
 		STORAGE_COMPRESS_LOSSLESS

@@ -24,7 +24,7 @@ class VisualShaderNode : public Resource {
 	ZARVO_CLASS(VisualShaderNode, Resource);
 
 public:
-	enum PortType {
+	enum PortType : int {
 		PORT_TYPE_SCALAR,
 		PORT_TYPE_VECTOR,
 		PORT_TYPE_BOOLEAN,

@@ -25,7 +25,7 @@ public:
 		ARVR_EXTERNAL = 8,
 	};
 
-	enum Eyes {
+	enum Eyes : int {
 		EYE_MONO,
 		EYE_LEFT,
 		EYE_RIGHT,

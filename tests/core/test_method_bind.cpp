@@ -200,6 +200,78 @@ TEST(MethodBindCalls, ManyArgumentsConstMethodsAndPtrcall) {
 	EXPECT_EQ(out->get_reference_count(), 1u);
 }
 
+namespace {
+enum UnfixedForTest {
+	UNFIXED_A,
+	UNFIXED_B,
+};
+enum FixedForTest : int { FIXED_A };
+enum SmallForTest : uint8_t { SMALL_A };
+enum class ScopedForTest { SCOPED_A };
+} // namespace
+
+// Binders refuse (at compile time) an enum whose values stop at its enumerators' bits.
+static_assert(!HasFixedUnderlyingType<UnfixedForTest>::value, "");
+static_assert(HasFixedUnderlyingType<FixedForTest>::value, "");
+static_assert(HasFixedUnderlyingType<SmallForTest>::value, "");
+static_assert(HasFixedUnderlyingType<ScopedForTest>::value, "");
+static_assert(!is_bindable_enum_v<UnfixedForTest> && is_bindable_enum_v<Error> && is_bindable_enum_v<int>, "");
+
+TEST(MethodBindArguments, EnumParametersReceiveAnyIntegerAsGiven) {
+	// Scripts pass any integer for an enum: the method receives it exactly as an int
+	// parameter would (an int64 past int32 keeps its low 32 bits, as for int), and its
+	// own checks decide. Error's enumerators end at 48, so most of these lie outside them.
+	MethodBind *take = create_method_bind(&TestDerived::take_error_for_test);
+	MethodBind *echo = create_method_bind(&TestDerived::echo_error_for_test);
+	MethodBind *set_value = ClassDB::get_method("TestBase", "set_value");
+	ASSERT_NE(set_value, nullptr);
+	Derived d;
+	struct Case {
+		Variant given;
+		int expected;
+	};
+	const Case cases[] = {
+		{ int(OK), 0 },
+		{ int(ERR_PRINTER_ON_FIRE), 48 },
+		{ 49, 49 },
+		{ 64, 64 },
+		{ -1, -1 },
+		{ 99999, 99999 },
+		{ INT32_MIN, INT32_MIN },
+		{ INT32_MAX, INT32_MAX },
+		{ int64_t(1) << 32, 0 },
+		{ (int64_t(1) << 40) + 7, 7 },
+		{ int64_t(INT32_MAX) + 1, INT32_MIN },
+		{ -(int64_t(1) << 33) - 3, -3 },
+		{ 2.75, 2 },
+	};
+	for (const Case &c : cases) {
+		const Variant *args[1] = { &c.given };
+		Variant::CallError error;
+		d.object->object_calls = 0;
+		EXPECT_EQ(int(take->call(d.object, args, 1, error)), c.expected) << String(c.given).utf8().get_data();
+		EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+		EXPECT_EQ(d.object->object_calls, 1);
+
+		// A returned enum comes back as the same integer.
+		const Variant back = echo->call(d.object, args, 1, error);
+		EXPECT_EQ(back.get_type(), Variant::INT);
+		EXPECT_EQ(int64_t(back), int64_t(c.expected)) << String(c.given).utf8().get_data();
+
+		set_value->call(d.object, args, 1, error);
+		EXPECT_EQ(d.object->get_value(), c.expected) << "an int parameter takes the same value";
+	}
+
+	// A pointer call hands over the value as stored, in and out.
+	const Error far = Error(99999);
+	const void *ptr_args[1] = { &far };
+	Error out = OK;
+	echo->ptrcall(d.object, ptr_args, &out);
+	EXPECT_EQ(int(out), 99999);
+	free_object(take);
+	free_object(echo);
+}
+
 TEST(MethodBindVarArgs, ForwardsCallsAndRefusesPtrcall) {
 	MethodBind *echo = ClassDB::get_method("TestDerived", "echo_args");
 	ASSERT_NE(echo, nullptr);

@@ -96,6 +96,12 @@ public:
 		object_calls++;
 		last_object = p_second ? p_second : p_first;
 	}
+	// Engine enums through a binder: what arrives is handed back as it was received.
+	int take_error_for_test(Error p_error) {
+		object_calls++;
+		return int(p_error);
+	}
+	Error echo_error_for_test(Error p_error) const { return p_error; }
 	String describe() { return "derived"; }
 	Ref<TestRef> make_ref(int p_tag) {
 		Ref<TestRef> r;
