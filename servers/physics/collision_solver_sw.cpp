@@ -35,7 +35,7 @@ void circle_to_rim(Vector3 *r_supports) {
 bool CollisionSolverSW::solve_static_plane(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
 		const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, bool p_swap) {
 	const PlaneShapeSW *plane = static_cast<const PlaneShapeSW *>(p_shape_A);
-	if (p_shape_B->get_kind_type() == PhysicsServer::SHAPE_PLANE) {
+	if (p_shape_B->get_type() == PhysicsServer::SHAPE_PLANE) {
 		return false;
 	}
 	Vector3 n;
@@ -140,19 +140,12 @@ bool CollisionSolverSW::solve_static_concave(const ShapeSW *p_shape_A, const Tra
 	return cinfo.collided;
 }
 
-namespace {
-
-// solve_static's general steps, for every pair its opening (see below) does not send on,
-// given both kind words as kept (filled here when they are not).
-_FORCE_INLINE_ bool solve_static_by_kinds(uint64_t p_kind_word_A, uint64_t p_kind_word_B, const ShapeSW *p_shape_A,
-		const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactCallback p_result_callback,
-		void *p_userdata, Vector3 *r_sep_axis, real_t p_margin) {
-	const uint64_t kind_word_A = p_kind_word_A & 2 ? p_kind_word_A : p_shape_A->get_kind_word();
-	const uint64_t kind_word_B = p_kind_word_B & 2 ? p_kind_word_B : p_shape_B->get_kind_word();
-	PhysicsServer::ShapeType type_A = ShapeSW::kind_type(kind_word_A);
-	PhysicsServer::ShapeType type_B = ShapeSW::kind_type(kind_word_B);
-	bool concave_A = ShapeSW::kind_concave(kind_word_A);
-	bool concave_B = ShapeSW::kind_concave(kind_word_B);
+bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+		const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, Vector3 *r_sep_axis, real_t p_margin) {
+	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
+	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
+	bool concave_A = p_shape_A->is_concave();
+	bool concave_B = p_shape_B->is_concave();
 	const SatShapeKinds kinds = { type_A, concave_A, type_B, concave_B }; // Before the exchange, for the dispatcher.
 	bool swap = false;
 	if (type_A > type_B) {
@@ -170,19 +163,19 @@ _FORCE_INLINE_ bool solve_static_by_kinds(uint64_t p_kind_word_A, uint64_t p_kin
 		if (type_B == PhysicsServer::SHAPE_PLANE || type_B == PhysicsServer::SHAPE_RAY) {
 			return false;
 		}
-		return CollisionSolverSW::solve_static_plane(low, low_transform, high, high_transform, p_result_callback, p_userdata, swap);
+		return solve_static_plane(low, low_transform, high, high_transform, p_result_callback, p_userdata, swap);
 	}
 	if (type_A == PhysicsServer::SHAPE_RAY) {
 		if (type_B == PhysicsServer::SHAPE_RAY) {
 			return false;
 		}
-		return CollisionSolverSW::solve_static_ray(low, low_transform, high, high_transform, p_result_callback, p_userdata, swap);
+		return solve_static_ray(low, low_transform, high, high_transform, p_result_callback, p_userdata, swap);
 	}
 	if (concave_B) {
 		if (concave_A) {
 			return false;
 		}
-		return CollisionSolverSW::solve_static_concave(low, low_transform, high, high_transform, p_result_callback, p_userdata, swap, p_margin);
+		return solve_static_concave(low, low_transform, high, high_transform, p_result_callback, p_userdata, swap, p_margin);
 	}
 	if (!concave_A && type_A >= PhysicsServer::SHAPE_SPHERE && type_B <= PhysicsServer::SHAPE_CYLINDER) {
 		// The margin stays with the caller's A, as below.
@@ -191,31 +184,6 @@ _FORCE_INLINE_ bool solve_static_by_kinds(uint64_t p_kind_word_A, uint64_t p_kin
 	}
 	return sat_calculate_penetration(kinds, p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, false,
 			r_sep_axis, p_margin, 0);
-}
-
-} // namespace
-
-bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
-		const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, Vector3 *r_sep_axis, real_t p_margin) {
-	// Two solids (spheres, boxes, capsules, cylinders, neither concave) whose kind words are
-	// filled go to their routine at once, as the general steps would send them.
-	const uint64_t kind_word_A = p_shape_A->get_kind_word_if_filled();
-	const uint64_t kind_word_B = p_shape_B->get_kind_word_if_filled();
-	if (((kind_word_A & kind_word_B) & 2) && !((kind_word_A | kind_word_B) & 1)) {
-		const int type_A = ShapeSW::kind_type(kind_word_A);
-		const int type_B = ShapeSW::kind_type(kind_word_B);
-		const bool swap = type_A > type_B;
-		const int low = swap ? type_B : type_A;
-		const int high = swap ? type_A : type_B;
-		if (low >= PhysicsServer::SHAPE_SPHERE && high <= PhysicsServer::SHAPE_CYLINDER) {
-			// The margin stays with the caller's A.
-			return sat_penetration_of_solids(swap ? p_shape_B : p_shape_A, swap ? p_transform_B : p_transform_A, low, swap ? p_shape_A : p_shape_B,
-					swap ? p_transform_A : p_transform_B, high, p_result_callback, p_userdata, swap, r_sep_axis, swap ? 0 : p_margin,
-					swap ? p_margin : 0);
-		}
-	}
-	return solve_static_by_kinds(kind_word_A, kind_word_B, p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata,
-			r_sep_axis, p_margin);
 }
 
 bool CollisionSolverSW::solve_distance_plane(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,

@@ -55,12 +55,6 @@ const Map<ShapeOwnerSW *, int> &ShapeSW::get_owners() const {
 	return owners;
 }
 
-uint64_t ShapeSW::fill_kind_word() const {
-	const uint64_t k = (uint64_t(uint32_t(get_type())) << 32) | (is_concave() ? 1 : 0) | 2;
-	kind_word.store(k, std::memory_order_relaxed);
-	return k;
-}
-
 ShapeSW::~ShapeSW() {
 	// The server empties the map before it deletes a shape; an owner left here is not
 	// told, so it would keep a dangling entry. The map frees itself either way.
@@ -95,7 +89,6 @@ _FORCE_INLINE_ void single_support(const Vector3 &p_point, int p_max, Vector3 *r
 	r_amount = 1;
 	r_type = SUPPORT_POINT;
 }
-
 
 } // namespace
 

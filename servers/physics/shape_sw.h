@@ -6,7 +6,6 @@
 // query is const and allocates nothing, because the narrow phase calls them in its
 // innermost loops.
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -51,12 +50,6 @@ class ShapeSW : public RID_Data {
 	// order: configure tells them in that order.
 	Map<ShapeOwnerSW *, int> owners;
 
-	// get_type and is_concave, asked once and kept: type in the high word, concave in bit 0,
-	// bit 1 set once filled. A shape's type never changes once made, so two solvers that fill
-	// it at once store the same value.
-	mutable std::atomic<uint64_t> kind_word{ 0 };
-	uint64_t fill_kind_word() const;
-
 protected:
 	// Stores the local box and tells every owner once, on every call.
 	void configure(const AABB &p_aabb);
@@ -74,20 +67,6 @@ public:
 	_FORCE_INLINE_ bool is_configured() const { return configured; }
 
 	virtual bool is_concave() const { return false; }
-
-	// The same answers as get_type and is_concave, without a virtual call after the first:
-	// read the word once with get_kind_word, then take both from it.
-	_FORCE_INLINE_ uint64_t get_kind_word() const {
-		const uint64_t k = kind_word.load(std::memory_order_relaxed);
-		return (k & 2) ? k : fill_kind_word();
-	}
-	// The word as kept, with no call: bit 1 clear while it is not filled yet.
-	_FORCE_INLINE_ uint64_t get_kind_word_if_filled() const { return kind_word.load(std::memory_order_relaxed); }
-	static _FORCE_INLINE_ PhysicsServer::ShapeType kind_type(uint64_t p_word) {
-		return PhysicsServer::ShapeType(int32_t(uint32_t(p_word >> 32)));
-	}
-	static _FORCE_INLINE_ bool kind_concave(uint64_t p_word) { return (p_word & 1) != 0; }
-	_FORCE_INLINE_ PhysicsServer::ShapeType get_kind_type() const { return kind_type(get_kind_word()); }
 
 	// The interval of dot(p_normal, x) over the shape placed by p_transform.
 	virtual void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const = 0;
@@ -132,7 +111,6 @@ public:
 	// Calls p_callback for every piece whose bounds overlap p_local_aabb.
 	virtual void cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const = 0;
 };
-
 
 class PlaneShapeSW : public ShapeSW {
 	Plane plane;

@@ -886,15 +886,3 @@ bool SpaceSW::body_motion_test(BodySW *p_body, const Transform &p_from, const Ve
 	}
 	return collided;
 }
-
-bool SpaceSW::has_nothing_to_step() const {
-	if (!active_list.empty() || !inertia_update_list.empty() || !area_moved_list.empty()) {
-		return false;
-	}
-	for (const Set<CollisionObjectSW *>::Element *E = objects.front(); E; E = E->next()) {
-		if (E->get()->get_shape_count() > 0) {
-			return false;
-		}
-	}
-	return true;
-}

@@ -170,9 +170,6 @@ public:
 	_FORCE_INLINE_ IntrusiveList<BodySW>::List &get_state_query_list() { return state_query_list; }
 	_FORCE_INLINE_ IntrusiveList<AreaSW>::List &get_monitor_query_list() { return monitor_query_list; }
 	_FORCE_INLINE_ IntrusiveList<AreaSW>::List &get_moved_area_list() { return area_moved_list; }
-	// True when a step would find nothing to do: no body is active or awaits an inertia
-	// update, no area moved, and no object of the space has a shape in the broad phase.
-	bool has_nothing_to_step() const;
 
 	void body_add_to_active_list(IntrusiveList<BodySW> *p_body) { active_list.add(p_body); }
 	void body_remove_from_active_list(IntrusiveList<BodySW> *p_body) { active_list.remove(p_body); }

@@ -136,20 +136,6 @@ void StepSW::step(SpaceSW *p_space, real_t p_delta, int p_iterations) {
 	p_space->lock();
 	p_space->reset_debug_contact_count();
 
-	if (p_space->has_nothing_to_step()) {
-		// Every stage is empty: the space is left as a full step would leave it, each
-		// stage timed at zero rather than by six reads of the clock around no work.
-		p_space->set_active_objects(0);
-		p_space->set_island_count(0);
-		for (int i = 0; i < SpaceSW::ELAPSED_TIME_MAX; i++) {
-			p_space->set_elapsed_time(SpaceSW::ElapsedTime(i), 0);
-		}
-		p_space->get_broadphase()->update();
-		p_space->unlock();
-		_step++;
-		return;
-	}
-
 	IntrusiveList<BodySW>::List &inertia_list = p_space->get_inertia_update_list();
 	while (IntrusiveList<BodySW> *first = inertia_list.first()) {
 		first->self()->update_mass_properties();

@@ -1061,20 +1061,6 @@ void Physics2DServerSW::_step_space(Space2DSW *p_space, real_t p_delta, int p_it
 	p_space->lock();
 	p_space->reset_debug_contact_count();
 
-	if (p_space->has_nothing_to_step()) {
-		// Every phase is empty: the space is left as a full step would leave it, each
-		// phase timed at zero rather than by six reads of the clock around no work.
-		p_space->set_active_objects(0);
-		p_space->get_broadphase()->update();
-		p_space->set_island_count(0);
-		for (int i = 0; i < Space2DSW::ELAPSED_TIME_MAX; i++) {
-			p_space->set_elapsed_time(Space2DSW::ElapsedTime(i), 0);
-		}
-		p_space->unlock();
-		step_counter->value++;
-		return;
-	}
-
 	IntrusiveList<Body2DSW>::List &inertia_list = p_space->get_inertia_update_list();
 	while (IntrusiveList<Body2DSW> *e = inertia_list.first()) {
 		e->self()->update_inertias();

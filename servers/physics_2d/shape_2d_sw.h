@@ -66,16 +66,10 @@ class Shape2DSW : public RID_Data {
 	bool configured = false;
 	real_t custom_bias = 0;
 	Map<ShapeOwner2DSW *, int> owners;
-	// Fixed by the class; a plain field, since the pair dispatch asks both shapes of every
-	// pair for it.
-	const Physics2DServer::ShapeType type;
 
 protected:
 	// Stores the bounds and tells every owner, in the owner map's order.
 	void configure(const Rect2 &p_aabb);
-
-	explicit Shape2DSW(Physics2DServer::ShapeType p_type) :
-			type(p_type) {}
 
 public:
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
@@ -90,7 +84,7 @@ public:
 	bool is_owner(ShapeOwner2DSW *p_owner) const { return owners.has(p_owner); }
 	const Map<ShapeOwner2DSW *, int> &get_owners() const { return owners; }
 
-	_FORCE_INLINE_ Physics2DServer::ShapeType get_type() const { return type; }
+	virtual Physics2DServer::ShapeType get_type() const = 0;
 	virtual bool is_concave() const { return false; }
 	// p_point in local space.
 	virtual bool contains_point(const Vector2 &p_point) const = 0;
@@ -110,6 +104,7 @@ public:
 	virtual void set_data(const Variant &p_data) = 0;
 	virtual Variant get_data() const = 0;
 
+	Shape2DSW() {}
 	~Shape2DSW() override;
 };
 
@@ -122,8 +117,7 @@ public:
 	_FORCE_INLINE_ Vector2 get_normal() const { return normal; }
 	_FORCE_INLINE_ real_t get_d() const { return d; }
 
-	LineShape2DSW() :
-			Shape2DSW(Physics2DServer::SHAPE_LINE) {}
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_LINE; }
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
@@ -144,8 +138,7 @@ public:
 	_FORCE_INLINE_ real_t get_length() const { return length; }
 	_FORCE_INLINE_ bool get_slips_on_slope() const { return slips_on_slope; }
 
-	RayShape2DSW() :
-			Shape2DSW(Physics2DServer::SHAPE_RAY) {}
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_RAY; }
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
@@ -184,6 +177,7 @@ public:
 		}
 	}
 
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_SEGMENT; }
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
 		project_placed(p_normal, p_transform.xform(a), p_transform.xform(b), r_min, r_max);
@@ -206,11 +200,10 @@ public:
 	void set_data(const Variant &p_data) override;
 	Variant get_data() const override;
 
-	SegmentShape2DSW() :
-			Shape2DSW(Physics2DServer::SHAPE_SEGMENT) {}
+	SegmentShape2DSW() {}
 	// An unconfigured segment with a unit normal, as the concave polygon's cull hands out.
 	SegmentShape2DSW(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_n) :
-			Shape2DSW(Physics2DServer::SHAPE_SEGMENT), a(p_a), b(p_b), n(p_n), unit_n(p_n) {}
+			a(p_a), b(p_b), n(p_n), unit_n(p_n) {}
 };
 
 class CircleShape2DSW : public Shape2DSW {
@@ -231,8 +224,7 @@ public:
 		r_max = d + radius * p_length;
 	}
 
-	CircleShape2DSW() :
-			Shape2DSW(Physics2DServer::SHAPE_CIRCLE) {}
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CIRCLE; }
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
 		shape_2d_project_rounded(*this, p_normal, p_transform, nullptr, r_min, r_max);
@@ -279,8 +271,7 @@ public:
 		}
 	}
 
-	RectangleShape2DSW() :
-			Shape2DSW(Physics2DServer::SHAPE_RECTANGLE) {}
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_RECTANGLE; }
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
 		project_placed(
@@ -338,8 +329,7 @@ public:
 		}
 	}
 
-	CapsuleShape2DSW() :
-			Shape2DSW(Physics2DServer::SHAPE_CAPSULE) {}
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CAPSULE; }
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
 		shape_2d_project_rounded(*this, p_normal, p_transform, nullptr, r_min, r_max);
@@ -415,6 +405,7 @@ public:
 		}
 	}
 
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONVEX_POLYGON; }
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
 		if (!points || point_count <= 0) {
@@ -456,16 +447,11 @@ public:
 	void set_data(const Variant &p_data) override;
 	Variant get_data() const override;
 
-	ConvexPolygonShape2DSW() :
-			Shape2DSW(Physics2DServer::SHAPE_CONVEX_POLYGON) {}
+	ConvexPolygonShape2DSW() {}
 	~ConvexPolygonShape2DSW() override;
 };
 
 class ConcaveShape2DSW : public Shape2DSW {
-protected:
-	explicit ConcaveShape2DSW(Physics2DServer::ShapeType p_type) :
-			Shape2DSW(p_type) {}
-
 public:
 	// Called with a temporary shape valid only during the call.
 	typedef void (*Callback)(void *p_userdata, Shape2DSW *p_convex);
@@ -511,8 +497,7 @@ public:
 	_FORCE_INLINE_ const Vector<BVH> &get_bvh() const { return bvh; }
 	_FORCE_INLINE_ int get_bvh_depth() const { return bvh_depth; }
 
-	ConcavePolygonShape2DSW() :
-			ConcaveShape2DSW(Physics2DServer::SHAPE_CONCAVE_POLYGON) {}
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONCAVE_POLYGON; }
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,

@@ -1063,15 +1063,3 @@ int Space2DSW::test_body_ray_separation(Body2DSW *p_body, const Transform2D &p_t
 	r_recover_motion = body_transform.elements[2] - p_transform.elements[2];
 	return rays_found;
 }
-
-bool Space2DSW::has_nothing_to_step() const {
-	if (!active_list.empty() || !inertia_update_list.empty() || !area_moved_list.empty()) {
-		return false;
-	}
-	for (const Set<CollisionObject2DSW *>::Element *E = objects.front(); E; E = E->next()) {
-		if (E->get()->get_shape_count() > 0) {
-			return false;
-		}
-	}
-	return true;
-}

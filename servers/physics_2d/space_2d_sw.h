@@ -147,9 +147,6 @@ public:
 	IntrusiveList<Body2DSW>::List &get_state_query_list() { return state_query_list; }
 	IntrusiveList<Area2DSW>::List &get_monitor_query_list() { return monitor_query_list; }
 	IntrusiveList<Area2DSW>::List &get_moved_area_list() { return area_moved_list; }
-	// True when a step would find nothing to do: no body is active or awaits an inertia
-	// update, no area moved, and no object of the space has a shape in the broad phase.
-	bool has_nothing_to_step() const;
 
 	BroadPhase2DSW *get_broadphase() const { return broadphase; }
 

@@ -336,11 +336,10 @@ TEST(SolveStatic, ConvexPairsKeepTheSeparatingAxis) {
 	EXPECT_TRUE(CollisionSolverSW::solve_static(&box, placed(Vector3(0, 2.05f, 0)), &floor, Transform(), nullptr, nullptr, nullptr, 0.06f));
 }
 
-// Shapes whose kind words are not filled yet take solve_static's general steps, which fill
-// them; later calls take the opening for two solids. Both must give the same bits: the
-// result, every contact in order, and the kept axis, for every order of the pair, with and
-// without a margin (which grows the caller's A whichever way the pair is turned).
-TEST(SolveStatic, SolidPairsGiveTheSameBitsBeforeAndAfterTheirKindsAreKept) {
+// Every pair of overlapping solids collides in either order, with and without a margin
+// (which grows the caller's A whichever way the pair is turned), and a second call gives
+// the same bits: the result, every contact in order, and the kept axis.
+TEST(SolveStatic, OverlappingSolidPairsCollideAndGiveTheSameBitsEveryTime) {
 	struct Made {
 		std::unique_ptr<ShapeSW> shape;
 		Transform transform;
@@ -374,7 +373,7 @@ TEST(SolveStatic, SolidPairsGiveTheSameBitsBeforeAndAfterTheirKindsAreKept) {
 				m.shape.reset(s);
 			} break;
 			default: {
-				// A hull: not a solid of the opening, so both calls take the general steps.
+				// A hull, which takes the general separating-axis test.
 				ConvexPolygonShapeSW *s = new ConvexPolygonShapeSW;
 				PoolVector<Vector3> points;
 				for (int i = 0; i < 8; i++) {
@@ -413,11 +412,7 @@ TEST(SolveStatic, SolidPairsGiveTheSameBitsBeforeAndAfterTheirKindsAreKept) {
 				SCOPED_TRACE("kinds " + std::to_string(kind_a) + ", " + std::to_string(kind_b) + ", margin " + std::to_string(margin));
 				const Made a = make(kind_a, false);
 				const Made b = make(kind_b, true);
-				ASSERT_EQ(a.shape->get_kind_word_if_filled() & 2, 0u);
-				ASSERT_EQ(b.shape->get_kind_word_if_filled() & 2, 0u);
 				const Outcome first = solve(a, b, margin);
-				ASSERT_NE(a.shape->get_kind_word_if_filled() & 2, 0u);
-				ASSERT_NE(b.shape->get_kind_word_if_filled() & 2, 0u);
 				const Outcome later = solve(a, b, margin);
 				EXPECT_TRUE(first.collided);
 				EXPECT_EQ(later.collided, first.collided);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/class_db.h"
-#include "core/os/os.h"
 #include "core/project_settings.h"
 #include "servers/physics/area_sw.h"
 #include "servers/physics/constraint_sw.h"
@@ -678,49 +677,19 @@ TEST_F(PhysicsServer3DTest, ALongChainOfConstraintsIsOneIsland) {
 	server->free_rid(space);
 }
 
-TEST_F(PhysicsServer3DTest, AStepOfASpaceWithNothingInItLeavesWhatAFullStepLeaves) {
-	// One space with nothing in it, one whose static body keeps its step on the full path:
-	// both have no work, so both must end with the same counters, stale values overwritten.
+TEST_F(PhysicsServer3DTest, ASpaceSteppedWithNothingToMoveStepsABodyPutIntoItLater) {
+	// One space holds only a shapeless body, the other only a static wall: neither has
+	// anything to move, so their steps count nothing.
 	RID empty = make_space();
 	RID held = make_space();
-	RID wall = make_body(held, make_box(Vector3(1, 1, 1)), PhysicsServer::BODY_MODE_STATIC);
-	RID shapeless = make_body(empty, RID(), PhysicsServer::BODY_MODE_STATIC);
-	SpaceSW *spaces[2] = { record(shapeless)->get_space(), record(wall)->get_space() };
-	// New bodies wait for their mass properties: the first step has that to do.
-	EXPECT_FALSE(spaces[0]->has_nothing_to_step());
-	server->step(STEP);
-	ASSERT_TRUE(spaces[0]->has_nothing_to_step());
-	ASSERT_FALSE(spaces[1]->has_nothing_to_step());
-	for (SpaceSW *space : spaces) {
-		for (int i = 0; i < SpaceSW::ELAPSED_TIME_MAX; i++) {
-			space->set_elapsed_time(SpaceSW::ElapsedTime(i), 99000000);
-		}
-		space->set_island_count(7);
-		space->set_active_objects(7);
-	}
-	const uint64_t before = OS::get_singleton() ? OS::get_singleton()->get_ticks_usec() : 0;
-	server->step(STEP);
-	const uint64_t spent = (OS::get_singleton() ? OS::get_singleton()->get_ticks_usec() : 0) - before;
-	for (SpaceSW *space : spaces) {
-		EXPECT_FALSE(space->is_locked());
-		EXPECT_EQ(space->get_island_count(), 0);
-		EXPECT_EQ(space->get_active_objects(), 0);
-		EXPECT_EQ(space->get_collision_pairs(), 0);
-		EXPECT_EQ(space->get_debug_contact_count(), 0);
-		for (int i = 0; i < SpaceSW::ELAPSED_TIME_MAX; i++) {
-			EXPECT_LE(space->get_elapsed_time(SpaceSW::ElapsedTime(i)), spent) << i;
-		}
-	}
-	for (int i = 0; i < SpaceSW::ELAPSED_TIME_MAX; i++) {
-		EXPECT_EQ(spaces[0]->get_elapsed_time(SpaceSW::ElapsedTime(i)), 0u) << i;
-	}
+	make_body(held, make_box(Vector3(1, 1, 1)), PhysicsServer::BODY_MODE_STATIC);
+	make_body(empty, RID(), PhysicsServer::BODY_MODE_STATIC);
+	run(2);
 	for (int info = 0; info < 3; info++) {
-		EXPECT_EQ(server->get_process_info(PhysicsServer::ProcessInfo(info)), 0);
+		EXPECT_EQ(server->get_process_info(PhysicsServer::ProcessInfo(info)), 0) << info;
 	}
 
-	// A body with a shape put into the empty space is stepped at the next step.
 	RID ball = make_body(empty, make_sphere(1));
-	EXPECT_FALSE(spaces[0]->has_nothing_to_step());
 	server->step(STEP);
 	EXPECT_EQ(server->get_process_info(PhysicsServer::INFO_ACTIVE_OBJECTS), 1);
 	run(2);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include <cmath>
@@ -58,9 +57,9 @@ TEST(ShapeSWBase, FreshShapeIsUnconfiguredWithZeroBox) {
 	EXPECT_EQ(shape.get_area(), 48);
 }
 
-// The kind word gives every shape's own get_type and is_concave, the first time and after;
-// a cast's motion shape reports the hull type and a concave piece the concave type.
-TEST(ShapeSWBase, KindWordAnswersAsTheVirtualsForEveryShape) {
+// The pair dispatch goes by these two answers: a cast's motion shape reports the hull type
+// and a concave piece the concave type.
+TEST(ShapeSWBase, EveryShapeAnswersItsTypeAndWhetherItIsConcave) {
 	PlaneShapeSW plane;
 	RayShapeSW ray;
 	SphereShapeSW sphere;
@@ -94,38 +93,8 @@ TEST(ShapeSWBase, KindWordAnswersAsTheVirtualsForEveryShape) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(int(c.type));
-		ASSERT_EQ(c.shape->get_type(), c.type);
-		ASSERT_EQ(c.shape->is_concave(), c.concave);
-		for (int ask = 0; ask < 2; ask++) {
-			const uint64_t word = c.shape->get_kind_word();
-			EXPECT_EQ(ShapeSW::kind_type(word), c.type);
-			EXPECT_EQ(ShapeSW::kind_concave(word), c.concave);
-			EXPECT_EQ(c.shape->get_kind_type(), c.type);
-		}
-	}
-}
-
-// Solvers on several threads may be the first to ask the same shape.
-TEST(ShapeSWBase, KindWordFirstAskedFromManyThreads) {
-	ConcavePolygonShapeSW concave;
-	MotionShapeSW motion;
-	std::vector<std::thread> threads;
-	std::vector<int> wrong(8, 0);
-	for (int t = 0; t < 8; t++) {
-		threads.emplace_back([&, t] {
-			for (int i = 0; i < 1000; i++) {
-				const uint64_t c = concave.get_kind_word();
-				const uint64_t m = motion.get_kind_word();
-				wrong[t] += ShapeSW::kind_type(c) != PhysicsServer::SHAPE_CONCAVE_POLYGON || !ShapeSW::kind_concave(c) ||
-						ShapeSW::kind_type(m) != PhysicsServer::SHAPE_CONVEX_POLYGON || ShapeSW::kind_concave(m);
-			}
-		});
-	}
-	for (std::thread &th : threads) {
-		th.join();
-	}
-	for (int t = 0; t < 8; t++) {
-		EXPECT_EQ(wrong[t], 0) << "thread " << t;
+		EXPECT_EQ(c.shape->get_type(), c.type);
+		EXPECT_EQ(c.shape->is_concave(), c.concave);
 	}
 }
 

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "core/os/os.h"
 #include "servers/physics_2d/constraint_2d_sw.h"
 #include "servers/physics_2d/joints_2d_sw.h"
 #include "tests/core/script_debugger_stub.h"
@@ -644,47 +643,20 @@ TEST_P(Physics2DStepRayCcd, FastTurnedBoxesStopOnThinGround) {
 
 INSTANTIATE_TEST_SUITE_P(BothBroadPhases, Physics2DStepRayCcd, ::testing::Bool());
 
-TEST_F(Physics2DStepRules, AStepOfASpaceWithNothingInItLeavesWhatAFullStepLeaves) {
-	// One space with nothing in it, one whose static body keeps its step on the full path:
-	// both have no work, so both must end with the same counters, stale values overwritten.
+TEST_F(Physics2DStepRules, ASpaceSteppedWithNothingToMoveStepsABodyPutIntoItLater) {
+	// One space is empty, the other holds only a static body: neither has anything to
+	// move, so their steps count nothing.
 	RID empty = active_space();
 	RID held = active_space();
 	RID wall = body_at(held, Vector2(), circle(1));
 	ps->body_set_mode(wall, Physics2DServer::BODY_MODE_STATIC);
-	Space2DSW *spaces[2] = { space_of(empty), space_of(held) };
 	ps->step(0.016f);
-	ASSERT_TRUE(spaces[0]->has_nothing_to_step());
-	ASSERT_FALSE(spaces[1]->has_nothing_to_step());
-	for (Space2DSW *space : spaces) {
-		for (int i = 0; i < Space2DSW::ELAPSED_TIME_MAX; i++) {
-			space->set_elapsed_time(Space2DSW::ElapsedTime(i), 99000000);
-		}
-		space->set_island_count(7);
-		space->set_active_objects(7);
-	}
-	const uint64_t before = OS::get_singleton() ? OS::get_singleton()->get_ticks_usec() : 0;
 	ps->step(0.016f);
-	const uint64_t spent = (OS::get_singleton() ? OS::get_singleton()->get_ticks_usec() : 0) - before;
-	for (Space2DSW *space : spaces) {
-		EXPECT_FALSE(space->is_locked());
-		EXPECT_EQ(space->get_island_count(), 0);
-		EXPECT_EQ(space->get_active_objects(), 0);
-		EXPECT_EQ(space->get_collision_pairs(), 0);
-		EXPECT_EQ(space->get_debug_contact_count(), 0);
-		for (int i = 0; i < Space2DSW::ELAPSED_TIME_MAX; i++) {
-			EXPECT_LE(space->get_elapsed_time(Space2DSW::ElapsedTime(i)), spent) << i;
-		}
-	}
-	for (int i = 0; i < Space2DSW::ELAPSED_TIME_MAX; i++) {
-		EXPECT_EQ(spaces[0]->get_elapsed_time(Space2DSW::ElapsedTime(i)), 0u) << i;
-	}
 	for (int info = 0; info < 3; info++) {
-		EXPECT_EQ(ps->get_process_info(Physics2DServer::ProcessInfo(info)), 0);
+		EXPECT_EQ(ps->get_process_info(Physics2DServer::ProcessInfo(info)), 0) << info;
 	}
 
-	// A body with a shape put into the empty space is stepped at the next step.
 	RID ball = body_at(empty, Vector2(), circle(1));
-	EXPECT_FALSE(spaces[0]->has_nothing_to_step());
 	ps->step(0.016f);
 	EXPECT_EQ(ps->get_process_info(Physics2DServer::INFO_ACTIVE_OBJECTS), 1);
 	EXPECT_NE(body_of(ball)->get_linear_velocity(), Vector2());
