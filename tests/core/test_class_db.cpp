@@ -778,6 +778,61 @@ TEST(ClassDBMembersDeathTest, PropertiesAnswerAtTheNearestLevel) {
 	EXPECT_EXIT(register_property_levels(), ::testing::ExitedWithCode(0), "nearest level");
 }
 
+namespace {
+
+class PropertyRaceTarget : public Object {
+	ZARVO_CLASS(PropertyRaceTarget, Object);
+
+public:
+	int value = 5;
+	int get_value() const { return value; }
+	void set_value(int p_value) { value = p_value; }
+};
+
+} // namespace
+
+// Properties are added to a class while another thread reads and writes properties of its
+// objects by name: the walk over the class's accessors must keep out of the writes, which
+// grow the very table it reads. In a child process: the registry keeps what is registered
+// here.
+static void add_properties_while_reading() {
+	ClassDB::register_class<PropertyRaceTarget>();
+	ClassDB::bind_method("get_value", &PropertyRaceTarget::get_value);
+	ClassDB::bind_method("set_value", &PropertyRaceTarget::set_value);
+	PropertyRaceTarget *target = static_cast<PropertyRaceTarget *>(ClassDB::instance("PropertyRaceTarget"));
+	const int count = 3000;
+	std::atomic<bool> done{ false };
+	std::atomic<bool> reader_ok{ true };
+	std::thread reader([&]() {
+		const StringName names[] = { "p0", "p1500", "p2999", "missing" };
+		while (!done.load()) {
+			for (const StringName &name : names) {
+				Variant out;
+				if (ClassDB::get_property(target, name, out) && int(out) != 5) {
+					reader_ok = false;
+				}
+				bool valid = false;
+				ClassDB::set_property(target, name, 5, &valid);
+			}
+		}
+	});
+	for (int i = 0; i < count; i++) {
+		ClassDB::add_property("PropertyRaceTarget", PropertyInfo(Variant::INT, "p" + String::num(i)), "set_value", "get_value");
+	}
+	done = true;
+	reader.join();
+	Variant out;
+	bool ok = reader_ok.load() && ClassDB::get_property(target, "p2999", out) && int(out) == 5;
+	free_object(target);
+	fprintf(stderr, "%s\n", ok ? "read beside the writes" : "read wrong");
+	fflush(stderr);
+	_exit(ok ? 0 : 1);
+}
+
+TEST(ClassDBMembersDeathTest, PropertiesAddedWhileReadKeepReadersOut) {
+	EXPECT_EXIT(add_properties_while_reading(), ::testing::ExitedWithCode(0), "read beside the writes");
+}
+
 TEST(ClassDBMembers, PropertyAccessRules) {
 	TestDerived *d = static_cast<TestDerived *>(ClassDB::instance("TestDerived"));
 	Variant out = "untouched";
