@@ -68,15 +68,6 @@ _FORCE_INLINE_ ClassRegistry &registry() {
 	return instance;
 }
 
-// Counts the changes to the classes and their method, property and constant tables. A
-// cached resolution holds only while the count it was made under does; every class record,
-// binder and table entry it points at lives at least that long.
-std::atomic<uint32_t> method_tables_version{ 1 };
-
-_FORCE_INLINE_ void note_tables_changed() {
-	method_tables_version.fetch_add(1, std::memory_order_release);
-}
-
 // The record of a class, or null; the caller holds the lock as it needs.
 ClassDB::ClassRecord *find_record(const StringName &p_class) {
 	return registry().classes.getptr(p_class);
@@ -106,36 +97,22 @@ _FORCE_INLINE_ void bind_before_writing(const StringName &p_class) {
 	}
 }
 
-// Each thread's cache of recent property resolutions by class and property name, told
-// apart by the identities of the two names as the method cache is: while its count holds,
-// the record and the table entry it was filled from live and keep those names. For reading,
-// the nearest level with an accessor or a constant of the name; for writing, the nearest
-// with an accessor (constants cannot be written).
+// The accessors and constant a property name resolves to on a class: for reading, the
+// nearest level with an accessor or a constant of the name; for writing, the nearest with
+// an accessor (constants cannot be written). Table entries keep their place once entered,
+// so the pointers stay good after the lock is let go.
 struct ResolvedProperty {
-	const void *class_key = nullptr;
-	const void *property_key = nullptr;
 	const ClassDB::PropertyAccessor *get_accessor = nullptr;
 	const int32_t *get_constant = nullptr;
 	const ClassDB::PropertyAccessor *set_accessor = nullptr;
-	uint32_t version = 0;
 };
 
-const int RESOLVED_PROPERTY_SLOT_BITS = 8;
-thread_local ResolvedProperty resolved_properties[1 << RESOLVED_PROPERTY_SLOT_BITS];
-
-const ResolvedProperty &resolve_property(const StringName &p_class, const StringName &p_property) {
-	// Read before resolving: a change made meanwhile leaves the slot stale, never wrong.
-	const uint32_t version = method_tables_version.load(std::memory_order_acquire);
-	const void *class_key = p_class.data_unique_pointer();
-	const void *property_key = p_property.data_unique_pointer();
-	const uint64_t mixed = uint64_t(uintptr_t(class_key)) * 0x9E3779B97F4A7C15ull ^ uint64_t(uintptr_t(property_key)) * 0xC2B2AE3D27D4EB4Full;
-	ResolvedProperty &slot = resolved_properties[mixed >> (64 - RESOLVED_PROPERTY_SLOT_BITS)];
-	if (likely(slot.version == version && slot.class_key == class_key && slot.property_key == property_key)) {
-		return slot;
-	}
-	static thread_local ResolvedProperty found;
-	found = ResolvedProperty();
-	for (const ClassDB::ClassRecord *type = bound_record(p_class); type; type = type->parent_record) {
+ResolvedProperty resolve_property(const StringName &p_class, const StringName &p_property) {
+	ResolvedProperty found;
+	const ClassDB::ClassRecord *record = bound_record(p_class);
+	// A binding on another thread may be growing the tables being read.
+	RWLockRead guard(registry().lock);
+	for (const ClassDB::ClassRecord *type = record; type; type = type->parent_record) {
 		const ClassDB::PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
 		if (accessor && !found.set_accessor) {
 			found.set_accessor = accessor;
@@ -150,15 +127,6 @@ const ResolvedProperty &resolve_property(const StringName &p_class, const String
 		if (found.set_accessor && (found.get_accessor || found.get_constant)) {
 			break;
 		}
-	}
-	// Only names the registry holds may fill a slot: an unknown name's identity could pass
-	// to another name once it is freed.
-	if (found.set_accessor || found.get_accessor || found.get_constant) {
-		slot = found;
-		slot.class_key = class_key;
-		slot.property_key = property_key;
-		slot.version = version;
-		return slot;
 	}
 	return found;
 }
@@ -343,7 +311,6 @@ ClassDB::ClassRecord *add_record(const StringName &p_class, const StringName &p_
 		ti.name_slot = p_name_slot;
 		p_name_slot->store(&ti.name, std::memory_order_release);
 	}
-	note_tables_changed();
 	return &ti;
 }
 
@@ -815,7 +782,6 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 	}
 	type->method_map.set(mdname, p_bind);
 	note_binder_entered(p_bind, p_bind->registry_block_bytes != 0);
-	_methods_changed();
 
 	// Stored last argument first. Most methods have none, which a new binder holds already.
 	if (p_defcount > 0 || p_bind->get_default_argument_count() > 0) {
@@ -848,7 +814,6 @@ MethodBind *ClassDB::_add_vararg_bind(MethodBind *p_bind) {
 	}
 	type->method_map.set(p_bind->get_name(), p_bind);
 	note_binder_entered(p_bind, p_bind->registry_block_bytes != 0);
-	_methods_changed();
 	return p_bind;
 }
 
@@ -870,10 +835,10 @@ void ClassDB::set_method_flags(const StringName &p_class, const StringName &p_me
 	(*bind)->set_hint_flags(p_flags);
 }
 
-MethodBind *ClassDB::_resolve_method(const StringName &p_class, const StringName &p_method, const ClassRecord **r_record) {
-	*r_record = bound_record(p_class);
+MethodBind *ClassDB::get_method(const StringName &p_class, const StringName &p_method) {
+	const ClassRecord *record = bound_record(p_class);
 	RWLockRead guard(registry().lock);
-	return method_in_chain(*r_record, p_method);
+	return method_in_chain(record, p_method);
 }
 
 bool ClassDB::has_method(const StringName &p_class, const StringName &p_method, bool p_no_inheritance) {
@@ -945,7 +910,6 @@ ClassDB::ClassRecord *enter_accessors(const StringName &p_class, const StringNam
 		accessor.unresolved_getter = p_getter;
 	}
 	accessor.type = p_type;
-	note_tables_changed();
 	return type;
 }
 
@@ -1031,7 +995,7 @@ void ClassDB::get_property_list(const StringName &p_class, List<PropertyInfo> *p
 
 bool ClassDB::get_property(Object *p_object, const StringName &p_property, Variant &r_value) {
 	ERR_FAIL_NULL_V(p_object, false);
-	const ResolvedProperty &resolved = resolve_property(p_object->class_name_ref(), p_property);
+	const ResolvedProperty resolved = resolve_property(p_object->class_name_ref(), p_property);
 	if (const PropertyAccessor *accessor = resolved.get_accessor) {
 		if (!accessor->has_getter()) {
 			return true;
@@ -1243,7 +1207,6 @@ void ClassDB::bind_integer_constant(const StringName &p_class, const StringName 
 		return;
 	}
 	type->constant_table.set(p_name, p_constant);
-	note_tables_changed();
 
 	if (!p_enum.empty()) {
 		ClassRegistry &r = registry();
@@ -1362,59 +1325,4 @@ void ClassDB::cleanup() {
 	r.class_fallbacks.clear();
 	r.compatibility_names.clear();
 	_creation_changed();
-	_methods_changed();
-}
-
-// ---- Resolved methods ----
-
-namespace {
-
-// Each thread's cache of recent resolutions, so that calls by name reach their method
-// without the registry lock and the walk up the class chain. A slot is told apart by the
-// identities of the two names: while its count holds, the record and the binder it was
-// filled from live and keep those names, so no other name can take their addresses.
-struct ResolvedMethod {
-	const void *class_key = nullptr;
-	const void *method_key = nullptr;
-	MethodBind *method = nullptr;
-	uint32_t version = 0;
-};
-
-const int RESOLVED_METHOD_SLOT_BITS = 8;
-thread_local ResolvedMethod resolved_methods[1 << RESOLVED_METHOD_SLOT_BITS];
-
-// The slot of a pair of names, from their identities alone: no read of the names' data.
-_FORCE_INLINE_ ResolvedMethod &resolved_slot(const void *p_class, const void *p_method) {
-	const uint64_t mixed = uint64_t(uintptr_t(p_class)) * 0x9E3779B97F4A7C15ull ^ uint64_t(uintptr_t(p_method)) * 0xC2B2AE3D27D4EB4Full;
-	return resolved_methods[mixed >> (64 - RESOLVED_METHOD_SLOT_BITS)];
-}
-
-} // namespace
-
-void ClassDB::_methods_changed() {
-	note_tables_changed();
-}
-
-MethodBind *ClassDB::get_method(const StringName &p_class, const StringName &p_method) {
-	// Read before resolving: a change made meanwhile leaves the slot stale, never wrong.
-	const uint32_t version = method_tables_version.load(std::memory_order_acquire);
-	const ResolvedMethod &slot = resolved_slot(p_class.data_unique_pointer(), p_method.data_unique_pointer());
-	if (likely(slot.version == version && slot.class_key == p_class.data_unique_pointer() &&
-				slot.method_key == p_method.data_unique_pointer())) {
-		return slot.method;
-	}
-	return _get_method_uncached(p_class, p_method, version);
-}
-
-MethodBind *ClassDB::_get_method_uncached(const StringName &p_class, const StringName &p_method, uint32_t p_version) {
-	const ClassRecord *record = nullptr;
-	MethodBind *method = _resolve_method(p_class, p_method, &record);
-	if (method && method->get_name() == p_method && record->name == p_class) {
-		ResolvedMethod &slot = resolved_slot(p_class.data_unique_pointer(), p_method.data_unique_pointer());
-		slot.class_key = p_class.data_unique_pointer();
-		slot.method_key = p_method.data_unique_pointer();
-		slot.method = method;
-		slot.version = p_version;
-	}
-	return method;
 }

@@ -432,12 +432,6 @@ private:
 
 	static MethodBind *_add_vararg_bind(MethodBind *p_bind);
 	static bool _is_parent_class(const StringName &p_class, const StringName &p_inherits);
-	// The lookup behind get_method, under the registry lock.
-	static MethodBind *_resolve_method(const StringName &p_class, const StringName &p_method, const ClassRecord **r_record);
-	// The miss path of get_method: resolves, and fills the thread's slot under p_version.
-	static _NO_INLINE_ MethodBind *_get_method_uncached(const StringName &p_class, const StringName &p_method, uint32_t p_version);
-	// Called after every change to the classes or their method tables.
-	static void _methods_changed();
 };
 
 #endif // ZARVO_CLASS_DB_H

@@ -130,23 +130,6 @@ struct CompletionOption {
 
 class ScriptInstance;
 
-// A walk over processing nodes that lets a script instance make the process calls of the
-// nodes after its own in the same go. The instance calls next() when a call has ended and
-// left its node nothing more to do (its script takes no notifications); the walk then
-// tests the nodes after it as it tests every node, and hands over the next one that gets
-// no more than its script's process call.
-class ScriptProcessRun {
-public:
-	// The instance of the next node, which counts as started, and its step; null ends the
-	// run, and the walk goes on itself.
-	virtual ScriptInstance *next(double &r_step) = 0;
-	// The instance next() gave is not run here: the walk sends its node the notification.
-	virtual void give_back() = 0;
-
-protected:
-	~ScriptProcessRun() = default;
-};
-
 // The state of one script attached to one object. The object owns it and deletes it with
 // the engine allocator.
 class ScriptInstance {
@@ -177,15 +160,6 @@ public:
 	// A frame's "_physics_process" (p_physics) or "_process" with the step: the calls
 	// call_all_levels makes for that name with the step as its one argument.
 	virtual void call_process_levels(bool p_physics, double p_step);
-	// call_process_levels, then the same for the instances p_run hands over. By default
-	// this instance's calls alone.
-	virtual void call_process_run(bool p_physics, double p_step, ScriptProcessRun *p_run) {
-		(void)p_run;
-		call_process_levels(p_physics, p_step);
-	}
-	// Whether the script takes no notifications, as its owner last found (so the owner
-	// does not forward them). False when not known.
-	virtual bool is_known_quiet() const { return false; }
 	// Told each notification after the object's class levels.
 	virtual void notification(int p_notification) = 0;
 	// The script's text form of its object; r_valid false when the script has none.
@@ -197,22 +171,6 @@ public:
 	}
 	// The script this is an instance of.
 	virtual RefPtr get_script() const = 0;
-
-	// The bytes from an instance's start that a language keeps what its calls read first
-	// in (its member values too, where they follow the instance).
-	static constexpr int CALL_PREFETCH_BYTES = 256;
-	// Starts loading those bytes of p_instance; a walk over many nodes calls it a few
-	// members ahead. It takes the address only.
-	static _FORCE_INLINE_ void prefetch_for_call(const ScriptInstance *p_instance) {
-#if defined(__GNUC__)
-		const char *bytes = reinterpret_cast<const char *>(p_instance);
-		for (int offset = 0; offset < CALL_PREFETCH_BYTES; offset += 64) {
-			__builtin_prefetch(bytes + offset);
-		}
-#else
-		(void)p_instance;
-#endif
-	}
 
 	// Told that the count of the counted owner went from 1 to 2.
 	virtual void refcount_incremented() {}

@@ -671,8 +671,6 @@ void ZVScriptMemberTable::replace(const Vector<Variant> &p_values) {
 }
 
 static_assert(sizeof(ZVScriptInstance) % alignof(Variant) == 0, "the member values follow the instance");
-static_assert(sizeof(ZVScriptInstance) + sizeof(Variant) <= ScriptInstance::CALL_PREFETCH_BYTES,
-		"a walk loads the instance with its first member value");
 
 // Where an instance lies after a counted owner that shares its block.
 static constexpr size_t OWNER_BYTES = (sizeof(Reference) + alignof(ZVScriptInstance) - 1) / alignof(ZVScriptInstance) * alignof(ZVScriptInstance);
@@ -730,7 +728,6 @@ ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner, void *p_room) {
 	}
 	if (!handler && p_owner->get_script_instance() == instance) {
 		p_owner->set_script_quiet_epoch(epoch);
-		instance->quiet_epoch = epoch;
 	}
 	// Taken and given back in line: nothing between can leave early.
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
@@ -1066,15 +1063,6 @@ void ZVScriptInstance::call_process_levels(bool p_physics, double p_step) {
 	}
 }
 
-void ZVScriptInstance::call_process_run(bool p_physics, double p_step, ScriptProcessRun *p_run) {
-	ZVScriptFunction *f = get_process_run_function(p_physics);
-	if (!f) {
-		call_process_levels(p_physics, p_step);
-		return;
-	}
-	f->call_process_run(this, p_step, p_run);
-}
-
 void ZVScriptInstance::call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) {
 	const CoreNameTable *names = CoreNameTable::get_singleton();
 	const bool physics = p_method == names->_physics_process;
@@ -1135,7 +1123,6 @@ void ZVScriptInstance::notification(int p_notification) {
 		_notify_levels(p_notification);
 	} else if (owner && owner->get_script_instance() == this) {
 		owner->set_script_quiet_epoch(epoch);
-		quiet_epoch = epoch;
 	}
 }
 

@@ -323,9 +323,6 @@ class ZVScriptInstance : public ScriptInstance {
 	// reference, any other owner through this value, made once.
 	Reference *owner_reference = nullptr;
 	Variant owner_value;
-	// The notification epoch under which this instance last found that its script takes
-	// no notifications and told its owner so; 0: never.
-	uint32_t quiet_epoch = 0;
 	ZVScriptInstanceScript script;
 	ZVScriptMemberTable members;
 	IntrusiveList<ZVScriptFunctionState>::List pending_function_states;
@@ -345,10 +342,6 @@ public:
 	void call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) override;
 	void call_all_levels_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) override;
 	void call_process_levels(bool p_physics, double p_step) override;
-	void call_process_run(bool p_physics, double p_step, ScriptProcessRun *p_run) override;
-	bool is_known_quiet() const override {
-		return quiet_epoch == Object::script_notification_epoch.load(std::memory_order_acquire);
-	}
 	void notification(int p_notification) override;
 	String to_string(bool *r_valid) override;
 	RefPtr get_script() const override;
@@ -358,26 +351,6 @@ public:
 	int get_rset_mode(const StringName &p_variable) const override;
 
 	ZVScript *get_zvscript() const { return script.ptr(); }
-	// The one process function for p_physics of a class without a base, for an owner held
-	// plainly, when a native call with the step gives it exactly that value; else null.
-	ZVScriptFunction *get_process_run_function(bool p_physics) const {
-		const ZVScript *top = script.ptr();
-		if (!top || top->base.ptr() || owner_reference || !owner) {
-			return nullptr;
-		}
-		ZVScriptFunction *f = p_physics ? top->physics_process_function : top->process_function;
-		return f && f->takes_step_alone() ? f : nullptr;
-	}
-	// Whether p_script, a class without a base, is this instance's class, for an owner held
-	// plainly.
-	bool runs_process_of(const ZVScript *p_script) const {
-		return script.ptr() == p_script && !owner_reference && owner;
-	}
-	// Whether the owner, still this instance's, was last told that no level takes
-	// notifications under the current epoch.
-	bool is_attached_and_quiet() const {
-		return owner && owner->get_script_instance() == this && ZVScriptInstance::is_known_quiet();
-	}
 	bool is_owner_counted() const { return owner_reference != nullptr; }
 	ZVScriptMemberTable &get_members() { return members; }
 

@@ -507,46 +507,6 @@ ZV_INLINE void store_number_vector(Variant *r_dst, int p_count, const float *p_c
 
 namespace {
 
-// A run of process calls (ZVScriptFunction::call_process_run): the native call at depth
-// ends each call by asking run for the next instance.
-struct ProcessRun {
-	ScriptProcessRun *run;
-	int depth;
-	double step;
-	ProcessRun *prev;
-};
-thread_local ProcessRun *process_run_top = nullptr;
-
-// The instance of the next call of a run, once the call that ended left nothing for the
-// native call's way out to do but return (no value to release, no stop, no class held
-// for a gone instance, no function to free, no debugger to see the calls, room for
-// another call at this depth) and nothing for its node's notification (the instance is
-// still its owner's, and takes no notifications). Null ends the run: the call returns
-// as any other.
-__attribute__((noinline)) ZVScriptInstance *next_process_call(ProcessRun &p_run, ZVScriptFunction *p_function,
-		Variant &r_ret, const ZVScriptFrame &p_frame, const Variant &p_class_value) {
-	if (uint32_t(r_ret.get_type()) > uint32_t(Variant::REAL) || p_frame.stop || p_frame.gone_script.is_valid() ||
-			p_class_value.get_type() != Variant::NIL || parked_functions != nullptr ||
-			ScriptDebugger::get_singleton() != nullptr || frame_depth > max_call_depth.load(std::memory_order_relaxed) ||
-			!p_frame.instance || !p_frame.instance->is_attached_and_quiet()) {
-		return nullptr;
-	}
-	VariantWrite::construct_nil(&r_ret);
-	// The step is only read for an instance that goes on in the run.
-	ScriptInstance *next = p_run.run->next(p_run.step);
-	if (!next) {
-		return nullptr;
-	}
-	// Of this language, of this class (whose one level p_function stays while no function
-	// was freed), for an owner held plainly.
-	ZVScriptInstance *instance = static_cast<ZVScriptInstance *>(next);
-	if (!has_zvscript_dispatch_word(next) || !instance->runs_process_of(p_function->script)) {
-		p_run.run->give_back();
-		return nullptr;
-	}
-	return instance;
-}
-
 // A script error of running code: the function, the script's path and the current line.
 void report_script_error(const ZVScriptFunction *p_function, int p_line, const String &p_text) {
 	String source = p_function->source;
@@ -1594,20 +1554,6 @@ ZV_INLINE void set_return(Variant &r_ret, const Variant &p_value) {
 }
 
 } // namespace
-
-void ZVScriptFunction::call_process_run(ZVScriptInstance *p_instance, double p_step, ScriptProcessRun *p_run) {
-	ProcessRun run;
-	run.run = p_run;
-	run.depth = frame_depth + 1;
-	run.step = p_step;
-	run.prev = process_run_top;
-	process_run_top = &run;
-	const Variant step = p_step;
-	const Variant *args[1] = { &step };
-	Variant::CallError err;
-	_run(this, p_instance, args, 1, err, nullptr, nullptr);
-	process_run_top = run.prev;
-}
 
 Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount,
 		Variant::CallError &r_err, ZVScriptCallState *p_state, const Variant *p_self_value) {
@@ -3951,25 +3897,6 @@ exit:
 		p_state->stack_size = 0;
 	} else {
 		destroy_slots(reinterpret_cast<Variant *>(stack_bytes), fn->stack_size);
-		if (unlikely(process_run_top != nullptr) && process_run_top->depth == frame_depth) {
-			// A call of a run ended: the frame is set up for the next instance's call, as
-			// the entry sets it up.
-			ZVScriptInstance *next = next_process_call(*process_run_top, fn, retvalue, guard.frame, class_value);
-			if (next) {
-				// The class is the running one, the owner is there and held plainly, and no
-				// stop came: only the instance and what is read through it change.
-				new (&stack[0]) Variant(process_run_top->step);
-				construct_nil_slots(stack + 1, fn->stack_size - 1);
-				ops.instance = next;
-				ops.self_ptr = &next->owner_value;
-				ops.self_script = ops.run_script;
-				guard.frame.instance = next;
-				take_members_of(ops, next);
-				line = fn->_entry_line;
-				pc = fn->_decoded_ptr + fn->_entry_ip;
-				ZV_DISPATCH();
-			}
-		}
 	}
 	if (unlikely(guard.frame.stop)) {
 		// Stopped where no call out came after (a released value freed the instance): the

@@ -252,20 +252,6 @@ public:
 	const int32_t *get_default_argument_ptr() const { return _default_arg_ptr; }
 	ZVScriptDataType get_argument_type(int p_idx) const;
 
-	// Whether a native call with the frame's step as its one argument gives the function
-	// exactly that value: one argument, untyped or a float.
-	bool takes_step_alone() const {
-		if (!_code_ptr || !_decoded_ptr || argument_count != 1 || argument_types.size() < 1) {
-			return false;
-		}
-		const ZVScriptDataType &t = argument_types[0];
-		return !t.has_type || (t.kind == ZVScriptDataType::BUILTIN && t.builtin_type == Variant::REAL);
-	}
-	// The call with p_step for p_instance, then for each instance p_run hands over for this
-	// function, in the same loop: at the end of each call the frame is set up again for the
-	// next, where nothing of the call is left to release.
-	void call_process_run(ZVScriptInstance *p_instance, double p_step, ScriptProcessRun *p_run);
-
 	// Runs the function for p_instance (null for a static call), or continues the
 	// suspended call p_state.
 	Variant call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,

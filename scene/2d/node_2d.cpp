@@ -35,10 +35,7 @@ float rotation_of(const Transform2D &p_t) {
 
 } // namespace
 
-// Neither this class nor CanvasItem does anything with a processing notification: the
-// script's process call is all a Node2D of exactly this class gets.
 Node2D::Node2D() {
-	note_script_process_class(this);
 	use_local_transform_matrix();
 }
 

@@ -12,12 +12,8 @@ namespace {
 constexpr float SPATIAL_PI = 3.1415927f;
 } // namespace
 
-// The class's levels do nothing with a processing notification: the script's process
-// call is all a Spatial of exactly this class gets.
 Spatial::Spatial() :
-		data(this) {
-	note_script_process_class(this);
-}
+		data(this) {}
 
 Spatial::~Spatial() {
 	// Children still listed point back at this node through their links: drop the list.

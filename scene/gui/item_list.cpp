@@ -25,7 +25,7 @@ ItemList::ItemList() {
 		action_names[i] = StringName(actions[i]);
 	}
 	VScrollBar *scroll_bar = new_object<VScrollBar>();
-	scroll_bar_part.set_child(scroll_bar);
+	scroll_bar_part = scroll_bar;
 	add_child(scroll_bar);
 	shape_changed = true;
 	scroll_bar->connect("value_changed", this, "_scroll_changed");
@@ -508,9 +508,4 @@ void ItemList::register_methods() {
 
 VScrollBar *ItemList::get_v_scroll() const {
 	return scroll_bar_part.get();
-}
-
-void ItemList::child_removed_notify(Node *p_child) {
-	Control::child_removed_notify(p_child);
-	scroll_bar_part.forget(p_child);
 }

@@ -62,7 +62,7 @@ LineEdit::LineEdit() {
 	set_mouse_filter(MOUSE_FILTER_STOP);
 
 	Timer *caret_blink_timer = new_object<Timer>();
-	caret_blink_timer_part.set_child(caret_blink_timer);
+	caret_blink_timer_part = caret_blink_timer;
 	add_child(caret_blink_timer);
 	caret_blink_timer->set_wait_time(caret_blink_speed);
 	caret_blink_timer->connect("timeout", this, "_toggle_draw_caret");
@@ -70,7 +70,7 @@ LineEdit::LineEdit() {
 
 	context_menu_enabled = true;
 	PopupMenu *menu = new_object<PopupMenu>();
-	menu_part.set_child(menu);
+	menu_part = menu;
 	add_child(menu);
 	editable = true;
 	build_context_menu();
@@ -1630,10 +1630,4 @@ PopupMenu *LineEdit::get_menu() const {
 
 Timer *LineEdit::get_caret_blink_timer() const {
 	return caret_blink_timer_part.get();
-}
-
-void LineEdit::child_removed_notify(Node *p_child) {
-	Control::child_removed_notify(p_child);
-	caret_blink_timer_part.forget(p_child);
-	menu_part.forget(p_child);
 }

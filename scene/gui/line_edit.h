@@ -130,7 +130,6 @@ private:
 
 protected:
 	static void register_methods();
-	void child_removed_notify(Node *p_child) override;
 	void _notification(int p_what);
 
 public:

@@ -65,7 +65,7 @@ RichTextLabel::RichTextLabel() {
 	current_frame = main_frame;
 
 	VScrollBar *v_scroll = new_object<VScrollBar>();
-	v_scroll_part.set_child(v_scroll);
+	v_scroll_part = v_scroll;
 	add_child(v_scroll);
 	v_scroll->set_drag_node(SceneStringNames::get_singleton()->path_pp);
 	v_scroll->set_step(1);
@@ -1144,9 +1144,4 @@ void RichTextLabel::register_methods() {
 
 VScrollBar *RichTextLabel::get_v_scroll() const {
 	return v_scroll_part.get();
-}
-
-void RichTextLabel::child_removed_notify(Node *p_child) {
-	Control::child_removed_notify(p_child);
-	v_scroll_part.forget(p_child);
 }

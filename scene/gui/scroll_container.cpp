@@ -52,13 +52,13 @@ ScrollContainer::ScrollContainer() {
 	h_scroll->set_name("_h_scroll");
 	add_child(h_scroll);
 	h_scroll->connect("value_changed", this, "_scroll_moved");
-	h_scroll_part.set_child(h_scroll);
+	h_scroll_part = h_scroll;
 
 	VScrollBar *v_scroll = new_object<VScrollBar>();
 	v_scroll->set_name("_v_scroll");
 	add_child(v_scroll);
 	v_scroll->connect("value_changed", this, "_scroll_moved");
-	v_scroll_part.set_child(v_scroll);
+	v_scroll_part = v_scroll;
 
 	const ProjectSettings *settings = ProjectSettings::get_singleton();
 	if (settings && settings->has_setting(DEADZONE_SETTING)) {
@@ -527,10 +527,4 @@ HScrollBar *ScrollContainer::get_h_scrollbar() const {
 
 VScrollBar *ScrollContainer::get_v_scrollbar() const {
 	return v_scroll_part.get();
-}
-
-void ScrollContainer::child_removed_notify(Node *p_child) {
-	Container::child_removed_notify(p_child);
-	h_scroll_part.forget(p_child);
-	v_scroll_part.forget(p_child);
 }

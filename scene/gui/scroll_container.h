@@ -44,7 +44,6 @@ class ScrollContainer : public Container {
 
 protected:
 	static void register_methods();
-	void child_removed_notify(Node *p_child) override;
 	void _notification(int p_what);
 
 public:

@@ -71,9 +71,9 @@ TextEdit::TextEdit() {
 	text.set_color_regions(&color_regions);
 
 	HScrollBar *h_scroll = new_object<HScrollBar>();
-	h_scroll_part.set_child(h_scroll);
+	h_scroll_part = h_scroll;
 	VScrollBar *v_scroll = new_object<VScrollBar>();
-	v_scroll_part.set_child(v_scroll);
+	v_scroll_part = v_scroll;
 	add_child(h_scroll);
 	add_child(v_scroll);
 	scrollbars_updating = false;
@@ -93,7 +93,7 @@ TextEdit::TextEdit() {
 	caret_blink = false;
 
 	Timer *blink_timer = new_object<Timer>();
-	blink_timer_part.set_child(blink_timer);
+	blink_timer_part = blink_timer;
 	add_child(blink_timer);
 	blink_timer->set_wait_time(caret_blink_speed);
 	blink_timer->connect("timeout", this, "_toggle_draw_caret");
@@ -103,7 +103,7 @@ TextEdit::TextEdit() {
 
 	const ProjectSettings *settings = ProjectSettings::get_singleton();
 	Timer *idle_detect_timer = new_object<Timer>();
-	idle_detect_timer_part.set_child(idle_detect_timer);
+	idle_detect_timer_part = idle_detect_timer;
 	add_child(idle_detect_timer);
 	idle_detect_timer->set_one_shot(true);
 	if (settings && settings->has_setting(IDLE_DETECT_SETTING)) {
@@ -114,7 +114,7 @@ TextEdit::TextEdit() {
 	idle_detect_timer->connect("timeout", this, "_push_current_op");
 
 	Timer *click_select_timer = new_object<Timer>();
-	click_select_timer_part.set_child(click_select_timer);
+	click_select_timer_part = click_select_timer;
 	add_child(click_select_timer);
 	click_select_timer->set_wait_time(0.05f);
 	click_select_timer->connect("timeout", this, "_click_selection_held");
@@ -128,7 +128,7 @@ TextEdit::TextEdit() {
 	undo_stack_pos = -1;
 
 	PopupMenu *menu = new_object<PopupMenu>();
-	menu_part.set_child(menu);
+	menu_part = menu;
 	add_child(menu);
 	readonly = true;
 	set_readonly(false);
@@ -725,14 +725,4 @@ HScrollBar *TextEdit::get_h_scroll_bar() const {
 
 VScrollBar *TextEdit::get_v_scroll_bar() const {
 	return v_scroll_part.get();
-}
-
-void TextEdit::child_removed_notify(Node *p_child) {
-	Control::child_removed_notify(p_child);
-	blink_timer_part.forget(p_child);
-	idle_detect_timer_part.forget(p_child);
-	click_select_timer_part.forget(p_child);
-	h_scroll_part.forget(p_child);
-	v_scroll_part.forget(p_child);
-	menu_part.forget(p_child);
 }

@@ -18,32 +18,32 @@ Tree::Tree() {
 	set_focus_mode(FOCUS_ALL);
 
 	PopupMenu *popup_menu = new_object<PopupMenu>();
-	popup_menu_part.set_child(popup_menu);
+	popup_menu_part = popup_menu;
 	popup_menu->hide();
 	add_child(popup_menu);
 	popup_menu->set_as_toplevel(true);
 
 	LineEdit *text_editor = new_object<LineEdit>();
-	text_editor_part.set_child(text_editor);
+	text_editor_part = text_editor;
 	add_child(text_editor);
 	text_editor->set_as_toplevel(true);
 	text_editor->hide();
 
 	HSlider *value_editor = new_object<HSlider>();
-	value_editor_part.set_child(value_editor);
+	value_editor_part = value_editor;
 	add_child(value_editor);
 	value_editor->set_as_toplevel(true);
 	value_editor->hide();
 
 	HScrollBar *h_scroll = new_object<HScrollBar>();
-	h_scroll_part.set_child(h_scroll);
+	h_scroll_part = h_scroll;
 	VScrollBar *v_scroll = new_object<VScrollBar>();
-	v_scroll_part.set_child(v_scroll);
+	v_scroll_part = v_scroll;
 	add_child(h_scroll);
 	add_child(v_scroll);
 
 	Timer *range_click_timer = new_object<Timer>();
-	range_click_timer_part.set_child(range_click_timer);
+	range_click_timer_part = range_click_timer;
 	range_click_timer->connect("timeout", this, "_range_click_timeout");
 	add_child(range_click_timer);
 
@@ -400,14 +400,4 @@ HScrollBar *Tree::get_h_scroll() const {
 
 VScrollBar *Tree::get_v_scroll() const {
 	return v_scroll_part.get();
-}
-
-void Tree::child_removed_notify(Node *p_child) {
-	Control::child_removed_notify(p_child);
-	text_editor_part.forget(p_child);
-	value_editor_part.forget(p_child);
-	popup_menu_part.forget(p_child);
-	range_click_timer_part.forget(p_child);
-	h_scroll_part.forget(p_child);
-	v_scroll_part.forget(p_child);
 }

@@ -405,7 +405,6 @@ private:
 
 protected:
 	static void register_methods();
-	void child_removed_notify(Node *p_child) override;
 	void _notification(int p_what);
 	// The millisecond clock of the typed search; tests replace it.
 	virtual uint64_t _get_ticks_msec() const;

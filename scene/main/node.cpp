@@ -136,34 +136,8 @@ void walks_forget(const Node *p_node) {
 
 // ---- Construction and freeing ----
 
-std::atomic<const void *> Node::script_process_words[Node::SCRIPT_PROCESS_CLASS_SLOTS] = {};
-
-void Node::note_script_process_class(const Node *p_constructing) {
-	const void *word;
-	std::memcpy(&word, static_cast<const void *>(p_constructing), sizeof(word));
-	for (std::atomic<const void *> &slot : script_process_words) {
-		const void *held = slot.load(std::memory_order_relaxed);
-		// Nodes are made on any thread: a slot is taken once, by whichever comes first.
-		while (!held) {
-			if (slot.compare_exchange_weak(held, word, std::memory_order_relaxed)) {
-				return;
-			}
-		}
-		if (held == word) {
-			return;
-		}
-	}
-	// No slot left: the class's nodes take their calls through the notification, as any
-	// other class's do.
-}
-
 Node::Node() {
 	orphan_node_count++;
-	// Inside this constructor the object's first word is this class's own, even when a
-	// derived class is being made.
-	if (unlikely(!script_process_words[0].load(std::memory_order_relaxed))) {
-		note_script_process_class(this);
-	}
 }
 
 Node::~Node() {

@@ -15,7 +15,6 @@
 // no walk ever sees its list change under it.
 
 #include <atomic>
-#include <cstring>
 
 #include "core/list.h"
 #include "core/map.h"
@@ -99,22 +98,6 @@ public:
 	// Process-wide count of nodes that exist and are not inside a tree. Nodes are made and
 	// freed on any thread (a scene loaded in the background), so the count is atomic.
 	static std::atomic<int> orphan_node_count;
-	// The first words of objects of exactly the classes whose class levels answer the
-	// processing notifications with nothing but this class's script call (see
-	// processes_by_script_only): Node itself and the classes that say so from their
-	// constructors. Empty slots stay null, which no object's first word is.
-	static constexpr int SCRIPT_PROCESS_CLASS_SLOTS = 4;
-	struct ScriptProcessClasses {
-		const void *words[SCRIPT_PROCESS_CLASS_SLOTS];
-	};
-	static std::atomic<const void *> script_process_words[SCRIPT_PROCESS_CLASS_SLOTS];
-	static ScriptProcessClasses script_process_classes() {
-		ScriptProcessClasses classes;
-		for (int i = 0; i < SCRIPT_PROCESS_CLASS_SLOTS; i++) {
-			classes.words[i] = script_process_words[i].load(std::memory_order_relaxed);
-		}
-		return classes;
-	}
 	static inline uint64_t shape_changes = 1;
 
 	// Numbers the fast unique names. 0 (refusing every increment) until the scene types
@@ -299,12 +282,6 @@ protected:
 	// apart from the large handler of every other notification.
 	void _call_script_process(int p_what);
 
-	// Called from the constructor of a class whose levels (its own and those between it
-	// and Node) do nothing with the processing notifications: inside that constructor the
-	// object's first word is the class's own, and objects of exactly that class get their
-	// script's process calls as plain nodes do.
-	static void note_script_process_class(const Node *p_constructing);
-
 	// Called by add_child after the child is linked and has entered the tree.
 	virtual void child_added_notify(Node *p_child);
 	// Called by remove_child after the child left the tree, before it is unlinked.
@@ -472,20 +449,6 @@ public:
 			default:
 				return true;
 		}
-	}
-	// Whether the node is of exactly a class whose own levels do nothing with a processing
-	// notification (Node, or one that said so from its constructor): then the script's
-	// process call is all it gets. A class built on one of those may answer them itself,
-	// so the test is of the exact class, read from the object's first word, which a
-	// notification reads first anyway.
-	_FORCE_INLINE_ bool processes_by_script_only() const { return processes_by_script_only(script_process_classes()); }
-	// The same against the words read before (script_process_classes).
-	_FORCE_INLINE_ bool processes_by_script_only(const ScriptProcessClasses &p_classes) const {
-		const void *word;
-		std::memcpy(&word, static_cast<const void *>(this), sizeof(word));
-		static_assert(SCRIPT_PROCESS_CLASS_SLOTS == 4, "the test below names every slot");
-		return word == p_classes.words[0] || word == p_classes.words[1] || word == p_classes.words[2] ||
-				word == p_classes.words[3];
 	}
 	// The tree the node is in, null outside one; without the report get_tree makes.
 	_FORCE_INLINE_ SceneTree *get_tree_if_any() const { return data.tree; }

@@ -5,10 +5,6 @@
 // instance id, not by address. A script that frees the part (`for c in get_children():
 // c.free()`) leaves the owner with no part, never a dangling pointer, so every use asks
 // get() and goes on without the part when it answers null.
-//
-// A part that is the owner's own child and read on hot paths (hit tests, typing) is set
-// with set_child: it is then read without a lookup, and the owner's child_removed_notify
-// calls forget, which drops it as it leaves (removed or freed).
 
 #include "core/object.h"
 
@@ -17,7 +13,6 @@ class NodePart {
 	// Ids are never reused, so a live object found by the id is the very part made; once
 	// found dead the id is dropped and later asks skip the registry.
 	mutable ObjectID id = 0;
-	T *child = nullptr;
 
 public:
 	NodePart() = default;
@@ -27,26 +22,9 @@ public:
 		return *this;
 	}
 
-	void set(T *p_part) {
-		id = p_part ? p_part->get_instance_id() : 0;
-		child = nullptr;
-	}
-	void set_child(T *p_part) {
-		set(p_part);
-		child = p_part;
-	}
-	// Called with every child that leaves the owner.
-	void forget(const Object *p_leaving) {
-		if (is(p_leaving)) {
-			id = 0;
-			child = nullptr;
-		}
-	}
+	void set(T *p_part) { id = p_part ? p_part->get_instance_id() : 0; }
 
 	T *get() const {
-		if (child) {
-			return child;
-		}
 		if (id == 0) {
 			return nullptr;
 		}

@@ -91,9 +91,6 @@ int leading_arguments(const Variant **p_args, int p_count) {
 	return count;
 }
 
-// How far ahead a walk of scripted members loads the instance of one.
-constexpr int INSTANCE_PREFETCH_DISTANCE = 4;
-
 bool is_processing_notification(int p_notification) {
 	return p_notification == Node::NOTIFICATION_PROCESS || p_notification == Node::NOTIFICATION_PHYSICS_PROCESS ||
 			p_notification == Node::NOTIFICATION_INTERNAL_PROCESS ||
@@ -661,183 +658,20 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 	// a walk that did not see every member switched on proves nothing.
 	int switches_seen_on = 0;
 
-	// The walk of _walk_group, which here may hand the members after a scripted one to its
-	// script instance: a run of nodes that get the same plain script call is made in one
-	// go, each node passing the same tests first as any other and finishing as its
-	// notification would.
-	struct Walk final : ScriptProcessRun {
-		SceneTree *tree = nullptr;
-		Node *const *nodes = nullptr;
-		int count = 0;
-		int i = 0;
-		int what = 0;
-		bool physics = false;
-		bool trusted = false;
-		uint64_t version = 0;
-		// version for a trusted walk, else a value the membership never takes, so that one
-		// test covers both.
-		uint64_t trusted_version = 0;
-		// The tree's step for this walk's calls, read at each call.
-		const float *tree_step = nullptr;
-		// Members found switched on by next().
-		int seen_on = 0;
-		// The node of the running call, until its notification's end is done.
-		Node *current = nullptr;
-		ObjectID current_id;
-		uint64_t destroyed_before = 0;
-		// nodes[i] passed the tests already, and waits for its notification.
-		bool admitted = false;
-
-		// The tests before a member's notification: false passes it over. Members found
-		// switched on are counted in r_seen_on.
-		static bool admit(SceneTree *p_tree, Node *p_node, int p_what, bool p_trusted, uint64_t p_version, int &r_seen_on) {
-			if (!p_tree->skip_nodes.empty() && p_tree->skip_nodes.has(p_node)) {
-				return false;
-			}
-			// A member the walk reaches is inside this tree (one that left joined skip_nodes),
-			// so outside a pause it may process; only a paused tree asks the node.
-			if (p_tree->paused && !p_node->can_process()) {
-				return false;
-			}
-			if (!p_trusted || p_tree->group_membership_version != p_version) {
-				if (!p_node->is_switched_on_for(p_what)) {
-					return false;
-				}
-				r_seen_on++;
-			}
-			return true;
+	_walk_group(p_group, false, true, [&](Node *p_node) {
+		// A member the walk reaches is inside this tree (one that left joined skip_nodes),
+		// so outside a pause it may process; only a paused tree asks the node.
+		if (paused && !p_node->can_process()) {
+			return;
 		}
-		// The step the node's script call takes, as Node::_call_script_process gives it.
-		double step_of(Node *p_node) const {
-			if (likely(p_node->get_tree_if_any() == tree)) {
-				return double(*tree_step);
-			}
-			return double(physics ? p_node->get_physics_process_delta_time() : p_node->get_process_delta_time());
-		}
-		void start(Node *p_node) {
-			current = p_node;
-			current_id = p_node->get_instance_id();
-			destroyed_before = Object::destroyed_on_thread();
-		}
-		// What the notification does after the class levels: a node freed by them gets
-		// nothing more, and a script that may take notifications is told.
-		void finish() {
-			Node *node = current;
-			current = nullptr;
-			if (unlikely(Object::destroyed_on_thread() != destroyed_before) && !Object::is_instance_alive(current_id)) {
+		if (!trusted || group_membership_version != version) {
+			if (!p_node->is_switched_on_for(p_notification)) {
 				return;
 			}
-			ScriptInstance *si = node->get_script_instance();
-			if (si && !si->is_known_quiet()) {
-				si->notification(what);
-			}
+			switches_seen_on++;
 		}
-		// The next member whose script may take its call in the run, for the instance of
-		// a node whose class levels leave the processing notifications to the script:
-		// counts as started. p_in_tree: the walk knows p_node is inside this
-		// tree, so its step is the tree's.
-		ScriptInstance *take(Node *p_node, double &r_step, bool p_in_tree) {
-			ScriptInstance *si = p_node->processes_by_script_only() ? p_node->get_script_instance() : nullptr;
-			if (!si) {
-				current = nullptr;
-				admitted = true;
-				return nullptr;
-			}
-			start(p_node);
-			r_step = p_in_tree ? double(*tree_step) : step_of(p_node);
-			return si;
-		}
-		ScriptInstance *next(double &r_step) override {
-			// Most often the next member passes every test without a call: no tree pause, no
-			// member that left, no membership change; and it is not one of the last few, so
-			// the member whose instance is loaded ahead is there. The rest go through
-			// next_tested.
-			if (likely(i + 1 + INSTANCE_PREFETCH_DISTANCE < count && tree->skip_nodes.empty() && !tree->paused &&
-						tree->group_membership_version == trusted_version)) {
-				i++;
-				// Under these tests no member has left the tree since the walk began (a leaver
-				// joins skip_nodes and changes the membership), so each one is still there and
-				// inside this tree: the instance of one a few places ahead is read now and its
-				// memory loaded, and this member's step is the tree's.
-				const ScriptInstance *ahead = nodes[i + INSTANCE_PREFETCH_DISTANCE]->get_script_instance();
-				if (ahead) {
-					ScriptInstance::prefetch_for_call(ahead);
-				}
-				return take(nodes[i], r_step, true);
-			}
-			current = nullptr;
-			return next_tested(r_step);
-		}
-		__attribute__((noinline)) ScriptInstance *next_tested(double &r_step) {
-			while (++i < count) {
-				Node *node = nodes[i];
-				if (admit(tree, node, what, trusted, version, seen_on)) {
-					return take(node, r_step, false);
-				}
-			}
-			return nullptr;
-		}
-		void give_back() override {
-			current = nullptr;
-			admitted = true;
-		}
-	};
-
-	Map<StringName, SceneGroup>::Element *W = group_index.find(p_group);
-	if (W && !W->get().nodes.empty()) {
-		_update_group_order(W->get(), true);
-		const Vector<Node *> nodes_copy = W->get().nodes;
-		Walk walk;
-		walk.tree = this;
-		walk.nodes = nodes_copy.ptr();
-		walk.count = nodes_copy.size();
-		walk.what = p_notification;
-		walk.physics = p_notification == Node::NOTIFICATION_PHYSICS_PROCESS;
-		walk.tree_step = walk.physics ? &physics_step_time : &idle_step_time;
-		walk.trusted = trusted;
-		walk.version = version;
-		walk.trusted_version = trusted ? version : ~uint64_t(0);
-		// Only the script's own process calls run in runs; the internal ones reach no script.
-		const bool runs = p_notification == Node::NOTIFICATION_PROCESS || p_notification == Node::NOTIFICATION_PHYSICS_PROCESS;
-
-		const Node::ScriptProcessClasses script_process_classes = Node::script_process_classes();
-		call_depth++;
-		Node *const *nodes = walk.nodes;
-		const int count = walk.count;
-		bool admitted = false;
-		for (int i = 0; i < count; i++) {
-			Node *node = nodes[i];
-			if (admitted) {
-				admitted = false;
-			} else if (!Walk::admit(this, node, p_notification, trusted, version, switches_seen_on)) {
-				continue;
-			}
-			ScriptInstance *si = runs && node->processes_by_script_only(script_process_classes) ? node->get_script_instance() : nullptr;
-			if (!si) {
-				node->notification(p_notification);
-				continue;
-			}
-			walk.i = i;
-			walk.seen_on = 0;
-			walk.start(node);
-			si->call_process_run(walk.physics, walk.step_of(node), &walk);
-			switches_seen_on += walk.seen_on;
-			if (walk.current) {
-				walk.finish();
-			}
-			i = walk.i;
-			if (walk.admitted) {
-				// The run ended before a member that passed its tests: it comes next.
-				walk.admitted = false;
-				admitted = true;
-				i--;
-			}
-		}
-		call_depth--;
-		if (call_depth == 0) {
-			skip_nodes.clear();
-		}
-	}
+		p_node->notification(p_notification);
+	});
 	if (own_group && !trusted && group_membership_version == version) {
 		// No membership changed: the members are the ones the walk went over.
 		Map<StringName, SceneGroup>::Element *G = group_index.find(p_group);

@@ -290,15 +290,15 @@ TEST(ClassDBMembers, MethodQueries) {
 
 namespace {
 
-class CacheParent : public Object {
-	ZARVO_CLASS(CacheParent, Object);
+class HidingParent : public Object {
+	ZARVO_CLASS(HidingParent, Object);
 
 public:
 	int which() const { return 1; }
 };
 
-class CacheChild : public CacheParent {
-	ZARVO_CLASS(CacheChild, CacheParent);
+class HidingChild : public HidingParent {
+	ZARVO_CLASS(HidingChild, HidingParent);
 
 public:
 	int which_child() const { return 2; }
@@ -306,27 +306,26 @@ public:
 
 } // namespace
 
-// Lookups by name are remembered; a method bound afterwards must still be found, also
-// when it hides the one the class inherited. In a child process: the registry keeps what
-// is registered here.
-static void bind_after_lookup() {
-	ClassDB::register_class<CacheParent>();
-	ClassDB::register_class<CacheChild>();
-	bool ok = ClassDB::get_method("CacheChild", "which") == nullptr;
-	MethodBind *inherited = ClassDB::bind_method("which", &CacheParent::which);
-	ok = ok && inherited && ClassDB::get_method("CacheChild", "which") == inherited;
-	ok = ok && ClassDB::get_method("CacheChild", "which") == inherited;
-	MethodBind *own = ClassDB::bind_method("which", &CacheChild::which_child);
-	ok = ok && own && own != inherited && ClassDB::get_method("CacheChild", "which") == own;
-	ok = ok && ClassDB::get_method("CacheParent", "which") == inherited;
-	ok = ok && ClassDB::get_method("CacheChild", "missing") == nullptr;
-	fprintf(stderr, "%s\n", ok ? "found" : "stale");
+// A class finds the methods its ancestors bind, as they are bound; one it binds itself
+// under the same name hides the inherited one from it and its subclasses, while the parent
+// keeps its own. In a child process: the registry keeps what is registered here.
+static void bind_own_over_inherited() {
+	ClassDB::register_class<HidingParent>();
+	ClassDB::register_class<HidingChild>();
+	bool ok = ClassDB::get_method("HidingChild", "which") == nullptr;
+	MethodBind *inherited = ClassDB::bind_method("which", &HidingParent::which);
+	ok = ok && inherited && ClassDB::get_method("HidingChild", "which") == inherited;
+	MethodBind *own = ClassDB::bind_method("which", &HidingChild::which_child);
+	ok = ok && own && own != inherited && ClassDB::get_method("HidingChild", "which") == own;
+	ok = ok && ClassDB::get_method("HidingParent", "which") == inherited;
+	ok = ok && ClassDB::get_method("HidingChild", "missing") == nullptr;
+	fprintf(stderr, "%s\n", ok ? "found" : "not found");
 	fflush(stderr);
 	_exit(ok ? 0 : 1);
 }
 
-TEST(ClassDBMembersDeathTest, MethodsBoundAfterALookupAreFound) {
-	EXPECT_EXIT(bind_after_lookup(), ::testing::ExitedWithCode(0), "found");
+TEST(ClassDBMembersDeathTest, AClassOwnMethodHidesTheInheritedOne) {
+	EXPECT_EXIT(bind_own_over_inherited(), ::testing::ExitedWithCode(0), "found");
 }
 
 namespace {
@@ -608,10 +607,9 @@ TEST(ClassDBMembersDeathTest, ClearedAndRegisteredAgainListsTheSameAndGivesBackI
 	EXPECT_EXIT(register_many_twice(), ::testing::ExitedWithCode(0), "registered twice ok");
 }
 
-// Every registered class and method, looked up in one order and again in the opposite
-// one: far more pairs than a thread remembers, so remembered lookups share places and
-// must still each give their own pair's binder.
-TEST(ClassDBMembers, RememberedLookupsNeverAnswerForAnotherPair) {
+// Every method a registered class lists is found by its name on that class: a binder of
+// that name, of the class or an ancestor.
+TEST(ClassDBMembers, EveryListedMethodIsFoundOnItsClass) {
 	List<StringName> classes;
 	ClassDB::get_class_list(&classes);
 	std::vector<std::pair<StringName, StringName>> pairs;
@@ -624,16 +622,11 @@ TEST(ClassDBMembers, RememberedLookupsNeverAnswerForAnotherPair) {
 	}
 	ASSERT_GT(pairs.size(), 1000u);
 
-	std::vector<MethodBind *> first;
 	for (const auto &pair : pairs) {
-		first.push_back(ClassDB::get_method(pair.first, pair.second));
-	}
-	for (size_t i = pairs.size(); i-- > 0;) {
-		const StringName &type = pairs[i].first;
-		const StringName &name = pairs[i].second;
+		const StringName &type = pair.first;
+		const StringName &name = pair.second;
 		MethodBind *method = ClassDB::get_method(type, name);
 		ASSERT_NE(method, nullptr) << String(type).utf8().get_data() << "." << String(name).utf8().get_data();
-		EXPECT_EQ(method, first[i]);
 		EXPECT_EQ(method->get_name(), name);
 		EXPECT_TRUE(ClassDB::is_parent_class(type, StringName(method->get_instance_class_name())))
 				<< String(type).utf8().get_data() << "." << String(name).utf8().get_data();
@@ -728,8 +721,8 @@ TEST(ClassDBMembersDeathTest, PropertiesTakenOverOrSharedListTheSame) {
 
 namespace {
 
-class PropertyCacheParent : public Object {
-	ZARVO_CLASS(PropertyCacheParent, Object);
+class NearestParent : public Object {
+	ZARVO_CLASS(NearestParent, Object);
 
 public:
 	int level = 1;
@@ -737,8 +730,8 @@ public:
 	void set_level(int p_level) { level = p_level; }
 };
 
-class PropertyCacheChild : public PropertyCacheParent {
-	ZARVO_CLASS(PropertyCacheChild, PropertyCacheParent);
+class NearestChild : public NearestParent {
+	ZARVO_CLASS(NearestChild, NearestParent);
 
 public:
 	int get_own_level() const { return 100 + level; }
@@ -746,43 +739,98 @@ public:
 
 } // namespace
 
-// Property look-ups are remembered per class and name; what is registered afterwards must
-// still answer as a fresh look-up would: a constant of the class reads before its parent's
-// accessor (and does not write), and an accessor of the class itself before both. In a
-// child process: the registry keeps what is registered here.
-static void register_after_property_lookup() {
-	ClassDB::register_class<PropertyCacheParent>();
-	ClassDB::register_class<PropertyCacheChild>();
-	ClassDB::bind_method("get_level", &PropertyCacheParent::get_level);
-	ClassDB::bind_method("set_level", &PropertyCacheParent::set_level);
-	ClassDB::add_property("PropertyCacheParent", PropertyInfo(Variant::INT, "level"), "set_level", "get_level");
-	PropertyCacheChild *child = static_cast<PropertyCacheChild *>(ClassDB::instance("PropertyCacheChild"));
+// A property name answers at the nearest level that has it, as the levels' tables grow: a
+// constant of the class reads before its parent's accessor (and does not write), and an
+// accessor of the class itself comes before both. In a child process: the registry keeps
+// what is registered here.
+static void register_property_levels() {
+	ClassDB::register_class<NearestParent>();
+	ClassDB::register_class<NearestChild>();
+	ClassDB::bind_method("get_level", &NearestParent::get_level);
+	ClassDB::bind_method("set_level", &NearestParent::set_level);
+	ClassDB::add_property("NearestParent", PropertyInfo(Variant::INT, "level"), "set_level", "get_level");
+	NearestChild *child = static_cast<NearestChild *>(ClassDB::instance("NearestChild"));
 	Variant out;
 	bool valid = false;
 	bool ok = ClassDB::get_property(child, "level", out) && int(out) == 1;
 	ok = ok && ClassDB::set_property(child, "level", 2, &valid) && valid && child->level == 2;
 	ok = ok && !ClassDB::get_property(child, "depth", out);
 
-	ClassDB::bind_integer_constant("PropertyCacheChild", StringName(), "level", 9);
+	ClassDB::bind_integer_constant("NearestChild", StringName(), "level", 9);
 	ok = ok && ClassDB::get_property(child, "level", out) && int(out) == 9;
 	ok = ok && ClassDB::set_property(child, "level", 3, &valid) && valid && child->level == 3;
 
-	ClassDB::bind_method("get_own_level", &PropertyCacheChild::get_own_level);
-	ClassDB::add_property("PropertyCacheChild", PropertyInfo(Variant::INT, "level"), "", "get_own_level");
+	ClassDB::bind_method("get_own_level", &NearestChild::get_own_level);
+	ClassDB::add_property("NearestChild", PropertyInfo(Variant::INT, "level"), "", "get_own_level");
 	ok = ok && ClassDB::get_property(child, "level", out) && int(out) == 103;
 	valid = true;
 	ok = ok && ClassDB::set_property(child, "level", 4, &valid) && !valid && child->level == 3;
 
-	ClassDB::add_property("PropertyCacheChild", PropertyInfo(Variant::INT, "depth"), "set_level", "get_level");
+	ClassDB::add_property("NearestChild", PropertyInfo(Variant::INT, "depth"), "set_level", "get_level");
 	ok = ok && ClassDB::get_property(child, "depth", out) && int(out) == 3;
 	free_object(child);
-	fprintf(stderr, "%s\n", ok ? "fresh" : "stale");
+	fprintf(stderr, "%s\n", ok ? "nearest level" : "wrong level");
 	fflush(stderr);
 	_exit(ok ? 0 : 1);
 }
 
-TEST(ClassDBMembersDeathTest, PropertiesRegisteredAfterALookupAreFound) {
-	EXPECT_EXIT(register_after_property_lookup(), ::testing::ExitedWithCode(0), "fresh");
+TEST(ClassDBMembersDeathTest, PropertiesAnswerAtTheNearestLevel) {
+	EXPECT_EXIT(register_property_levels(), ::testing::ExitedWithCode(0), "nearest level");
+}
+
+namespace {
+
+class PropertyRaceTarget : public Object {
+	ZARVO_CLASS(PropertyRaceTarget, Object);
+
+public:
+	int value = 5;
+	int get_value() const { return value; }
+	void set_value(int p_value) { value = p_value; }
+};
+
+} // namespace
+
+// Properties are added to a class while another thread reads and writes properties of its
+// objects by name: the walk over the class's accessors must keep out of the writes, which
+// grow the very table it reads. In a child process: the registry keeps what is registered
+// here.
+static void add_properties_while_reading() {
+	ClassDB::register_class<PropertyRaceTarget>();
+	ClassDB::bind_method("get_value", &PropertyRaceTarget::get_value);
+	ClassDB::bind_method("set_value", &PropertyRaceTarget::set_value);
+	PropertyRaceTarget *target = static_cast<PropertyRaceTarget *>(ClassDB::instance("PropertyRaceTarget"));
+	const int count = 3000;
+	std::atomic<bool> done{ false };
+	std::atomic<bool> reader_ok{ true };
+	std::thread reader([&]() {
+		const StringName names[] = { "p0", "p1500", "p2999", "missing" };
+		while (!done.load()) {
+			for (const StringName &name : names) {
+				Variant out;
+				if (ClassDB::get_property(target, name, out) && int(out) != 5) {
+					reader_ok = false;
+				}
+				bool valid = false;
+				ClassDB::set_property(target, name, 5, &valid);
+			}
+		}
+	});
+	for (int i = 0; i < count; i++) {
+		ClassDB::add_property("PropertyRaceTarget", PropertyInfo(Variant::INT, "p" + String::num(i)), "set_value", "get_value");
+	}
+	done = true;
+	reader.join();
+	Variant out;
+	bool ok = reader_ok.load() && ClassDB::get_property(target, "p2999", out) && int(out) == 5;
+	free_object(target);
+	fprintf(stderr, "%s\n", ok ? "read beside the writes" : "read wrong");
+	fflush(stderr);
+	_exit(ok ? 0 : 1);
+}
+
+TEST(ClassDBMembersDeathTest, PropertiesAddedWhileReadKeepReadersOut) {
+	EXPECT_EXIT(add_properties_while_reading(), ::testing::ExitedWithCode(0), "read beside the writes");
 }
 
 TEST(ClassDBMembers, PropertyAccessRules) {
