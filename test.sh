@@ -14,7 +14,7 @@ thread_suites=(
 		ResourceLoaderTest ResourceRoundTripTest PackRegistryTest FileAccessNetworkTest IPTest
 		CoreBindThread CoreBindLocks CoreBindMarshalls ReferenceHooks ReferenceCounting RefHandle
 		ObjectIds ObjectLifecycle ObjectProperties StringName Memory PoolVector VectorTest
-		ClassDBDefaults ClassDBLocking ClassDBMembersDeathTest ClassDBDeferredMembersDeathTest
+		ClassDBDefaults ClassDBLocking ClassDBMembersDeathTest
 		PrintString SignalsTest"
 	# Sockets and the dummy renderer's storage read beside its writes.
 	"test_drivers: NetSocketPosixTest NetSocketPosixSignalTest TCPLoopback UDPLoopback

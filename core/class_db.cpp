@@ -73,30 +73,6 @@ ClassDB::ClassRecord *find_record(const StringName &p_class) {
 	return registry().classes.getptr(p_class);
 }
 
-// Whether classes registered from now on leave their members for their first use.
-std::atomic<bool> members_deferred{ true };
-// How many register_methods this thread is running: their writes go to the class being
-// bound or to its ancestors, which are bound before it.
-thread_local int binding_depth = 0;
-
-// The record of a class, with its members and its ancestors' bound, or null. Called
-// without the registry lock: binding takes it to write.
-_FORCE_INLINE_ ClassDB::ClassRecord *bound_record(const StringName &p_class) {
-	ClassDB::ClassRecord *record = find_record(p_class);
-	if (record && unlikely(record->members_state.load(std::memory_order_acquire) != ClassDB::MEMBERS_BOUND)) {
-		ClassDB::_bind_members(record);
-	}
-	return record;
-}
-
-// A class written from outside any register_methods gets its own members first, so that
-// the later ones come after them, as they would had it bound them as it registered.
-_FORCE_INLINE_ void bind_before_writing(const StringName &p_class) {
-	if (binding_depth == 0) {
-		bound_record(p_class);
-	}
-}
-
 // The accessors and constant a property name resolves to on a class: for reading, the
 // nearest level with an accessor or a constant of the name; for writing, the nearest with
 // an accessor (constants cannot be written). Table entries keep their place once entered,
@@ -109,7 +85,7 @@ struct ResolvedProperty {
 
 ResolvedProperty resolve_property(const StringName &p_class, const StringName &p_property) {
 	ResolvedProperty found;
-	const ClassDB::ClassRecord *record = bound_record(p_class);
+	const ClassDB::ClassRecord *record = find_record(p_class);
 	// A binding on another thread may be growing the tables being read.
 	RWLockRead guard(registry().lock);
 	for (const ClassDB::ClassRecord *type = record; type; type = type->parent_record) {
@@ -270,14 +246,14 @@ ClassDB::ClassRecord *ClassDB::_get_record_unlocked(const char *p_class) {
 }
 
 const ClassDB::ClassRecord *ClassDB::get_class_record(const StringName &p_class) {
-	return bound_record(p_class);
+	return find_record(p_class);
 }
 
 namespace {
 
 // Adds the record, under the registry lock; gives it, or null when the class was there.
 ClassDB::ClassRecord *add_record(const StringName &p_class, const StringName &p_inherits,
-		std::atomic<const StringName *> *p_name_slot, ClassDB::MembersFunc p_register_members) {
+		std::atomic<const StringName *> *p_name_slot) {
 	ClassRegistry &r = registry();
 	RWLockWrite guard(r.lock);
 	ClassDB::Table<ClassDB::ClassRecord> &classes = r.classes;
@@ -291,8 +267,6 @@ ClassDB::ClassRecord *add_record(const StringName &p_class, const StringName &p_
 	ti.name = name;
 	ti.inherits = p_inherits;
 	ti.api_tier = r.current_api_tier;
-	ti.register_members = p_register_members;
-	ti.members_state.store(p_register_members ? ClassDB::MEMBERS_UNBOUND : ClassDB::MEMBERS_BOUND, std::memory_order_relaxed);
 	if (!ti.inherits.empty()) {
 		// A record whose parent is missing stays, and acts as a root for inherited lookups.
 		if (!classes.has(ti.inherits)) {
@@ -300,11 +274,6 @@ ClassDB::ClassRecord *add_record(const StringName &p_class, const StringName &p_
 			return &ti;
 		}
 		ti.parent_record = classes.getptr(ti.inherits);
-		// Bound means bound up to the root: a class with nothing of its own to bind still
-		// waits for its ancestors.
-		if (ti.parent_record->members_state.load(std::memory_order_relaxed) != ClassDB::MEMBERS_BOUND) {
-			ti.members_state.store(ClassDB::MEMBERS_UNBOUND, std::memory_order_relaxed);
-		}
 	}
 	if (p_name_slot) {
 		// Record values keep their address until the map is cleared.
@@ -318,55 +287,14 @@ ClassDB::ClassRecord *add_record(const StringName &p_class, const StringName &p_
 
 void ClassDB::_add_class2(const StringName &p_class, const StringName &p_inherits,
 		std::atomic<const StringName *> *p_name_slot, MembersFunc p_register_members) {
-	ClassRecord *added = add_record(p_class, p_inherits, p_name_slot, p_register_members);
-	if (!added) {
-		// A class entered twice binds again at once, and its binds are refused one by one.
-		if (p_register_members) {
-			binding_depth++;
-			p_register_members();
-			binding_depth--;
-		}
-		return;
+	// A class entered twice is reported, and binds again: its binds are refused one by one.
+	add_record(p_class, p_inherits, p_name_slot);
+	if (p_register_members) {
+		// The global lock, which the registration entries hold too: a thread that asks for
+		// the members of a class another thread is registering waits for the whole of them.
+		ClassEntryLock entry_lock;
+		p_register_members();
 	}
-	if (!members_deferred.load(std::memory_order_relaxed) &&
-			added->members_state.load(std::memory_order_relaxed) != MEMBERS_BOUND) {
-		_bind_members(added);
-	}
-}
-
-void ClassDB::_bind_members(ClassRecord *p_record) {
-	// The global lock, which registration entries hold too: a thread that asks for the
-	// members of a class another thread is binding waits for the whole of them.
-	ClassEntryLock entry_lock;
-	// Bound meanwhile, or being bound further up this thread's stack, whose binds are on
-	// their way.
-	if (p_record->members_state.load(std::memory_order_acquire) != MEMBERS_UNBOUND) {
-		return;
-	}
-	if (p_record->parent_record) {
-		_bind_members(p_record->parent_record);
-	}
-	p_record->members_state.store(MEMBERS_BINDING, std::memory_order_relaxed);
-	if (p_record->register_members) {
-		binding_depth++;
-		p_record->register_members();
-		binding_depth--;
-	}
-	p_record->members_state.store(MEMBERS_BOUND, std::memory_order_release);
-}
-
-void ClassDB::bind_members_now(const StringName &p_class) {
-	bound_record(p_class);
-}
-
-void ClassDB::set_members_deferred(bool p_deferred) {
-	members_deferred.store(p_deferred, std::memory_order_relaxed);
-}
-
-bool ClassDB::are_members_bound(const StringName &p_class) {
-	RWLockRead guard(registry().lock);
-	const ClassRecord *record = find_record(p_class);
-	return record && record->members_state.load(std::memory_order_acquire) == MEMBERS_BOUND;
 }
 
 bool ClassDB::class_exists(const StringName &p_class) {
@@ -715,8 +643,7 @@ ClassDB::ClassRecord *binder_record(const MethodBind *p_bind) {
 	if (text && r.last_binder_record && r.last_binder_record->name == text) {
 		return const_cast<ClassDB::ClassRecord *>(r.last_binder_record);
 	}
-	ClassDB::ClassRecord *record = text ? find_record(StringName(StaticCString::create(text)))
-										: find_record(StringName(p_bind->get_instance_class_name()));
+	ClassDB::ClassRecord *record = text ? find_record(StringName(StaticCString::create(text))) : find_record(StringName(p_bind->get_instance_class_name()));
 	if (record) {
 		r.last_binder_record = record;
 	}
@@ -740,14 +667,6 @@ void note_binder_entered(MethodBind *p_bind, bool p_placed) {
 	r.own_binders = own;
 }
 
-// bind_before_writing for the class a binder is bound on.
-void bind_before_writing_binder(const MethodBind *p_bind) {
-	if (binding_depth == 0) {
-		const char *text = p_bind->get_instance_class_text();
-		bound_record(text ? StringName(StaticCString::create(text)) : StringName(p_bind->get_instance_class_name()));
-	}
-}
-
 } // namespace
 
 MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const char *p_name, const Variant **p_defs,
@@ -757,7 +676,6 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 		// Interned straight into the binder, which holds the name from here on: the table
 		// entry shares it, and a refused binder takes it with it.
 		p_bind->_intern_name(p_name);
-		bind_before_writing_binder(p_bind);
 	} else {
 		const StringName unused(p_name); // Reported as for any binder when names are not set up.
 	}
@@ -796,7 +714,6 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 }
 
 MethodBind *ClassDB::_add_vararg_bind(MethodBind *p_bind) {
-	bind_before_writing_binder(p_bind);
 	// The global mutex the caller holds does not keep readers out: the table is written
 	// under the registry lock, as every other writer does.
 	ClassRegistry &r = registry();
@@ -818,7 +735,6 @@ MethodBind *ClassDB::_add_vararg_bind(MethodBind *p_bind) {
 }
 
 void ClassDB::set_method_flags(const StringName &p_class, const StringName &p_method, uint32_t p_flags) {
-	bind_before_writing(p_class);
 	ClassRegistry &r = registry();
 	LateReport late(FUNCTION_STR);
 	RWLockWrite guard(r.lock);
@@ -836,13 +752,13 @@ void ClassDB::set_method_flags(const StringName &p_class, const StringName &p_me
 }
 
 MethodBind *ClassDB::get_method(const StringName &p_class, const StringName &p_method) {
-	const ClassRecord *record = bound_record(p_class);
+	const ClassRecord *record = find_record(p_class);
 	RWLockRead guard(registry().lock);
 	return method_in_chain(record, p_method);
 }
 
 bool ClassDB::has_method(const StringName &p_class, const StringName &p_method, bool p_no_inheritance) {
-	const ClassRecord *record = bound_record(p_class);
+	const ClassRecord *record = find_record(p_class);
 	// A binding on another thread may be growing the table being read.
 	RWLockRead guard(registry().lock);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
@@ -857,7 +773,7 @@ bool ClassDB::has_method(const StringName &p_class, const StringName &p_method, 
 }
 
 void ClassDB::get_method_list(const StringName &p_class, List<MethodSignature> *p_methods, bool p_no_inheritance) {
-	const ClassRecord *record = bound_record(p_class);
+	const ClassRecord *record = find_record(p_class);
 	RWLockRead guard(registry().lock);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		if (!type->disabled) {
@@ -919,7 +835,6 @@ template <class Info>
 const ClassDB::ClassRecord *enter_property(const StringName &p_class, Info &&p_info, const StringName &p_setter,
 		const StringName &p_getter, int p_index) {
 	const StringName name(p_info.name);
-	bind_before_writing(p_class);
 	// One hold for the lookups and the writes: classes register thousands of properties at
 	// start. The caller's report is made outside it.
 	RWLockWrite guard(registry().lock);
@@ -945,7 +860,6 @@ void ClassDB::add_property(const StringName &p_class, PropertyInfo &&p_info, con
 }
 
 void ClassDB::add_property_group(const StringName &p_class, const String &p_name, const String &p_prefix) {
-	bind_before_writing(p_class);
 	LateReport late(FUNCTION_STR);
 	RWLockWrite guard(registry().lock);
 	ClassRecord *type = find_record(p_class);
@@ -958,7 +872,7 @@ void ClassDB::add_property_group(const StringName &p_class, const String &p_name
 
 void ClassDB::get_property_list(const StringName &p_class, List<PropertyInfo> *p_list, bool p_no_inheritance,
 		const Object *p_validator) {
-	const ClassRecord *record = bound_record(p_class);
+	const ClassRecord *record = find_record(p_class);
 	if (p_validator) {
 		// A validator may ask the registry for members that are not bound yet, which takes
 		// the lock to write: it runs outside the lock. Entries are only ever appended, so
@@ -1048,7 +962,7 @@ bool ClassDB::set_property(Object *p_object, const StringName &p_property, const
 }
 
 StringName ClassDB::get_property_getter(const StringName &p_class, const StringName &p_property) {
-	for (const ClassRecord *type = bound_record(p_class); type; type = type->parent_record) {
+	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
 		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
 		if (accessor) {
 			return accessor->getter();
@@ -1058,7 +972,7 @@ StringName ClassDB::get_property_getter(const StringName &p_class, const StringN
 }
 
 Variant::Type ClassDB::get_property_type(const StringName &p_class, const StringName &p_property, bool *r_is_valid) {
-	for (const ClassRecord *type = bound_record(p_class); type; type = type->parent_record) {
+	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
 		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
 		if (accessor) {
 			if (r_is_valid) {
@@ -1074,15 +988,12 @@ Variant::Type ClassDB::get_property_type(const StringName &p_class, const String
 }
 
 void ClassDB::set_property_default_value(const StringName &p_class, const StringName &p_property, const Variant &p_value) {
-	bind_before_writing(p_class);
 	ClassRegistry &r = registry();
 	MutexLock lock(r.defaults_lock);
 	r.default_value_table[p_class][p_property] = p_value;
 }
 
 Variant ClassDB::get_property_default_value(const StringName &p_class, const StringName &p_property) {
-	// Before the defaults lock: a register_methods may set defaults.
-	bound_record(p_class);
 	ClassRegistry &r = registry();
 	MutexLock lock(r.defaults_lock);
 	if (!r.defaults_probed.has(p_class)) {
@@ -1138,7 +1049,6 @@ void ClassDB::cleanup_defaults() {
 // ---- Signals and constants ----
 
 void ClassDB::add_signal(const StringName &p_class, const MethodSignature &p_signal) {
-	bind_before_writing(p_class);
 	LateReport late(FUNCTION_STR);
 	RWLockWrite guard(registry().lock);
 	ClassRecord *type = find_record(p_class);
@@ -1150,7 +1060,7 @@ void ClassDB::add_signal(const StringName &p_class, const MethodSignature &p_sig
 }
 
 bool ClassDB::has_signal(const StringName &p_class, const StringName &p_signal) {
-	const ClassRecord *record = bound_record(p_class);
+	const ClassRecord *record = find_record(p_class);
 	RWLockRead guard(registry().lock);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		if (type->signal_table.has(p_signal)) {
@@ -1161,7 +1071,7 @@ bool ClassDB::has_signal(const StringName &p_class, const StringName &p_signal) 
 }
 
 bool ClassDB::get_signal(const StringName &p_class, const StringName &p_signal, MethodSignature *r_signal) {
-	const ClassRecord *record = bound_record(p_class);
+	const ClassRecord *record = find_record(p_class);
 	RWLockRead guard(registry().lock);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		const MethodSignature *signal = type->signal_table.getptr(p_signal);
@@ -1176,7 +1086,7 @@ bool ClassDB::get_signal(const StringName &p_class, const StringName &p_signal, 
 }
 
 void ClassDB::get_signal_list(const StringName &p_class, List<MethodSignature> *p_signals, bool p_no_inheritance) {
-	const ClassRecord *type = bound_record(p_class);
+	const ClassRecord *type = find_record(p_class);
 	// Reported before the lock, as the creation queries do: the error handlers may ask the
 	// registry for a class they then bind.
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
@@ -1194,7 +1104,6 @@ void ClassDB::get_signal_list(const StringName &p_class, List<MethodSignature> *
 
 void ClassDB::bind_integer_constant(const StringName &p_class, const StringName &p_enum, const StringName &p_name,
 		int32_t p_constant) {
-	bind_before_writing(p_class);
 	LateReport late(FUNCTION_STR);
 	RWLockWrite guard(registry().lock);
 	ClassRecord *type = find_record(p_class);
@@ -1225,7 +1134,7 @@ void ClassDB::bind_integer_constant(const StringName &p_class, const StringName 
 }
 
 int32_t ClassDB::get_integer_constant(const StringName &p_class, const StringName &p_name, bool *p_success) {
-	const ClassRecord *record = bound_record(p_class);
+	const ClassRecord *record = find_record(p_class);
 	RWLockRead guard(registry().lock);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		const int32_t *constant = type->constant_table.getptr(p_name);
@@ -1243,7 +1152,7 @@ int32_t ClassDB::get_integer_constant(const StringName &p_class, const StringNam
 }
 
 void ClassDB::get_integer_constant_list(const StringName &p_class, List<String> *p_constants, bool p_no_inheritance) {
-	const ClassRecord *record = bound_record(p_class);
+	const ClassRecord *record = find_record(p_class);
 	RWLockRead guard(registry().lock);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		const StringName *key = nullptr;
@@ -1257,7 +1166,7 @@ void ClassDB::get_integer_constant_list(const StringName &p_class, List<String> 
 }
 
 void ClassDB::get_enum_constants(const StringName &p_class, const StringName &p_enum, List<StringName> *p_constants) {
-	const ClassRecord *record = bound_record(p_class);
+	const ClassRecord *record = find_record(p_class);
 	RWLockRead guard(registry().lock);
 	for (const ClassRecord *type = record; type; type = type->parent_record) {
 		const List<StringName> *constants = type->enum_table.getptr(p_enum);

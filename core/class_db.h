@@ -14,13 +14,8 @@
 // register_virtual_class (exposed, never created by name) and
 // register_custom_instance_class (created through a factory hook that a module installs).
 //
-// A class's register_methods runs when something first reads or adds to the class's
-// members (its methods, properties, signals, constants or enums), after those of its
-// ancestors, root first: each table is then filled in the same order as if every class had
-// bound its members as it registered, so every listing is the same. A start-up that asks
-// for the members of a few classes binds only those. A class whose register_methods adds
-// members to an ancestor's tables is bound as it registers (bind_members_now), so that the
-// ancestor lists them from the start.
+// A class's register_methods runs as the class registers, after those of its ancestors,
+// which registered before it: every table lists its members in registration order.
 //
 // Locks: the registry has one reader-writer lock for the class table and the fallbacks.
 // The three registration entry points and bind_vararg_method hold the engine's global
@@ -115,11 +110,6 @@ public:
 	};
 
 	typedef void (*MembersFunc)();
-	enum MembersState : uint8_t {
-		MEMBERS_BOUND,
-		MEMBERS_UNBOUND,
-		MEMBERS_BINDING, // Its register_methods is running, on the thread that holds the global lock.
-	};
 
 	struct ClassRecord {
 		ClassRecord() {}
@@ -161,9 +151,6 @@ public:
 		CreationFunc creation_func = nullptr;
 		// A class's pointer at this record's name, so that new objects copy the name.
 		std::atomic<const StringName *> *name_slot = nullptr;
-		// The class's register_methods, run once, when its members are first needed.
-		MembersFunc register_members = nullptr;
-		std::atomic<uint8_t> members_state{ MEMBERS_BOUND };
 	};
 
 	template <class T>
@@ -227,21 +214,9 @@ public:
 	// ---- Classes ----
 
 	// A given name slot is pointed at the new record's name, and cleared with the registry.
-	// p_register_members adds the class's members when they are first needed.
+	// p_register_members adds the class's members, at once.
 	static void _add_class2(const StringName &p_class, const StringName &p_inherits,
 			std::atomic<const StringName *> *p_name_slot = nullptr, MembersFunc p_register_members = nullptr);
-	// Binds the members of the class and its ancestors now. For a class whose
-	// register_methods adds members to an ancestor, called right after its registration.
-	static void bind_members_now(const StringName &p_class);
-	// When false, classes registered from then on bind their members at once, inside their
-	// registration entry: the order the listings are compared against. True at start.
-	static void set_members_deferred(bool p_deferred);
-	// Whether the register_methods of the class and its ancestors have run (those that have
-	// one); false for an unknown name.
-	static bool are_members_bound(const StringName &p_class);
-	// Runs the register_methods of the record's unbound ancestors, root first, and then its
-	// own, under the global lock; never called with the registry lock held.
-	static _NO_INLINE_ void _bind_members(ClassRecord *p_record);
 	static bool class_exists(const StringName &p_class);
 	// Without the lock, for callers that hold it; an unregistered class is reported.
 	static StringName _get_parent_class(const StringName &p_class);

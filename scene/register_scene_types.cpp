@@ -417,8 +417,6 @@ void register_scene_types() {
 	RichTextLabel::init_theme_names();
 	ClassDB::register_class<Object>();
 	ClassDB::register_class<Node>();
-	// Declares the node naming settings as it registers.
-	ClassDB::bind_members_now(StringName("Node"));
 	ClassDB::register_virtual_class<InstancePlaceholder>();
 	ClassDB::register_class<Viewport>();
 	ClassDB::register_class<ViewportTexture>();
@@ -473,23 +471,17 @@ void register_scene_types() {
 	ClassDB::register_class<GridContainer>();
 	ClassDB::register_class<CenterContainer>();
 	ClassDB::register_class<ScrollContainer>();
-	// Declares its touch deadzone setting as it registers.
-	ClassDB::bind_members_now(StringName("ScrollContainer"));
 	ClassDB::register_class<PanelContainer>();
 
 	pause();
 	ClassDB::register_class<TextureProgress>();
 	ClassDB::register_class<ItemList>();
-	// Declares its search interval setting as it registers.
-	ClassDB::bind_members_now(StringName("ItemList"));
 	ClassDB::register_class<LineEdit>();
 	ClassDB::register_class<VideoPlayer>();
 	ClassDB::register_class<FileDialog>();
 	ClassDB::register_class<PopupMenu>();
 	ClassDB::register_class<Tree>();
 	ClassDB::register_class<TextEdit>();
-	// Declares its undo and idle settings as it registers.
-	ClassDB::bind_members_now(StringName("TextEdit"));
 	ClassDB::register_virtual_class<TreeItem>();
 	ClassDB::register_class<OptionButton>();
 	ClassDB::register_class<SpinBox>();
@@ -542,8 +534,6 @@ void register_scene_types() {
 	pause();
 	ClassDB::register_virtual_class<VisualInstance>();
 	ClassDB::register_virtual_class<GeometryInstance>();
-	// Binds get_aabb on VisualInstance, which every visual instance answers.
-	ClassDB::bind_members_now(StringName("GeometryInstance"));
 	ClassDB::register_class<Camera>();
 	ClassDB::register_class<ClippedCamera>();
 	ClassDB::register_class<Listener>();
@@ -736,8 +726,6 @@ void register_scene_types() {
 
 	ClassDB::register_virtual_class<Mesh>();
 	ClassDB::register_class<ArrayMesh>();
-	// Binds the methods that work on any mesh on Mesh.
-	ClassDB::bind_members_now(StringName("ArrayMesh"));
 	ClassDB::register_class<MultiMesh>();
 	ClassDB::register_class<SurfaceTool>();
 	ClassDB::register_class<MeshDataTool>();

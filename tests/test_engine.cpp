@@ -16,10 +16,6 @@ static OS_Server *test_os = nullptr;
 void test_engine_setup() {
 	test_os = new_object<OS_Server>();
 	test_os->initialize_core();
-	// Classes bind their members as they register, in the global environments that register
-	// them, so that the blocks a class's first query would take are not counted against the
-	// test that asks. Tests of the deferred binding turn it on for themselves.
-	ClassDB::set_members_deferred(false);
 	StringName::setup();
 	CoreNameTable::create();
 	// Scene code reads its names from the scene table, and many tests run scene classes

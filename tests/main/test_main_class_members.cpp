@@ -1,11 +1,9 @@
 // After a whole start-up (core, servers, scene and modules), every class's members as the
 // registry lists them: methods with their flags and defaults, properties with their
 // accessors, signals, constants and enums; and the project settings that classes declare
-// as they register, right after the start-up and once every class was asked. Classes that bound their members as they
-// registered list the same, in the same order, as classes that bind them at their first
-// query, whether the classes are asked ancestors first (a class's binds that land on an
-// ancestor must be there before the ancestor is asked) or leaves first (a derived class
-// binds its ancestors before itself, so its accessors resolve to their methods).
+// as they register, right after the start-up and once every class was asked. The listing
+// is the same, in the same order, whether the classes are asked ancestors first or leaves
+// first: asking changes nothing in the registry.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -132,8 +130,7 @@ int depth_of(const StringName &p_class) {
 	return depth;
 }
 
-enum Binding {
-	AT_REGISTRATION,
+enum AskingOrder {
 	ANCESTORS_FIRST,
 	LEAVES_FIRST,
 };
@@ -142,12 +139,11 @@ enum Binding {
 // holds): a whole setup, then every class's members written to p_path, by class name,
 // followed by every report made while they were asked for. Ends the child with 0 when
 // every expectation held.
-void list_after_setup(Binding p_binding, const std::string &p_path) {
+void list_after_setup(AskingOrder p_order, const std::string &p_path) {
 	{
 		TempDir dir;
 		write_one_node_project(dir);
 
-		ClassDB::set_members_deferred(p_binding != AT_REGISTRATION);
 		std::vector<std::string> options = { "zarvo", "--path", dir.path(), "--quiet" };
 		std::vector<char *> argv;
 		for (std::string &option : options) {
@@ -160,47 +156,20 @@ void list_after_setup(Binding p_binding, const std::string &p_path) {
 		List<StringName> class_list;
 		ClassDB::get_class_list(&class_list);
 		std::vector<StringName> classes;
-		size_t unbound = 0;
-		// The child's own failures, written first into its listing, where the parent's
-		// comparison shows them: a child's error output does not reach the parent.
-		std::vector<std::string> faults;
 		for (const List<StringName>::Element *c = class_list.front(); c; c = c->next()) {
 			classes.push_back(c->get());
-			unbound += ClassDB::are_members_bound(c->get()) ? 0 : 1;
 		}
 		ASSERT_GT(classes.size(), 600u);
-		if (p_binding == AT_REGISTRATION) {
-			if (unbound != 0) {
-				faults.push_back(std::to_string(unbound) + " classes unbound though bound as they registered");
-			}
-		} else {
-			// The start-up asked for the members of a part of the classes only.
-			if (unbound <= classes.size() / 2) {
-				faults.push_back(std::to_string(unbound) + " of " + std::to_string(classes.size()) + " classes unbound after the start-up");
-			}
-		}
-		std::stable_sort(classes.begin(), classes.end(), [p_binding](const StringName &a, const StringName &b) {
-			return p_binding == LEAVES_FIRST ? depth_of(a) > depth_of(b) : depth_of(a) < depth_of(b);
+		std::stable_sort(classes.begin(), classes.end(), [p_order](const StringName &a, const StringName &b) {
+			return p_order == LEAVES_FIRST ? depth_of(a) > depth_of(b) : depth_of(a) < depth_of(b);
 		});
 
 		std::map<std::string, std::vector<std::string>> listing;
 		ReportCapture capture;
 		for (const StringName &c : classes) {
-			if (p_binding == LEAVES_FIRST && !ClassDB::are_members_bound(c)) {
-				// A first query binds every ancestor first, and the class itself.
-				std::vector<std::string> ignored = class_members(c);
-				for (StringName a = c; !a.empty(); a = ClassDB::get_parent_class_quiet(a)) {
-					if (ClassDB::class_exists(a) && !ClassDB::are_members_bound(a)) {
-						faults.push_back(text(String(a)) + ", an ancestor of " + text(String(c)) + ", is not bound");
-					}
-				}
-			}
 			listing[text(String(c))] = class_members(c);
 		}
 		std::ofstream out(p_path);
-		for (const std::string &fault : faults) {
-			out << "fault: " << fault << "\n";
-		}
 		// Which classes, not their order: the order of the list follows the names' records,
 		// which need not be interned in the same order.
 		out << "classes";
@@ -239,7 +208,7 @@ std::vector<std::string> read_lines(const std::string &p_path) {
 
 } // namespace
 
-TEST(ClassMembersDeathTest, EveryClassListsTheSameWhenBoundAtItsFirstQuery) {
+TEST(ClassMembersDeathTest, EveryClassListsTheSameWhicheverIsAskedFirst) {
 	// The children run this body again: they write where the first run chose.
 	const char *kept = getenv("ZARVO_TEST_CLASS_MEMBERS_DIR");
 	std::unique_ptr<TempDir> dir;
@@ -251,27 +220,23 @@ TEST(ClassMembersDeathTest, EveryClassListsTheSameWhenBoundAtItsFirstQuery) {
 		path = dir->path();
 		setenv("ZARVO_TEST_CLASS_MEMBERS_DIR", path.c_str(), 1);
 	}
-	const std::string eager = path + "/at_registration.txt";
 	const std::string ancestors_first = path + "/ancestors_first.txt";
 	const std::string leaves_first = path + "/leaves_first.txt";
-	EXPECT_EXIT(list_after_setup(AT_REGISTRATION, eager), ::testing::ExitedWithCode(0), "");
 	EXPECT_EXIT(list_after_setup(ANCESTORS_FIRST, ancestors_first), ::testing::ExitedWithCode(0), "");
 	EXPECT_EXIT(list_after_setup(LEAVES_FIRST, leaves_first), ::testing::ExitedWithCode(0), "");
 	if (!kept) {
 		unsetenv("ZARVO_TEST_CLASS_MEMBERS_DIR");
 	}
 
-	const std::vector<std::string> expected = read_lines(eager);
+	const std::vector<std::string> expected = read_lines(ancestors_first);
+	const std::vector<std::string> lines = read_lines(leaves_first);
 	ASSERT_GT(expected.size(), 10000u);
-	for (const std::string &other : { ancestors_first, leaves_first }) {
-		const std::vector<std::string> lines = read_lines(other);
-		size_t differ = 0;
-		while (differ < expected.size() && differ < lines.size() && expected[differ] == lines[differ]) {
-			differ++;
-		}
-		EXPECT_EQ(differ, std::max(expected.size(), lines.size()))
-				<< other << " differs at line " << differ << ":\n  bound at registration: "
-				<< (differ < expected.size() ? expected[differ] : "(end)")
-				<< "\n  bound at first query:  " << (differ < lines.size() ? lines[differ] : "(end)");
+	size_t differ = 0;
+	while (differ < expected.size() && differ < lines.size() && expected[differ] == lines[differ]) {
+		differ++;
 	}
+	EXPECT_EQ(differ, std::max(expected.size(), lines.size()))
+			<< "the listings differ at line " << differ << ":\n  ancestors first: "
+			<< (differ < expected.size() ? expected[differ] : "(end)")
+			<< "\n  leaves first:    " << (differ < lines.size() ? lines[differ] : "(end)");
 }
