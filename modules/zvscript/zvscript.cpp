@@ -788,21 +788,12 @@ void ZVScript::register_methods() {
 // cheaply whether a call it made may have freed the owner.
 static thread_local uint64_t instances_destroyed_on_thread = 0;
 
-std::atomic<const void *> ZVScriptInstance::dispatch_word{ nullptr };
-
 // Made in line where instances are attached, its one caller.
 __attribute__((always_inline)) inline ZVScriptInstance::ZVScriptInstance(ZVScript *p_script, bool p_in_owner_block) :
 		script(p_script, p_in_owner_block), script_link(this) {
 	// Told of a second owner, an instance of this language does nothing: its owner need
 	// not call it.
 	set_deaf_to_second_owner();
-	// Inside this constructor the object's first word is this class's own, even when a
-	// derived class is being made.
-	if (!dispatch_word.load(std::memory_order_relaxed)) {
-		const void *word;
-		std::memcpy(&word, static_cast<const void *>(this), sizeof(word));
-		dispatch_word.store(word, std::memory_order_relaxed);
-	}
 }
 
 ZVScriptInstance::~ZVScriptInstance() {

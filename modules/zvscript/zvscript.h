@@ -354,10 +354,6 @@ public:
 	bool is_owner_counted() const { return owner_reference != nullptr; }
 	ZVScriptMemberTable &get_members() { return members; }
 
-	// The first word of an object of exactly this class, as its constructor saw it (null
-	// before the first one is made).
-	static const void *get_dispatch_word() { return dispatch_word.load(std::memory_order_relaxed); }
-
 	// An instance of p_script, attached to nothing yet, with no member table. One that will
 	// lie in its owner's block borrows the owner's reference to the script. Made only by
 	// ZVScript, where it is defined in line.
@@ -365,7 +361,6 @@ public:
 	~ZVScriptInstance();
 
 private:
-	static std::atomic<const void *> dispatch_word;
 	// Sends p_notification to every level that has a _notification function.
 	_NO_INLINE_ void _notify_levels(int p_notification);
 };

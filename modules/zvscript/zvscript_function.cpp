@@ -483,12 +483,9 @@ Variant ZVScriptFunction::construct(ZVScript *p_script, const Variant **p_args, 
 
 // ---- The interpreter ----
 
-// Whether an instance is of exactly this language's class: its first word (its dispatch
-// table) is that of such an instance. One read, where its dynamic type takes three.
-ZV_INLINE bool has_zvscript_dispatch_word(const ScriptInstance *p_instance) {
-	const void *word;
-	std::memcpy(&word, static_cast<const void *>(p_instance), sizeof(word));
-	return word == ZVScriptInstance::get_dispatch_word();
+// Whether an instance is of exactly this language's class.
+ZV_INLINE bool is_exactly_zvscript_instance(const ScriptInstance *p_instance) {
+	return typeid(*p_instance) == typeid(ZVScriptInstance);
 }
 
 // A Vector2 (two components) or Vector3 (three) of numbers into a place: written over in
@@ -782,10 +779,8 @@ ZV_INLINE const Variant *array_element(const Variant &p_container, const Variant
 // The script instance of this language in a value holding a live object, or null.
 // An instance of exactly this language's class is known by its dynamic type, without the
 // virtual call; any other asks its language.
-// The first word of such an instance is compared first.
 ZV_INLINE bool is_zvscript_instance(ScriptInstance *p_instance) {
-	return has_zvscript_dispatch_word(p_instance) || typeid(*p_instance) == typeid(ZVScriptInstance) ||
-			p_instance->get_language() == ZVScriptLanguage::get_singleton();
+	return is_exactly_zvscript_instance(p_instance) || p_instance->get_language() == ZVScriptLanguage::get_singleton();
 }
 
 // Told of a second owner, an instance of this language does nothing: a handler that takes
@@ -2230,7 +2225,7 @@ l_GET_INDEXED_COPY : {
 				VariantWrite::copy_number(*slot, element);
 			} else if (!VariantWrite::copy_object_twice(*temporary, *slot, element, [](Reference *p_object) {
 						   const ScriptInstance *si = p_object->get_script_instance();
-						   return !si || has_zvscript_dispatch_word(si);
+						   return !si || is_exactly_zvscript_instance(si);
 					   })) {
 				goto l_GET_INDEXED_SS;
 			}

@@ -400,8 +400,6 @@ SceneGroup *SceneTree::add_to_group(const StringName &p_group, Node *p_node) {
 	ERR_FAIL_COND_V(E->get().nodes.find(p_node) != -1, &E->get());
 	E->get().nodes.push_back(p_node);
 	E->get().changed = true;
-	E->get().switched_on_for = -1;
-	group_membership_version++;
 	return &E->get();
 }
 
@@ -411,7 +409,6 @@ void SceneTree::remove_from_group(const StringName &p_group, Node *p_node) {
 	if (!E->get().nodes.erase(p_node)) {
 		return;
 	}
-	group_membership_version++;
 	if (E->get().nodes.empty()) {
 		group_index.erase(E);
 	} else {
@@ -621,19 +618,6 @@ void SceneTree::set_group(const StringName &p_group, const String &p_name, const
 	set_group_flags(GROUP_CALL_DEFAULT, p_group, p_name, p_value);
 }
 
-const StringName &SceneTree::_switch_group(int p_notification) const {
-	switch (p_notification) {
-		case Node::NOTIFICATION_INTERNAL_PROCESS:
-			return idle_process_internal_group;
-		case Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS:
-			return physics_process_internal_group;
-		case Node::NOTIFICATION_PHYSICS_PROCESS:
-			return physics_process_group;
-		default:
-			return idle_process_group;
-	}
-}
-
 void SceneTree::notify_processing_group(const StringName &p_group, int p_notification) {
 	if (!is_processing_notification(p_notification)) {
 		_walk_group(p_group, false, false, [&](Node *p_node) {
@@ -645,40 +629,17 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 		return;
 	}
 
-	// While no membership changes, a group whose members were all found switched on for
-	// this notification still has them so: their switches need not be read (nor their
-	// memory touched for it). Any join or leave during the walk, by a handler, sends the
-	// rest of the walk back to reading each switch. That holds only for the group that
-	// carries the switch, which a node leaves as its switch goes off.
-	const bool own_group = p_group == _switch_group(p_notification);
-	const Map<StringName, SceneGroup>::Element *E = own_group ? group_index.find(p_group) : nullptr;
-	const bool trusted = E && E->get().switched_on_for == p_notification;
-	const uint64_t version = group_membership_version;
-	// Members passed over (paused, or skipped for an enclosing walk) are not counted, so
-	// a walk that did not see every member switched on proves nothing.
-	int switches_seen_on = 0;
-
 	_walk_group(p_group, false, true, [&](Node *p_node) {
 		// A member the walk reaches is inside this tree (one that left joined skip_nodes),
 		// so outside a pause it may process; only a paused tree asks the node.
 		if (paused && !p_node->can_process()) {
 			return;
 		}
-		if (!trusted || group_membership_version != version) {
-			if (!p_node->is_switched_on_for(p_notification)) {
-				return;
-			}
-			switches_seen_on++;
+		if (!p_node->is_switched_on_for(p_notification)) {
+			return;
 		}
 		p_node->notification(p_notification);
 	});
-	if (own_group && !trusted && group_membership_version == version) {
-		// No membership changed: the members are the ones the walk went over.
-		Map<StringName, SceneGroup>::Element *G = group_index.find(p_group);
-		if (G && G->get().nodes.size() == switches_seen_on) {
-			G->get().switched_on_for = p_notification;
-		}
-	}
 }
 
 void SceneTree::flush_unique_group_calls() {

@@ -105,11 +105,6 @@ struct SceneGroup {
 	// other walk tree order, so a group sorted one way is re-sorted when used the other
 	// way, whatever `changed` says.
 	Order order = ORDER_TREE;
-	// The processing notification for which every member was last found with its switch
-	// on, or -1. A switch turned off takes its node out of the group, so only a join can
-	// make this untrue, and every join resets it: until then a processing walk of the
-	// group need not read each member's switch.
-	int switched_on_for = -1;
 };
 
 class SceneTree : public MainLoop {
@@ -174,9 +169,6 @@ private:
 	bool paused = false;
 
 	Map<StringName, SceneGroup> group_index;
-	// Moves whenever any group gains or loses a member: a walk that finds it unchanged
-	// knows that no handler it ran changed any membership.
-	uint64_t group_membership_version = 0;
 	int call_depth = 0;
 	Set<Node *> skip_nodes;
 	Map<UniqueGroupCall, Vector<Variant>> unique_calls;
@@ -266,8 +258,6 @@ private:
 	void _detach_root();
 	void _timer_pass(float p_delta);
 	bool _is_pause_aware_picking();
-	// The group that carries the switch of a processing notification.
-	const StringName &_switch_group(int p_notification) const;
 
 	// The multiplayer object's connection signals, re-emitted as the tree's own.
 	void _network_peer_connected(int p_id);
