@@ -260,7 +260,6 @@ void AudioServer::resize_bus_channels(Bus *p_bus) const {
 	for (size_t k = 0; k < p_bus->channels.size(); k++) {
 		BusChannel &channel = p_bus->channels[k];
 		channel.buffer.resize(mix_buffer_size);
-		channel.silent = false;
 		if (k >= old_count) {
 			channel.effect_instances.resize(p_bus->effects.size());
 			for (int j = 0; j < p_bus->effects.size(); j++) {
@@ -280,7 +279,6 @@ AudioServer::Bus *AudioServer::new_bus(const StringName &p_name, int p_index) co
 	bus->channels.resize(size_t(channel_count));
 	for (BusChannel &channel : bus->channels) {
 		channel.buffer.resize(mix_buffer_size);
-		channel.silent = false;
 	}
 	return bus;
 }
@@ -594,7 +592,6 @@ AudioFrame *AudioServer::thread_get_channel_mix_buffer(int p_bus, int p_buffer) 
 
 	BusChannel &channel = buses[p_bus]->channels[size_t(p_buffer)];
 	AudioFrame *data = channel.buffer.data();
-	channel.silent = false;
 	if (!channel.used) {
 		channel.used = true;
 		channel.active = true;
@@ -723,8 +720,7 @@ void AudioServer::mix_step() {
 		e->get().callback(e->get().userdata);
 	}
 
-	// Both conversions are asked for only when a channel plays: an idle step needs neither.
-	float threshold = -1.0f;
+	const float threshold = db_to_linear(channel_disable_threshold_db);
 
 	for (int i = bus_count - 1; i >= 0; i--) {
 		Bus *bus = buses[i];
@@ -734,12 +730,11 @@ void AudioServer::mix_step() {
 		// silence-processing effect still runs on must not replay its last block.
 		for (int k = 0; k < cs; k++) {
 			BusChannel &channel = bus->channels[size_t(k)];
-			if (!channel.used && !channel.silent) {
+			if (!channel.used) {
 				AudioFrame *buf = channel.buffer.data();
 				for (uint32_t j = 0; j < mix_buffer_size; j++) {
 					buf[j] = AudioFrame(0, 0);
 				}
-				channel.silent = true;
 			}
 		}
 
@@ -770,7 +765,6 @@ void AudioServer::mix_step() {
 						continue;
 					}
 					channel.buffer.swap(effect_scratch[size_t(k)]);
-					channel.silent = false;
 				}
 			}
 		}
@@ -785,8 +779,9 @@ void AudioServer::mix_step() {
 			}
 		}
 
+		const float base_volume = db_to_linear(bus->volume_db);
 		const bool silenced = solo_mode ? !bus->in_solo_chain : bool(bus->mute);
-		float volume = -1.0f;
+		const float volume = silenced ? 0.0f : base_volume;
 
 		for (int k = 0; k < cs; k++) {
 			BusChannel &channel = bus->channels[size_t(k)];
@@ -796,11 +791,6 @@ void AudioServer::mix_step() {
 				continue;
 			}
 
-			if (volume < 0.0f) {
-				const float base_volume = db_to_linear(bus->volume_db);
-				volume = silenced ? 0.0f : base_volume;
-			}
-			channel.silent = false;
 			AudioFrame *buf = channel.buffer.data();
 			float peak_l = 0.0f;
 			float peak_r = 0.0f;
@@ -819,9 +809,6 @@ void AudioServer::mix_step() {
 			channel.peak_r = linear_to_db(peak_r + 1e-10f);
 
 			if (!channel.used) {
-				if (threshold < 0.0f) {
-					threshold = db_to_linear(channel_disable_threshold_db);
-				}
 				if (MAX(peak_l, peak_r) > threshold) {
 					channel.last_audible_frame = mixed_frames;
 				} else if (mixed_frames - channel.last_audible_frame > channel_disable_frames) {
@@ -1021,7 +1008,6 @@ void AudioServer::set_bus_layout(const Ref<AudioBusLayout> &p_bus_layout) {
 		bus->channels.resize(size_t(channel_count));
 		for (BusChannel &channel : bus->channels) {
 			channel.buffer.resize(mix_buffer_size);
-			channel.silent = false;
 		}
 		update_bus_effect_instances(i);
 	}

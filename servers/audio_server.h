@@ -93,9 +93,6 @@ private:
 	struct BusChannel {
 		bool used = false;
 		bool active = false;
-		// The buffer holds only zeros and nothing was handed it since it was cleared: an
-		// idle step need not clear it again.
-		bool silent = false;
 		AudioShared<float> peak_l = -200.0f;
 		AudioShared<float> peak_r = -200.0f;
 		std::vector<AudioFrame> buffer;

@@ -1,6 +1,5 @@
 #include "scene/main/viewport.h"
 
-#include <atomic>
 #include <cmath>
 
 #include "core/class_db.h"
@@ -382,21 +381,6 @@ void Viewport::_set_scenario_from_world() {
 
 namespace {
 
-// "physics/common/enable_pause_aware_picking", read again only when a setting changed:
-// every viewport asks on every physics frame.
-bool pause_aware_picking() {
-	static std::atomic<uint64_t> read_at{ UINT64_MAX };
-	static std::atomic<bool> value{ false };
-	const uint64_t changes = ProjectSettings::get_change_count();
-	if (read_at.load(std::memory_order_acquire) != changes) {
-		ProjectSettings *settings = ProjectSettings::get_singleton();
-		const char *const name = "physics/common/enable_pause_aware_picking";
-		value.store(settings && settings->has_setting(name) && bool(settings->get_setting(name)), std::memory_order_relaxed);
-		read_at.store(changes, std::memory_order_release);
-	}
-	return value.load(std::memory_order_relaxed);
-}
-
 // How far from the camera a pointer ray reaches.
 constexpr real_t PICK_RAY_LENGTH = 10000;
 
@@ -489,7 +473,9 @@ void Viewport::_notification(int p_what) {
 		} break;
 		case NOTIFICATION_INTERNAL_PHYSICS_PROCESS: {
 			// A project without the setting has its default, false: the viewport picks.
-			if (!pause_aware_picking()) {
+			ProjectSettings *settings = ProjectSettings::get_singleton();
+			const char *const pause_aware = "physics/common/enable_pause_aware_picking";
+			if (!settings || !settings->has_setting(pause_aware) || !bool(settings->get_setting(pause_aware))) {
 				_process_picking(false);
 			}
 		} break;

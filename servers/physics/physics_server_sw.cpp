@@ -1196,22 +1196,14 @@ void PhysicsServerSW::flush_queries() {
 		return;
 	}
 	flushing_queries = true;
-	// The flush is timed only for a profiler that is running: reading the clock is most of
-	// what an idle frame's flush would cost.
 	OS *os = OS::get_singleton();
-	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
-	const bool timed = os && debugger && debugger->is_profiling();
-	const uint64_t time_beg = timed ? os->get_ticks_usec() : 0;
+	const uint64_t time_beg = os ? os->get_ticks_usec() : 0;
 
 	// A callback may free a space or change which are active: the walk goes over a copy
-	// and skips any space that is no longer active when its turn comes. Spaces with
-	// nothing queued have no callbacks to make, so an idle frame copies nothing.
+	// and skips any space that is no longer active when its turn comes.
 	Vector<const SpaceSW *> spaces;
 	for (const Set<const SpaceSW *>::Element *E = active_spaces.front(); E; E = E->next()) {
-		SpaceSW *space = const_cast<SpaceSW *>(E->get());
-		if (space->get_state_query_list().first() || space->get_monitor_query_list().first()) {
-			spaces.push_back(E->get());
-		}
+		spaces.push_back(E->get());
 	}
 	for (int i = 0; i < spaces.size(); i++) {
 		if (!active_spaces.has(spaces[i])) {
@@ -1246,7 +1238,7 @@ void PhysicsServerSW::flush_queries() {
 
 	flushing_queries = false;
 
-	debugger = ScriptDebugger::get_singleton();
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
 	if (debugger && debugger->is_profiling()) {
 		uint64_t total_time[SpaceSW::ELAPSED_TIME_MAX] = {};
 		static const char *const time_name[SpaceSW::ELAPSED_TIME_MAX] = { "integrate_forces", "generate_islands",
@@ -1263,8 +1255,7 @@ void PhysicsServerSW::flush_queries() {
 			values[i * 2 + 1] = double(total_time[i]) / 1000000.0;
 		}
 		values.push_back(String("flush_queries"));
-		// A profiler started by a callback of this flush gets 0 for it.
-		const uint64_t time_end = timed ? os->get_ticks_usec() : 0;
+		const uint64_t time_end = os ? os->get_ticks_usec() : 0;
 		values.push_back(double(time_end - time_beg) / 1000000.0);
 		debugger->add_profiling_frame_data(StringName("physics"), values);
 	}

@@ -1,7 +1,7 @@
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
-#include "core/os/memory.h"
 #include "core/array.h"
+#include "core/os/memory.h"
 #include "core/os/os.h"
 #include "core/project_settings.h"
 #include "core/script_language.h"
@@ -1309,11 +1309,7 @@ void Physics2DServerSW::flush_queries() {
 		return;
 	}
 	flushing_queries = true;
-	// Timed only for a profiler that is running: reading the clock is most of what an idle
-	// frame's flush would cost.
-	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
-	const bool timed = debugger && debugger->is_profiling();
-	const uint64_t t0 = timed ? _ticks_usec() : 0;
+	const uint64_t t0 = _ticks_usec();
 
 	for (const Set<const Space2DSW *>::Element *E = active_spaces.front(); E; E = E->next()) {
 		Space2DSW *space = const_cast<Space2DSW *>(E->get());
@@ -1361,7 +1357,7 @@ void Physics2DServerSW::flush_queries() {
 
 	flushing_queries = false;
 
-	debugger = ScriptDebugger::get_singleton();
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
 	if (debugger && debugger->is_profiling()) {
 		static const char *names[Space2DSW::ELAPSED_TIME_MAX] = { "integrate_forces", "generate_islands",
 			"setup_constraints", "solve_constraints", "integrate_velocities" };
@@ -1378,8 +1374,7 @@ void Physics2DServerSW::flush_queries() {
 			values[i * 2 + 1] = total[i] / 1000000.0;
 		}
 		values[Space2DSW::ELAPSED_TIME_MAX * 2 + 0] = "flush_queries";
-		// A profiler started by a callback of this flush gets 0 for it.
-		values[Space2DSW::ELAPSED_TIME_MAX * 2 + 1] = timed ? (_ticks_usec() - t0) / 1000000.0 : 0.0;
+		values[Space2DSW::ELAPSED_TIME_MAX * 2 + 1] = (_ticks_usec() - t0) / 1000000.0;
 		debugger->add_profiling_frame_data("physics_2d", values);
 	}
 }
