@@ -486,10 +486,7 @@ void SpatialMaterial::flush_dirty_materials() {
 	// The back end does not change in the middle of a flush: asked once.
 	const bool reduced = reduced_backend();
 	while (!dirty_materials->empty()) {
-		IntrusiveList<SpatialMaterial> *first = dirty_materials->first();
-		// The next material is fetched while this one is refreshed.
-		__builtin_prefetch(first->next());
-		first->self()->refresh_shader(reduced);
+		dirty_materials->first()->self()->refresh_shader(reduced);
 	}
 }
 
