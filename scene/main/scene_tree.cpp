@@ -619,23 +619,15 @@ void SceneTree::set_group(const StringName &p_group, const String &p_name, const
 }
 
 void SceneTree::notify_processing_group(const StringName &p_group, int p_notification) {
-	if (!is_processing_notification(p_notification)) {
-		_walk_group(p_group, false, false, [&](Node *p_node) {
-			if (paused && !p_node->can_process()) {
-				return;
-			}
-			p_node->notification(p_notification);
-		});
-		return;
-	}
-
-	_walk_group(p_group, false, true, [&](Node *p_node) {
+	// A processing notification goes in priority order, to the members switched on for it.
+	const bool processing = is_processing_notification(p_notification);
+	_walk_group(p_group, false, processing, [&](Node *p_node) {
 		// A member the walk reaches is inside this tree (one that left joined skip_nodes),
 		// so outside a pause it may process; only a paused tree asks the node.
 		if (paused && !p_node->can_process()) {
 			return;
 		}
-		if (!p_node->is_switched_on_for(p_notification)) {
+		if (processing && !p_node->is_switched_on_for(p_notification)) {
 			return;
 		}
 		p_node->notification(p_notification);
