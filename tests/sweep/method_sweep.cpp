@@ -1,0 +1,230 @@
+// The method sweep: one class (or engine singleton) a process, every method called with
+// the default value of each kind and with each hostile value, the way a script calls
+// them, with frames between the calls so that what the calls left is processed and drawn.
+//   method_sweep --list ZARVO_OPTIONS...           the targets, a line each
+//   method_sweep class NAME ZARVO_OPTIONS...       sweep an object made by name
+//   method_sweep singleton NAME ZARVO_OPTIONS...   sweep the singleton so named
+// The options are those of zarvo (--path PROJECT). The run ends with "swept" and exit 0;
+// a fault shows as a crash or a sanitizer report. The call under way is kept in the file
+// SWEEP_CALL_FILE names, for the driver to read when the process ended otherwise.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/class_db.h"
+#include "core/engine.h"
+#include "core/list.h"
+#include "core/os/memory.h"
+#include "core/reference.h"
+#include "main/main.h"
+#include "platform/headless/api/api.h"
+#include "platform/headless/api/java_class_wrapper.h"
+#include "platform/headless/api/javascript.h"
+#include "platform/headless/os_server.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
+#include "tests/sweep/sweep_calls.h"
+
+namespace {
+
+void register_bridge_types() {
+	register_java_bridge_classes();
+	register_javascript_bridge_classes();
+}
+
+void unregister_bridge_types() {
+	if (JavaClassWrapper::get_singleton()) {
+		free_object(JavaClassWrapper::get_singleton());
+	}
+	if (JavaScript::get_singleton()) {
+		free_object(JavaScript::get_singleton());
+	}
+}
+
+void list_targets() {
+	List<StringName> classes;
+	ClassDB::get_class_list(&classes);
+	for (const List<StringName>::Element *E = classes.front(); E; E = E->next()) {
+		if (ClassDB::can_instance(E->get())) {
+			printf("class %s\n", String(E->get()).utf8().get_data());
+		}
+	}
+	List<Engine::Singleton> singletons;
+	Engine::get_singleton()->get_singletons(&singletons);
+	for (const List<Engine::Singleton>::Element *E = singletons.front(); E; E = E->next()) {
+		if (E->get().ptr) {
+			printf("singleton %s\n", String(E->get().name).utf8().get_data());
+		}
+	}
+	fflush(stdout);
+}
+
+Object *find_singleton(const String &p_name) {
+	List<Engine::Singleton> singletons;
+	Engine::get_singleton()->get_singletons(&singletons);
+	for (const List<Engine::Singleton>::Element *E = singletons.front(); E; E = E->next()) {
+		if (String(E->get().name) == p_name) {
+			return E->get().ptr;
+		}
+	}
+	return nullptr;
+}
+
+// The object under the sweep: made by name (and put in the tree when it is a node) or
+// the singleton. A call may free a made object; the next call gets a new one.
+class Target {
+	String name;
+	bool singleton = false;
+	Object *object = nullptr;
+	ObjectID id;
+	Variant holder;
+
+public:
+	int made = 0;
+
+	Target(const String &p_name, bool p_singleton) :
+			name(p_name), singleton(p_singleton) {}
+
+	Object *get() {
+		if (object && ObjectDB::get_instance(id) == object) {
+			return object;
+		}
+		holder = Variant();
+		object = nullptr;
+		if (singleton) {
+			object = made++ == 0 ? find_singleton(name) : nullptr;
+		} else if (made++ < 1000) {
+			object = ClassDB::instance(StringName(name));
+		}
+		if (!object) {
+			return nullptr;
+		}
+		id = object->get_instance_id();
+		holder = object;
+		Node *node = Object::cast_to<Node>(object);
+		SceneTree *tree = SceneTree::get_singleton();
+		if (node && tree && tree->get_root()) {
+			tree->get_root()->add_child(node);
+		}
+		return object;
+	}
+
+	void release() {
+		if (singleton || !object || ObjectDB::get_instance(id) != object) {
+			holder = Variant();
+			return;
+		}
+		if (Object::cast_to<Reference>(object)) {
+			holder = Variant(); // the last owner lets it go
+			return;
+		}
+		holder = Variant();
+		Node *node = Object::cast_to<Node>(object);
+		if (node && node->get_parent()) {
+			node->get_parent()->remove_child(node);
+		}
+		free_object(object);
+		object = nullptr;
+	}
+};
+
+int sweep_target(const String &p_name, bool p_singleton) {
+	Target target(p_name, p_singleton);
+	Object *first = target.get();
+	if (!first) {
+		fprintf(stderr, "sweep: %s cannot be made\n", p_name.utf8().get_data());
+		return 1;
+	}
+	const std::vector<sweep::SweptMethod> methods = sweep::swept_methods(first);
+	const std::vector<sweep::SweepValue> &values = sweep::sweep_values();
+	sweep::Caller caller;
+	int since_frame = 0;
+	const sweep::ObjectFill fills[] = { sweep::FILL_FITTING, sweep::FILL_NULL, sweep::FILL_SELF };
+	// Value by value over every method, so that each value is left in every setter at
+	// once when the frames draw.
+	for (const sweep::SweepValue &value : values) {
+		for (const sweep::SweptMethod &method : methods) {
+			for (sweep::ObjectFill fill : fills) {
+				Object *object = target.get();
+				if (!object) {
+					break;
+				}
+				sweep::set_current_call(p_name, method.name, value.label);
+				bool object_positions = false;
+				caller.call(object, method.name, method.positions, value.value, fill, &object_positions);
+				if (!object_positions) {
+					break; // nothing to fill another way
+				}
+			}
+			if (++since_frame == 16) {
+				since_frame = 0;
+				sweep::set_current_call(p_name, "(frame)", value.label);
+				Main::iteration();
+			}
+		}
+		sweep::set_current_call(p_name, "(frame)", value.label);
+		Main::iteration();
+	}
+	sweep::set_current_call(p_name, "(free)", "");
+	target.release();
+	caller.release_spares();
+	for (int i = 0; i < 2; i++) {
+		Main::iteration();
+	}
+	printf("swept %s: %d methods, %llu calls, made %d times\n", p_name.utf8().get_data(), int(methods.size()),
+			(unsigned long long)caller.calls, target.made);
+	fflush(stdout);
+	return 0;
+}
+
+int run(int argc, char **argv) {
+	if (argc < 2) {
+		fprintf(stderr, "usage: method_sweep --list | class NAME | singleton NAME [zarvo options]\n");
+		return 2;
+	}
+	const std::string mode = argv[1];
+	int skip = 2;
+	std::string name;
+	if (mode == "class" || mode == "singleton") {
+		if (argc < 3) {
+			return 2;
+		}
+		name = argv[2];
+		skip = 3;
+	} else if (mode != "--list") {
+		return 2;
+	}
+	OS_Server os;
+	Main::set_platform_type_hooks(register_bridge_types, unregister_bridge_types);
+	if (Main::setup(argv[0], argc - skip, &argv[skip]) != OK) {
+		fprintf(stderr, "sweep: no start-up\n");
+		return 1;
+	}
+	int code = 1;
+	if (Main::start() && os.get_main_loop()) {
+		MainLoop *loop = os.get_main_loop();
+		loop->init();
+		if (mode == "--list") {
+			list_targets();
+			code = 0;
+		} else {
+			sweep::set_current_call(String::utf8(name.c_str()), "(make)", "");
+			code = sweep_target(String::utf8(name.c_str()), mode == "singleton");
+		}
+		loop->finish();
+	} else {
+		fprintf(stderr, "sweep: no main loop\n");
+	}
+	Main::cleanup();
+	return code;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+	return run(argc, argv);
+}

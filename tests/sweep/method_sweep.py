@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Runs the method sweep: one process a class (and a process an engine singleton), each in
+a scratch project of its own, with HOME and the user data folder inside it, so that the
+relative paths among the hostile values and user:// stay inside it. A process may use a
+bounded amount of memory and time. The run fails when a process crashes, reports a
+sanitizer fault, or does not finish in its time; an error report of the engine's for a
+bad argument is the sound outcome.
+
+    method_sweep.py SWEEP_EXECUTABLE [--jobs N] [--timeout S] [--sanitized] [--only REGEX]
+"""
+
+import argparse
+import concurrent.futures
+import os
+import re
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+PROJECT = 'config_version=4\n\n[application]\n\nconfig/name="sweep"\nrun/main_scene="res://main.tscn"\n'
+MAIN_SCENE = '[zv_scene format=2]\n\n[node name="Main" type="Node"]\n'
+
+# The lines of a report that say what went wrong and where.
+REPORT_LINE = re.compile(r"runtime error|ERROR: AddressSanitizer|SUMMARY:|^\s+#[0-9] |"
+                         r"Segmentation fault|Aborted|out of memory|rss limit", re.IGNORECASE)
+
+
+def make_project(root):
+    """A project two folders below root, so that paths climbing two folders stay in root."""
+    project = os.path.join(root, "w1", "w2", "project")
+    os.makedirs(project)
+    os.makedirs(os.path.join(root, "home", ".local", "share"))
+    os.makedirs(os.path.join(root, "tmp"))
+    with open(os.path.join(project, "project.zarvo"), "w") as f:
+        f.write(PROJECT)
+    with open(os.path.join(project, "main.tscn"), "w") as f:
+        f.write(MAIN_SCENE)
+    return project
+
+
+def environment(root, sanitized, keep_going=False):
+    env = dict(os.environ)
+    env["HOME"] = os.path.join(root, "home")
+    env["XDG_DATA_HOME"] = os.path.join(root, "home", ".local", "share")
+    env["TMPDIR"] = os.path.join(root, "tmp")
+    env["SWEEP_CALL_FILE"] = os.path.join(root, "call.txt")
+    if sanitized:
+        # Objects a hostile call leaves without an owner are the script's loss, not the
+        # engine's: leaks are not looked for here.
+        env["ASAN_OPTIONS"] = ("detect_leaks=0:halt_on_error=1:abort_on_error=0:allocator_may_return_null=1:"
+                               "rss_limit_mb=3072:max_allocation_size_mb=1024:handle_abort=1")
+        env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=%d" % (0 if keep_going else 1)
+    return env
+
+
+def plain_limits():
+    # A plain build's address space; the sanitizers reserve far more and limit the
+    # resident size themselves.
+    limit = 4 << 30
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    sanitized_limits()
+
+
+def sanitized_limits():
+    # A call that reports an error in an endless loop fills its output: that is a hang.
+    limit = 512 << 20
+    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+
+def read_tail(path, size=1 << 20):
+    with open(path, "rb") as f:
+        f.seek(0, os.SEEK_END)
+        f.seek(max(0, f.tell() - size))
+        return f.read().decode("utf-8", "replace")
+
+
+def run_target(sweep, scratch, index, kind, name, sanitized, timeout, keep_going):
+    root = os.path.join(scratch, "%04d" % index)
+    project = make_project(root)
+    env = environment(root, sanitized, keep_going)
+    out_path = os.path.join(root, "stdout.txt")
+    err_path = os.path.join(root, "stderr.txt")
+    start = time.monotonic()
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        proc = subprocess.Popen([sweep, kind, name, "--path", project, "--fixed-fps", "60"], cwd=project, env=env, stdout=out,
+                                stderr=err, stdin=subprocess.DEVNULL,
+                                preexec_fn=sanitized_limits if sanitized else plain_limits, start_new_session=True)
+        hung = False
+        try:
+            code = proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            hung = True
+            os.killpg(proc.pid, signal.SIGKILL)
+            code = proc.wait()
+    seconds = time.monotonic() - start
+    out_text = read_tail(out_path)
+    err_text = read_tail(err_path)
+    failed = hung or code != 0 or ("swept " + name) not in out_text
+    report = []
+    if keep_going and "runtime error" in err_text:
+        failed = True
+        report = sorted(set(line for line in err_text.splitlines() if "runtime error" in line))
+        if code != 0 or hung:
+            report += [line for line in err_text.splitlines() if REPORT_LINE.search(line) and "runtime error" not in line][:12]
+    elif failed:
+        report = [line for line in err_text.splitlines() if REPORT_LINE.search(line)][:24]
+        if hung:
+            report.insert(0, "did not finish in %d s" % timeout)
+        elif not report:
+            report = err_text.splitlines()[-12:]
+        report.insert(0, "exit code %s" % code)
+        try:
+            with open(os.path.join(root, "call.txt"), "rb") as f:
+                call = f.read().split(b"\0")[0].decode("utf-8", "replace")
+            report.insert(0, "in " + call)
+        except OSError:
+            pass
+    summary = ""
+    for line in out_text.splitlines():
+        if line.startswith("swept "):
+            summary = line
+    shutil.rmtree(root, ignore_errors=True)
+    return kind, name, failed, report, seconds, summary
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("sweep")
+    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    parser.add_argument("--timeout", type=int, default=240)
+    parser.add_argument("--sanitized", action="store_true")
+    parser.add_argument("--only", default=None, help="sweep only the targets whose name matches")
+    parser.add_argument("--keep-going", action="store_true",
+                        help="let UndefinedBehaviorSanitizer go on after a report and list every report")
+    args = parser.parse_args()
+    args.sweep = os.path.abspath(args.sweep)
+
+    scratch = tempfile.mkdtemp(prefix="zarvo-sweep-")
+    started = time.monotonic()
+    try:
+        root = os.path.join(scratch, "list")
+        project = make_project(root)
+        listing = subprocess.run([args.sweep, "--list", "--path", project], cwd=project,
+                                 env=environment(root, args.sanitized), stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=300)
+        targets = []
+        for line in listing.stdout.decode("utf-8", "replace").splitlines():
+            parts = line.split(" ", 1)
+            if len(parts) == 2 and parts[0] in ("class", "singleton"):
+                if args.only is None or re.search(args.only, parts[1]):
+                    targets.append((parts[0], parts[1]))
+        if listing.returncode != 0 or not targets:
+            sys.stderr.write(listing.stderr.decode("utf-8", "replace")[-4000:])
+            print("method sweep: no targets listed (exit code %d)" % listing.returncode)
+            return 1
+
+        failures = []
+        slowest = []
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            futures = [pool.submit(run_target, args.sweep, scratch, i, kind, name, args.sanitized, args.timeout, args.keep_going)
+                       for i, (kind, name) in enumerate(targets)]
+            for future in concurrent.futures.as_completed(futures):
+                kind, name, failed, report, seconds, summary = future.result()
+                slowest.append((seconds, name))
+                if failed:
+                    failures.append((kind, name, report))
+                    print("FAILED %s %s" % (kind, name))
+                    for line in report:
+                        print("    " + line)
+                    sys.stdout.flush()
+        slowest.sort(reverse=True)
+        print("slowest: " + ", ".join("%s %.0f s" % (n, s) for s, n in slowest[:8]))
+        print("method sweep: %d targets in %.0f s on %d jobs" % (len(targets), time.monotonic() - started, args.jobs))
+        print("method sweep: %d targets passed, %d failed" % (len(targets) - len(failures), len(failures)))
+        return 1 if failures else 0
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
