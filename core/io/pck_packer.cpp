@@ -23,6 +23,10 @@ void PCKPacker::register_methods() {
 
 Error PCKPacker::pck_start(const String &p_file, int p_alignment) {
 	ERR_FAIL_COND_V_MSG(p_alignment < 0, ERR_INVALID_PARAMETER, "The alignment of a pack cannot be negative.");
+	// Every file is padded up to the alignment: beyond a mebibyte that is gigabytes of
+	// zeros written on a whim, never a layout anyone reads.
+	ERR_FAIL_COND_V_MSG(p_alignment > MAX_ALIGNMENT, ERR_INVALID_PARAMETER,
+			"The alignment of a pack is at most 1048576 bytes.");
 	if (file) {
 		free_object(file);
 		file = nullptr;

@@ -22,6 +22,11 @@ class PCKPacker : public Reference {
 
 	FileAccess *file = nullptr;
 	int alignment = 0;
+
+public:
+	static constexpr int MAX_ALIGNMENT = 1 << 20;
+
+private:
 	Vector<PendingFile> files;
 
 	// Writes zero bytes from the pack's current position up to p_target.

@@ -99,8 +99,12 @@ TEST_F(PCKPackerTest, RefusalsAndFailures) {
 		EXPECT_EQ(capture.last().condition, "Condition \"!file\" is true. Returned: ERR_INVALID_PARAMETER");
 		EXPECT_EQ(packer->pck_start(path("no/such/dir/x.pck")), ERR_CANT_CREATE);
 		EXPECT_EQ(capture.last().condition, "Condition \"!file\" is true. Returned: ERR_CANT_CREATE");
-		EXPECT_EQ(packer->pck_start(path("neg.pck"), -4), ERR_INVALID_PARAMETER);
-		EXPECT_FALSE(dir.exists("neg.pck"));
+		// Negative alignments, and alignments that would pad each file with up to 2 GiB.
+		for (int alignment : { -4, PCKPacker::MAX_ALIGNMENT + 1, INT32_MAX }) {
+			EXPECT_EQ(packer->pck_start(path("bad.pck"), alignment), ERR_INVALID_PARAMETER) << alignment;
+			EXPECT_FALSE(dir.exists("bad.pck")) << alignment;
+		}
+		EXPECT_EQ(packer->pck_start(path("max.pck"), PCKPacker::MAX_ALIGNMENT), OK);
 	}
 	ASSERT_EQ(packer->pck_start(path("p.pck")), OK);
 	EXPECT_EQ(packer->add_file("res://missing", path("missing")), ERR_FILE_CANT_OPEN);
