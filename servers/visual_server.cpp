@@ -903,10 +903,12 @@ RID VisualServer::_make_test_cube() {
 
 RID VisualServer::make_sphere_mesh(int p_latitudes, int p_longitudes, float p_radius) {
 	// The count is taken in 64 bits: latitudes times longitudes overflows an int long
-	// before the arrays could be allocated.
-	const int64_t vertex_count = (p_latitudes > 0 && p_longitudes > 0) ? int64_t(6) * p_latitudes * p_longitudes : 0;
+	// before the arrays could be allocated. Two ints multiply within 64 bits; the six
+	// vertices of each quad are counted once that product is known to be small.
+	const int64_t quads = (p_latitudes > 0 && p_longitudes > 0) ? int64_t(p_latitudes) * p_longitudes : 0;
 	// A position and a compressed normal take 16 bytes; the surface's buffer size is an int.
-	ERR_FAIL_COND_V_MSG(vertex_count > INT32_MAX / 16, RID(), "A sphere of this many vertices does not fit in one surface.");
+	ERR_FAIL_COND_V_MSG(quads > INT32_MAX / 16 / 6, RID(), "A sphere of this many vertices does not fit in one surface.");
+	const int64_t vertex_count = quads * 6;
 
 	PoolVector<Vector3> vertices;
 	PoolVector<Vector3> normals;

@@ -119,9 +119,14 @@ TEST_F(BuiltinsTest, SpheresHaveSixVerticesPerCell) {
 	EXPECT_EQ(vs->mesh_get_surface_count(flat), 0);
 	EXPECT_EQ(capture.last().condition, "Condition \"array_len == 0\" is true.");
 	vs->free(flat);
-	// The vertex count is counted in 64 bits: 6 * 40000 * 40000 would wrap an int.
-	EXPECT_EQ(vs->make_sphere_mesh(40000, 40000, 1.0f), RID());
-	EXPECT_EQ(capture.last().function, "make_sphere_mesh");
+	// The vertex count is counted in 64 bits: 6 * 40000 * 40000 would wrap an int, and
+	// 6 times the largest ints squared would wrap even 64 bits.
+	for (int count : { 40000, INT32_MAX }) {
+		capture.reports.clear();
+		EXPECT_EQ(vs->make_sphere_mesh(count, count, 1.0f), RID()) << count;
+		ASSERT_FALSE(capture.reports.empty()) << count;
+		EXPECT_EQ(capture.last().function, "make_sphere_mesh");
+	}
 }
 
 TEST_F(BuiltinsTest, BoundingPlanesOfACubeGiveItsFacesEdgesAndSurface) {
