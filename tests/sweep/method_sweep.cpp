@@ -4,6 +4,8 @@
 //   method_sweep --list ZARVO_OPTIONS...           the targets, a line each
 //   method_sweep class NAME ZARVO_OPTIONS...       sweep an object made by name
 //   method_sweep singleton NAME ZARVO_OPTIONS...   sweep the singleton so named
+// "--skip-method M" before the zarvo options (any number of times) leaves method M out
+// as well, to look past a fault already found in it.
 // The options are those of zarvo (--path PROJECT). The run ends with "swept" and exit 0;
 // a fault shows as a crash or a sanitizer report. The call under way is kept in the file
 // SWEEP_CALL_FILE names, for the driver to read when the process ended otherwise.
@@ -132,14 +134,23 @@ public:
 	}
 };
 
-int sweep_target(const String &p_name, bool p_singleton) {
+int sweep_target(const String &p_name, bool p_singleton, const std::vector<std::string> &p_left_out) {
 	Target target(p_name, p_singleton);
 	Object *first = target.get();
 	if (!first) {
 		fprintf(stderr, "sweep: %s cannot be made\n", p_name.utf8().get_data());
 		return 1;
 	}
-	const std::vector<sweep::SweptMethod> methods = sweep::swept_methods(first);
+	std::vector<sweep::SweptMethod> methods;
+	for (const sweep::SweptMethod &method : sweep::swept_methods(first)) {
+		bool left_out = false;
+		for (const std::string &name : p_left_out) {
+			left_out = left_out || String(method.name) == String::utf8(name.c_str());
+		}
+		if (!left_out) {
+			methods.push_back(method);
+		}
+	}
 	const std::vector<sweep::SweepValue> &values = sweep::sweep_values();
 	sweep::Caller caller;
 	int since_frame = 0;
@@ -198,6 +209,11 @@ int run(int argc, char **argv) {
 	} else if (mode != "--list") {
 		return 2;
 	}
+	std::vector<std::string> left_out;
+	while (skip + 1 < argc && std::string(argv[skip]) == "--skip-method") {
+		left_out.push_back(argv[skip + 1]);
+		skip += 2;
+	}
 	OS_Server os;
 	Main::set_platform_type_hooks(register_bridge_types, unregister_bridge_types);
 	if (Main::setup(argv[0], argc - skip, &argv[skip]) != OK) {
@@ -213,7 +229,7 @@ int run(int argc, char **argv) {
 			code = 0;
 		} else {
 			sweep::set_current_call(String::utf8(name.c_str()), "(make)", "");
-			code = sweep_target(String::utf8(name.c_str()), mode == "singleton");
+			code = sweep_target(String::utf8(name.c_str()), mode == "singleton", left_out);
 		}
 		loop->finish();
 	} else {

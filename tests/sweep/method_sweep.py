@@ -6,7 +6,10 @@ bounded amount of memory and time. The run fails when a process crashes, reports
 sanitizer fault, or does not finish in its time; an error report of the engine's for a
 bad argument is the sound outcome.
 
-    method_sweep.py SWEEP_EXECUTABLE [--jobs N] [--timeout S] [--sanitized] [--only REGEX]
+    method_sweep.py SWEEP_EXECUTABLE [--jobs N] [--timeout S] [--sanitized] [--only REGEX] [--dig N]
+
+--dig N looks past the first fault of a target: a failed target is swept again with the
+method it failed in left out, up to N times, and every fault found is listed.
 """
 
 import argparse
@@ -42,7 +45,7 @@ def make_project(root):
     return project
 
 
-def environment(root, sanitized, keep_going=False):
+def environment(root, sanitized):
     env = dict(os.environ)
     env["HOME"] = os.path.join(root, "home")
     env["XDG_DATA_HOME"] = os.path.join(root, "home", ".local", "share")
@@ -53,7 +56,7 @@ def environment(root, sanitized, keep_going=False):
         # engine's: leaks are not looked for here.
         env["ASAN_OPTIONS"] = ("detect_leaks=0:halt_on_error=1:abort_on_error=0:allocator_may_return_null=1:"
                                "rss_limit_mb=3072:max_allocation_size_mb=1024:handle_abort=1")
-        env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=%d" % (0 if keep_going else 1)
+        env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
     return env
 
 
@@ -78,15 +81,18 @@ def read_tail(path, size=1 << 20):
         return f.read().decode("utf-8", "replace")
 
 
-def run_target(sweep, scratch, index, kind, name, sanitized, timeout, keep_going):
+def run_target(sweep, scratch, index, kind, name, sanitized, timeout, left_out=()):
     root = os.path.join(scratch, "%04d" % index)
     project = make_project(root)
-    env = environment(root, sanitized, keep_going)
+    env = environment(root, sanitized)
     out_path = os.path.join(root, "stdout.txt")
     err_path = os.path.join(root, "stderr.txt")
     start = time.monotonic()
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
-        proc = subprocess.Popen([sweep, kind, name, "--path", project, "--fixed-fps", "60"], cwd=project, env=env, stdout=out,
+        command = [sweep, kind, name]
+        for method in left_out:
+            command += ["--skip-method", method]
+        proc = subprocess.Popen(command + ["--path", project, "--fixed-fps", "60"], cwd=project, env=env, stdout=out,
                                 stderr=err, stdin=subprocess.DEVNULL,
                                 preexec_fn=sanitized_limits if sanitized else plain_limits, start_new_session=True)
         hung = False
@@ -101,12 +107,8 @@ def run_target(sweep, scratch, index, kind, name, sanitized, timeout, keep_going
     err_text = read_tail(err_path)
     failed = hung or code != 0 or ("swept " + name) not in out_text
     report = []
-    if keep_going and "runtime error" in err_text:
-        failed = True
-        report = sorted(set(line for line in err_text.splitlines() if "runtime error" in line))
-        if code != 0 or hung:
-            report += [line for line in err_text.splitlines() if REPORT_LINE.search(line) and "runtime error" not in line][:12]
-    elif failed:
+    call = ""
+    if failed:
         report = [line for line in err_text.splitlines() if REPORT_LINE.search(line)][:24]
         if hung:
             report.insert(0, "did not finish in %d s" % timeout)
@@ -117,6 +119,8 @@ def run_target(sweep, scratch, index, kind, name, sanitized, timeout, keep_going
             with open(os.path.join(root, "call.txt"), "rb") as f:
                 call = f.read().split(b"\0")[0].decode("utf-8", "replace")
             report.insert(0, "in " + call)
+            # NAME.method(value): the method the fault came in.
+            call = call[len(name) + 1:].split("(")[0] if call.startswith(name + ".") else ""
         except OSError:
             pass
     summary = ""
@@ -124,7 +128,7 @@ def run_target(sweep, scratch, index, kind, name, sanitized, timeout, keep_going
         if line.startswith("swept "):
             summary = line
     shutil.rmtree(root, ignore_errors=True)
-    return kind, name, failed, report, seconds, summary
+    return kind, name, failed, report, seconds, summary, call
 
 
 def main():
@@ -134,8 +138,7 @@ def main():
     parser.add_argument("--timeout", type=int, default=240)
     parser.add_argument("--sanitized", action="store_true")
     parser.add_argument("--only", default=None, help="sweep only the targets whose name matches")
-    parser.add_argument("--keep-going", action="store_true",
-                        help="let UndefinedBehaviorSanitizer go on after a report and list every report")
+    parser.add_argument("--dig", type=int, default=0, help="sweep a failed target again without the method it failed in, up to N times")
     args = parser.parse_args()
     args.sweep = os.path.abspath(args.sweep)
 
@@ -160,11 +163,26 @@ def main():
 
         failures = []
         slowest = []
+        def sweep_one(index, kind, name):
+            left_out = []
+            first = None
+            while True:
+                result = run_target(args.sweep, scratch, index, kind, name, args.sanitized, args.timeout, left_out)
+                first = first or result
+                _, _, failed, report, seconds, _, method = result
+                if failed and left_out:
+                    print("  %s %s without %s:" % (kind, name, ", ".join(left_out)))
+                    for line in report:
+                        print("    " + line)
+                    sys.stdout.flush()
+                if not failed or not method or len(left_out) >= args.dig or method in left_out:
+                    return first
+                left_out.append(method)
+
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            futures = [pool.submit(run_target, args.sweep, scratch, i, kind, name, args.sanitized, args.timeout, args.keep_going)
-                       for i, (kind, name) in enumerate(targets)]
+            futures = [pool.submit(sweep_one, i, kind, name) for i, (kind, name) in enumerate(targets)]
             for future in concurrent.futures.as_completed(futures):
-                kind, name, failed, report, seconds, summary = future.result()
+                kind, name, failed, report, seconds, summary, _ = future.result()
                 slowest.append((seconds, name))
                 if failed:
                     failures.append((kind, name, report))

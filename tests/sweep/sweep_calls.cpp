@@ -108,6 +108,9 @@ const SkippedCall skipped_calls[] = {
 	{ "UPNPDevice", "delete_port_mapping" },
 	{ "UPNPDevice", "query_external_address" },
 	{ "AudioServer", "lock" }, // held on purpose until unlocked
+	// The sweep runs at a forced frame rate, where every frame runs all the physics steps
+	// the rate asks for, uncapped: at the largest rate that is 35 million steps a frame.
+	{ "_Engine", "set_iterations_per_second" },
 };
 
 String lower(const String &p_text) {
