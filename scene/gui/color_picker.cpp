@@ -7,6 +7,7 @@
 #include "core/os/input_event.h"
 #include "core/translation.h"
 #include "scene/gui/check_button.h"
+#include "scene/gui/gui_int.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/popup.h"
@@ -665,8 +666,8 @@ void ColorPicker::_hsv_draw(int p_which, Control *p_control) {
 		tinted.push_back(Color(0, 0, 0, 0));
 		p_control->draw_polygon(points, tinted);
 
-		const int x = CLAMP(truncated_index(w * saturation), 0, int(w));
-		const int y = CLAMP(truncated_index(h - h * value), 0, int(h));
+		const int x = CLAMP(truncated_index(w * saturation), 0, gui_int(w));
+		const int y = CLAMP(truncated_index(h - h * value), 0, gui_int(h));
 		const Color inverse(1 - color.r, 1 - color.g, 1 - color.b, 1);
 		p_control->draw_line(Point2(x, 0), Point2(x, h), inverse, 1, false);
 		p_control->draw_line(Point2(0, y), Point2(w, y), inverse, 1, false);

@@ -6,6 +6,7 @@
 #include "core/translation.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
+#include "scene/gui/gui_int.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/texture_button.h"
@@ -76,12 +77,12 @@ void WindowDialog::_draw_frame() {
 	}
 	const Color color = get_color("title_color", theme_names.window_dialog);
 	const int th = get_constant(theme_names.title_height, theme_names.window_dialog);
-	const int font_h = int(font->get_height() - font->get_descent() * 2);
-	const int text_w = int(font->get_string_size(translated_title).width);
-	const int x = int((size.x - text_w) * 0.5f);
+	const int font_h = gui_int(font->get_height() - font->get_descent() * 2);
+	const int text_w = gui_int(font->get_string_size(translated_title).width);
+	const int x = gui_int((size.x - float(text_w)) * 0.5f);
 	const int y = (font_h - th) / 2;
 	const float panel_w = panel.is_valid() ? panel->get_minimum_size().width : 0;
-	font->draw(ci, Point2(x, y), translated_title, color, int(size.x - panel_w), Color(1, 1, 1, 1));
+	font->draw(ci, Point2(x, y), translated_title, color, gui_int(size.x - panel_w), Color(1, 1, 1, 1));
 }
 
 void WindowDialog::_notification(int p_what) {
@@ -113,10 +114,12 @@ void WindowDialog::_notification(int p_what) {
 
 Size2 WindowDialog::get_minimum_size() const {
 	const TextureButton *close_button = close_button_part.get();
-	const int bw = close_button ? int(close_button->get_combined_minimum_size().width) : 0;
+	// The close button is the script's to size: its width saturates, and the sum is taken in
+	// 64 bits.
+	const int64_t bw = close_button ? gui_int(close_button->get_combined_minimum_size().width) : 0;
 	const Ref<Font> font = get_font(theme_names.title_font, theme_names.window_dialog);
-	const int tw = font.is_valid() ? int(font->get_string_size(translated_title).width) : 0;
-	return Size2(tw + 2 * (bw + bw / 2), 1);
+	const int64_t tw = font.is_valid() ? gui_int(font->get_string_size(translated_title).width) : 0;
+	return Size2(float(tw + 2 * (bw + bw / 2)), 1);
 }
 
 bool WindowDialog::has_point(const Point2 &p_point) const {
@@ -202,16 +205,16 @@ void WindowDialog::_gui_input(const Ref<InputEvent> &p_event) {
 			r.position = g - grip_offset;
 		} else {
 			if (grip & GRIP_TOP) {
-				const int bottom = int(r.position.y + r.size.y);
-				const int limit = int(bottom - min.y);
+				const int bottom = gui_int(r.position.y + r.size.y);
+				const int limit = gui_int(float(bottom) - min.y);
 				r.position.y = MIN(g.y - grip_offset.y, float(limit));
 				r.size.y = bottom - r.position.y;
 			} else if (grip & GRIP_BOTTOM) {
 				r.size.y = g.y - r.position.y + grip_far_offset.y;
 			}
 			if (grip & GRIP_LEFT) {
-				const int right = int(r.position.x + r.size.x);
-				const int limit = int(right - min.x);
+				const int right = gui_int(r.position.x + r.size.x);
+				const int limit = gui_int(float(right) - min.x);
 				r.position.x = MIN(g.x - grip_offset.x, float(limit));
 				r.size.x = right - r.position.x;
 			} else if (grip & GRIP_RIGHT) {
@@ -229,14 +232,16 @@ void WindowDialog::_gui_input(const Ref<InputEvent> &p_event) {
 }
 
 void WindowDialog::fit_to_viewport() {
-	const int w = int(get_size().x);
-	const int h = int(get_size().y);
+	// A size or a place from a script (not a number, or past the int range) saturates, and
+	// the differences below are taken in 64 bits so that the extremes do not wrap round.
+	const int w = gui_int(get_size().x);
+	const int h = gui_int(get_size().y);
 	const Point2 global = get_global_position();
-	const int px = int(global.x);
-	const int py = int(global.y);
+	const int px = gui_int(global.x);
+	const int py = gui_int(global.y);
 	const Size2 view = get_viewport_rect().size;
-	const int vw = int(view.x);
-	const int vh = int(view.y);
+	const int vw = gui_int(view.x);
+	const int vh = gui_int(view.y);
 
 	float left = 0, top = 0, right = 0, bottom = 0;
 	const Ref<StyleBox> panel = get_stylebox(theme_names.panel, theme_names.window_dialog);
@@ -254,11 +259,11 @@ void WindowDialog::fit_to_viewport() {
 		bottom = flat->get_expand_margin_size(MARGIN_BOTTOM);
 	}
 
-	const int x = int(MAX(left, MIN(float(px), (vw - w) - right)));
-	const int y = int(MAX(top, MIN(float(py), (vh - h) - bottom)));
+	const int x = gui_int(MAX(left, MIN(float(px), float(int64_t(vw) - w) - right)));
+	const int y = gui_int(MAX(top, MIN(float(py), float(int64_t(vh) - h) - bottom)));
 	set_global_position(Point2(x, y));
 	if (resizable) {
-		set_size(Size2(MIN(float(w), float(int(vw - left - right))), MIN(float(h), float(int(vh - top - bottom)))));
+		set_size(Size2(MIN(float(w), float(gui_int(vw - left - right))), MIN(float(h), float(gui_int(vh - top - bottom)))));
 	}
 }
 

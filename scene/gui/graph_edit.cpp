@@ -7,6 +7,7 @@
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
 #include "scene/gui/graph_node.h"
+#include "scene/gui/gui_int.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/spin_box.h"
 #include "scene/gui/tool_button.h"
@@ -582,7 +583,8 @@ void GraphEdit::_snap_toggled() {
 }
 
 void GraphEdit::_snap_value_changed(double p_value) {
-	snap_distance = int(p_value);
+	// Scripts may call this with any number, not only the box's 5 to 100.
+	snap_distance = gui_int(p_value);
 	update();
 }
 

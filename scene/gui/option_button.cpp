@@ -1,6 +1,7 @@
 #include "scene/gui/option_button.h"
 
 #include "core/class_db.h"
+#include "scene/gui/gui_int.h"
 #include "scene/gui/popup_menu.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
@@ -334,7 +335,7 @@ void OptionButton::_notification(int p_what) {
 			}
 			const Size2 size = get_size();
 			const float x = size.x - arrow->get_width() - get_constant("arrow_margin");
-			const float y = float(int(Math::abs((size.y - arrow->get_height()) * 0.5f)));
+			const float y = float(gui_int(Math::abs((size.y - arrow->get_height()) * 0.5f)));
 			arrow->draw(get_canvas_item(), Point2(x, y), tint);
 		} break;
 		case NOTIFICATION_THEME_CHANGED:

@@ -10,6 +10,7 @@
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/project_settings.h"
+#include "scene/gui/gui_int.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/font.h"
@@ -745,8 +746,8 @@ void PopupMenu::_draw() {
 				draw_style(separator, ci, Rect2(x, line_y, size.x - panel_minimum.x, separator_height));
 			} else {
 				label_width = font.is_valid() ? font->get_string_size(item.translated_text).x : 0.0f;
-				const float centre = float(int(size.x / 2));
-				const float half = float(int(label_width) / 2);
+				const float centre = float(gui_int(size.x / 2));
+				const float half = float(gui_int(label_width) / 2);
 				if (x < centre - half) {
 					draw_style(separator_left, ci, Rect2(x, line_y, MAX(0.0f, centre - half - x), separator_height));
 				}
@@ -774,7 +775,7 @@ void PopupMenu::_draw() {
 				const Color color = item.disabled ? font_color_disabled : (i == current_index ? font_color_hover : font_color);
 				font->draw(ci, Point2(x + icon_offset + check_offset, baseline), item.translated_text, color);
 			} else if (!item.translated_text.empty()) {
-				font->draw(ci, Point2(float(int((size.x - label_width) / 2)), baseline), item.translated_text, font_color_separator);
+				font->draw(ci, Point2(float(gui_int((size.x - label_width) / 2)), baseline), item.translated_text, font_color_separator);
 			}
 			if (item.accelerator != 0 || holds_event(item.shortcut)) {
 				const String accel = _get_accel_text(i);

@@ -460,6 +460,7 @@ void TextEdit::draw_minimap(bool p_draw) {
 }
 
 void TextEdit::set_minimap_width(int p_width) {
+	ERR_FAIL_COND_MSG(p_width < 0, "The minimap width cannot be negative.");
 	minimap_width = p_width;
 	update();
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/math/saturating_int.h"
+#include "scene/gui/gui_int.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
@@ -47,10 +48,11 @@ int TextEdit::text_area_height() const {
 
 int TextEdit::_text_area_height(float p_style_height) const {
 	HScrollBar *h_scroll = h_scroll_part.get();
-	int h = int(get_size().height);
-	h = int(float(h) - p_style_height);
+	// A size from a script may be no number or past the int range: it saturates.
+	int h = gui_int(get_size().height);
+	h = gui_int(float(h) - p_style_height);
 	if (bar_shown(h_scroll)) {
-		h = int(float(h) - h_scroll->get_combined_minimum_size().height);
+		h = gui_int(float(h) - h_scroll->get_combined_minimum_size().height);
 	}
 	return h;
 }
@@ -75,10 +77,10 @@ int TextEdit::_visible_width() const {
 
 int TextEdit::_visible_width(float p_style_width) const {
 	VScrollBar *v_scroll = v_scroll_part.get();
-	int w = int(get_size().width - p_style_width - float(theme_cache.line_number_px) -
+	int w = gui_int(get_size().width - p_style_width - float(theme_cache.line_number_px) -
 			float(theme_cache.breakpoint_gutter_px) - float(theme_cache.fold_gutter_px) - float(theme_cache.minimap_px));
 	if (bar_shown(v_scroll)) {
-		w = int(float(w) - v_scroll->get_combined_minimum_size().width);
+		w = gui_int(float(w) - v_scroll->get_combined_minimum_size().width);
 	}
 	return w;
 }
@@ -481,7 +483,7 @@ void TextEdit::_update_scrollbars() {
 		v_scroll->hide();
 	}
 
-	const int visible_width = int(size.width - _style_width());
+	const int visible_width = gui_int(size.width - _style_width());
 	if (visible_width >= total_width || wrap_enabled || !h_scroll) {
 		caret.x_offset = 0;
 		if (h_scroll) {

@@ -363,8 +363,11 @@ void TextEdit::_draw_minimap(DrawPass &d) {
 	const Color &bg = theme_cache.background_color;
 	const float value = MAX(bg.r, MAX(bg.g, bg.b));
 	const Color band = value < 0.5f ? Color(1, 1, 1, 0.1f) : Color(0, 0, 0, 0.1f);
+	// The strip starts where the text ends, which saturates for a control of a size past the
+	// int range: the places along it are taken in floats and 64 bits.
 	const int minimap_px = theme_cache.minimap_px;
-	d.rect(float(d.text_right + 2), float(band_y), float(minimap_px), float(V), band);
+	const int64_t minimap_end = int64_t(d.text_right) + minimap_px;
+	d.rect(float(d.text_right) + 2, float(band_y), float(minimap_px), float(V), band);
 
 	for (int i = 0; i < mrows; i++) {
 		mline++;
@@ -395,7 +398,7 @@ void TextEdit::_draw_minimap(DrawPass &d) {
 				indent = level < wrap_width ? int(float(level) * cw) : 0;
 			}
 			if (mline == caret.line && int(k) == d.caret_row && highlight_current_line) {
-				d.rect(float(d.text_right + 2), float(i * 3), float(minimap_px), 2, theme_cache.current_line_color);
+				d.rect(float(d.text_right) + 2, float(i * 3), float(minimap_px), 2, theme_cache.current_line_color);
 			}
 
 			const String &row = rows[k];
@@ -418,8 +421,8 @@ void TextEdit::_draw_minimap(DrawPass &d) {
 				if (j == 0) {
 					previous = colour;
 				}
-				const int x = int(float(d.text_right) + cw + float(j) * cw + float(indent) + float(tabs));
-				const bool out_of_bounds = x >= d.text_right + minimap_px;
+				const int x = gui_int(float(d.text_right) + cw + float(j) * cw + float(indent) + float(tabs));
+				const bool out_of_bounds = x >= minimap_end;
 				if (row[j] != ' ' && row[j] != '\t') {
 					run++;
 					if (j < len - 1 && colour == previous && !out_of_bounds) {
@@ -439,7 +442,7 @@ void TextEdit::_draw_minimap(DrawPass &d) {
 					previous.a = float(double(previous.a) * 0.6);
 					const int blank = (row[j] == ' ' || row[j] == '\t') ? 1 : 0;
 					const int count = MAX(0, j - (run - 1) - blank) + 1;
-					const float rx = float(int(float(d.text_right) + cw + float(count) * cw + float(indent) + float(tabs)));
+					const float rx = float(gui_int(float(d.text_right) + cw + float(count) * cw + float(indent) + float(tabs)));
 					d.rect(rx, float(i * H), cw * float(run), ch, previous);
 				}
 				if (out_of_bounds) {

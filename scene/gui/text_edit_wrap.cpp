@@ -3,6 +3,7 @@
 #include "scene/gui/text_edit.h"
 
 #include "core/math/saturating_int.h"
+#include "scene/gui/gui_int.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/resources/style_box.h"
 
@@ -104,7 +105,7 @@ int TextEdit::get_line_wrap_index_at_col(int p_line, int p_column) const {
 
 void TextEdit::_update_wrap_at() {
 	const float style_width = theme_cache.normal_style.is_valid() ? theme_cache.normal_style->get_minimum_size().width : 0.0f;
-	wrap_width = int(get_size().width - style_width - float(theme_cache.line_number_px) -
+	wrap_width = gui_int(get_size().width - style_width - float(theme_cache.line_number_px) -
 			float(theme_cache.breakpoint_gutter_px) - float(theme_cache.fold_gutter_px) - float(theme_cache.minimap_px) -
 			float(wrap_right_margin));
 

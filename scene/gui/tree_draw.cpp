@@ -111,10 +111,10 @@ void Tree::draw_item_rect(const TreeItem::Cell &p_cell, const Rect2i &p_rect, co
 	int x = rect.x;
 	switch (p_cell.text_align) {
 		case TreeItem::ALIGN_CENTER:
-			x += MAX(0, (rect.width - cw) / 2);
+			x = saturating_add_int32(x, MAX(0, (rect.width - cw) / 2));
 			break;
 		case TreeItem::ALIGN_RIGHT:
-			x += MAX(0, rect.width - cw);
+			x = saturating_add_int32(x, MAX(0, rect.width - cw));
 			break;
 		default:
 			break;
@@ -129,7 +129,7 @@ void Tree::draw_item_rect(const TreeItem::Cell &p_cell, const Rect2i &p_rect, co
 		}
 		const int y = rect.y + int(std::floor(float(rect.height - height) / 2));
 		p_cell.draw_icon(ci, Point2(float(x), float(y)), Size2(float(width), float(height)), p_icon_color);
-		x += width + cache.hseparation;
+		x = saturating_int32(int64_t(x) + width + cache.hseparation);
 		rect.width -= width + cache.hseparation;
 	}
 	const float y = float(rect.y) + std::floor((float(rect.height) - font->get_height()) / 2) + font->get_ascent();
@@ -166,7 +166,9 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 					continue;
 				}
 			} else {
-				ofs += cache.hseparation;
+				// A column may be as wide as an int holds (a script sets the widths): the
+				// places along the row saturate rather than wrap round.
+				ofs = saturating_add_int32(ofs, cache.hseparation);
 				w -= cache.hseparation;
 			}
 			if (p_item->cells[i].expand_right) {
@@ -176,7 +178,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 					if (n.editable || n.mode != TreeItem::CELL_MODE_STRING || !n.text.empty() || n.icon.is_valid()) {
 						break;
 					}
-					w += get_column_width(i + plus);
+					w = saturating_add_int32(w, get_column_width(i + plus));
 					plus++;
 				}
 			}
@@ -190,7 +192,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 				if (s.height < float(label_h)) {
 					s.height = float(label_h);
 				}
-				PointI o(gui_int(float(ofs + w) - s.width) + dx - sx, p_pos.y + dy - sy);
+				PointI o(saturating_int32(int64_t(gui_int(float(int64_t(ofs) + w) - s.width)) + dx - sx), p_pos.y + dy - sy);
 				if (cache.click_type == CLICK_BUTTON && cache.click_item == p_item && cache.click_column == i &&
 						cache.click_index == j && !b.disabled) {
 					cache.button_pressed->draw(ci, Rect2(Point2(o), s));
@@ -202,17 +204,17 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 				bw += gui_int(s.width) + cache.button_margin;
 			}
 
-			Rect2i item_rect(ofs - sx + dx, p_pos.y - sy + dy, w, label_h);
+			Rect2i item_rect(saturating_int32(int64_t(ofs) - sx + dx), p_pos.y - sy + dy, w, label_h);
 			Rect2i cell_rect = item_rect;
 			if (i != 0) {
-				cell_rect.x -= cache.hseparation;
-				cell_rect.width += cache.hseparation;
+				cell_rect.x = saturating_add_int32(cell_rect.x, -cache.hseparation);
+				cell_rect.width = saturating_add_int32(cell_rect.width, cache.hseparation);
 			}
 
 			if (cache.draw_guides) {
 				VisualServer::get_singleton()->canvas_item_add_line(ci,
 						Point2(float(cell_rect.x), float(cell_rect.y + cell_rect.height)),
-						Point2(float(cell_rect.x + cell_rect.width), float(cell_rect.y + cell_rect.height)),
+						Point2(float(int64_t(cell_rect.x) + cell_rect.width), float(cell_rect.y + cell_rect.height)),
 						cache.guide_color, 1);
 			}
 
@@ -232,7 +234,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 				Rect2i r = cell_rect;
 				if (!cell.text.empty()) {
 					const int icon_w = cell.icon_max_w > 0 ? cell.icon_max_w : gui_int(cell.get_icon_size().width);
-					r.x += icon_w;
+					r.x = saturating_add_int32(r.x, icon_w);
 					r.width -= icon_w;
 				}
 				p_item->set_meta("__focus_rect", rf(r));
@@ -248,7 +250,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 				Rect2 r = rf(cell_rect);
 				if (i == 0) {
 					r.position.x = p_draw_ofs.x;
-					r.size.x = float(w + ofs);
+					r.size.x = float(int64_t(w) + ofs);
 				} else {
 					r.position.x -= float(cache.hseparation);
 					r.size.x += float(cache.hseparation);
@@ -300,7 +302,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 						box->draw(ci, Point2(float(item_rect.x), float(y)));
 					}
 					const int check_w = (checked.is_valid() ? checked->get_width() : 0) + cache.hseparation;
-					item_rect.x += check_w;
+					item_rect.x = saturating_add_int32(item_rect.x, check_w);
 					item_rect.width -= check_w;
 					draw_item_rect(cell, item_rect, col, icon_col);
 				} break;
@@ -320,7 +322,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 					}
 					font->draw(ci, Point2(text_pos), shown, col, item_rect.width - arrow_w);
 					if (cell.editable && arrow.is_valid()) {
-						arrow->draw(ci, Point2(float(item_rect.x + item_rect.width - arrow_w), float(item_rect.y + int(std::floor(float(item_rect.height - arrow_h) / 2)))));
+						arrow->draw(ci, Point2(float(int64_t(item_rect.x) + item_rect.width - arrow_w), float(item_rect.y + int(std::floor(float(item_rect.height - arrow_h) / 2)))));
 					}
 				} break;
 				case TreeItem::CELL_MODE_ICON: {
@@ -334,7 +336,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 						height = int(int64_t(height) * cell.icon_max_w / width);
 						width = cell.icon_max_w;
 					}
-					const Point2 at(float(item_rect.x + (item_rect.width - width) / 2),
+					const Point2 at(float(int64_t(item_rect.x) + (int64_t(item_rect.width) - width) / 2),
 							float(item_rect.y + (item_rect.height - height) / 2));
 					cell.draw_icon(ci, at, Size2(float(width), float(height)), icon_col);
 				} break;
@@ -358,7 +360,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 					const int arrow_h = arrow.is_valid() ? arrow->get_height() : 0;
 					Rect2i ir = item_rect;
 					ir.width -= arrow_w;
-					const Point2 arrow_pos(float(item_rect.x + item_rect.width - arrow_w),
+					const Point2 arrow_pos(float(int64_t(item_rect.x) + item_rect.width - arrow_w),
 							float(item_rect.y + int(std::floor(float(item_rect.height - arrow_h) / 2))));
 					if (c.custom_button) {
 						if (cache.hover_item == p_item && cache.hover_cell == i) {
@@ -376,7 +378,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 						const Point2 o = cache.custom_button->get_offset();
 						ir.width -= gui_int(m.width);
 						ir.height -= gui_int(m.height);
-						ir.x += gui_int(o.x);
+						ir.x = saturating_add_int32(ir.x, gui_int(o.x));
 						ir.y += gui_int(o.y);
 					}
 					draw_item_rect(c, ir, col, icon_col);
@@ -389,7 +391,7 @@ int Tree::draw_item(const PointI &p_pos, const Point2 &p_draw_ofs, const Size2 &
 			if (i == 0) {
 				ofs = get_column_width(0);
 			} else {
-				ofs += w + bw;
+				ofs = saturating_int32(int64_t(ofs) + w + bw);
 			}
 
 			if (select_mode == SELECT_MULTI && selected_item == p_item && selected_col == i) {
@@ -508,7 +510,7 @@ void Tree::_draw() {
 			if (sb.is_valid()) {
 				sb->draw(ci, tbrect);
 			}
-			ofs += cw;
+			ofs = saturating_add_int32(ofs, cw);
 			const Ref<Font> f = cache.tb_font;
 			if (f.is_null() || sb.is_null()) {
 				continue;

@@ -276,7 +276,8 @@ void Tree::ensure_cursor_is_visible() {
 	}
 
 	if (select_mode != SELECT_ROW && h_scroll) {
-		int x = 0;
+		// In 64 bits: each column may be as wide as an int holds.
+		int64_t x = 0;
 		for (int i = 0; i < selected_col && i < columns.size(); i++) {
 			x += get_column_width(i);
 		}
@@ -285,11 +286,11 @@ void Tree::ensure_cursor_is_visible() {
 		const int screen_w = gui_int(get_size().width - bg_min.width - v_scroll_width);
 		const double hv = h_scroll->get_value();
 		if (screen_w < w) {
-			h_scroll->set_value(x);
+			h_scroll->set_value(double(x));
 		} else if (double(x + w) > double(screen_w) + hv) {
 			h_scroll->call_deferred("set_value", x + w - screen_w);
-		} else if (hv > x) {
-			h_scroll->set_value(x);
+		} else if (hv > double(x)) {
+			h_scroll->set_value(double(x));
 		}
 	}
 }

@@ -31,7 +31,8 @@ bool absorbs(const TreeItem::Cell &p_next) {
 
 int Tree::_title_column_at(float p_x) const {
 	const float x = p_x + scroll_offset.x;
-	int sum = 0;
+	// In 64 bits: each column may be as wide as an int holds.
+	int64_t sum = 0;
 	for (int i = 0; i < columns.size(); i++) {
 		sum += get_column_width(i);
 		if (float(sum) > x) {
@@ -73,12 +74,12 @@ int Tree::propagate_mouse_event(const PointI &p_pos, int x_ofs, int y_ofs, bool 
 			int plus = 1;
 			if (p_item->cells[i].expand_right) {
 				while (i + plus < columns.size() && i + plus < p_item->cells.size() && absorbs(p_item->cells[i + plus])) {
-					col_width += cache.hseparation + get_column_width(i + plus);
+					col_width = saturating_int32(int64_t(col_width) + cache.hseparation + get_column_width(i + plus));
 					plus++;
 				}
 			}
 			if (x > col_width) {
-				col_ofs += col_width;
+				col_ofs = saturating_add_int32(col_ofs, col_width);
 				x -= col_width;
 				i += plus - 1;
 				continue;
@@ -92,7 +93,7 @@ int Tree::propagate_mouse_event(const PointI &p_pos, int x_ofs, int y_ofs, bool 
 		if (col == 0) {
 			const int margin = x_ofs + cache.item_margin;
 			col_width -= margin;
-			col_ofs += margin;
+			col_ofs = saturating_add_int32(col_ofs, margin);
 			x -= margin;
 		} else {
 			col_width -= cache.hseparation;

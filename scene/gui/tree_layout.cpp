@@ -297,7 +297,8 @@ Rect2 Tree::get_item_rect(TreeItem *p_item, int p_column) const {
 		r.position.x = 0;
 		r.size.x = get_size().width;
 	} else {
-		int accum = 0;
+		// In 64 bits: each column may be as wide as an int holds.
+		int64_t accum = 0;
 		for (int i = 0; i < p_column; i++) {
 			accum += get_column_width(i);
 		}

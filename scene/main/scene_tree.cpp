@@ -7,6 +7,7 @@
 #include "core/io/multiplayer_api.h"
 #include "core/io/networked_multiplayer_peer.h"
 #include "core/io/resource_loader.h"
+#include "core/math/saturating_int.h"
 #include "core/message_queue.h"
 #include "core/os/dir_access.h"
 #include "core/os/input.h"
@@ -1013,10 +1014,12 @@ void SceneTree::_timer_pass(float p_delta) {
 // ---- Screen stretch ----
 
 void SceneTree::set_screen_stretch(int p_mode, int p_aspect, const Size2 &p_minsize, float p_shrink) {
+	// The root's size is divided by the shrink: 0, a negative or no number gives no size.
+	ERR_FAIL_COND_MSG(!(p_shrink > 0), "The stretch shrink must be a positive number.");
 	stretch_mode = p_mode;
 	stretch_aspect = p_aspect;
-	stretch_min_width = int(p_minsize.x);
-	stretch_min_height = int(p_minsize.y);
+	stretch_min_width = saturating_int32(p_minsize.x);
+	stretch_min_height = saturating_int32(p_minsize.y);
 	stretch_shrink = p_shrink;
 	_update_root_rect();
 }

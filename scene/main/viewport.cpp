@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/class_db.h"
+#include "core/math/saturating_int.h"
 #include "core/os/input.h"
 #include "core/os/input_event.h"
 #include "core/os/os.h"
@@ -53,12 +54,12 @@ void ViewportTexture::register_methods() {
 
 int ViewportTexture::get_width() const {
 	ERR_FAIL_COND_V(!vp, 0);
-	return int(vp->size.width);
+	return saturating_int32(vp->size.width);
 }
 
 int ViewportTexture::get_height() const {
 	ERR_FAIL_COND_V(!vp, 0);
-	return int(vp->size.height);
+	return saturating_int32(vp->size.height);
 }
 
 Size2 ViewportTexture::get_size() const {
@@ -654,6 +655,9 @@ void Viewport::_canvas_layer_remove(CanvasLayer *p_layer) {
 // ---- Size and canvas transforms ----
 
 void Viewport::set_size(const Size2 &p_size) {
+	// No number or an infinity (a stretch shrink of 0 gives one) is no size: it would reach
+	// every control laid out in the viewport.
+	ERR_FAIL_COND_MSG(!std::isfinite(p_size.x) || !std::isfinite(p_size.y), "A viewport size must be finite.");
 	const Size2 new_size(std::floor(p_size.x), std::floor(p_size.y));
 	if (new_size.x == size.x && new_size.y == size.y) {
 		return;
@@ -663,7 +667,7 @@ void Viewport::set_size(const Size2 &p_size) {
 	ERR_FAIL_COND(new_size.x < 0 && new_size.y < 0);
 	size = new_size;
 	if (vs()) {
-		vs()->viewport_set_size(viewport, int(size.width), int(size.height));
+		vs()->viewport_set_size(viewport, saturating_int32(size.width), saturating_int32(size.height));
 	}
 	update_stretch_transform();
 	emit_signal("size_changed");

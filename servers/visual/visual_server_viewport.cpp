@@ -1,6 +1,7 @@
 #include "servers/visual/visual_server_viewport.h"
 
 #include "core/error_macros.h"
+#include "core/math/saturating_int.h"
 #include "core/os/memory.h"
 #include "servers/visual/rasterizer.h"
 #include "servers/visual/visual_server_canvas.h"
@@ -56,8 +57,12 @@ void VisualServerViewport::viewport_set_parent_viewport(RID p_viewport, RID p_pa
 void VisualServerViewport::viewport_attach_to_screen(RID p_viewport, const Rect2 &p_rect, int p_screen) {
 	GET_VIEWPORT_OR_FAIL();
 	if (VSG::rasterizer->is_reduced_backend() && viewport->render_direct_to_screen) {
-		VSG::storage->render_target_set_size(viewport->render_target, int(p_rect.size.x), int(p_rect.size.y));
-		VSG::storage->render_target_set_position(viewport->render_target, int(p_rect.position.x), int(p_rect.position.y));
+		// The rectangle comes from the caller as it is: not a number or past the int range, it
+		// saturates.
+		VSG::storage->render_target_set_size(viewport->render_target, saturating_int32(p_rect.size.x),
+				saturating_int32(p_rect.size.y));
+		VSG::storage->render_target_set_position(viewport->render_target, saturating_int32(p_rect.position.x),
+				saturating_int32(p_rect.position.y));
 	}
 	viewport->viewport_to_screen_rect = p_rect;
 	viewport->viewport_to_screen = p_screen;
@@ -76,8 +81,9 @@ void VisualServerViewport::viewport_set_render_direct_to_screen(RID p_viewport, 
 	viewport->render_direct_to_screen = p_enabled;
 	if (VSG::rasterizer->is_reduced_backend() && viewport->viewport_to_screen_rect != Rect2() && p_enabled) {
 		const Rect2 &r = viewport->viewport_to_screen_rect;
-		VSG::storage->render_target_set_size(viewport->render_target, int(r.size.x), int(r.size.y));
-		VSG::storage->render_target_set_position(viewport->render_target, int(r.position.x), int(r.position.y));
+		VSG::storage->render_target_set_size(viewport->render_target, saturating_int32(r.size.x), saturating_int32(r.size.y));
+		VSG::storage->render_target_set_position(viewport->render_target, saturating_int32(r.position.x),
+				saturating_int32(r.position.y));
 	}
 }
 

@@ -373,6 +373,18 @@ TEST_F(ColorPickerTest, SquareAndSampleDrawing) {
 	EXPECT_EQ(take_log(), (Log{ "color_changed 2,0,0,1" }));
 }
 
+// A script can size the square to no number: the cursor is then drawn at its corner.
+TEST_F(ColorPickerTest, TheCursorOfASquareOfNoSizeSitsAtTheCorner) {
+	ColorPicker *p = add_picker();
+	p->set_pick_color(Color(0.5f, 0.25f, 0.25f, 0.5f));
+	draw();
+	p->get_sv_area()->set_margin(MARGIN_RIGHT, NAN);
+	p->get_sv_area()->set_margin(MARGIN_BOTTOM, NAN);
+	const Log lines = drawn("canvas_item_add_line");
+	ASSERT_FALSE(lines.empty());
+	EXPECT_EQ(lines.back(), "canvas_item_add_line " + CanvasItemCallLog::str(Vector2(0, 0)) + " " + CanvasItemCallLog::str(Vector2(0, 0)) + " 2 false");
+}
+
 TEST_F(ColorPickerTest, Presets) {
 	ColorPicker *p = add_picker();
 	take_log();

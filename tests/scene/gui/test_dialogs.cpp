@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/project_settings.h"
 #include "core/translation.h"
 #include "scene/gui/box_container.h"
@@ -215,6 +217,90 @@ TEST_F(DialogTest, OpeningKeepsTheFrameInsideTheViewport) {
 	d->set_size(Size2(2000, 1000));
 	d->popup();
 	EXPECT_EQ(d->get_rect(), Rect2(8, 24, 1024 - 16, 600 - 30));
+}
+
+// Sizes from a script that are no number, or past the int range, reach the dialog's fit to
+// the viewport and its frame: every dialog class still opens at a whole-pixel place inside
+// the viewport, a resizable one shrinks to it, and the frame draws.
+TEST_F(DialogTest, OpeningAtSizesOfNoNumberOrPastTheIntRangeStaysInTheViewport) {
+	enum Open {
+		RATIO,
+		NAN_MINIMUM,
+		NAN_MARGIN,
+	};
+	struct Case {
+		Open open;
+		bool resizable;
+		const char *rect;
+	};
+	const Case cases[] = {
+		{ RATIO, false, "(0, 0, 2199023255552, 1288490188800)" },
+		{ RATIO, true, "(0, 0, 1024, 600)" },
+		{ NAN_MINIMUM, false, "(0, 0, nan, nan)" },
+		{ NAN_MINIMUM, true, "(100, 100, nan, nan)" },
+		{ NAN_MARGIN, false, "(100, 100, nan, nan)" },
+	};
+	for (int kind = 0; kind < 3; kind++) {
+		for (const Case &c : cases) {
+			const Rect2 at(100, 100, 300, 200);
+			WindowDialog *d = kind == 0 ? add<WindowDialog>(at, "d") :
+					kind == 1			? static_cast<WindowDialog *>(add<AcceptDialog>(at, "d")) :
+										  static_cast<WindowDialog *>(add<ConfirmationDialog>(at, "d"));
+			d->set_resizable(c.resizable);
+			if (c.open == RATIO) {
+				d->popup_centered_ratio(2147483647);
+			} else if (c.open == NAN_MINIMUM) {
+				d->popup_centered_minsize(Size2(NAN, NAN));
+			} else {
+				d->set_margin(MARGIN_RIGHT, NAN);
+				d->set_margin(MARGIN_BOTTOM, NAN);
+				d->popup();
+			}
+			const std::string where = std::string(d->get_class().utf8().get_data()) + " " + std::to_string(int(c.open)) +
+					(c.resizable ? " resizable" : "");
+			EXPECT_EQ(std::string(String(Variant(d->get_rect())).utf8().get_data()), c.rect) << where;
+			const std::vector<std::string> calls = draw();
+			const std::string panel = "style panel " + WidgetCallLog::str(Rect2(Point2(), d->get_size()));
+			EXPECT_NE(std::find(calls.begin(), calls.end(), panel), calls.end()) << where;
+			root->remove_child(d);
+			free_object(d);
+		}
+	}
+}
+
+// The title of a dialog of no width is clipped away, and a close button sized by a script
+// to no number counts as no width in the dialog's minimum.
+TEST_F(DialogTest, AFrameOfNoNumberDrawsNoTitle) {
+	WindowDialog *d = add<WindowDialog>(Rect2(100, 100, 300, 200), "d");
+	d->set_title("twelve chars");
+	d->popup();
+	draw();
+	EXPECT_EQ(log->glyph_text(), "twelve chars");
+	d->set_margin(MARGIN_RIGHT, NAN);
+	draw();
+	EXPECT_EQ(log->glyph_text(), "");
+
+	d->get_close_button()->set_custom_minimum_size(Size2(NAN, NAN));
+	EXPECT_EQ(d->get_minimum_size(), Size2(96, 1));
+	d->get_close_button()->set_custom_minimum_size(Size2(2e9f, 0));
+	EXPECT_EQ(d->get_minimum_size(), Size2(float(96 + 2 * (INT64_C(2000000000) + 1000000000)), 1));
+}
+
+// A script may hand the dialog's input handler events itself: dragging the top left grip
+// of a dialog whose size is no number keeps its edges at whole pixels. The far edges, of no
+// number, count as 0, and the moving ones stop there less the minimum size (44 by 1).
+TEST_F(DialogTest, GripsOfADialogOfNoNumber) {
+	WindowDialog *d = add<WindowDialog>(Rect2(100, 100, 300, 200), "d");
+	d->set_resizable(true);
+	d->popup();
+	d->set_margin(MARGIN_RIGHT, NAN);
+	d->set_margin(MARGIN_BOTTOM, NAN);
+	d->_gui_input(button(1, true, Vector2(2, -23)));
+	ASSERT_EQ(d->get_grip(), WindowDialog::GRIP_TOP | WindowDialog::GRIP_LEFT);
+	d->_gui_input(moved(Vector2(112, 110 - 23), Vector2(10, 10)));
+	EXPECT_EQ(d->get_position(), Vector2(-44, -1));
+	d->_gui_input(button(1, false, Vector2(112, 110 - 23)));
+	EXPECT_EQ(d->get_grip(), WindowDialog::GRIP_NONE);
 }
 
 TEST_F(DialogTest, AcceptDialogLaysOutMessageContentAndButtons) {

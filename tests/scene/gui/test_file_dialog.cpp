@@ -136,6 +136,25 @@ protected:
 	}
 };
 
+// The file dialog opens through the window dialog's fit to the viewport: a ratio past the
+// int range and a minimum size of no number leave it at whole pixels inside the viewport.
+TEST_F(FileDialogTest, OpeningAtSizesOfNoNumberOrPastTheIntRangeStaysInTheViewport) {
+	dialog->popup_centered_ratio(2147483647);
+	queue->flush();
+	EXPECT_EQ(dialog->get_position(), Vector2(0, 0));
+	dialog->hide();
+	dialog->set_resizable(true);
+	dialog->popup_centered_ratio(2147483647);
+	queue->flush();
+	EXPECT_EQ(dialog->get_rect(), Rect2(0, 0, 1024, 600));
+	dialog->hide();
+	// The file list reports the scroll page of no number that such a size gives.
+	ReportCapture capture;
+	dialog->popup_centered_minsize(Size2(NAN, NAN));
+	queue->flush();
+	EXPECT_EQ(dialog->get_position(), Vector2(0, 0));
+}
+
 TEST_F(FileDialogTest, ANewDialogSavesWithEveryFileAccepted) {
 	EXPECT_EQ(str(dialog->get_title()), "Save a File");
 	EXPECT_EQ(dialog->get_mode(), FileDialog::MODE_SAVE_FILE);

@@ -157,6 +157,27 @@ TEST_F(GraphEditTest, TypeSetsAndSnap) {
 	}
 }
 
+// A script may call the snap box's handler with any number: it is kept saturated at the
+// int range (no number as 0), and read back once the box is gone.
+TEST_F(GraphEditTest, SnapValuesPastTheIntRangeSaturate) {
+	GraphEdit *e = editor();
+	HBoxContainer *bar = e->get_zoom_hbox();
+	for (int i = bar->get_child_count() - 1; i >= 0; i--) {
+		if (SpinBox *box = Object::cast_to<SpinBox>(bar->get_child(i))) {
+			bar->remove_child(box);
+			free_object(box);
+		}
+	}
+	const struct {
+		double value;
+		int snap;
+	} cases[] = { { 1e19, INT32_MAX }, { -1e19, INT32_MIN }, { NAN, 0 }, { 37.9, 37 } };
+	for (const auto &c : cases) {
+		e->call("_snap_value_changed", c.value);
+		EXPECT_EQ(e->get_snap(), c.snap) << c.value;
+	}
+}
+
 TEST_F(GraphEditTest, EmptyEditorRanges) {
 	GraphEdit *e = editor();
 	signals->watch(e, "scroll_offset_changed", 1);

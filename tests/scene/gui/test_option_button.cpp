@@ -150,6 +150,16 @@ TEST_F(OptionButtonTest, ArrowSizeAndDrawing) {
 	EXPECT_EQ(drawn_commands().back(), "texture_rect " + CanvasItemCallLog::str(Rect2(67, 9, 11, 11)) + " tile=false " + CanvasItemCallLog::str(Color(0, 0, 1, 1)));
 }
 
+// A script can give the button a height of no number: the arrow then sits at the top.
+TEST_F(OptionButtonTest, TheArrowOfAButtonOfNoHeightSitsAtTheTop) {
+	OptionButton *b = option();
+	b->add_item("abc");
+	b->set_margin(MARGIN_BOTTOM, NAN);
+	const Log commands = drawn_commands();
+	ASSERT_FALSE(commands.empty());
+	EXPECT_EQ(commands.back(), "texture_rect " + CanvasItemCallLog::str(Rect2(80 - 11 - 2, 0, 11, 11)) + " tile=false " + CanvasItemCallLog::str(Color(1, 1, 1, 1)));
+}
+
 TEST_F(OptionButtonTest, APressOpensTheListUnderTheButton) {
 	OptionButton *b = option();
 	b->add_item("a");

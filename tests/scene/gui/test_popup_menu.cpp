@@ -326,6 +326,20 @@ TEST_F(PopupMenuTest, HoverSubmenuArrowAndLabelledSeparator) {
 	EXPECT_EQ(m->get_tooltip(Point2(10, 30)), "");
 }
 
+// A script can give the menu a width of no number: the labelled separator's text then
+// starts at the left edge and its lines, of no number, are left out.
+TEST_F(PopupMenuTest, ALabelledSeparatorOfNoWidthStartsAtTheLeft) {
+	PopupMenu *m = add_menu();
+	m->add_separator("Ab");
+	m->popup(Rect2(0, 0, 100, 26));
+	m->set_margin(MARGIN_RIGHT, NAN);
+	for (const std::string &c : drawn_commands()) {
+		EXPECT_EQ(c.compare(0, 12, "style panel "), 0) << c;
+	}
+	ASSERT_FALSE(log->glyphs.empty());
+	EXPECT_EQ(log->glyphs[0], (DrawnGlyph{ 'A', Vector2(0, 14), Color(1, 0, 0, 1) }));
+}
+
 TEST_F(PopupMenuTest, HitRowsOwnTheGapBelowThem) {
 	PopupMenu *m = sample_menu();
 	m->set_size(Size2(136, 86));

@@ -134,6 +134,27 @@ TEST_F(TextEditNode, NewEditorDefaults) {
 	EXPECT_TRUE(te->is_class("Control"));
 }
 
+// A minimap of negative width would end before it starts (and the strip's left edge, the
+// text's right edge less the width, would leave the int range): the width is refused and
+// the old one kept.
+TEST_F(TextEditNode, ANegativeMinimapWidthIsRefused) {
+	TextEdit *te = editor();
+	te->draw_minimap(true);
+	for (const int width : { -1, INT32_MIN }) {
+		ReportCapture capture;
+		te->set_minimap_width(width);
+		ASSERT_EQ(capture.count(), 1u) << width;
+		EXPECT_EQ(capture.reports[0].message, "The minimap width cannot be negative.");
+		EXPECT_EQ(te->get_minimap_width(), 80);
+		EXPECT_EQ(te->get_cursor_shape(Vector2(1000, 0)), Control::CURSOR_IBEAM);
+		EXPECT_EQ(te->get_cursor_shape(Vector2(150, 0)), Control::CURSOR_ARROW);
+	}
+	te->set_minimap_width(0);
+	EXPECT_EQ(te->get_minimap_width(), 0);
+	te->set_minimap_width(INT32_MAX);
+	EXPECT_EQ(te->get_minimap_width(), INT32_MAX);
+}
+
 TEST_F(TextEditNode, SettersThatRefuseOrClamp) {
 	TextEdit *te = editor();
 	{

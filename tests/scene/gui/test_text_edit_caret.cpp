@@ -162,6 +162,37 @@ TEST_F(TextEditCaret, ViewSizeInRows) {
 	EXPECT_DOUBLE_EQ(te->visible_rows_fraction(), 1.0 - 2.0 / 21.0);
 }
 
+// A script can make the editor's size no number (a global position of no number does) or
+// give it one past the int range: the view's measures saturate, and the bars follow.
+TEST_F(TextEditCaret, ViewSizesOfNoNumberOrPastTheIntRangeSaturate) {
+	// The caret at the end of a line 640 wide: a view of no width scrolls to it (and shows
+	// the horizontal bar, 16 high, in no height), one wider than an int holds does not.
+	const struct {
+		bool nan;
+		int height;
+		int h_scroll;
+	} cases[] = {
+		{ true, -16, 640 },
+		{ false, INT32_MAX, 0 },
+	};
+	for (const auto &c : cases) {
+		TextEdit *te = editor((std::string(80, 'a') + "\nb").c_str());
+		if (c.nan) {
+			te->set_global_position(Vector2(NAN, NAN));
+		} else {
+			te->set_size(Size2(1e12f, 1e12f));
+		}
+		te->_update_scrollbars();
+		draw();
+		EXPECT_EQ(te->text_area_height(), c.height) << c.nan;
+		te->cursor_set_column(80);
+		te->center_viewport_to_cursor();
+		EXPECT_EQ(te->get_h_scroll(), c.h_scroll) << c.nan;
+		root->remove_child(te);
+		free_object(te);
+	}
+}
+
 TEST_F(TextEditCaret, ScrollingCountsRows) {
 	TextEdit *te = editor(numbered_lines(30).c_str());
 	te->_update_scrollbars();

@@ -273,6 +273,22 @@ TEST_F(TextEditDraw, MinimapBandAndCaretMark) {
 	EXPECT_EQ(rects(run)[1], "[(162 3) (2 2)]");
 }
 
+// An editor wider than an int holds saturates the text's right edge; the minimap drawn
+// beyond it is placed in floats, past the int range too.
+TEST_F(TextEditDraw, TheMinimapOfAnEditorWiderThanAnIntHolds) {
+	TextEdit *te = editor(lines(5, "ab").c_str());
+	te->draw_minimap(true);
+	te->set_highlight_current_line(true);
+	te->cursor_set_line(3);
+	te->set_size(Size2(1e12f, 160));
+	redraw(te);
+	const std::vector<std::string> white = rects(Color(1, 1, 1, 0.1f));
+	ASSERT_EQ(white.size(), 1u);
+	EXPECT_EQ(white[0], CanvasItemCallLog::str(Rect2(float(INT32_MAX) + 2, 0, 80, 30)));
+	const std::vector<std::string> current = rects(CURRENT_LINE);
+	EXPECT_NE(std::find(current.begin(), current.end(), CanvasItemCallLog::str(Rect2(float(INT32_MAX) + 2, 9, 80, 2))), current.end());
+}
+
 // Six pixels high with smooth scrolling: two minimap rows, a row budget of two, and the
 // text fits the minimap, so the band's divisor is 0.
 TEST_F(TextEditDraw, MinimapBandAtTopWhenItsDivisorIsZero) {

@@ -86,4 +86,20 @@ TEST_F(TextEditWrap, UpdateWrapAtTakesTheControlWidth) {
 	EXPECT_EQ(te->get_line_store().get_line_wrap_amount(0), 1);
 }
 
+// A width of no number (from a global position of no number) wraps at 0, one past the int
+// range at the largest int.
+TEST_F(TextEditWrap, UpdateWrapAtSaturatesTheControlWidth) {
+	TextEdit *wide = editor("0123456789012345678901234567890");
+	wide->set_wrap_enabled(true);
+	wide->set_size(Size2(1e12f, 160));
+	wide->_update_wrap_at();
+	EXPECT_EQ(wide->get_wrap_width(), INT32_MAX);
+	EXPECT_EQ(wide->times_line_wraps(0), 0);
+	TextEdit *te = editor("0123456789012345678901234567890");
+	te->set_wrap_enabled(true);
+	te->set_global_position(Vector2(NAN, NAN));
+	te->_update_wrap_at();
+	EXPECT_EQ(te->get_wrap_width(), 0);
+}
+
 } // namespace

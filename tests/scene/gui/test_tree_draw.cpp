@@ -154,6 +154,47 @@ TEST_F(TreeDrawTest, BackgroundsAndDropLines) {
 	EXPECT_EQ(drawn("canvas_item_add_rect").size(), 4u); // on the item: all four sides
 }
 
+// Columns may be as wide as an int holds (a script sets the widths): the places along a
+// row saturate at the largest int rather than wrapping round to negative ones.
+TEST_F(TreeDrawTest, ColumnsAsWideAsAnIntHoldsSaturateTheRow) {
+	ClockedTree *t = add_tree(Rect2(0, 0, 208, 100));
+	t->set_columns(3);
+	t->set_column_titles_visible(true);
+	t->set_select_mode(Tree::SELECT_MULTI);
+	TreeItem *r = item(t, nullptr, "r");
+	TreeItem *c = item(t, r, "c");
+	for (int i = 0; i < 3; i++) {
+		t->set_column_title(i, "T");
+		t->set_column_expand(i, false);
+		t->set_column_min_width(i, INT32_MAX);
+		r->set_custom_color(i, red);
+		c->set_custom_color(i, red);
+	}
+	r->set_text(1, "b");
+	r->set_text_align(1, TreeItem::ALIGN_RIGHT);
+	r->set_cell_mode(2, TreeItem::CELL_MODE_RANGE);
+	r->set_editable(2, true);
+	c->set_text(1, "d");
+	c->set_custom_bg_color(1, Color(0, 1, 0, 1));
+	c->set_expand_right(1, true);
+	r->select(1);
+	draw();
+	// The first column's texts where a narrow one has them; every later cell at the
+	// saturated place, none wrapped round to the left.
+	const float far = float(INT32_MAX);
+	const auto drawn = runs(red);
+	ASSERT_EQ(drawn.size(), 4u);
+	EXPECT_EQ(drawn[0], std::make_pair(Vector2(16, 44), std::string("r")));
+	EXPECT_EQ(drawn[1], std::make_pair(Vector2(far, 44), std::string("b0")));
+	EXPECT_EQ(drawn[2], std::make_pair(Vector2(28, 68), std::string("c")));
+	EXPECT_EQ(drawn[3], std::make_pair(Vector2(far, 68), std::string("d")));
+	for (const DrawnGlyph &g : log->glyphs) {
+		EXPECT_GE(g.pen.x, 0) << char(g.character);
+	}
+	const Rect2 focus = r->get_meta("__focus_rect");
+	EXPECT_EQ(focus, Rect2(far, 28, far, 24));
+}
+
 TEST_F(TreeDrawTest, EmptyTreeAndThePassBelowTheView) {
 	ClockedTree *t = add_tree(Rect2(0, 0, 200, 100));
 	t->set_column_titles_visible(true);

@@ -193,6 +193,24 @@ TEST_F(TreeEditTest, EnsureCursorIsVisible) {
 	EXPECT_EQ(t->get_v_scroll()->get_value(), 480);
 }
 
+// The cursor in a column after others as wide as an int holds lies past the int range:
+// the horizontal scroll goes there, as far as the bar reaches, instead of to a sum that
+// wrapped round.
+TEST_F(TreeEditTest, EnsureCursorIsVisibleAfterColumnsAsWideAsAnIntHolds) {
+	t->set_columns(3);
+	t->set_select_mode(Tree::SELECT_MULTI);
+	for (int i = 0; i < 3; i++) {
+		t->set_column_expand(i, false);
+		t->set_column_min_width(i, INT32_MAX);
+	}
+	r->set_selectable(2, true);
+	draw();
+	r->select(2);
+	t->ensure_cursor_is_visible();
+	queue->flush();
+	EXPECT_GT(t->get_h_scroll()->get_value(), 4e9);
+}
+
 TEST_F(TreeEditTest, AHandlerFreeingTheEditedItemEndsTheEdit) {
 	TreeItem *c = item(t, r, "custom");
 	c->set_cell_mode(0, TreeItem::CELL_MODE_CUSTOM);

@@ -249,6 +249,32 @@ TEST_F(TreeInputTest, ColumnTitlesSignalOnRelease) {
 	EXPECT_EQ(take_signals(), Strings{ "column_title_pressed 1" });
 }
 
+// Columns as wide as an int holds: a title scrolled past the first one and a cell that
+// takes over the next column are still found by their sums, taken without wrapping round.
+TEST_F(TreeInputTest, ClicksOnColumnsAsWideAsAnIntHolds) {
+	t->set_columns(2);
+	t->set_column_titles_visible(true);
+	for (int i = 0; i < 2; i++) {
+		t->set_column_expand(i, false);
+		t->set_column_min_width(i, INT32_MAX);
+	}
+	TreeItem *c = item(t, r, "c");
+	c->set_expand_right(0, true);
+	draw();
+	t->get_h_scroll()->set_value(3e9);
+	draw();
+	press(Vector2(300, 10));
+	EXPECT_EQ(t->get_cache().click_type, Tree::CLICK_TITLE);
+	EXPECT_EQ(t->get_cache().click_index, 1);
+	release(Vector2(300, 10));
+	take_signals();
+	t->get_h_scroll()->set_value(0);
+	draw();
+	press(at(1) + Vector2(0, 20));
+	EXPECT_EQ(t->get_selected(), c);
+	EXPECT_EQ(t->get_selected_column(), 0);
+}
+
 TEST_F(TreeInputTest, MultiModeClicks) {
 	t->set_select_mode(Tree::SELECT_MULTI);
 	TreeItem *a = item(t, r, "a");

@@ -254,6 +254,22 @@ TEST_F(TreeLayoutTest, ItemRectOfAnotherTreeAndScrolling) {
 	EXPECT_EQ(t->get_v_scroll()->get_value(), 0);
 }
 
+// A cell after columns as wide as an int holds starts past the int range: the widths before
+// it are summed in 64 bits.
+TEST_F(TreeLayoutTest, ItemRectsAfterColumnsAsWideAsAnIntHolds) {
+	ClockedTree *t = add_tree(Rect2(0, 0, 200, 100));
+	t->set_columns(3);
+	TreeItem *r = t->create_item();
+	for (int i = 0; i < 3; i++) {
+		t->set_column_expand(i, false);
+		t->set_column_min_width(i, INT32_MAX);
+	}
+	draw();
+	const Rect2 rect = t->get_item_rect(r, 2);
+	EXPECT_EQ(rect.position.x, float(2 * int64_t(INT32_MAX)));
+	EXPECT_EQ(rect.size.x, float(INT32_MAX));
+}
+
 TEST_F(TreeLayoutTest, TooltipsOverButtons) {
 	ClockedTree *t = add_tree(Rect2(0, 0, 208, 100));
 	TreeItem *r = t->create_item();

@@ -163,7 +163,39 @@ int stored_settings() {
 	});
 }
 
+// A shrink that is not a positive number would divide the window into no size: it is
+// refused with the other settings, which stay as they were. A minimum size past the int
+// range, or of no number, is stored saturated.
+int refused_shrinks_and_saturated_sizes() {
+	return with_tree(Size2(1025, 601), [](SceneTree *p_tree, ResizableOS *) {
+		p_tree->set_screen_stretch(SceneTree::STRETCH_MODE_DISABLED, SceneTree::STRETCH_ASPECT_IGNORE, Size2(), 2.0f);
+		bool ok = true;
+		for (const float shrink : { 0.0f, -1.0f, NAN }) {
+			ReportCapture capture;
+			p_tree->set_screen_stretch(SceneTree::STRETCH_MODE_2D, SceneTree::STRETCH_ASPECT_KEEP, Size2(400, 300), shrink);
+			ok = ok && capture.count() == 1 && capture.last().message == "The stretch shrink must be a positive number.";
+			ok = ok && p_tree->get_stretch_shrink() == 2.0f && p_tree->get_stretch_mode() == SceneTree::STRETCH_MODE_DISABLED &&
+					p_tree->get_stretch_min_size() == Size2();
+			ok = check("refused", p_tree, { Size2(512, 300), Rect2(0, 0, 1025, 601), false, Size2(), false, { 0, 0, 0, 0 } }) &&
+					ok;
+		}
+		p_tree->set_screen_stretch(SceneTree::STRETCH_MODE_DISABLED, SceneTree::STRETCH_ASPECT_IGNORE, Size2(NAN, 1e20f), 2.0f);
+		ok = ok && p_tree->get_stretch_min_size() == Size2(0, float(INT32_MAX));
+		p_tree->set_screen_stretch(SceneTree::STRETCH_MODE_DISABLED, SceneTree::STRETCH_ASPECT_IGNORE, Size2(-1e20f, 0), 2.0f);
+		ok = ok && p_tree->get_stretch_min_size() == Size2(float(INT32_MIN), 0);
+		if (!ok) {
+			fprintf(stderr, "shrink %g, mode %d, minimum %g x %g\n", p_tree->get_stretch_shrink(), p_tree->get_stretch_mode(),
+					p_tree->get_stretch_min_size().x, p_tree->get_stretch_min_size().y);
+		}
+		return ok;
+	});
+}
+
 } // namespace
+
+TEST(SceneTreeStretchDeathTest, RefusedShrinksAndSaturatedMinimumSizes) {
+	EXPECT_EXIT(std::exit(refused_shrinks_and_saturated_sizes()), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(SceneTreeStretchDeathTest, WorkedExampleKeepAndKeepHeight) {
 	EXPECT_EXIT(std::exit(worked_example()), ::testing::ExitedWithCode(0), "");

@@ -227,6 +227,44 @@ TEST_F(ViewportTest, SizeIsFlooredSentOnceAndRefusedWhenBothAreNegative) {
 	free_object(v);
 }
 
+// A size of no number or an infinity (a stretch shrink of 0 gives one) is refused and the
+// old size kept; a finite one past the int range is stored and reaches the server, and the
+// viewport's textures, saturated.
+TEST_F(ViewportTest, SizesOfNoNumberAreRefusedAndHugeOnesSaturate) {
+	Viewport *v = make_node<Viewport>("v");
+	const std::string id = vp(v);
+	v->set_size(Size2(100, 50));
+	v->connect("size_changed", &counter, "on_signal");
+	for (const Size2 &size : { Size2(NAN, NAN), Size2(NAN, 10), Size2(10, INFINITY), Size2(-INFINITY, -INFINITY) }) {
+		ReportCapture capture;
+		vs->calls.clear();
+		v->set_size(size);
+		ASSERT_EQ(capture.count(), 1u) << size.x << "," << size.y;
+		EXPECT_EQ(capture.last().message, "A viewport size must be finite.");
+		EXPECT_EQ(v->get_size(), Size2(100, 50));
+		EXPECT_TRUE(vs->with("viewport_set_size").empty());
+	}
+	EXPECT_EQ(counter.count, 0);
+	vs->calls.clear();
+	v->set_size(Size2(1e20f, -1e20f));
+	EXPECT_EQ(v->get_size(), Size2(1e20f, -1e20f));
+	EXPECT_EQ(vs->with("viewport_set_size"), (Calls{ "viewport_set_size " + id + " 2147483647 -2147483648" }));
+	EXPECT_EQ(counter.count, 1);
+	v->disconnect("size_changed", &counter, "on_signal");
+
+	Ref<ViewportTexture> tex;
+	tex.create_new();
+	tex->set_local_scene(v);
+	{
+		ReportCapture dummy_storage; // The dummy storage keeps no render-target textures to flag.
+		tex->set_viewport_path_in_scene(NodePath("."));
+	}
+	EXPECT_EQ(tex->get_width(), INT32_MAX);
+	EXPECT_EQ(tex->get_height(), INT32_MIN);
+	tex.unref();
+	free_object(v);
+}
+
 TEST_F(ViewportTest, TheOverrideEarlyExitIgnoresTheMarginAndStretchScalesSafely) {
 	Viewport *v = make_node<Viewport>("v");
 	const std::string id = vp(v);

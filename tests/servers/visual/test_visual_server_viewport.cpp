@@ -157,6 +157,23 @@ TEST_F(ViewportServerTest, ScreenAttachmentOnAReducedBackEndMovesTheRenderTarget
 	EXPECT_EQ(viewport_of(vp)->viewport_to_screen_rect, Rect2());
 }
 
+// The rectangle comes as the caller made it: not a number, or past the int range, it moves
+// the render target to saturated places, on attaching and on turning direct drawing on.
+TEST_F(ViewportServerTest, ScreenRectanglesOfNoNumberOrPastTheIntRangeSaturate) {
+	const RID vp = viewport("vp");
+	vs->viewport_set_render_direct_to_screen(vp, true);
+	log.events.clear();
+	vs->viewport_attach_to_screen(vp, Rect2(NAN, NAN, NAN, NAN), 0);
+	EXPECT_EQ(log.events, (std::vector<std::string>{ "rt_size rt_vp 0x0", "rt_position rt_vp 0,0" }));
+	log.events.clear();
+	vs->viewport_attach_to_screen(vp, Rect2(-1e20f, 1e20f, 1e20f, 3e9f), 0);
+	EXPECT_EQ(log.events, (std::vector<std::string>{ "rt_size rt_vp 2147483647x2147483647", "rt_position rt_vp -2147483648,2147483647" }));
+	vs->viewport_set_render_direct_to_screen(vp, false);
+	log.events.clear();
+	vs->viewport_set_render_direct_to_screen(vp, true);
+	EXPECT_EQ(log.events, (std::vector<std::string>{ "rt_flag rt_vp 7=1", "rt_size rt_vp 2147483647x2147483647", "rt_position rt_vp -2147483648,2147483647" }));
+}
+
 // With the recording back end render targets are never used, so only viewports on the
 // screen, ONCE and ALWAYS are drawn, and only when both sizes are above 1.
 TEST_F(ViewportServerTest, ViewportsAreDrawnByUpdateModeAndSizeAndOneShotModesFallBack) {
