@@ -158,8 +158,12 @@ private:
 
 public:
 	// Per-device key of a joypad button or axis. 64 bits, so that no device number a
-	// script picks can overflow it or collide with another device.
-	static int64_t device_key(int p_index, int p_device) { return (int64_t(p_device) << 32) | uint32_t(p_index); }
+	// script picks can overflow it or collide with another device. The device is scaled
+	// by 2^32 rather than shifted: a negative device (a script may ask for -1) cannot be
+	// shifted left, and the product holds the same bits.
+	static int64_t device_key(int p_index, int p_device) {
+		return int64_t(p_device) * (int64_t(1) << 32) + int64_t(uint32_t(p_index));
+	}
 
 	bool is_key_pressed(int p_scancode) const override;
 	bool is_mouse_button_pressed(int p_button) const override;

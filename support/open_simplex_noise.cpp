@@ -1,5 +1,7 @@
 #include "support/open_simplex_noise.h"
 
+#include "core/math/saturating_int.h"
+
 namespace {
 
 const double STRETCH_2D = -0.211324865405187; // (1 / sqrt(2 + 1) - 1) / 2
@@ -48,10 +50,19 @@ struct Gradients4D {
 };
 constexpr Gradients4D GRADIENTS_4D;
 
-// Truncate toward zero, then step down for negative fractions.
+// Truncate toward zero, then step down for negative fractions. A coordinate beyond the
+// 32-bit range has no lattice cell: it is held at the range's end (NaN at 0) instead of
+// overflowing.
 inline int32_t fast_floor(double p_x) {
-	const int32_t truncated = int32_t(p_x);
-	return p_x < truncated ? truncated - 1 : truncated;
+	const int32_t truncated = saturating_int32(p_x);
+	return p_x < truncated && truncated > INT32_MIN ? truncated - 1 : truncated;
+}
+
+// The cell's lattice coordinate as the hash sees it. Only its low 8 bits are hashed, so
+// the traversal steps from it (-1 to +2) give the same gradients as from the coordinate
+// itself, and cannot overflow for a cell at the edge of the 32-bit range.
+inline int32_t hashed_lattice(int32_t p_cell) {
+	return p_cell & 0xFF;
 }
 
 inline double gradient_2d(const SimplexContext *p_context, int32_t p_xsv, int32_t p_ysv, double p_dx, double p_dy) {
@@ -197,13 +208,16 @@ double simplex_noise_2d(const SimplexContext *p_context, double p_x, double p_y)
 	const double stretch_offset = (p_x + p_y) * STRETCH_2D;
 	const double xs = p_x + stretch_offset;
 	const double ys = p_y + stretch_offset;
-	int32_t xsb = fast_floor(xs);
-	int32_t ysb = fast_floor(ys);
-	const double squish_offset = (xsb + ysb) * SQUISH_2D;
-	const double xb = xsb + squish_offset;
-	const double yb = ysb + squish_offset;
-	const double xins = xs - xsb;
-	const double yins = ys - ysb;
+	const int32_t x_cell = fast_floor(xs);
+	const int32_t y_cell = fast_floor(ys);
+	// Added in 64 bits: cells at the edge of the range would overflow an int sum.
+	const double squish_offset = double(int64_t(x_cell) + y_cell) * SQUISH_2D;
+	const double xb = x_cell + squish_offset;
+	const double yb = y_cell + squish_offset;
+	const double xins = xs - x_cell;
+	const double yins = ys - y_cell;
+	int32_t xsb = hashed_lattice(x_cell);
+	int32_t ysb = hashed_lattice(y_cell);
 	const double in_sum = xins + yins;
 	double dx0 = p_x - xb;
 	double dy0 = p_y - yb;
@@ -294,16 +308,20 @@ double simplex_noise_3d(const SimplexContext *p_context, double p_x, double p_y,
 	const double xs = p_x + stretch_offset;
 	const double ys = p_y + stretch_offset;
 	const double zs = p_z + stretch_offset;
-	const int32_t xsb = fast_floor(xs);
-	const int32_t ysb = fast_floor(ys);
-	const int32_t zsb = fast_floor(zs);
-	const double squish_offset = (xsb + ysb + zsb) * SQ;
-	const double xb = xsb + squish_offset;
-	const double yb = ysb + squish_offset;
-	const double zb = zsb + squish_offset;
-	const double xins = xs - xsb;
-	const double yins = ys - ysb;
-	const double zins = zs - zsb;
+	const int32_t x_cell = fast_floor(xs);
+	const int32_t y_cell = fast_floor(ys);
+	const int32_t z_cell = fast_floor(zs);
+	// Added in 64 bits: cells at the edge of the range would overflow an int sum.
+	const double squish_offset = double(int64_t(x_cell) + y_cell + z_cell) * SQ;
+	const double xb = x_cell + squish_offset;
+	const double yb = y_cell + squish_offset;
+	const double zb = z_cell + squish_offset;
+	const double xins = xs - x_cell;
+	const double yins = ys - y_cell;
+	const double zins = zs - z_cell;
+	const int32_t xsb = hashed_lattice(x_cell);
+	const int32_t ysb = hashed_lattice(y_cell);
+	const int32_t zsb = hashed_lattice(z_cell);
 	const double in_sum = xins + yins + zins;
 	double dx0 = p_x - xb;
 	double dy0 = p_y - yb;
@@ -703,19 +721,24 @@ double simplex_noise_4d(const SimplexContext *p_context, double p_x, double p_y,
 	const double ys = p_y + stretch_offset;
 	const double zs = p_z + stretch_offset;
 	const double ws = p_w + stretch_offset;
-	const int32_t xsb = fast_floor(xs);
-	const int32_t ysb = fast_floor(ys);
-	const int32_t zsb = fast_floor(zs);
-	const int32_t wsb = fast_floor(ws);
-	const double squish_offset = (xsb + ysb + zsb + wsb) * SQ;
-	const double xb = xsb + squish_offset;
-	const double yb = ysb + squish_offset;
-	const double zb = zsb + squish_offset;
-	const double wb = wsb + squish_offset;
-	const double xins = xs - xsb;
-	const double yins = ys - ysb;
-	const double zins = zs - zsb;
-	const double wins = ws - wsb;
+	const int32_t x_cell = fast_floor(xs);
+	const int32_t y_cell = fast_floor(ys);
+	const int32_t z_cell = fast_floor(zs);
+	const int32_t w_cell = fast_floor(ws);
+	// Added in 64 bits: cells at the edge of the range would overflow an int sum.
+	const double squish_offset = double(int64_t(x_cell) + y_cell + z_cell + w_cell) * SQ;
+	const double xb = x_cell + squish_offset;
+	const double yb = y_cell + squish_offset;
+	const double zb = z_cell + squish_offset;
+	const double wb = w_cell + squish_offset;
+	const double xins = xs - x_cell;
+	const double yins = ys - y_cell;
+	const double zins = zs - z_cell;
+	const double wins = ws - w_cell;
+	const int32_t xsb = hashed_lattice(x_cell);
+	const int32_t ysb = hashed_lattice(y_cell);
+	const int32_t zsb = hashed_lattice(z_cell);
+	const int32_t wsb = hashed_lattice(w_cell);
 	const double in_sum = xins + yins + zins + wins;
 	double dx0 = p_x - xb;
 	double dy0 = p_y - yb;

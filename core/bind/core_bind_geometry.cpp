@@ -6,6 +6,7 @@
 #include "core/error_macros.h"
 #include "core/math/geometry.h"
 #include "core/math/math_funcs.h"
+#include "core/math/saturating_int.h"
 
 // The intersection, containment and closest-point tests are worked out here; polygon
 // processing is handed to the Geometry helpers. All arithmetic stays in 32-bit floats.
@@ -240,13 +241,14 @@ Vector3 _Geometry::get_closest_point_to_segment_uncapped(const Vector3 &p_point,
 }
 
 int _Geometry::get_uv84_normal_bit(const Vector3 &p_vector) {
-	int lat = int(Math::floor(Math::acos(p_vector.y) * real_t(4.0 / Math_PI) + real_t(0.5)));
+	// A component outside -1..1 (or NaN) makes the angles NaN, which count as 0.
+	int lat = saturating_int32(Math::floor(Math::acos(p_vector.y) * real_t(4.0 / Math_PI) + real_t(0.5)));
 	if (lat == 0) {
 		return 24;
 	} else if (lat == 4) {
 		return 25;
 	}
-	int lon = int(Math::floor((real_t(Math_PI) + Math::atan2(p_vector.x, p_vector.z)) * real_t(8.0 / (Math_PI * 2.0)) + real_t(0.5))) % 8;
+	int lon = saturating_int32(Math::floor((real_t(Math_PI) + Math::atan2(p_vector.x, p_vector.z)) * real_t(8.0 / (Math_PI * 2.0)) + real_t(0.5))) % 8;
 	return lon + (lat - 1) * 8;
 }
 
@@ -574,8 +576,9 @@ Array _Geometry::offset_polyline_2d(const Vector<Vector2> &p_polyline, real_t p_
 Dictionary _Geometry::make_atlas(const Vector<Size2> &p_rects) {
 	Vector<Size2> rects;
 	for (int i = 0; i < p_rects.size(); i++) {
-		// Whole numbers, truncated toward zero.
-		rects.push_back(Size2(real_t(int(p_rects[i].x)), real_t(int(p_rects[i].y))));
+		// Whole numbers, truncated toward zero; sizes beyond the int range (or NaN) saturate
+		// and are then refused by the packer.
+		rects.push_back(Size2(real_t(saturating_int32(p_rects[i].x)), real_t(saturating_int32(p_rects[i].y))));
 	}
 	Vector<Point2> result;
 	Size2 size;

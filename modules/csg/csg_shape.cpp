@@ -154,6 +154,7 @@ void CSGShape::set_collision_mask(uint32_t p_mask) {
 }
 
 void CSGShape::set_collision_mask_bit(int p_bit, bool p_value) {
+	ERR_FAIL_INDEX(p_bit, 32);
 	uint32_t mask = collision_mask;
 	if (p_value) {
 		mask |= 1u << uint32_t(p_bit);
@@ -164,10 +165,12 @@ void CSGShape::set_collision_mask_bit(int p_bit, bool p_value) {
 }
 
 bool CSGShape::get_collision_mask_bit(int p_bit) const {
+	ERR_FAIL_INDEX_V(p_bit, 32, false);
 	return (collision_mask & (1u << uint32_t(p_bit))) != 0;
 }
 
 void CSGShape::set_collision_layer_bit(int p_bit, bool p_value) {
+	ERR_FAIL_INDEX(p_bit, 32);
 	uint32_t layer = collision_layer;
 	if (p_value) {
 		layer |= 1u << uint32_t(p_bit);
@@ -178,6 +181,7 @@ void CSGShape::set_collision_layer_bit(int p_bit, bool p_value) {
 }
 
 bool CSGShape::get_collision_layer_bit(int p_bit) const {
+	ERR_FAIL_INDEX_V(p_bit, 32, false);
 	return (collision_layer & (1u << uint32_t(p_bit))) != 0;
 }
 

@@ -184,7 +184,8 @@ float OpenSimplexNoise::get_noise_4d(float p_x, float p_y, float p_z, float p_w)
 uint8_t OpenSimplexNoise::pixel_value(float p_value) {
 	const float t = float(double(p_value) * 0.5 + 0.5);
 	const double u = double(t) * 255.0;
-	if (u < 0.0) {
+	// Written so that NaN (a NaN persistence, say) gives 0 too instead of reaching the cast.
+	if (!(u >= 0.0)) {
 		return 0;
 	}
 	if (u > 255.0) {

@@ -1,6 +1,7 @@
 #include "scene/2d/area_2d.h"
 
 #include "core/class_db.h"
+#include "core/math/saturating_int.h"
 #include "scene/audio/audio_stream_player.h"
 #include "scene/scene_string_names.h"
 #include "servers/physics_2d_server.h"
@@ -99,7 +100,8 @@ void Area2D::set_angular_damp(real_t p_angular_damp) {
 }
 
 void Area2D::set_priority(real_t p_priority) {
-	priority = int(p_priority);
+	// Truncated toward zero; a value beyond the int range (or NaN) saturates instead.
+	priority = saturating_int32(p_priority);
 	Physics2DServer::get_singleton()->area_set_param(get_rid(), Physics2DServer::AREA_PARAM_PRIORITY, p_priority);
 }
 

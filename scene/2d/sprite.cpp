@@ -4,6 +4,7 @@
 
 #include "core/class_db.h"
 #include "core/engine.h"
+#include "core/math/saturating_int.h"
 #include "scene/scene_string_names.h"
 
 namespace {
@@ -133,7 +134,12 @@ void Sprite::set_region_filter_clip(bool p_enable) {
 }
 
 void Sprite::set_frame(int p_frame) {
-	ERR_FAIL_INDEX(p_frame, vframes * hframes);
+	// Counted in 64 bits: two large counts make a grid of more frames than an int holds.
+	const int64_t frame_count = int64_t(vframes) * hframes;
+	if (p_frame < 0 || p_frame >= frame_count) {
+		report_index_error(FUNCTION_STR, __FILE__, __LINE__, p_frame, frame_count, "p_frame", "vframes * hframes");
+		return;
+	}
 	if (frame != p_frame) {
 		notify_item_rect_changed();
 	}
@@ -142,9 +148,20 @@ void Sprite::set_frame(int p_frame) {
 }
 
 void Sprite::set_frame_coords(const Vector2 &p_coord) {
-	ERR_FAIL_INDEX(int(p_coord.x), hframes);
-	ERR_FAIL_INDEX(int(p_coord.y), vframes);
-	set_frame(int(p_coord.x) + int(p_coord.y) * hframes);
+	// Truncated toward zero; NaN and values beyond the int range fail the checks below.
+	const int x = saturating_int32(p_coord.x);
+	const int y = saturating_int32(p_coord.y);
+	if (x < 0 || x >= hframes) {
+		report_index_error(FUNCTION_STR, __FILE__, __LINE__, x, hframes, "int(p_coord.x)", "hframes");
+		return;
+	}
+	if (y < 0 || y >= vframes) {
+		report_index_error(FUNCTION_STR, __FILE__, __LINE__, y, vframes, "int(p_coord.y)", "vframes");
+		return;
+	}
+	const int64_t index = int64_t(y) * hframes + x;
+	ERR_FAIL_COND_MSG(index > INT32_MAX, "The frame at these coordinates is beyond the largest frame index.");
+	set_frame(int(index));
 }
 
 Vector2 Sprite::get_frame_coords() const {
@@ -170,8 +187,8 @@ Rect2 Sprite::get_rect() const {
 		return Rect2(0, 0, 1, 1);
 	}
 	const Size2 raw = region_enabled ? region_rect.size : texture->get_size();
-	const int sx = int(raw.x) / hframes;
-	const int sy = int(raw.y) / vframes;
+	const int sx = saturating_int32(raw.x) / hframes;
+	const int sy = saturating_int32(raw.y) / vframes;
 	Point2 position = offset;
 	if (centered) {
 		position -= Size2(float(sx), float(sy)) / 2;
@@ -218,8 +235,8 @@ bool Sprite::is_pixel_opaque(const Point2 &p_point) const {
 		int my = 0;
 		const bool mirrored = flags & Texture::FLAG_MIRRORED_REPEAT;
 		if (mirrored) {
-			mx = int(q.x / float(w));
-			my = int(q.y / float(h));
+			mx = saturating_int32(q.x / float(w));
+			my = saturating_int32(q.y / float(h));
 		}
 		q.x = std::fmod(q.x, float(w));
 		q.y = std::fmod(q.y, float(h));
@@ -237,8 +254,8 @@ bool Sprite::is_pixel_opaque(const Point2 &p_point) const {
 	}
 	// A region reaching past the texture, or a negative repeat cell, would otherwise ask for
 	// a texel outside it.
-	const int px = CLAMP(int(q.x), 0, w - 1);
-	const int py = CLAMP(int(q.y), 0, h - 1);
+	const int px = CLAMP(saturating_int32(q.x), 0, w - 1);
+	const int py = CLAMP(saturating_int32(q.y), 0, h - 1);
 	return texture->is_pixel_opaque(px, py);
 }
 

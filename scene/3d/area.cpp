@@ -1,6 +1,7 @@
 #include "scene/3d/area.h"
 
 #include "core/class_db.h"
+#include "core/math/saturating_int.h"
 #include "scene/audio/audio_stream_player.h"
 #include "scene/scene_string_names.h"
 #include "servers/physics_server.h"
@@ -323,7 +324,8 @@ void Area::set_linear_damp(float p_linear_damp) {
 }
 
 void Area::set_priority(float p_priority) {
-	priority = int(p_priority);
+	// Truncated toward zero; a value beyond the int range (or NaN) saturates instead.
+	priority = saturating_int32(p_priority);
 	if (ps()) {
 		ps()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_PRIORITY, p_priority);
 	}

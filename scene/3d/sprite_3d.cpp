@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/class_db.h"
+#include "core/math/saturating_int.h"
 #include "scene/scene_string_names.h"
 
 namespace {
@@ -460,9 +461,21 @@ void Sprite3D::set_frame(int p_frame) {
 }
 
 void Sprite3D::set_frame_coords(const Vector2 &p_coord) {
-	ERR_FAIL_INDEX(int(p_coord.x), hframes);
-	ERR_FAIL_INDEX(int(p_coord.y), vframes);
-	set_frame(int(p_coord.y) * hframes + int(p_coord.x));
+	// Truncated toward zero; NaN and values beyond the int range fail the checks below.
+	const int x = saturating_int32(p_coord.x);
+	const int y = saturating_int32(p_coord.y);
+	if (x < 0 || x >= hframes) {
+		report_index_error(FUNCTION_STR, __FILE__, __LINE__, x, hframes, "int(p_coord.x)", "hframes");
+		return;
+	}
+	if (y < 0 || y >= vframes) {
+		report_index_error(FUNCTION_STR, __FILE__, __LINE__, y, vframes, "int(p_coord.y)", "vframes");
+		return;
+	}
+	// Two large counts make a grid of more frames than an int holds.
+	const int64_t index = int64_t(y) * hframes + x;
+	ERR_FAIL_COND_MSG(index > INT32_MAX, "The frame at these coordinates is beyond the largest frame index.");
+	set_frame(int(index));
 }
 
 Vector2 Sprite3D::get_frame_coords() const {
@@ -520,8 +533,8 @@ Rect2 Sprite3D::get_item_rect() const {
 	int w;
 	int h;
 	if (region) {
-		w = int(region_rect.size.x);
-		h = int(region_rect.size.y);
+		w = saturating_int32(region_rect.size.x);
+		h = saturating_int32(region_rect.size.y);
 	} else {
 		const Size2 s = texture->get_size();
 		w = int(s.x) / hframes;

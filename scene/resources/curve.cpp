@@ -7,6 +7,7 @@
 #include "core/error_macros.h"
 #include "core/map.h"
 #include "core/math/math_funcs.h"
+#include "core/math/saturating_int.h"
 #include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
@@ -878,7 +879,8 @@ Vector2 Curve2D::interpolate(int p_index, float p_offset) const {
 
 Vector2 Curve2D::interpolatef(real_t p_findex) const {
 	const float f = clamp_findex(p_findex, points.size());
-	return interpolate(int(f), Math::fmod(f, 1.0f));
+	// NaN passes the clamp; it takes the first segment rather than an undefined index.
+	return interpolate(saturating_int32(f), Math::fmod(f, 1.0f));
 }
 
 void Curve2D::set_bake_interval(float p_tolerance) {
@@ -1106,7 +1108,8 @@ Vector3 Curve3D::interpolate(int p_index, float p_offset) const {
 
 Vector3 Curve3D::interpolatef(real_t p_findex) const {
 	const float f = clamp_findex(p_findex, points.size());
-	return interpolate(int(f), Math::fmod(f, 1.0f));
+	// NaN passes the clamp; it takes the first segment rather than an undefined index.
+	return interpolate(saturating_int32(f), Math::fmod(f, 1.0f));
 }
 
 void Curve3D::set_bake_interval(float p_tolerance) {

@@ -1,6 +1,7 @@
 #include "scene/resources/primitive_meshes.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "core/class_db.h"
@@ -24,6 +25,36 @@ const float TWO_THIRDS = 2.0f / 3.0f;
 const char *const SUBDIVISION_HINT = "0,100,1,or_greater";
 const char *const LENGTH_HINT = "0.001,100.0,0.001,or_greater";
 const char *const SEGMENT_HINT = "1,100,1,or_greater";
+
+// Vertex and index counts are products of parameters a script may set to anything, so
+// they are taken in saturating steps: a count past 64 bits stays at the largest value,
+// which no surface holds, instead of overflowing. Every factor and term is at least 0.
+const int64_t COUNT_SATURATED = INT64_MAX;
+
+int64_t count_product(std::initializer_list<int64_t> p_factors) {
+	int64_t product = 1;
+	for (const int64_t factor : p_factors) {
+		if (__builtin_mul_overflow(product, factor, &product)) {
+			return COUNT_SATURATED;
+		}
+	}
+	return product;
+}
+
+int64_t count_sum(std::initializer_list<int64_t> p_terms) {
+	int64_t sum = 0;
+	for (const int64_t term : p_terms) {
+		if (__builtin_add_overflow(sum, term, &sum)) {
+			return COUNT_SATURATED;
+		}
+	}
+	return sum;
+}
+
+String count_text(int64_t p_count) {
+	return p_count == COUNT_SATURATED ? "more than " + String::from_int64(COUNT_SATURATED - 1) :
+										String::from_int64(p_count);
+}
 
 // The arrays a shape fills, one entry per vertex (four floats per tangent).
 struct SurfaceBuilder {
@@ -227,8 +258,8 @@ bool PrimitiveMesh::counts_fit(int64_t p_vertices, int64_t p_indices, const char
 		return true;
 	}
 	report_error(p_function, __FILE__, __LINE__,
-			"The shape would need " + String::from_int64(p_vertices) + " vertices and " +
-					String::from_int64(p_indices) + " indices; a primitive mesh holds at most " +
+			"The shape would need " + count_text(p_vertices) + " vertices and " + count_text(p_indices) +
+					" indices; a primitive mesh holds at most " +
 					String::from_int64(MAX_VERTICES) + " vertices and " + String::from_int64(MAX_INDICES) +
 					" indices.");
 	return false;
@@ -464,10 +495,12 @@ void CapsuleMesh::register_methods() {
 void CapsuleMesh::build_surface_arrays(Array &p_arrays) const {
 	const int64_t per_row = int64_t(radial_segments) + 1;
 	const int64_t rows = int64_t(rings) + 2;
-	if (!counts_fit(3 * rows * per_row, 18 * (int64_t(rings) + 1) * radial_segments, "build_surface_arrays")) {
+	const int64_t vertices = count_product({ 3, rows, per_row });
+	const int64_t indices = count_product({ 18, int64_t(rings) + 1, radial_segments });
+	if (!counts_fit(vertices, indices, "build_surface_arrays")) {
 		return;
 	}
-	SurfaceBuilder b(3 * rows * per_row, 18 * (int64_t(rings) + 1) * radial_segments);
+	SurfaceBuilder b(vertices, indices);
 	const Angles angles(radial_segments);
 	const float half = mid_height * 0.5f;
 
@@ -569,8 +602,9 @@ void CubeMesh::build_surface_arrays(Array &p_arrays) const {
 	const int64_t w = int64_t(subdivide_w) + 2;
 	const int64_t h = int64_t(subdivide_h) + 2;
 	const int64_t d = int64_t(subdivide_d) + 2;
-	const int64_t vertices = 2 * (w * h + d * h + w * d);
-	const int64_t indices = 12 * ((w - 1) * (h - 1) + (d - 1) * (h - 1) + (w - 1) * (d - 1));
+	const int64_t vertices = count_product({ 2, count_sum({ w * h, d * h, w * d }) });
+	const int64_t indices =
+			count_product({ 12, count_sum({ (w - 1) * (h - 1), (d - 1) * (h - 1), (w - 1) * (d - 1) }) });
 	if (!counts_fit(vertices, indices, "build_surface_arrays")) {
 		return;
 	}
@@ -675,12 +709,12 @@ void CylinderMesh::register_methods() {
 
 void CylinderMesh::build_surface_arrays(Array &p_arrays) const {
 	const int64_t per_row = int64_t(radial_segments) + 1;
-	int64_t vertices = (int64_t(rings) + 2) * per_row;
-	int64_t indices = 6 * (int64_t(rings) + 1) * radial_segments;
+	int64_t vertices = count_product({ int64_t(rings) + 2, per_row });
+	int64_t indices = count_product({ 6, int64_t(rings) + 1, radial_segments });
 	for (float r : { top_radius, bottom_radius }) {
 		if (r > 0.0f) {
-			vertices += per_row + 1;
-			indices += 3 * int64_t(radial_segments);
+			vertices = count_sum({ vertices, per_row + 1 });
+			indices = count_sum({ indices, 3 * int64_t(radial_segments) });
 		}
 	}
 	if (!counts_fit(vertices, indices, "build_surface_arrays")) {
@@ -775,10 +809,12 @@ void PlaneMesh::register_methods() {
 void PlaneMesh::build_surface_arrays(Array &p_arrays) const {
 	const int64_t w = int64_t(subdivide_w) + 2;
 	const int64_t d = int64_t(subdivide_d) + 2;
-	if (!counts_fit(w * d, 6 * (w - 1) * (d - 1), "build_surface_arrays")) {
+	const int64_t vertices = w * d;
+	const int64_t indices = count_product({ 6, w - 1, d - 1 });
+	if (!counts_fit(vertices, indices, "build_surface_arrays")) {
 		return;
 	}
-	SurfaceBuilder b(w * d, 6 * (w - 1) * (d - 1));
+	SurfaceBuilder b(vertices, indices);
 	const Size2 start = size * -0.5f;
 
 	int prevrow = 0;
@@ -836,9 +872,10 @@ void PrismMesh::build_surface_arrays(Array &p_arrays) const {
 	const int64_t w = int64_t(subdivide_w) + 2;
 	const int64_t h = int64_t(subdivide_h) + 2;
 	const int64_t d = int64_t(subdivide_d) + 2;
-	const int64_t vertices = 2 * w * h + 2 * d * h + w * d;
+	const int64_t vertices = count_sum({ count_product({ 2, w, h }), count_product({ 2, d, h }), w * d });
 	// The front and back fan from the apex row: one triangle per face there, two elsewhere.
-	const int64_t indices = 6 * (w - 1) + 12 * (w - 1) * (h - 2) + 12 * (d - 1) * (h - 1) + 6 * (w - 1) * (d - 1);
+	const int64_t indices = count_sum({ 6 * (w - 1), count_product({ 12, w - 1, h - 2 }),
+			count_product({ 12, d - 1, h - 1 }), count_product({ 6, w - 1, d - 1 }) });
 	if (!counts_fit(vertices, indices, "build_surface_arrays")) {
 		return;
 	}
@@ -994,8 +1031,8 @@ void SphereMesh::register_methods() {
 
 void SphereMesh::build_surface_arrays(Array &p_arrays) const {
 	const int64_t per_row64 = int64_t(radial_segments) + 1;
-	const int64_t vertices = (int64_t(rings) + 2) * per_row64;
-	const int64_t indices = 6 * (int64_t(rings) + 1) * radial_segments;
+	const int64_t vertices = count_product({ int64_t(rings) + 2, per_row64 });
+	const int64_t indices = count_product({ 6, int64_t(rings) + 1, radial_segments });
 	if (!counts_fit(vertices, indices, "build_surface_arrays")) {
 		return;
 	}

@@ -324,3 +324,36 @@ TEST_F(JoypadTest, DeviceKeysDoNotCollide) {
 	EXPECT_FALSE(input->is_joy_button_pressed(1, 0));
 	EXPECT_FALSE(input->is_joy_button_pressed(0, 0));
 }
+
+TEST_F(JoypadTest, NegativeDevicesKeepButtonsAndAxesOfTheirOwn) {
+	struct Case {
+		int device;
+		int button;
+		float axis;
+	};
+	const Case cases[] = { { -1, 2, 0.5f }, { INT32_MIN, -1, 0.25f }, { -2, INT32_MAX, -0.75f },
+		{ INT32_MAX, INT32_MIN, 0.125f } };
+	for (const Case &c : cases) {
+		Ref<InputEventJoypadButton> press(new_object<InputEventJoypadButton>());
+		press->set_device(c.device);
+		press->set_button_index(c.button);
+		press->set_pressed(true);
+		input->parse_input_event(press);
+		input->joy_axis(c.device, 0, sample(-1, c.axis));
+	}
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.device);
+		EXPECT_TRUE(input->is_joy_button_pressed(c.device, c.button));
+		EXPECT_FALSE(input->is_joy_button_pressed(c.device, c.button ^ 1));
+		EXPECT_FALSE(input->is_joy_button_pressed(c.device ^ 1, c.button));
+		EXPECT_EQ(input->get_joy_axis(c.device, 0), c.axis);
+		EXPECT_EQ(input->get_joy_axis(c.device, 1), 0.0f);
+	}
+	// A negative device that goes away lets go of what it held, and only that.
+	input->joy_connection_changed(-1, true, "Pad", "");
+	input->joy_connection_changed(-1, false, "", "");
+	EXPECT_FALSE(input->is_joy_button_pressed(-1, 2));
+	EXPECT_EQ(input->get_joy_axis(-1, 0), 0.0f);
+	EXPECT_TRUE(input->is_joy_button_pressed(-2, INT32_MAX));
+	EXPECT_EQ(input->get_joy_axis(-2, 0), -0.75f);
+}

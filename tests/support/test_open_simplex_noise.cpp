@@ -87,3 +87,43 @@ TEST(OpenSimplexEvaluators, ValuesAreBoundedAndContinuous) {
 		}
 	}
 }
+
+// Points with no lattice cell in 32 bits (not finite, or too far out) give some bounded
+// value rather than an undefined conversion.
+TEST(OpenSimplexEvaluators, PointsWithoutALatticeCellGiveABoundedValue) {
+	SimplexContext context;
+	simplex_seed(0, &context);
+	const double far = 1e17;
+	const double points[][4] = {
+		{ NAN, NAN, NAN, NAN },
+		{ INFINITY, 0, 0, 0 },
+		{ 0, -INFINITY, 0, 0 },
+		{ far, 0, 0, 0 },
+		{ 0, 0, -far, 0 },
+		{ far, -far, far, -far },
+		{ 0.5, 0.25, -1.75, NAN },
+	};
+	for (const auto &p : points) {
+		SCOPED_TRACE(p[0]);
+		for (const double v : { simplex_noise_2d(&context, p[0], p[1]), simplex_noise_3d(&context, p[0], p[1], p[2]),
+					 simplex_noise_4d(&context, p[0], p[1], p[2], p[3]) }) {
+			EXPECT_TRUE(std::isfinite(v));
+			EXPECT_LE(std::fabs(v), 1.0);
+		}
+	}
+}
+
+// Cells at both ends of the 32-bit range: the vertices around them (one step below, up to
+// two above) hash as 256 steps further in, as everywhere else.
+TEST(OpenSimplexEvaluators, CellsAtTheEdgeOfTheIntRangeHashLikeAnyOther) {
+	SimplexContext context;
+	simplex_seed(3, &context);
+	// On x + y (+ z + w) = 0 the stretch is 0, so these floor to INT32_MAX and INT32_MIN.
+	const double x = 2147483647.5;
+	const double in = x - 256;
+	EXPECT_NEAR(simplex_noise_2d(&context, x, -x), simplex_noise_2d(&context, in, -in), 1e-5);
+	EXPECT_NEAR(simplex_noise_3d(&context, x, -x, 0.0), simplex_noise_3d(&context, in, -in, 0.0), 1e-5);
+	EXPECT_NEAR(simplex_noise_3d(&context, 0.25, x, -x - 0.25), simplex_noise_3d(&context, 0.25, in, -in - 0.25), 1e-5);
+	EXPECT_NEAR(simplex_noise_4d(&context, x, -x, 0.25, -0.25), simplex_noise_4d(&context, in, -in, 0.25, -0.25), 1e-5);
+	EXPECT_NEAR(simplex_noise_4d(&context, 0.75, -0.75, -x, x), simplex_noise_4d(&context, 0.75, -0.75, -in, in), 1e-5);
+}

@@ -143,3 +143,38 @@ TEST(CoreBindGeometry, PolygonHelpersAndAtlas) {
 	EXPECT_EQ(Vector2(atlas["size"]), Vector2());
 	EXPECT_EQ(capture.count(), 1u);
 }
+
+TEST(CoreBindGeometry, NormalBitOfDirectionsWithoutAnAngle) {
+	_Geometry g;
+	struct Case {
+		Vector3 normal;
+		int bit;
+	};
+	const Case cases[] = {
+		{ Vector3(NAN, NAN, NAN), 24 }, // no latitude: counted as the pole
+		{ Vector3(0, 2, 0), 24 }, // beyond the unit sphere, the same
+		{ Vector3(NAN, 0, NAN), 8 }, // on the equator, no longitude: the first
+		{ Vector3(INFINITY, 0, 0), 14 }, // the direction of +x, like (1, 0, 0)
+		{ Vector3(1, 0, 0), 14 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.bit);
+		EXPECT_EQ(g.get_uv84_normal_bit(c.normal), c.bit);
+	}
+}
+
+TEST(CoreBindGeometry, AtlasSizesOutsideTheNumbersAreRefused) {
+	_Geometry g;
+	const Size2 cases[] = { Size2(NAN, NAN), Size2(1e30f, 4), Size2(4, -INFINITY), Size2(3e9f, 3e9f) };
+	for (const Size2 &size : cases) {
+		SCOPED_TRACE(size.x);
+		Vector<Size2> sizes;
+		sizes.push_back(Size2(2, 2));
+		sizes.push_back(size);
+		ReportCapture capture;
+		Dictionary atlas = g.make_atlas(sizes);
+		EXPECT_EQ(PoolVector<Vector2>(atlas["points"]).size(), 0);
+		EXPECT_EQ(Vector2(atlas["size"]), Vector2());
+		EXPECT_EQ(capture.count(), 1u);
+	}
+}

@@ -638,6 +638,34 @@ TEST_F(CSGShapeTree, SetterRefusals) {
 	EXPECT_EQ(capture.count(), 0u);
 }
 
+TEST_F(CSGShapeTree, CollisionBitsOutsideTheThirtyTwoAreRefused) {
+	const std::vector<CSGShape *> shapes = { make<CSGBox>(), make<CSGCylinder>(), make<CSGSphere>(), make<CSGTorus>(),
+		make<CSGPolygon>(), make<CSGMesh>(), make<CSGCombiner>() };
+	for (CSGShape *shape : shapes) {
+		SCOPED_TRACE(shape->get_class().utf8().get_data());
+		shape->set_collision_layer_bit(31, true);
+		shape->set_collision_mask_bit(31, true);
+		EXPECT_TRUE(shape->get_collision_layer_bit(31));
+		EXPECT_TRUE(shape->get_collision_mask_bit(31));
+		const uint32_t layer = shape->get_collision_layer();
+		const uint32_t mask = shape->get_collision_mask();
+		for (int bit : { -1, 32, INT32_MIN, INT32_MAX }) {
+			SCOPED_TRACE(bit);
+			ReportCapture capture;
+			shape->set_collision_layer_bit(bit, false);
+			shape->set_collision_mask_bit(bit, false);
+			EXPECT_FALSE(shape->get_collision_layer_bit(bit));
+			EXPECT_FALSE(shape->get_collision_mask_bit(bit));
+			EXPECT_EQ(capture.count(), 4u);
+			EXPECT_EQ(capture.last().condition,
+					"Index p_bit = " + std::to_string(bit) + " is out of bounds (32 = 32).");
+		}
+		EXPECT_EQ(shape->get_collision_layer(), layer);
+		EXPECT_EQ(shape->get_collision_mask(), mask);
+		free_object(shape);
+	}
+}
+
 TEST_F(CSGShapeTree, FaceCountsBeyondTheLimitAreRefused) {
 	CSGSphere *sphere = make<CSGSphere>(root);
 	// 65536 x 65536 rings and segments: far more faces than 32 bits count.

@@ -83,6 +83,31 @@ TEST_F(OpenSimplexNoiseTest, DefaultsGiveTheReferenceValues) {
 	EXPECT_EQ(OpenSimplexNoise::pixel_value(-3.0f), 0);
 }
 
+TEST_F(OpenSimplexNoiseTest, FarAndNotFinitePointsGiveABoundedValue) {
+	noise->set_period(1);
+	const float big = 2147483647.0f;
+	const float values[] = {
+		noise->get_noise_2d(big, big),
+		noise->get_noise_2d(-big, big),
+		noise->get_noise_3d(big, big, big),
+		noise->get_noise_3d(1e17f, 0, 0),
+		noise->get_noise_4d(big, big, big, big),
+		noise->get_noise_4d(-big, -big, -big, -big),
+		noise->get_noise_2dv(Vector2(NAN, NAN)),
+		noise->get_noise_3dv(Vector3(0, INFINITY, 0)),
+		noise->get_noise_1d(-INFINITY),
+	};
+	for (const float v : values) {
+		EXPECT_TRUE(std::isfinite(v));
+		EXPECT_LE(std::fabs(v), 1.0f);
+	}
+	// A sum that is not a number (from a NaN persistence) becomes the byte 0.
+	EXPECT_EQ(OpenSimplexNoise::pixel_value(NAN), 0);
+	noise->set_persistence(NAN);
+	const Ref<Image> image = noise->get_image(2, 2);
+	EXPECT_EQ(pixel(image, 1, 1), 0);
+}
+
 TEST_F(OpenSimplexNoiseTest, SettersEmitOncePerEffectiveChange) {
 	noise->set_seed(7);
 	noise->set_seed(7);

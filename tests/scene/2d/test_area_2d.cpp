@@ -3,6 +3,8 @@
 // parameters, and a real overlap reported by the server's flush.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "scene/2d/area_2d.h"
 #include "scene/2d/collision_shape_2d.h"
 #include "scene/2d/physics_body_2d.h"
@@ -50,6 +52,28 @@ TEST_F(Area2DTest, ConstructionSendsOnlyGravityAndItsDirection) {
 	EXPECT_EQ(fresh->get_priority(), 3.0f);
 	EXPECT_EQ(ps->with("area_set_param").back(), "area_set_param " + a + " 7 3.7");
 	free_object(fresh);
+}
+
+TEST_F(Area2DTest, APriorityBeyondTheIntRangeSaturatesAndIsStillSent) {
+	struct Case {
+		real_t value;
+		real_t stored;
+	};
+	const Case cases[] = {
+		{ 2147483647.0f, 2147483647.0f },
+		{ -3e38f, -2147483648.0f },
+		{ -INFINITY, -2147483648.0f },
+		{ NAN, 0.0f },
+		{ 9.9f, 9.0f },
+	};
+	const std::string a = r(area);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.value);
+		ps->calls.clear();
+		area->set_priority(c.value);
+		EXPECT_EQ(area->get_priority(), c.stored);
+		EXPECT_EQ(ps->with("area_set_param").size(), 1u);
+	}
 }
 
 TEST_F(Area2DTest, ReportsBecomeRecordsAndSignalsInOrder) {

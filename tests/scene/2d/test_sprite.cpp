@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "scene/2d/sprite.h"
 #include "tests/scene/2d/canvas_geometry_test_support.h"
 #include "tests/test_utils.h"
@@ -134,6 +136,73 @@ TEST_F(SpriteTest, FrameSettersEmitAndCheckTheGrid) {
 	EXPECT_TRUE(found);
 	free_object(sprite);
 	free_object(log);
+}
+
+TEST_F(SpriteTest, FrameCoordinatesOutsideTheNumbersAndGridsBeyondAnInt) {
+	Sprite *sprite = make_node<Sprite>("sprite");
+	sprite->set_hframes(2);
+	sprite->set_vframes(2);
+	sprite->set_frame(3);
+	struct Case {
+		Vector2 coord;
+		int frame; // after the call
+		const char *condition; // of the report, or nullptr for none
+	};
+	const Case cases[] = {
+		{ Vector2(1e10f, 0), 3, "Index int(p_coord.x) = 2147483647 is out of bounds (hframes = 2)." },
+		{ Vector2(-INFINITY, 0), 3, "Index int(p_coord.x) = -2147483648 is out of bounds (hframes = 2)." },
+		{ Vector2(1, INFINITY), 3, "Index int(p_coord.y) = 2147483647 is out of bounds (vframes = 2)." },
+		{ Vector2(NAN, NAN), 0, nullptr }, // NaN truncates to 0, as everywhere
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.frame);
+		ReportCapture capture;
+		sprite->set_frame_coords(c.coord);
+		EXPECT_EQ(sprite->get_frame(), c.frame);
+		if (c.condition) {
+			ASSERT_EQ(capture.count(), 1u);
+			EXPECT_EQ(capture.last().condition, c.condition);
+		} else {
+			EXPECT_EQ(capture.count(), 0u);
+		}
+	}
+
+	// A grid of more frames than an int counts: the last ones an int reaches are taken,
+	// coordinates past them are refused.
+	sprite->set_hframes(2147483647);
+	sprite->set_vframes(2147483647);
+	sprite->set_frame(2147483646);
+	EXPECT_EQ(sprite->get_frame(), 2147483646);
+	EXPECT_EQ(sprite->get_frame_coords(), Vector2(2147483646.0f, 0));
+	sprite->set_frame_coords(Vector2(5, 0));
+	EXPECT_EQ(sprite->get_frame(), 5);
+	{
+		ReportCapture capture;
+		sprite->set_frame_coords(Vector2(5, 1));
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	EXPECT_EQ(sprite->get_frame(), 5);
+	free_object(sprite);
+}
+
+TEST_F(SpriteTest, HugeRegionsGiveSaturatedRectsAndTexelsInsideTheTexture) {
+	Sprite *sprite = make_node<Sprite>("sprite");
+	sprite->set_centered(false);
+	Ref<ProbeTexture> tex = ProbeTexture::make(8, 8, Texture::FLAG_REPEAT | Texture::FLAG_MIRRORED_REPEAT);
+	sprite->set_texture(tex);
+	sprite->set_region(true);
+	sprite->set_region_rect(Rect2(0, 0, 1e30f, 1e30f));
+	EXPECT_EQ(sprite->get_rect(), Rect2(0, 0, 2147483647.0f, 2147483647.0f));
+	EXPECT_TRUE(sprite->is_pixel_opaque(Vector2(1e29f, 1e29f)));
+	EXPECT_TRUE(tex->asked_x >= 0 && tex->asked_x < 8 && tex->asked_y >= 0 && tex->asked_y < 8);
+
+	// Without repeat a texel far before the texture is held to the first one.
+	tex->flags = 0;
+	sprite->set_region_rect(Rect2(-1e30f, -1e30f, 2e30f, 2e30f));
+	EXPECT_TRUE(sprite->is_pixel_opaque(Vector2(1, 1)));
+	EXPECT_EQ(tex->asked_x, 0);
+	EXPECT_EQ(tex->asked_y, 0);
+	free_object(sprite);
 }
 
 TEST_F(SpriteTest, RegionRectChangesOnlyWhenNewAndSignalsOnlyWhileEnabled) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "scene/3d/area.h"
 #include "scene/3d/physics_body.h"
@@ -71,6 +72,27 @@ TEST_F(AreaTest, ConstructionSendsGravityThenTheSwitchesAndEachSetterSendsOnce) 
 	EXPECT_EQ(fresh->get_priority(), 2.0f);
 	EXPECT_EQ(fresh->get_linear_damp(), -5.0f);
 	free_object(fresh);
+}
+
+TEST_F(AreaTest, APriorityBeyondTheIntRangeSaturatesAndIsStillSent) {
+	struct Case {
+		float value;
+		float stored;
+	};
+	const Case cases[] = {
+		{ 2147483647.0f, 2147483647.0f },
+		{ -3e38f, -2147483648.0f },
+		{ INFINITY, 2147483647.0f },
+		{ NAN, 0.0f },
+		{ -2.7f, -2.0f },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.value);
+		physics->take();
+		area->set_priority(c.value);
+		EXPECT_EQ(area->get_priority(), c.stored);
+		EXPECT_EQ(physics->take().size(), 1u);
+	}
 }
 
 TEST_F(AreaTest, ReportsBecomeRecordsAndSignalsInOrder) {

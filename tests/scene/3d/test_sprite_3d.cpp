@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -500,6 +501,54 @@ TEST_F(Sprite3DFixture, FrameSettersCheckAndAlwaysEmit) {
 	EXPECT_EQ(sprite->get_axis(), Vector3::AXIS_Z);
 	EXPECT_EQ(sprite->get_billboard_mode(), SpatialMaterial::BILLBOARD_DISABLED);
 	EXPECT_EQ(sprite->get_alpha_cut_mode(), SpriteBase3D::ALPHA_CUT_DISABLED);
+}
+
+TEST_F(Sprite3DFixture, FrameCoordinatesOutsideTheNumbersAndGridsBeyondAnInt) {
+	Sprite3D *sprite = make<Sprite3D>();
+	sprite->set_hframes(3);
+	sprite->set_vframes(2);
+	sprite->set_frame(4);
+	struct Case {
+		Vector2 coord;
+		int frame; // after the call
+		const char *condition; // of the report, or nullptr for none
+	};
+	const Case cases[] = {
+		{ Vector2(3e9f, 0), 4, "Index int(p_coord.x) = 2147483647 is out of bounds (hframes = 3)." },
+		{ Vector2(0, -1e20f), 4, "Index int(p_coord.y) = -2147483648 is out of bounds (vframes = 2)." },
+		{ Vector2(NAN, 1), 3, nullptr }, // NaN truncates to 0, as everywhere
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.frame);
+		ReportCapture capture;
+		sprite->set_frame_coords(c.coord);
+		EXPECT_EQ(sprite->get_frame(), c.frame);
+		if (c.condition) {
+			ASSERT_EQ(capture.count(), 1u);
+			EXPECT_EQ(capture.last().condition, c.condition);
+		} else {
+			EXPECT_EQ(capture.count(), 0u);
+		}
+	}
+
+	sprite->set_hframes(2147483647);
+	sprite->set_vframes(2147483647);
+	sprite->set_frame_coords(Vector2(2147483520.0f, 0)); // the largest float below 2^31
+	EXPECT_EQ(sprite->get_frame(), 2147483520);
+	{
+		ReportCapture capture;
+		sprite->set_frame_coords(Vector2(1, 1));
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	EXPECT_EQ(sprite->get_frame(), 2147483520);
+
+	// A region larger than an int: the item rect saturates.
+	sprite->set_texture(texture(10, 10));
+	sprite->set_centered(false);
+	sprite->set_region(true);
+	sprite->set_region_rect(Rect2(0, 0, 1e30f, NAN));
+	EXPECT_EQ(sprite->get_item_rect(), Rect2(0, 0, 2147483647.0f, 0));
+	free_object(sprite);
 }
 
 TEST_F(Sprite3DFixture, FrameHintFollowsTheCounts) {

@@ -111,6 +111,44 @@ TEST_F(CurvePath, SegmentEvaluation) {
 	EXPECT_EQ(c->interpolatef(6.0f), Vector2(20, 5));
 }
 
+TEST_F(CurvePath, FractionalIndicesOutsideTheNumbersStayOnTheCurve) {
+	Ref<Curve2D> c2;
+	c2.create_new();
+	Ref<Curve3D> c3;
+	c3.create_new();
+	for (int i = 0; i < 3; i++) {
+		c2->add_point(Vector2(float(i * 10), 1));
+		c3->add_point(Vector3(float(i * 10), 1, 2));
+	}
+	struct Case {
+		float findex;
+		float x; // of the point answered; NaN for none
+	};
+	const Case cases[] = {
+		{ INFINITY, 20 },
+		{ 1e30f, 20 },
+		{ 2147483647.0f, 20 },
+		{ -INFINITY, 0 },
+		{ -1e30f, 0 },
+		{ NAN, NAN },
+	};
+	for (const Case &k : cases) {
+		SCOPED_TRACE(k.findex);
+		const Vector2 p2 = c2->interpolatef(k.findex);
+		const Vector3 p3 = c3->interpolatef(k.findex);
+		if (std::isnan(k.x)) {
+			EXPECT_TRUE(std::isnan(p2.x) && std::isnan(p3.x));
+		} else {
+			EXPECT_EQ(p2, Vector2(k.x, 1));
+			EXPECT_EQ(p3, Vector3(k.x, 1, 2));
+		}
+	}
+	// With one point every index answers that point.
+	c2->remove_point(2);
+	c2->remove_point(1);
+	EXPECT_EQ(c2->interpolatef(NAN), Vector2(0, 1));
+}
+
 TEST_F(CurvePath, StraightLineBake) {
 	Ref<Curve2D> c = line2d(Vector2(0, 0), Vector2(12, 0), 5.0f);
 	PoolVector2Array baked = c->get_baked_points();

@@ -592,6 +592,38 @@ TEST_F(PrimitiveMeshTest, OversizedShapesAreRefusedAndKeepTheirSurface) {
 	}
 }
 
+TEST_F(PrimitiveMeshTest, CountsPastSixtyFourBitsAreRefusedAsTooLarge) {
+	struct Case {
+		const char *cls;
+		std::vector<const char *> properties; // each set to the largest int
+	};
+	const Case cases[] = {
+		{ "CapsuleMesh", { "rings", "radial_segments" } },
+		{ "CubeMesh", { "subdivide_width", "subdivide_height", "subdivide_depth" } },
+		{ "CylinderMesh", { "rings", "radial_segments" } },
+		{ "PlaneMesh", { "subdivide_width", "subdivide_depth" } },
+		{ "PrismMesh", { "subdivide_width", "subdivide_height", "subdivide_depth" } },
+		{ "SphereMesh", { "rings", "radial_segments" } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.cls);
+		const Ref<PrimitiveMesh> m = make(c.cls);
+		const int before = m->surface_get_array_len(0);
+		ReportCapture capture;
+		for (const char *property : c.properties) {
+			m->set(property, 2147483647);
+		}
+		bool refused = false;
+		for (const ReportCapture::Report &r : capture.reports) {
+			refused = refused ||
+					r.condition.find("more than 9223372036854775806 indices; a primitive mesh holds at most") !=
+							std::string::npos;
+		}
+		EXPECT_TRUE(refused);
+		EXPECT_EQ(PoolVector3Array(m->get_mesh_arrays()[Mesh::ARRAY_VERTEX]).size(), before);
+	}
+}
+
 TEST_F(PrimitiveMeshTest, ParametersRoundTripThroughText) {
 	TempDir dir;
 	settings->set_resource_path(dir.path().c_str());
