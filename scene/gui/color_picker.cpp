@@ -802,7 +802,7 @@ void ColorPicker::_update_presets() {
 	}
 	preset_rect->draw_rect(Rect2(Point2(), grid), Color(1, 1, 1, 0));
 	for (int i = 0; i < n; i++) {
-		const Point2 at(int((i % preset_columns) * cell.x), int(std::floor(i / preset_columns) * cell.y));
+		const Point2 at(gui_int((i % preset_columns) * cell.x), gui_int(std::floor(i / preset_columns) * cell.y));
 		preset_rect->draw_rect(Rect2(at, cell), presets[i]);
 	}
 	_fit_parent_popup();
@@ -828,8 +828,8 @@ void ColorPicker::_preset_input(const Ref<InputEvent> &p_event) {
 			const Size2 cell = add_preset_button->get_size();
 			int index = 0;
 			for (int i = 0; i < n; i++) {
-				const float x = int((i % preset_columns) * cell.x);
-				const float y = int(std::floor(i / preset_columns) * cell.y);
+				const float x = gui_int((i % preset_columns) * cell.x);
+				const float y = gui_int(std::floor(i / preset_columns) * cell.y);
 				if (x < at.x && at.x < x + area.x && y < at.y && at.y < y + area.y) {
 					index = i;
 				}

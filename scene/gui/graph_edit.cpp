@@ -25,21 +25,6 @@ const float zoom_max = 1.728f;
 // The most grid lines drawn along one axis: far more than any screen shows.
 const int32_t grid_line_limit = 65536;
 
-// A grid coordinate as an int: views far out (or broken values) saturate instead of
-// overflowing the conversion.
-int32_t grid_int(float p_value) {
-	if (!(p_value == p_value)) {
-		return 0;
-	}
-	if (p_value >= 2147483647.0f) {
-		return INT32_MAX;
-	}
-	if (p_value <= -2147483648.0f) {
-		return INT32_MIN;
-	}
-	return int32_t(p_value);
-}
-
 // A child of the editor, ready for its signals to be connected.
 template <class T>
 T *make_part() {
@@ -771,12 +756,12 @@ void GraphEdit::draw_grid() {
 	const Vector2 offset = get_scroll_ofs() / zoom;
 	const Vector2 view = get_size() / zoom;
 	const int snap = get_snap();
-	const int32_t first_x = grid_int(std::floor(offset.x / float(snap)));
-	const int32_t first_y = grid_int(std::floor(offset.y / float(snap)));
+	const int32_t first_x = gui_int(std::floor(offset.x / float(snap)));
+	const int32_t first_y = gui_int(std::floor(offset.y / float(snap)));
 	// A size no screen has (from a broken scene) would ask for billions of lines: past
 	// grid_line_limit the rest of the grid is left out rather than exhausting memory.
-	const int32_t count_x = MIN(grid_int(std::floor(view.x / float(snap)) + 1), grid_line_limit);
-	const int32_t count_y = MIN(grid_int(std::floor(view.y / float(snap)) + 1), grid_line_limit);
+	const int32_t count_x = MIN(gui_int(std::floor(view.x / float(snap)) + 1), grid_line_limit);
+	const int32_t count_y = MIN(gui_int(std::floor(view.y / float(snap)) + 1), grid_line_limit);
 	const Color major = get_color("grid_major");
 	const Color minor = get_color("grid_minor");
 	const Size2 size = get_size();

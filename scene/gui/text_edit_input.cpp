@@ -68,7 +68,8 @@ bool before(int p_line_a, int p_column_a, int p_line_b, int p_column_b) {
 // ---- The point under the mouse ----
 
 int TextEdit::_gutters_width() const {
-	return int(style_margin(theme_cache.normal_style, MARGIN_LEFT) + float(theme_cache.line_number_px) +
+	// A script may give the style box a margin of no number.
+	return gui_int(style_margin(theme_cache.normal_style, MARGIN_LEFT) + float(theme_cache.line_number_px) +
 			float(theme_cache.breakpoint_gutter_px) + float(theme_cache.fold_gutter_px));
 }
 

@@ -385,6 +385,22 @@ TEST_F(ColorPickerTest, TheCursorOfASquareOfNoSizeSitsAtTheCorner) {
 	EXPECT_EQ(lines.back(), "canvas_item_add_line " + CanvasItemCallLog::str(Vector2(0, 0)) + " " + CanvasItemCallLog::str(Vector2(0, 0)) + " 2 false");
 }
 
+TEST_F(ColorPickerTest, PresetCellsOfNoSizeSitAtTheCorner) {
+	ColorPicker *p = add_picker();
+	for (int i = 0; i < 12; i++) {
+		p->add_preset(Color(i / 20.0f, 0, 0));
+	}
+	draw();
+	Button *add = p->get_add_preset_button();
+	add->set_margin(MARGIN_RIGHT, NAN);
+	add->set_margin(MARGIN_BOTTOM, NAN);
+	ASSERT_TRUE(std::isnan(add->get_size().x));
+	// The cells are drawn from their grid places, and a click finds one.
+	p->_update_presets();
+	p->_preset_input(button(BUTTON_LEFT, true, Vector2(1, 1)));
+	EXPECT_EQ(p->get_presets().size(), 12);
+}
+
 TEST_F(ColorPickerTest, Presets) {
 	ColorPicker *p = add_picker();
 	take_log();

@@ -642,4 +642,15 @@ TEST_F(TextEditMouse, DragsSelectAndTheHeldTimerScrolls) {
 	EXPECT_EQ(te->cursor_get_line(), after);
 }
 
+TEST_F(TextEditMouse, AStyleMarginOfNoNumberLeavesNoGutter) {
+	TextEdit *te = focused("ab\ncd");
+	Ref<StyleBoxEmpty> box;
+	box.create_new();
+	box->set_default_margin(MARGIN_LEFT, NAN);
+	te->add_stylebox_override("normal", box);
+	// The gutters' width is a whole number of pixels even then: a point at the left edge
+	// is over the text.
+	EXPECT_EQ(te->get_cursor_shape(Point2(0, 4)), Control::CURSOR_IBEAM);
+}
+
 } // namespace
