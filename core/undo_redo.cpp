@@ -19,7 +19,10 @@ void UndoRedo::create_action(const String &p_name, MergeMode p_mode) {
 		return;
 	}
 
-	_pop_history_tail();
+	// What the dropped sides kept alive is freed last, once this history is whole again:
+	// a freed object's destructor may reach this history (or free it).
+	List<UndoOperation> dropped;
+	_pop_history_tail(dropped);
 
 	if (p_mode != MERGE_DISABLE && !actions.empty() && actions[actions.size() - 1].name == p_name &&
 			actions[actions.size() - 1].last_tick + MERGE_WINDOW_MSEC > ticks) {
@@ -27,7 +30,9 @@ void UndoRedo::create_action(const String &p_name, MergeMode p_mode) {
 		UndoAction &last = actions.write_access[actions.size() - 1];
 		if (p_mode == MERGE_ENDS) {
 			// The do side of the earlier action is replaced: what it kept alive goes with it.
-			_delete_reference_targets(last.do_ops);
+			for (const List<UndoOperation>::Element *E = last.do_ops.front(); E; E = E->next()) {
+				dropped.push_back(E->get());
+			}
 			last.do_ops.clear();
 		}
 		last.last_tick = ticks;
@@ -42,6 +47,7 @@ void UndoRedo::create_action(const String &p_name, MergeMode p_mode) {
 	}
 
 	action_level++;
+	_delete_reference_targets(dropped);
 }
 
 bool UndoRedo::_can_add(Object *p_object, const char *p_function) const {
@@ -130,6 +136,8 @@ void UndoRedo::add_do_reference(Object *p_object) {
 	if (!_can_add(p_object, "add_do_reference")) {
 		return;
 	}
+	// The history would free the object it lives in while walking itself.
+	ERR_FAIL_COND_MSG(p_object == this, "An UndoRedo cannot hold a reference to itself.");
 	actions.write_access[current_action + 1].do_ops.push_back(_make_operation(OPERATION_REFERENCE, p_object));
 }
 
@@ -137,6 +145,7 @@ void UndoRedo::add_undo_reference(Object *p_object) {
 	if (!_can_add(p_object, "add_undo_reference")) {
 		return;
 	}
+	ERR_FAIL_COND_MSG(p_object == this, "An UndoRedo cannot hold a reference to itself.");
 	if (merge_mode == MERGE_ENDS) {
 		return;
 	}
@@ -167,12 +176,14 @@ void UndoRedo::_delete_reference_targets(const List<UndoOperation> &p_ops) {
 	}
 }
 
-void UndoRedo::_pop_history_tail() {
+void UndoRedo::_pop_history_tail(List<UndoOperation> &r_dropped) {
 	if (current_action == actions.size() - 1) {
 		return;
 	}
 	for (int i = current_action + 1; i < actions.size(); i++) {
-		_delete_reference_targets(actions[i].do_ops);
+		for (const List<UndoOperation>::Element *E = actions[i].do_ops.front(); E; E = E->next()) {
+			r_dropped.push_back(E->get());
+		}
 	}
 	actions.resize(current_action + 1);
 }
@@ -190,9 +201,12 @@ void UndoRedo::commit_action() {
 		merging = false;
 	}
 
+	const ObjectID self = get_instance_id();
 	committing++;
 	redo();
-	committing--;
+	if (ObjectDB::get_instance(self)) {
+		committing--;
+	}
 }
 
 void UndoRedo::_process_operation_list(const List<UndoOperation> &p_ops) {
@@ -242,7 +256,13 @@ bool UndoRedo::redo() {
 		return false;
 	}
 	current_action++;
+	const ObjectID self = get_instance_id();
 	_process_operation_list(actions[current_action].do_ops);
+	// An operation may have freed this history (a do method "free" on it): it is not
+	// touched again then.
+	if (!ObjectDB::get_instance(self)) {
+		return true;
+	}
 	version++;
 	emit_signal("version_changed");
 	return true;
@@ -253,7 +273,11 @@ bool UndoRedo::undo() {
 	if (current_action < 0) {
 		return false;
 	}
+	const ObjectID self = get_instance_id();
 	_process_operation_list(actions[current_action].undo_ops);
+	if (!ObjectDB::get_instance(self)) {
+		return true;
+	}
 	current_action--;
 	version--;
 	emit_signal("version_changed");
@@ -262,16 +286,24 @@ bool UndoRedo::undo() {
 
 void UndoRedo::clear_history(bool p_increase_version) {
 	ERR_FAIL_COND(action_level > 0);
-	_pop_history_tail();
+	// The history is emptied before any target is freed: a freed object's destructor may
+	// reach this history again (clear it, or free it), and must find it already empty.
+	const Vector<UndoAction> cleared = actions;
+	const int32_t done = current_action;
+	actions.clear();
+	current_action = -1;
+	const ObjectID self = get_instance_id();
 
-	while (!actions.empty()) {
-		_pop_history_tail();
-		// The oldest action is done: what its undo side kept alive is no longer needed.
-		_delete_reference_targets(actions[0].undo_ops);
-		actions.remove(0);
-		if (current_action >= 0) {
-			current_action--;
-		}
+	// The undone actions go first, as a new action would drop them; then the done ones
+	// from the oldest, whose undo sides are no longer needed.
+	for (int i = done + 1; i < cleared.size(); i++) {
+		_delete_reference_targets(cleared[i].do_ops);
+	}
+	for (int i = 0; i <= done && i < cleared.size(); i++) {
+		_delete_reference_targets(cleared[i].undo_ops);
+	}
+	if (!ObjectDB::get_instance(self)) {
+		return;
 	}
 
 	if (p_increase_version) {

@@ -70,8 +70,10 @@ private:
 	uint64_t version = 1;
 	int32_t committing = 0;
 
-	void _pop_history_tail();
-	void _delete_reference_targets(const List<UndoOperation> &p_ops);
+	// Drops the undone actions, handing their do sides to the caller, who frees what they
+	// kept alive once the history is whole again.
+	void _pop_history_tail(List<UndoOperation> &r_dropped);
+	static void _delete_reference_targets(const List<UndoOperation> &p_ops);
 	void _process_operation_list(const List<UndoOperation> &p_ops);
 	// The checks every adder shares: true when the operation may be added.
 	bool _can_add(Object *p_object, const char *p_function) const;

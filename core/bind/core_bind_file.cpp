@@ -251,9 +251,15 @@ String _File::get_as_text() const {
 	uint64_t original_pos = f->get_position();
 	f->seek(0);
 
+	uint64_t line_start = f->get_position();
 	String l = get_line();
 	while (!eof_reached()) {
+		// A line read that moved nothing failed without reaching the end (a file open for
+		// writing only): the end would never come.
+		const uint64_t line_end = f->get_position();
+		ERR_BREAK_MSG(line_end == line_start, "A read failed before the end of the file.");
 		text += l + "\n";
+		line_start = line_end;
 		l = get_line();
 	}
 	text += l;

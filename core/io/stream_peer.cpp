@@ -352,8 +352,13 @@ Error StreamPeerBuffer::put_data(const uint8_t *p_data, int p_bytes) {
 	if (p_bytes <= 0) {
 		return OK;
 	}
-	if (pointer + p_bytes > data.size()) {
-		data.resize(pointer + p_bytes);
+	// Summed in 64 bits: the cursor may stand anywhere up to the largest size, and a sum
+	// that wrapped would skip the growth and write past the end.
+	const int64_t end = int64_t(pointer) + p_bytes;
+	if (end > data.size()) {
+		ERR_FAIL_COND_V_MSG(end > INT32_MAX, ERR_OUT_OF_MEMORY, "A write past the largest size a stream peer buffer can hold.");
+		const Error err = data.resize(int(end));
+		ERR_FAIL_COND_V_MSG(err != OK, err, "The stream peer buffer could not grow to take the write.");
 	}
 	PoolByteArray::Write w = data.write();
 	memcpy(&w[pointer], p_data, p_bytes);
@@ -362,8 +367,9 @@ Error StreamPeerBuffer::put_data(const uint8_t *p_data, int p_bytes) {
 }
 
 Error StreamPeerBuffer::put_partial_data(const uint8_t *p_data, int p_bytes, int &r_sent) {
-	r_sent = p_bytes;
-	return put_data(p_data, p_bytes);
+	const Error err = put_data(p_data, p_bytes);
+	r_sent = err == OK ? p_bytes : 0;
+	return err;
 }
 
 Error StreamPeerBuffer::get_data(uint8_t *p_buffer, int p_bytes) {

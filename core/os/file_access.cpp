@@ -237,13 +237,29 @@ void FileAccess::store_real(real_t p_real) {
 
 // ---- Bulk reads and writes ----
 
+// For a read loop that got a 0 after p_reads bytes from p_start: true, after a report,
+// when a read failed without reaching the end instead of giving a zero byte. Every byte
+// read moves the position by one; a read that fails (a file open for writing only, a
+// device error) moves nothing and gives 0.
+static bool read_failed(const FileAccess *p_file, uint64_t p_start, uint64_t p_reads) {
+	if (p_file->get_position() == p_start + p_reads) {
+		return false;
+	}
+	ERR_PRINT("A read failed before the end of the file.");
+	return true;
+}
+
 uint64_t FileAccess::get_buffer(uint8_t *p_dst, uint64_t p_length) const {
 	ERR_FAIL_COND_V(!p_dst && p_length > 0, -1);
+	const uint64_t start = p_length > 0 ? get_position() : 0;
 	uint64_t i = 0;
 	while (i < p_length && !eof_reached()) {
 		uint8_t b = get_8();
 		if (eof_reached()) {
 			break; // This read found the end: it brought no byte.
+		}
+		if (b == 0 && read_failed(this, start, i + 1)) {
+			break;
 		}
 		p_dst[i++] = b;
 	}
@@ -319,10 +335,16 @@ String FileAccess::get_line() const {
 String FileAccess::get_token() const {
 	LineBuffer token;
 	bool empty = true;
+	const uint64_t start = get_position();
+	uint64_t reads = 1;
 	uint8_t c = get_8();
 	while (!eof_reached()) {
 		if (c <= ' ') {
 			if (!empty) {
+				break;
+			}
+			// Failed reads give zeros, which would be skipped as blanks forever.
+			if (c == 0 && read_failed(this, start, reads)) {
 				break;
 			}
 		} else {
@@ -330,6 +352,7 @@ String FileAccess::get_token() const {
 			empty = false;
 		}
 		c = get_8();
+		reads++;
 	}
 	return token.decode();
 }
@@ -344,7 +367,14 @@ Vector<String> FileAccess::get_csv_line(const String &p_delim) const {
 		if (eof_reached()) {
 			break;
 		}
+		const uint64_t line_start = get_position();
 		String l = get_line();
+		// A line read that moved nothing failed without reaching the end (a file open for
+		// writing only): it would keep an open quote open forever.
+		if (!eof_reached() && get_position() == line_start) {
+			ERR_PRINT("A read failed before the end of the file.");
+			break;
+		}
 		for (int i = 0; i < l.length(); i++) {
 			if (l[i] == '"') {
 				quote_count++;

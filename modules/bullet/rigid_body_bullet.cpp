@@ -594,16 +594,23 @@ Variant RigidBodyBullet::get_state(PhysicsServer::BodyState p_state) const {
 }
 
 void RigidBodyBullet::set_max_collisions_detection(int p_maxCollisionsDetection) {
-	ERR_FAIL_COND(0 > p_maxCollisionsDetection);
+	ERR_FAIL_COND_MSG(0 > p_maxCollisionsDetection, "A body cannot report a negative number of contacts.");
 	const int old_size = contacts.size();
+	// The records and both trace lists must all take the new count before anything
+	// changes: the contact loops index them up to it.
+	if (contacts.resize(p_maxCollisionsDetection) != OK || contact_traces_a.resize(p_maxCollisionsDetection) != OK ||
+			contact_traces_b.resize(p_maxCollisionsDetection) != OK) {
+		contacts.resize(old_size);
+		contact_traces_a.resize(old_size);
+		contact_traces_b.resize(old_size);
+		ERR_FAIL_MSG("More reported contacts than a body's contact lists can hold: the count stays " +
+				String::from_int64(max_collisions_detection) + ".");
+	}
 	max_collisions_detection = p_maxCollisionsDetection;
-	contacts.resize(p_maxCollisionsDetection);
 	ContactRecord *records = contacts.ptrw();
 	for (int i = old_size; i < p_maxCollisionsDetection; i++) {
 		records[i] = ContactRecord();
 	}
-	contact_traces_a.resize(p_maxCollisionsDetection);
-	contact_traces_b.resize(p_maxCollisionsDetection);
 	contact_count = 0;
 	previous_contact_count = MIN(previous_contact_count, p_maxCollisionsDetection);
 }

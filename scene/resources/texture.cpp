@@ -1514,7 +1514,31 @@ void TextureLayered::set_flags(uint32_t p_flags) {
 	}
 }
 
+// A description whose data could never exist is refused, with a report, before a layered
+// texture keeps it: every layer walk (the stored form, the server's storage) runs over the
+// depth. Layers are sized in 64 bits, and all of them together, like the array of their
+// images, must fit in the largest block an engine array can hold.
+static bool layered_description_can_exist(uint32_t p_width, uint32_t p_height, uint32_t p_depth, int p_format) {
+	constexpr uint64_t max_array_bytes = uint64_t(1) << 31;
+	ERR_FAIL_COND_V_MSG(p_width > uint32_t(Image::MAX_WIDTH) || p_height > uint32_t(Image::MAX_HEIGHT), false,
+			"A layered texture's layers are at most " + String::from_int64(Image::MAX_WIDTH) + " by " + String::from_int64(Image::MAX_HEIGHT) + " pixels.");
+	ERR_FAIL_COND_V_MSG(uint64_t(p_depth) * sizeof(Variant) > max_array_bytes, false,
+			"A layered texture of " + String::from_int64(p_depth) + " layers has more layers than an array can hold.");
+	if (p_width == 0 || p_height == 0 || p_depth == 0) {
+		return true; // No data, whatever the format (a new texture has none).
+	}
+	ERR_FAIL_COND_V_MSG(p_format < 0 || p_format >= Image::FORMAT_MAX, false,
+			"Unknown image format " + String::from_int64(p_format) + " for a layered texture.");
+	const uint64_t layer_bytes = uint64_t(Image::level_data_size_64(int(p_width), int(p_height), Image::Format(p_format)));
+	ERR_FAIL_COND_V_MSG(layer_bytes * p_depth > max_array_bytes, false,
+			"A layered texture of " + String::from_int64(p_depth) + " layers holds more data than can exist.");
+	return true;
+}
+
 void TextureLayered::create(uint32_t p_width, uint32_t p_height, uint32_t p_depth, int p_format, uint32_t p_flags) {
+	if (!layered_description_can_exist(p_width, p_height, p_depth, p_format)) {
+		return;
+	}
 	if (vs()) {
 		vs()->texture_allocate(texture, int(p_width), int(p_height), int(p_depth), Image::Format(p_format),
 				is_3d ? VisualServer::TEXTURE_TYPE_3D : VisualServer::TEXTURE_TYPE_2D_ARRAY, p_flags);
@@ -1557,6 +1581,8 @@ Dictionary TextureLayered::_get_data() const {
 	Array layers;
 	for (int i = 0; i < depth; i++) {
 		layers.push_back(get_layer_data(i));
+		// An append the array could not take would fail again for every layer left.
+		ERR_BREAK_MSG(layers.size() != i + 1, "The layers of a layered texture do not fit in an array.");
 	}
 	d["layers"] = layers;
 	return d;
@@ -1577,6 +1603,9 @@ void TextureLayered::_set_data(const Dictionary &p_data) {
 	const Array layers = p_data.get("layers");
 	ERR_FAIL_COND(layers.size() != d);
 
+	if (!layered_description_can_exist(uint32_t(w), uint32_t(h), uint32_t(d), fmt)) {
+		return;
+	}
 	create(uint32_t(w), uint32_t(h), uint32_t(d), fmt, uint32_t(fl));
 	for (int i = 0; i < layers.size(); i++) {
 		const Ref<Image> img = Ref<Image>::from_variant(layers[i]);

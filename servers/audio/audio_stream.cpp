@@ -131,6 +131,13 @@ static void audio_unlock() {
 }
 
 void AudioStreamRandomPitch::set_audio_stream(const Ref<AudioStream> &p_audio_stream) {
+	// A stream that plays itself, directly or through other random-pitch streams, would
+	// recurse without end in every call that asks its inner stream (and never be freed).
+	// The chain below is finite: every link was checked the same way when it was set.
+	for (const AudioStreamRandomPitch *inner = Object::cast_to<AudioStreamRandomPitch>(p_audio_stream.ptr()); inner;
+			inner = Object::cast_to<AudioStreamRandomPitch>(inner->audio_stream.ptr())) {
+		ERR_FAIL_COND_MSG(inner == this, "A random pitch stream cannot contain itself.");
+	}
 	audio_stream = p_audio_stream;
 	if (audio_stream.is_valid()) {
 		audio_lock();

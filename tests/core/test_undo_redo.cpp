@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/class_db.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
@@ -28,6 +30,20 @@ public:
 	}
 };
 
+// Runs a callback from its destructor: a target whose freeing reaches back into the
+// history that frees it.
+class DeleteHook : public Object {
+	ZARVO_CLASS(DeleteHook, Object);
+
+public:
+	std::function<void()> on_delete;
+	~DeleteHook() override {
+		if (on_delete) {
+			on_delete();
+		}
+	}
+};
+
 // Registered once before the first test; the object model's environment releases the
 // whole registry after the last.
 class UndoRedoEnvironment : public ::testing::Environment {
@@ -35,6 +51,7 @@ public:
 	void SetUp() override {
 		ClassDB::register_class<UndoRedo>();
 		ClassDB::register_class<VersionWatcher>();
+		ClassDB::register_class<DeleteHook>();
 	}
 };
 
@@ -445,4 +462,112 @@ TEST_F(UndoRedoTest, UndoRedoMethodThatClearsTheHistoryMidCommit) {
 	EXPECT_EQ(signal_trace(), (std::vector<std::string>{ "t hit 1", "t hit 2" }));
 	EXPECT_FALSE(ur->has_undo());
 	target->on_hit = nullptr;
+}
+
+TEST_F(UndoRedoTest, UndoRedoNeverFreesItselfMidCall) {
+	// Each case makes the history reach itself while it walks its own actions; it must end
+	// without touching freed memory, and "survives" tells whether the UndoRedo is still
+	// alive after it.
+	struct Case {
+		const char *name;
+		std::function<void(UndoRedo *, DeleteHook *)> run;
+		bool survives;
+		// The one report the case gives, or null; and whether the history ends empty.
+		const char *report;
+		bool emptied;
+	};
+	const Case cases[] = {
+		{ "undo reference to itself",
+				[](UndoRedo *u, DeleteHook *) {
+					u->create_action("a");
+					u->add_undo_reference(u);
+					u->commit_action();
+					u->clear_history();
+				},
+				true, "An UndoRedo cannot hold a reference to itself.", true },
+		{ "do reference to itself",
+				[](UndoRedo *u, DeleteHook *) {
+					u->create_action("a");
+					u->add_do_reference(u);
+					u->commit_action();
+					u->undo();
+					u->create_action("b");
+					u->commit_action();
+					u->clear_history();
+				},
+				true, "An UndoRedo cannot hold a reference to itself.", true },
+		{ "do method frees it",
+				[](UndoRedo *u, DeleteHook *) {
+					u->create_action("a");
+					u->add_do_method(u, "free");
+					u->commit_action();
+				},
+				false, nullptr, false },
+		{ "undo method frees it",
+				[](UndoRedo *u, DeleteHook *) {
+					u->create_action("a");
+					u->add_undo_method(u, "free");
+					u->commit_action();
+					u->undo();
+				},
+				false, nullptr, false },
+		{ "a freed target frees it",
+				[](UndoRedo *u, DeleteHook *p_hook) {
+					p_hook->on_delete = [u] { free_object(u); };
+					u->create_action("a");
+					u->add_undo_reference(p_hook);
+					u->commit_action();
+					u->clear_history();
+				},
+				false, nullptr, false },
+		{ "a freed target clears it",
+				[](UndoRedo *u, DeleteHook *p_hook) {
+					p_hook->on_delete = [u] { u->clear_history(); };
+					u->create_action("a");
+					u->add_undo_reference(p_hook);
+					u->commit_action();
+					u->create_action("b");
+					u->commit_action();
+					u->clear_history();
+				},
+				true, nullptr, true },
+		{ "a discarded target clears it",
+				[](UndoRedo *u, DeleteHook *p_hook) {
+					p_hook->on_delete = [u] { u->clear_history(); };
+					u->create_action("a");
+					u->add_do_reference(p_hook);
+					u->commit_action();
+					u->undo();
+					u->create_action("b");
+					u->commit_action();
+				},
+				// The target goes once the new action is open, which a clear may not cut.
+				true, "Condition \"action_level > 0\" is true.", false },
+	};
+	for (const Case &c : cases) {
+		if (!ur) {
+			ur = Object::cast_to<UndoRedo>(ClassDB::instance("UndoRedo"));
+		}
+		const ObjectID ur_id = ur->get_instance_id();
+		DeleteHook *hook = new_object<DeleteHook>();
+		hook->post_initialize();
+		const ObjectID hook_id = hook->get_instance_id();
+		ReportCapture capture;
+		c.run(ur, hook);
+		EXPECT_EQ(ObjectDB::get_instance(ur_id) != nullptr, c.survives) << c.name;
+		EXPECT_EQ(capture.count(), c.report ? 1u : 0u) << c.name;
+		if (c.report && capture.count()) {
+			const std::string text = capture.last().condition + " " + capture.last().message;
+			EXPECT_NE(text.find(c.report), std::string::npos) << c.name << ": " << text;
+		}
+		if (c.survives) {
+			EXPECT_EQ(ur->has_undo() || ur->has_redo(), !c.emptied) << c.name;
+			EXPECT_FALSE(ur->is_commiting_action()) << c.name;
+		} else {
+			ur = nullptr;
+		}
+		if (Object *left = ObjectDB::get_instance(hook_id)) {
+			free_object(left);
+		}
+	}
 }

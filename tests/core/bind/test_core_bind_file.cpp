@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 #include <sys/statvfs.h>
@@ -264,6 +265,38 @@ TEST_F(CoreBindFileTest, CompressedFilesCarryTheirMagic) {
 	tmp.write("plain", "not compressed at all");
 	EXPECT_EQ(f->open_compressed(path_of("plain"), _File::READ), ERR_FILE_UNRECOGNIZED);
 	EXPECT_FALSE(f->is_open());
+}
+
+TEST_F(CoreBindFileTest, ReadsOfAFileOpenForWritingFailAndEnd) {
+	// Plain, compressed and encrypted files opened for writing: every read fails at once
+	// with a report, and what was written stays as written.
+	struct Open {
+		const char *name;
+		std::function<Error(_File *, int)> open;
+	};
+	const Open opens[] = {
+		{ "plain", [this](_File *f, int p_mode) { return f->open(path_of("w"), p_mode); } },
+		{ "compressed", [this](_File *f, int p_mode) { return f->open_compressed(path_of("w"), p_mode, _File::COMPRESSION_GZIP); } },
+		{ "encrypted", [this](_File *f, int p_mode) { return f->open_encrypted_pass(path_of("w"), p_mode, "pass"); } },
+	};
+	for (const Open &o : opens) {
+		Ref<_File> f = make_file();
+		ASSERT_EQ(o.open(f.ptr(), _File::WRITE), OK) << o.name;
+		f->store_string("ab\ncd");
+		{
+			ReportCapture capture;
+			EXPECT_EQ(f->get_as_text(), "") << o.name;
+			EXPECT_EQ(f->get_line(), "") << o.name;
+			const PoolVector<String> fields = f->get_csv_line();
+			EXPECT_TRUE(fields.size() == 0 || (fields.size() == 1 && fields[0] == "")) << o.name;
+			EXPECT_EQ(f->get_buffer(10).size(), 0) << o.name;
+			EXPECT_GE(capture.count(), 1u) << o.name;
+		}
+		EXPECT_EQ(f->get_position(), 5u) << o.name;
+		f->close();
+		ASSERT_EQ(o.open(f.ptr(), _File::READ), OK) << o.name;
+		EXPECT_EQ(f->get_as_text(), "ab\ncd") << o.name;
+	}
 }
 
 TEST_F(CoreBindFileTest, DigestsMatchTheSystemTools) {

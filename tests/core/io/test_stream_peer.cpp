@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "core/io/marshalls.h"
@@ -306,4 +307,53 @@ TEST(StreamPeerBuffer, DuplicateSharesBytesUntilWritten) {
 	EXPECT_EQ(buf->get_size(), 0);
 	EXPECT_EQ(buf->get_position(), 0);
 	EXPECT_EQ(copy->get_size(), 4);
+}
+
+TEST(StreamPeerBuffer, WritesPastTheLargestSizeAreRefused) {
+	// A buffer of the largest size, its cursor near the end. The block comes zeroed from
+	// the allocator, so its untouched pages take no memory.
+	Ref<StreamPeerBuffer> buf;
+	buf.create_new();
+	{
+		ReportCapture capture;
+		buf->resize(INT32_MAX);
+	}
+	if (buf->get_size() != INT32_MAX) {
+		GTEST_SKIP() << "2 GiB of address space could not be reserved";
+	}
+	// Each write would end past INT32_MAX bytes: it is refused with a report and leaves
+	// the size and the cursor as they were. The typed puts give no result (OK here).
+	struct Case {
+		const char *name;
+		int position;
+		std::function<Error(StreamPeerBuffer &)> write;
+		Error result;
+	};
+	const uint8_t four[4] = { 1, 2, 3, 4 };
+	const Case cases[] = {
+		{ "float at the end", INT32_MAX, [](StreamPeerBuffer &b) { b.put_float(1.0f); return OK; }, OK },
+		{ "32 bits two bytes before the end", INT32_MAX - 2, [](StreamPeerBuffer &b) { b.put_32(7); return OK; }, OK },
+		{ "data at the end", INT32_MAX, [&four](StreamPeerBuffer &b) { return b.put_data(four, 4); }, ERR_OUT_OF_MEMORY },
+		{ "partial data at the end", INT32_MAX - 1, [&four](StreamPeerBuffer &b) {
+			 int sent = -1;
+			 const Error err = b.put_partial_data(four, 4, sent);
+			 EXPECT_EQ(sent, 0);
+			 return err;
+		 },
+				ERR_OUT_OF_MEMORY },
+	};
+	for (const Case &c : cases) {
+		buf->seek(c.position);
+		ReportCapture capture;
+		EXPECT_EQ(c.write(*buf), c.result) << c.name;
+		EXPECT_EQ(capture.count(), 1u) << c.name;
+		EXPECT_EQ(buf->get_size(), INT32_MAX) << c.name;
+		EXPECT_EQ(buf->get_position(), c.position) << c.name;
+	}
+	// A write that ends exactly at the largest size fits.
+	buf->seek(INT32_MAX - 4);
+	buf->put_32(7);
+	EXPECT_EQ(buf->get_position(), INT32_MAX);
+	buf->seek(INT32_MAX - 4);
+	EXPECT_EQ(buf->get_32(), 7);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core/crypto/crypto_core.h"
@@ -301,6 +302,61 @@ TEST_F(FileAccessTest, BaseGetBufferCountsOnlyTheBytesTheFileHeld) {
 	EXPECT_EQ(f->get_buffer(buf, 10), 10u);
 	EXPECT_EQ(memcmp(buf, "0123456789", 10), 0);
 	free_object(f);
+}
+
+// The platform file whose reads fail from a position on without reaching the end, as a
+// device error would: they give 0 and move nothing. Bulk reads go through the base.
+class FailingReadsFile : public FileAccessUnix {
+public:
+	uint64_t fail_at = 0;
+	virtual uint8_t get_8() const override {
+		return get_position() < fail_at ? FileAccessUnix::get_8() : 0;
+	}
+	virtual uint64_t get_buffer(uint8_t *p_dst, uint64_t p_length) const override {
+		return FileAccess::get_buffer(p_dst, p_length);
+	}
+};
+
+TEST_F(FileAccessTest, ReadLoopsEndAtTheFirstFailedRead) {
+	// Each read loop meets reads that fail without reaching the end: it ends there, with
+	// a report, and gives what came before. "+" joins the fields of a record.
+	struct Case {
+		const char *name;
+		std::string content;
+		uint64_t fail_at;
+		std::function<std::string(FileAccess *)> read;
+		std::string expected;
+	};
+	auto token = [](FileAccess *f) { return to_std(f->get_token()); };
+	auto csv = [](FileAccess *f) {
+		std::string joined;
+		const Vector<String> fields = f->get_csv_line();
+		for (int i = 0; i < fields.size(); i++) {
+			joined += (i ? "+" : "") + to_std(fields[i]);
+		}
+		return joined;
+	};
+	auto buffer = [](FileAccess *f) {
+		uint8_t bytes[16] = {};
+		const uint64_t got = f->get_buffer(bytes, sizeof(bytes));
+		return std::string(reinterpret_cast<const char *>(bytes), size_t(got));
+	};
+	const Case cases[] = {
+		{ "a token from the first byte", "ab", 0, token, "" },
+		{ "a token after blanks", "   ab", 2, token, "" },
+		{ "a record whose quote stays open", "a,\"b\nc\"\n", 5, csv, "a+b" },
+		{ "bytes", std::string("x\0yz", 4), 3, buffer, std::string("x\0y", 3) },
+	};
+	for (const Case &c : cases) {
+		tmp.write("failing.txt", c.content);
+		FailingReadsFile *f = new_object<FailingReadsFile>();
+		ASSERT_EQ(f->reopen(path("failing.txt"), FileAccess::READ), OK);
+		f->fail_at = c.fail_at;
+		ReportCapture capture;
+		EXPECT_EQ(c.read(f), c.expected) << c.name;
+		EXPECT_EQ(capture.count(), 1u) << c.name;
+		free_object(f);
+	}
 }
 
 TEST_F(FileAccessTest, AsUtf8StringReadsTheWholeFileOnlyFromTheStart) {

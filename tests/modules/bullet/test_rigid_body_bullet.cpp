@@ -380,6 +380,32 @@ TEST_F(BulletBodyTest, TheDirectStateIsSharedAndKnowsTheStep) {
 	server->free_rid(s);
 }
 
+TEST_F(BulletBodyTest, ContactCountsTheListsCannotHoldAreRefused) {
+	RID s = sphere(0.5f);
+	RID a = body_at(s, Vector3(0, 0, 0));
+	RID b = body_at(s, Vector3(0, 0.9f, 0));
+	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 0);
+	server->body_set_max_contacts_reported(a, 2);
+	// Counts whose records could never be allocated, and a negative one: each is refused
+	// with a report and the body keeps reporting its two contacts.
+	for (int count : { INT32_MAX, 1 << 27, -1 }) {
+		ReportCapture capture;
+		server->body_set_max_contacts_reported(a, count);
+		EXPECT_EQ(server->body_get_max_contacts_reported(a), 2) << count;
+		ASSERT_GE(capture.count(), 1u) << count;
+		EXPECT_NE(capture.last().message.find(count < 0 ? "negative" : "the count stays 2"), std::string::npos)
+				<< count << ": " << capture.last().message;
+	}
+	server->step(0.25f);
+	PhysicsDirectBodyState *state = server->body_get_direct_state(a);
+	ASSERT_NE(state, nullptr);
+	EXPECT_EQ(state->get_contact_count(), 1);
+	EXPECT_EQ(state->get_contact_collider(0), b);
+	server->free_rid(a);
+	server->free_rid(b);
+	server->free_rid(s);
+}
+
 // A receiver for area events and force integration.
 class Listener : public Object {
 	ZARVO_CLASS(Listener, Object);

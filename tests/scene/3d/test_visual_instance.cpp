@@ -325,4 +325,35 @@ TEST_F(VisualInstanceTest, SphereStreamOrderAndBounds) {
 	free_object(im);
 }
 
+TEST_F(VisualInstanceTest, SphereWithMoreVerticesThanAnArrayHoldsIsRefused) {
+	// Six vertices a cell, twelve bytes each: past 2^31 bytes the sphere is refused with a
+	// report before its first vertex, whatever the product wraps to in 32 bits.
+	struct Case {
+		int lats;
+		int lons;
+	};
+	const Case cases[] = {
+		{ INT32_MAX, INT32_MAX },
+		{ INT32_MAX, 1 },
+		{ 1, INT32_MAX },
+		{ 1 << 16, 1 << 16 }, // 2^32 cells: 0 in 32 bits
+		{ 29826162, 1 }, // 178956972 vertices, just past the bound
+	};
+	ImmediateGeometry *im = make<ImmediateGeometry>("im");
+	for (const Case &c : cases) {
+		vs->calls.clear();
+		ReportCapture capture;
+		im->add_sphere(c.lats, c.lons, 1.0f);
+		EXPECT_TRUE(vs->calls.empty()) << c.lats << "x" << c.lons;
+		EXPECT_EQ(capture.count(), 1u) << c.lats << "x" << c.lons;
+		EXPECT_EQ(im->get_aabb(), AABB());
+	}
+	// Negative counts emit nothing, as zero does.
+	vs->calls.clear();
+	im->add_sphere(-1, INT32_MAX, 1.0f);
+	im->add_sphere(INT32_MIN, -1, 1.0f);
+	EXPECT_TRUE(vs->calls.empty());
+	free_object(im);
+}
+
 } // namespace

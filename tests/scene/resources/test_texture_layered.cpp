@@ -340,6 +340,72 @@ TEST_F(TextureLayeredTest, CorruptFilesLeaveTheTextureAsItWas) {
 
 // ---- CubeMap ----
 
+TEST_F(TextureLayeredTest, DescriptionsWhoseDataCannotExistAreRefused) {
+	// Each description is refused with a report on both kinds of layered texture, before
+	// the server allocates anything: the texture keeps its 8x4x3 RGBA8 description.
+	struct Case {
+		const char *name;
+		uint32_t width;
+		uint32_t height;
+		uint32_t depth;
+		int format;
+	};
+	const Case cases[] = {
+		{ "2^31 - 1 layers", 1, 1, uint32_t(INT32_MAX), Image::FORMAT_RGBA8 },
+		{ "a depth of -1", 1, 1, UINT32_MAX, Image::FORMAT_L8 },
+		{ "layers that fit one by one but not together", 16384, 16384, 9, Image::FORMAT_RGBA8 },
+		{ "more layers than an array of images holds", 0, 0, 1u << 28, Image::FORMAT_L8 },
+		{ "a layer too wide", 16385, 1, 1, Image::FORMAT_L8 },
+		{ "a height of -1", 1, UINT32_MAX, 1, Image::FORMAT_L8 },
+		{ "layers with no format", 1, 1, 1, Image::FORMAT_MAX },
+		{ "a negative format", 1, 1, 1, -1 },
+	};
+	Ref<Texture3D> t3;
+	t3.create_new();
+	Ref<TextureArray> ta;
+	ta.create_new();
+	for (TextureLayered *t : { static_cast<TextureLayered *>(t3.ptr()), static_cast<TextureLayered *>(ta.ptr()) }) {
+		t->create(8, 4, 3, Image::FORMAT_RGBA8, 5);
+		take_events();
+		for (const Case &c : cases) {
+			ReportCapture capture;
+			t->create(c.width, c.height, c.depth, c.format);
+			EXPECT_EQ(capture.count(), 1u) << c.name;
+			EXPECT_TRUE(take_events().empty()) << c.name;
+			EXPECT_EQ(t->get_width(), 8) << c.name;
+			EXPECT_EQ(t->get_height(), 4) << c.name;
+			EXPECT_EQ(t->get_depth(), 3) << c.name;
+			EXPECT_EQ(t->get_format(), Image::FORMAT_RGBA8) << c.name;
+			EXPECT_EQ(t->get_flags(), 5u) << c.name;
+		}
+		// The stored form goes through the same check and sets no layer after it.
+		Dictionary d;
+		d["width"] = -1;
+		d["height"] = 1;
+		d["depth"] = 1;
+		d["format"] = int(Image::FORMAT_L8);
+		d["flags"] = 0;
+		Array layers;
+		layers.push_back(image(1, 1, Image::FORMAT_L8));
+		d["layers"] = layers;
+		ReportCapture capture;
+		t->_set_data(d);
+		EXPECT_EQ(capture.count(), 1u);
+		EXPECT_TRUE(take_events().empty());
+		EXPECT_EQ(t->get_width(), 8);
+		// Largest and smallest descriptions that exist are still taken, and so is the
+		// stored form of a new texture, which has no format.
+		t->create(16384, 16384, 2, Image::FORMAT_RGBA8);
+		t->create(1, 1, 1, Image::FORMAT_L8);
+		EXPECT_EQ(take_events().size(), 2u);
+		EXPECT_EQ(capture.count(), 1u);
+		Ref<Texture3D> fresh;
+		fresh.create_new();
+		t->_set_data(fresh->_get_data());
+		EXPECT_EQ(take_events(), (std::vector<std::string>{ "allocate 0x0 depth=0 format=37 type=" + std::string(t->is_class("Texture3D") ? "4" : "3") + " flags=4" }));
+	}
+}
+
 TEST_F(TextureLayeredTest, CubeMapSides) {
 	Ref<CubeMap> c;
 	c.create_new();

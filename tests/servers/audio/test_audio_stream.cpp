@@ -315,6 +315,49 @@ TEST_F(AudioStreamBasesTest, RandomPitchDrawsWithinItsRangeAndWrapsItsStream) {
 	EXPECT_EQ(pb->get_playback_position(), 256.0f / 44100.0f);
 }
 
+TEST_F(AudioStreamBasesTest, RandomPitchRefusesAStreamThatContainsItself) {
+	// Three random-pitch streams, a wrapping b wrapping c wrapping a ramp of 2.5 s. Each
+	// case sets one stream's inner stream; a loop back to the stream itself is refused
+	// with a report and the stream keeps what it played, so its length stays the ramp's.
+	struct Case {
+		const char *name;
+		int target; // 0 = a, 1 = b, 2 = c
+		int inner;
+	};
+	const Case cases[] = {
+		{ "itself", 0, 0 },
+		{ "its inner stream's inner stream", 1, 0 },
+		{ "the top of its chain", 2, 0 },
+		{ "a stream between", 2, 1 },
+	};
+	Ref<RampStream> ramp;
+	ramp.create_new();
+	Ref<AudioStreamRandomPitch> chain[3];
+	for (Ref<AudioStreamRandomPitch> &rp : chain) {
+		rp.create_new();
+	}
+	for (const Case &c : cases) {
+		chain[0]->set_audio_stream(chain[1]);
+		chain[1]->set_audio_stream(chain[2]);
+		chain[2]->set_audio_stream(ramp);
+		const Ref<AudioStream> before = chain[c.target]->get_audio_stream();
+		ReportCapture capture;
+		chain[c.target]->set_audio_stream(chain[c.inner]);
+		EXPECT_EQ(capture.count(), 1u) << c.name;
+		EXPECT_EQ(chain[c.target]->get_audio_stream(), before) << c.name;
+		for (const Ref<AudioStreamRandomPitch> &rp : chain) {
+			EXPECT_EQ(rp->get_length(), 2.5f) << c.name;
+		}
+	}
+	// Streams that wrap each other without a loop are still taken, sideways as well.
+	Ref<AudioStreamRandomPitch> side;
+	side.create_new();
+	side->set_audio_stream(chain[1]);
+	chain[0]->set_audio_stream(side);
+	EXPECT_EQ(chain[0]->get_audio_stream(), side);
+	EXPECT_EQ(chain[0]->get_length(), 2.5f);
+}
+
 TEST_F(AudioStreamBasesTest, TheMicrophoneNeedsTheSettingAndACapturingDriver) {
 	Ref<AudioStreamMicrophone> mic;
 	mic.create_new();
