@@ -80,7 +80,8 @@ void WindowDialog::_draw_frame() {
 	const int font_h = gui_int(font->get_height() - font->get_descent() * 2);
 	const int text_w = gui_int(font->get_string_size(translated_title).width);
 	const int x = gui_int((size.x - float(text_w)) * 0.5f);
-	const int y = (font_h - th) / 2;
+	// A theme constant from a script may be any int: the difference is taken in 64 bits.
+	const int y = int((int64_t(font_h) - th) / 2);
 	const float panel_w = panel.is_valid() ? panel->get_minimum_size().width : 0;
 	font->draw(ci, Point2(x, y), translated_title, color, gui_int(size.x - panel_w), Color(1, 1, 1, 1));
 }

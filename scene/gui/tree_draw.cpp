@@ -14,6 +14,9 @@
 #include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
+// The largest theme distance the layout takes, in pixels.
+static const int THEME_DISTANCE_LIMIT = 1 << 24;
+
 namespace {
 
 // The runtime loads no editor translations: texts for tools are the text itself.
@@ -68,14 +71,19 @@ void Tree::update_cache() {
 	cache.font_color_selected = get_color("font_color_selected");
 	cache.guide_color = get_color("guide_color");
 	cache.drop_position_color = get_color("drop_position_color");
-	cache.hseparation = get_constant("hseparation");
-	cache.vseparation = get_constant("vseparation");
-	cache.item_margin = get_constant("item_margin");
-	cache.button_margin = get_constant("button_margin");
+	// A script may override these distances with any int; the layout adds them to places
+	// and sizes, so each is held within 2^24 pixels, far beyond any screen.
+	const auto distance = [this](const char *p_name) {
+		return CLAMP(get_constant(p_name), -THEME_DISTANCE_LIMIT, THEME_DISTANCE_LIMIT);
+	};
+	cache.hseparation = distance("hseparation");
+	cache.vseparation = distance("vseparation");
+	cache.item_margin = distance("item_margin");
+	cache.button_margin = distance("button_margin");
 	cache.draw_guides = get_constant("draw_guides");
 	cache.draw_relationship_lines = get_constant("draw_relationship_lines");
 	cache.relationship_line_color = get_color("relationship_line_color");
-	cache.scroll_border = get_constant("scroll_border");
+	cache.scroll_border = distance("scroll_border");
 	cache.scroll_speed = get_constant("scroll_speed");
 	refresh(cache.title_button, get_stylebox("title_button_normal"));
 	refresh(cache.title_button_pressed, get_stylebox("title_button_pressed"));

@@ -286,6 +286,17 @@ TEST_F(DialogTest, AFrameOfNoNumberDrawsNoTitle) {
 	EXPECT_EQ(d->get_minimum_size(), Size2(float(96 + 2 * (INT64_C(2000000000) + 1000000000)), 1));
 }
 
+TEST_F(DialogTest, TitleHeightsOfAnyIntDrawTheTitle) {
+	WindowDialog *d = add<WindowDialog>(Rect2(100, 100, 300, 200), "d");
+	d->set_title("twelve chars");
+	d->popup();
+	for (int height : { INT32_MIN, INT32_MAX }) {
+		d->add_constant_override("title_height", height);
+		draw();
+		EXPECT_EQ(log->glyph_text(), "twelve chars") << height;
+	}
+}
+
 // A script may hand the dialog's input handler events itself: dragging the top left grip
 // of a dialog whose size is no number keeps its edges at whole pixels. The far edges, of no
 // number, count as 0, and the moving ones stop there less the minimum size (44 by 1).

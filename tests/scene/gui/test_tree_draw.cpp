@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -156,6 +158,25 @@ TEST_F(TreeDrawTest, BackgroundsAndDropLines) {
 
 // Columns may be as wide as an int holds (a script sets the widths): the places along a
 // row saturate at the largest int rather than wrapping round to negative ones.
+TEST_F(TreeDrawTest, ThemeDistancesOfAnyIntDrawEveryCell) {
+	ClockedTree *t = add_tree(Rect2(0, 0, 208, 100));
+	t->set_columns(2);
+	TreeItem *r = item(t, nullptr, "r");
+	TreeItem *c = item(t, r, "c");
+	c->set_text(1, "d");
+	for (int distance : { INT32_MIN, INT32_MAX }) {
+		for (const char *name : { "hseparation", "vseparation", "item_margin", "button_margin", "scroll_border" }) {
+			t->add_constant_override(name, distance);
+		}
+		draw();
+		t->ensure_cursor_is_visible();
+		// The rows sit within the distances' bound, not wrapped round.
+		const Rect2 row = t->get_item_rect(c);
+		EXPECT_LE(std::fabs(row.position.y), float(1 << 26)) << distance;
+		t->get_item_at_position(Vector2(1, 1));
+	}
+}
+
 TEST_F(TreeDrawTest, ColumnsAsWideAsAnIntHoldsSaturateTheRow) {
 	ClockedTree *t = add_tree(Rect2(0, 0, 208, 100));
 	t->set_columns(3);
