@@ -33,6 +33,16 @@
 // LeakSanitizer's switch, present when the target runs under it.
 extern "C" void __lsan_disable() __attribute__((weak));
 
+#ifdef ZARVO_LIBFUZZER
+// A call may ask for a block as large as an array holds (2^31 hash buckets reserved for
+// path points): past a gigabyte the allocator answers null, as a machine without the
+// memory would, and the engine's report for a failed allocation is the outcome. Options
+// given in ASAN_OPTIONS still take precedence.
+extern "C" const char *__asan_default_options() {
+	return "max_allocation_size_mb=1024";
+}
+#endif
+
 namespace {
 
 struct FuzzTarget {
