@@ -12,6 +12,7 @@
 #include "core/math/octree.h"
 #include "core/set.h"
 
+#include <atomic>
 #include <condition_variable>
 #include "servers/visual/rasterizer.h"
 #include "servers/visual_server.h"
@@ -372,7 +373,8 @@ protected:
 
 	// The probe-bake thread: one post per queued probe, one more to stop it.
 	Thread bake_thread;
-	bool bake_exit = false;
+	// Set by the destructor while the bake thread may be reading it between two probes.
+	std::atomic<bool> bake_exit{ false };
 	Semaphore bake_semaphore;
 	Mutex bake_mutex;
 	// Signalled under bake_mutex each time a bake hands a probe back.
