@@ -140,6 +140,9 @@ const std::vector<SweepValue> &sweep_values(const String &p_path_base) {
 	values.push_back({ "INF", inf });
 	values.push_back({ "-INF", -inf });
 	values.push_back({ "-1e30", -1e30 });
+	values.push_back({ "1e30", 1e30 });
+	values.push_back({ "INT64_MAX", INT64_MAX });
+	values.push_back({ "INT64_MIN", INT64_MIN });
 	values.push_back({ "empty text", String() });
 	String long_text;
 	long_text.resize(100 * 1024 + 1);
@@ -156,6 +159,8 @@ const std::vector<SweepValue> &sweep_values(const String &p_path_base) {
 	values.push_back({ "huge Vector2", Vector2(2147483647.0f, 2147483647.0f) });
 	values.push_back({ "huge Vector3", Vector3(1e30f, 1e30f, 1e30f) });
 	values.push_back({ "NaN Rect2", Rect2(nan, nan, nan, nan) });
+	values.push_back({ "huge Rect2", Rect2(-1e30f, -1e30f, 1e30f, 1e30f) });
+	values.push_back({ "NaN Color", Color(nan, nan, nan, nan) });
 	values.push_back({ "null object", Variant(static_cast<Object *>(nullptr)) });
 	values.push_back({ "freed object", freed_object_value() });
 	values.push_back({ "dangling RID", dangling_rid() });
