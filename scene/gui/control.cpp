@@ -153,7 +153,17 @@ void Control::_emit_signal_named(int p_name) {
 // ---- Registration with the viewport ----
 
 void Control::_register_in_canvas() {
+	// A script may send the canvas notifications itself: a second registration would
+	// leave the first one's entries behind in the viewport's lists, naming this control
+	// after it is freed.
+	if (registered_in_canvas) {
+		_unregister_from_canvas();
+	}
 	Viewport *vp = get_viewport();
+	if (!vp || !is_inside_tree()) {
+		return; // Sent from outside the tree: there is no viewport to register with.
+	}
+	registered_in_canvas = true;
 	parent_control = Object::cast_to<Control>(get_parent());
 
 	if (is_set_as_toplevel()) {
@@ -203,6 +213,10 @@ void Control::_register_in_canvas() {
 }
 
 void Control::_unregister_from_canvas() {
+	if (!registered_in_canvas) {
+		return;
+	}
+	registered_in_canvas = false;
 	Viewport *vp = get_viewport();
 	if (parent_canvas_item) {
 		parent_canvas_item->disconnect(SceneStringNames::get_singleton()->item_rect_changed, this, NameOf(NAME_SIZE_CHANGED_METHOD));

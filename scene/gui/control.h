@@ -169,6 +169,8 @@ private:
 	List<Control *>::Element *MI = nullptr;
 	List<Control *>::Element *SI = nullptr;
 	List<Control *>::Element *root_element = nullptr;
+	// Between registering with the viewport on entering the canvas and leaving it again.
+	bool registered_in_canvas = false;
 
 	ObjectID modal_prev_focus_owner = 0;
 	// Whether this control counts among the holders of the names shared by the controls

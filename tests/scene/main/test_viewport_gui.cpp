@@ -231,6 +231,28 @@ TEST_F(ViewportGuiTest, HitTestPicksTheTopmostReachableControl) {
 	(void)hidden;
 }
 
+// A script may send a control the canvas notifications itself, in the tree or outside it:
+// the viewport then lists it once, and a freed control is never picked or touched again.
+TEST_F(ViewportGuiTest, CanvasNotificationsSentByHandRegisterAControlOnce) {
+	for (bool toplevel : { true, false }) {
+		SCOPED_TRACE(toplevel ? "a subwindow" : "a root control");
+		GuiProbe *c = probe(root, "c", Rect2(0, 0, 100, 100));
+		c->set_as_toplevel(toplevel);
+		for (int what : { CanvasItem::NOTIFICATION_ENTER_CANVAS, CanvasItem::NOTIFICATION_ENTER_CANVAS,
+					 CanvasItem::NOTIFICATION_EXIT_CANVAS, CanvasItem::NOTIFICATION_ENTER_CANVAS }) {
+			c->notification(what);
+		}
+		EXPECT_EQ(root->gui_pick_control(Vector2(50, 50)), c);
+		free_object(c);
+		EXPECT_EQ(root->gui_pick_control(Vector2(50, 50)), nullptr);
+		send(motion(Vector2(50, 50)));
+	}
+	GuiProbe *outside = make_node<GuiProbe>("outside");
+	outside->notification(CanvasItem::NOTIFICATION_ENTER_CANVAS);
+	outside->notification(CanvasItem::NOTIFICATION_EXIT_CANVAS);
+	free_object(outside);
+}
+
 // Every change of a control's placement, or of what places it (its parents, a node between,
 // the canvas, a layer), is seen at the next pick.
 TEST_F(ViewportGuiTest, HitTestFollowsEveryChangeOfPlacementAndParent) {
