@@ -62,7 +62,9 @@ bool restarts(const CycleState &p_cycle, int p_index, int p_count, float p_age, 
 // The simulation steps of one frame: pre-processing on the first frame of a run, then
 // either one step of the frame's delta or, with a fixed rate, as many whole steps as the
 // clamped delta and the carried remainder hold. p_step is called with each step's length;
-// the result is the number of steps run.
+// the result is the number of steps run. A time so large (or a rate so high) that taking
+// one frame off it leaves it as it was in single precision would never run out: the steps
+// end there instead of going on for ever.
 template <class Step>
 int run_frame_steps(float p_delta, bool p_first_frame, float p_pre_process_time, int p_fixed_fps,
 		float &r_step_remainder, Step p_step) {
@@ -74,7 +76,11 @@ int run_frame_steps(float p_delta, bool p_first_frame, float p_pre_process_time,
 		do {
 			p_step(frame_time);
 			steps++;
-			remaining -= frame_time;
+			const float left = remaining - frame_time;
+			if (left == remaining) {
+				break;
+			}
+			remaining = left;
 		} while (remaining >= 0.0f);
 	}
 	if (p_fixed_fps > 0) {
@@ -89,7 +95,12 @@ int run_frame_steps(float p_delta, bool p_first_frame, float p_pre_process_time,
 		while (remaining >= frame_time) {
 			p_step(frame_time);
 			steps++;
-			remaining -= frame_time;
+			const float left = remaining - frame_time;
+			if (left == remaining) {
+				remaining = 0.0f;
+				break;
+			}
+			remaining = left;
 		}
 		r_step_remainder = remaining;
 	} else {

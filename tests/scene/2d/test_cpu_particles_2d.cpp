@@ -11,6 +11,7 @@
 
 #include "core/math/math_funcs.h"
 #include "scene/2d/cpu_particles_2d.h"
+#include "scene/resources/cpu_particles_common.h"
 #include "tests/core/python_runner.h"
 #include "tests/scene/2d/canvas_item_test_support.h"
 #include "tests/test_utils.h"
@@ -133,6 +134,40 @@ TEST_F(CPUParticles2DTest, FixedRateSteppingClampsAndCarries) {
 	const float age = particles->get_particles()[0].age;
 	EXPECT_GT(age, 0.0f);
 	EXPECT_LT(age, 0.1f);
+}
+
+// A pre-process time or a rate from a script that one frame cannot wear down in single
+// precision ends after the steps that still count, instead of running for ever; ordinary
+// values keep their step counts.
+TEST_F(CPUParticles2DTest, StepsThatCannotWearTheTimeDownEnd) {
+	struct Case {
+		float pre_process;
+		int fps;
+		int most_steps;
+		int least_steps;
+	};
+	const Case cases[] = {
+		// Pre-processing, then the frame's own step.
+		{ 2147483647.0f, 0, 2, 2 }, // one frame is below the time's precision
+		{ INFINITY, 0, 2, 2 },
+		{ 0.1f, 0, 5, 4 }, // three frames of 1/30, perhaps one past the end, and the frame
+		{ 0.0f, 2147483647, 1, 1 }, // a frame shorter than the delta's precision
+		{ 1e30f, 2147483647, 2, 2 },
+	};
+	for (const Case &k : cases) {
+		float remainder = 0.0f;
+		int calls = 0;
+		const int steps = CPUParticlesCommon::run_frame_steps(0.016f, true, k.pre_process, k.fps, remainder,
+				[&](float) { calls++; });
+		EXPECT_EQ(steps, calls) << k.pre_process << " " << k.fps;
+		EXPECT_LE(steps, k.most_steps) << k.pre_process << " " << k.fps;
+		EXPECT_GE(steps, k.least_steps) << k.pre_process << " " << k.fps;
+	}
+	particles->set_pre_process_time(2147483647.0f);
+	particles->set_fixed_fps(2147483647);
+	particles->restart();
+	particles->advance(0.016f);
+	EXPECT_EQ(particles->get_particles().size(), 8);
 }
 
 TEST_F(CPUParticles2DTest, IdleStopAfterTheLastParticlesDied) {
