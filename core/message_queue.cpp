@@ -10,6 +10,7 @@
 #include "core/string_name.h"
 #include "core/ustring.h"
 #include "core/variant.h"
+#include "core/vector.h"
 
 struct MessageQueue::Message {
 	ObjectID instance_id;
@@ -186,11 +187,29 @@ Error MessageQueue::push_notification(ObjectID p_id, int p_notification) {
 	return OK;
 }
 
+Error MessageQueue::push_free(ObjectID p_id) {
+	MutexLock lock(mutex);
+	if (!_fits(HEADER_SIZE)) {
+		output_line("Failed deletion of target ID: " + decimal(p_id));
+		statistics();
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Method failed. Returning: ERR_OUT_OF_MEMORY");
+		return ERR_OUT_OF_MEMORY;
+	}
+	Message *message = new (&buffer[buffer_end]) Message;
+	message->instance_id = p_id;
+	message->type = TYPE_FREE;
+	message->args = 0;
+	buffer_end += HEADER_SIZE;
+	has_messages.store(true, std::memory_order_relaxed);
+	return OK;
+}
+
 void MessageQueue::statistics() {
 	Map<StringName, int> set_count;
 	Map<int, int> notify_count;
 	Map<StringName, int> call_count;
 	int null_count = 0;
+	int free_count = 0;
 
 	uint32_t read_pos = 0;
 	while (read_pos < buffer_end) {
@@ -216,6 +235,9 @@ void MessageQueue::statistics() {
 			case TYPE_SET:
 				set_count[message->target]++;
 				break;
+			case TYPE_FREE:
+				free_count++;
+				break;
 			default:
 				break;
 		}
@@ -223,6 +245,9 @@ void MessageQueue::statistics() {
 
 	output_line("TOTAL BYTES: " + decimal(buffer_end));
 	output_line("NULL count: " + String::from_int64(null_count));
+	if (free_count) {
+		output_line("FREE: " + String::from_int64(free_count));
+	}
 	for (const Map<StringName, int>::Element *e = set_count.front(); e; e = e->next()) {
 		output_line("SET " + String(e->key()) + ": " + String::from_int64(e->value()));
 	}
@@ -283,6 +308,7 @@ void MessageQueue::flush() {
 		return;
 	}
 	flushing = true;
+	Vector<ObjectID> still_busy;
 
 	// The messages up to the end read under the lock run without it, so that they (and
 	// other threads) can push: a push only writes past that end. The end is read again
@@ -320,6 +346,15 @@ void MessageQueue::flush() {
 				case TYPE_SET:
 					target->set(message->target, args[0]);
 					break;
+				case TYPE_FREE:
+					// A flush run from inside the engine's work on it (none does today)
+					// leaves it for the next one.
+					if (target->is_busy()) {
+						still_busy.push_back(message->instance_id);
+					} else {
+						free_object(target);
+					}
+					break;
 				default:
 					break;
 			}
@@ -336,4 +371,7 @@ void MessageQueue::flush() {
 	has_messages.store(false, std::memory_order_relaxed);
 	flushing = false;
 	mutex.unlock();
+	for (int i = 0; i < still_busy.size(); i++) {
+		push_free(still_busy[i]);
+	}
 }

@@ -31,6 +31,8 @@ private:
 		TYPE_CALL = 0,
 		TYPE_NOTIFICATION = 1,
 		TYPE_SET = 2,
+		// The deletion of an object a script freed while the engine was at work on it.
+		TYPE_FREE = 3,
 		FLAG_SHOW_ERROR = 1 << 14,
 		FLAG_MASK = FLAG_SHOW_ERROR - 1,
 	};
@@ -67,6 +69,9 @@ public:
 			bool p_show_error = false);
 	Error push_set(ObjectID p_id, const StringName &p_prop, const Variant &p_value);
 	Error push_notification(ObjectID p_id, int p_notification);
+	// Deletes the object when the flush reaches this place, or at a later flush while the
+	// engine is still at work on it then.
+	Error push_free(ObjectID p_id);
 
 	// Runs every queued message, also those queued while it runs.
 	void flush();

@@ -244,7 +244,7 @@ void Object::register_methods() {
 	ClassDB::bind_method("get_indexed", &Object::_get_indexed_bind);
 	ClassDB::bind_method("get_property_list", &Object::_get_property_list_bind);
 	ClassDB::bind_method("get_method_list", &Object::_get_method_list_bind);
-	ClassDB::bind_method("notification", &Object::notification, false);
+	ClassDB::bind_method("notification", &Object::_send_notification, false);
 	ClassDB::bind_method("to_string", &Object::to_string);
 	ClassDB::bind_method("get_instance_id", &Object::get_instance_id);
 	ClassDB::bind_method("set_script", &Object::set_script);
@@ -598,14 +598,67 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 	return _call_scripted_or_free(p_method, p_args, p_argcount, r_error);
 }
 
+bool Object::is_busy() const {
+	const WorkStack &w = work_stack;
+	if (unlikely(w.depth > WORK_STACK_CAPACITY)) {
+		return true;
+	}
+	for (uint32_t i = 0; i < w.depth; i++) {
+		if (w.entries[i].object == this && w.entries[i].id == instance_id) {
+			return true;
+		}
+	}
+	return false;
+}
+
+bool Object::any_work(bool (*p_match)(const Object *p_work, const Object *p_context), const Object *p_context) {
+	const WorkStack &w = work_stack;
+	if (unlikely(w.depth > WORK_STACK_CAPACITY)) {
+		return true;
+	}
+	for (uint32_t i = w.depth; i-- > 0;) {
+		// The work may have destroyed an object below it on the stack: only a live one
+		// is looked at.
+		const Object *live = ObjectDB::get_instance(w.entries[i].id);
+		if (live == w.entries[i].object && live && p_match(live, p_context)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+bool Object::free_by_script() {
+	if (!may_free_by_name(this)) {
+		return false;
+	}
+	if (_refuses_free_by_script()) {
+		return true;
+	}
+	if (!is_busy()) {
+		free_object(this);
+		return true;
+	}
+	// Destroying it now would leave the engine's work on it reading freed memory: it goes
+	// as soon as that work is over, and until then it is as good as queued for deletion.
+	if (queued_for_deletion) {
+		return true;
+	}
+	MessageQueue *queue = MessageQueue::get_singleton();
+	if (!queue || queue->push_free(instance_id) != OK) {
+		report_error("free", OBJECT_FILE, __LINE__,
+				"Object " + to_string() + " is in use by the engine and cannot be freed now; use queue_free() to free it later.");
+		return true;
+	}
+	queued_for_deletion = true;
+	return true;
+}
+
 Variant Object::_call_scripted_or_free(const StringName &p_method, const Variant **p_args, int p_argcount,
 		Variant::CallError &r_error) {
 	if (p_method == CoreNameTable::get_singleton()->free) {
-		if (!may_free_by_name(this)) {
+		if (!free_by_script()) {
 			r_error.error = Variant::CallError::CALL_INVALID_METHOD;
-			return Variant();
 		}
-		free_object(this);
 		return Variant();
 	}
 
@@ -632,11 +685,10 @@ Variant Object::_call_scripted_or_free(const StringName &p_method, const Variant
 
 void Object::call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) {
 	if (p_method == CoreNameTable::get_singleton()->free) {
-		if (may_free_by_name(this)) {
-			free_object(this);
-		}
+		free_by_script();
 		return;
 	}
+	WorkScope work(this);
 	if (script_instance) {
 		script_instance->call_all_levels(p_method, p_args, p_argcount);
 	}
@@ -648,6 +700,7 @@ void Object::call_all_levels(const StringName &p_method, const Variant **p_args,
 }
 
 void Object::call_all_levels_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	WorkScope work(this);
 	MethodBind *method = ClassDB::get_method(class_name_ref(), p_method);
 	if (method) {
 		Variant::CallError error;
@@ -1005,6 +1058,7 @@ Error Object::_emit_to_connections(const Signal &p_signal, const StringName &p_n
 	// target removes its slots first) and so is this object: the pointers the connections
 	// keep are used without a lookup by id.
 	const uint64_t destroyed_at_start = objects_destroyed_on_thread;
+	WorkScope work(this);
 
 	Error err = OK;
 	const Variant **bound_args = nullptr;

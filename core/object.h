@@ -354,10 +354,44 @@ public:
 	// Number of binding slots: script languages with an index below this can bind data.
 	static constexpr int BINDING_SLOT_COUNT = 8;
 
+	// What the engine is working on in one thread, innermost last: an object being sent a
+	// notification or a virtual callback, emitting a signal, taking input, being stepped
+	// by physics or playing an animation. A script's free() of such an object (or of a
+	// node above it) must not pull it from under that work, so it waits for the next
+	// flush of the message queue. Entries past the capacity are counted but not kept.
+	struct WorkEntry {
+		const Object *object;
+		ObjectID id;
+	};
+	static constexpr uint32_t WORK_STACK_CAPACITY = 256;
+	struct WorkStack {
+		uint32_t depth;
+		WorkEntry entries[WORK_STACK_CAPACITY];
+	};
+
+	// Marks the engine at work on an object (or on none, for null) for its lifetime. It
+	// never touches the object when it ends, so the work may destroy it (a counted
+	// object's last release).
+	class WorkScope {
+	public:
+		_FORCE_INLINE_ explicit WorkScope(const Object *p_object) { _push_work(p_object); }
+		_FORCE_INLINE_ ~WorkScope() { work_stack.depth--; }
+		WorkScope(const WorkScope &) = delete;
+		WorkScope &operator=(const WorkScope &) = delete;
+	};
+
 private:
 	// Defined here with its constant start value, so that readers on hot paths use it
 	// directly instead of through a thread-local initialisation check.
 	static inline thread_local uint64_t objects_destroyed_on_thread = 0;
+	static inline thread_local WorkStack work_stack = {};
+	_FORCE_INLINE_ static void _push_work(const Object *p_object) {
+		WorkStack &w = work_stack;
+		if (likely(w.depth < WORK_STACK_CAPACITY)) {
+			w.entries[w.depth] = WorkEntry{ p_object, p_object ? p_object->instance_id : ObjectID(0) };
+		}
+		w.depth++;
+	}
 	static inline uint64_t metadata_changes = 1;
 	// What every notification reads comes first, beside the virtual table pointer: a
 	// frame that notifies thousands of objects then loads one cache line of each for it.
@@ -470,6 +504,9 @@ protected:
 
 	// Called from a NOTIFICATION_PREDELETE handler to keep the object alive.
 	void cancel_deletion() { predelete_state = 0; }
+	// An object the engine owns for itself (a tree's root, the main loop) reports why a
+	// script cannot free it, and answers true.
+	virtual bool _refuses_free_by_script() { return false; }
 
 	// Registers the script-facing members of Object.
 	static void register_methods();
@@ -557,6 +594,14 @@ public:
 
 	// Inline: the frame loop sends every processing node two of these.
 	void notification(int p_what, bool p_reversed = false) {
+		WorkScope work(this);
+		_send_notification(p_what, p_reversed);
+	}
+
+protected:
+	// The notification itself, without marking the object busy: what a script sends by
+	// hand, where the script is the only caller and nothing here reads a freed object.
+	void _send_notification(int p_what, bool p_reversed) {
 		const ObjectID id = get_instance_id();
 		const uint64_t destroyed_before = objects_destroyed_on_thread;
 		dispatch_notification(p_what, p_reversed);
@@ -571,6 +616,8 @@ public:
 			_notify_script_instance(p_what);
 		}
 	}
+
+public:
 	// Last step of every creation.
 	void post_initialize();
 	// The same for an object that is seldom looked up by its class's name (a script class's
@@ -613,6 +660,16 @@ public:
 	StringName tr(const StringName &p_message) const;
 	bool is_queued_for_deletion() const { return queued_for_deletion; }
 	void set_queued_for_deletion(bool p_queued) { queued_for_deletion = p_queued; }
+	// Whether the engine is at work on this object in this thread (see WorkScope); a node
+	// also while it walks its children, and while anything in its branch is busy.
+	virtual bool is_busy() const;
+	// Whether p_match holds for a live object the engine is working on in this thread;
+	// also true once the work nests deeper than the stack keeps.
+	static bool any_work(bool (*p_match)(const Object *p_work, const Object *p_context), const Object *p_context);
+	// free() as a script calls it: a counted object is refused (false); an object the
+	// engine keeps for itself reports and stays; a busy one is freed at the next flush of
+	// the message queue; any other goes now.
+	bool free_by_script();
 
 	// Properties by name: the script instance, the registered accessors, "script" and
 	// "__meta__", the class levels' hooks, then the keyed access.

@@ -2,6 +2,7 @@
 
 #include "core/class_db.h"
 #include "core/os/input_event.h"
+#include "core/os/os.h"
 #include "core/pool_arrays.h"
 #include "core/script_language.h"
 
@@ -113,4 +114,13 @@ MainLoop::MainLoop() {
 }
 
 MainLoop::~MainLoop() {
+}
+
+bool MainLoop::_refuses_free_by_script() {
+	OS *os = OS::get_singleton();
+	if (os && os->get_main_loop() == this) {
+		report_error("free", __FILE__, __LINE__, "The main loop is freed by the platform, never by a script: end the game with quit().");
+		return true;
+	}
+	return false;
 }

@@ -22,6 +22,8 @@ class MainLoop : public Object {
 
 protected:
 	static void register_methods();
+	// The platform's main loop is the platform's to delete.
+	bool _refuses_free_by_script() override;
 
 public:
 	enum {
