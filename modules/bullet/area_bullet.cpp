@@ -123,6 +123,10 @@ void AreaBullet::send_event(CollisionObjectBullet *p_object, PhysicsServer::Area
 	event_args[3] = 0;
 	event_args[4] = 0;
 	Variant::CallError error;
+	// The overlap is read again once the monitor returns: neither the area's node nor the
+	// body's may go before that.
+	Object::WorkScope work(receiver);
+	Object::WorkScope body_work(ObjectDB::get_instance(p_object->get_instance_id()));
 	receiver->call(callback.method, event_arg_pointers, 5, error);
 }
 

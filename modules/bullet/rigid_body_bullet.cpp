@@ -865,6 +865,7 @@ void RigidBodyBullet::dispatch_callbacks() {
 			const StringName method = force_integration_callback->method;
 			const Variant user_data = force_integration_callback->user_data;
 			args[1] = &user_data;
+			Object::WorkScope work(receiver);
 			receiver->call(method, args, user_data.get_type() == Variant::NIL ? 1 : 2, error);
 		}
 	}

@@ -549,6 +549,8 @@ void AnimationPlayer::_animation_update_transforms() {
 }
 
 void AnimationPlayer::process_frame(float p_delta) {
+	// Method tracks and signals may try to free this player or a node above it.
+	Object::WorkScope work(this);
 	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	if (!playback.current.from) {
 		set_process_enabled(false);

@@ -200,6 +200,8 @@ void AnimationTree::_node_removed(Node *) {
 // ---- The pass ----
 
 void AnimationTree::_process_graph(float p_delta) {
+	// Method tracks and signals may try to free this tree or a node above it.
+	Object::WorkScope work(this);
 	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	_update_properties();
 

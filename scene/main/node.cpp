@@ -57,6 +57,7 @@ void call_script_levels(Object *p_object, const StringName &p_method, bool p_bas
 	if (!si) {
 		return;
 	}
+	Object::WorkScope work(p_object);
 	if (p_base_first) {
 		si->call_all_levels_reversed(p_method, p_args, p_argcount);
 	} else {
@@ -729,6 +730,46 @@ public:
 };
 
 } // namespace
+
+namespace {
+
+bool work_in_branch(const Object *p_work, const Object *p_branch) {
+	for (const Node *n = Object::cast_to<Node>(p_work); n; n = n->get_parent()) {
+		if (n == p_branch) {
+			return true;
+		}
+	}
+	return false;
+}
+
+} // namespace
+
+bool Node::is_busy() const {
+	if (Object::is_busy()) {
+		return true;
+	}
+	LocalArray<const Node *> pending;
+	pending.push_back(this);
+	while (!pending.empty()) {
+		const Node *n = pending[pending.size() - 1];
+		pending.resize(pending.size() - 1);
+		if (n->data.blocked > 0) {
+			return true;
+		}
+		for (int i = 0; i < n->data.children.size(); i++) {
+			pending.push_back(n->data.children[i]);
+		}
+	}
+	return Object::any_work(&work_in_branch, this);
+}
+
+bool Node::_refuses_free_by_script() {
+	if (data.tree && data.tree->get_root() == this) {
+		report_error("free", __FILE__, __LINE__, "The root viewport is freed by its tree, never by a script: end the game with quit().");
+		return true;
+	}
+	return false;
+}
 
 bool Node::is_greater_than(const Node *p_node) const {
 	ERR_FAIL_NULL_V(p_node, false);

@@ -282,6 +282,9 @@ protected:
 	// apart from the large handler of every other notification.
 	void _call_script_process(int p_what);
 
+	// The root of a tree is its tree's: a script ends the game with quit() instead.
+	bool _refuses_free_by_script() override;
+
 	// Called by add_child after the child is linked and has entered the tree.
 	virtual void child_added_notify(Node *p_child);
 	// Called by remove_child after the child left the tree, before it is unlinked.
@@ -311,6 +314,10 @@ public:
 
 	// A text shown to designers about a misconfigured node; empty when all is well.
 	virtual String get_configuration_warning() const;
+
+	// Also while this node or one in its branch walks its children, and while the engine
+	// works on a node in the branch: freeing the branch would destroy that node too.
+	bool is_busy() const override;
 
 	// ---- Tree shape ----
 

@@ -1056,6 +1056,7 @@ void Viewport::_vp_unhandled_input(const Ref<InputEvent> &p_event) {
 }
 
 void Viewport::input(const Ref<InputEvent> &p_event) {
+	Object::WorkScope work(this);
 	ERR_FAIL_COND(!is_inside_tree());
 	local_input_handled = false;
 	if (!is_input_handled()) {
@@ -1069,6 +1070,7 @@ void Viewport::input(const Ref<InputEvent> &p_event) {
 }
 
 void Viewport::unhandled_input(const Ref<InputEvent> &p_event) {
+	Object::WorkScope work(this);
 	const SceneStringNames *sn = SceneStringNames::get_singleton();
 	ERR_FAIL_COND(!is_inside_tree());
 	SceneTree *tree = get_tree();

@@ -112,6 +112,7 @@ bool AreaSW::_deliver(ObjectID &r_id, const StringName &p_method, Map<MonitorKey
 		r_map.erase(E);
 		const Variant *args[5] = { &status, &rid, &instance_id, &object_shape, &area_shape };
 		Variant::CallError error;
+		Object::WorkScope work(receiver);
 		receiver->call(p_method, args, 5, error);
 		// The receiver's script may have freed it.
 		receiver = ObjectDB::get_instance(r_id);

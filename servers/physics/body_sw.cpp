@@ -681,6 +681,7 @@ void BodySW::call_queries() {
 	const Variant state_value(static_cast<const Object *>(state));
 	const Variant *args[2] = { &state_value, &udata };
 	Variant::CallError error;
+	Object::WorkScope work(receiver);
 	receiver->call(method, args, udata.get_type() == Variant::NIL ? 1 : 2, error);
 }
 

@@ -1267,6 +1267,7 @@ void Physics2DServerSW::sync() {
 // receiver's business.
 static void _call_receiver(Object *p_target, const StringName &p_method, const Variant **p_args, int p_argc) {
 	Variant::CallError ce;
+	Object::WorkScope work(p_target);
 	p_target->call(p_method, p_args, p_argc, ce);
 }
 
