@@ -12,8 +12,16 @@
 // The function name that instances never offer: kept for graphs made by editors.
 static const char *const HIDDEN_FUNCTION = "f_312843592";
 
-// How deep visual script calls nest on this thread.
-static thread_local int call_depth = 0;
+// How deep visual script calls nest on this thread, and whether a call past the limit
+// stopped them: no new call then starts until the calls running at the stop have all
+// returned. An engine loop between the calls (a signal with several listeners, a sort's
+// comparator) would otherwise start the next call below the limit, and the recursion
+// would begin anew with each one. Side by side: every call reads both.
+struct CallNesting {
+	int depth = 0;
+	bool stopped = false;
+};
+static thread_local CallNesting nesting;
 
 namespace {
 
@@ -676,8 +684,8 @@ namespace {
 
 // Holds one level of the thread's call nesting for the length of a call.
 struct CallDepthScope {
-	CallDepthScope() { call_depth++; }
-	~CallDepthScope() { call_depth--; }
+	CallDepthScope() { nesting.depth++; }
+	~CallDepthScope() { nesting.depth--; }
 };
 
 // Holds the debugger's record of one running call, if one was made.
@@ -976,13 +984,20 @@ Variant VisualScriptInstance::call(const StringName &p_method, const Variant **p
 
 	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
 	const int max_depth = language ? language->get_max_call_depth() : 1024;
-	if (call_depth >= max_depth) {
-		// Calls nest on the thread's stack: past the limit a runaway recursion would
-		// overflow it instead of failing.
-		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
-		report_error(String(p_method).utf8().get_data(), script->get_path().utf8().get_data(), f->node,
-				"Stack overflow with call depth: " + String::from_int64(max_depth), ERR_KIND_SCRIPT);
-		return Variant();
+	if (unlikely(nesting.depth >= max_depth || nesting.stopped)) {
+		if (nesting.stopped && nesting.depth > 0) {
+			return Variant(); // The overflow that stopped the calls was reported.
+		}
+		nesting.stopped = false;
+		if (nesting.depth >= max_depth) {
+			// Calls nest on the thread's stack: past the limit a runaway recursion would
+			// overflow it instead of failing.
+			nesting.stopped = true;
+			r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+			report_error(String(p_method).utf8().get_data(), script->get_path().utf8().get_data(), f->node,
+					"Stack overflow with call depth: " + String::from_int64(max_depth), ERR_KIND_SCRIPT);
+			return Variant();
+		}
 	}
 
 	if (!f->entry) {

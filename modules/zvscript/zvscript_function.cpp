@@ -79,9 +79,17 @@ static std::atomic<int> max_call_depth{ 1024 };
 
 // The lowest native stack address a new call may start at on this thread: what is left
 // below it is kept for the native code the call runs into. Deep recursion ends at the
-// call depth limit, or here first on a thread with a small stack.
-// Highest until the first call on the thread finds the bounds, so that one test serves both.
-static thread_local uintptr_t stack_floor = UINTPTR_MAX;
+// call depth limit, or here first on a thread with a small stack. While the thread's
+// calls are stopped no address qualifies, and before the first call finds the stack's
+// bounds none does either: one compare that every call makes anyway serves all three.
+static thread_local uintptr_t call_floor = UINTPTR_MAX;
+// The floor the stack's bounds give, 0 until the thread's first call finds them.
+static thread_local uintptr_t stack_floor = 0;
+// Set when a run-away recursion is stopped: every call then running ends with null, and
+// no new call starts until they all have. An engine loop between the calls (a signal with
+// several listeners, a sort's comparator, a group's nodes) would otherwise start the next
+// call below the limit, and the recursion would begin anew with each one.
+static thread_local bool calls_stopped = false;
 static const uintptr_t STACK_RESERVE = 256 * 1024;
 
 static uintptr_t find_stack_floor() {
@@ -96,15 +104,6 @@ static uintptr_t find_stack_floor() {
 		return 1; // Unknown bounds: only the depth limit applies.
 	}
 	return uintptr_t(low) + STACK_RESERVE;
-}
-
-// Whether this is the thread's first call, which only had to find the stack bounds.
-static bool first_call_on_thread(uintptr_t p_frame) {
-	if (stack_floor != UINTPTR_MAX) {
-		return false;
-	}
-	stack_floor = find_stack_floor();
-	return frame_depth < max_call_depth.load(std::memory_order_relaxed) && p_frame >= stack_floor;
 }
 
 int ZVScriptFunction::get_max_call_depth() {
@@ -1550,6 +1549,40 @@ ZV_INLINE void set_return(Variant &r_ret, const Variant &p_value) {
 
 } // namespace
 
+// A call the depth limit or the floor turned away: whether it may start after all. It
+// may when the floor was only not found yet, or when the calls stopped by a run-away
+// recursion have all ended. Otherwise the call ends with null; the first to overflow
+// stops every call running on the thread and reports it.
+static __attribute__((noinline)) bool call_may_start(ZVScriptFunction *p_function, uintptr_t p_frame) {
+	if (calls_stopped) {
+		if (frame_depth > 0) {
+			return false;
+		}
+		calls_stopped = false;
+	}
+	if (!stack_floor) {
+		stack_floor = find_stack_floor();
+	}
+	call_floor = stack_floor;
+	if (frame_depth < max_call_depth.load(std::memory_order_relaxed) && p_frame >= stack_floor) {
+		return true;
+	}
+	// Frames stopped already (their instance went away) reported why.
+	bool reported = false;
+	for (ZVScriptFrame *f = frame_top; f; f = f->prev) {
+		reported = reported || f->stop;
+		f->stop = true;
+	}
+	calls_stopped = true;
+	call_floor = UINTPTR_MAX;
+	if (!reported) {
+		report_script_error(p_function, p_function->initial_line,
+				"Stack overflow: script calls nest deeper than " + String::from_int64(max_call_depth.load()) +
+						" levels or than the thread's stack allows. Check for infinite recursion in the script.");
+	}
+	return false;
+}
+
 Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount,
 		Variant::CallError &r_err, ZVScriptCallState *p_state, const Variant *p_self_value) {
 	// Every way out returns this one value, which is built in the caller's place.
@@ -1560,20 +1593,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	r_err.error = Variant::CallError::CALL_OK;
 
 	if (unlikely(frame_depth >= max_call_depth.load(std::memory_order_relaxed) ||
-				uintptr_t(__builtin_frame_address(0)) < stack_floor) &&
-			!first_call_on_thread(uintptr_t(__builtin_frame_address(0)))) {
-		// Every call running on this thread ends with null: a run-away recursion stops
-		// here instead of exhausting the native stack.
-		bool reported = false;
-		for (ZVScriptFrame *f = frame_top; f; f = f->prev) {
-			reported = reported || f->stop;
-			f->stop = true;
-		}
-		if (!reported) {
-			report_script_error(fn, fn->initial_line,
-					"Stack overflow: script calls nest deeper than " + String::from_int64(max_call_depth.load()) +
-							" levels or than the thread's stack allows. Check for infinite recursion in the script.");
-		}
+				uintptr_t(__builtin_frame_address(0)) < call_floor) &&
+			!call_may_start(fn, uintptr_t(__builtin_frame_address(0)))) {
 		return retvalue;
 	}
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 #include "modules/visual_script/visual_script_language.h"
 #include "tests/modules/visual_script/visual_script_run_nodes.h"
@@ -453,6 +454,48 @@ TEST_F(VisualScriptRunTest, CallsNestOnlyAsDeepAsTheLimit) {
 	EXPECT_EQ(last.error, Variant::CallError::CALL_INVALID_METHOD);
 	ASSERT_EQ(capture.count(), 1u);
 	EXPECT_EQ(capture.last().condition, "Stack overflow with call depth: 1024");
+}
+
+TEST_F(VisualScriptRunTest, AfterAStopNoCallStartsUntilTheStoppedCallsReturn) {
+	// Each call makes two more, as an engine loop over two listeners would. Past the limit
+	// the deepest is refused; every call made before the calls then running have all
+	// returned ends at once with null and no report, or the calls would double with each
+	// level on the way back up.
+	int steps = 0;
+	int silent = 0;
+	int refused = 0;
+	node(2)->step_func = [&](const Variant **, Variant **, NI::StartMode, Variant *, Variant::CallError &, String &) {
+		steps++;
+		for (int i = 0; i < 2; i++) {
+			const int before = steps;
+			Variant::CallError inner;
+			const Variant result = owner->get_script_instance()->call("run", nullptr, 0, inner);
+			if (inner.error != Variant::CallError::CALL_OK) {
+				refused++;
+			} else if (steps == before) {
+				silent++;
+				EXPECT_EQ(result.get_type(), Variant::NIL);
+			}
+		}
+		return 0;
+	};
+	script->sequence_connect("run", 1, 0, 2);
+	attach();
+	const int limit = language->get_max_call_depth();
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		steps = silent = refused = 0;
+		ReportCapture capture;
+		Variant::CallError error;
+		run(error);
+		EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+		EXPECT_EQ(steps, limit);
+		EXPECT_EQ(refused, 1);
+		// The second call of every level, the deepest's first excepted.
+		EXPECT_EQ(silent, limit);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Stack overflow with call depth: " + std::to_string(limit));
+	}
 }
 
 TEST_F(VisualScriptRunTest, FlowStackSizesOutsideTheRangeAreMadeSafe) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,13 +20,28 @@
 #include "tests/test_utils.h"
 
 // Calls between the functions of one compiled script: self calls, which run in their
-// caller's loop, at the depth limit and past the thread's value stack, under a debugger,
-// with the object freed under them, and on two threads at once.
+// caller's loop, at the depth limit and past the thread's value stack, after a run-away
+// recursion was stopped, under a debugger, with the object freed under them, and on two
+// threads at once.
 
 namespace {
 
+// Native code a script calls, which runs what the test gives it: an engine loop between
+// script calls, which goes on after a call it made was stopped.
+class RunAwayLoop : public Reference {
+	ZARVO_CLASS(RunAwayLoop, Reference);
+
+public:
+	std::function<void()> body;
+	void run() { body(); }
+
+protected:
+	static void register_methods() { ClassDB::bind_method("run", &RunAwayLoop::run); }
+};
+
 class ZVScriptFunctionCallsTest : public ::testing::Test {
 protected:
+	static void SetUpTestSuite() { ClassDB::register_class<RunAwayLoop>(); }
 	void SetUp() override { ZVScriptTestEnvironment::ensure(); }
 
 	static Ref<ZVScript> compiled(const std::string &p_source) {
@@ -264,6 +280,52 @@ TEST_F(ZVScriptFunctionCallsTest, TwoThreadsRecurseThroughTheSameFunctions) {
 	for (Ref<Reference> &o : objects) {
 		o->set_script(RefPtr());
 	}
+}
+
+TEST_F(ZVScriptFunctionCallsTest, AfterAStopNoCallStartsUntilTheStoppedCallsReturn) {
+	Ref<ZVScript> script = compiled("extends Reference\nvar events = []\n"
+									"func outer(loop):\n\tevents.append(\"outer\")\n\tloop.run()\n\tevents.append(\"outer went on\")\n\treturn 1\n"
+									"func down(n):\n\treturn down(n + 1)\n"
+									"func note(x):\n\tevents.append(x)\n\treturn x\n");
+	Ref<Reference> obj = scripted(script);
+	Ref<RunAwayLoop> loop;
+	loop.create_new();
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		obj->set("events", Array());
+		ReportCapture capture;
+		std::vector<Variant> during;
+		size_t reports_after_stop = 0;
+		Variant on_other_thread;
+		loop->body = [&]() {
+			// The loop's first call runs away and is stopped, with outer under it. Its
+			// next calls, also deep ones, end with null at once, without running or a
+			// report: outer has not returned yet.
+			during.push_back(call(obj.ptr(), "down", { 0 }));
+			reports_after_stop = capture.count();
+			during.push_back(call(obj.ptr(), "note", { 5 }));
+			during.push_back(call(obj.ptr(), "down", { 0 }));
+			reports_after_stop = capture.count() - reports_after_stop;
+			// The stop is this thread's: another thread's calls run.
+			std::thread other([&]() { on_other_thread = call(obj.ptr(), "note", { 6 }); });
+			other.join();
+		};
+		EXPECT_EQ(call(obj.ptr(), "outer", { loop }), Variant());
+		EXPECT_EQ(during, (std::vector<Variant>{ Variant(), Variant(), Variant() }));
+		EXPECT_EQ(reports_after_stop, 0u);
+		EXPECT_EQ(overflow_reports(capture), 1u);
+		EXPECT_EQ(on_other_thread, Variant(6));
+		// outer ended at the stop; note ran only on the other thread.
+		Array events = obj->get("events");
+		ASSERT_EQ(events.size(), 2);
+		EXPECT_EQ(events[0], Variant("outer"));
+		EXPECT_EQ(events[1], Variant(6));
+		// Every call that ran at the stop has returned: calls run again, and a new
+		// run-away recursion is stopped and reported again in the next round.
+		EXPECT_EQ(call(obj.ptr(), "note", { 7 }), Variant(7));
+	}
+	loop->body = nullptr;
+	obj->set_script(RefPtr());
 }
 
 // A reload that keeps state drops the class's functions while calls still run them (here
