@@ -909,6 +909,9 @@ RID VisualServer::make_sphere_mesh(int p_latitudes, int p_longitudes, float p_ra
 	// A position and a compressed normal take 16 bytes; the surface's buffer size is an int.
 	ERR_FAIL_COND_V_MSG(quads > INT32_MAX / 16 / 6, RID(), "A sphere of this many vertices does not fit in one surface.");
 	const int64_t vertex_count = quads * 6;
+	// A sphere without a latitude or a longitude has no cell: with the other count at its
+	// largest the rows would still be walked, and their counter run past the largest int.
+	const int latitudes = quads > 0 ? p_latitudes : 0;
 
 	PoolVector<Vector3> vertices;
 	PoolVector<Vector3> normals;
@@ -918,7 +921,7 @@ RID VisualServer::make_sphere_mesh(int p_latitudes, int p_longitudes, float p_ra
 		PoolVector<Vector3>::Write vw = vertices.write();
 		PoolVector<Vector3>::Write nw = normals.write();
 		int n = 0;
-		for (int i = 1; i <= p_latitudes; i++) {
+		for (int i = 1; i <= latitudes; i++) {
 			const double lat0 = Math_PI * (-0.5 + double(i - 1) / p_latitudes);
 			const double z0 = sin(lat0);
 			const double zr0 = cos(lat0);

@@ -97,13 +97,17 @@ void ImmediateGeometry::clear() {
 }
 
 void ImmediateGeometry::add_sphere(int p_lats, int p_lons, float p_radius, bool p_add_uv) {
+	// A sphere without a latitude or a longitude has no cell and no vertex. Returning here
+	// keeps the outer loop from running to the largest count (and its counter past it)
+	// when only the other count is huge.
+	if (p_lats < 1 || p_lons < 1) {
+		return;
+	}
 	// Six vertices a cell. A count no vertex array could hold is refused before the first
 	// vertex: the loop would run for hours and its geometry could never be drawn.
-	if (p_lats > 0 && p_lons > 0) {
-		const uint64_t vertices = uint64_t(p_lats) * uint64_t(p_lons) * 6;
-		ERR_FAIL_COND_MSG(vertices * sizeof(Vector3) > MAX_ARRAY_BYTES,
-				"A sphere of " + String::from_int64(p_lats) + " by " + String::from_int64(p_lons) + " cells has more vertices than an array can hold.");
-	}
+	const uint64_t vertices = uint64_t(p_lats) * uint64_t(p_lons) * 6;
+	ERR_FAIL_COND_MSG(vertices * sizeof(Vector3) > MAX_ARRAY_BYTES,
+			"A sphere of " + String::from_int64(p_lats) + " by " + String::from_int64(p_lons) + " cells has more vertices than an array can hold.");
 	const double pi = 3.141592653589793;
 	for (int i = 1; i <= p_lats; i++) {
 		const double lat0 = pi * (-0.5 + double(i - 1) / p_lats);

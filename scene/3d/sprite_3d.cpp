@@ -36,8 +36,10 @@ int8_t pack_signed(float p_value) {
 	return int8_t(CLAMP(p_value * 127.0f, -128.0f, 127.0f));
 }
 
+// A colour or an opacity from a script may be any real: the conversion saturates (NaN
+// gives 0) before the clamp, where a plain cast of a value past the int range is undefined.
 uint8_t pack_unsigned(float p_value) {
-	return uint8_t(CLAMP(int64_t(double(p_value) * 255.0), int64_t(0), int64_t(255)));
+	return uint8_t(CLAMP(saturating_int32(double(p_value) * 255.0), 0, 255));
 }
 
 Vector3 plane_point(Vector3::Axis p_axis, float p_a, float p_b) {

@@ -1,9 +1,10 @@
 // Script-style calls chosen by the input, after a whole start-up: the input picks a class
 // that can be made by name (or an engine singleton), then up to four calls, each a method
 // and its arguments, taken from the method sweep's table of default and hostile values
-// or made from the input's bytes (numbers, short names, vectors, the object itself, a
-// fitting object). A frame then runs and the object is freed. Whatever the calls, the
-// engine answers with its error reports: no crash, no hang, no sanitizer report.
+// and its rows of a value for each position, or made from the input's bytes (numbers,
+// short names, vectors, the object itself, a fitting object). A frame then runs and the
+// object is freed. Whatever the calls, the engine answers with its error reports: no
+// crash, no hang, no sanitizer report.
 
 #include <ftw.h>
 #include <stdlib.h>
@@ -116,13 +117,13 @@ String short_name(FuzzBytes &r_in) {
 	return name;
 }
 
-Variant value_from(FuzzBytes &r_in, Object *p_self) {
+// The value a tag names: one of the sweep's values, or one made from the bytes after it.
+Variant value_of(uint8_t p_tag, FuzzBytes &r_in, Object *p_self) {
 	const std::vector<sweep::SweepValue> &table = sweep::sweep_values();
-	const uint8_t tag = r_in.byte();
-	if (tag < table.size()) {
-		return table[tag].value;
+	if (p_tag < table.size()) {
+		return table[p_tag].value;
 	}
-	switch (tag % 8) {
+	switch (p_tag % 8) {
 		case 0:
 			return int64_t(int32_t(r_in.word()));
 		case 1:
@@ -140,6 +141,25 @@ Variant value_from(FuzzBytes &r_in, Object *p_self) {
 		default:
 			return int64_t(r_in.small(64));
 	}
+}
+
+Variant value_from(FuzzBytes &r_in, Object *p_self) {
+	return value_of(r_in.byte(), r_in, p_self);
+}
+
+// Tags from here on, one a row, name the sweep's rows, which give each position a value
+// of its own; the other tags keep their values. The committed inputs that found a fault
+// give none of the row tags as a first value, and so still make the calls they made.
+const size_t FIRST_ROW_TAG = 128;
+
+// The first arguments of a call: a row, or one value for every position.
+std::vector<Variant> arguments_from(FuzzBytes &r_in, Object *p_self, int p_positions) {
+	const std::vector<sweep::SweepRow> &rows = sweep::sweep_rows();
+	const uint8_t tag = r_in.byte();
+	if (tag >= FIRST_ROW_TAG && tag - FIRST_ROW_TAG < rows.size()) {
+		return rows[tag - FIRST_ROW_TAG].arguments(p_positions);
+	}
+	return std::vector<Variant>(size_t(p_positions), value_of(tag, r_in, p_self));
 }
 
 } // namespace
@@ -169,7 +189,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	env.os->get_main_loop()->init();
 	print_errors_flag = false;
 	print_lines_flag = false;
-	sweep::sweep_values(String::utf8(env.project.c_str()) + "/");
+	FUZZ_CHECK(sweep::sweep_values(String::utf8(env.project.c_str()) + "/").size() <= FIRST_ROW_TAG);
+	FUZZ_CHECK(FIRST_ROW_TAG + sweep::sweep_rows().size() <= 256);
 	env.caller = new_object<sweep::Caller>();
 	List<StringName> classes;
 	ClassDB::get_class_list(&classes);
@@ -219,9 +240,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	const int calls = 1 + in.small(4);
 	for (int c = 0; c < calls && !target.methods.empty() && ObjectDB::get_instance(id) == object; c++) {
 		const sweep::SweptMethod &method = target.methods[(size_t(in.byte()) | size_t(in.byte()) << 8) % target.methods.size()];
-		// The first value fills every position; the input may give the others their own.
+		// The first value fills every position (a row gives each its own); the input may
+		// give the others their own.
 		const sweep::ObjectFill fill = sweep::ObjectFill(in.small(3));
-		std::vector<Variant> args(size_t(method.positions), value_from(in, object));
+		std::vector<Variant> args = arguments_from(in, object, method.positions);
 		for (size_t i = 1; i < args.size(); i++) {
 			if (in.byte() & 1) {
 				args[i] = value_from(in, object);

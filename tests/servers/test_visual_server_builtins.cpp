@@ -113,12 +113,19 @@ TEST_F(BuiltinsTest, SpheresHaveSixVerticesPerCell) {
 	}
 	vs->free(big);
 
+	// No cell, whatever the other count: the mesh has no surface, and the call returns at
+	// once rather than walking 2^31 rows of no cell (and counting past the largest int).
 	ReportCapture capture;
-	const RID flat = vs->make_sphere_mesh(0, 4, 1.0f);
-	ASSERT_TRUE(flat.is_valid());
-	EXPECT_EQ(vs->mesh_get_surface_count(flat), 0);
-	EXPECT_EQ(capture.last().condition, "Condition \"array_len == 0\" is true.");
-	vs->free(flat);
+	const int no_cell[][2] = { { 0, 4 }, { INT32_MAX, -1 }, { INT32_MAX, 0 } };
+	for (const auto &counts : no_cell) {
+		capture.reports.clear();
+		const RID flat = vs->make_sphere_mesh(counts[0], counts[1], 1.0f);
+		ASSERT_TRUE(flat.is_valid());
+		EXPECT_EQ(vs->mesh_get_surface_count(flat), 0);
+		ASSERT_FALSE(capture.reports.empty()) << counts[0] << "x" << counts[1];
+		EXPECT_EQ(capture.last().condition, "Condition \"array_len == 0\" is true.");
+		vs->free(flat);
+	}
 	// The vertex count is counted in 64 bits: 6 * 40000 * 40000 would wrap an int, and
 	// 6 times the largest ints squared would wrap even 64 bits.
 	for (int count : { 40000, INT32_MAX }) {

@@ -1,6 +1,7 @@
 // The method sweep: one class (or engine singleton) a process, every method called with
-// the default value of each kind and with each hostile value, the way a script calls
-// them, with frames between the calls so that what the calls left is processed and drawn.
+// the default value of each kind and with each hostile value at every position, then with
+// rows that give each position a value of its own, the way a script calls them, with
+// frames between the calls so that what the calls left is processed and drawn.
 //   method_sweep --list ZARVO_OPTIONS...           the targets, a line each
 //   method_sweep class NAME ZARVO_OPTIONS...       sweep an object made by name
 //   method_sweep singleton NAME ZARVO_OPTIONS...   sweep the singleton so named
@@ -151,33 +152,41 @@ int sweep_target(const String &p_name, bool p_singleton, const std::vector<std::
 			methods.push_back(method);
 		}
 	}
-	const std::vector<sweep::SweepValue> &values = sweep::sweep_values();
+	// Each value at every position, then the rows that give each position its own.
+	std::vector<sweep::SweepRow> rows;
+	for (const sweep::SweepValue &value : sweep::sweep_values()) {
+		rows.push_back({ value.label, { value.value } });
+	}
+	for (const sweep::SweepRow &row : sweep::sweep_rows()) {
+		rows.push_back(row);
+	}
 	sweep::Caller caller;
 	int since_frame = 0;
 	const sweep::ObjectFill fills[] = { sweep::FILL_FITTING, sweep::FILL_NULL, sweep::FILL_SELF };
-	// Value by value over every method, so that each value is left in every setter at
-	// once when the frames draw.
-	for (const sweep::SweepValue &value : values) {
+	// Row by row over every method, so that each row is left in every setter at once when
+	// the frames draw.
+	for (const sweep::SweepRow &row : rows) {
 		for (const sweep::SweptMethod &method : methods) {
 			for (sweep::ObjectFill fill : fills) {
 				Object *object = target.get();
 				if (!object) {
 					break;
 				}
-				sweep::set_current_call(p_name, method.name, value.label);
+				sweep::set_current_call(p_name, method.name, row.label);
 				bool object_positions = false;
-				caller.call(object, method.name, method.positions, value.value, fill, &object_positions);
+				std::vector<Variant> args = row.arguments(method.positions);
+				caller.call(object, method.name, args, fill, &object_positions);
 				if (!object_positions) {
 					break; // nothing to fill another way
 				}
 			}
 			if (++since_frame == 16) {
 				since_frame = 0;
-				sweep::set_current_call(p_name, "(frame)", value.label);
+				sweep::set_current_call(p_name, "(frame)", row.label);
 				Main::iteration();
 			}
 		}
-		sweep::set_current_call(p_name, "(frame)", value.label);
+		sweep::set_current_call(p_name, "(frame)", row.label);
 		Main::iteration();
 	}
 	sweep::set_current_call(p_name, "(free)", "");

@@ -100,6 +100,9 @@ const SkippedCall skipped_calls[] = {
 	{ "WebSocketClient", "connect_to_url" },
 	{ "NetworkedMultiplayerENet", "create_server" },
 	{ "NetworkedMultiplayerENet", "create_client" },
+	// A name that is not an address is asked of the system's name server.
+	{ "IP", "resolve_hostname" },
+	{ "IP", "resolve_hostname_queue_item" },
 	{ "UPNP", "discover" },
 	{ "UPNP", "add_port_mapping" },
 	{ "UPNP", "delete_port_mapping" },
@@ -165,6 +168,66 @@ const std::vector<SweepValue> &sweep_values(const String &p_path_base) {
 	values.push_back({ "freed object", freed_object_value() });
 	values.push_back({ "dangling RID", dangling_rid() });
 	return values;
+}
+
+std::vector<Variant> SweepRow::arguments(int p_positions) const {
+	std::vector<Variant> args;
+	for (int k = 0; k < p_positions && !values.empty(); k++) {
+		args.push_back(values[size_t(k) % values.size()]);
+	}
+	return args;
+}
+
+namespace {
+
+struct Labelled {
+	const char *label;
+	Variant value;
+};
+
+// Each rotation of the cycle, forwards and backwards: every value is at every position
+// once each way, and each neighbour on both sides of it.
+void add_rotations(std::vector<SweepRow> &r_rows, const char *p_kind, const std::vector<Labelled> &p_cycle) {
+	const int n = int(p_cycle.size());
+	for (int direction = 0; direction < 2; direction++) {
+		for (int r = 0; r < n; r++) {
+			SweepRow row;
+			row.label = String(p_kind) + " [";
+			for (int k = 0; k < n; k++) {
+				const int at = direction == 0 ? (k + r) % n : (n - 1 - k + r) % n;
+				row.label += String(k ? ", " : "") + p_cycle[size_t(at)].label;
+				row.values.push_back(p_cycle[size_t(at)].value);
+			}
+			row.label += "]";
+			r_rows.push_back(row);
+		}
+	}
+}
+
+} // namespace
+
+const std::vector<SweepRow> &sweep_rows() {
+	static std::vector<SweepRow> rows;
+	if (!rows.empty()) {
+		return rows;
+	}
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	const double inf = std::numeric_limits<double>::infinity();
+	// A count at its largest beside a negative one, zero or one, and the 64-bit extremes
+	// next to the 32-bit ones, in each order.
+	add_rotations(rows, "ints",
+			{ { "2147483647", 2147483647 }, { "-1", -1 }, { "INT64_MAX", INT64_MAX }, { "0", 0 },
+					{ "-2147483648", int64_t(-2147483648LL) }, { "1", 1 } });
+	add_rotations(rows, "reals",
+			{ { "NaN", nan }, { "INF", inf }, { "-INF", -inf }, { "1e30", 1e30 }, { "-1e30", -1e30 }, { "-1", -1.0 },
+					{ "0", 0.0 } });
+	// What reaches a method that takes any value (a property's name and its value, a
+	// signal's arguments), and what the others convert from a value of another kind.
+	add_rotations(rows, "kinds",
+			{ { "2147483647", 2147483647 }, { "NaN", nan }, { "empty text", String() },
+					{ "huge Vector2", Vector2(2147483647.0f, 2147483647.0f) },
+					{ "null object", Variant(static_cast<Object *>(nullptr)) }, { "-1", -1 } });
+	return rows;
 }
 
 bool is_skipped(const Object *p_object, const StringName &p_method) {

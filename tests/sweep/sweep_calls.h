@@ -2,8 +2,9 @@
 #define ZARVO_TESTS_SWEEP_SWEEP_CALLS_H
 
 // Calls every method of an object the way a careless or hostile script would: each
-// argument position gets the same value, and a position that refuses it because it wants
-// an object gets one that fits (chosen by the method's name), the object itself or null.
+// argument position gets the same value, or a row of values gives each its own, and a
+// position that refuses its value because it wants an object gets one that fits (chosen
+// by the method's name), the object itself or null.
 // The engine must answer every such call with its error report or a result: never a
 // crash, a hang or undefined behaviour. Shared by the method sweep and its fuzz target.
 
@@ -30,6 +31,20 @@ struct SweepValue {
 // paths start at p_path_base, a folder given with its final "/" (else at the working
 // folder); only the first call's base counts.
 const std::vector<SweepValue> &sweep_values(const String &p_path_base = String());
+
+// A list of arguments with a value of its own at each position: position k gets
+// values[k % values.size()]. One value at every position cannot show a fault that needs
+// two positions to differ (a huge count beside a negative one, a NaN beside an infinity),
+// so the rows rotate short cycles, forwards and backwards: extreme ints, reals of every
+// kind, and values of mixed kinds. A row of one value is the same value
+// at every position.
+struct SweepRow {
+	String label;
+	std::vector<Variant> values;
+
+	std::vector<Variant> arguments(int p_positions) const;
+};
+const std::vector<SweepRow> &sweep_rows();
 
 // True for the calls that end or block the process on purpose, or reach outside the
 // machine: the sweep leaves them out.

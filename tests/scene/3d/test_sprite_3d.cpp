@@ -590,10 +590,18 @@ TEST_F(Sprite3DFixture, ModulatePassesDownNestedSpritesAndOpacityDoesNot) {
 	const uint8_t want2[4] = { 0, 127, 0, 127 };
 	EXPECT_EQ(0, memcmp(q[0].color, want2, 4));
 
-	// Opacity scales only the drawing sprite's alpha, and clamps at packing time.
-	child->set_opacity(4.0f);
-	queue->flush();
-	EXPECT_EQ(last_quad(child)[0].color[3], 255);
+	// Opacity scales only the drawing sprite's alpha, and clamps at packing time, whatever
+	// real a script gave: past the int range, infinite or not a number.
+	const struct {
+		float opacity;
+		uint8_t alpha;
+	} opacities[] = { { 4.0f, 255 }, { 9.223372e18f, 255 }, { 1e30f, 255 }, { INFINITY, 255 }, { -INFINITY, 0 },
+		{ -1e30f, 0 }, { NAN, 0 } };
+	for (const auto &o : opacities) {
+		child->set_opacity(o.opacity);
+		queue->flush();
+		EXPECT_EQ(int(last_quad(child)[0].color[3]), int(o.alpha)) << o.opacity;
+	}
 }
 
 TEST_F(Sprite3DFixture, StaleSpriteStopsTheColourDescent) {

@@ -348,11 +348,18 @@ TEST_F(VisualInstanceTest, SphereWithMoreVerticesThanAnArrayHoldsIsRefused) {
 		EXPECT_EQ(capture.count(), 1u) << c.lats << "x" << c.lons;
 		EXPECT_EQ(im->get_aabb(), AABB());
 	}
-	// Negative counts emit nothing, as zero does.
+	// Negative counts emit nothing, as zero does, and the call returns at once with the
+	// other count at its largest: its loop must not run 2^31 rows of no cell each, nor
+	// count past the largest int.
 	vs->calls.clear();
+	ReportCapture capture;
 	im->add_sphere(-1, INT32_MAX, 1.0f);
 	im->add_sphere(INT32_MIN, -1, 1.0f);
+	im->add_sphere(INT32_MAX, -1, 1.0f);
+	im->add_sphere(INT32_MAX, 0, 1.0f);
+	im->add_sphere(INT32_MAX, INT32_MIN, 1.0f);
 	EXPECT_TRUE(vs->calls.empty());
+	EXPECT_EQ(capture.count(), 0u);
 	free_object(im);
 }
 
