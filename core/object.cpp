@@ -604,7 +604,7 @@ bool Object::is_busy() const {
 		return true;
 	}
 	for (uint32_t i = 0; i < w.depth; i++) {
-		if (w.entries[i].object == this && w.entries[i].id == instance_id) {
+		if (w.entries[i] == this) {
 			return true;
 		}
 	}
@@ -619,8 +619,8 @@ bool Object::any_work(bool (*p_match)(const Object *p_work, const Object *p_cont
 	for (uint32_t i = w.depth; i-- > 0;) {
 		// The work may have destroyed an object below it on the stack: only a live one
 		// is looked at.
-		const Object *live = ObjectDB::get_instance(w.entries[i].id);
-		if (live == w.entries[i].object && live && p_match(live, p_context)) {
+		const Object *entry = w.entries[i];
+		if (entry && ObjectDB::instance_validate(entry) && p_match(entry, p_context)) {
 			return true;
 		}
 	}

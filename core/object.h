@@ -358,15 +358,13 @@ public:
 	// notification or a virtual callback, emitting a signal, taking input, being stepped
 	// by physics or playing an animation. A script's free() of such an object (or of a
 	// node above it) must not pull it from under that work, so it waits for the next
-	// flush of the message queue. Entries past the capacity are counted but not kept.
-	struct WorkEntry {
-		const Object *object;
-		ObjectID id;
-	};
+	// flush of the message queue. Entries past the capacity are counted but not kept. An
+	// entry may outlive its object, and its address may be taken by a new one: that one
+	// then counts as busy too, which only makes its free() wait.
 	static constexpr uint32_t WORK_STACK_CAPACITY = 256;
 	struct WorkStack {
 		uint32_t depth;
-		WorkEntry entries[WORK_STACK_CAPACITY];
+		const Object *entries[WORK_STACK_CAPACITY];
 	};
 
 	// Marks the engine at work on an object (or on none, for null) for its lifetime. It
@@ -388,7 +386,7 @@ private:
 	_FORCE_INLINE_ static void _push_work(const Object *p_object) {
 		WorkStack &w = work_stack;
 		if (likely(w.depth < WORK_STACK_CAPACITY)) {
-			w.entries[w.depth] = WorkEntry{ p_object, p_object ? p_object->instance_id : ObjectID(0) };
+			w.entries[w.depth] = p_object;
 		}
 		w.depth++;
 	}
