@@ -3,6 +3,7 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/engine_notifications.h"
 #include "core/message_queue.h"
 #include "core/method_bind.h"
 #include "core/node_path.h"
@@ -234,6 +235,14 @@ void Object::register_class_entry() {
 	_class_initialized.store(true, std::memory_order_release);
 }
 
+void Object::_notification_bind(int p_what, bool p_reversed) {
+	if (engine_notifications::refuse_from_script("notification", this, p_what)) {
+		return;
+	}
+	// The script is the only caller: its target is not marked busy (see WorkScope).
+	_send_notification(p_what, p_reversed);
+}
+
 void Object::register_methods() {
 	const StringName object = StringName(StaticCString::create("Object"));
 	ClassDB::bind_method("get_class", &Object::get_class);
@@ -244,7 +253,7 @@ void Object::register_methods() {
 	ClassDB::bind_method("get_indexed", &Object::_get_indexed_bind);
 	ClassDB::bind_method("get_property_list", &Object::_get_property_list_bind);
 	ClassDB::bind_method("get_method_list", &Object::_get_method_list_bind);
-	ClassDB::bind_method("notification", &Object::_send_notification, false);
+	ClassDB::bind_method("notification", &Object::_notification_bind, false);
 	ClassDB::bind_method("to_string", &Object::to_string);
 	ClassDB::bind_method("get_instance_id", &Object::get_instance_id);
 	ClassDB::bind_method("set_script", &Object::set_script);

@@ -524,6 +524,8 @@ protected:
 	Error _connect_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
 			const Array &p_binds, uint32_t p_flags);
 	void _property_list_changed_notify() {}
+	// "notification" as scripts call it: the engine's own lifecycle numbers are refused.
+	void _notification_bind(int p_what, bool p_reversed);
 	Variant _emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Variant _call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Variant _call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);

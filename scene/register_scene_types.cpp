@@ -4,6 +4,7 @@
 #include "scene/scene_string_names.h"
 
 #include "core/class_db.h"
+#include "core/engine_notifications.h"
 #include "scene/gui/container.h"
 #include "scene/gui/dialogs.h"
 #include "scene/gui/file_dialog.h"
@@ -400,6 +401,40 @@ static void remove_saver(Ref<T> &r_saver) {
 	}
 }
 
+// The scene's lifecycle notifications that only the engine sends (see
+// core/engine_notifications.h): each handler enters the node into a list the engine keeps
+// or takes it out, or runs once in the node's life, so a second delivery from a script
+// leaves a list naming a node that is gone or drops an entry that is still used.
+static void register_engine_only_notifications() {
+	const struct {
+		const void *class_tag;
+		int what;
+	} entries[] = {
+		// The tree, the parent's child list, the groups, the processing lists.
+		{ Node::get_class_tag_static(), Node::NOTIFICATION_ENTER_TREE },
+		{ Node::get_class_tag_static(), Node::NOTIFICATION_EXIT_TREE },
+		{ Node::get_class_tag_static(), Node::NOTIFICATION_PARENTED },
+		{ Node::get_class_tag_static(), Node::NOTIFICATION_UNPARENTED },
+		// Once in a node's life (or once after request_ready).
+		{ Node::get_class_tag_static(), Node::NOTIFICATION_READY },
+		{ Node::get_class_tag_static(), Node::NOTIFICATION_INSTANCED },
+		// The canvas and the viewport's lists of controls and subwindows.
+		{ CanvasItem::get_class_tag_static(), CanvasItem::NOTIFICATION_ENTER_CANVAS },
+		{ CanvasItem::get_class_tag_static(), CanvasItem::NOTIFICATION_EXIT_CANVAS },
+		// The world's scenario, physics space and notifier lists.
+		{ Spatial::get_class_tag_static(), Spatial::NOTIFICATION_ENTER_WORLD },
+		{ Spatial::get_class_tag_static(), Spatial::NOTIFICATION_EXIT_WORLD },
+		{ Viewport::get_class_tag_static(), Viewport::NOTIFICATION_ENTER_WORLD },
+		{ Viewport::get_class_tag_static(), Viewport::NOTIFICATION_EXIT_WORLD },
+		// The world's camera list.
+		{ Camera::get_class_tag_static(), Camera::NOTIFICATION_BECAME_CURRENT },
+		{ Camera::get_class_tag_static(), Camera::NOTIFICATION_LOST_CURRENT },
+	};
+	for (const auto &entry : entries) {
+		engine_notifications::add(entry.class_tag, entry.what);
+	}
+}
+
 void register_scene_types() {
 	// Kept when it is already set up, as the core types keep their name table.
 	if (!SceneStringNames::get_singleton()) {
@@ -409,6 +444,7 @@ void register_scene_types() {
 	// Unique node names count from here on.
 	Node::init_node_hrcr();
 	install_multiplayer_node_access();
+	register_engine_only_notifications();
 	register_scene_formats();
 
 	pause();

@@ -47,7 +47,11 @@ void VisibilityNotifier2D::_notification(int p_what) {
 			get_world_2d()->_notifier_add(this, global_rect());
 			break;
 		case NOTIFICATION_TRANSFORM_CHANGED:
-			get_world_2d()->_notifier_update(this, global_rect());
+			// Also sent outside the tree (by a script, by a forced transform update), where
+			// there is no world and the rect is read again on entering.
+			if (is_inside_tree()) {
+				get_world_2d()->_notifier_update(this, global_rect());
+			}
 			break;
 		case NOTIFICATION_EXIT_TREE:
 			get_world_2d()->_notifier_remove(this);

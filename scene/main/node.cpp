@@ -3,6 +3,7 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/engine_notifications.h"
 #include "core/hash_map.h"
 #include "core/io/multiplayer_api.h"
 #include "core/io/resource_loader.h"
@@ -1868,6 +1869,27 @@ void Node::propagate_notification(int p_notification) {
 	}
 }
 
+void Node::_propagate_notification_bind(int p_notification) {
+	// The whole branch is asked before anything is sent, so a refusal leaves all of it as
+	// it was.
+	if (engine_notifications::is_listed(p_notification)) {
+		LocalArray<const Node *> pending;
+		pending.push_back(this);
+		while (!pending.empty()) {
+			const Node *node = pending[pending.size() - 1];
+			pending.resize(pending.size() - 1);
+			if (engine_notifications::is_engine_only(node, p_notification)) {
+				engine_notifications::report_refused("propagate_notification", p_notification);
+				return;
+			}
+			for (int i = 0; i < node->data.children.size(); i++) {
+				pending.push_back(node->data.children[i]);
+			}
+		}
+	}
+	propagate_notification(p_notification);
+}
+
 void Node::propagate_call(const StringName &p_method, const Array &p_args, bool p_parent_first) {
 	LocalArray<WalkFrame> stack;
 	ActiveWalk walk(&stack, false);
@@ -2602,7 +2624,7 @@ void Node::register_methods() {
 	ClassDB::bind_method("print_tree_pretty", &Node::print_tree_pretty);
 	ClassDB::bind_method("set_filename", &Node::set_filename);
 	ClassDB::bind_method("get_filename", &Node::get_filename);
-	ClassDB::bind_method("propagate_notification", &Node::propagate_notification);
+	ClassDB::bind_method("propagate_notification", &Node::_propagate_notification_bind);
 	ClassDB::bind_method("propagate_call", static_cast<void (Node::*)(const StringName &, const Array &, bool)>(&Node::propagate_call),
 			Array(), false);
 	ClassDB::bind_method("set_physics_process", &Node::set_physics_process);

@@ -298,6 +298,9 @@ protected:
 
 	// The script-facing forms.
 	Array _get_node_and_resource(const NodePath &p_path);
+	// "propagate_notification" as scripts call it: refused, with one report, when the number
+	// is one of the engine's own lifecycle notifications for any node of the branch.
+	void _propagate_notification_bind(int p_notification);
 	Variant _rpc_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Variant _rpc_unreliable_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Variant _rpc_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);

@@ -5,6 +5,10 @@
 //   method_sweep --list ZARVO_OPTIONS...           the targets, a line each
 //   method_sweep class NAME ZARVO_OPTIONS...       sweep an object made by name
 //   method_sweep singleton NAME ZARVO_OPTIONS...   sweep the singleton so named
+//   method_sweep --list-nodes ZARVO_OPTIONS...     the node classes, a line each
+//   method_sweep notifications NAME ZARVO_OPTIONS...
+//                                                  send a node of class NAME every
+//                                                  notification number, as a script does
 // "--skip-method M" before the zarvo options (any number of times) leaves method M out
 // as well, to look past a fault already found in it.
 // The options are those of zarvo (--path PROJECT). The run ends with "swept" and exit 0;
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +69,126 @@ void list_targets() {
 		}
 	}
 	fflush(stdout);
+}
+
+void list_node_classes() {
+	List<StringName> classes;
+	ClassDB::get_class_list(&classes);
+	for (const List<StringName>::Element *E = classes.front(); E; E = E->next()) {
+		if (ClassDB::can_instance(E->get()) && ClassDB::is_parent_class(E->get(), "Node")) {
+			printf("node %s\n", String(E->get()).utf8().get_data());
+		}
+	}
+	fflush(stdout);
+}
+
+// Every number the engine defines for a notification: the integer constants named
+// NOTIFICATION_* of every class, each number once, in order.
+std::vector<int> notification_numbers() {
+	std::set<int> numbers;
+	List<StringName> classes;
+	ClassDB::get_class_list(&classes);
+	for (const List<StringName>::Element *E = classes.front(); E; E = E->next()) {
+		List<String> constants;
+		ClassDB::get_integer_constant_list(E->get(), &constants, true);
+		for (const List<String>::Element *C = constants.front(); C; C = C->next()) {
+			if (C->get().begins_with("NOTIFICATION_")) {
+				numbers.insert(ClassDB::get_integer_constant(E->get(), StringName(C->get())));
+			}
+		}
+	}
+	return std::vector<int>(numbers.begin(), numbers.end());
+}
+
+// A script's call of p_method with the one argument p_what, through the registry's binder.
+void call_as_script(Object *p_object, const StringName &p_method, int p_what) {
+	const Variant what = p_what;
+	const Variant *args[] = { &what };
+	Variant::CallError error;
+	p_object->call(p_method, args, 1, error);
+}
+
+void free_node(Node *p_node, ObjectID p_id) {
+	if (ObjectDB::get_instance(p_id) != p_node) {
+		return; // a handler freed it
+	}
+	if (p_node->get_parent()) {
+		p_node->get_parent()->remove_child(p_node);
+	}
+	free_object(p_node);
+}
+
+// For every notification number: a node of the class, with a child of its own class, is
+// sent the number by hand, then the branch gets it propagated, a frame after each; then
+// the node is freed. Once with the branch in the tree, once with the branch detached and
+// put in the tree after the sends. Whatever the engine refuses or delivers, it must neither
+// fault nor leave a list naming freed memory behind.
+int sweep_notifications(const String &p_name) {
+	SceneTree *tree = SceneTree::get_singleton();
+	if (!tree || !tree->get_root()) {
+		fprintf(stderr, "sweep: no tree\n");
+		return 1;
+	}
+	const StringName notification = "notification";
+	const StringName propagate = "propagate_notification";
+	const std::vector<int> numbers = notification_numbers();
+	// Once the branch is freed, the tree counts what it counted before: a number that
+	// entered a node twice or took it out early shows here even when nothing faults.
+	const int tree_nodes = tree->get_node_count();
+	const int root_children = tree->get_root()->get_child_count();
+	int miscounted = 0;
+	// In the tree, and detached, to enter the tree only after the sends.
+	for (bool inside : { true, false }) {
+		for (int what : numbers) {
+			const String label = String::from_int64(what) + (inside ? "" : " detached");
+			sweep::set_current_call(p_name, "(make)", label);
+			Node *node = Object::cast_to<Node>(ClassDB::instance(StringName(p_name)));
+			Node *child = Object::cast_to<Node>(ClassDB::instance(StringName(p_name)));
+			if (!node || !child) {
+				fprintf(stderr, "sweep: %s makes no node\n", p_name.utf8().get_data());
+				return 1;
+			}
+			const ObjectID node_id = node->get_instance_id();
+			const ObjectID child_id = child->get_instance_id();
+			node->add_child(child);
+			if (inside) {
+				tree->get_root()->add_child(node);
+			}
+			sweep::set_current_call(p_name, "notification", label);
+			call_as_script(node, notification, what);
+			sweep::set_current_call(p_name, "(frame)", label);
+			Main::iteration();
+			if (ObjectDB::get_instance(node_id) == node) {
+				sweep::set_current_call(p_name, "propagate_notification", label);
+				call_as_script(node, propagate, what);
+				sweep::set_current_call(p_name, "(frame)", label);
+				Main::iteration();
+			}
+			if (!inside && ObjectDB::get_instance(node_id) == node && !node->get_parent()) {
+				sweep::set_current_call(p_name, "(enter)", label);
+				tree->get_root()->add_child(node);
+				Main::iteration();
+			}
+			sweep::set_current_call(p_name, "(free)", label);
+			free_node(node, node_id);
+			if (ObjectDB::get_instance(child_id) == child) {
+				free_node(child, child_id); // taken out of the branch by a handler
+			}
+			if (tree->get_node_count() != tree_nodes || tree->get_root()->get_child_count() != root_children) {
+				fprintf(stderr, "sweep: after %s got %s, the tree counts %d nodes (%d at the root), not %d (%d)\n",
+						p_name.utf8().get_data(), label.utf8().get_data(), tree->get_node_count(),
+						tree->get_root()->get_child_count(), tree_nodes, root_children);
+				miscounted++;
+			}
+		}
+	}
+	sweep::set_current_call(p_name, "(frame)", "");
+	for (int i = 0; i < 2; i++) {
+		Main::iteration();
+	}
+	printf("swept %s: %d notifications\n", p_name.utf8().get_data(), int(numbers.size()));
+	fflush(stdout);
+	return miscounted ? 1 : 0;
 }
 
 Object *find_singleton(const String &p_name) {
@@ -203,19 +328,20 @@ int sweep_target(const String &p_name, bool p_singleton, const std::vector<std::
 
 int run(int argc, char **argv) {
 	if (argc < 2) {
-		fprintf(stderr, "usage: method_sweep --list | class NAME | singleton NAME [zarvo options]\n");
+		fprintf(stderr, "usage: method_sweep --list | --list-nodes | class NAME | singleton NAME | notifications NAME"
+						" [zarvo options]\n");
 		return 2;
 	}
 	const std::string mode = argv[1];
 	int skip = 2;
 	std::string name;
-	if (mode == "class" || mode == "singleton") {
+	if (mode == "class" || mode == "singleton" || mode == "notifications") {
 		if (argc < 3) {
 			return 2;
 		}
 		name = argv[2];
 		skip = 3;
-	} else if (mode != "--list") {
+	} else if (mode != "--list" && mode != "--list-nodes") {
 		return 2;
 	}
 	std::vector<std::string> left_out;
@@ -236,6 +362,11 @@ int run(int argc, char **argv) {
 		if (mode == "--list") {
 			list_targets();
 			code = 0;
+		} else if (mode == "--list-nodes") {
+			list_node_classes();
+			code = 0;
+		} else if (mode == "notifications") {
+			code = sweep_notifications(String::utf8(name.c_str()));
 		} else {
 			sweep::set_current_call(String::utf8(name.c_str()), "(make)", "");
 			code = sweep_target(String::utf8(name.c_str()), mode == "singleton", left_out);

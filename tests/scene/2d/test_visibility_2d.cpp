@@ -110,6 +110,25 @@ TEST_F(Visibility2DTest, ScreenSignalsWrapTheViewportOnesOncePerScreen) {
 	free_object(second);
 }
 
+// A transform change reaches a notifier outside the tree too (a script sends it, a forced
+// update sends it): with no world to tell, it waits for the tree.
+TEST_F(Visibility2DTest, ATransformChangeOutsideTheTreeWaitsForTheTree) {
+	VisibilityNotifier2D *notifier = make_node<VisibilityNotifier2D>("Notifier");
+	recorder->watch(notifier);
+	const Variant what = int(CanvasItem::NOTIFICATION_TRANSFORM_CHANGED);
+	const Variant *args[] = { &what };
+	Variant::CallError error;
+	notifier->call("notification", args, 1, error);
+	EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+	notifier->force_update_transform();
+	EXPECT_TRUE(recorder->events.empty());
+	root->add_child(notifier);
+	frame();
+	EXPECT_EQ(recorder->events, (Lines{ "screen_entered", "viewport_entered root" }));
+	root->remove_child(notifier);
+	free_object(notifier);
+}
+
 TEST_F(Visibility2DTest, EnablerPausesSpritesAndRestoresTheirOwnState) {
 	Node2D *scene = make_node<Node2D>("Scene");
 	AnimatedSprite *running = make_node<AnimatedSprite>("Running");
