@@ -17,14 +17,10 @@
 
 // ---- Handles ----
 
-static void destroy_block(void *p_block) {
-	free_object(static_cast<ArrayPrivate *>(p_block));
-}
-
 // Gives back one count of a block; the last one destroys it, the elements with it.
 static void give_back(ArrayPrivate *p_block) {
 	if (p_block->refcount.unref()) {
-		DeferredRelease::destroy(p_block, destroy_block);
+		DeferredRelease::destroy(p_block);
 	}
 }
 

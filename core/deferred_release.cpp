@@ -1,63 +1,34 @@
 #include "core/deferred_release.h"
 
-#include "core/os/memory.h"
-
-namespace {
-
-struct PendingBlock {
-	void *block;
-	DeferredRelease::DestroyFunc destroy;
-};
-
-// One thread's destructions in progress and the blocks waiting for the outermost one.
-// Plain data, zero at the thread's start: no constructor runs for it and nothing is left
-// to destroy at the thread's end, as the outermost destruction gives the storage back.
-struct PendingList {
-	unsigned depth;
-	unsigned count;
-	unsigned capacity;
-	PendingBlock *blocks;
-
-	// False when there is no room and none can be had: the caller then destroys the block
-	// in place, which only costs stack.
-	bool push(void *p_block, DeferredRelease::DestroyFunc p_destroy) {
-		if (count == capacity) {
-			const unsigned grown = capacity ? capacity * 2 : 64;
-			void *moved = grown > capacity ? Memory::realloc_static(blocks, sizeof(PendingBlock) * size_t(grown)) : nullptr;
-			if (!moved) {
-				return false;
-			}
-			blocks = static_cast<PendingBlock *>(moved);
-			capacity = grown;
+void DeferredRelease::defer(void *p_block, DestroyFunc p_destroy) {
+	ThreadState &state = thread_state;
+	if (state.count == state.capacity) {
+		const unsigned grown = state.capacity ? state.capacity * 2 : 64;
+		void *moved = grown > state.capacity ? Memory::realloc_static(state.blocks, sizeof(PendingBlock) * size_t(grown)) : nullptr;
+		if (unlikely(!moved)) {
+			// No room (reported): destroyed in place, which only costs stack.
+			state.depth++;
+			p_destroy(p_block);
+			state.depth--;
+			return;
 		}
-		blocks[count++] = { p_block, p_destroy };
-		return true;
+		state.blocks = static_cast<PendingBlock *>(moved);
+		state.capacity = grown;
 	}
-};
+	state.blocks[state.count++] = { p_block, p_destroy };
+}
 
-thread_local PendingList pending_list;
-
-} // namespace
-
-void DeferredRelease::destroy(void *p_block, DestroyFunc p_destroy) {
-	PendingList &list = pending_list;
-	if (list.depth >= MAX_NESTED && list.push(p_block, p_destroy)) {
-		return;
+void DeferredRelease::destroy_pending_blocks() {
+	ThreadState &state = thread_state;
+	// As the outermost destruction, last in first out, each with the whole depth below it
+	// again; what they defer in turn joins the list and goes in this loop too.
+	state.depth = 1;
+	while (state.count > 0) {
+		const PendingBlock pending = state.blocks[--state.count];
+		pending.destroy(pending.block);
 	}
-	list.depth++;
-	p_destroy(p_block);
-	if (list.depth == 1) {
-		// The outermost destruction: the blocks deferred below it go now, last in first
-		// out, each with the whole depth below it again.
-		while (list.count > 0) {
-			const PendingBlock pending = list.blocks[--list.count];
-			pending.destroy(pending.block);
-		}
-		if (list.blocks) {
-			Memory::free_static(list.blocks);
-			list.blocks = nullptr;
-			list.capacity = 0;
-		}
-	}
-	list.depth--;
+	Memory::free_static(state.blocks);
+	state.blocks = nullptr;
+	state.capacity = 0;
+	state.depth = 0;
 }

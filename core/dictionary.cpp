@@ -11,14 +11,10 @@ typedef VariantOrderedTable::Entry Entry;
 
 // ---- Handles ----
 
-static void destroy_block(void *p_block) {
-	free_object(static_cast<DictionaryPrivate *>(p_block));
-}
-
 // Gives back one count of a block; the last one destroys it, the entries with it.
 static void give_back(DictionaryPrivate *p_block) {
 	if (p_block->refcount.unref()) {
-		DeferredRelease::destroy(p_block, destroy_block);
+		DeferredRelease::destroy(p_block);
 	}
 }
 

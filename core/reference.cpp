@@ -94,12 +94,8 @@ bool Reference::init_ref() {
 	return true;
 }
 
-static void destroy_counted(void *p_object) {
-	free_object(static_cast<Reference *>(p_object));
-}
-
 void Reference::free_unreferenced(Reference *p_object) {
-	DeferredRelease::destroy(p_object, destroy_counted);
+	DeferredRelease::destroy(p_object);
 }
 
 // ---- WeakRef ----
