@@ -14,7 +14,7 @@ thread_suites=(
 	"test_core: Thread Mutex Semaphore Clock CommandQueueMT MessageQueueTest
 		ResourceLoaderTest ResourceRoundTripTest PackRegistryTest FileAccessNetworkTest IPTest
 		CoreBindThread CoreBindLocks CoreBindMarshalls ReferenceHooks ReferenceCounting RefHandle
-		LongChainRelease
+		LongChainReleaseThreads
 		ObjectIds ObjectLifecycle ObjectProperties StringName Memory PoolVector VectorTest
 		ClassDBDefaults ClassDBLocking ClassDBMembersDeathTest
 		PrintString SignalsTest"

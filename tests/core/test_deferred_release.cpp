@@ -267,7 +267,7 @@ void *release_own_chain(void *p_work) {
 
 // Threads with small stacks each release a long mixed chain of their own at the same time:
 // each thread defers and finishes its own destructions.
-TEST(LongChainRelease, ThreadsWithSmallStacksReleaseTheirOwnChains) {
+TEST(LongChainReleaseThreads, SmallStacksEachReleaseTheirOwnChain) {
 	ChainWork work[4];
 	const uint64_t blocks = Memory::get_live_blocks();
 	pthread_attr_t attributes;
