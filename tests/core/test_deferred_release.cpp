@@ -160,8 +160,8 @@ enum ChainKind {
 	CHAIN_MIXED, // the four kinds in turn
 };
 
-// A chain of p_length links of one kind, the first link last made; r_kept, when given, is
-// the link at p_keep_at, which keeps itself alive once.
+// A chain of p_length links of one kind, held by its head, the link made last. The
+// object link made at p_keep_at (returned in r_kept) keeps itself alive once.
 Variant build_chain(ChainKind p_kind, int p_length, int *r_destroyed, int p_keep_at = -1, ChainLink **r_kept = nullptr) {
 	Variant head;
 	for (int i = 0; i < p_length; i++) {
