@@ -8,11 +8,13 @@ source "$(dirname "$0")/scripts/common.sh"
 # The suites that start threads or are called from other threads, by test executable.
 thread_suites=(
 	# Threads, locks, command queues, the resource loader's threads, the resolver,
-	# reference counts and the languages' release hooks; the class registry's readers and
-	# writers, reports made after its lock and the printer's are let go, and signals.
+	# reference counts, the languages' release hooks and the per-thread lists of deferred
+	# releases; the class registry's readers and writers, reports made after its lock and
+	# the printer's are let go, and signals.
 	"test_core: Thread Mutex Semaphore Clock CommandQueueMT MessageQueueTest
 		ResourceLoaderTest ResourceRoundTripTest PackRegistryTest FileAccessNetworkTest IPTest
 		CoreBindThread CoreBindLocks CoreBindMarshalls ReferenceHooks ReferenceCounting RefHandle
+		LongChainReleaseThreads
 		ObjectIds ObjectLifecycle ObjectProperties StringName Memory PoolVector VectorTest
 		ClassDBDefaults ClassDBLocking ClassDBMembersDeathTest
 		PrintString SignalsTest"

@@ -1,6 +1,7 @@
 #include "core/array.h"
 
 #include "core/array_elements.h"
+#include "core/deferred_release.h"
 #include "core/math/math_funcs.h"
 #include "core/object.h"
 #include "core/safe_refcount.h"
@@ -15,6 +16,13 @@
 #define ARRAY_FILE "core/array"
 
 // ---- Handles ----
+
+// Gives back one count of a block; the last one destroys it, the elements with it.
+static void give_back(ArrayPrivate *p_block) {
+	if (p_block->refcount.unref()) {
+		DeferredRelease::destroy(p_block);
+	}
+}
 
 void Array::_make_block() {
 	_p = new_object<ArrayPrivate>();
@@ -37,8 +45,8 @@ void Array::_ref(const Array &p_from) const {
 	// Adopt before releasing: p_from itself may live in the block given up here.
 	ArrayPrivate *old = _p;
 	_p = _fp;
-	if (old && old->refcount.unref()) {
-		free_object(old);
+	if (old) {
+		give_back(old);
 	}
 }
 
@@ -50,9 +58,7 @@ void Array::_unref() const {
 	// The handle is cleared first: destroying the elements may end the object this
 	// handle lives in.
 	_p = nullptr;
-	if (old->refcount.unref()) {
-		free_object(old);
-	}
+	give_back(old);
 }
 
 void Array::operator=(const Array &p_array) {

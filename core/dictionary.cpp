@@ -1,6 +1,7 @@
 #include "core/dictionary.h"
 
 #include "core/array.h"
+#include "core/deferred_release.h"
 #include "core/list.h"
 #include "core/safe_refcount.h"
 #include "core/variant.h"
@@ -9,6 +10,13 @@
 typedef VariantOrderedTable::Entry Entry;
 
 // ---- Handles ----
+
+// Gives back one count of a block; the last one destroys it, the entries with it.
+static void give_back(DictionaryPrivate *p_block) {
+	if (p_block->refcount.unref()) {
+		DeferredRelease::destroy(p_block);
+	}
+}
 
 void Dictionary::_make_block() {
 	_p = new_object<DictionaryPrivate>();
@@ -26,8 +34,8 @@ void Dictionary::_ref(const Dictionary &p_from) const {
 	// Adopt before releasing: p_from itself may live in the block given up here.
 	DictionaryPrivate *old = _p;
 	_p = p_from._p;
-	if (old && old->refcount.unref()) {
-		free_object(old);
+	if (old) {
+		give_back(old);
 	}
 }
 
@@ -37,9 +45,7 @@ void Dictionary::_unref() const {
 	// The handle is cleared first: destroying the entries may end the object this
 	// handle lives in.
 	_p = nullptr;
-	if (old->refcount.unref()) {
-		free_object(old);
-	}
+	give_back(old);
 }
 
 void Dictionary::operator=(const Dictionary &p_dictionary) {

@@ -14,7 +14,7 @@ void RefPtr::unref() {
 	Reference *old = ref;
 	ref = nullptr;
 	if (old && old->unreference()) {
-		free_object(old);
+		Reference::free_unreferenced(old);
 	}
 }
 

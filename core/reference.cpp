@@ -1,6 +1,7 @@
 #include "core/reference.h"
 
 #include "core/class_db.h"
+#include "core/deferred_release.h"
 #include "core/script_language.h"
 #include "core/ustring.h"
 
@@ -91,6 +92,10 @@ bool Reference::init_ref() {
 		unreference();
 	}
 	return true;
+}
+
+void Reference::free_unreferenced(Reference *p_object) {
+	DeferredRelease::destroy(p_object);
 }
 
 // ---- WeakRef ----

@@ -106,6 +106,11 @@ public:
 		}
 		return refcount.fetch_sub(1) == 1;
 	}
+	// Deletes an object whose last count has just been given back (unreference() said
+	// true), unless its pre-delete step keeps it. Every release of a counted object ends
+	// here, so that a long chain of them let go at once is deleted without a stack frame
+	// for each link (see DeferredRelease).
+	static void free_unreferenced(Reference *p_object);
 	// Takes the object for a new owner; the very first owner also gives back the count
 	// held since construction. True when the count was raised.
 	bool init_ref();
@@ -220,7 +225,7 @@ public:
 	// the pre-delete step keeps it). The handle is empty afterwards in every case.
 	void unref() {
 		if (object && object->unreference()) {
-			free_object(object);
+			Reference::free_unreferenced(object);
 		}
 		object = nullptr;
 	}

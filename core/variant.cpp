@@ -221,7 +221,7 @@ Variant &Variant::_assign(const Variant &p_variant) {
 			if (old.counted) {
 				Reference *reference = static_cast<Reference *>(old.obj);
 				if (reference->unreference()) {
-					free_object(reference);
+					Reference::free_unreferenced(reference);
 				}
 			}
 		} break;
@@ -287,7 +287,7 @@ void Variant::_release(Type p_type, Payload &p_payload) {
 				Reference *reference = static_cast<Reference *>(o.obj);
 				o.obj = nullptr;
 				if (reference->unreference()) {
-					free_object(reference);
+					Reference::free_unreferenced(reference);
 				}
 			}
 		} break;
@@ -347,7 +347,7 @@ void Variant::store_plain(const Variant &p_plain) {
 		if (o.counted) {
 			Reference *reference = static_cast<Reference *>(o.obj);
 			if (reference->unreference()) {
-				free_object(reference);
+				Reference::free_unreferenced(reference);
 			}
 		}
 		return;

@@ -239,10 +239,9 @@ struct VariantWrite {
 	// Drops one count of a counted object, which goes when that was its last.
 	static _FORCE_INLINE_ void release_counted(Reference *p_reference) {
 		if (p_reference->unreference()) {
-			free_counted(p_reference);
+			Reference::free_unreferenced(p_reference);
 		}
 	}
-	static __attribute__((noinline)) void free_counted(Reference *p_reference) { free_object(p_reference); }
 
 	// Copies a null, truth value, int or float over a place that holds one of those: the
 	// tag and the payload's first word, each as wide as the value's own writes make them,

@@ -651,7 +651,7 @@ static Reference *reference_of(Object *p_object) {
 
 void ZVScriptInstanceScript::_give_back(ZVScript *p_script) {
 	if (p_script->unreference()) {
-		free_object(p_script);
+		Reference::free_unreferenced(p_script);
 	}
 }
 
