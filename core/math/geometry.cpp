@@ -525,15 +525,21 @@ PoolVector<Plane> Geometry::build_cylinder_planes(real_t p_radius, real_t p_heig
 	axis_neg[(p_axis + 2) % 3] = 1.0;
 	axis_neg[p_axis] = -1.0;
 
-	for (int i = 0; i < p_sides; i++) {
+	// Sized once: growing the list a plane at a time costs time in the square of its size.
+	const int sides = MAX(p_sides, 0);
+	if (planes.resize(sides + 2) != OK) {
+		return PoolVector<Plane>();
+	}
+	PoolVector<Plane>::Write w = planes.write();
+	for (int i = 0; i < sides; i++) {
 		Vector3 normal;
 		double angle = (double(i) * Math_TAU) / double(p_sides);
 		normal[(p_axis + 1) % 3] = float(::cos(angle));
 		normal[(p_axis + 2) % 3] = float(::sin(angle));
-		planes.push_back(Plane(normal, p_radius));
+		w[i] = Plane(normal, p_radius);
 	}
-	planes.push_back(Plane(axis, p_height * 0.5f));
-	planes.push_back(Plane(-axis, p_height * 0.5f));
+	w[sides] = Plane(axis, p_height * 0.5f);
+	w[sides + 1] = Plane(-axis, p_height * 0.5f);
 	return planes;
 }
 
@@ -551,17 +557,25 @@ PoolVector<Plane> Geometry::build_capsule_planes(real_t p_radius, real_t p_heigh
 	axis_neg[(p_axis + 2) % 3] = 1.0;
 	axis_neg[p_axis] = -1.0;
 
-	for (int i = 0; i < p_sides; i++) {
+	// Sized once, as the cylinder's.
+	const int sides = MAX(p_sides, 0);
+	const int lats = MAX(p_lats, 0);
+	if (planes.resize(sides * (1 + 2 * lats)) != OK) {
+		return PoolVector<Plane>();
+	}
+	PoolVector<Plane>::Write w = planes.write();
+	int at = 0;
+	for (int i = 0; i < sides; i++) {
 		Vector3 normal;
 		double angle = (double(i) * Math_TAU) / double(p_sides);
 		normal[(p_axis + 1) % 3] = float(::cos(angle));
 		normal[(p_axis + 2) % 3] = float(::sin(angle));
-		planes.push_back(Plane(normal, p_radius));
-		for (int j = 1; j <= p_lats; j++) {
+		w[at++] = Plane(normal, p_radius);
+		for (int j = 1; j <= lats; j++) {
 			Vector3 angle_vec = normal.linear_interpolate(axis, float(j) / float(p_lats)).normalized();
 			Vector3 pos = axis * p_height * 0.5f + angle_vec * p_radius;
-			planes.push_back(Plane(angle_vec, angle_vec.dot(pos)));
-			planes.push_back(Plane(angle_vec * axis_neg, (angle_vec * axis_neg).dot(pos * axis_neg)));
+			w[at++] = Plane(angle_vec, angle_vec.dot(pos));
+			w[at++] = Plane(angle_vec * axis_neg, (angle_vec * axis_neg).dot(pos * axis_neg));
 		}
 	}
 	return planes;

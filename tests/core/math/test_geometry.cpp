@@ -202,6 +202,26 @@ TEST(Geometry, PlaneBuilders) {
 	EXPECT_EQ(Geometry::build_capsule_planes(1, 2, 1 << 20, 1 << 20, 1).size(), 0);
 	EXPECT_EQ(Geometry::build_cylinder_planes(1, 2, INT32_MAX, 1).size(), 0);
 	EXPECT_EQ(capture.count(), 4u);
+	EXPECT_EQ(Geometry::build_cylinder_planes(1, 2, -5, 0).size(), 2);
+	EXPECT_EQ(Geometry::build_capsule_planes(1, 2, 3, -5, 0).size(), 3);
+	EXPECT_EQ(Geometry::build_capsule_planes(1, 2, -3, 2, 0).size(), 0);
+	EXPECT_EQ(capture.count(), 4u);
+}
+
+// The largest lists allowed are built whole; a list grown a plane at a time took time in
+// the square of its size, past the fuzzer's minute under AddressSanitizer.
+TEST(Geometry, PlaneBuildersOfTheLargestCounts) {
+	const int planes = int(Geometry::MAX_PLANES);
+	PoolVector<Plane> cyl = Geometry::build_cylinder_planes(1, 2, planes - 2, 0);
+	ASSERT_EQ(cyl.size(), planes);
+	EXPECT_TRUE(cyl[0].normal.is_equal_approx(Vector3(0, 1, 0)));
+	EXPECT_TRUE(cyl[planes - 2].normal.is_equal_approx(Vector3(1, 0, 0)));
+	EXPECT_TRUE(cyl[planes - 1].normal.is_equal_approx(Vector3(-1, 0, 0)));
+	// 1024 sides of 1 + 2 * 511 planes each.
+	PoolVector<Plane> cap = Geometry::build_capsule_planes(1, 2, 1024, 511, 2);
+	ASSERT_EQ(cap.size(), 1024 * 1023);
+	EXPECT_TRUE(cap[0].normal.is_equal_approx(Vector3(1, 0, 0)));
+	EXPECT_TRUE(cap[1023].normal.is_equal_approx(Vector3(0.99998118f, 0.00613588f, 0)));
 }
 
 TEST(Geometry, MakeAtlas) {
