@@ -607,6 +607,11 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 	return _call_scripted_or_free(p_method, p_args, p_argcount, r_error);
 }
 
+void Object::notification(int p_what, bool p_reversed) {
+	WorkScope work(this);
+	_send_notification(p_what, p_reversed);
+}
+
 bool Object::is_busy() const {
 	const WorkStack &w = work_stack;
 	if (unlikely(w.depth > WORK_STACK_CAPACITY)) {

@@ -599,11 +599,9 @@ public:
 		return class_name_ptr_cache ? *class_name_ptr_cache : *class_name_ptr();
 	}
 
-	// Inline: the frame loop sends every processing node two of these.
-	void notification(int p_what, bool p_reversed = false) {
-		WorkScope work(this);
-		_send_notification(p_what, p_reversed);
-	}
+	// Out of line, with the object marked busy while it runs: one copy of the dispatch
+	// serves every caller.
+	void notification(int p_what, bool p_reversed = false);
 
 protected:
 	// The notification itself, without marking the object busy: what a script sends by
