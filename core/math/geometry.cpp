@@ -560,7 +560,9 @@ PoolVector<Plane> Geometry::build_capsule_planes(real_t p_radius, real_t p_heigh
 	// Sized once, as the cylinder's.
 	const int sides = MAX(p_sides, 0);
 	const int lats = MAX(p_lats, 0);
-	if (planes.resize(sides * (1 + 2 * lats)) != OK) {
+	// Without a side there is no plane, whatever the latitudes; with sides, both counts
+	// are within the check above.
+	if (planes.resize(sides == 0 ? 0 : int(int64_t(sides) * (1 + 2 * int64_t(lats)))) != OK) {
 		return PoolVector<Plane>();
 	}
 	PoolVector<Plane>::Write w = planes.write();

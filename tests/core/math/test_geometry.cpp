@@ -205,6 +205,8 @@ TEST(Geometry, PlaneBuilders) {
 	EXPECT_EQ(Geometry::build_cylinder_planes(1, 2, -5, 0).size(), 2);
 	EXPECT_EQ(Geometry::build_capsule_planes(1, 2, 3, -5, 0).size(), 3);
 	EXPECT_EQ(Geometry::build_capsule_planes(1, 2, -3, 2, 0).size(), 0);
+	EXPECT_EQ(Geometry::build_capsule_planes(1, 2, 0, INT32_MAX, 0).size(), 0);
+	EXPECT_EQ(Geometry::build_capsule_planes(1, 2, -1, INT32_MAX, 0).size(), 0);
 	EXPECT_EQ(capture.count(), 4u);
 }
 
