@@ -371,13 +371,9 @@ public:
 	// never touches the object when it ends, so the work may destroy it (a counted
 	// object's last release).
 	class WorkScope {
-		// The depth below this scope's entry, put back as it ends: one store, and the stack
-		// is whole again even after work that left it unbalanced.
-		uint32_t below;
-
 	public:
-		_FORCE_INLINE_ explicit WorkScope(const Object *p_object) : below(_push_work(p_object)) {}
-		_FORCE_INLINE_ ~WorkScope() { work_stack.depth = below; }
+		_FORCE_INLINE_ explicit WorkScope(const Object *p_object) { _push_work(p_object); }
+		_FORCE_INLINE_ ~WorkScope() { work_stack.depth--; }
 		WorkScope(const WorkScope &) = delete;
 		WorkScope &operator=(const WorkScope &) = delete;
 	};
@@ -387,15 +383,12 @@ private:
 	// directly instead of through a thread-local initialisation check.
 	static inline thread_local uint64_t objects_destroyed_on_thread = 0;
 	static inline thread_local WorkStack work_stack = {};
-	// Pushes p_object; the depth before the push.
-	_FORCE_INLINE_ static uint32_t _push_work(const Object *p_object) {
+	_FORCE_INLINE_ static void _push_work(const Object *p_object) {
 		WorkStack &w = work_stack;
-		const uint32_t depth = w.depth;
-		if (likely(depth < WORK_STACK_CAPACITY)) {
-			w.entries[depth] = p_object;
+		if (likely(w.depth < WORK_STACK_CAPACITY)) {
+			w.entries[w.depth] = p_object;
 		}
-		w.depth = depth + 1;
-		return depth;
+		w.depth++;
 	}
 	static inline uint64_t metadata_changes = 1;
 	// What every notification reads comes first, beside the virtual table pointer: a
