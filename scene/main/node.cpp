@@ -749,19 +749,26 @@ bool Node::is_busy() const {
 	if (Object::is_busy()) {
 		return true;
 	}
+	if (_any_in_branch([](const Node *p_node, int) { return p_node->data.blocked > 0; }, 0)) {
+		return true;
+	}
+	return Object::any_work(&work_in_branch, this);
+}
+
+bool Node::_any_in_branch(bool (*p_match)(const Node *p_node, int p_context), int p_context) const {
 	LocalArray<const Node *> pending;
 	pending.push_back(this);
 	while (!pending.empty()) {
 		const Node *n = pending[pending.size() - 1];
 		pending.resize(pending.size() - 1);
-		if (n->data.blocked > 0) {
+		if (p_match(n, p_context)) {
 			return true;
 		}
 		for (int i = 0; i < n->data.children.size(); i++) {
 			pending.push_back(n->data.children[i]);
 		}
 	}
-	return Object::any_work(&work_in_branch, this);
+	return false;
 }
 
 bool Node::_refuses_free_by_script() {
@@ -1872,20 +1879,11 @@ void Node::propagate_notification(int p_notification) {
 void Node::_propagate_notification_bind(int p_notification) {
 	// The whole branch is asked before anything is sent, so a refusal leaves all of it as
 	// it was.
-	if (engine_notifications::is_listed(p_notification)) {
-		LocalArray<const Node *> pending;
-		pending.push_back(this);
-		while (!pending.empty()) {
-			const Node *node = pending[pending.size() - 1];
-			pending.resize(pending.size() - 1);
-			if (engine_notifications::is_engine_only(node, p_notification)) {
-				engine_notifications::report_refused("propagate_notification", p_notification);
-				return;
-			}
-			for (int i = 0; i < node->data.children.size(); i++) {
-				pending.push_back(node->data.children[i]);
-			}
-		}
+	if (engine_notifications::is_listed(p_notification) &&
+			_any_in_branch([](const Node *p_node, int p_what) { return engine_notifications::is_engine_only(p_node, p_what); },
+					p_notification)) {
+		engine_notifications::report_refused("propagate_notification", p_notification);
+		return;
 	}
 	propagate_notification(p_notification);
 }

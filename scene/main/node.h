@@ -284,6 +284,8 @@ protected:
 
 	// The root of a tree is its tree's: a script ends the game with quit() instead.
 	bool _refuses_free_by_script() override;
+	// Whether p_match holds for this node or one of its branch, walked without recursion.
+	bool _any_in_branch(bool (*p_match)(const Node *p_node, int p_context), int p_context) const;
 
 	// Called by add_child after the child is linked and has entered the tree.
 	virtual void child_added_notify(Node *p_child);
