@@ -131,13 +131,20 @@ def run_target(sweep, scratch, index, kind, name, sanitized, timeout, left_out=(
     return kind, name, failed, report, seconds, summary, call
 
 
-def main():
+def sweep_arguments(p_only_help):
+    """The options both sweeps take: the program, jobs, the time a process may take,
+    a sanitizer build and a filter on the names."""
     parser = argparse.ArgumentParser()
     parser.add_argument("sweep")
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--timeout", type=int, default=240)
     parser.add_argument("--sanitized", action="store_true")
-    parser.add_argument("--only", default=None, help="sweep only the targets whose name matches")
+    parser.add_argument("--only", default=None, help=p_only_help)
+    return parser
+
+
+def main():
+    parser = sweep_arguments("sweep only the targets whose name matches")
     parser.add_argument("--dig", type=int, default=0, help="sweep a failed target again without the method it failed in, up to N times")
     args = parser.parse_args()
     args.sweep = os.path.abspath(args.sweep)

@@ -8,7 +8,6 @@ engine's report for a number a script may not send is the sound outcome.
     notification_sweep.py SWEEP_EXECUTABLE [--jobs N] [--timeout S] [--sanitized] [--only REGEX]
 """
 
-import argparse
 import concurrent.futures
 import os
 import re
@@ -23,13 +22,7 @@ import method_sweep  # noqa: E402
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("sweep")
-    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
-    parser.add_argument("--timeout", type=int, default=240)
-    parser.add_argument("--sanitized", action="store_true")
-    parser.add_argument("--only", default=None, help="sweep only the classes whose name matches")
-    args = parser.parse_args()
+    args = method_sweep.sweep_arguments("sweep only the classes whose name matches").parse_args()
     args.sweep = os.path.abspath(args.sweep)
 
     scratch = tempfile.mkdtemp(prefix="zarvo-notification-sweep-")
