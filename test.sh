@@ -46,8 +46,9 @@ thread_suites=(
 		Mp3StreamTest"
 	# Input events from other threads.
 	"test_main: InputDefaultTest"
-	# The remote debugger of the real executable, and the server platform's audio driver.
-	"test_platform: ZarvoDebugger OS_Server"
+	# The remote debugger of the real executable, the server platform's audio driver, and
+	# the script programs whose workers call into the engine.
+	"test_platform: ZarvoDebugger OS_Server ZVScriptThreadPrograms"
 	# Tangent groups built on a thread with a small stack.
 	"test_support: TangentSpaceGroups"
 )

@@ -809,7 +809,12 @@ void Object::set_script(const RefPtr &p_script) {
 		if (unlikely(made && script_instance != made && (script_instance || script != p_script))) {
 			return;
 		}
-		_store_script_instance(made);
+		// A language that attaches its instance before running the initializer (as the
+		// script language does) is not attached again: threads the initializer started may
+		// already be calling this object, reading what a second store would write.
+		if (script_instance != made) {
+			_store_script_instance(made);
+		}
 	}
 	_emit_script_changed();
 }

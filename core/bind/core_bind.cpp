@@ -245,7 +245,32 @@ void _Marshalls::register_methods() {
 
 // ---- _Mutex, _Semaphore ----
 
+namespace {
+
+// One count of a lock object, held for the length of a call that may block inside it. A
+// script that lets go of its last handle while another thread still waits in the call (a
+// worker pool nobody told to stop, at quit) then destroys the object only once no thread
+// is in it: destroying a mutex or condition variable something waits on is undefined, and
+// for a condition variable it blocks the releasing thread for ever.
+class HeldForBlockingCall {
+	Reference *object;
+
+public:
+	explicit HeldForBlockingCall(Reference *p_object) :
+			object(p_object->reference() ? p_object : nullptr) {}
+	~HeldForBlockingCall() {
+		if (object && object->unreference()) {
+			Reference::free_unreferenced(object);
+		}
+	}
+	HeldForBlockingCall(const HeldForBlockingCall &) = delete;
+	HeldForBlockingCall &operator=(const HeldForBlockingCall &) = delete;
+};
+
+} // namespace
+
 void _Mutex::lock() {
+	HeldForBlockingCall held(this);
 	mutex.lock();
 }
 
@@ -264,6 +289,8 @@ void _Mutex::register_methods() {
 }
 
 Error _Semaphore::wait() {
+	// Declared first so that it is let go last, after the lock below.
+	HeldForBlockingCall held(this);
 	std::unique_lock<std::mutex> lock(mutex);
 	condition.wait(lock, [this] { return count > 0; });
 	count--;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -64,54 +65,78 @@ std::vector<uint8_t> compiled_stream(const std::string &p_source) {
 	return std::vector<uint8_t>(bytes.ptr(), bytes.ptr() + bytes.size());
 }
 
+// Runs one program both ways and checks its output, its reports and its exit code. The
+// thread sanitizer's options of this process pass on to the child, so that a child of the
+// thread build leaves out what this process leaves out, and fails on any other report.
+void check_program(const std::string &p_name) {
+	const std::string base = std::string(ZARVO_SCRIPT_TESTS_DIR) + "/" + p_name;
+	const std::string source = read_file(base + ".zv");
+	const std::string expected = read_file(base + ".out");
+	bool has_err = false;
+	const std::string expected_err = read_file(base + ".err", &has_err);
+	int expected_code = 0;
+	if (source.compare(0, 8, "# exit: ") == 0) {
+		expected_code = std::atoi(source.c_str() + 8);
+	}
+
+	const std::vector<uint8_t> stream = compiled_stream(source);
+	ASSERT_FALSE(stream.empty()) << p_name;
+
+	ZarvoSandbox box;
+	// The programs' expected output is the built-in 3D physics server's.
+	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n"
+								   "\n[physics]\n\n3d/physics_engine=\"ZarvoPhysics\"\n");
+	box.dir.write(p_name + ".zv", source);
+	box.dir.write(p_name + ".zvc", std::string(stream.begin(), stream.end()));
+	std::map<std::string, std::string> env = box.env();
+	if (const char *options = getenv("TSAN_OPTIONS")) {
+		env["TSAN_OPTIONS"] = options;
+	}
+	for (const char *extension : { ".zv", ".zvc" }) {
+		const std::string file = p_name + extension;
+		ZarvoRun run = run_zarvo({ "-s", file }, box.dir.path(), env);
+		EXPECT_EQ(run.code, expected_code) << file << "\n" << run.err;
+		EXPECT_EQ(program_output(run.out), expected) << file << "\n" << run.err;
+		if (has_err) {
+			std::istringstream lines(expected_err);
+			std::string line;
+			while (std::getline(lines, line)) {
+				// Positions name the file that ran.
+				const size_t at = line.find(p_name + ".zv:");
+				if (at != std::string::npos) {
+					line.replace(at, p_name.size() + 4, file + ":");
+				}
+				if (!line.empty()) {
+					EXPECT_NE(run.err.find(line), std::string::npos) << file << ": missing \"" << line << "\" in\n" << run.err;
+				}
+			}
+		} else {
+			EXPECT_EQ(run.err, "") << file;
+		}
+	}
+}
+
 } // namespace
 
 TEST(ZVScriptPrograms, RunWithTheirExpectedOutputAndExitCode) {
 	std::vector<std::string> names = script_programs();
 	ASSERT_FALSE(names.empty());
 	for (const std::string &name : names) {
-		const std::string base = std::string(ZARVO_SCRIPT_TESTS_DIR) + "/" + name;
-		const std::string source = read_file(base + ".zv");
-		const std::string expected = read_file(base + ".out");
-		bool has_err = false;
-		const std::string expected_err = read_file(base + ".err", &has_err);
-		int expected_code = 0;
-		if (source.compare(0, 8, "# exit: ") == 0) {
-			expected_code = std::atoi(source.c_str() + 8);
-		}
+		check_program(name);
+	}
+}
 
-		const std::vector<uint8_t> stream = compiled_stream(source);
-		ASSERT_FALSE(stream.empty()) << name;
-
-		ZarvoSandbox box;
-		// The programs' expected output is the built-in 3D physics server's.
-		box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n"
-									   "\n[physics]\n\n3d/physics_engine=\"ZarvoPhysics\"\n");
-		box.dir.write(name + ".zv", source);
-		box.dir.write(name + ".zvc", std::string(stream.begin(), stream.end()));
-		for (const char *extension : { ".zv", ".zvc" }) {
-			const std::string file = name + extension;
-			ZarvoRun run = box.run({ "-s", file });
-			EXPECT_EQ(run.code, expected_code) << file << "\n" << run.err;
-			EXPECT_EQ(program_output(run.out), expected) << file << "\n" << run.err;
-			if (has_err) {
-				std::istringstream lines(expected_err);
-				std::string line;
-				while (std::getline(lines, line)) {
-					// Positions name the file that ran.
-					const size_t at = line.find(name + ".zv:");
-					if (at != std::string::npos) {
-						line.replace(at, name.size() + 4, file + ":");
-					}
-					if (!line.empty()) {
-						EXPECT_NE(run.err.find(line), std::string::npos) << file << ": missing \"" << line << "\" in\n" << run.err;
-					}
-				}
-			} else {
-				EXPECT_EQ(run.err, "") << file;
-			}
+// The programs whose workers call into the engine (named "threads_..."), once more on their
+// own: the thread build runs this suite under ThreadSanitizer, which the child inherits.
+TEST(ZVScriptThreadPrograms, RunWithTheirExpectedOutputAndExitCode) {
+	int count = 0;
+	for (const std::string &name : script_programs()) {
+		if (name.compare(0, 8, "threads_") == 0) {
+			check_program(name);
+			count++;
 		}
 	}
+	EXPECT_GT(count, 0);
 }
 
 // Every error case under tests/modules/zvscript/errors states in its first line the report
