@@ -12,6 +12,7 @@ CoreNameTable::CoreNameTable() :
 		_meta(static_string_name("__meta__")),
 		script(static_string_name("script")),
 		script_changed(static_string_name("script_changed")),
+		resource_path(static_string_name("resource_path")),
 		_pdcdata(static_string_name("___pdcdata")),
 		_getvar(static_string_name("__getvar")),
 		_iter_init(static_string_name("_iter_init")),

@@ -26,6 +26,7 @@ public:
 	StringName _meta; // "__meta__", the metadata property of every object.
 	StringName script; // The script property of every object.
 	StringName script_changed; // The signal of an object whose script is replaced.
+	StringName resource_path; // The path property of every resource.
 	StringName _pdcdata; // "___pdcdata"
 	StringName _getvar; // "__getvar"
 	StringName _iter_init; // Iteration over an object: start, advance, current element.

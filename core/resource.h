@@ -57,6 +57,12 @@ public:
 	// Resource classes without an extension of their own are stored as "res" files.
 	static void register_base_extension();
 
+	// For the loader of a file that it may not trust with code (see
+	// ResourceLoader::may_set_from_untrusted): drops every script this resource would give the
+	// objects it makes later (a scene's nodes) that the check refuses. A resource that
+	// makes no objects has nothing to drop.
+	virtual void drop_refused_scripts(const String & /*p_file*/, const Set<ObjectID> & /*p_made_by_file*/) {}
+
 	// The default file extension for saving this kind of resource.
 	virtual String base_extension() const { return "res"; }
 	virtual bool allows_builtin_script() const { return true; }

@@ -816,7 +816,11 @@ Error ResourceInteractiveLoaderBinary::poll() {
 	}
 
 	bool main = s == internal_resources.size() - 1;
+	const bool scripts_trusted = allow_script_set ? allow_script :
+			ResourceLoader::trusts_scripts_of(localized_path, ResourceFormatLoaderBinary::get_allow_scripts_outside_resources());
 	String path;
+	// Whether the resource is entered in the cache under its path.
+	bool cached_by_path = true;
 	int subindex = 0;
 	if (!main) {
 		path = internal_resources[s].path;
@@ -857,6 +861,13 @@ Error ResourceInteractiveLoaderBinary::poll() {
 		error = ERR_FILE_CORRUPT;
 		ERR_FAIL_V_MSG(ERR_FILE_CORRUPT, "'" + type + "' is not a resource class.");
 	}
+	// A script stored under a path of the file's choosing (a bundled copy) would stand in
+	// the cache for that file: from a file not trusted with code it is made and set all the
+	// same, under no path.
+	if (!main && !scripts_trusted && !path.begins_with(main_path + "::") && ClassDB::is_parent_class(type, "Script")) {
+		WARN_PRINT("Not setting the path of a script loaded from outside \"res://\": " + localized_path + ".");
+		cached_by_path = false;
+	}
 	Object *obj = ClassDB::instance(type);
 	if (!obj) {
 		error = ERR_FILE_CORRUPT;
@@ -871,8 +882,9 @@ Error ResourceInteractiveLoaderBinary::poll() {
 	Ref<Resource> res(created);
 	res->set_subindex(subindex);
 
-	bool scripts_allowed = allow_script_set ? allow_script :
-			(localized_path.begins_with("res://") || ResourceFormatLoaderBinary::get_allow_scripts_outside_resources());
+	if (!scripts_trusted) {
+		made_by_file.insert(res->get_instance_id());
+	}
 
 	if (_bytes_left() < 4) {
 		error = ERR_FILE_CORRUPT;
@@ -901,18 +913,20 @@ Error ResourceInteractiveLoaderBinary::poll() {
 			error = err;
 			return error;
 		}
-		if (!scripts_allowed && name == StringName("script") && value.get_type() != Variant::NIL) {
-			WARN_PRINT(String("Not setting the script of a resource loaded from outside \"res://\": " + localized_path + ".")
-							.utf8()
-							.get_data());
+		if (!scripts_trusted && !ResourceLoader::may_set_from_untrusted(localized_path, res.ptr(), name, value, made_by_file)) {
 			continue;
 		}
 		res->set(name, value);
 	}
+	if (!scripts_trusted) {
+		res->drop_refused_scripts(localized_path, made_by_file);
+	}
 
 	// Entered in the cache only once complete: a load on another thread takes a cached
 	// resource as finished, and a failed read must leave nothing half-made there.
-	res->set_path(path);
+	if (cached_by_path) {
+		res->set_path(path);
+	}
 	stage++;
 	held_resources.push_back(res);
 	if (!main) {

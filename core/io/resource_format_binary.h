@@ -53,13 +53,16 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 	// The length of the data being read, fixed when the file is opened: every count and
 	// length read is bounded by what is left of it.
 	uint64_t data_length = 0;
-	// Whether a "script" property read from the file may be set. A file under "res://"
-	// is part of the project; anything else only when the caller asks for it.
+	// Whether every "script" property read from the file is set unchecked. A file under
+	// "res://" is part of the project; anything else only when the caller asks for it.
 	bool allow_script = false;
 	bool allow_script_set = false;
 	// The embedded resources created so far, by their "::" path: references to them
 	// resolve here without a round trip through the loader table.
 	Map<String, Ref<Resource>> created_by_path;
+	// The objects made from this file's own bytes, for the check of its scripts when it
+	// is not trusted with code (see ResourceLoader::may_set_from_untrusted).
+	Set<ObjectID> made_by_file;
 
 	friend class ResourceFormatLoaderBinary;
 
@@ -90,8 +93,9 @@ public:
 	int get_stage_count() const override;
 	void set_translation_remapped(bool p_remapped) override;
 
-	// Lets a "script" property be set even though the file is not under "res://" (or
-	// refuses it even when it is). Without a call, the file's location decides.
+	// Lets every "script" property be set even though the file is not under "res://" (or,
+	// with false, checks them as for such a file even when it is). Without a call, the
+	// file's location decides.
 	void set_allow_script(bool p_allow);
 
 	// Reads the header and the tables; a failure is kept in the loader's error, which
@@ -118,8 +122,9 @@ public:
 	static Ref<ResourceFormatLoaderBinary> singleton;
 
 	// Resource files from outside "res://" ("user://", absolute paths, files fetched from
-	// a peer) are loaded with their "script" properties refused, since a script set from
-	// such a file runs code that the project did not ship. Off at start.
+	// a peer) set only the project's own script files as scripts, since a script carried
+	// by such a file runs code that the project did not ship (see
+	// ResourceLoader::may_set_from_untrusted). This lets them set any. Off at start.
 	static void set_allow_scripts_outside_resources(bool p_allow) { allow_scripts_outside_resources = p_allow; }
 	static bool get_allow_scripts_outside_resources() { return allow_scripts_outside_resources; }
 

@@ -2,6 +2,7 @@
 
 #include "core/array.h"
 #include "core/class_db.h"
+#include "core/core_string_names.h"
 #include "core/dictionary.h"
 #include "core/error_macros.h"
 #include "core/hashfuncs.h"
@@ -313,6 +314,38 @@ Mutex &ResourceLoader::_loading_map_mutex() {
 HashMap<ResourceLoader::LoadingKey, bool> &ResourceLoader::_loading_map() {
 	static HashMap<LoadingKey, bool> map;
 	return map;
+}
+
+bool ResourceLoader::trusts_scripts_of(const String &p_file, bool p_allow_all) {
+	return p_allow_all || p_file.begins_with("res://");
+}
+
+bool ResourceLoader::may_set_from_untrusted(const String &p_file, const Object *p_target, const StringName &p_name,
+		const Variant &p_value, const Set<ObjectID> &p_made_by_file) {
+	const CoreNameTable *core_names = CoreNameTable::get_singleton();
+	if (p_name == core_names->resource_path && Object::cast_to<Script>(p_target)) {
+		WARN_PRINT("Not setting the path of a script loaded from outside \"res://\": " + p_file + ".");
+		return false;
+	}
+	if (p_name != core_names->script || p_value.get_type() == Variant::NIL) {
+		return true;
+	}
+	const Object *object = p_value.get_type() == Variant::OBJECT ? static_cast<Object *>(p_value) : nullptr;
+	if (p_value.get_type() == Variant::OBJECT && !object) {
+		// No script at all: nothing runs.
+		return true;
+	}
+	const Script *script = Object::cast_to<Script>(object);
+	const Resource *resource = Object::cast_to<Resource>(object);
+	const String script_path = resource ? resource->get_path() : String();
+	// A built-in script's path names the file it sits in and its place there ("::").
+	if (script && script_path.begins_with("res://") && script_path.find("::") == -1 &&
+			!p_made_by_file.has(script->get_instance_id())) {
+		return true;
+	}
+	WARN_PRINT("Not setting the script of a resource loaded from outside \"res://\": " + p_file + " (its script \"" +
+			script_path + "\" is not one of the project's script files).");
+	return false;
 }
 
 bool ResourceLoader::enter_loading_map(const String &p_path) {

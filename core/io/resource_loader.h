@@ -13,6 +13,7 @@
 #include "core/os/mutex.h"
 #include "core/os/thread.h"
 #include "core/resource.h"
+#include "core/set.h"
 #include "core/ustring.h"
 #include "core/vector.h"
 
@@ -199,6 +200,23 @@ public:
 	static void remove_script_class_loaders();
 	static void register_script_loaders() { add_script_class_loaders(); }
 	static void unregister_script_loaders() { remove_script_class_loaders(); }
+
+	// Scripts in files from outside the project. A file under "res://" (or any file, with
+	// p_allow_all) may set every script it holds. A file from anywhere else (a save game
+	// under "user://", an absolute path) may set as a script only one of the project's own
+	// script files, loaded by its path: never code the file carries itself, nor a script
+	// from another place, since such a file may come from anyone.
+	static bool trusts_scripts_of(const String &p_file, bool p_allow_all);
+	// Whether a file loaded from p_file that is not trusted with scripts may set the
+	// property p_name of p_target (null: an object made later, a scene's node) to p_value.
+	// Its "script" values must be project script files, not objects in p_made_by_file
+	// (those the file's loader made from the file itself, its built-in resources, whatever
+	// path they came to name); its scripts may not take another path ("resource_path"),
+	// which would let them stand in the cache for a script of the project. Every other
+	// property is set. A refusal is reported, naming the file and, for a script value, the
+	// script's path.
+	static bool may_set_from_untrusted(const String &p_file, const Object *p_target, const StringName &p_name,
+			const Variant &p_value, const Set<ObjectID> &p_made_by_file);
 
 	// The loading set: a thread that enters a path it already holds is refused.
 	static bool enter_loading_map(const String &p_path);

@@ -2,7 +2,9 @@
 
 #include "core/array.h"
 #include "core/class_db.h"
+#include "core/core_string_names.h"
 #include "core/dictionary.h"
+#include "core/io/resource_loader.h"
 #include "scene/main/node.h"
 #include "scene/scene_string_names.h"
 
@@ -80,6 +82,21 @@ void SceneState::add_node_properties(int p_node, const NodeData::Property *p_pro
 	}
 	if (kept != p_count) {
 		props.resize(start + kept);
+	}
+}
+
+void SceneState::drop_refused_scripts(const String &p_file, const Set<ObjectID> &p_made_by_file) {
+	const StringName &script_name = CoreNameTable::get_singleton()->script;
+	for (int i = 0; i < nodes.size(); i++) {
+		// Every one of them: a file may name the property more than once.
+		for (int j = 0; j < nodes[i].properties.size(); j++) {
+			const NodeData::Property prop = nodes[i].properties[j];
+			if (names[prop.name] == script_name &&
+					!ResourceLoader::may_set_from_untrusted(p_file, nullptr, script_name, variants[prop.value], p_made_by_file)) {
+				nodes.write_access[i].properties.remove(j);
+				j--;
+			}
+		}
 	}
 }
 
@@ -701,6 +718,10 @@ void PackedScene::_set_bundled_scene(const Dictionary &p_dictionary) {
 
 Dictionary PackedScene::_get_bundled_scene() const {
 	return state->get_scene_bundle();
+}
+
+void PackedScene::drop_refused_scripts(const String &p_file, const Set<ObjectID> &p_made_by_file) {
+	state->drop_refused_scripts(p_file, p_made_by_file);
 }
 
 void PackedScene::set_path(const String &p_path, bool p_take_over) {

@@ -124,6 +124,9 @@ public:
 	// The same for a node's whole run of properties, appended in order with one growth of
 	// its list; a pair with an index out of range is reported and left out.
 	void add_node_properties(int p_node, const NodeData::Property *p_properties, int p_count);
+	// Takes away every node's "script" property that a file loaded from p_file may not set
+	// (see ResourceLoader::may_set_from_untrusted): such a node is made without it.
+	void drop_refused_scripts(const String &p_file, const Set<ObjectID> &p_made_by_file);
 	void add_node_group(int p_node, int p_group);
 	void set_base_scene(int p_idx);
 	void add_connection(int p_from, int p_to, int p_signal, int p_method, int p_flags, const Vector<int> &p_binds);
@@ -228,6 +231,8 @@ public:
 	Dictionary _get_bundled_scene() const;
 
 	Ref<SceneState> get_state() const { return state; }
+
+	void drop_refused_scripts(const String &p_file, const Set<ObjectID> &p_made_by_file) override;
 
 	// Mirrors the path into the state before the resource takes it.
 	void set_path(const String &p_path, bool p_take_over = false) override;

@@ -379,19 +379,15 @@ void ResourceInteractiveLoaderText::set_allow_script(bool p_allow) {
 	allow_script_set = true;
 }
 
-bool ResourceInteractiveLoaderText::_scripts_allowed() const {
+bool ResourceInteractiveLoaderText::_scripts_trusted() const {
 	if (allow_script_set) {
 		return allow_script;
 	}
-	return localized_path.begins_with("res://") || ResourceFormatLoaderBinary::get_allow_scripts_outside_resources();
+	return ResourceLoader::trusts_scripts_of(localized_path, ResourceFormatLoaderBinary::get_allow_scripts_outside_resources());
 }
 
-bool ResourceInteractiveLoaderText::_may_set(const String &p_name, const Variant &p_value) const {
-	if (is_word(p_name, "script") && p_value.get_type() != Variant::NIL && !_scripts_allowed()) {
-		WARN_PRINT("Not setting the script of a resource loaded from outside \"res://\": " + localized_path + ".");
-		return false;
-	}
-	return true;
+bool ResourceInteractiveLoaderText::_may_set(const Object *p_target, const String &p_name, const Variant &p_value) const {
+	return _scripts_trusted() || ResourceLoader::may_set_from_untrusted(localized_path, p_target, p_name, p_value, made_by_file);
 }
 
 Error ResourceInteractiveLoaderText::_parse_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res,
@@ -616,6 +612,9 @@ Error ResourceInteractiveLoaderText::poll() {
 			res = Ref<Resource>(r);
 			held_resources.push_back(res);
 			res->set_path(path);
+			if (!_scripts_trusted()) {
+				made_by_file.insert(res->get_instance_id());
+			}
 		}
 		steps_done++;
 
@@ -633,7 +632,7 @@ Error ResourceInteractiveLoaderText::poll() {
 				return error;
 			}
 			if (assign != String()) {
-				if (res.is_valid() && _may_set(assign, value)) {
+				if (res.is_valid() && _may_set(res.ptr(), assign, value)) {
 					res->set(assign, value);
 				}
 			} else if (pending_tag.name != String()) {
@@ -684,7 +683,7 @@ Error ResourceInteractiveLoaderText::poll() {
 				return error;
 			}
 			if (assign != String()) {
-				if (_may_set(assign, value)) {
+				if (_may_set(main_resource.ptr(), assign, value)) {
 					main_resource->set(assign, value);
 				}
 			} else if (pending_tag.name != String()) {
@@ -812,7 +811,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 					return packed_scene;
 				}
 				if (assign != String()) {
-					if (_may_set(assign, value)) {
+					if (_may_set(nullptr, assign, value)) {
 						SceneState::NodeData::Property prop;
 						prop.name = state->add_name(property_names.get(assign));
 						prop.value = state->add_value(value);

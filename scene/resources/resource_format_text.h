@@ -72,9 +72,13 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 	Error error = OK;
 	Ref<Resource> main_resource;
 
-	// Whether "script" values from the file may be set (see ResourceFormatLoaderBinary).
+	// Whether "script" values from the file are set unchecked (see
+	// ResourceFormatLoaderBinary).
 	bool allow_script = false;
 	bool allow_script_set = false;
+	// The sub-resources made from this file, for the check of its scripts when it is not
+	// trusted with code (see ResourceLoader::may_set_from_untrusted).
+	Set<ObjectID> made_by_file;
 
 	static Error _parse_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &r_line, String &r_err_str);
 	static Error _parse_ext_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res, int &r_line, String &r_err_str);
@@ -84,9 +88,9 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 	// The next property line or tag of the current section.
 	Error _next_line(String &r_assign, Variant &r_value);
 	String _resolve_path(const String &p_path, const String &p_base) const;
-	bool _scripts_allowed() const;
-	// False, with a warning, for a "script" value this file may not set.
-	bool _may_set(const String &p_name, const Variant &p_value) const;
+	bool _scripts_trusted() const;
+	// False, with a warning, for a value this file may not set.
+	bool _may_set(const Object *p_target, const String &p_name, const Variant &p_value) const;
 	Ref<PackedScene> _parse_node_tag();
 	String _recognize(FileAccess *p_file);
 	Error _rename_dependencies(FileAccess *p_file, const String &p_path, const Map<String, String> &p_map);
@@ -102,8 +106,9 @@ public:
 	int get_stage_count() const override;
 	void set_translation_remapped(bool p_remapped) override;
 
-	// Lets "script" values be set even though the file is not under "res://" (or refuses
-	// them even when it is). Without a call, the file's location decides.
+	// Lets every "script" value be set even though the file is not under "res://" (or, with
+	// false, checks them as for such a file even when it is). Without a call, the file's
+	// location decides.
 	void set_allow_script(bool p_allow);
 
 	// The path the file is read as: the base of relative references and the prefix of

@@ -880,3 +880,71 @@ TEST_F(ResourceLoaderTest, TranslationRemapsOfStagedLoadsAndEmptyTargets) {
 	}
 	EXPECT_EQ(text_loader->loads, 1);
 }
+
+// ---- Scripts in files from outside the project ----
+
+TEST_F(ResourceLoaderTest, AFileFromOutsideSetsOnlyTheProjectsScriptFiles) {
+	const auto script_at = [](const char *p_path) {
+		Ref<ResourceTestLoaderScript> script;
+		script.create_new();
+		script->set_path(p_path);
+		return script;
+	};
+	const Ref<ResourceTestLoaderScript> project = script_at("res://enemy.zv");
+	const Ref<ResourceTestLoaderScript> packed = script_at("res://packs/enemy.zv");
+	const Ref<ResourceTestLoaderScript> built_in = script_at("user://level.tscn::2");
+	const Ref<ResourceTestLoaderScript> built_in_project = script_at("res://level.tscn::2");
+	const Ref<ResourceTestLoaderScript> user_file = script_at("user://mods/evil.zv");
+	const Ref<ResourceTestLoaderScript> absolute = script_at("/tmp/evil.zv");
+	const Ref<ResourceTestLoaderScript> unnamed = script_at("");
+	// A script the file's loader made from the file's own bytes, which then took a
+	// project path.
+	const Ref<ResourceTestLoaderScript> claimed = script_at("res://claimed.zv");
+	Ref<ResourceTestItem> not_a_script;
+	not_a_script.create_new();
+	not_a_script->set_path("res://item.tst");
+	Set<ObjectID> made;
+	made.insert(claimed->get_instance_id());
+
+	struct Case {
+		const char *file;
+		const char *property;
+		Variant value;
+		bool allowed;
+		const Object *target = nullptr;
+	} cases[] = {
+		{ "user://slot.tres", "script", Variant(project), true },
+		{ "user://saves/slot.res", "script", Variant(packed), true },
+		{ "/home/player/level.scn", "script", Variant(project), true },
+		{ "user://slot.tres", "script", Variant(), true },
+		{ "user://slot.tres", "amount", Variant(7), true },
+		{ "user://level.tscn", "script", Variant(built_in), false },
+		{ "user://level.tscn", "script", Variant(built_in_project), false },
+		{ "user://level.tscn", "script", Variant(user_file), false },
+		{ "user://level.tscn", "script", Variant(absolute), false },
+		{ "user://level.tscn", "script", Variant(unnamed), false },
+		{ "user://level.tscn", "script", Variant(claimed), false },
+		{ "user://level.tscn", "script", Variant(not_a_script), false },
+		{ "user://level.tscn", "script", Variant(9), false },
+		// A script of the file may not stand in for a project script; other resources
+		// keep the path they were saved with.
+		{ "user://level.tscn", "resource_path", Variant("res://enemy.zv"), false, built_in.ptr() },
+		{ "user://level.tscn", "resource_path", Variant("res://item.tst"), true, not_a_script.ptr() },
+	};
+	for (const Case &c : cases) {
+		ReportCapture capture;
+		EXPECT_EQ(ResourceLoader::may_set_from_untrusted(c.file, c.target, c.property, c.value, made), c.allowed)
+				<< c.file << " " << c.property << " " << c.value.operator String().utf8().get_data();
+		EXPECT_EQ(capture.count(), c.allowed ? 0u : 1u) << c.file << " " << c.property;
+	}
+
+	// The one report names the file and the script's path.
+	ReportCapture capture;
+	EXPECT_FALSE(ResourceLoader::may_set_from_untrusted("user://level.tscn", nullptr, "script", Variant(built_in), made));
+	EXPECT_TRUE(capture.has_condition("Not setting the script of a resource loaded from outside \"res://\": user://level.tscn "
+									  "(its script \"user://level.tscn::2\" is not one of the project's script files)."));
+
+	EXPECT_TRUE(ResourceLoader::trusts_scripts_of("res://level.tscn", false));
+	EXPECT_FALSE(ResourceLoader::trusts_scripts_of("user://level.tscn", false));
+	EXPECT_TRUE(ResourceLoader::trusts_scripts_of("user://level.tscn", true));
+}

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "core/array.h"
@@ -18,6 +19,7 @@
 #include "scene/main/resource_preloader.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
 #include "tests/core/variant_samples.h"
 #include "tests/scene/resources/scene_test_support.h"
@@ -465,7 +467,135 @@ TEST_F(ResourceFormatTextTest, ScriptsFromOutsideTheProjectAreNotSet) {
 	EXPECT_EQ(err, OK);
 	EXPECT_EQ(item->amount, 2);
 	EXPECT_TRUE(item->get_script().is_null());
-	EXPECT_TRUE(capture.has_condition("Not setting the script of a resource loaded from outside \"res://\": " + (outside / "item.tres") + "."));
+	EXPECT_TRUE(capture.has_condition("Not setting the script of a resource loaded from outside \"res://\": " + (outside / "item.tres") +
+			" (its script \"" + (outside / "item.tres") + "::1\" is not one of the project's script files)."));
+}
+
+// Every form a game saves in, from outside the project and from inside it: the project's
+// own script files are set, a script the file carries is set only from inside.
+TEST_F(ResourceFormatTextTest, FilesFromOutsideSetTheProjectsScriptsAndNoneTheyCarry) {
+	Ref<SceneTestScriptLoader> script_loader;
+	script_loader.create_new();
+	ResourceLoader::add_resource_format_loader(script_loader);
+	struct RemoveLoader {
+		Ref<SceneTestScriptLoader> &loader;
+		~RemoveLoader() { ResourceLoader::remove_resource_format_loader(loader); }
+	} remove_loader{ script_loader };
+	dir.write("enemy.zv", "");
+	const Ref<Script> project = ResourceLoader::load("res://enemy.zv");
+	ASSERT_TRUE(project.is_valid());
+	const auto script_of = [](const Object *p_object) {
+		return Object::cast_to<Script>(static_cast<Object *>(p_object->get_script().get()));
+	};
+
+	// A resource of the project's script with a sub-resource carrying a script of its own.
+	Ref<SceneTestItem> item;
+	item.create_new();
+	item->amount = 2;
+	item->set_script(RefPtr::share(project.ptr()));
+	Ref<SceneTestItem> inner;
+	inner.create_new();
+	inner->amount = 3;
+	Ref<SceneTestScript> carried;
+	carried.create_new();
+	inner->set_script(RefPtr::share(carried.ptr()));
+	item->next = inner;
+	// A scene whose root has the project's script and whose child carries one.
+	Node *root = new_object<SceneTestNode>();
+	root->set_name("Root");
+	root->set_script(RefPtr::share(project.ptr()));
+	Node *child = new_object<SceneTestNode>();
+	child->set_name("Child");
+	child->set_script(RefPtr::share(carried.ptr()));
+	root->add_child(child);
+	child->set_owner(root);
+	Ref<PackedScene> packed;
+	packed.create_new();
+	ASSERT_EQ(packed->pack(root), OK);
+	free_object(root);
+
+	TempDir outside;
+	mkdir((outside / "saves").c_str(), 0755);
+	struct Form {
+		std::string path;
+		bool trusted;
+	} forms[] = {
+		{ outside / "slot.tres", false },
+		{ outside / "saves/slot.res", false },
+		{ outside / "level.tscn", false },
+		{ outside / "saves/level.scn", false },
+		{ "res://slot.tres", true },
+		{ "res://slot.res", true },
+		{ "res://level.tscn", true },
+		{ "res://level.scn", true },
+	};
+	for (const Form &f : forms) {
+		const bool scene = f.path.find(".tscn") != std::string::npos || f.path.find(".scn") != std::string::npos;
+		ASSERT_EQ(ResourceSaver::save(f.path.c_str(), scene ? Ref<Resource>(packed) : Ref<Resource>(item)), OK) << f.path;
+		ReportCapture capture;
+		const Ref<Resource> back = ResourceLoader::load(f.path.c_str(), "", true);
+		ASSERT_TRUE(back.is_valid()) << f.path;
+		if (scene) {
+			TreeHolder tree(Ref<PackedScene>(back)->instance());
+			ASSERT_NE(tree.root, nullptr) << f.path;
+			EXPECT_EQ(script_of(tree.root), project.ptr()) << f.path;
+			Node *child_back = tree.root->get_node_or_null(NodePath("Child"));
+			ASSERT_NE(child_back, nullptr) << f.path;
+			EXPECT_EQ(script_of(child_back) != nullptr, f.trusted) << f.path;
+		} else {
+			const Ref<SceneTestItem> item_back = back;
+			ASSERT_TRUE(item_back.is_valid()) << f.path;
+			EXPECT_EQ(item_back->amount, 2) << f.path;
+			EXPECT_EQ(script_of(item_back.ptr()), project.ptr()) << f.path;
+			const Ref<SceneTestItem> inner_back = item_back->next;
+			ASSERT_TRUE(inner_back.is_valid()) << f.path;
+			EXPECT_EQ(inner_back->amount, 3) << f.path;
+			EXPECT_EQ(script_of(inner_back.ptr()) != nullptr, f.trusted) << f.path;
+		}
+		EXPECT_EQ(capture.count(), f.trusted ? 0u : 1u) << f.path;
+	}
+}
+
+// A file from outside may not give a script it carries a project path: set as a script it
+// would pass for the project's own, and in the cache it would stand in for that file.
+TEST_F(ResourceFormatTextTest, AScriptAFileCarriesTakesNoProjectPathFromOutside) {
+	const auto script_of = [](const Object *p_object) {
+		return Object::cast_to<Script>(static_cast<Object *>(p_object->get_script().get()));
+	};
+	TempDir outside;
+	// In text, the path set as a property of the script.
+	outside.write("claim.tres", "[zv_resource type=\"SceneTestItem\" load_steps=2 format=2]\n\n"
+								"[sub_resource type=\"SceneTestScript\" id=1]\nresource_path = \"res://claimed.zv\"\n\n"
+								"[resource]\nscript = SubResource( 1 )\namount = 2\n");
+	// In binary, a bundled copy stored under the path: a script of the project's path that
+	// no file of the project holds.
+	{
+		Ref<SceneTestScript> script;
+		script.create_new();
+		script->set_path("res://claimed.zv");
+		Ref<SceneTestItem> item;
+		item.create_new();
+		item->amount = 2;
+		item->set_script(RefPtr::share(script.ptr()));
+		ASSERT_EQ(ResourceSaver::save((outside / "claim.res").c_str(), item, ResourceSaver::FLAG_BUNDLE_RESOURCES), OK);
+		ASSERT_EQ(ResourceSaver::save("res://claim.res", item, ResourceSaver::FLAG_BUNDLE_RESOURCES), OK);
+	}
+	ASSERT_FALSE(LoadedResourceCache::has("res://claimed.zv"));
+	for (const char *name : { "claim.tres", "claim.res" }) {
+		ReportCapture capture;
+		const Ref<SceneTestItem> back = ResourceLoader::load((outside / name).c_str(), "", true);
+		ASSERT_TRUE(back.is_valid()) << name;
+		EXPECT_EQ(back->amount, 2) << name;
+		EXPECT_EQ(script_of(back.ptr()), nullptr) << name;
+		EXPECT_FALSE(LoadedResourceCache::has("res://claimed.zv")) << name;
+		EXPECT_TRUE(capture.has_condition("Not setting the path of a script loaded from outside \"res://\": " + (outside / name) + "."))
+				<< name;
+	}
+	// The same bundle inside the project keeps its script and its path.
+	const Ref<SceneTestItem> inside = ResourceLoader::load("res://claim.res", "", true);
+	ASSERT_TRUE(inside.is_valid());
+	ASSERT_NE(script_of(inside.ptr()), nullptr);
+	EXPECT_EQ(script_of(inside.ptr())->get_path(), "res://claimed.zv");
 }
 
 TEST_F(ResourceFormatTextTest, RenamingDependenciesRewritesOnlyTheReferences) {
