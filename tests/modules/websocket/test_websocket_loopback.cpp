@@ -497,6 +497,185 @@ TEST_F(WebSocketLoopbackTest, HandlersMayCloseOrStopInsideThePoll) {
 	EXPECT_FALSE(server_log->has_prefix("client_disconnected"));
 }
 
+// A client that completes its handshake, then pings (masked, 125 bytes of payload) as fast
+// as its socket takes them and reads nothing. A ping the socket took in part is finished
+// before the next one.
+struct PingFlood {
+	RawSocket raw;
+	std::string unsent;
+	size_t pings = 0;
+
+	static std::string ping() {
+		const uint8_t mask[4] = { 0x11, 0x22, 0x33, 0x44 };
+		std::string frame = "\x89\xfd";
+		frame.append(reinterpret_cast<const char *>(mask), 4);
+		for (int i = 0; i < 125; i++) {
+			frame += char('p' ^ mask[i & 3]);
+		}
+		return frame;
+	}
+	static std::string pong() { return "\x8a\x7d" + std::string(125, 'p'); }
+
+	// Adds p_count pings when the last ones are out; the bytes the socket took.
+	size_t push(size_t p_count) {
+		if (unsent.empty()) {
+			const std::string frame = ping();
+			for (size_t i = 0; i < p_count; i++) {
+				unsent += frame;
+			}
+			pings += p_count;
+		}
+		int sent = 0;
+		if (!unsent.empty() && raw.tcp->put_partial_data(reinterpret_cast<const uint8_t *>(unsent.data()), int(unsent.size()), sent) == OK) {
+			unsent.erase(0, size_t(sent));
+		}
+		return size_t(sent);
+	}
+};
+
+TEST_F(WebSocketLoopbackTest, APeerThatPingsAndNeverReadsIsHeldWithinTheOutputLimits) {
+	// The output limits from set_buffers' KiB and message counts, rounded up: one row
+	// where the bytes bind first, one where the message count does.
+	const struct {
+		int out_kib, out_packets;
+		int64_t byte_limit;
+		int packet_limit;
+	} rows[] = {
+		{ 3, 1000, 4096, 1024 },
+		{ 64, 20, 65536, 32 },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.out_kib);
+		WebSocketSignalLog *server_log = nullptr;
+		Ref<WSLServer> server = make_server(&server_log);
+		ASSERT_EQ(server->set_buffers(64, 1024, row.out_kib, row.out_packets), OK);
+		const int port = listen_on_free_port(server.ptr());
+		ASSERT_NE(port, 0);
+		WebSocketSignalLog *good_log = nullptr;
+		Ref<WSLClient> good = make_client(&good_log);
+		ASSERT_EQ(good->connect_to_url(String(("ws://127.0.0.1:" + std::to_string(port) + "/").c_str())), OK);
+		ASSERT_TRUE(pump({ server.ptr(), good.ptr() }, [&]() { return server_log->has_prefix("client_connected"); }));
+		const int good_id = first_peer_id(server_log, "client_connected");
+		server_log->events.clear();
+
+		PingFlood flood;
+		ASSERT_TRUE(flood.raw.connect(port, server.ptr()));
+		flood.raw.send(RFC_REQUEST);
+		ASSERT_EQ(flood.raw.read(server.ptr(), strlen(RFC_ANSWER), 3000), RFC_ANSWER);
+		ASSERT_TRUE(pump({ server.ptr() }, [&]() { return server_log->has_prefix("client_connected"); }));
+		const int flood_id = first_peer_id(server_log, "client_connected");
+		Ref<WSLPeer> flood_peer = server->get_peer(flood_id);
+		ASSERT_TRUE(flood_peer.is_valid());
+
+		// Flood until the transport holds the flooder back (its socket takes nothing for
+		// a while), within a bound of pings and time; the good client echoes all along.
+		Ref<WebSocketPeer> good_link = good->get_peer(1);
+		Ref<WebSocketPeer> good_peer = server->get_peer(good_id);
+		int64_t most_bytes = 0;
+		int most_packets = 0;
+		int echoes = 0;
+		uint64_t longest_echo_ms = 0;
+		bool waiting_echo = false;
+		uint64_t echo_sent_at = 0;
+		bool held = false;
+		uint64_t last_progress = OS::get_singleton()->get_ticks_msec();
+		const uint64_t start = last_progress;
+		while (flood.pings < 200000 && OS::get_singleton()->get_ticks_msec() - start < 10000) {
+			const uint64_t now = OS::get_singleton()->get_ticks_msec();
+			if (flood.push(256) > 0) {
+				last_progress = now;
+			} else if (now - last_progress > 300) {
+				held = true;
+				break;
+			}
+			if (!waiting_echo) {
+				const std::string text = std::to_string(echoes);
+				ASSERT_EQ(good_link->put_packet(reinterpret_cast<const uint8_t *>(text.data()), int(text.size())), OK);
+				waiting_echo = true;
+				echo_sent_at = now;
+			}
+			server->poll();
+			good->poll();
+			const uint8_t *data = nullptr;
+			int size = 0;
+			while (good_peer->get_packet(&data, size) == OK) {
+				good_peer->put_packet(data, size);
+			}
+			if (good_link->get_packet(&data, size) == OK) {
+				EXPECT_EQ(std::string(reinterpret_cast<const char *>(data), size), std::to_string(echoes));
+				longest_echo_ms = MAX(longest_echo_ms, OS::get_singleton()->get_ticks_msec() - echo_sent_at);
+				echoes++;
+				waiting_echo = false;
+			}
+			most_bytes = MAX(most_bytes, flood_peer->get_queued_out_bytes());
+			most_packets = MAX(most_packets, flood_peer->get_queued_out_packets());
+			if (most_bytes > 4 * row.byte_limit || most_packets > 4 * row.packet_limit) {
+				break; // Unbounded: seen enough.
+			}
+		}
+		EXPECT_LE(most_bytes, row.byte_limit);
+		EXPECT_LE(most_packets, row.packet_limit);
+		// The queue did come up to a limit: the flood reached the server's output.
+		EXPECT_TRUE(most_bytes > row.byte_limit - 256 || most_packets > row.packet_limit - 2) << most_bytes << " " << most_packets;
+		EXPECT_TRUE(held);
+		EXPECT_TRUE(flood_peer->is_connected_to_host());
+		EXPECT_FALSE(server_log->has_prefix("client_disconnected"));
+		EXPECT_GE(echoes, 3);
+		EXPECT_LT(longest_echo_ms, 2000u);
+
+		// Once the flooder reads, the queue drains, reading resumes and every ping is
+		// answered, in order.
+		const std::string pong = PingFlood::pong();
+		size_t received = 0;
+		bool pongs_intact = true;
+		const uint64_t drain_start = OS::get_singleton()->get_ticks_msec();
+		while (OS::get_singleton()->get_ticks_msec() - drain_start < 10000) {
+			flood.push(0);
+			const std::string got = flood.raw.read(server.ptr(), 1 << 16, 5);
+			for (size_t i = 0; i < got.size(); i++) {
+				pongs_intact = pongs_intact && got[i] == pong[(received + i) % pong.size()];
+			}
+			received += got.size();
+			if (flood.unsent.empty() && received >= flood.pings * pong.size() && flood_peer->get_queued_out_packets() == 0) {
+				break;
+			}
+		}
+		EXPECT_EQ(received, flood.pings * pong.size());
+		EXPECT_TRUE(pongs_intact);
+		EXPECT_EQ(flood_peer->get_queued_out_bytes(), 0);
+		server->stop();
+	}
+}
+
+TEST_F(WebSocketLoopbackTest, ACloseEndsAConnectionWhoseQueueIsOverItsLimits) {
+	// The server's messages pile up past its 4 KiB of output while the client does not
+	// poll; the close goes out ahead of them, and what it leaves queued never leaves, so
+	// the client's answering close must still be read.
+	WebSocketSignalLog *server_log = nullptr;
+	Ref<WSLServer> server = make_server(&server_log);
+	ASSERT_EQ(server->set_buffers(64, 1024, 4, 1024), OK);
+	const int port = listen_on_free_port(server.ptr());
+	ASSERT_NE(port, 0);
+	WebSocketSignalLog *client_log = nullptr;
+	Ref<WSLClient> client = make_client(&client_log);
+	ASSERT_EQ(client->connect_to_url(String(("ws://127.0.0.1:" + std::to_string(port) + "/").c_str())), OK);
+	ASSERT_TRUE(pump({ server.ptr(), client.ptr() }, [&]() { return server_log->has_prefix("client_connected"); }));
+	const int id = first_peer_id(server_log, "client_connected");
+	Ref<WSLPeer> to_client = server->get_peer(id);
+	const std::vector<uint8_t> message(1000, 0x42);
+	for (int i = 0; i < 40000 && to_client->get_queued_out_bytes() <= 4096; i++) {
+		ASSERT_EQ(to_client->put_packet(message.data(), int(message.size())), OK);
+	}
+	ASSERT_GT(to_client->get_queued_out_bytes(), 4096);
+	server->disconnect_peer(id, 4001, "bye");
+	ReportCapture quiet; // The client's input queue overflows with the flood.
+	ASSERT_TRUE(pump(
+			{ server.ptr(), client.ptr() }, [&]() { return client_log->has_prefix("connection_closed") && server_log->has_prefix("client_disconnected"); },
+			5000));
+	EXPECT_TRUE(client_log->has("server_close_request 4001 bye"));
+	EXPECT_FALSE(server->has_peer(id));
+}
+
 // ---- python3-websockets ----
 
 class WebSocketLoopbackStockTest : public WebSocketTestBase {
