@@ -17,7 +17,6 @@ struct BufferShifts {
 	int in_buffer = 0;
 	int in_packets = 0;
 	int out_buffer = 0;
-	// Kept, not used by the connections.
 	int out_packets = 0;
 };
 

@@ -248,7 +248,7 @@ void WSLClient::_do_handshake() {
 	}
 
 	WSLPeer::PeerRecord *record = WSLPeer::new_record(this, false, 1, _connection, _tcp_stream, _random);
-	_peer->make_context(record, _shifts.in_buffer, _shifts.in_packets, _shifts.out_buffer);
+	_peer->make_context(record, _shifts.in_buffer, _shifts.in_packets, _shifts.out_buffer, _shifts.out_packets);
 	if (!_peer->is_connected_to_host()) {
 		_fail_attempt();
 		return;

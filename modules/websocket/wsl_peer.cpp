@@ -54,6 +54,40 @@ void WSLPeer::PacketBuffer::clear() {
 
 // ---- Library callbacks ----
 
+// Reading is how the library's queue grows without the owner asking: it answers every ping
+// it reads with a pong, and a close frame, or a frame it refuses, with a close. Left alone, a
+// peer that pings and never reads grows that queue until the memory is gone. So input is
+// taken only in reads whose answers fit the output limits; the rest waits in the socket,
+// which holds the sender back, until the queue drains.
+//
+// A read of k bytes finishes at most one frame begun in an earlier read, then whole frames
+// of at least min_frame bytes each (2 of header, and 4 of mask on the frames a server
+// reads), and ends at most one frame refused after its first 2 bytes, past which the
+// library reads nothing: (p - 1) * min_frame + 2 bytes queue at most p messages. Their
+// payload is at most the bytes read, the 125 a control frame may have brought in earlier
+// reads, and the 2 of a close's status code.
+//
+// Once a close is queued the library queues nothing more, and once it is sent what is left
+// queued never leaves: reading then adds nothing, and must go on, or the answering close
+// behind a queue that no longer drains would never be read.
+static size_t read_budget(const WSLPeer::PeerRecord *p_record, size_t p_wanted) {
+	constexpr size_t CONTROL_PAYLOAD = 125;
+	constexpr size_t CLOSE_STATUS = 2;
+	constexpr size_t REFUSED_HEADER = 2;
+	if (p_record->close_started || wslay_event_get_close_sent(p_record->library_context)) {
+		return p_wanted;
+	}
+	const size_t queued_bytes = wslay_event_get_queued_msg_length(p_record->library_context);
+	const size_t queued_packets = wslay_event_get_queued_msg_count(p_record->library_context);
+	if (queued_bytes + CONTROL_PAYLOAD + CLOSE_STATUS >= p_record->out_byte_limit || queued_packets >= p_record->out_packet_limit) {
+		return 0;
+	}
+	const size_t min_frame = p_record->server_side ? 6 : 2;
+	const size_t by_bytes = p_record->out_byte_limit - queued_bytes - CONTROL_PAYLOAD - CLOSE_STATUS;
+	const size_t by_packets = (p_record->out_packet_limit - queued_packets - 1) * min_frame + REFUSED_HEADER;
+	return MIN(p_wanted, MIN(by_bytes, by_packets));
+}
+
 ssize_t WSLPeer::_on_wslay_recv(wslay_event_context_ptr p_context, uint8_t *p_buffer, size_t p_length, int p_flags, void *p_user) {
 	(void)p_flags;
 	PeerRecord *record = static_cast<PeerRecord *>(p_user);
@@ -62,8 +96,13 @@ ssize_t WSLPeer::_on_wslay_recv(wslay_event_context_ptr p_context, uint8_t *p_bu
 		wslay_event_set_error(p_context, WSLAY_ERR_CALLBACK_FAILURE);
 		return -1;
 	}
+	const size_t budget = read_budget(record, MIN(p_length, size_t(1) << 30));
+	if (budget == 0) {
+		wslay_event_set_error(p_context, WSLAY_ERR_WOULDBLOCK);
+		return -1;
+	}
 	int read = 0;
-	const Error err = record->stream->get_partial_data(p_buffer, int(MIN(p_length, size_t(1) << 30)), read);
+	const Error err = record->stream->get_partial_data(p_buffer, int(budget), read);
 	if (err != OK) {
 		output_verbose("Websocket get data error: " + decimal(err) + ", read (should be 0!): " + decimal(read));
 		wslay_event_set_error(p_context, WSLAY_ERR_CALLBACK_FAILURE);
@@ -211,7 +250,7 @@ WSLPeer::PeerRecord *WSLPeer::new_record(WSLOwner *p_owner, bool p_server_side, 
 	return record;
 }
 
-void WSLPeer::make_context(PeerRecord *p_data, int p_in_buf, int p_in_pkt, int p_out_buf) {
+void WSLPeer::make_context(PeerRecord *p_data, int p_in_buf, int p_in_pkt, int p_out_buf, int p_out_pkt) {
 	ERR_FAIL_COND(_data != nullptr);
 	ERR_FAIL_COND(!p_data);
 	_received.resize(p_in_pkt, p_in_buf);
@@ -219,6 +258,8 @@ void WSLPeer::make_context(PeerRecord *p_data, int p_in_buf, int p_in_pkt, int p
 	_data = p_data;
 	_data->ws_peer = this;
 	_data->peer_alive = true;
+	_data->out_byte_limit = size_t(1) << p_out_buf;
+	_data->out_packet_limit = size_t(1) << p_out_pkt;
 
 	static const wslay_event_callbacks callbacks = {
 		&_on_wslay_recv,
@@ -330,6 +371,20 @@ void WSLPeer::close(int p_code, String p_reason) {
 	_received.clear();
 	_read_buffer.clear();
 	_read_buffer.shrink_to_fit();
+}
+
+int WSLPeer::get_queued_out_packets() const {
+	if (!_data || !_data->library_context) {
+		return 0;
+	}
+	return int(wslay_event_get_queued_msg_count(_data->library_context));
+}
+
+int64_t WSLPeer::get_queued_out_bytes() const {
+	if (!_data || !_data->library_context) {
+		return 0;
+	}
+	return int64_t(wslay_event_get_queued_msg_length(_data->library_context));
 }
 
 int WSLPeer::get_available_packet_count() const {

@@ -3,8 +3,9 @@
 
 // The WebSocket connection after its opening handshake, on wslay's event interface: wslay
 // frames, masks, answers pings and closes, checks UTF-8 and message lengths; around it
-// this peer keeps received messages in a bounded queue and tells its owner (the client or
-// server that made the handshake) of messages and close requests.
+// this peer keeps received messages in a bounded queue, reads no more while the library's
+// send queue is at its output limits, and tells its owner (the client or server that made
+// the handshake) of messages and close requests.
 //
 // Library callbacks run inside the poll step and may reach scripts that close, drop or
 // delete the peer, so the connection record is freed only when the step ends, and a
@@ -46,6 +47,10 @@ public:
 		Ref<StreamPeerTCP> tcp;
 		int32_t id = 1;
 		wslay_event_context_ptr library_context = nullptr;
+		// The output limits: what the library may hold queued to send, in payload bytes
+		// and in messages.
+		size_t out_byte_limit = 0;
+		size_t out_packet_limit = 0;
 		// Masking keys: drawn from the generator in batches.
 		Ref<Crypto> random;
 		uint8_t mask_pool[256];
@@ -101,11 +106,17 @@ public:
 	// A record for a finished handshake; the caller hands it to make_context.
 	static PeerRecord *new_record(WSLOwner *p_owner, bool p_server_side, int32_t p_id, Ref<StreamPeer> p_stream,
 			Ref<StreamPeerTCP> p_tcp, Ref<Crypto> p_random);
-	void make_context(PeerRecord *p_data, int p_in_buf, int p_in_pkt, int p_out_buf);
+	// p_out_pkt defaults to the shift of the settings' default of 1024 messages.
+	void make_context(PeerRecord *p_data, int p_in_buf, int p_in_pkt, int p_out_buf, int p_out_pkt = 10);
 	// The poll step, run by the owner.
 	void poll();
 	void close_immediately();
 	void orphan_record();
+
+	// What the library holds queued to send (messages and their payload bytes, control
+	// frames included); 0 when not connected.
+	int get_queued_out_packets() const;
+	int64_t get_queued_out_bytes() const;
 
 	int get_available_packet_count() const override;
 	Error get_packet(const uint8_t **r_buffer, int &r_buffer_size) override;

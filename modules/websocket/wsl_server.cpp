@@ -254,7 +254,7 @@ void WSLServer::poll() {
 		WSLPeer::PeerRecord *record =
 				WSLPeer::new_record(this, true, id, pending_peer->handshake_stream, pending_peer->tcp_stream, Ref<Crypto>());
 		Ref<WSLPeer> peer = Ref<WSLPeer>(static_cast<WSLPeer *>(WSLPeer::create()));
-		peer->make_context(record, _shifts.in_buffer, _shifts.in_packets, _shifts.out_buffer);
+		peer->make_context(record, _shifts.in_buffer, _shifts.in_packets, _shifts.out_buffer, _shifts.out_packets);
 		if (!peer->is_connected_to_host()) {
 			continue;
 		}

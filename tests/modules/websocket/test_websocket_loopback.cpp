@@ -497,6 +497,251 @@ TEST_F(WebSocketLoopbackTest, HandlersMayCloseOrStopInsideThePoll) {
 	EXPECT_FALSE(server_log->has_prefix("client_disconnected"));
 }
 
+// One end of a connection that pings (125 bytes of payload, masked from a client) as fast
+// as its socket takes the pings and reads nothing. A ping the socket took in part is
+// finished before the next one.
+struct PingFlood {
+	RawSocket raw;
+	bool masked = true;
+	std::string unsent;
+	size_t pings = 0;
+
+	std::string ping() const {
+		const uint8_t mask[4] = { 0x11, 0x22, 0x33, 0x44 };
+		std::string frame = masked ? "\x89\xfd" : "\x89\x7d";
+		if (masked) {
+			frame.append(reinterpret_cast<const char *>(mask), 4);
+		}
+		for (int i = 0; i < 125; i++) {
+			frame += char(masked ? 'p' ^ mask[i & 3] : 'p');
+		}
+		return frame;
+	}
+
+	// Adds p_count pings when the last ones are out; the bytes the socket took.
+	size_t push(size_t p_count) {
+		if (unsent.empty()) {
+			const std::string frame = ping();
+			for (size_t i = 0; i < p_count; i++) {
+				unsent += frame;
+			}
+			pings += p_count;
+		}
+		int sent = 0;
+		if (!unsent.empty() && raw.tcp->put_partial_data(reinterpret_cast<const uint8_t *>(unsent.data()), int(unsent.size()), sent) == OK) {
+			unsent.erase(0, size_t(sent));
+		}
+		return size_t(sent);
+	}
+
+	struct Outcome {
+		int64_t most_bytes = 0;
+		int most_packets = 0;
+		// The transport held the flood back: the socket took nothing for a while.
+		bool held = false;
+	};
+	// Floods p_peer's other end, polling p_owner and running p_each_round, until the flood
+	// is held, within a bound of pings and time; also stops once the queue is four
+	// times over p_byte_limit or p_packet_limit, which shows enough.
+	Outcome flood(WebSocketMultiplayerPeer *p_owner, WSLPeer *p_peer, int64_t p_byte_limit, int p_packet_limit,
+			const std::function<void()> &p_each_round) {
+		Outcome out;
+		uint64_t last_progress = OS::get_singleton()->get_ticks_msec();
+		const uint64_t start = last_progress;
+		while (pings < 200000 && OS::get_singleton()->get_ticks_msec() - start < 10000) {
+			const uint64_t now = OS::get_singleton()->get_ticks_msec();
+			if (push(256) > 0) {
+				last_progress = now;
+			} else if (now - last_progress > 300) {
+				out.held = true;
+				break;
+			}
+			p_owner->poll();
+			p_each_round();
+			out.most_bytes = MAX(out.most_bytes, p_peer->get_queued_out_bytes());
+			out.most_packets = MAX(out.most_packets, p_peer->get_queued_out_packets());
+			if (out.most_bytes > 4 * p_byte_limit || out.most_packets > 4 * p_packet_limit) {
+				break;
+			}
+		}
+		return out;
+	}
+
+	// Reads while the rest of the flood goes out and p_owner is polled, until a pong came
+	// for every ping and p_peer's queue is empty, within a bound of time; the bytes read,
+	// checked against p_pong where it is given (pongs of a client are masked afresh).
+	size_t drain(WebSocketMultiplayerPeer *p_owner, WSLPeer *p_peer, size_t p_pong_size, const std::string &p_pong, bool &r_intact) {
+		size_t received = 0;
+		r_intact = true;
+		const uint64_t start = OS::get_singleton()->get_ticks_msec();
+		while (OS::get_singleton()->get_ticks_msec() - start < 10000) {
+			push(0);
+			const std::string got = raw.read(p_owner, 1 << 16, 5);
+			for (size_t i = 0; i < got.size() && !p_pong.empty(); i++) {
+				r_intact = r_intact && got[i] == p_pong[(received + i) % p_pong.size()];
+			}
+			received += got.size();
+			if (unsent.empty() && received >= pings * p_pong_size && p_peer->get_queued_out_packets() == 0) {
+				break;
+			}
+		}
+		return received;
+	}
+};
+
+TEST_F(WebSocketLoopbackTest, APeerThatPingsAndNeverReadsIsHeldWithinTheOutputLimits) {
+	// The output limits from set_buffers' KiB and message counts, rounded up: one row
+	// where the bytes bind first, one where the message count does.
+	const struct {
+		int out_kib, out_packets;
+		int64_t byte_limit;
+		int packet_limit;
+	} rows[] = {
+		{ 3, 1000, 4096, 1024 },
+		{ 64, 20, 65536, 32 },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.out_kib);
+		WebSocketSignalLog *server_log = nullptr;
+		Ref<WSLServer> server = make_server(&server_log);
+		ASSERT_EQ(server->set_buffers(64, 1024, row.out_kib, row.out_packets), OK);
+		const int port = listen_on_free_port(server.ptr());
+		ASSERT_NE(port, 0);
+		WebSocketSignalLog *good_log = nullptr;
+		Ref<WSLClient> good = make_client(&good_log);
+		ASSERT_EQ(good->connect_to_url(String(("ws://127.0.0.1:" + std::to_string(port) + "/").c_str())), OK);
+		ASSERT_TRUE(pump({ server.ptr(), good.ptr() }, [&]() { return server_log->has_prefix("client_connected"); }));
+		const int good_id = first_peer_id(server_log, "client_connected");
+		server_log->events.clear();
+
+		PingFlood flood;
+		ASSERT_TRUE(flood.raw.connect(port, server.ptr()));
+		flood.raw.send(RFC_REQUEST);
+		ASSERT_EQ(flood.raw.read(server.ptr(), strlen(RFC_ANSWER), 3000), RFC_ANSWER);
+		ASSERT_TRUE(pump({ server.ptr() }, [&]() { return server_log->has_prefix("client_connected"); }));
+		Ref<WSLPeer> flood_peer = server->get_peer(first_peer_id(server_log, "client_connected"));
+		ASSERT_TRUE(flood_peer.is_valid());
+
+		// The good client has its messages echoed all along.
+		Ref<WebSocketPeer> good_link = good->get_peer(1);
+		Ref<WebSocketPeer> good_peer = server->get_peer(good_id);
+		int echoes = 0;
+		uint64_t longest_echo_ms = 0;
+		uint64_t echo_sent_at = 0;
+		bool waiting_echo = false;
+		const PingFlood::Outcome outcome = flood.flood(server.ptr(), flood_peer.ptr(), row.byte_limit, row.packet_limit, [&]() {
+			if (!waiting_echo) {
+				const std::string text = std::to_string(echoes);
+				EXPECT_EQ(good_link->put_packet(reinterpret_cast<const uint8_t *>(text.data()), int(text.size())), OK);
+				waiting_echo = true;
+				echo_sent_at = OS::get_singleton()->get_ticks_msec();
+			}
+			good->poll();
+			const uint8_t *data = nullptr;
+			int size = 0;
+			while (good_peer->get_packet(&data, size) == OK) {
+				good_peer->put_packet(data, size);
+			}
+			if (good_link->get_packet(&data, size) == OK) {
+				EXPECT_EQ(std::string(reinterpret_cast<const char *>(data), size), std::to_string(echoes));
+				longest_echo_ms = MAX(longest_echo_ms, OS::get_singleton()->get_ticks_msec() - echo_sent_at);
+				echoes++;
+				waiting_echo = false;
+			}
+		});
+		EXPECT_LE(outcome.most_bytes, row.byte_limit);
+		EXPECT_LE(outcome.most_packets, row.packet_limit);
+		// The queue did come up to a limit: the flood reached the server's output.
+		EXPECT_TRUE(outcome.most_bytes > row.byte_limit - 256 || outcome.most_packets > row.packet_limit - 2)
+				<< outcome.most_bytes << " " << outcome.most_packets;
+		EXPECT_TRUE(outcome.held);
+		EXPECT_TRUE(flood_peer->is_connected_to_host());
+		EXPECT_FALSE(server_log->has_prefix("client_disconnected"));
+		EXPECT_GE(echoes, 3);
+		EXPECT_LT(longest_echo_ms, 2000u);
+
+		// Once the flooder reads, the queue drains, reading resumes and every ping is
+		// answered, in order.
+		const std::string pong = "\x8a\x7d" + std::string(125, 'p');
+		bool intact = false;
+		EXPECT_EQ(flood.drain(server.ptr(), flood_peer.ptr(), pong.size(), pong, intact), flood.pings * pong.size());
+		EXPECT_TRUE(intact);
+		EXPECT_EQ(flood_peer->get_queued_out_bytes(), 0);
+		server->stop();
+	}
+}
+
+TEST_F(WebSocketLoopbackTest, AServerThatPingsAndNeverReadsHoldsTheClientWithinItsLimits) {
+	Ref<TCP_Server> listener;
+	listener.create_new();
+	int port = 0;
+	for (int attempt = 0; attempt < 8 && port == 0; attempt++) {
+		const int candidate = mbedtls_test::pick_port();
+		if (listener->listen(uint16_t(candidate), IP_Address("127.0.0.1")) == OK) {
+			port = candidate;
+		}
+	}
+	ASSERT_NE(port, 0);
+	WebSocketSignalLog *log = nullptr;
+	Ref<WSLClient> client = make_client(&log);
+	ASSERT_EQ(client->set_buffers(64, 1024, 64, 20), OK); // 32 messages out
+	ASSERT_EQ(client->connect_to_url(String(("ws://127.0.0.1:" + std::to_string(port) + "/").c_str())), OK);
+	PingFlood flood;
+	flood.masked = false;
+	ASSERT_TRUE(pump({ client.ptr() }, [&]() {
+		if (flood.raw.tcp.is_null() && listener->is_connection_available()) {
+			flood.raw.tcp = listener->take_connection();
+		}
+		return flood.raw.tcp.is_valid();
+	}));
+	const std::string request = flood.raw.read(client.ptr(), 4096, 300);
+	std::smatch key;
+	ASSERT_TRUE(std::regex_search(request, key, std::regex("Sec-WebSocket-Key: ([A-Za-z0-9+/=]{24})\r\n")));
+	flood.raw.send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+			mbedtls_test::std_str(websocket_handshake::compute_key_response(String(key[1].str().c_str()))) + "\r\n\r\n");
+	ASSERT_TRUE(pump({ client.ptr() }, [&]() { return log->has("connection_established "); }));
+	Ref<WSLPeer> link = client->get_peer(1);
+
+	const PingFlood::Outcome outcome = flood.flood(client.ptr(), link.ptr(), 65536, 32, []() {});
+	EXPECT_LE(outcome.most_packets, 32);
+	EXPECT_GE(outcome.most_packets, 31);
+	EXPECT_TRUE(outcome.held);
+	EXPECT_EQ(client->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_CONNECTED);
+	// A client's pong: 2 bytes of header, 4 of mask and the payload.
+	bool intact = false;
+	EXPECT_EQ(flood.drain(client.ptr(), link.ptr(), 131, std::string(), intact), flood.pings * 131);
+	listener->stop();
+}
+
+TEST_F(WebSocketLoopbackTest, ACloseEndsAConnectionWhoseQueueIsOverItsLimits) {
+	// The server's messages pile up past its 4 KiB of output while the client does not
+	// poll; the close goes out ahead of them, and what it leaves queued never leaves, so
+	// the client's answering close must still be read.
+	WebSocketSignalLog *server_log = nullptr;
+	Ref<WSLServer> server = make_server(&server_log);
+	ASSERT_EQ(server->set_buffers(64, 1024, 4, 1024), OK);
+	const int port = listen_on_free_port(server.ptr());
+	ASSERT_NE(port, 0);
+	WebSocketSignalLog *client_log = nullptr;
+	Ref<WSLClient> client = make_client(&client_log);
+	ASSERT_EQ(client->connect_to_url(String(("ws://127.0.0.1:" + std::to_string(port) + "/").c_str())), OK);
+	ASSERT_TRUE(pump({ server.ptr(), client.ptr() }, [&]() { return server_log->has_prefix("client_connected"); }));
+	const int id = first_peer_id(server_log, "client_connected");
+	Ref<WSLPeer> to_client = server->get_peer(id);
+	const std::vector<uint8_t> message(1000, 0x42);
+	for (int i = 0; i < 40000 && to_client->get_queued_out_bytes() <= 4096; i++) {
+		ASSERT_EQ(to_client->put_packet(message.data(), int(message.size())), OK);
+	}
+	ASSERT_GT(to_client->get_queued_out_bytes(), 4096);
+	server->disconnect_peer(id, 4001, "bye");
+	ReportCapture quiet; // The client's input queue overflows with the flood.
+	ASSERT_TRUE(pump(
+			{ server.ptr(), client.ptr() }, [&]() { return client_log->has_prefix("connection_closed") && server_log->has_prefix("client_disconnected"); },
+			5000));
+	EXPECT_TRUE(client_log->has("server_close_request 4001 bye"));
+	EXPECT_FALSE(server->has_peer(id));
+}
+
 // ---- python3-websockets ----
 
 class WebSocketLoopbackStockTest : public WebSocketTestBase {
