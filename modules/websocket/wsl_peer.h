@@ -106,8 +106,8 @@ public:
 	// A record for a finished handshake; the caller hands it to make_context.
 	static PeerRecord *new_record(WSLOwner *p_owner, bool p_server_side, int32_t p_id, Ref<StreamPeer> p_stream,
 			Ref<StreamPeerTCP> p_tcp, Ref<Crypto> p_random);
-	// p_out_pkt defaults to the shift of the settings' default of 1024 messages.
-	void make_context(PeerRecord *p_data, int p_in_buf, int p_in_pkt, int p_out_buf, int p_out_pkt = 10);
+	// The limits as shifts: 2^n bytes and 2^n messages, received and queued to send.
+	void make_context(PeerRecord *p_data, int p_in_buf, int p_in_pkt, int p_out_buf, int p_out_pkt);
 	// The poll step, run by the owner.
 	void poll();
 	void close_immediately();

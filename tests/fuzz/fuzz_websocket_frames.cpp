@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	WSLOwner *owner = server_side ? static_cast<WSLOwner *>(server.ptr()) : &client_owner;
 
 	Ref<WSLPeer> peer = Ref<WSLPeer>(static_cast<WSLPeer *>(WSLPeer::create()));
-	peer->make_context(WSLPeer::new_record(owner, server_side, 2, stream, Ref<StreamPeerTCP>(), random), in_buf, in_pkt, in_buf);
+	peer->make_context(WSLPeer::new_record(owner, server_side, 2, stream, Ref<StreamPeerTCP>(), random), in_buf, in_pkt, in_buf, in_pkt);
 	FUZZ_CHECK(peer->is_connected_to_host());
 	client_owner.peer = peer;
 
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	other_stream.create_new();
 	other_stream->set_input(nullptr, 0, 1, true);
 	Ref<WSLPeer> other = Ref<WSLPeer>(static_cast<WSLPeer *>(WSLPeer::create()));
-	other->make_context(WSLPeer::new_record(server.ptr(), true, 3, other_stream, Ref<StreamPeerTCP>(), random), in_buf, in_pkt, in_buf);
+	other->make_context(WSLPeer::new_record(server.ptr(), true, 3, other_stream, Ref<StreamPeerTCP>(), random), in_buf, in_pkt, in_buf, in_pkt);
 	server->add(2, peer);
 	server->add(3, other);
 
