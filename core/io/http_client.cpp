@@ -124,6 +124,9 @@ void HTTPClient::close() {
 	response_str.clear();
 	body_size = -1;
 	body_left = 0;
+	// Bytes of a chunk or size line read before the close would be taken as the start
+	// of the next response's first size line.
+	chunk.clear();
 	chunk_left = 0;
 	chunk_trailer_part = false;
 	read_until_eof = false;
@@ -386,6 +389,7 @@ Error HTTPClient::_read_response_head() {
 		const Vector<String> responses = response.split("\n");
 
 		chunked = false;
+		chunk.clear();
 		chunk_trailer_part = false;
 		chunk_left = 0;
 		body_size = -1;

@@ -481,3 +481,35 @@ TEST_F(HTTPRequestTest, AStalledWorkerLetsGoWhenTheRequestEnds) {
 		}
 	}
 }
+
+// A chunked download cancelled inside a chunk has read its size line and part of its
+// data; the next chunked answer on the same node is read from its own first byte.
+TEST_F(HTTPRequestTest, AChunkedAnswerAfterOneCancelledMidChunkReadsWhole) {
+	const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+	for (bool threads : { false, true }) {
+		SCOPED_TRACE(threads ? "worker" : "main thread");
+		RogueServer rogue({ { head + "10\r\nabc", true }, { head + "5\r\nhello\r\n0\r\n\r\n", false } });
+		ASSERT_NE(rogue.port, 0);
+		http->set_use_threads(threads);
+		done.count = 0;
+		ASSERT_EQ(http->request(rogue_url(rogue).c_str()), OK);
+		ASSERT_TRUE(frames_until([&] { return rogue.sent == 1; }));
+		// Frames (or the worker) take the head, the size line and the three bytes.
+		for (int i = 0; i < 100; i++) {
+			tree->idle(0.001f);
+			queue->flush();
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		if (!threads) {
+			EXPECT_EQ(http->get_http_client_status(), HTTPClient::STATUS_BODY);
+		}
+		http->cancel_request();
+		EXPECT_EQ(done.count, 0);
+
+		ASSERT_EQ(http->request(rogue_url(rogue).c_str()), OK);
+		ASSERT_TRUE(run());
+		EXPECT_EQ(done.result, HTTPRequest::RESULT_SUCCESS);
+		EXPECT_EQ(done.code, 200);
+		EXPECT_EQ(done.body, "hello");
+	}
+}
