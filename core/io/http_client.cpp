@@ -124,6 +124,9 @@ void HTTPClient::close() {
 	response_str.clear();
 	body_size = -1;
 	body_left = 0;
+	// Bytes of a chunk or size line read before the close would be taken as the start
+	// of the next response's first size line.
+	chunk.clear();
 	chunk_left = 0;
 	chunk_trailer_part = false;
 	read_until_eof = false;
@@ -131,22 +134,29 @@ void HTTPClient::close() {
 	handshaking = false;
 }
 
-// Waits until the connection has bytes to read. The client's own socket is waited on
-// when it carries the connection (directly or under TLS); a stream handed over by the
-// owner has no socket this client can see, so it is given a moment instead.
-void HTTPClient::_wait_readable() {
+// Waits one step until the connection is ready for p_type. The client's own socket is
+// waited on when it carries the connection (directly or under TLS); a stream handed over
+// by the owner has no socket this client can see, so it is given a moment instead.
+void HTTPClient::_wait_connection(NetSocket::PollType p_type) {
 	StreamPeerTCP *tcp = Object::cast_to<StreamPeerTCP>(connection.ptr());
 	if (!tcp && Object::cast_to<StreamPeerSSL>(connection.ptr()) &&
 			tcp_connection->get_status() == StreamPeerTCP::STATUS_CONNECTED) {
 		tcp = tcp_connection.ptr();
 	}
 	if (tcp) {
-		tcp->wait(NetSocket::POLL_READ, 1000);
+		tcp->wait(p_type, BLOCKING_WAIT_STEP_MSEC);
 	} else {
 		OS::get_singleton()->delay_usec(1000);
 	}
 }
 
+bool HTTPClient::_is_stop_requested() const {
+	return stop_flag && stop_flag->load(std::memory_order_acquire);
+}
+
+// In blocking mode a server that stops talking would hold the caller for as long as it
+// likes; the stop flag is looked at before every read, so an owner on another thread
+// gets the caller back within one wait step.
 Error HTTPClient::_get_http_data(uint8_t *p_buffer, int p_bytes, int &r_received) {
 	if (!blocking) {
 		return connection->get_partial_data(p_buffer, p_bytes, r_received);
@@ -154,12 +164,15 @@ Error HTTPClient::_get_http_data(uint8_t *p_buffer, int p_bytes, int &r_received
 	r_received = 0;
 	Error err = OK;
 	while (r_received < p_bytes) {
+		if (_is_stop_requested()) {
+			return ERR_SKIP;
+		}
 		int read = 0;
 		err = connection->get_partial_data(p_buffer + r_received, p_bytes - r_received, read);
 		if (err == OK) {
 			r_received += read;
 			if (read == 0) {
-				_wait_readable();
+				_wait_connection(NetSocket::POLL_READ);
 			}
 		} else if (err == ERR_FILE_EOF) {
 			r_received += read;
@@ -169,6 +182,30 @@ Error HTTPClient::_get_http_data(uint8_t *p_buffer, int p_bytes, int &r_received
 		}
 	}
 	return err;
+}
+
+// A blocking write goes out in steps for the same reason: a server that reads nothing
+// fills the socket's buffer, and a write waiting on it must still see the stop flag.
+Error HTTPClient::_put_http_data(const uint8_t *p_data, int p_bytes) {
+	if (!blocking) {
+		return connection->put_data(p_data, p_bytes);
+	}
+	int total = 0;
+	while (total < p_bytes) {
+		if (_is_stop_requested()) {
+			return ERR_SKIP;
+		}
+		int sent = 0;
+		const Error err = connection->put_partial_data(p_data + total, p_bytes - total, sent);
+		if (err != OK) {
+			return err;
+		}
+		total += sent;
+		if (sent == 0) {
+			_wait_connection(NetSocket::POLL_WRITE);
+		}
+	}
+	return OK;
 }
 
 // With TLS the TLS peer is asked (its poll moves records along); a plain TCP connection,
@@ -352,6 +389,7 @@ Error HTTPClient::_read_response_head() {
 		const Vector<String> responses = response.split("\n");
 
 		chunked = false;
+		chunk.clear();
 		chunk_trailer_part = false;
 		chunk_left = 0;
 		body_size = -1;
@@ -510,7 +548,7 @@ Error HTTPClient::_send_request(Method p_method, const String &p_url, const Vect
 		memcpy(data.ptrw() + head.length(), p_body, size_t(p_body_size));
 	}
 
-	const Error err = connection->put_data(data.ptr(), data.size());
+	const Error err = _put_http_data(data.ptr(), data.size());
 	if (err) {
 		close();
 		status = STATUS_CONNECTION_ERROR;

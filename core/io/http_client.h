@@ -1,6 +1,9 @@
 #ifndef ZARVO_HTTP_CLIENT_H
 #define ZARVO_HTTP_CLIENT_H
 
+#include <atomic>
+#include <memory>
+
 #include "core/io/ip.h"
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_tcp.h"
@@ -9,7 +12,8 @@
 // An HTTP/1.1 client over one connection, plain TCP or TLS, one request at a time. It has
 // no thread: the owner calls poll() again and again and every call moves the connection
 // one step (resolve, connect, handshake, read the response head); the body is read in
-// pieces with read_response_body_chunk().
+// pieces with read_response_body_chunk(). In blocking mode reads and writes wait on the
+// connection in short steps and give up once the owner's stop flag is set.
 class HTTPClient : public Reference {
 	ZARVO_CLASS(HTTPClient, Reference);
 
@@ -108,6 +112,9 @@ public:
 		HOST_MIN_LEN = 4,
 		// A response head larger than this is taken as a broken or hostile server.
 		MAX_RESPONSE_HEAD = 64 * 1024,
+		// The longest a blocking read or write waits before it looks at the stop flag
+		// again: how long an owner that stops a worker waits for it at most.
+		BLOCKING_WAIT_STEP_MSEC = 100,
 	};
 
 private:
@@ -137,9 +144,14 @@ private:
 	int response_num = 0;
 	Vector<String> response_headers;
 	int read_chunk_size = 65536;
+	// Set by the owner, from any thread, to end a blocking wait; shared, so that neither
+	// the owner nor this client can be left with a flag the other has freed.
+	std::shared_ptr<const std::atomic<bool>> stop_flag;
 
+	bool _is_stop_requested() const;
 	Error _get_http_data(uint8_t *p_buffer, int p_bytes, int &r_received);
-	void _wait_readable();
+	Error _put_http_data(const uint8_t *p_data, int p_bytes);
+	void _wait_connection(NetSocket::PollType p_type);
 	Error _poll_connection_stream();
 	Error _poll_handshake();
 	Error _read_response_head();
@@ -179,6 +191,9 @@ public:
 
 	void set_blocking_mode(bool p_enable) { blocking = p_enable; }
 	bool is_blocking_mode_enabled() const { return blocking; }
+	// A blocking read or write that finds p_flag set gives up: the connection is closed
+	// and the client is left in STATUS_CONNECTION_ERROR. Without a flag it waits on.
+	void set_stop_flag(const std::shared_ptr<const std::atomic<bool>> &p_flag) { stop_flag = p_flag; }
 
 	Status get_status() const { return status; }
 

@@ -32,6 +32,7 @@ bool is_credential_header(const String &p_line) {
 
 HTTPRequest::HTTPRequest() {
 	client.create_new();
+	client->set_stop_flag(quit_requested);
 	Timer *timer = new_object<Timer>();
 	timer_part = timer;
 	timer->post_initialize();
@@ -106,7 +107,7 @@ Error HTTPRequest::request(const String &p_url, const Vector<String> &p_custom_h
 	generation++;
 
 	if (use_threads) {
-		quit_requested = false;
+		*quit_requested = false;
 		client->set_blocking_mode(true);
 		Thread::Settings settings;
 		settings.priority = Thread::PRIORITY_NORMAL;
@@ -134,7 +135,7 @@ void HTTPRequest::_thread_func(void *p_userdata) {
 		self->_queue_done(RESULT_CANT_CONNECT);
 		return;
 	}
-	while (!self->quit_requested) {
+	while (!*self->quit_requested) {
 		if (self->_update_connection()) {
 			return;
 		}
@@ -150,7 +151,7 @@ void HTTPRequest::cancel_request() {
 		return;
 	}
 	if (use_threads) {
-		quit_requested = true;
+		*quit_requested = true;
 		if (thread.is_started()) {
 			thread.wait_to_finish();
 		}

@@ -8,6 +8,7 @@
 // timed out, and streamed into a file (written as "<file>.tmp", renamed when closed).
 
 #include <atomic>
+#include <memory>
 
 #include "core/io/http_client.h"
 #include "core/os/thread.h"
@@ -65,7 +66,9 @@ private:
 	int timeout = 0;
 	bool use_threads = false;
 	Thread thread;
-	std::atomic<bool> quit_requested{ false };
+	// Read by the worker before every step and, through the client, between the waits of
+	// its blocking reads and writes, so that a cancellation need not wait for the server.
+	const std::shared_ptr<std::atomic<bool>> quit_requested = std::make_shared<std::atomic<bool>>(false);
 	// Without it (a script freed it) a request has no timeout.
 	NodePart<Timer> timer_part;
 	// Moves on every start and cancellation: a completion queued for an older request

@@ -3,11 +3,23 @@
 
 // Streams for driving the HTTP client without a network: the server's bytes come from a
 // queue (at most `chunk` bytes a read), an end of stream can follow them, and every
-// write is recorded on its own.
+// write is recorded on its own. For what only a real socket shows (a server that stops
+// talking while a worker waits on it), a misbehaving server on the loopback.
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_ssl.h"
@@ -113,6 +125,127 @@ public:
 	Status get_status() const override { return status; }
 	void disconnect_from_stream() override { status = STATUS_DISCONNECTED; }
 	ZV_SCRIPTED_STREAM_OPS(script)
+};
+
+// A server on 127.0.0.1 that takes connections one after another and gives each the
+// next reply of its list: it reads the request head, writes the reply's bytes and closes,
+// or with `stall` keeps the connection open without another byte until the client goes,
+// the stall time is up or the server is destroyed. A `deaf` reply reads nothing at all
+// and stalls, so that a client's writes fill the socket's buffers and wait. After its
+// last reply, or when no client comes within ten seconds, it stops by itself.
+class RogueServer {
+public:
+	struct Reply {
+		std::string bytes;
+		bool stall = false;
+		bool deaf = false;
+	};
+
+	// 0 when no socket could be set up.
+	int port = 0;
+	// Replies written out whole so far.
+	std::atomic<int> sent{ 0 };
+
+	explicit RogueServer(std::vector<Reply> p_replies, int p_stall_seconds = 20) :
+			replies(std::move(p_replies)), stall_seconds(p_stall_seconds) {
+		listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		if (listener < 0 || pipe2(wake, O_CLOEXEC) != 0) {
+			return;
+		}
+		// A small receive window, so that a deaf connection's buffers fill with little.
+		const int window = 4096;
+		setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &window, sizeof(window));
+		sockaddr_in addr = {};
+		addr.sin_family = AF_INET;
+		addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t len = sizeof(addr);
+		if (bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(listener, 4) != 0 ||
+				getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+			return;
+		}
+		port = ntohs(addr.sin_port);
+		thread = std::thread([this] { _serve(); });
+	}
+	// Ends a stall under way, so that nothing outlives the test.
+	~RogueServer() {
+		if (wake[1] >= 0) {
+			const char byte = 0;
+			(void)!write(wake[1], &byte, 1);
+		}
+		if (thread.joinable()) {
+			thread.join();
+		}
+		for (int fd : { listener, wake[0], wake[1] }) {
+			if (fd >= 0) {
+				close(fd);
+			}
+		}
+	}
+	RogueServer(const RogueServer &) = delete;
+	RogueServer &operator=(const RogueServer &) = delete;
+
+private:
+	std::vector<Reply> replies;
+	int stall_seconds;
+	int listener = -1;
+	int wake[2] = { -1, -1 };
+	std::thread thread;
+
+	// Whether p_fd became readable within p_msec; false as soon as the server is stopped
+	// (the wake byte is never drained, so every later wait ends at once too).
+	bool _wait(int p_fd, int p_msec) {
+		pollfd fds[2] = { { p_fd, POLLIN, 0 }, { wake[0], POLLIN, 0 } };
+		return poll(fds, 2, p_msec) > 0 && fds[1].revents == 0 && fds[0].revents != 0;
+	}
+	void _serve() {
+		for (const Reply &reply : replies) {
+			if (!_wait(listener, 10000)) {
+				return;
+			}
+			const int conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+			if (conn < 0) {
+				return;
+			}
+			_answer(conn, reply);
+			close(conn);
+		}
+	}
+	void _answer(int p_conn, const Reply &p_reply) {
+		if (p_reply.deaf) {
+			sent++;
+			pollfd stop = { wake[0], POLLIN, 0 };
+			poll(&stop, 1, stall_seconds * 1000);
+			return;
+		}
+		std::string head;
+		char buffer[1024];
+		while (head.find("\r\n\r\n") == std::string::npos) {
+			if (!_wait(p_conn, 10000)) {
+				return;
+			}
+			const ssize_t n = recv(p_conn, buffer, sizeof(buffer), 0);
+			if (n <= 0) {
+				return;
+			}
+			head.append(buffer, size_t(n));
+		}
+		const ssize_t n = send(p_conn, p_reply.bytes.data(), p_reply.bytes.size(), MSG_NOSIGNAL);
+		if (n != ssize_t(p_reply.bytes.size())) {
+			return;
+		}
+		sent++;
+		if (!p_reply.stall) {
+			return;
+		}
+		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(stall_seconds);
+		for (;;) {
+			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+			// Whatever the client still sends is read and dropped; its close ends the stall.
+			if (left.count() <= 0 || !_wait(p_conn, int(left.count())) || recv(p_conn, buffer, sizeof(buffer), 0) <= 0) {
+				return;
+			}
+		}
+	}
 };
 
 #endif // ZARVO_TESTS_HTTP_TEST_SUPPORT_H

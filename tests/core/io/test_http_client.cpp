@@ -362,6 +362,40 @@ TEST_F(HTTPClientTest, ChunkedBodyReturnsWholeChunksThenEndsAtTheEmptyTrailer) {
 	EXPECT_EQ(slow.client->get_status(), HTTPClient::STATUS_CONNECTED);
 }
 
+// A body given up part way (the owner closes, as a cancelled download does) leaves
+// bytes of a size line, a chunk or a trailer half read; the next chunked response on the
+// client must be read from its own first byte.
+TEST_F(HTTPClientTest, AChunkedBodyAfterOneClosedPartWayReadsWhole) {
+	const struct {
+		const char *name;
+		const char *cut;
+	} cases[] = {
+		{ "inside a size line", "1" },
+		{ "inside a chunk", "10\r\nabc" },
+		{ "inside the trailer", "0\r\nX-T" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Scripted s;
+		s.get(std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + c.cut);
+		for (int i = 0; i < 3; i++) {
+			EXPECT_EQ(s.body_chunk(), "");
+		}
+		ASSERT_TRUE(s.server().incoming.empty());
+		s.client->close();
+
+		s.stream.create_new();
+		s.client->set_connection(s.stream);
+		ReportCapture capture;
+		s.get("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+		EXPECT_EQ(s.body_chunk(), "hello");
+		EXPECT_EQ(s.body_chunk(), "");
+		EXPECT_EQ(s.body_chunk(), "");
+		EXPECT_EQ(s.client->get_status(), HTTPClient::STATUS_CONNECTED);
+		EXPECT_TRUE(capture.reports.empty());
+	}
+}
+
 TEST_F(HTTPClientTest, MalformedChunksEndInConnectionError) {
 	struct Case {
 		const char *name;

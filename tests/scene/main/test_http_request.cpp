@@ -1,7 +1,8 @@
 // HTTPRequest against python3's http.server on loopback: redirect chains and their
 // limit, Location handling, body limits announced and chunked, the time limit, the
 // download file (checked against curl), the worker drive and the safe forms of
-// headers and redirects.
+// headers and redirects; against a server of our own that stops talking, the ends of a
+// request that must not wait for it.
 
 #include "scene/main/http_request.h"
 #include "tests/scene/main/http_request_completion.h"
@@ -21,6 +22,7 @@
 #include "drivers/unix/net_socket_posix.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "tests/core/io/http_test_support.h"
 #include "tests/core/io/python_server.h"
 #include "tests/core/python_runner.h"
 #include "tests/test_utils.h"
@@ -162,7 +164,21 @@ protected:
 		}
 		return done.count == 1;
 	}
+	// Runs idle frames until p_ready holds, at most about five seconds.
+	template <typename T>
+	bool frames_until(const T &p_ready) {
+		for (int i = 0; i < 5000 && !p_ready(); i++) {
+			tree->idle(0.001f);
+			queue->flush();
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return p_ready();
+	}
 };
+
+std::string rogue_url(const RogueServer &p_server) {
+	return "http://127.0.0.1:" + std::to_string(p_server.port) + "/";
+}
 
 } // namespace
 
@@ -377,4 +393,123 @@ TEST_F(HTTPRequestTest, AFreedTimerLeavesRequestsWithoutATimeLimit) {
 	ASSERT_EQ(http->request(url("/r/0").c_str()), OK);
 	ASSERT_TRUE(run());
 	EXPECT_EQ(done.result, HTTPRequest::RESULT_SUCCESS);
+}
+
+// A server that sends half a response head and then says nothing for 20 seconds holds
+// the worker in a blocking read, one that reads nothing holds it in the write of a large
+// request body. However the request ends, the main thread waits for the worker only
+// until it next looks at the request, not until the server lets go.
+TEST_F(HTTPRequestTest, AStalledWorkerLetsGoWhenTheRequestEnds) {
+	enum End {
+		CANCEL,
+		TIMEOUT,
+		LEAVE_TREE,
+		FREE,
+	};
+	const struct {
+		const char *name;
+		End end;
+		bool deaf;
+	} cases[] = {
+		{ "cancel_request", CANCEL, false },
+		{ "timeout", TIMEOUT, false },
+		{ "leaving the tree", LEAVE_TREE, false },
+		{ "freed", FREE, false },
+		{ "cancel_request while the body is sent", CANCEL, true },
+	};
+	// Far more than the loopback's socket buffers hold.
+	const String large_body = String(std::string(8 << 20, 'x').c_str());
+	for (const auto &k : cases) {
+		SCOPED_TRACE(k.name);
+		RogueServer::Reply reply;
+		reply.bytes = "HTTP/1.1 200 OK\r\nContent-";
+		reply.stall = true;
+		reply.deaf = k.deaf;
+		RogueServer rogue({ reply });
+		ASSERT_NE(rogue.port, 0);
+		HTTPRequest *node = new_object<HTTPRequest>();
+		node->post_initialize();
+		tree->get_root()->add_child(node);
+		node->connect("request_completed", &done, "on_done");
+		node->set_use_threads(true);
+		node->set_timeout(k.end == TIMEOUT ? 1 : 0);
+		done.count = 0;
+		if (k.deaf) {
+			ASSERT_EQ(node->request(rogue_url(rogue).c_str(), Vector<String>(), true, HTTPClient::METHOD_POST, large_body),
+					OK);
+		} else {
+			ASSERT_EQ(node->request(rogue_url(rogue).c_str()), OK);
+		}
+		for (int i = 0; i < 5000 && rogue.sent == 0; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		ASSERT_EQ(rogue.sent, 1);
+		// Time for the worker to take the half head (or fill the buffers) and wait.
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+		const auto start = std::chrono::steady_clock::now();
+		switch (k.end) {
+			case CANCEL:
+				node->cancel_request();
+				break;
+			case TIMEOUT:
+				// The timer counts idle time: one second is twenty of these frames.
+				EXPECT_TRUE(run(0.05f));
+				break;
+			case LEAVE_TREE:
+				tree->get_root()->remove_child(node);
+				break;
+			case FREE:
+				free_object(node);
+				node = nullptr;
+				break;
+		}
+		const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+		// A bound for a hang, not for speed: the server would hold on for 20 seconds.
+		EXPECT_LT(waited.count(), 2.0);
+		queue->flush();
+		if (k.end == TIMEOUT) {
+			EXPECT_EQ(done.count, 1);
+			EXPECT_EQ(done.result, HTTPRequest::RESULT_TIMEOUT);
+			EXPECT_EQ(done.code, 0);
+		} else {
+			EXPECT_EQ(done.count, 0);
+		}
+		if (node) {
+			EXPECT_EQ(node->get_http_client_status(), HTTPClient::STATUS_DISCONNECTED);
+			free_object(node);
+		}
+	}
+}
+
+// A chunked download cancelled inside a chunk has read its size line and part of its
+// data; the next chunked answer on the same node is read from its own first byte.
+TEST_F(HTTPRequestTest, AChunkedAnswerAfterOneCancelledMidChunkReadsWhole) {
+	const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+	for (bool threads : { false, true }) {
+		SCOPED_TRACE(threads ? "worker" : "main thread");
+		RogueServer rogue({ { head + "10\r\nabc", true }, { head + "5\r\nhello\r\n0\r\n\r\n", false } });
+		ASSERT_NE(rogue.port, 0);
+		http->set_use_threads(threads);
+		done.count = 0;
+		ASSERT_EQ(http->request(rogue_url(rogue).c_str()), OK);
+		ASSERT_TRUE(frames_until([&] { return rogue.sent == 1; }));
+		// Frames (or the worker) take the head, the size line and the three bytes.
+		for (int i = 0; i < 100; i++) {
+			tree->idle(0.001f);
+			queue->flush();
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		if (!threads) {
+			EXPECT_EQ(http->get_http_client_status(), HTTPClient::STATUS_BODY);
+		}
+		http->cancel_request();
+		EXPECT_EQ(done.count, 0);
+
+		ASSERT_EQ(http->request(rogue_url(rogue).c_str()), OK);
+		ASSERT_TRUE(run());
+		EXPECT_EQ(done.result, HTTPRequest::RESULT_SUCCESS);
+		EXPECT_EQ(done.code, 200);
+		EXPECT_EQ(done.body, "hello");
+	}
 }
