@@ -697,6 +697,7 @@ TEST(StringName, CoreNamesAreTheInternedTexts) {
 		{ &CoreNameTable::_meta, "__meta__" },
 		{ &CoreNameTable::script, "script" },
 		{ &CoreNameTable::script_changed, "script_changed" },
+		{ &CoreNameTable::resource_path, "resource_path" },
 		{ &CoreNameTable::_pdcdata, "___pdcdata" },
 		{ &CoreNameTable::_getvar, "__getvar" },
 		{ &CoreNameTable::_iter_init, "_iter_init" },
@@ -730,8 +731,8 @@ TEST(StringName, CoreNamesAreTheInternedTexts) {
 		{ &CoreNameTable::_process, "_process" },
 		{ &CoreNameTable::_physics_process, "_physics_process" },
 	};
-	ASSERT_EQ(sizeof(fields) / sizeof(fields[0]), 37u);
-	ASSERT_EQ(sizeof(CoreNameTable), 37 * sizeof(StringName)) << "every field is listed above";
+	ASSERT_EQ(sizeof(fields) / sizeof(fields[0]), 38u);
+	ASSERT_EQ(sizeof(CoreNameTable), 38 * sizeof(StringName)) << "every field is listed above";
 	for (const auto &field : fields) {
 		const StringName &name = core->*field.first;
 		EXPECT_TRUE(name == StringName(field.second)) << field.second;
