@@ -10,6 +10,7 @@
 #include "core/io/marshalls.h"
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
+#include "core/os/os.h"
 #include "core/project_settings.h"
 
 // ---- _ResourceLoader ----
@@ -369,8 +370,21 @@ Error _Thread::start(Object *p_instance, const StringName &p_method, const Varia
 	Ref<_Thread> *ud = new_object<Ref<_Thread>>(this);
 	Thread::Settings s;
 	s.priority = p_priority;
+	s.running = &running_count;
 	thread.start(_start_func, ud, s);
 	return OK;
+}
+
+std::atomic<uint32_t> _Thread::running_count{ 0 };
+
+uint32_t _Thread::wait_for_running_threads(uint64_t p_msec) {
+	const uint64_t until = OS::get_singleton()->get_ticks_msec() + p_msec;
+	uint32_t running = running_count.load(std::memory_order_acquire);
+	while (running > 0 && OS::get_singleton()->get_ticks_msec() < until) {
+		OS::get_singleton()->delay_usec(1000);
+		running = running_count.load(std::memory_order_acquire);
+	}
+	return running;
 }
 
 String _Thread::get_id() const {

@@ -522,6 +522,9 @@ protected:
 	StringName target_method;
 	Thread thread;
 
+	// Script threads started and not yet through their last hook.
+	static std::atomic<uint32_t> running_count;
+
 	static void register_methods();
 	static void _start_func(void *p_userdata);
 
@@ -532,6 +535,9 @@ public:
 		PRIORITY_HIGH,
 		PRIORITY_MAX
 	};
+
+	// Waits up to p_msec for every script thread to end; the number still running then.
+	static uint32_t wait_for_running_threads(uint64_t p_msec);
 
 	Error start(Object *p_instance, const StringName &p_method, const Variant &p_userdata = Variant(), int p_priority = PRIORITY_NORMAL);
 	String get_id() const;

@@ -70,12 +70,18 @@ void Thread::callback(Thread *p_self, const Settings &p_settings, Callback p_cal
 	if (term_func) {
 		term_func();
 	}
+	if (p_settings.running) {
+		p_settings.running->fetch_sub(1, std::memory_order_release);
+	}
 }
 
 void Thread::start(Callback p_callback, void *p_userdata, const Settings &p_settings) {
 	if (id != get_not_running_id()) {
 		// A thread still attached to this object is let go, as if this object were new.
 		thread.detach();
+	}
+	if (p_settings.running) {
+		p_settings.running->fetch_add(1, std::memory_order_relaxed);
 	}
 	std::thread new_thread(&Thread::callback, this, p_settings, p_callback, p_userdata);
 	id = hash_thread_id(new_thread.get_id());

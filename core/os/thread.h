@@ -1,6 +1,7 @@
 #ifndef ZARVO_THREAD_H
 #define ZARVO_THREAD_H
 
+#include <atomic>
 #include <thread>
 
 #include "core/typedefs.h"
@@ -22,6 +23,9 @@ public:
 
 	struct Settings {
 		int32_t priority = PRIORITY_NORMAL;
+		// When set, counts the thread from its start until its last hook has run, so that
+		// its owner can tell when none of its threads touches the engine any more.
+		std::atomic<uint32_t> *running = nullptr;
 	};
 
 	// Hooks a platform or the script languages may install.

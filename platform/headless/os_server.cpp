@@ -1,5 +1,9 @@
 #include "platform/headless/os_server.h"
 
+#include <cstdio>
+#include <unistd.h>
+
+#include "core/bind/core_bind.h"
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "core/project_settings.h"
@@ -278,6 +282,17 @@ void OS_Server::run() {
 		if (Main::iteration()) {
 			break;
 		}
+	}
+	// A script thread nobody stopped would go on running script code in the objects the
+	// finish frees and in the engine the cleanup takes down. It is given a moment to end;
+	// if one runs on (or waits for ever), the process ends here with the game's exit code
+	// and its output written, instead of freeing the engine under it.
+	const uint32_t running = _Thread::wait_for_running_threads(SCRIPT_THREADS_GRACE_MSEC);
+	if (running > 0) {
+		WARN_PRINT(String::from_int64(running) + " script thread(s) still running at quit: the game ends without freeing "
+				"what they use. Stop them and call wait_to_finish() before quitting.");
+		fflush(nullptr);
+		_exit(get_exit_code());
 	}
 	main_loop->finish();
 }

@@ -15,6 +15,10 @@ class VisualServer;
 // display mode setup hands it, cannot draw, places the user's directories under the XDG
 // base directories, and keeps the main loop the frame loop drives.
 class OS_Server : public OS_Unix {
+	// How long the quit waits for script threads still running before it ends the process
+	// without the teardown they would run into.
+	static constexpr uint64_t SCRIPT_THREADS_GRACE_MSEC = 1000;
+
 	VisualServer *visual_server = nullptr;
 	DisplayMode video_mode;
 	List<String> args;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <mutex>
 #include <thread>
@@ -237,6 +238,53 @@ TEST(CoreBindLocks, MutexIsRecursiveAndSemaphoreCounts) {
 	s->post();
 	waiter.join();
 	EXPECT_TRUE(passed.load());
+}
+
+// A script may let go of its last handle to a lock while another thread is blocked in it
+// (a worker pool nobody stopped): the lock lives on until that thread is out of the call.
+TEST(CoreBindLocks, ALockOutlivesItsLastHandleWhileAThreadIsBlockedInIt) {
+	const auto wait_for_count = [](const Reference *p_object, uint32_t p_count) {
+		for (int i = 0; i < 5000 && p_object->get_reference_count() != p_count; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return p_object->get_reference_count() == p_count;
+	};
+
+	Ref<_Semaphore> s;
+	s.create_new();
+	_Semaphore *semaphore = s.ptr();
+	const ObjectID semaphore_id = s->get_instance_id();
+	std::thread waiter([semaphore] { semaphore->wait(); });
+	// The waiter's own count shows it is inside the call.
+	ASSERT_TRUE(wait_for_count(semaphore, 2));
+	s.unref();
+	ASSERT_EQ(ObjectDB::get_instance(semaphore_id), semaphore);
+	EXPECT_EQ(semaphore->get_reference_count(), 1u);
+	semaphore->post();
+	waiter.join();
+	// The waiter's count was the last one.
+	EXPECT_EQ(ObjectDB::get_instance(semaphore_id), nullptr);
+
+	Ref<_Mutex> m;
+	m.create_new();
+	_Mutex *mutex = m.ptr();
+	const ObjectID mutex_id = m->get_instance_id();
+	m->lock();
+	std::thread locker([mutex] {
+		mutex->lock();
+		mutex->unlock();
+	});
+	ASSERT_TRUE(wait_for_count(mutex, 2));
+	m.unref();
+	ASSERT_EQ(ObjectDB::get_instance(mutex_id), mutex);
+	// Taken again to let the locker in and out.
+	Ref<_Mutex> again(mutex);
+	EXPECT_EQ(mutex->get_reference_count(), 2u);
+	again->unlock();
+	locker.join();
+	EXPECT_EQ(mutex->get_reference_count(), 1u);
+	again.unref();
+	EXPECT_EQ(ObjectDB::get_instance(mutex_id), nullptr);
 }
 
 // ---- _JSON ----
