@@ -336,13 +336,7 @@ TEST_F(WebSocketLoopbackTest, SilentPendingAndRefusedConnectionsAreDropped) {
 TEST_F(WebSocketLoopbackTest, TheClientSendsItsRequestInOrderAndChecksTheAnswer) {
 	Ref<TCP_Server> listener;
 	listener.create_new();
-	int port = 0;
-	for (int attempt = 0; attempt < 8 && port == 0; attempt++) {
-		const int candidate = mbedtls_test::pick_port();
-		if (listener->listen(uint16_t(candidate), IP_Address("127.0.0.1")) == OK) {
-			port = candidate;
-		}
-	}
+	const int port = listen_raw_on_free_port(listener.ptr());
 	ASSERT_NE(port, 0);
 	const std::string accept_for = "Sec-WebSocket-Accept: ";
 	// Each row: the answer with KEY standing for the right accept value; the outcome.
@@ -674,13 +668,7 @@ TEST_F(WebSocketLoopbackTest, APeerThatPingsAndNeverReadsIsHeldWithinTheOutputLi
 TEST_F(WebSocketLoopbackTest, AServerThatPingsAndNeverReadsHoldsTheClientWithinItsLimits) {
 	Ref<TCP_Server> listener;
 	listener.create_new();
-	int port = 0;
-	for (int attempt = 0; attempt < 8 && port == 0; attempt++) {
-		const int candidate = mbedtls_test::pick_port();
-		if (listener->listen(uint16_t(candidate), IP_Address("127.0.0.1")) == OK) {
-			port = candidate;
-		}
-	}
+	const int port = listen_raw_on_free_port(listener.ptr());
 	ASSERT_NE(port, 0);
 	WebSocketSignalLog *log = nullptr;
 	Ref<WSLClient> client = make_client(&log);

@@ -172,6 +172,18 @@ protected:
 		return 0;
 	}
 
+	// A plain TCP listener on a free loopback port, for a raw peer of the test's own; the
+	// port, or 0.
+	static int listen_raw_on_free_port(TCP_Server *p_listener) {
+		for (int attempt = 0; attempt < 8; attempt++) {
+			const int candidate = mbedtls_test::pick_port();
+			if (p_listener->listen(uint16_t(candidate), IP_Address("127.0.0.1")) == OK) {
+				return candidate;
+			}
+		}
+		return 0;
+	}
+
 	void TearDown() override {
 		for (Ref<WebSocketMultiplayerPeer> &endpoint : endpoints) {
 			Ref<WSLServer> server = endpoint;

@@ -60,6 +60,17 @@ protected:
 	}
 };
 
+// The script language is not part of the scene library: while one of these lives, a
+// stand-in loader gives every ".zv" file a bare script of the same path.
+struct ScopedScriptLoader {
+	Ref<SceneTestScriptLoader> loader;
+	ScopedScriptLoader() {
+		loader.create_new();
+		ResourceLoader::add_resource_format_loader(loader);
+	}
+	~ScopedScriptLoader() { ResourceLoader::remove_resource_format_loader(loader); }
+};
+
 struct TreeHolder {
 	Node *root = nullptr;
 	explicit TreeHolder(Node *p_root) :
@@ -474,13 +485,7 @@ TEST_F(ResourceFormatTextTest, ScriptsFromOutsideTheProjectAreNotSet) {
 // Every form a game saves in, from outside the project and from inside it: the project's
 // own script files are set, a script the file carries is set only from inside.
 TEST_F(ResourceFormatTextTest, FilesFromOutsideSetTheProjectsScriptsAndNoneTheyCarry) {
-	Ref<SceneTestScriptLoader> script_loader;
-	script_loader.create_new();
-	ResourceLoader::add_resource_format_loader(script_loader);
-	struct RemoveLoader {
-		Ref<SceneTestScriptLoader> &loader;
-		~RemoveLoader() { ResourceLoader::remove_resource_format_loader(loader); }
-	} remove_loader{ script_loader };
+	ScopedScriptLoader script_loader;
 	dir.write("enemy.zv", "");
 	const Ref<Script> project = ResourceLoader::load("res://enemy.zv");
 	ASSERT_TRUE(project.is_valid());
@@ -681,13 +686,7 @@ TEST_F(ResourceFormatTextTest, ATreeChangesToATextSceneAndItsPlaceholdersAndCopi
 TEST_F(ResourceFormatTextTest, TheSampleProjectsMainSceneLoadsInstancesAndSavesBackUnchanged) {
 	// The root's script comes from the script language, which the scene library does
 	// not hold: a stand-in loader gives the scene a bare script of the same path.
-	Ref<SceneTestScriptLoader> script_loader;
-	script_loader.create_new();
-	ResourceLoader::add_resource_format_loader(script_loader);
-	struct RemoveLoader {
-		Ref<SceneTestScriptLoader> &loader;
-		~RemoveLoader() { ResourceLoader::remove_resource_format_loader(loader); }
-	} remove_loader{ script_loader };
+	ScopedScriptLoader script_loader;
 	settings->set_resource_path(ZARVO_SOURCE_DIR "/examples/hello");
 	const Ref<PackedScene> scene = ResourceLoader::load("res://main.tscn", "", true);
 	ASSERT_TRUE(scene.is_valid());
