@@ -246,32 +246,14 @@ void _Marshalls::register_methods() {
 
 // ---- _Mutex, _Semaphore ----
 
-namespace {
 
-// One count of a lock object, held for the length of a call that may block inside it. A
-// script that lets go of its last handle while another thread still waits in the call (a
-// worker pool nobody told to stop, at quit) then destroys the object only once no thread
-// is in it: destroying a mutex or condition variable something waits on is undefined, and
-// for a condition variable it blocks the releasing thread for ever.
-class HeldForBlockingCall {
-	Reference *object;
-
-public:
-	explicit HeldForBlockingCall(Reference *p_object) :
-			object(p_object->reference() ? p_object : nullptr) {}
-	~HeldForBlockingCall() {
-		if (object && object->unreference()) {
-			Reference::free_unreferenced(object);
-		}
-	}
-	HeldForBlockingCall(const HeldForBlockingCall &) = delete;
-	HeldForBlockingCall &operator=(const HeldForBlockingCall &) = delete;
-};
-
-} // namespace
-
+// A lock call holds a count of its object while it may block: a script that lets go of
+// its last handle while another thread still waits in the call (a worker pool nobody
+// told to stop) then destroys the object only once no thread is in it. Destroying a mutex
+// or condition variable something waits on is undefined, and for a condition variable it
+// blocks the releasing thread for ever.
 void _Mutex::lock() {
-	HeldForBlockingCall held(this);
+	const RefPtr held = RefPtr::share(this);
 	mutex.lock();
 }
 
@@ -291,7 +273,7 @@ void _Mutex::register_methods() {
 
 Error _Semaphore::wait() {
 	// Declared first so that it is let go last, after the lock below.
-	HeldForBlockingCall held(this);
+	const RefPtr held = RefPtr::share(this);
 	std::unique_lock<std::mutex> lock(mutex);
 	condition.wait(lock, [this] { return count > 0; });
 	count--;
@@ -325,14 +307,19 @@ void _Thread::_start_func(void *p_userdata) {
 
 	Object *target = ObjectDB::get_instance(t->target_instance_id);
 	Variant::CallError ce;
+	ce.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
+	t->ret = Variant();
 	if (target) {
-		const Variant *arg[1] = { &t->userdata };
-		t->ret = target->call(t->target_method, arg, 1, ce);
-	} else {
-		// Freed before the thread got to it: a failed call, not a use after release.
-		ce.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
-		t->ret = Variant();
+		// From here on the game's free() of the target waits until the call returns; a free
+		// between the look-up and the mark is caught by looking again.
+		Object::ScriptThreadScope running_in(target);
+		if (ObjectDB::get_instance(t->target_instance_id) == target) {
+			const Variant *arg[1] = { &t->userdata };
+			t->ret = target->call(t->target_method, arg, 1, ce);
+		}
 	}
+	// Otherwise it was freed before the thread got to it: a failed call, not a use after
+	// release.
 
 	if (ce.error != Variant::CallError::CALL_OK) {
 		String reason;
