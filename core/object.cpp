@@ -612,6 +612,45 @@ void Object::notification(int p_what, bool p_reversed) {
 	_send_notification(p_what, p_reversed);
 }
 
+namespace {
+
+// The objects script threads are running methods of, one entry a running call. Read only
+// by the busy checks of frees, and empty unless the game runs threads.
+struct ScriptThreadWork {
+	Mutex mutex;
+	std::vector<const Object *> entries;
+	std::atomic<uint32_t> count{ 0 };
+};
+
+ScriptThreadWork &script_thread_work() {
+	static ScriptThreadWork work;
+	return work;
+}
+
+} // namespace
+
+Object::ScriptThreadScope::ScriptThreadScope(const Object *p_object) :
+		object(p_object) {
+	ScriptThreadWork &work = script_thread_work();
+	MutexLock lock(work.mutex);
+	work.entries.push_back(object);
+	work.count.store(uint32_t(work.entries.size()), std::memory_order_release);
+}
+
+Object::ScriptThreadScope::~ScriptThreadScope() {
+	ScriptThreadWork &work = script_thread_work();
+	MutexLock lock(work.mutex);
+	const auto found = std::find(work.entries.begin(), work.entries.end(), object);
+	if (found != work.entries.end()) {
+		work.entries.erase(found);
+	}
+	work.count.store(uint32_t(work.entries.size()), std::memory_order_release);
+}
+
+bool Object::script_threads_at_work() {
+	return script_thread_work().count.load(std::memory_order_acquire) != 0;
+}
+
 bool Object::is_busy() const {
 	const WorkStack &w = work_stack;
 	if (unlikely(w.depth > WORK_STACK_CAPACITY)) {
@@ -622,7 +661,12 @@ bool Object::is_busy() const {
 			return true;
 		}
 	}
-	return false;
+	if (likely(!script_threads_at_work())) {
+		return false;
+	}
+	ScriptThreadWork &threads = script_thread_work();
+	MutexLock lock(threads.mutex);
+	return std::find(threads.entries.begin(), threads.entries.end(), this) != threads.entries.end();
 }
 
 bool Object::any_work(bool (*p_match)(const Object *p_work, const Object *p_context), const Object *p_context) {
@@ -635,6 +679,18 @@ bool Object::any_work(bool (*p_match)(const Object *p_work, const Object *p_cont
 		// is looked at.
 		const Object *entry = w.entries[i];
 		if (entry && ObjectDB::instance_validate(entry) && p_match(entry, p_context)) {
+			return true;
+		}
+	}
+	if (likely(!script_threads_at_work())) {
+		return false;
+	}
+	ScriptThreadWork &threads = script_thread_work();
+	// An object the engine freed without asking (not every free waits for busy objects)
+	// is not looked at.
+	MutexLock lock(threads.mutex);
+	for (const Object *entry : threads.entries) {
+		if (ObjectDB::instance_validate(entry) && p_match(entry, p_context)) {
 			return true;
 		}
 	}

@@ -378,6 +378,20 @@ public:
 		WorkScope &operator=(const WorkScope &) = delete;
 	};
 
+	// Marks a script thread running a method of an object, for its lifetime. Unlike the
+	// work stack it is seen from every thread: the object (and a node above it) is busy
+	// for all of them, so that a free() or queue_free() from the game waits until the
+	// thread's call has returned instead of pulling the object from under it.
+	class ScriptThreadScope {
+		const Object *object;
+
+	public:
+		explicit ScriptThreadScope(const Object *p_object);
+		~ScriptThreadScope();
+		ScriptThreadScope(const ScriptThreadScope &) = delete;
+		ScriptThreadScope &operator=(const ScriptThreadScope &) = delete;
+	};
+
 private:
 	// Defined here with its constant start value, so that readers on hot paths use it
 	// directly instead of through a thread-local initialisation check.
@@ -658,12 +672,16 @@ public:
 	StringName tr(const StringName &p_message) const;
 	bool is_queued_for_deletion() const { return queued_for_deletion; }
 	void set_queued_for_deletion(bool p_queued) { queued_for_deletion = p_queued; }
-	// Whether the engine is at work on this object in this thread (see WorkScope); a node
-	// also while it walks its children, and while anything in its branch is busy.
+	// Whether the engine is at work on this object in this thread (see WorkScope) or a
+	// script thread runs a method of it (see ScriptThreadScope); a node also while it
+	// walks its children, and while anything in its branch is busy.
 	virtual bool is_busy() const;
-	// Whether p_match holds for a live object the engine is working on in this thread;
-	// also true once the work nests deeper than the stack keeps.
+	// Whether p_match holds for a live object the engine is working on in this thread, or
+	// that a script thread runs a method of; also true once the work nests deeper than the
+	// stack keeps.
 	static bool any_work(bool (*p_match)(const Object *p_work, const Object *p_context), const Object *p_context);
+	// Whether any script thread is inside a ScriptThreadScope now.
+	static bool script_threads_at_work();
 	// free() as a script calls it: a counted object is refused (false); an object the
 	// engine keeps for itself reports and stays; a busy one is freed at the next flush of
 	// the message queue; any other goes now.

@@ -973,9 +973,24 @@ void SceneTree::flush_deletion_queue() {
 		const ObjectID id = deletion_queue.front()->get();
 		deletion_queue.pop_front();
 		Object *object = ObjectDB::get_instance(id);
-		if (object) {
-			free_object(object);
+		if (!object) {
+			continue;
 		}
+		// The flush runs outside the engine's own work on the queued objects; a script thread
+		// still running a method of one (or of a node in its branch) would read freed memory:
+		// that one waits for the next flush.
+		if (Object::script_threads_at_work() && object->is_busy()) {
+			still_busy.push_back(id);
+			continue;
+		}
+		free_object(object);
+	}
+	if (!still_busy.empty()) {
+		for (const ObjectID id : still_busy) {
+			deletion_queue.push_back(id);
+		}
+		still_busy.clear();
+		deletion_pending.store(true, std::memory_order_release);
 	}
 }
 
