@@ -619,6 +619,7 @@ namespace {
 struct ScriptThreadWork {
 	Mutex mutex;
 	std::vector<const Object *> entries;
+	// The entries' number, for the check without the lock that the busy checks start with.
 	std::atomic<uint32_t> count{ 0 };
 };
 

@@ -1,6 +1,7 @@
 #include "scene/main/scene_tree.h"
 
 #include <cmath>
+#include <vector>
 
 #include "core/array.h"
 #include "core/class_db.h"
@@ -966,6 +967,8 @@ void SceneTree::flush_deletion_queue() {
 	// Cleared before the drain: whatever is queued from here on, by a freed object or by
 	// another thread waiting for the lock, is either drained below or sets it again.
 	deletion_pending.store(false, std::memory_order_relaxed);
+	// Queued again for the next flush.
+	std::vector<ObjectID> still_busy;
 	while (deletion_queue.front()) {
 		// The id leaves the queue before its object is freed, so that a flush run from the
 		// object's own teardown never meets it again. The queue is re-read after every
@@ -989,7 +992,6 @@ void SceneTree::flush_deletion_queue() {
 		for (const ObjectID id : still_busy) {
 			deletion_queue.push_back(id);
 		}
-		still_busy.clear();
 		deletion_pending.store(true, std::memory_order_release);
 	}
 }

@@ -12,7 +12,6 @@
 // thread: the tree's recursive mutex guards the deletion queue and nothing else.
 
 #include <atomic>
-#include <vector>
 
 #include "core/color.h"
 #include "core/hash_map.h"
@@ -219,8 +218,6 @@ private:
 	float font_oversampling = 1.0f;
 
 	List<ObjectID> deletion_queue;
-	// The queued objects a flush found busy, queued again for the next one.
-	std::vector<ObjectID> still_busy;
 	// Set under tree_mutex by every queueing, cleared by the flush that drains the queue:
 	// a frame with nothing queued reads it alone and leaves the lock untaken.
 	std::atomic<bool> deletion_pending{ false };
