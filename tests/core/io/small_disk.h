@@ -1,18 +1,16 @@
 #ifndef ZARVO_TESTS_SMALL_DISK_H
 #define ZARVO_TESTS_SMALL_DISK_H
 
-// A disk of 1 MiB of its own, a tmpfs mounted over a fresh directory while the object
+// A disk of 1 MiB of its own, a tmpfs mounted on a fresh directory while the object
 // lives, for tests of what writers do when the disk fills up: a filler file takes the room
 // and gives back exactly as much as a test wants left. Mounting needs the superuser: a
 // test asks can_mount() first and skips otherwise.
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -35,20 +33,7 @@ public:
 	const std::string &path() const { return root; }
 	String operator/(const std::string &p_name) const { return String::utf8((root + "/" + p_name).c_str()); }
 
-	std::string read(const std::string &p_name) const {
-		std::string out;
-		FILE *f = fopen((root + "/" + p_name).c_str(), "rb");
-		if (!f) {
-			return out;
-		}
-		char buf[4096];
-		size_t n;
-		while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
-			out.append(buf, n);
-		}
-		fclose(f);
-		return out;
-	}
+	std::string read(const std::string &p_name) const { return dir.read(p_name); }
 
 	uint64_t free_bytes() const {
 		struct statvfs st;
@@ -85,10 +70,11 @@ public:
 		}
 	}
 
+	// Mounted over the directory itself: its files are the disk's, and once the disk is
+	// gone the directory is empty again for TempDir to remove.
 	SmallDisk() {
-		root = dir / "disk";
-		if (::mkdir(root.c_str(), 0700) != 0 ||
-				mount("tmpfs", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=1m,mode=0700") != 0) {
+		root = dir.path();
+		if (mount("tmpfs", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=1m,mode=0700") != 0) {
 			failure = std::string("cannot mount a tmpfs on ") + root + ": " + strerror(errno);
 		}
 	}
