@@ -249,8 +249,9 @@ TEST(ClassDBRegistry, CategoryExtensionsAndApiHash) {
 	ClassDB::get_extensions_for_class("Reference", &for_reference);
 	std::vector<std::string> related = texts(for_reference);
 	std::sort(related.begin(), related.end());
-	// "res" comes from the resource classes the tests register, through Resource's base extension.
-	EXPECT_EQ(related, (std::vector<std::string>{ "oth", "res", "tst" }));
+	// "res" comes from the resource classes the tests register, through Resource's base
+	// extension, and "scn" from the packed scenes the savers' tests register.
+	EXPECT_EQ(related, (std::vector<std::string>{ "oth", "res", "scn", "tst" }));
 	EXPECT_EQ(ClassDB::get_api_hash(API_TIER_CORE), 0u);
 }
 
