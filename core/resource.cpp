@@ -377,6 +377,9 @@ void Resource::mark_translation_remapped(bool p_remapped) {
 
 Resource::Resource() :
 		remap_link(this) {
+	// A loaded resource is shared by everything that loads its path, on any thread: the
+	// nodes of levels instanced on loading threads connect to it at once.
+	set_signals_shared();
 }
 
 Resource::~Resource() {
