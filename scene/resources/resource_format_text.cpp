@@ -443,7 +443,8 @@ Error ResourceInteractiveLoaderText::_parse_sub_resource(void *p_self, VariantPa
 	}
 	const String path = self->localized_path + "::" + itos(id);
 	if (!self->skip_resources) {
-		r_res = LoadedResourceCache::get_ref(path);
+		const Map<int, Ref<Resource>>::Element *made = self->made_sub_resources.find(id);
+		r_res = made ? made->get() : LoadedResourceCache::get_ref(path);
 		if (r_res.is_null()) {
 			r_err_str = "Can't load cached sub-resource: " + path;
 			return ERR_PARSE_ERROR;
@@ -593,7 +594,12 @@ Error ResourceInteractiveLoaderText::poll() {
 		const String path = localized_path + "::" + itos(id);
 
 		Ref<Resource> res;
-		if (!LoadedResourceCache::has(path)) {
+		// A copy already in the cache is used as it is, and held for this load: the load
+		// that entered it may let it go meanwhile.
+		const Ref<Resource> cached = LoadedResourceCache::get_ref(path);
+		if (cached.is_valid()) {
+			made_sub_resources[id] = cached;
+		} else {
 			Object *obj = ClassDB::class_exists(type) ? ClassDB::instance(type) : nullptr;
 			if (!obj) {
 				error_text = "Can't create sub resource of type: " + type;
@@ -611,7 +617,9 @@ Error ResourceInteractiveLoaderText::poll() {
 			}
 			res = Ref<Resource>(r);
 			held_resources.push_back(res);
-			res->set_path(path);
+			// A copy another load entered first keeps the path; this load uses its own.
+			ResourceLoader::enter_cache(res, path);
+			made_sub_resources[id] = res;
 			if (!_scripts_trusted()) {
 				made_by_file.insert(res->get_instance_id());
 			}
@@ -672,9 +680,9 @@ Error ResourceInteractiveLoaderText::poll() {
 			Variant value;
 			error = _next_line(assign, value);
 			if (error == ERR_FILE_EOF) {
-				if (!LoadedResourceCache::has(resource_path)) {
-					main_resource->set_path(resource_path);
-				}
+				// The test and the entry at once: another load of the same file may finish
+				// at the same moment.
+				ResourceLoader::enter_cache(main_resource, resource_path);
 				main_resource->mark_translation_remapped(translation_remapped);
 				return error;
 			}
@@ -714,9 +722,7 @@ Error ResourceInteractiveLoaderText::poll() {
 		}
 		error = ERR_FILE_EOF;
 		main_resource = packed_scene;
-		if (!LoadedResourceCache::has(resource_path)) {
-			main_resource->set_path(resource_path);
-		}
+		ResourceLoader::enter_cache(main_resource, resource_path);
 		return error;
 	}
 

@@ -69,6 +69,10 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 	int line = 0;
 	VariantParser::ResourceCallbacks callbacks;
 	List<Ref<Resource>> held_resources;
+	// The sub-resources this load made, by id: references in the file find them here, not
+	// in the cache, where another load of the same file at the same moment may have
+	// entered its own copies first.
+	Map<int, Ref<Resource>> made_sub_resources;
 	Error error = OK;
 	Ref<Resource> main_resource;
 
