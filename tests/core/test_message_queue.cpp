@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -527,12 +528,13 @@ TEST_F(MessageQueueTest, ATargetBeingDeletedOnAnotherThreadIsDropped) {
 // deletes it, once, and no message runs on a deleted one (the sanitizers watch).
 TEST_F(MessageQueueTest, TargetsLetGoOnAWorkerWhileTheMainThreadFlushes) {
 	MessageQueue queue;
-	HeldTarget::Log log;
 	const int count = 3000;
+	// One log a target: a handler asks whether its own target was destroyed under it.
+	std::unique_ptr<HeldTarget::Log[]> logs(new HeldTarget::Log[count]);
 	std::atomic<bool> done{ false };
 	std::thread worker([&]() {
 		for (int i = 0; i < count; i++) {
-			Ref<HeldTarget> target(new_object<HeldTarget>(&log));
+			Ref<HeldTarget> target(new_object<HeldTarget>(&logs[i]));
 			for (const HeldMessage &message : held_messages()) {
 				message.push(queue, target->get_instance_id());
 			}
@@ -544,8 +546,14 @@ TEST_F(MessageQueueTest, TargetsLetGoOnAWorkerWhileTheMainThreadFlushes) {
 	}
 	worker.join();
 	queue.flush();
-	EXPECT_EQ(log.destroyed.load(), count);
-	EXPECT_EQ(log.freed_under_handler.load(), 0);
+	int destroyed = 0;
+	int freed_under_handler = 0;
+	for (int i = 0; i < count; i++) {
+		destroyed += logs[i].destroyed.load();
+		freed_under_handler += logs[i].freed_under_handler.load();
+	}
+	EXPECT_EQ(destroyed, count);
+	EXPECT_EQ(freed_under_handler, 0);
 }
 
 // What a thread queues for objects it made inside a hold scope waits until it hands its
