@@ -1843,6 +1843,12 @@ Object *ObjectDB::get_instance(ObjectID p_id) {
 	return find_live(r, p_id);
 }
 
+void ObjectDB::retire_counted(Object *p_object) {
+	ObjectRegistry &r = registry();
+	std::lock_guard<RegistryLock> guard(r.lock);
+	p_object->counted_retired = true;
+}
+
 Object *ObjectDB::get_instance_counted(ObjectID p_id, RefPtr &r_count, bool *r_dying) {
 	r_count.unref();
 	if (r_dying) {
@@ -1859,6 +1865,12 @@ Object *ObjectDB::get_instance_counted(ObjectID p_id, RefPtr &r_count, bool *r_d
 		// thread rewrites.
 		if (!object || !object->counted) {
 			return object;
+		}
+		if (object->counted_retired) {
+			if (r_dying) {
+				*r_dying = true;
+			}
+			return nullptr;
 		}
 		// Its destructor leaves the registry under the writer's side of this lock, before
 		// the memory goes: while the lock is held the count can be read, and once taken it

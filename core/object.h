@@ -450,6 +450,10 @@ private:
 	// A Reference: set before the object is registered and never changed, so the registry
 	// can tell a counted object without a virtual call (see get_instance_counted).
 	bool counted = false;
+	// A counted object whose last count went and whose destruction is about to begin:
+	// written and read under the registry's lock, so a look-up never reaches into a
+	// destructor that has already taken the counted part down.
+	bool counted_retired = false;
 
 	inline static std::atomic<bool> _class_initialized{ false };
 	inline static std::atomic<const StringName *> _registered_class_name{ nullptr };
@@ -799,6 +803,9 @@ class ObjectDB {
 	static void unregister_instance(Object *p_object);
 
 public:
+	// Marks a counted object whose last count went as no longer to be found by
+	// get_instance_counted, before its destruction begins.
+	static void retire_counted(Object *p_object);
 	// The live object with that id; null for 0 and for the id of a freed object. Ids are
 	// never reused, so a non-null answer is the very object the id was given to.
 	static Object *get_instance(ObjectID p_id);

@@ -91,6 +91,7 @@ bool Reference::init_ref() {
 }
 
 void Reference::free_unreferenced(Reference *p_object) {
+	ObjectDB::retire_counted(p_object);
 	DeferredRelease::destroy(p_object);
 }
 
