@@ -2192,7 +2192,8 @@ bool VisualServerRaster::has_feature(Features p_feature) const {
 }
 
 bool VisualServerRaster::has_os_feature(const String &p_feature) const {
-	ServerLock lock;
+	// A fixed answer of the back end, asked from inside the settings' lock: taking the
+	// server lock here would order the two locks both ways.
 	return VSG::storage->has_os_feature(p_feature);
 }
 
