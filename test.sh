@@ -51,6 +51,8 @@ thread_suites=(
 	"test_platform: ZarvoDebugger OS_Server ZVScriptThreadPrograms"
 	# Tangent groups built on a thread with a small stack.
 	"test_support: TangentSpaceGroups"
+	# Objects of every resource and node class made and freed on workers beside frames.
+	"method_sweep: ThreadSweep"
 )
 # Tests of those suites left out: one thread only, and far too long under the sanitizer.
 thread_suites_skipped=(
