@@ -6,6 +6,7 @@
 #include "core/error_macros.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
+#include "servers/server_lock.h"
 
 AreaBullet::AreaBullet() :
 		RigidCollisionObjectBullet(KIND_AREA) {
@@ -127,6 +128,7 @@ void AreaBullet::send_event(CollisionObjectBullet *p_object, PhysicsServer::Area
 	// body's may go before that.
 	Object::WorkScope work(receiver);
 	Object::WorkScope body_work(ObjectDB::get_instance(p_object->get_instance_id()));
+	ServerLock::Released unlocked;
 	receiver->call(callback.method, event_arg_pointers, 5, error);
 }
 

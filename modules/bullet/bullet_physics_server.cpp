@@ -12,20 +12,25 @@
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/shape_bullet.h"
 #include "modules/bullet/space_bullet.h"
+#include "servers/server_lock.h"
 
 ShapeBullet *BulletPhysicsServer::get_shape(RID p_shape) const {
+	ServerLock lock;
 	return shape_handles.get(p_shape);
 }
 
 SpaceBullet *BulletPhysicsServer::get_space(RID p_space) const {
+	ServerLock lock;
 	return space_handles.get(p_space);
 }
 
 JointBullet *BulletPhysicsServer::get_joint(RID p_joint) const {
+	ServerLock lock;
 	return joint_handles.get(p_joint);
 }
 
 RID BulletPhysicsServer::shape_create(ShapeType p_shape) {
+	ServerLock lock;
 	ShapeBullet *shape = create_shape_bullet(p_shape);
 	if (!shape) {
 		ERR_FAIL_V(RID());
@@ -37,30 +42,35 @@ RID BulletPhysicsServer::shape_create(ShapeType p_shape) {
 }
 
 void BulletPhysicsServer::shape_set_data(RID p_shape, const Variant &p_data) {
+	ServerLock lock;
 	ShapeBullet *shape = shape_handles.get(p_shape);
 	ERR_FAIL_COND(!shape);
 	shape->set_data(p_data);
 }
 
 void BulletPhysicsServer::shape_set_custom_solver_bias(RID p_shape, real_t p_bias) {
+	ServerLock lock;
 	// Bullet has no per-shape solver bias.
 	(void)p_shape;
 	(void)p_bias;
 }
 
 PhysicsServer::ShapeType BulletPhysicsServer::shape_get_type(RID p_shape) const {
+	ServerLock lock;
 	ShapeBullet *shape = shape_handles.get(p_shape);
 	ERR_FAIL_COND_V(!shape, PhysicsServer::SHAPE_CUSTOM);
 	return shape->get_type();
 }
 
 Variant BulletPhysicsServer::shape_get_data(RID p_shape) const {
+	ServerLock lock;
 	ShapeBullet *shape = shape_handles.get(p_shape);
 	ERR_FAIL_COND_V(!shape, Variant());
 	return shape->get_data();
 }
 
 void BulletPhysicsServer::shape_set_margin(RID p_shape, real_t p_margin) {
+	ServerLock lock;
 	ShapeBullet *shape = shape_handles.get(p_shape);
 	ERR_FAIL_COND(!shape);
 	// Bullet grows shapes by their margin: a negative one would turn them inside out.
@@ -69,17 +79,20 @@ void BulletPhysicsServer::shape_set_margin(RID p_shape, real_t p_margin) {
 }
 
 real_t BulletPhysicsServer::shape_get_margin(RID p_shape) const {
+	ServerLock lock;
 	ShapeBullet *shape = shape_handles.get(p_shape);
 	ERR_FAIL_COND_V(!shape, 0.0);
 	return shape->get_margin();
 }
 
 real_t BulletPhysicsServer::shape_get_custom_solver_bias(RID p_shape) const {
+	ServerLock lock;
 	(void)p_shape;
 	return 0;
 }
 
 RID BulletPhysicsServer::space_create() {
+	ServerLock lock;
 	SpaceBullet *space = new_object<SpaceBullet>();
 	// The world's failure is reported where it happened; a space without one is dropped.
 	if (!space->has_world()) {
@@ -93,6 +106,7 @@ RID BulletPhysicsServer::space_create() {
 }
 
 void BulletPhysicsServer::space_set_active(RID p_space, bool p_active) {
+	ServerLock lock;
 	SpaceBullet *space = space_handles.get(p_space);
 	ERR_FAIL_COND(!space);
 	if (space_is_active(p_space) == p_active) {
@@ -106,48 +120,56 @@ void BulletPhysicsServer::space_set_active(RID p_space, bool p_active) {
 }
 
 bool BulletPhysicsServer::space_is_active(RID p_space) const {
+	ServerLock lock;
 	SpaceBullet *space = space_handles.get(p_space);
 	ERR_FAIL_COND_V(!space, false);
 	return active_spaces.find(space) != -1;
 }
 
 void BulletPhysicsServer::space_set_param(RID p_space, SpaceParameter p_param, real_t p_value) {
+	ServerLock lock;
 	SpaceBullet *space = space_handles.get(p_space);
 	ERR_FAIL_COND(!space);
 	space->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::space_get_param(RID p_space, SpaceParameter p_param) const {
+	ServerLock lock;
 	SpaceBullet *space = space_handles.get(p_space);
 	ERR_FAIL_COND_V(!space, 0);
 	return space->get_param(p_param);
 }
 
 PhysicsDirectSpaceState *BulletPhysicsServer::space_get_direct_state(RID p_space) {
+	ServerLock lock;
 	SpaceBullet *space = space_handles.get(p_space);
 	ERR_FAIL_COND_V(!space, nullptr);
 	return space->get_direct_state();
 }
 
 void BulletPhysicsServer::space_set_debug_contacts(RID p_space, int p_max_contacts) {
+	ServerLock lock;
 	SpaceBullet *space = space_handles.get(p_space);
 	ERR_FAIL_COND(!space);
 	space->set_debug_contacts(p_max_contacts);
 }
 
 Vector<Vector3> BulletPhysicsServer::space_get_contacts(RID p_space) const {
+	ServerLock lock;
 	SpaceBullet *space = space_handles.get(p_space);
 	ERR_FAIL_COND_V(!space, Vector<Vector3>());
 	return space->get_debug_contacts();
 }
 
 int BulletPhysicsServer::space_get_contact_count(RID p_space) const {
+	ServerLock lock;
 	SpaceBullet *space = space_handles.get(p_space);
 	ERR_FAIL_COND_V(!space, 0);
 	return space->get_debug_contact_count();
 }
 
 RID BulletPhysicsServer::area_create() {
+	ServerLock lock;
 	AreaBullet *area = new AreaBullet;
 	area->set_collision_layer(1);
 	area->set_collision_mask(1);
@@ -158,6 +180,7 @@ RID BulletPhysicsServer::area_create() {
 }
 
 void BulletPhysicsServer::area_set_space(RID p_area, RID p_space) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	SpaceBullet *space = nullptr;
@@ -169,24 +192,28 @@ void BulletPhysicsServer::area_set_space(RID p_area, RID p_space) {
 }
 
 RID BulletPhysicsServer::area_get_space(RID p_area) const {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND_V(!area, RID());
 	return area->get_space() ? area->get_space()->get_self() : RID();
 }
 
 void BulletPhysicsServer::area_set_space_override_mode(RID p_area, AreaSpaceOverrideMode p_mode) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_space_override_mode(p_mode);
 }
 
 PhysicsServer::AreaSpaceOverrideMode BulletPhysicsServer::area_get_space_override_mode(RID p_area) const {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND_V(!area, AREA_SPACE_OVERRIDE_DISABLED);
 	return area->get_space_override_mode();
 }
 
 void BulletPhysicsServer::area_add_shape(RID p_area, RID p_shape, const Transform &p_transform, bool p_disabled) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	ShapeBullet *shape = shape_handles.get(p_shape);
@@ -195,6 +222,7 @@ void BulletPhysicsServer::area_add_shape(RID p_area, RID p_shape, const Transfor
 }
 
 void BulletPhysicsServer::area_set_shape(RID p_area, int p_shape_idx, RID p_shape) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	ShapeBullet *shape = shape_handles.get(p_shape);
@@ -203,18 +231,21 @@ void BulletPhysicsServer::area_set_shape(RID p_area, int p_shape_idx, RID p_shap
 }
 
 void BulletPhysicsServer::area_set_shape_transform(RID p_area, int p_shape_idx, const Transform &p_transform) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_shape_transform(p_shape_idx, p_transform);
 }
 
 int BulletPhysicsServer::area_get_shape_count(RID p_area) const {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND_V(!area, 0);
 	return area->get_shape_count();
 }
 
 RID BulletPhysicsServer::area_get_shape(RID p_area, int p_shape_idx) const {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND_V(!area, RID());
 	ShapeBullet *shape = area->get_shape(p_shape_idx);
@@ -222,18 +253,21 @@ RID BulletPhysicsServer::area_get_shape(RID p_area, int p_shape_idx) const {
 }
 
 Transform BulletPhysicsServer::area_get_shape_transform(RID p_area, int p_shape_idx) const {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND_V(!area, Transform());
 	return area->get_shape_transform(p_shape_idx);
 }
 
 void BulletPhysicsServer::area_remove_shape(RID p_area, int p_shape_idx) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->remove_shape_full(p_shape_idx);
 }
 
 void BulletPhysicsServer::area_clear_shapes(RID p_area) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	for (int i = area->get_shape_count(); i > 0; i--) {
@@ -242,12 +276,14 @@ void BulletPhysicsServer::area_clear_shapes(RID p_area) {
 }
 
 void BulletPhysicsServer::area_set_shape_disabled(RID p_area, int p_shape_idx, bool p_disabled) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_shape_disabled(p_shape_idx, p_disabled);
 }
 
 void BulletPhysicsServer::area_attach_object_instance_id(RID p_area, ObjectID p_id) {
+	ServerLock lock;
 	if (space_handles.owns(p_area)) {
 		return;
 	}
@@ -257,6 +293,7 @@ void BulletPhysicsServer::area_attach_object_instance_id(RID p_area, ObjectID p_
 }
 
 ObjectID BulletPhysicsServer::area_get_object_instance_id(RID p_area) const {
+	ServerLock lock;
 	if (space_handles.owns(p_area)) {
 		return 0;
 	}
@@ -266,6 +303,7 @@ ObjectID BulletPhysicsServer::area_get_object_instance_id(RID p_area) const {
 }
 
 void BulletPhysicsServer::area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) {
+	ServerLock lock;
 	if (space_handles.owns(p_area)) {
 		space_handles.get(p_area)->set_param(p_param, p_value);
 		return;
@@ -276,12 +314,14 @@ void BulletPhysicsServer::area_set_param(RID p_area, AreaParameter p_param, cons
 }
 
 void BulletPhysicsServer::area_set_transform(RID p_area, const Transform &p_transform) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_transform(p_transform);
 }
 
 Variant BulletPhysicsServer::area_get_param(RID p_area, AreaParameter p_param) const {
+	ServerLock lock;
 	if (space_handles.owns(p_area)) {
 		return space_handles.get(p_area)->get_param(p_param);
 	}
@@ -291,54 +331,63 @@ Variant BulletPhysicsServer::area_get_param(RID p_area, AreaParameter p_param) c
 }
 
 Transform BulletPhysicsServer::area_get_transform(RID p_area) const {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND_V(!area, Transform());
 	return area->get_transform();
 }
 
 void BulletPhysicsServer::area_set_collision_mask(RID p_area, uint32_t p_mask) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_collision_mask(p_mask);
 }
 
 void BulletPhysicsServer::area_set_collision_layer(RID p_area, uint32_t p_layer) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_collision_layer(p_layer);
 }
 
 void BulletPhysicsServer::area_set_monitorable(RID p_area, bool p_monitorable) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_monitorable(p_monitorable);
 }
 
 void BulletPhysicsServer::area_set_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_monitor_callback(CollisionObjectBullet::KIND_RIGID_BODY, p_receiver ? p_receiver->get_instance_id() : 0, p_method);
 }
 
 void BulletPhysicsServer::area_set_area_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_monitor_callback(CollisionObjectBullet::KIND_AREA, p_receiver ? p_receiver->get_instance_id() : 0, p_method);
 }
 
 void BulletPhysicsServer::area_set_ray_pickable(RID p_area, bool p_enable) {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_ray_pickable(p_enable);
 }
 
 bool BulletPhysicsServer::area_is_ray_pickable(RID p_area) const {
+	ServerLock lock;
 	AreaBullet *area = area_handles.get(p_area);
 	ERR_FAIL_COND_V(!area, false);
 	return area->is_ray_pickable();
 }
 
 RID BulletPhysicsServer::body_create(BodyMode p_mode, bool p_init_sleeping) {
+	ServerLock lock;
 	RigidBodyBullet *body = new RigidBodyBullet;
 	body->set_mode(p_mode);
 	body->set_collision_layer(1);
@@ -361,6 +410,7 @@ RID BulletPhysicsServer::body_create(BodyMode p_mode, bool p_init_sleeping) {
 	ERR_FAIL_COND_V(!body, m_retval)
 
 void BulletPhysicsServer::body_set_space(RID p_body, RID p_space) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	SpaceBullet *space = nullptr;
 	if (p_space.is_valid()) {
@@ -374,21 +424,25 @@ void BulletPhysicsServer::body_set_space(RID p_body, RID p_space) {
 }
 
 RID BulletPhysicsServer::body_get_space(RID p_body) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(RID());
 	return body->get_space() ? body->get_space()->get_self() : RID();
 }
 
 void BulletPhysicsServer::body_set_mode(RID p_body, BodyMode p_mode) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_mode(p_mode);
 }
 
 PhysicsServer::BodyMode BulletPhysicsServer::body_get_mode(RID p_body) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(BODY_MODE_STATIC);
 	return body->get_mode();
 }
 
 void BulletPhysicsServer::body_add_shape(RID p_body, RID p_shape, const Transform &p_transform, bool p_disabled) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	ShapeBullet *shape = shape_handles.get(p_shape);
 	ERR_FAIL_COND(!shape);
@@ -396,6 +450,7 @@ void BulletPhysicsServer::body_add_shape(RID p_body, RID p_shape, const Transfor
 }
 
 void BulletPhysicsServer::body_set_shape(RID p_body, int p_shape_idx, RID p_shape) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	ShapeBullet *shape = shape_handles.get(p_shape);
 	ERR_FAIL_COND(!shape);
@@ -403,42 +458,50 @@ void BulletPhysicsServer::body_set_shape(RID p_body, int p_shape_idx, RID p_shap
 }
 
 void BulletPhysicsServer::body_set_shape_transform(RID p_body, int p_shape_idx, const Transform &p_transform) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_shape_transform(p_shape_idx, p_transform);
 }
 
 int BulletPhysicsServer::body_get_shape_count(RID p_body) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(0);
 	return body->get_shape_count();
 }
 
 RID BulletPhysicsServer::body_get_shape(RID p_body, int p_shape_idx) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(RID());
 	ShapeBullet *shape = body->get_shape(p_shape_idx);
 	return shape ? shape->get_self() : RID();
 }
 
 Transform BulletPhysicsServer::body_get_shape_transform(RID p_body, int p_shape_idx) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(Transform());
 	return body->get_shape_transform(p_shape_idx);
 }
 
 void BulletPhysicsServer::body_remove_shape(RID p_body, int p_shape_idx) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->remove_shape_full(p_shape_idx);
 }
 
 void BulletPhysicsServer::body_clear_shapes(RID p_body) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->remove_all_shapes(false, false);
 }
 
 void BulletPhysicsServer::body_set_shape_disabled(RID p_body, int p_shape_idx, bool p_disabled) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_shape_disabled(p_shape_idx, p_disabled);
 }
 
 CollisionObjectBullet *BulletPhysicsServer::get_collision_object(RID p_rid) const {
+	ServerLock lock;
 	if (RigidBodyBullet *body = rigid_body_handles.get(p_rid)) {
 		return body;
 	}
@@ -449,153 +512,183 @@ CollisionObjectBullet *BulletPhysicsServer::get_collision_object(RID p_rid) cons
 }
 
 void BulletPhysicsServer::body_attach_object_instance_id(RID p_body, ObjectID p_id) {
+	ServerLock lock;
 	CollisionObjectBullet *body = get_collision_object(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_instance_id(p_id);
 }
 
 ObjectID BulletPhysicsServer::body_get_object_instance_id(RID p_body) const {
+	ServerLock lock;
 	CollisionObjectBullet *body = get_collision_object(p_body);
 	ERR_FAIL_COND_V(!body, 0);
 	return body->get_instance_id();
 }
 
 void BulletPhysicsServer::body_set_enable_continuous_collision_detection(RID p_body, bool p_enable) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_ccd_enabled(p_enable);
 }
 
 bool BulletPhysicsServer::body_is_continuous_collision_detection_enabled(RID p_body) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(false);
 	return body->is_ccd_enabled();
 }
 
 void BulletPhysicsServer::body_set_collision_layer(RID p_body, uint32_t p_layer) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_collision_layer(p_layer);
 }
 
 uint32_t BulletPhysicsServer::body_get_collision_layer(RID p_body) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(0);
 	return body->get_collision_layer();
 }
 
 void BulletPhysicsServer::body_set_collision_mask(RID p_body, uint32_t p_mask) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_collision_mask(p_mask);
 }
 
 uint32_t BulletPhysicsServer::body_get_collision_mask(RID p_body) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(0);
 	return body->get_collision_mask();
 }
 
 void BulletPhysicsServer::body_set_user_flags(RID p_body, uint32_t p_flags) {
+	ServerLock lock;
 	(void)p_body;
 	(void)p_flags;
 }
 
 uint32_t BulletPhysicsServer::body_get_user_flags(RID p_body) const {
+	ServerLock lock;
 	(void)p_body;
 	return 0;
 }
 
 void BulletPhysicsServer::body_set_param(RID p_body, BodyParameter p_param, real_t p_value) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::body_get_param(RID p_body, BodyParameter p_param) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(0);
 	return body->get_param(p_param);
 }
 
 void BulletPhysicsServer::body_set_kinematic_safe_margin(RID p_body, real_t p_margin) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_kinematic_safe_margin(p_margin);
 }
 
 real_t BulletPhysicsServer::body_get_kinematic_safe_margin(RID p_body) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(0);
 	return body->get_kinematic_safe_margin();
 }
 
 void BulletPhysicsServer::body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_state(p_state, p_variant);
 }
 
 Variant BulletPhysicsServer::body_get_state(RID p_body, BodyState p_state) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(Variant());
 	return body->get_state(p_state);
 }
 
 void BulletPhysicsServer::body_set_applied_force(RID p_body, const Vector3 &p_force) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_applied_force(p_force);
 }
 
 Vector3 BulletPhysicsServer::body_get_applied_force(RID p_body) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(Vector3());
 	return body->get_applied_force();
 }
 
 void BulletPhysicsServer::body_set_applied_torque(RID p_body, const Vector3 &p_torque) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_applied_torque(p_torque);
 }
 
 Vector3 BulletPhysicsServer::body_get_applied_torque(RID p_body) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(Vector3());
 	return body->get_applied_torque();
 }
 
 void BulletPhysicsServer::body_add_central_force(RID p_body, const Vector3 &p_force) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->apply_central_force(p_force);
 }
 
 void BulletPhysicsServer::body_add_force(RID p_body, const Vector3 &p_force, const Vector3 &p_position) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->apply_force(p_force, p_position);
 }
 
 void BulletPhysicsServer::body_add_torque(RID p_body, const Vector3 &p_torque) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->apply_torque(p_torque);
 }
 
 void BulletPhysicsServer::body_apply_central_impulse(RID p_body, const Vector3 &p_impulse) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->apply_central_impulse(p_impulse);
 }
 
 void BulletPhysicsServer::body_apply_impulse(RID p_body, const Vector3 &p_position, const Vector3 &p_impulse) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->apply_impulse(p_position, p_impulse);
 }
 
 void BulletPhysicsServer::body_apply_torque_impulse(RID p_body, const Vector3 &p_impulse) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->apply_torque_impulse(p_impulse);
 }
 
 void BulletPhysicsServer::body_set_axis_velocity(RID p_body, const Vector3 &p_axis_velocity) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_axis_velocity(p_axis_velocity);
 }
 
 void BulletPhysicsServer::body_set_axis_lock(RID p_body, BodyAxis p_axis, bool p_lock) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_axis_lock(p_axis, p_lock);
 }
 
 bool BulletPhysicsServer::body_is_axis_locked(RID p_body, BodyAxis p_axis) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(0);
 	return body->is_axis_locked(p_axis);
 }
 
 void BulletPhysicsServer::body_add_collision_exception(RID p_body, RID p_body_b) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	RigidBodyBullet *other_body = rigid_body_handles.get(p_body_b);
 	ERR_FAIL_COND(!other_body);
@@ -603,6 +696,7 @@ void BulletPhysicsServer::body_add_collision_exception(RID p_body, RID p_body_b)
 }
 
 void BulletPhysicsServer::body_remove_collision_exception(RID p_body, RID p_body_b) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	RigidBodyBullet *other_body = rigid_body_handles.get(p_body_b);
 	ERR_FAIL_COND(!other_body);
@@ -610,6 +704,7 @@ void BulletPhysicsServer::body_remove_collision_exception(RID p_body, RID p_body
 }
 
 void BulletPhysicsServer::body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	const Vector<RID> &exceptions = body->get_exceptions();
 	for (int i = 0; i < exceptions.size(); i++) {
@@ -618,51 +713,61 @@ void BulletPhysicsServer::body_get_collision_exceptions(RID p_body, List<RID> *p
 }
 
 void BulletPhysicsServer::body_set_max_contacts_reported(RID p_body, int p_contacts) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_max_collisions_detection(p_contacts);
 }
 
 int BulletPhysicsServer::body_get_max_contacts_reported(RID p_body) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(0);
 	return body->get_max_collisions_detection();
 }
 
 void BulletPhysicsServer::body_set_contacts_reported_depth_threshold(RID p_body, real_t p_threshold) {
+	ServerLock lock;
 	(void)p_body;
 	(void)p_threshold;
 }
 
 real_t BulletPhysicsServer::body_get_contacts_reported_depth_threshold(RID p_body) const {
+	ServerLock lock;
 	(void)p_body;
 	return 0;
 }
 
 void BulletPhysicsServer::body_set_omit_force_integration(RID p_body, bool p_omit) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_omit_force_integration(p_omit);
 }
 
 bool BulletPhysicsServer::body_is_omitting_force_integration(RID p_body) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(false);
 	return body->is_omitting_force_integration();
 }
 
 void BulletPhysicsServer::body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_force_integration_callback(p_receiver ? p_receiver->get_instance_id() : 0, p_method, p_udata);
 }
 
 void BulletPhysicsServer::body_set_ray_pickable(RID p_body, bool p_enable) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL();
 	body->set_ray_pickable(p_enable);
 }
 
 bool BulletPhysicsServer::body_is_ray_pickable(RID p_body) const {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(false);
 	return body->is_ray_pickable();
 }
 
 PhysicsDirectBodyState *BulletPhysicsServer::body_get_direct_state(RID p_body) {
+	ServerLock lock;
 	GET_BODY_OR_FAIL_V(nullptr);
 	if (!direct_body_state) {
 		return nullptr;
@@ -675,6 +780,7 @@ PhysicsDirectBodyState *BulletPhysicsServer::body_get_direct_state(RID p_body) {
 #undef GET_BODY_OR_FAIL_V
 
 bool BulletPhysicsServer::body_test_motion(RID p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia, MotionTestResult *r_result, bool p_exclude_raycast_shapes) {
+	ServerLock lock;
 	RigidBodyBullet *body = rigid_body_handles.get(p_body);
 	ERR_FAIL_COND_V(!body, false);
 	ERR_FAIL_COND_V(!body->get_space(), false);
@@ -682,6 +788,7 @@ bool BulletPhysicsServer::body_test_motion(RID p_body, const Transform &p_from, 
 }
 
 int BulletPhysicsServer::body_test_ray_separation(RID p_body, const Transform &p_transform, bool p_infinite_inertia, Vector3 &r_recover_motion, RaySeparationResult *r_results, int p_result_max, real_t p_margin) {
+	ServerLock lock;
 	// The ray shapes carry their own margin.
 	(void)p_margin;
 	RigidBodyBullet *body = rigid_body_handles.get(p_body);
@@ -728,6 +835,7 @@ public:
 	}
 
 RID BulletPhysicsServer::soft_body_create(bool p_init_sleeping) {
+	ServerLock lock;
 	// Nothing simulates before a mesh is set; a sleeping start has nothing to hold.
 	(void)p_init_sleeping;
 	SoftBodyBullet *body = new SoftBodyBullet;
@@ -738,6 +846,7 @@ RID BulletPhysicsServer::soft_body_create(bool p_init_sleeping) {
 }
 
 void BulletPhysicsServer::soft_body_update_visual_server(RID p_body, Object *p_mesh_buffer) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	SoftBodyMeshBuffer *buffer = Object::cast_to<SoftBodyMeshBuffer>(p_mesh_buffer);
 	ERR_FAIL_COND(!buffer);
@@ -746,6 +855,7 @@ void BulletPhysicsServer::soft_body_update_visual_server(RID p_body, Object *p_m
 }
 
 void BulletPhysicsServer::soft_body_set_space(RID p_body, RID p_space) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	SpaceBullet *space = p_space.is_valid() ? space_handles.get(p_space) : nullptr;
 	if (body->get_space() == space) {
@@ -755,37 +865,44 @@ void BulletPhysicsServer::soft_body_set_space(RID p_body, RID p_space) {
 }
 
 RID BulletPhysicsServer::soft_body_get_space(RID p_body) const {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL_V(RID(), "RID()");
 	return body->get_space() ? body->get_space()->get_self() : RID();
 }
 
 void BulletPhysicsServer::soft_body_set_mesh(RID p_body, const Ref<Reference> &p_mesh) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	Mesh *mesh = Object::cast_to<Mesh>(p_mesh.ptr());
 	body->set_soft_mesh(mesh ? Ref<Mesh>(mesh) : Ref<Mesh>());
 }
 
 void BulletPhysicsServer::soft_body_set_collision_layer(RID p_body, uint32_t p_layer) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	body->set_collision_layer(p_layer);
 }
 
 uint32_t BulletPhysicsServer::soft_body_get_collision_layer(RID p_body) const {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL_V(0, "0");
 	return body->get_collision_layer();
 }
 
 void BulletPhysicsServer::soft_body_set_collision_mask(RID p_body, uint32_t p_mask) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	body->set_collision_mask(p_mask);
 }
 
 uint32_t BulletPhysicsServer::soft_body_get_collision_mask(RID p_body) const {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL_V(0, "0");
 	return body->get_collision_mask();
 }
 
 CollisionObjectBullet *BulletPhysicsServer::get_any_collision_object(RID p_rid) const {
+	ServerLock lock;
 	if (CollisionObjectBullet *object = get_collision_object(p_rid)) {
 		return object;
 	}
@@ -793,6 +910,7 @@ CollisionObjectBullet *BulletPhysicsServer::get_any_collision_object(RID p_rid) 
 }
 
 void BulletPhysicsServer::soft_body_add_collision_exception(RID p_body, RID p_body_b) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	CollisionObjectBullet *other_body = get_any_collision_object(p_body_b);
 	ERR_FAIL_COND(!other_body);
@@ -800,6 +918,7 @@ void BulletPhysicsServer::soft_body_add_collision_exception(RID p_body, RID p_bo
 }
 
 void BulletPhysicsServer::soft_body_remove_collision_exception(RID p_body, RID p_body_b) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	CollisionObjectBullet *other_body = get_any_collision_object(p_body_b);
 	ERR_FAIL_COND(!other_body);
@@ -807,6 +926,7 @@ void BulletPhysicsServer::soft_body_remove_collision_exception(RID p_body, RID p
 }
 
 void BulletPhysicsServer::soft_body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	const Vector<RID> &exceptions = body->get_exceptions();
 	for (int i = 0; i < exceptions.size(); i++) {
@@ -815,6 +935,7 @@ void BulletPhysicsServer::soft_body_get_collision_exceptions(RID p_body, List<RI
 }
 
 void BulletPhysicsServer::soft_body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) {
+	ServerLock lock;
 	(void)p_body;
 	(void)p_state;
 	(void)p_variant;
@@ -822,6 +943,7 @@ void BulletPhysicsServer::soft_body_set_state(RID p_body, BodyState p_state, con
 }
 
 Variant BulletPhysicsServer::soft_body_get_state(RID p_body, BodyState p_state) const {
+	ServerLock lock;
 	(void)p_body;
 	(void)p_state;
 	WARN_PRINT("soft_body_state is not implemented yet in Bullet backend.");
@@ -829,31 +951,37 @@ Variant BulletPhysicsServer::soft_body_get_state(RID p_body, BodyState p_state) 
 }
 
 void BulletPhysicsServer::soft_body_set_transform(RID p_body, const Transform &p_transform) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	body->set_soft_transform(p_transform);
 }
 
 Vector3 BulletPhysicsServer::soft_body_get_vertex_position(RID p_body, int p_vertex_index) const {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL_V(Vector3(), "pos");
 	return body->get_node_position(p_vertex_index);
 }
 
 void BulletPhysicsServer::soft_body_set_ray_pickable(RID p_body, bool p_enable) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	body->set_ray_pickable(p_enable);
 }
 
 bool BulletPhysicsServer::soft_body_is_ray_pickable(RID p_body) const {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL_V(false, "false");
 	return body->is_ray_pickable();
 }
 
 void BulletPhysicsServer::soft_body_set_simulation_precision(RID p_body, int p_simulation_precision) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	body->set_simulation_precision(p_simulation_precision);
 }
 
 int BulletPhysicsServer::soft_body_get_simulation_precision(RID p_body) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL_V(0, "0.f");
 	return body->get_simulation_precision();
 }
@@ -880,31 +1008,37 @@ SOFT_BODY_PARAMETER(drag_coefficient, p_drag_coefficient)
 #undef SOFT_BODY_PARAMETER
 
 void BulletPhysicsServer::soft_body_move_point(RID p_body, int p_point_index, const Vector3 &p_global_position) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	body->move_node(p_point_index, p_global_position);
 }
 
 Vector3 BulletPhysicsServer::soft_body_get_point_global_position(RID p_body, int p_point_index) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL_V(Vector3(), "Vector3(0., 0., 0.)");
 	return body->get_node_position(p_point_index);
 }
 
 Vector3 BulletPhysicsServer::soft_body_get_point_offset(RID p_body, int p_point_index) const {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL_V(Vector3(), "Vector3()");
 	return body->get_vertex_rest_position(p_point_index);
 }
 
 void BulletPhysicsServer::soft_body_remove_all_pinned_points(RID p_body) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	body->unpin_all_nodes();
 }
 
 void BulletPhysicsServer::soft_body_pin_point(RID p_body, int p_point_index, bool p_pin) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL();
 	body->pin_node(p_point_index, p_pin);
 }
 
 bool BulletPhysicsServer::soft_body_is_point_pinned(RID p_body, int p_point_index) {
+	ServerLock lock;
 	GET_SOFT_BODY_OR_FAIL_V(false, "0.f");
 	return body->is_node_pinned(p_point_index);
 }
@@ -913,29 +1047,34 @@ bool BulletPhysicsServer::soft_body_is_point_pinned(RID p_body, int p_point_inde
 #undef GET_SOFT_BODY_OR_FAIL_V
 
 PhysicsServer::JointType BulletPhysicsServer::joint_get_type(RID p_joint) const {
+	ServerLock lock;
 	JointBullet *joint = joint_handles.get(p_joint);
 	ERR_FAIL_COND_V(!joint, JOINT_PIN);
 	return joint->get_type();
 }
 
 void BulletPhysicsServer::joint_set_solver_priority(RID p_joint, int p_priority) {
+	ServerLock lock;
 	// Bullet solves every constraint alike.
 	(void)p_joint;
 	(void)p_priority;
 }
 
 int BulletPhysicsServer::joint_get_solver_priority(RID p_joint) const {
+	ServerLock lock;
 	(void)p_joint;
 	return 0;
 }
 
 void BulletPhysicsServer::joint_disable_collisions_between_bodies(RID p_joint, bool p_disable) {
+	ServerLock lock;
 	JointBullet *joint = joint_handles.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	joint->disable_collisions_between_bodies(p_disable);
 }
 
 bool BulletPhysicsServer::joint_is_disabled_collisions_between_bodies(RID p_joint) const {
+	ServerLock lock;
 	JointBullet *joint = joint_handles.get(p_joint);
 	ERR_FAIL_COND_V(!joint, false);
 	return joint->is_disabled_collisions_between_bodies();
@@ -943,6 +1082,7 @@ bool BulletPhysicsServer::joint_is_disabled_collisions_between_bodies(RID p_join
 
 bool BulletPhysicsServer::joint_bodies(const char *p_function, RID p_body_A, RID p_body_B, RigidBodyBullet *&r_body_A,
 		RigidBodyBullet *&r_body_B) const {
+	ServerLock lock;
 	r_body_A = rigid_body_handles.get(p_body_A);
 	if (!r_body_A) {
 		report_error(p_function, __FILE__, __LINE__, "Condition \"!body_A\" is true. Returned: RID()");
@@ -971,6 +1111,7 @@ bool BulletPhysicsServer::joint_bodies(const char *p_function, RID p_body_A, RID
 }
 
 RID BulletPhysicsServer::add_joint(JointBullet *p_joint, RigidBodyBullet *p_body_A) {
+	ServerLock lock;
 	p_body_A->get_space()->add_constraint(p_joint);
 	RID rid = joint_handles.make_rid(p_joint);
 	p_joint->set_self(rid);
@@ -992,6 +1133,7 @@ RID BulletPhysicsServer::add_joint(JointBullet *p_joint, RigidBodyBullet *p_body
 	m_class *typed = static_cast<m_class *>(joint)
 
 RID BulletPhysicsServer::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) {
+	ServerLock lock;
 	RigidBodyBullet *body_A, *body_B;
 	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
 		return RID();
@@ -1000,36 +1142,43 @@ RID BulletPhysicsServer::joint_create_pin(RID p_body_A, const Vector3 &p_local_A
 }
 
 void BulletPhysicsServer::pin_joint_set_param(RID p_joint, PinJointParam p_param, real_t p_value) {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL(PinJointBullet, JOINT_PIN);
 	typed->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::pin_joint_get_param(RID p_joint, PinJointParam p_param) const {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL_V(PinJointBullet, JOINT_PIN, 0);
 	return typed->get_param(p_param);
 }
 
 void BulletPhysicsServer::pin_joint_set_local_a(RID p_joint, const Vector3 &p_A) {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL(PinJointBullet, JOINT_PIN);
 	typed->set_pivot_in_a(p_A);
 }
 
 Vector3 BulletPhysicsServer::pin_joint_get_local_a(RID p_joint) const {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL_V(PinJointBullet, JOINT_PIN, Vector3());
 	return typed->get_pivot_in_a();
 }
 
 void BulletPhysicsServer::pin_joint_set_local_b(RID p_joint, const Vector3 &p_B) {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL(PinJointBullet, JOINT_PIN);
 	typed->set_pivot_in_b(p_B);
 }
 
 Vector3 BulletPhysicsServer::pin_joint_get_local_b(RID p_joint) const {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL_V(PinJointBullet, JOINT_PIN, Vector3());
 	return typed->get_pivot_in_b();
 }
 
 RID BulletPhysicsServer::joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B, const Transform &p_hinge_B) {
+	ServerLock lock;
 	RigidBodyBullet *body_A, *body_B;
 	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
 		return RID();
@@ -1038,6 +1187,7 @@ RID BulletPhysicsServer::joint_create_hinge(RID p_body_A, const Transform &p_hin
 }
 
 RID BulletPhysicsServer::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) {
+	ServerLock lock;
 	RigidBodyBullet *body_A, *body_B;
 	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
 		return RID();
@@ -1046,26 +1196,31 @@ RID BulletPhysicsServer::joint_create_hinge_simple(RID p_body_A, const Vector3 &
 }
 
 void BulletPhysicsServer::hinge_joint_set_param(RID p_joint, HingeJointParam p_param, real_t p_value) {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL(HingeJointBullet, JOINT_HINGE);
 	typed->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL_V(HingeJointBullet, JOINT_HINGE, 0);
 	return typed->get_param(p_param);
 }
 
 void BulletPhysicsServer::hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL(HingeJointBullet, JOINT_HINGE);
 	typed->set_flag(p_flag, p_value);
 }
 
 bool BulletPhysicsServer::hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL_V(HingeJointBullet, JOINT_HINGE, false);
 	return typed->get_flag(p_flag);
 }
 
 RID BulletPhysicsServer::joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
+	ServerLock lock;
 	RigidBodyBullet *body_A, *body_B;
 	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
 		return RID();
@@ -1074,16 +1229,19 @@ RID BulletPhysicsServer::joint_create_slider(RID p_body_A, const Transform &p_lo
 }
 
 void BulletPhysicsServer::slider_joint_set_param(RID p_joint, SliderJointParam p_param, real_t p_value) {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL(SliderJointBullet, JOINT_SLIDER);
 	typed->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::slider_joint_get_param(RID p_joint, SliderJointParam p_param) const {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL_V(SliderJointBullet, JOINT_SLIDER, 0);
 	return typed->get_param(p_param);
 }
 
 RID BulletPhysicsServer::joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
+	ServerLock lock;
 	RigidBodyBullet *body_A, *body_B;
 	// A cone twist of a body with itself ties it to nothing; it is refused like the rest.
 	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
@@ -1093,16 +1251,19 @@ RID BulletPhysicsServer::joint_create_cone_twist(RID p_body_A, const Transform &
 }
 
 void BulletPhysicsServer::cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, real_t p_value) {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL(ConeTwistJointBullet, JOINT_CONE_TWIST);
 	typed->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL_V(ConeTwistJointBullet, JOINT_CONE_TWIST, 0.);
 	return typed->get_param(p_param);
 }
 
 RID BulletPhysicsServer::joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
+	ServerLock lock;
 	RigidBodyBullet *body_A, *body_B;
 	if (!joint_bodies(FUNCTION_STR, p_body_A, p_body_B, body_A, body_B)) {
 		return RID();
@@ -1111,21 +1272,25 @@ RID BulletPhysicsServer::joint_create_generic_6dof(RID p_body_A, const Transform
 }
 
 void BulletPhysicsServer::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param, real_t p_value) {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL(Generic6DOFJointBullet, JOINT_6DOF);
 	typed->set_param(p_axis, p_param, p_value);
 }
 
 real_t BulletPhysicsServer::generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL_V(Generic6DOFJointBullet, JOINT_6DOF, 0);
 	return typed->get_param(p_axis, p_param);
 }
 
 void BulletPhysicsServer::generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag, bool p_enable) {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL(Generic6DOFJointBullet, JOINT_6DOF);
 	typed->set_flag(p_axis, p_flag, p_enable);
 }
 
 bool BulletPhysicsServer::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) {
+	ServerLock lock;
 	GET_JOINT_OR_FAIL_V(Generic6DOFJointBullet, JOINT_6DOF, false);
 	return typed->get_flag(p_axis, p_flag);
 }
@@ -1134,6 +1299,7 @@ bool BulletPhysicsServer::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis
 #undef GET_JOINT_OR_FAIL_V
 
 void BulletPhysicsServer::free_rid(RID p_rid) {
+	ServerLock lock;
 	if (shape_handles.owns(p_rid)) {
 		ShapeBullet *shape = shape_handles.get(p_rid);
 		// Every owner drops every slot holding the shape, which takes it off the map.
@@ -1180,12 +1346,14 @@ void BulletPhysicsServer::free_rid(RID p_rid) {
 }
 
 void BulletPhysicsServer::init() {
+	ServerLock lock;
 	if (!direct_body_state) {
 		direct_body_state = new_object<BulletPhysicsDirectBodyState>();
 	}
 }
 
 void BulletPhysicsServer::finish() {
+	ServerLock lock;
 	if (direct_body_state) {
 		free_object(direct_body_state);
 		direct_body_state = nullptr;
@@ -1193,6 +1361,7 @@ void BulletPhysicsServer::finish() {
 }
 
 void BulletPhysicsServer::step(float p_step) {
+	ServerLock lock;
 	if (!active) {
 		return;
 	}
@@ -1206,6 +1375,7 @@ void BulletPhysicsServer::step(float p_step) {
 }
 
 int BulletPhysicsServer::get_process_info(ProcessInfo p_info) {
+	ServerLock lock;
 	(void)p_info;
 	return 0;
 }

@@ -10,6 +10,7 @@
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/bullet_types_converter.h"
 #include "modules/bullet/space_bullet.h"
+#include "servers/server_lock.h"
 
 // Bullet's activation states.
 static const int ACTIVE_TAG_STATE = 1;
@@ -865,8 +866,7 @@ void RigidBodyBullet::dispatch_callbacks() {
 			const StringName method = force_integration_callback->method;
 			const Variant user_data = force_integration_callback->user_data;
 			args[1] = &user_data;
-			Object::WorkScope work(receiver);
-			receiver->call(method, args, user_data.get_type() == Variant::NIL ? 1 : 2, error);
+			ServerLock::call_unlocked(receiver, method, args, user_data.get_type() == Variant::NIL ? 1 : 2, error);
 		}
 	}
 	if (space_override_dirty || countGravityPointSpaces > 0) {

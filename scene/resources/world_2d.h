@@ -10,6 +10,8 @@
 // zero of the canvas coordinate divided by the cell size, so cell 0 spans (-s, s) and a
 // rectangle covers the cells from its near to its far edge, both included.
 
+#include <atomic>
+
 #include "core/hash_map.h"
 #include "core/local_vector.h"
 #include "core/map.h"
@@ -120,7 +122,11 @@ class World2D : public Resource {
 	// The viewports registered with the index, for readers that only need the set.
 	Set<Viewport *> viewports;
 	Physics2DDirectSpaceState default_space_state;
-	Physics2DDirectSpaceState *space_state = &default_space_state;
+	// The server's query object, once asked for. The 2D server hands it out on the main
+	// thread alone, so a world made on another thread (a level loaded in the background)
+	// asks when it is first used on the main thread.
+	mutable std::atomic<Physics2DDirectSpaceState *> space_state{ nullptr };
+	mutable std::atomic<bool> space_state_asked{ false };
 
 protected:
 	static void register_methods();
@@ -130,8 +136,11 @@ public:
 	RID get_space() const { return space; }
 	// The query object of the world's space: the physics server's, or one that finds
 	// nothing when there is no server. Null puts back the one that finds nothing.
-	Physics2DDirectSpaceState *get_direct_space_state() const { return space_state; }
-	void set_direct_space_state(Physics2DDirectSpaceState *p_state) { space_state = p_state ? p_state : &default_space_state; }
+	Physics2DDirectSpaceState *get_direct_space_state() const;
+	void set_direct_space_state(Physics2DDirectSpaceState *p_state) {
+		space_state = p_state;
+		space_state_asked = true;
+	}
 	Object *_get_direct_space_state_bind() const;
 
 	// The index operations of notifiers and viewports.

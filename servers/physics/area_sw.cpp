@@ -3,6 +3,7 @@
 #include "core/object.h"
 #include "servers/physics/body_sw.h"
 #include "servers/physics/broad_phase_sw.h"
+#include "servers/server_lock.h"
 
 void AreaSW::queue_overlap_check() {
 	if (get_space() && !moved_list.in_list()) {
@@ -112,8 +113,7 @@ bool AreaSW::_deliver(ObjectID &r_id, const StringName &p_method, Map<MonitorKey
 		r_map.erase(E);
 		const Variant *args[5] = { &status, &rid, &instance_id, &object_shape, &area_shape };
 		Variant::CallError error;
-		Object::WorkScope work(receiver);
-		receiver->call(p_method, args, 5, error);
+		ServerLock::call_unlocked(receiver, p_method, args, 5, error);
 		// The receiver's script may have freed it.
 		receiver = ObjectDB::get_instance(r_id);
 		if (!receiver) {

@@ -4,6 +4,7 @@
 #include "servers/physics/area_sw.h"
 #include "servers/physics/body_direct_state_sw.h"
 #include "servers/physics/constraint_sw.h"
+#include "servers/server_lock.h"
 
 // Above this a contact buffer is a mistake, not a need: every pair of every step writes
 // into it.
@@ -681,8 +682,7 @@ void BodySW::call_queries() {
 	const Variant state_value(static_cast<const Object *>(state));
 	const Variant *args[2] = { &state_value, &udata };
 	Variant::CallError error;
-	Object::WorkScope work(receiver);
-	receiver->call(method, args, udata.get_type() == Variant::NIL ? 1 : 2, error);
+	ServerLock::call_unlocked(receiver, method, args, udata.get_type() == Variant::NIL ? 1 : 2, error);
 }
 
 BodySW::BodySW() :

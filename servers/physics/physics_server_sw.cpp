@@ -19,10 +19,12 @@
 #include "servers/physics/shape_sw.h"
 #include "servers/physics/space_sw.h"
 #include "servers/physics/step_sw.h"
+#include "servers/server_lock.h"
 
 PhysicsServerSW *PhysicsServerSW::singleton_sw = nullptr;
 
 void PhysicsServerSW::flush_pending_shape_updates() {
+	ServerLock lock;
 	while (IntrusiveList<CollisionObjectSW> *first = pending_shape_update_list.first()) {
 		first->self()->shape_changed();
 		pending_shape_update_list.remove(first);
@@ -32,6 +34,7 @@ void PhysicsServerSW::flush_pending_shape_updates() {
 // ---- Shapes ----
 
 RID PhysicsServerSW::shape_create(ShapeType p_shape) {
+	ServerLock lock;
 	ShapeSW *shape = nullptr;
 	switch (p_shape) {
 		case SHAPE_PLANE:
@@ -71,24 +74,28 @@ RID PhysicsServerSW::shape_create(ShapeType p_shape) {
 }
 
 void PhysicsServerSW::shape_set_data(RID p_shape, const Variant &p_data) {
+	ServerLock lock;
 	ShapeSW *shape = shape_owner.get(p_shape);
 	ERR_FAIL_COND(!shape);
 	shape->set_data(p_data);
 }
 
 void PhysicsServerSW::shape_set_custom_solver_bias(RID p_shape, real_t p_bias) {
+	ServerLock lock;
 	ShapeSW *shape = shape_owner.get(p_shape);
 	ERR_FAIL_COND(!shape);
 	shape->set_custom_bias(p_bias);
 }
 
 PhysicsServer::ShapeType PhysicsServerSW::shape_get_type(RID p_shape) const {
+	ServerLock lock;
 	const ShapeSW *shape = shape_owner.get(p_shape);
 	ERR_FAIL_COND_V(!shape, SHAPE_CUSTOM);
 	return shape->get_type();
 }
 
 Variant PhysicsServerSW::shape_get_data(RID p_shape) const {
+	ServerLock lock;
 	const ShapeSW *shape = shape_owner.get(p_shape);
 	ERR_FAIL_COND_V(!shape, Variant());
 	ERR_FAIL_COND_V(!shape->is_configured(), Variant());
@@ -96,16 +103,19 @@ Variant PhysicsServerSW::shape_get_data(RID p_shape) const {
 }
 
 void PhysicsServerSW::shape_set_margin(RID p_shape, real_t p_margin) {
+	ServerLock lock;
 	(void)p_shape;
 	(void)p_margin;
 }
 
 real_t PhysicsServerSW::shape_get_margin(RID p_shape) const {
+	ServerLock lock;
 	(void)p_shape;
 	return 0.0;
 }
 
 real_t PhysicsServerSW::shape_get_custom_solver_bias(RID p_shape) const {
+	ServerLock lock;
 	const ShapeSW *shape = shape_owner.get(p_shape);
 	ERR_FAIL_COND_V(!shape, 0);
 	return shape->get_custom_bias();
@@ -114,6 +124,7 @@ real_t PhysicsServerSW::shape_get_custom_solver_bias(RID p_shape) const {
 // ---- Spaces ----
 
 RID PhysicsServerSW::space_create() {
+	ServerLock lock;
 	SpaceSW *space = new_object<SpaceSW>();
 	RID id = space_owner.make_rid(space);
 	space->set_self(id);
@@ -134,6 +145,7 @@ RID PhysicsServerSW::space_create() {
 }
 
 void PhysicsServerSW::space_set_active(RID p_space, bool p_active) {
+	ServerLock lock;
 	SpaceSW *space = space_owner.get(p_space);
 	ERR_FAIL_COND(!space);
 	if (p_active) {
@@ -144,24 +156,28 @@ void PhysicsServerSW::space_set_active(RID p_space, bool p_active) {
 }
 
 bool PhysicsServerSW::space_is_active(RID p_space) const {
+	ServerLock lock;
 	const SpaceSW *space = space_owner.get(p_space);
 	ERR_FAIL_COND_V(!space, false);
 	return active_spaces.has(space);
 }
 
 void PhysicsServerSW::space_set_param(RID p_space, SpaceParameter p_param, real_t p_value) {
+	ServerLock lock;
 	SpaceSW *space = space_owner.get(p_space);
 	ERR_FAIL_COND(!space);
 	space->set_param(p_param, p_value);
 }
 
 real_t PhysicsServerSW::space_get_param(RID p_space, SpaceParameter p_param) const {
+	ServerLock lock;
 	const SpaceSW *space = space_owner.get(p_space);
 	ERR_FAIL_COND_V(!space, 0);
 	return space->get_param(p_param);
 }
 
 PhysicsDirectSpaceState *PhysicsServerSW::space_get_direct_state(RID p_space) {
+	ServerLock lock;
 	SpaceSW *space = space_owner.get(p_space);
 	ERR_FAIL_COND_V(!space, nullptr);
 	ERR_FAIL_COND_V(space->is_locked(), nullptr);
@@ -169,18 +185,21 @@ PhysicsDirectSpaceState *PhysicsServerSW::space_get_direct_state(RID p_space) {
 }
 
 void PhysicsServerSW::space_set_debug_contacts(RID p_space, int p_max_contacts) {
+	ServerLock lock;
 	SpaceSW *space = space_owner.get(p_space);
 	ERR_FAIL_COND(!space);
 	space->set_debug_contacts(p_max_contacts);
 }
 
 Vector<Vector3> PhysicsServerSW::space_get_contacts(RID p_space) const {
+	ServerLock lock;
 	const SpaceSW *space = space_owner.get(p_space);
 	ERR_FAIL_COND_V(!space, Vector<Vector3>());
 	return space->get_debug_contacts();
 }
 
 int PhysicsServerSW::space_get_contact_count(RID p_space) const {
+	ServerLock lock;
 	const SpaceSW *space = space_owner.get(p_space);
 	ERR_FAIL_COND_V(!space, 0);
 	return space->get_debug_contact_count();
@@ -196,6 +215,7 @@ AreaSW *PhysicsServerSW::_get_area_or_default(RID p_rid) const {
 }
 
 RID PhysicsServerSW::area_create() {
+	ServerLock lock;
 	AreaSW *area = new_object<AreaSW>();
 	RID rid = area_owner.make_rid(area);
 	area->set_self(rid);
@@ -203,6 +223,7 @@ RID PhysicsServerSW::area_create() {
 }
 
 void PhysicsServerSW::area_set_space(RID p_area, RID p_space) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	SpaceSW *space = nullptr;
@@ -218,6 +239,7 @@ void PhysicsServerSW::area_set_space(RID p_area, RID p_space) {
 }
 
 RID PhysicsServerSW::area_get_space(RID p_area) const {
+	ServerLock lock;
 	const AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND_V(!area, RID());
 	const SpaceSW *space = area->get_space();
@@ -225,18 +247,21 @@ RID PhysicsServerSW::area_get_space(RID p_area) const {
 }
 
 void PhysicsServerSW::area_set_space_override_mode(RID p_area, AreaSpaceOverrideMode p_mode) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_space_override_mode(p_mode);
 }
 
 PhysicsServer::AreaSpaceOverrideMode PhysicsServerSW::area_get_space_override_mode(RID p_area) const {
+	ServerLock lock;
 	const AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND_V(!area, AREA_SPACE_OVERRIDE_DISABLED);
 	return area->get_space_override_mode();
 }
 
 void PhysicsServerSW::area_add_shape(RID p_area, RID p_shape, const Transform &p_transform, bool p_disabled) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	ShapeSW *shape = shape_owner.get(p_shape);
@@ -245,6 +270,7 @@ void PhysicsServerSW::area_add_shape(RID p_area, RID p_shape, const Transform &p
 }
 
 void PhysicsServerSW::area_set_shape(RID p_area, int p_shape_idx, RID p_shape) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	ShapeSW *shape = shape_owner.get(p_shape);
@@ -254,18 +280,21 @@ void PhysicsServerSW::area_set_shape(RID p_area, int p_shape_idx, RID p_shape) {
 }
 
 void PhysicsServerSW::area_set_shape_transform(RID p_area, int p_shape_idx, const Transform &p_transform) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_shape_transform(p_shape_idx, p_transform);
 }
 
 int PhysicsServerSW::area_get_shape_count(RID p_area) const {
+	ServerLock lock;
 	const AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND_V(!area, -1);
 	return area->get_shape_count();
 }
 
 RID PhysicsServerSW::area_get_shape(RID p_area, int p_shape_idx) const {
+	ServerLock lock;
 	const AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND_V(!area, RID());
 	ERR_FAIL_INDEX_V(p_shape_idx, area->get_shape_count(), RID());
@@ -275,6 +304,7 @@ RID PhysicsServerSW::area_get_shape(RID p_area, int p_shape_idx) const {
 }
 
 Transform PhysicsServerSW::area_get_shape_transform(RID p_area, int p_shape_idx) const {
+	ServerLock lock;
 	const AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND_V(!area, Transform());
 	ERR_FAIL_INDEX_V(p_shape_idx, area->get_shape_count(), Transform());
@@ -282,12 +312,14 @@ Transform PhysicsServerSW::area_get_shape_transform(RID p_area, int p_shape_idx)
 }
 
 void PhysicsServerSW::area_remove_shape(RID p_area, int p_shape_idx) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->remove_shape(p_shape_idx);
 }
 
 void PhysicsServerSW::area_clear_shapes(RID p_area) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	while (area->get_shape_count()) {
@@ -296,6 +328,7 @@ void PhysicsServerSW::area_clear_shapes(RID p_area) {
 }
 
 void PhysicsServerSW::area_set_shape_disabled(RID p_area, int p_shape_idx, bool p_disabled) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	ERR_FAIL_INDEX(p_shape_idx, area->get_shape_count());
@@ -304,42 +337,49 @@ void PhysicsServerSW::area_set_shape_disabled(RID p_area, int p_shape_idx, bool 
 }
 
 void PhysicsServerSW::area_attach_object_instance_id(RID p_area, ObjectID p_id) {
+	ServerLock lock;
 	AreaSW *area = _get_area_or_default(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_instance_id(p_id);
 }
 
 ObjectID PhysicsServerSW::area_get_object_instance_id(RID p_area) const {
+	ServerLock lock;
 	const AreaSW *area = _get_area_or_default(p_area);
 	ERR_FAIL_COND_V(!area, 0);
 	return area->get_instance_id();
 }
 
 void PhysicsServerSW::area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) {
+	ServerLock lock;
 	AreaSW *area = _get_area_or_default(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_param(p_param, p_value);
 }
 
 void PhysicsServerSW::area_set_transform(RID p_area, const Transform &p_transform) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_transform(p_transform);
 }
 
 Variant PhysicsServerSW::area_get_param(RID p_area, AreaParameter p_param) const {
+	ServerLock lock;
 	const AreaSW *area = _get_area_or_default(p_area);
 	ERR_FAIL_COND_V(!area, Variant());
 	return area->get_param(p_param);
 }
 
 Transform PhysicsServerSW::area_get_transform(RID p_area) const {
+	ServerLock lock;
 	const AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND_V(!area, Transform());
 	return area->get_transform();
 }
 
 void PhysicsServerSW::area_set_collision_mask(RID p_area, uint32_t p_mask) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_collision_mask(p_mask);
@@ -347,6 +387,7 @@ void PhysicsServerSW::area_set_collision_mask(RID p_area, uint32_t p_mask) {
 }
 
 void PhysicsServerSW::area_set_collision_layer(RID p_area, uint32_t p_layer) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_collision_layer(p_layer);
@@ -354,6 +395,7 @@ void PhysicsServerSW::area_set_collision_layer(RID p_area, uint32_t p_layer) {
 }
 
 void PhysicsServerSW::area_set_monitorable(RID p_area, bool p_monitorable) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	ERR_FAIL_COND(area->get_space() && flushing_queries);
@@ -361,24 +403,28 @@ void PhysicsServerSW::area_set_monitorable(RID p_area, bool p_monitorable) {
 }
 
 void PhysicsServerSW::area_set_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_monitor_callback(p_receiver ? p_receiver->get_instance_id() : 0, p_method);
 }
 
 void PhysicsServerSW::area_set_area_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_area_monitor_callback(p_receiver ? p_receiver->get_instance_id() : 0, p_method);
 }
 
 void PhysicsServerSW::area_set_ray_pickable(RID p_area, bool p_enable) {
+	ServerLock lock;
 	AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND(!area);
 	area->set_ray_pickable(p_enable);
 }
 
 bool PhysicsServerSW::area_is_ray_pickable(RID p_area) const {
+	ServerLock lock;
 	const AreaSW *area = area_owner.get(p_area);
 	ERR_FAIL_COND_V(!area, false);
 	return area->is_ray_pickable();
@@ -387,6 +433,7 @@ bool PhysicsServerSW::area_is_ray_pickable(RID p_area) const {
 // ---- Bodies ----
 
 RID PhysicsServerSW::body_create(BodyMode p_mode, bool p_init_sleeping) {
+	ServerLock lock;
 	BodySW *body = new_object<BodySW>();
 	if (p_mode != BODY_MODE_RIGID) {
 		body->set_mode(p_mode);
@@ -400,6 +447,7 @@ RID PhysicsServerSW::body_create(BodyMode p_mode, bool p_init_sleeping) {
 }
 
 void PhysicsServerSW::body_set_space(RID p_body, RID p_space) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	SpaceSW *space = nullptr;
@@ -429,6 +477,7 @@ void PhysicsServerSW::body_set_space(RID p_body, RID p_space) {
 }
 
 RID PhysicsServerSW::body_get_space(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, RID());
 	const SpaceSW *space = body->get_space();
@@ -436,18 +485,21 @@ RID PhysicsServerSW::body_get_space(RID p_body) const {
 }
 
 void PhysicsServerSW::body_set_mode(RID p_body, BodyMode p_mode) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_mode(p_mode);
 }
 
 PhysicsServer::BodyMode PhysicsServerSW::body_get_mode(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, BODY_MODE_STATIC);
 	return body->get_mode();
 }
 
 void PhysicsServerSW::body_add_shape(RID p_body, RID p_shape, const Transform &p_transform, bool p_disabled) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	ShapeSW *shape = shape_owner.get(p_shape);
@@ -456,6 +508,7 @@ void PhysicsServerSW::body_add_shape(RID p_body, RID p_shape, const Transform &p
 }
 
 void PhysicsServerSW::body_set_shape(RID p_body, int p_shape_idx, RID p_shape) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	ShapeSW *shape = shape_owner.get(p_shape);
@@ -465,18 +518,21 @@ void PhysicsServerSW::body_set_shape(RID p_body, int p_shape_idx, RID p_shape) {
 }
 
 void PhysicsServerSW::body_set_shape_transform(RID p_body, int p_shape_idx, const Transform &p_transform) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_shape_transform(p_shape_idx, p_transform);
 }
 
 int PhysicsServerSW::body_get_shape_count(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, -1);
 	return body->get_shape_count();
 }
 
 RID PhysicsServerSW::body_get_shape(RID p_body, int p_shape_idx) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, RID());
 	ERR_FAIL_INDEX_V(p_shape_idx, body->get_shape_count(), RID());
@@ -486,6 +542,7 @@ RID PhysicsServerSW::body_get_shape(RID p_body, int p_shape_idx) const {
 }
 
 Transform PhysicsServerSW::body_get_shape_transform(RID p_body, int p_shape_idx) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, Transform());
 	ERR_FAIL_INDEX_V(p_shape_idx, body->get_shape_count(), Transform());
@@ -493,12 +550,14 @@ Transform PhysicsServerSW::body_get_shape_transform(RID p_body, int p_shape_idx)
 }
 
 void PhysicsServerSW::body_remove_shape(RID p_body, int p_shape_idx) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->remove_shape(p_shape_idx);
 }
 
 void PhysicsServerSW::body_clear_shapes(RID p_body) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	while (body->get_shape_count()) {
@@ -507,6 +566,7 @@ void PhysicsServerSW::body_clear_shapes(RID p_body) {
 }
 
 void PhysicsServerSW::body_set_shape_disabled(RID p_body, int p_shape_idx, bool p_disabled) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_INDEX(p_shape_idx, body->get_shape_count());
@@ -515,30 +575,35 @@ void PhysicsServerSW::body_set_shape_disabled(RID p_body, int p_shape_idx, bool 
 }
 
 void PhysicsServerSW::body_attach_object_instance_id(RID p_body, ObjectID p_id) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_instance_id(p_id);
 }
 
 ObjectID PhysicsServerSW::body_get_object_instance_id(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, 0);
 	return body->get_instance_id();
 }
 
 void PhysicsServerSW::body_set_enable_continuous_collision_detection(RID p_body, bool p_enable) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_continuous_collision_detection(p_enable);
 }
 
 bool PhysicsServerSW::body_is_continuous_collision_detection_enabled(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, false);
 	return body->is_continuous_collision_detection_enabled();
 }
 
 void PhysicsServerSW::body_set_collision_layer(RID p_body, uint32_t p_layer) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_collision_layer(p_layer);
@@ -547,12 +612,14 @@ void PhysicsServerSW::body_set_collision_layer(RID p_body, uint32_t p_layer) {
 }
 
 uint32_t PhysicsServerSW::body_get_collision_layer(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, 0);
 	return body->get_collision_layer();
 }
 
 void PhysicsServerSW::body_set_collision_mask(RID p_body, uint32_t p_mask) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_collision_mask(p_mask);
@@ -561,60 +628,70 @@ void PhysicsServerSW::body_set_collision_mask(RID p_body, uint32_t p_mask) {
 }
 
 uint32_t PhysicsServerSW::body_get_collision_mask(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, 0);
 	return body->get_collision_mask();
 }
 
 void PhysicsServerSW::body_set_user_flags(RID p_body, uint32_t p_flags) {
+	ServerLock lock;
 	(void)p_flags;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 }
 
 uint32_t PhysicsServerSW::body_get_user_flags(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, 0);
 	return 0;
 }
 
 void PhysicsServerSW::body_set_param(RID p_body, BodyParameter p_param, real_t p_value) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_param(p_param, p_value);
 }
 
 real_t PhysicsServerSW::body_get_param(RID p_body, BodyParameter p_param) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, 0);
 	return body->get_param(p_param);
 }
 
 void PhysicsServerSW::body_set_kinematic_safe_margin(RID p_body, real_t p_margin) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_kinematic_margin(p_margin);
 }
 
 real_t PhysicsServerSW::body_get_kinematic_safe_margin(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, 0);
 	return body->get_kinematic_margin();
 }
 
 void PhysicsServerSW::body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_state(p_state, p_variant);
 }
 
 Variant PhysicsServerSW::body_get_state(RID p_body, BodyState p_state) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, Variant());
 	return body->get_state(p_state);
 }
 
 void PhysicsServerSW::body_set_applied_force(RID p_body, const Vector3 &p_force) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_applied_force(p_force);
@@ -622,12 +699,14 @@ void PhysicsServerSW::body_set_applied_force(RID p_body, const Vector3 &p_force)
 }
 
 Vector3 PhysicsServerSW::body_get_applied_force(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, Vector3());
 	return body->get_applied_force();
 }
 
 void PhysicsServerSW::body_set_applied_torque(RID p_body, const Vector3 &p_torque) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_applied_torque(p_torque);
@@ -635,12 +714,14 @@ void PhysicsServerSW::body_set_applied_torque(RID p_body, const Vector3 &p_torqu
 }
 
 Vector3 PhysicsServerSW::body_get_applied_torque(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, Vector3());
 	return body->get_applied_torque();
 }
 
 void PhysicsServerSW::body_add_central_force(RID p_body, const Vector3 &p_force) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->add_central_force(p_force);
@@ -648,6 +729,7 @@ void PhysicsServerSW::body_add_central_force(RID p_body, const Vector3 &p_force)
 }
 
 void PhysicsServerSW::body_add_force(RID p_body, const Vector3 &p_force, const Vector3 &p_position) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->add_force(p_force, p_position);
@@ -655,6 +737,7 @@ void PhysicsServerSW::body_add_force(RID p_body, const Vector3 &p_force, const V
 }
 
 void PhysicsServerSW::body_add_torque(RID p_body, const Vector3 &p_torque) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->add_torque(p_torque);
@@ -662,6 +745,7 @@ void PhysicsServerSW::body_add_torque(RID p_body, const Vector3 &p_torque) {
 }
 
 void PhysicsServerSW::body_apply_central_impulse(RID p_body, const Vector3 &p_impulse) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	flush_pending_shape_updates();
@@ -670,6 +754,7 @@ void PhysicsServerSW::body_apply_central_impulse(RID p_body, const Vector3 &p_im
 }
 
 void PhysicsServerSW::body_apply_impulse(RID p_body, const Vector3 &p_position, const Vector3 &p_impulse) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	flush_pending_shape_updates();
@@ -678,6 +763,7 @@ void PhysicsServerSW::body_apply_impulse(RID p_body, const Vector3 &p_position, 
 }
 
 void PhysicsServerSW::body_apply_torque_impulse(RID p_body, const Vector3 &p_impulse) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	flush_pending_shape_updates();
@@ -686,6 +772,7 @@ void PhysicsServerSW::body_apply_torque_impulse(RID p_body, const Vector3 &p_imp
 }
 
 void PhysicsServerSW::body_set_axis_velocity(RID p_body, const Vector3 &p_axis_velocity) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	flush_pending_shape_updates();
@@ -698,6 +785,7 @@ void PhysicsServerSW::body_set_axis_velocity(RID p_body, const Vector3 &p_axis_v
 }
 
 void PhysicsServerSW::body_set_axis_lock(RID p_body, BodyAxis p_axis, bool p_lock) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_axis_lock(p_axis, p_lock);
@@ -705,12 +793,14 @@ void PhysicsServerSW::body_set_axis_lock(RID p_body, BodyAxis p_axis, bool p_loc
 }
 
 bool PhysicsServerSW::body_is_axis_locked(RID p_body, BodyAxis p_axis) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, 0);
 	return body->is_axis_locked(p_axis);
 }
 
 void PhysicsServerSW::body_add_collision_exception(RID p_body, RID p_body_b) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->add_collision_exception(p_body_b);
@@ -718,6 +808,7 @@ void PhysicsServerSW::body_add_collision_exception(RID p_body, RID p_body_b) {
 }
 
 void PhysicsServerSW::body_remove_collision_exception(RID p_body, RID p_body_b) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->remove_collision_exception(p_body_b);
@@ -725,6 +816,7 @@ void PhysicsServerSW::body_remove_collision_exception(RID p_body, RID p_body_b) 
 }
 
 void PhysicsServerSW::body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	for (int i = 0; i < body->get_exceptions().size(); i++) {
@@ -733,36 +825,42 @@ void PhysicsServerSW::body_get_collision_exceptions(RID p_body, List<RID> *p_exc
 }
 
 void PhysicsServerSW::body_set_max_contacts_reported(RID p_body, int p_contacts) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_max_contacts_reported(p_contacts);
 }
 
 int PhysicsServerSW::body_get_max_contacts_reported(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, -1);
 	return body->get_max_contacts_reported();
 }
 
 void PhysicsServerSW::body_set_contacts_reported_depth_threshold(RID p_body, real_t p_threshold) {
+	ServerLock lock;
 	(void)p_threshold;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 }
 
 real_t PhysicsServerSW::body_get_contacts_reported_depth_threshold(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, 0);
 	return 0;
 }
 
 void PhysicsServerSW::body_set_omit_force_integration(RID p_body, bool p_omit) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_omit_force_integration(p_omit);
 }
 
 bool PhysicsServerSW::body_is_omitting_force_integration(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, false);
 	return body->get_omit_force_integration();
@@ -770,24 +868,28 @@ bool PhysicsServerSW::body_is_omitting_force_integration(RID p_body) const {
 
 void PhysicsServerSW::body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method,
 		const Variant &p_udata) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_force_integration_callback(p_receiver ? p_receiver->get_instance_id() : ObjectID(0), p_method, p_udata);
 }
 
 void PhysicsServerSW::body_set_ray_pickable(RID p_body, bool p_enable) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_ray_pickable(p_enable);
 }
 
 bool PhysicsServerSW::body_is_ray_pickable(RID p_body) const {
+	ServerLock lock;
 	const BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, false);
 	return body->is_ray_pickable();
 }
 
 PhysicsDirectBodyState *PhysicsServerSW::body_get_direct_state(RID p_body) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, nullptr);
 	// A body in no space has no step to read a state of.
@@ -800,6 +902,7 @@ PhysicsDirectBodyState *PhysicsServerSW::body_get_direct_state(RID p_body) {
 
 bool PhysicsServerSW::body_test_motion(RID p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia,
 		MotionTestResult *r_result, bool p_exclude_raycast_shapes) {
+	ServerLock lock;
 	(void)p_infinite_inertia; // Every collider is held: the built-in server has no other kind.
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, false);
@@ -812,6 +915,7 @@ bool PhysicsServerSW::body_test_motion(RID p_body, const Transform &p_from, cons
 
 int PhysicsServerSW::body_test_ray_separation(RID p_body, const Transform &p_transform, bool p_infinite_inertia,
 		Vector3 &r_recover_motion, RaySeparationResult *r_results, int p_result_max, real_t p_margin) {
+	ServerLock lock;
 	BodySW *body = body_owner.get(p_body);
 	// Reported as the motion test reports them; the count returned is 0.
 	ERR_FAIL_COND_V(!body, false);
@@ -825,24 +929,28 @@ int PhysicsServerSW::body_test_ray_separation(RID p_body, const Transform &p_tra
 // ---- Joints ----
 
 PhysicsServer::JointType PhysicsServerSW::joint_get_type(RID p_joint) const {
+	ServerLock lock;
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, JOINT_PIN);
 	return joint->get_type();
 }
 
 void PhysicsServerSW::joint_set_solver_priority(RID p_joint, int p_priority) {
+	ServerLock lock;
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	joint->set_priority(p_priority);
 }
 
 int PhysicsServerSW::joint_get_solver_priority(RID p_joint) const {
+	ServerLock lock;
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
 	return joint->get_priority();
 }
 
 void PhysicsServerSW::joint_disable_collisions_between_bodies(RID p_joint, bool p_disable) {
+	ServerLock lock;
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	joint->disable_collisions_between_bodies(p_disable);
@@ -865,6 +973,7 @@ void PhysicsServerSW::joint_disable_collisions_between_bodies(RID p_joint, bool 
 }
 
 bool PhysicsServerSW::joint_is_disabled_collisions_between_bodies(RID p_joint) const {
+	ServerLock lock;
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, true);
 	return joint->is_disabled_collisions_between_bodies();
@@ -906,6 +1015,7 @@ RID PhysicsServerSW::_make_joint(JointSW *p_joint) {
 }
 
 RID PhysicsServerSW::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) {
+	ServerLock lock;
 	BodySW *body_A;
 	BodySW *body_B;
 	if (!_joint_bodies("joint_create_pin", p_body_A, p_body_B, body_A, body_B)) {
@@ -915,6 +1025,7 @@ RID PhysicsServerSW::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RI
 }
 
 void PhysicsServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, real_t p_value) {
+	ServerLock lock;
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND(joint->get_type() != JOINT_PIN);
@@ -922,6 +1033,7 @@ void PhysicsServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, re
 }
 
 real_t PhysicsServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) const {
+	ServerLock lock;
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
 	ERR_FAIL_COND_V(joint->get_type() != JOINT_PIN, 0);
@@ -929,6 +1041,7 @@ real_t PhysicsServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) 
 }
 
 void PhysicsServerSW::pin_joint_set_local_a(RID p_joint, const Vector3 &p_A) {
+	ServerLock lock;
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND(joint->get_type() != JOINT_PIN);
@@ -936,6 +1049,7 @@ void PhysicsServerSW::pin_joint_set_local_a(RID p_joint, const Vector3 &p_A) {
 }
 
 Vector3 PhysicsServerSW::pin_joint_get_local_a(RID p_joint) const {
+	ServerLock lock;
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, Vector3());
 	ERR_FAIL_COND_V(joint->get_type() != JOINT_PIN, Vector3());
@@ -943,6 +1057,7 @@ Vector3 PhysicsServerSW::pin_joint_get_local_a(RID p_joint) const {
 }
 
 void PhysicsServerSW::pin_joint_set_local_b(RID p_joint, const Vector3 &p_B) {
+	ServerLock lock;
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND(joint->get_type() != JOINT_PIN);
@@ -950,6 +1065,7 @@ void PhysicsServerSW::pin_joint_set_local_b(RID p_joint, const Vector3 &p_B) {
 }
 
 Vector3 PhysicsServerSW::pin_joint_get_local_b(RID p_joint) const {
+	ServerLock lock;
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, Vector3());
 	ERR_FAIL_COND_V(joint->get_type() != JOINT_PIN, Vector3());
@@ -957,6 +1073,7 @@ Vector3 PhysicsServerSW::pin_joint_get_local_b(RID p_joint) const {
 }
 
 RID PhysicsServerSW::joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B, const Transform &p_hinge_B) {
+	ServerLock lock;
 	BodySW *body_A;
 	BodySW *body_B;
 	if (!_joint_bodies("joint_create_hinge", p_body_A, p_body_B, body_A, body_B)) {
@@ -966,6 +1083,7 @@ RID PhysicsServerSW::joint_create_hinge(RID p_body_A, const Transform &p_hinge_A
 }
 
 RID PhysicsServerSW::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) {
+	ServerLock lock;
 	BodySW *body_A;
 	BodySW *body_B;
 	if (!_joint_bodies("joint_create_hinge_simple", p_body_A, p_body_B, body_A, body_B)) {
@@ -975,6 +1093,7 @@ RID PhysicsServerSW::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pi
 }
 
 void PhysicsServerSW::hinge_joint_set_param(RID p_joint, HingeJointParam p_param, real_t p_value) {
+	ServerLock lock;
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND(joint->get_type() != JOINT_HINGE);
@@ -982,6 +1101,7 @@ void PhysicsServerSW::hinge_joint_set_param(RID p_joint, HingeJointParam p_param
 }
 
 real_t PhysicsServerSW::hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const {
+	ServerLock lock;
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
 	ERR_FAIL_COND_V(joint->get_type() != JOINT_HINGE, 0);
@@ -989,6 +1109,7 @@ real_t PhysicsServerSW::hinge_joint_get_param(RID p_joint, HingeJointParam p_par
 }
 
 void PhysicsServerSW::hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) {
+	ServerLock lock;
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND(joint->get_type() != JOINT_HINGE);
@@ -996,6 +1117,7 @@ void PhysicsServerSW::hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, b
 }
 
 bool PhysicsServerSW::hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const {
+	ServerLock lock;
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, false);
 	ERR_FAIL_COND_V(joint->get_type() != JOINT_HINGE, false);
@@ -1003,6 +1125,7 @@ bool PhysicsServerSW::hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) c
 }
 
 RID PhysicsServerSW::joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
+	ServerLock lock;
 	BodySW *body_A;
 	BodySW *body_B;
 	if (!_joint_bodies("joint_create_slider", p_body_A, p_body_B, body_A, body_B)) {
@@ -1012,6 +1135,7 @@ RID PhysicsServerSW::joint_create_slider(RID p_body_A, const Transform &p_local_
 }
 
 void PhysicsServerSW::slider_joint_set_param(RID p_joint, SliderJointParam p_param, real_t p_value) {
+	ServerLock lock;
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND(joint->get_type() != JOINT_SLIDER);
@@ -1019,6 +1143,7 @@ void PhysicsServerSW::slider_joint_set_param(RID p_joint, SliderJointParam p_par
 }
 
 real_t PhysicsServerSW::slider_joint_get_param(RID p_joint, SliderJointParam p_param) const {
+	ServerLock lock;
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
 	ERR_FAIL_COND_V(joint->get_type() != JOINT_SLIDER, 0);
@@ -1026,6 +1151,7 @@ real_t PhysicsServerSW::slider_joint_get_param(RID p_joint, SliderJointParam p_p
 }
 
 RID PhysicsServerSW::joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
+	ServerLock lock;
 	BodySW *body_A;
 	BodySW *body_B;
 	if (!_joint_bodies("joint_create_cone_twist", p_body_A, p_body_B, body_A, body_B)) {
@@ -1035,6 +1161,7 @@ RID PhysicsServerSW::joint_create_cone_twist(RID p_body_A, const Transform &p_lo
 }
 
 void PhysicsServerSW::cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, real_t p_value) {
+	ServerLock lock;
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND(joint->get_type() != JOINT_CONE_TWIST);
@@ -1042,6 +1169,7 @@ void PhysicsServerSW::cone_twist_joint_set_param(RID p_joint, ConeTwistJointPara
 }
 
 real_t PhysicsServerSW::cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const {
+	ServerLock lock;
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
 	ERR_FAIL_COND_V(joint->get_type() != JOINT_CONE_TWIST, 0);
@@ -1049,6 +1177,7 @@ real_t PhysicsServerSW::cone_twist_joint_get_param(RID p_joint, ConeTwistJointPa
 }
 
 RID PhysicsServerSW::joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
+	ServerLock lock;
 	BodySW *body_A;
 	BodySW *body_B;
 	if (!_joint_bodies("joint_create_generic_6dof", p_body_A, p_body_B, body_A, body_B)) {
@@ -1058,6 +1187,7 @@ RID PhysicsServerSW::joint_create_generic_6dof(RID p_body_A, const Transform &p_
 }
 
 void PhysicsServerSW::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param, real_t p_value) {
+	ServerLock lock;
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND(joint->get_type() != JOINT_6DOF);
@@ -1065,6 +1195,7 @@ void PhysicsServerSW::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_
 }
 
 real_t PhysicsServerSW::generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) {
+	ServerLock lock;
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
 	ERR_FAIL_COND_V(joint->get_type() != JOINT_6DOF, 0);
@@ -1072,6 +1203,7 @@ real_t PhysicsServerSW::generic_6dof_joint_get_param(RID p_joint, Vector3::Axis 
 }
 
 void PhysicsServerSW::generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag, bool p_enable) {
+	ServerLock lock;
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
 	ERR_FAIL_COND(joint->get_type() != JOINT_6DOF);
@@ -1079,6 +1211,7 @@ void PhysicsServerSW::generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_a
 }
 
 bool PhysicsServerSW::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) {
+	ServerLock lock;
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, false);
 	ERR_FAIL_COND_V(joint->get_type() != JOINT_6DOF, false);
@@ -1103,6 +1236,7 @@ void PhysicsServerSW::_detach_joints(BodySW *p_body) {
 }
 
 void PhysicsServerSW::free_rid(RID p_rid) {
+	ServerLock lock;
 	flush_pending_shape_updates();
 
 	if (ShapeSW *shape = shape_owner.get(p_rid)) {
@@ -1158,10 +1292,12 @@ void PhysicsServerSW::free_rid(RID p_rid) {
 // ---- Life cycle and stepping ----
 
 void PhysicsServerSW::set_active(bool p_active) {
+	ServerLock lock;
 	active = p_active;
 }
 
 void PhysicsServerSW::init() {
+	ServerLock lock;
 	iterations = 8;
 	last_step = 0.001;
 	stepper = new_object<StepSW>();
@@ -1169,6 +1305,7 @@ void PhysicsServerSW::init() {
 }
 
 void PhysicsServerSW::step(float p_step) {
+	ServerLock lock;
 	if (!active) {
 		return;
 	}
@@ -1192,6 +1329,7 @@ void PhysicsServerSW::step(float p_step) {
 }
 
 void PhysicsServerSW::flush_queries() {
+	ServerLock lock;
 	if (!active) {
 		return;
 	}
@@ -1262,6 +1400,7 @@ void PhysicsServerSW::flush_queries() {
 }
 
 void PhysicsServerSW::finish() {
+	ServerLock lock;
 	if (stepper) {
 		free_object(stepper);
 		stepper = nullptr;
@@ -1273,10 +1412,12 @@ void PhysicsServerSW::finish() {
 }
 
 bool PhysicsServerSW::is_flushing_queries() const {
+	ServerLock lock;
 	return flushing_queries;
 }
 
 int PhysicsServerSW::get_process_info(ProcessInfo p_info) {
+	ServerLock lock;
 	switch (p_info) {
 		case INFO_ACTIVE_OBJECTS:
 			return active_objects;
@@ -1289,6 +1430,7 @@ int PhysicsServerSW::get_process_info(ProcessInfo p_info) {
 }
 
 uint64_t PhysicsServerSW::get_step_counter() const {
+	ServerLock lock;
 	return stepper ? stepper->get_step_counter() : 0;
 }
 

@@ -15,6 +15,7 @@
 #include "servers/physics_2d/joints_2d_sw.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
+#include "servers/server_lock.h"
 
 Physics2DServerSW *Physics2DServerSW::singletonsw = nullptr;
 
@@ -1267,8 +1268,7 @@ void Physics2DServerSW::sync() {
 // receiver's business.
 static void _call_receiver(Object *p_target, const StringName &p_method, const Variant **p_args, int p_argc) {
 	Variant::CallError ce;
-	Object::WorkScope work(p_target);
-	p_target->call(p_method, p_args, p_argc, ce);
+	ServerLock::call_unlocked(p_target, p_method, p_args, p_argc, ce);
 }
 
 // Delivers every entry of p_monitored to the receiver, erasing each before its call (a

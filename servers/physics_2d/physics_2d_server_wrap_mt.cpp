@@ -6,32 +6,16 @@
 #include "core/os/os.h"
 #include "core/project_settings.h"
 
-// How deep the calling thread is inside server locks (of any wrapper).
-static thread_local int server_lock_depth = 0;
-
-Physics2DServerWrapMT::ServerLock::ServerLock(const Physics2DServerWrapMT *p_wrapper) :
-		wrapper(p_wrapper) {
-	wrapper->server_mutex.lock();
-	server_lock_depth++;
-}
-
-Physics2DServerWrapMT::ServerLock::~ServerLock() {
-	server_lock_depth--;
-	wrapper->server_mutex.unlock();
-}
-
-bool Physics2DServerWrapMT::_holds_server_lock() {
-	return server_lock_depth > 0;
-}
-
 bool Physics2DServerWrapMT::_call_here(bool p_waits) const {
-	if (Thread::get_caller_id() == server_thread.load() || _holds_server_lock() || finished.load()) {
+	if (Thread::get_caller_id() == server_thread.load() || ServerLock::is_held() || finished.load()) {
 		return true;
 	}
-	if (p_waits && !initialized.load()) {
-		// Nothing runs the queue yet, so waiting would never end: the records queued so
-		// far run first, here, so that the call still sees them.
-		ServerLock lock(this);
+	if (p_waits && (!own_thread || !initialized.load())) {
+		// A call that waits runs here when nothing else would run its record soon: before
+		// init, and without a thread of its own, where the owning thread runs records only
+		// at its next step (and may be waiting for this very thread). The records queued
+		// so far run first, here, so that the call still sees them in order.
+		ServerLock lock;
 		command_queue.flush_all();
 		return true;
 	}
@@ -39,12 +23,12 @@ bool Physics2DServerWrapMT::_call_here(bool p_waits) const {
 }
 
 RID Physics2DServerWrapMT::_create_locked(CreateMethod p_create) {
-	ServerLock lock(this);
+	ServerLock lock;
 	return (wrapped_server->*p_create)();
 }
 
 int Physics2DServerWrapMT::_pool_refill(Pool *p_pool) {
-	ServerLock lock(this);
+	ServerLock lock;
 	for (int i = 0; i < pool_prealloc; i++) {
 		p_pool->rids.push_back((wrapped_server->*(p_pool->create))());
 	}
@@ -52,16 +36,29 @@ int Physics2DServerWrapMT::_pool_refill(Pool *p_pool) {
 }
 
 RID Physics2DServerWrapMT::_pool_create(Pool &p_pool, CreateMethod p_create) {
-	if (_call_here(true)) {
+	if (_call_here(false) || !initialized.load()) {
+		if (!initialized.load()) {
+			// The records queued before init run first, as for any call that waits then.
+			ServerLock lock;
+			command_queue.flush_all();
+		}
 		return _create_locked(p_create);
 	}
 	MutexLock pool_lock(pool_mutex);
 	if (p_pool.rids.empty()) {
-		int unused = 0;
-		command_queue.enqueue_and_wait_result(this, &Physics2DServerWrapMT::_pool_refill, &unused, &p_pool);
+		if (own_thread) {
+			int unused = 0;
+			command_queue.enqueue_and_wait_result(this, &Physics2DServerWrapMT::_pool_refill, &unused, &p_pool);
+		} else {
+			// The owning thread would refill only at its next step: refilled here instead.
+			_pool_refill(&p_pool);
+		}
 	}
 	if (p_pool.rids.empty()) {
 		// No room to prefetch into: one handle made for this call alone.
+		if (!own_thread) {
+			return _create_locked(p_create);
+		}
 		RID rid;
 		command_queue.enqueue_and_wait_result(this, &Physics2DServerWrapMT::_create_locked, &rid, p_create);
 		return rid;
@@ -73,7 +70,7 @@ RID Physics2DServerWrapMT::_pool_create(Pool &p_pool, CreateMethod p_create) {
 
 void Physics2DServerWrapMT::_step_on_thread(float p_step) {
 	{
-		ServerLock lock(this);
+		ServerLock lock;
 		wrapped_server->step(p_step);
 	}
 	step_done.post();
@@ -87,7 +84,7 @@ void Physics2DServerWrapMT::_server_thread_loop(void *p_self) {
 	Physics2DServerWrapMT *self = static_cast<Physics2DServerWrapMT *>(p_self);
 	self->server_thread = Thread::get_caller_id();
 	{
-		ServerLock lock(self);
+		ServerLock lock;
 		self->wrapped_server->init();
 	}
 	self->exit_requested = false;
@@ -96,7 +93,7 @@ void Physics2DServerWrapMT::_server_thread_loop(void *p_self) {
 		self->command_queue.wait_and_flush_one();
 	}
 	self->command_queue.flush_all();
-	ServerLock lock(self);
+	ServerLock lock;
 	self->wrapped_server->finish();
 }
 
@@ -111,7 +108,7 @@ void Physics2DServerWrapMT::init() {
 			}
 		}
 	} else {
-		ServerLock lock(this);
+		ServerLock lock;
 		wrapped_server->init();
 	}
 	initialized = true;
@@ -122,7 +119,7 @@ void Physics2DServerWrapMT::step(float p_step) {
 		command_queue.enqueue(this, &Physics2DServerWrapMT::_step_on_thread, p_step);
 		return;
 	}
-	ServerLock lock(this);
+	ServerLock lock;
 	command_queue.flush_all();
 	wrapped_server->step(p_step);
 }
@@ -135,12 +132,12 @@ void Physics2DServerWrapMT::sync() {
 			step_done.wait();
 		}
 	}
-	ServerLock lock(this);
+	ServerLock lock;
 	wrapped_server->sync();
 }
 
 void Physics2DServerWrapMT::_release_pools() {
-	ServerLock lock(this);
+	ServerLock lock;
 	for (int i = 0; i < POOL_MAX; i++) {
 		while (!pools[i].rids.empty()) {
 			wrapped_server->free_rid(pools[i].rids.front()->get());
@@ -157,7 +154,7 @@ void Physics2DServerWrapMT::finish() {
 		command_queue.enqueue(this, &Physics2DServerWrapMT::_request_exit);
 		thread.wait_to_finish();
 	} else {
-		ServerLock lock(this);
+		ServerLock lock;
 		// What other threads queued since the last step still applies.
 		command_queue.flush_all();
 		wrapped_server->finish();

@@ -9,16 +9,19 @@
 // straight through (the frame loop's flush and sync companions), and the queries that
 // hand out shared state objects are kept to the main thread.
 //
-// Every call that reaches the wrapped server holds the server lock, the thread of its own
-// around each record and step, so a direct call from the main thread never meets a step in
-// progress. A thread that holds the lock (a callback of the query flush, say) calls
-// straight through as well: it has the server to itself, and waiting for the other thread
-// would wait for itself.
+// Every call that reaches the wrapped server holds the servers' one lock (ServerLock), the
+// thread of its own around each record and step, so a direct call from the main thread
+// never meets a step in progress. A thread that holds the lock (inside another server's
+// call) calls straight through as well: it has the server to itself, and waiting for the
+// other thread would wait for itself.
 //
 // Creates from other threads take handles from pools that one waiting call refills when
-// empty. Before init, a call that waits runs on the caller (nothing else would run it);
-// after finish every call does. The wrapper owns the wrapped server and deletes it. It
-// registers no class of its own: it is seen as the interface.
+// empty. Without a thread of its own, a getter from another thread runs on the caller
+// instead, after the records queued so far, and so does a pool's refill: the owning
+// thread would run them only at its next step, and a main thread that waits for a
+// loading thread would never get there. Before init, a call that waits runs on the caller
+// (nothing else would run it); after finish every call does. The wrapper owns the wrapped
+// server and deletes it. It registers no class of its own: it is seen as the interface.
 
 #include <atomic>
 
@@ -28,6 +31,7 @@
 #include "core/os/semaphore.h"
 #include "core/os/thread.h"
 #include "servers/physics_2d_server.h"
+#include "servers/server_lock.h"
 
 class Physics2DServerWrapMT : public Physics2DServer {
 	enum PoolKind {
@@ -66,23 +70,10 @@ class Physics2DServerWrapMT : public Physics2DServer {
 	int pool_prealloc = 60;
 	Pool pools[POOL_MAX];
 
-	// Held by whoever is inside the wrapped server.
-	Mutex server_mutex;
 	// Whether init has run (calls that wait are safe to queue) and finish has (nothing
 	// runs the queue any more).
 	std::atomic<bool> initialized;
 	std::atomic<bool> finished;
-
-	class ServerLock {
-		const Physics2DServerWrapMT *wrapper;
-
-	public:
-		explicit ServerLock(const Physics2DServerWrapMT *p_wrapper);
-		~ServerLock();
-	};
-
-	// Whether the calling thread holds the server lock of some wrapper.
-	static bool _holds_server_lock();
 
 	// Whether a call of a queued kind runs here and now rather than as a record.
 	bool _call_here(bool p_waits) const;
@@ -90,12 +81,12 @@ class Physics2DServerWrapMT : public Physics2DServer {
 	// Record bodies: the wrapped server's operation under the server lock.
 	template <class M, M p_method, class... P>
 	void _locked(P... p_args) {
-		ServerLock lock(this);
+		ServerLock lock;
 		(wrapped_server->*p_method)(p_args...);
 	}
 	template <class M, M p_method, class R, class... P>
 	R _locked_ret(P... p_args) {
-		ServerLock lock(this);
+		ServerLock lock;
 		return (wrapped_server->*p_method)(p_args...);
 	}
 
@@ -122,7 +113,7 @@ public:
 	RID concave_polygon_shape_create() override { return _pool_create(pools[POOL_CONCAVE_POLYGON_SHAPE], &Physics2DServer::concave_polygon_shape_create); }
 	void shape_set_data(RID p_shape, const Variant &p_data) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->shape_set_data(p_shape, p_data);
 			return;
 		}
@@ -130,7 +121,7 @@ public:
 	}
 	void shape_set_custom_solver_bias(RID p_shape, real_t p_bias) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->shape_set_custom_solver_bias(p_shape, p_bias);
 			return;
 		}
@@ -138,7 +129,7 @@ public:
 	}
 	ShapeType shape_get_type(RID p_shape) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->shape_get_type(p_shape);
 		}
 		ShapeType ret = ShapeType();
@@ -147,7 +138,7 @@ public:
 	}
 	Variant shape_get_data(RID p_shape) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->shape_get_data(p_shape);
 		}
 		Variant ret = Variant();
@@ -156,7 +147,7 @@ public:
 	}
 	real_t shape_get_custom_solver_bias(RID p_shape) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->shape_get_custom_solver_bias(p_shape);
 		}
 		real_t ret = real_t();
@@ -165,13 +156,13 @@ public:
 	}
 	bool shape_collide(RID p_shape_A, const Transform2D &p_xform_A, const Vector2 &p_motion_A, RID p_shape_B, const Transform2D &p_xform_B, const Vector2 &p_motion_B, Vector2 *r_results, int p_result_max, int &r_result_count) override {
 		ERR_FAIL_COND_V(main_thread != Thread::get_caller_id(), false);
-		ServerLock lock(this);
+		ServerLock lock;
 		return wrapped_server->shape_collide(p_shape_A, p_xform_A, p_motion_A, p_shape_B, p_xform_B, p_motion_B, r_results, p_result_max, r_result_count);
 	}
 	RID space_create() override { return _pool_create(pools[POOL_SPACE], &Physics2DServer::space_create); }
 	void space_set_active(RID p_space, bool p_active) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->space_set_active(p_space, p_active);
 			return;
 		}
@@ -179,7 +170,7 @@ public:
 	}
 	bool space_is_active(RID p_space) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->space_is_active(p_space);
 		}
 		bool ret = bool();
@@ -188,7 +179,7 @@ public:
 	}
 	void space_set_param(RID p_space, SpaceParameter p_param, real_t p_value) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->space_set_param(p_space, p_param, p_value);
 			return;
 		}
@@ -196,7 +187,7 @@ public:
 	}
 	real_t space_get_param(RID p_space, SpaceParameter p_param) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->space_get_param(p_space, p_param);
 		}
 		real_t ret = real_t();
@@ -205,12 +196,12 @@ public:
 	}
 	Physics2DDirectSpaceState * space_get_direct_state(RID p_space) override {
 		ERR_FAIL_COND_V(main_thread != Thread::get_caller_id(), nullptr);
-		ServerLock lock(this);
+		ServerLock lock;
 		return wrapped_server->space_get_direct_state(p_space);
 	}
 	void space_set_debug_contacts(RID p_space, int p_max_contacts) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->space_set_debug_contacts(p_space, p_max_contacts);
 			return;
 		}
@@ -218,18 +209,18 @@ public:
 	}
 	Vector<Vector2> space_get_contacts(RID p_space) const override {
 		ERR_FAIL_COND_V(main_thread != Thread::get_caller_id(), Vector<Vector2>());
-		ServerLock lock(this);
+		ServerLock lock;
 		return wrapped_server->space_get_contacts(p_space);
 	}
 	int space_get_contact_count(RID p_space) const override {
 		ERR_FAIL_COND_V(main_thread != Thread::get_caller_id(), 0);
-		ServerLock lock(this);
+		ServerLock lock;
 		return wrapped_server->space_get_contact_count(p_space);
 	}
 	RID area_create() override { return _pool_create(pools[POOL_AREA], &Physics2DServer::area_create); }
 	void area_set_space(RID p_area, RID p_space) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_set_space(p_area, p_space);
 			return;
 		}
@@ -237,7 +228,7 @@ public:
 	}
 	RID area_get_space(RID p_area) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->area_get_space(p_area);
 		}
 		RID ret = RID();
@@ -246,7 +237,7 @@ public:
 	}
 	void area_set_space_override_mode(RID p_area, AreaSpaceOverrideMode p_mode) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_set_space_override_mode(p_area, p_mode);
 			return;
 		}
@@ -254,7 +245,7 @@ public:
 	}
 	AreaSpaceOverrideMode area_get_space_override_mode(RID p_area) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->area_get_space_override_mode(p_area);
 		}
 		AreaSpaceOverrideMode ret = AreaSpaceOverrideMode();
@@ -263,7 +254,7 @@ public:
 	}
 	void area_add_shape(RID p_area, RID p_shape, const Transform2D &p_transform = Transform2D(), bool p_disabled = false) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_add_shape(p_area, p_shape, p_transform, p_disabled);
 			return;
 		}
@@ -271,7 +262,7 @@ public:
 	}
 	void area_set_shape(RID p_area, int p_shape_idx, RID p_shape) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_set_shape(p_area, p_shape_idx, p_shape);
 			return;
 		}
@@ -279,7 +270,7 @@ public:
 	}
 	void area_set_shape_transform(RID p_area, int p_shape_idx, const Transform2D &p_transform) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_set_shape_transform(p_area, p_shape_idx, p_transform);
 			return;
 		}
@@ -287,7 +278,7 @@ public:
 	}
 	int area_get_shape_count(RID p_area) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->area_get_shape_count(p_area);
 		}
 		int ret = int();
@@ -296,7 +287,7 @@ public:
 	}
 	RID area_get_shape(RID p_area, int p_shape_idx) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->area_get_shape(p_area, p_shape_idx);
 		}
 		RID ret = RID();
@@ -305,7 +296,7 @@ public:
 	}
 	Transform2D area_get_shape_transform(RID p_area, int p_shape_idx) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->area_get_shape_transform(p_area, p_shape_idx);
 		}
 		Transform2D ret = Transform2D();
@@ -314,7 +305,7 @@ public:
 	}
 	void area_remove_shape(RID p_area, int p_shape_idx) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_remove_shape(p_area, p_shape_idx);
 			return;
 		}
@@ -322,7 +313,7 @@ public:
 	}
 	void area_clear_shapes(RID p_area) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_clear_shapes(p_area);
 			return;
 		}
@@ -330,7 +321,7 @@ public:
 	}
 	void area_set_shape_disabled(RID p_area, int p_shape, bool p_disabled) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_set_shape_disabled(p_area, p_shape, p_disabled);
 			return;
 		}
@@ -338,7 +329,7 @@ public:
 	}
 	void area_attach_object_instance_id(RID p_area, ObjectID p_id) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_attach_object_instance_id(p_area, p_id);
 			return;
 		}
@@ -346,7 +337,7 @@ public:
 	}
 	ObjectID area_get_object_instance_id(RID p_area) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->area_get_object_instance_id(p_area);
 		}
 		ObjectID ret = ObjectID();
@@ -355,7 +346,7 @@ public:
 	}
 	void area_attach_canvas_instance_id(RID p_area, ObjectID p_id) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_attach_canvas_instance_id(p_area, p_id);
 			return;
 		}
@@ -363,7 +354,7 @@ public:
 	}
 	ObjectID area_get_canvas_instance_id(RID p_area) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->area_get_canvas_instance_id(p_area);
 		}
 		ObjectID ret = ObjectID();
@@ -372,7 +363,7 @@ public:
 	}
 	void area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_set_param(p_area, p_param, p_value);
 			return;
 		}
@@ -380,7 +371,7 @@ public:
 	}
 	void area_set_transform(RID p_area, const Transform2D &p_transform) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_set_transform(p_area, p_transform);
 			return;
 		}
@@ -388,7 +379,7 @@ public:
 	}
 	Variant area_get_param(RID p_area, AreaParameter p_param) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->area_get_param(p_area, p_param);
 		}
 		Variant ret = Variant();
@@ -397,7 +388,7 @@ public:
 	}
 	Transform2D area_get_transform(RID p_area) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->area_get_transform(p_area);
 		}
 		Transform2D ret = Transform2D();
@@ -406,7 +397,7 @@ public:
 	}
 	void area_set_collision_mask(RID p_area, uint32_t p_mask) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_set_collision_mask(p_area, p_mask);
 			return;
 		}
@@ -414,7 +405,7 @@ public:
 	}
 	void area_set_collision_layer(RID p_area, uint32_t p_layer) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_set_collision_layer(p_area, p_layer);
 			return;
 		}
@@ -422,7 +413,7 @@ public:
 	}
 	void area_set_monitorable(RID p_area, bool p_monitorable) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_set_monitorable(p_area, p_monitorable);
 			return;
 		}
@@ -430,7 +421,7 @@ public:
 	}
 	void area_set_pickable(RID p_area, bool p_pickable) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_set_pickable(p_area, p_pickable);
 			return;
 		}
@@ -438,7 +429,7 @@ public:
 	}
 	void area_set_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_set_monitor_callback(p_area, p_receiver, p_method);
 			return;
 		}
@@ -446,7 +437,7 @@ public:
 	}
 	void area_set_area_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->area_set_area_monitor_callback(p_area, p_receiver, p_method);
 			return;
 		}
@@ -455,7 +446,7 @@ public:
 	RID body_create() override { return _pool_create(pools[POOL_BODY], &Physics2DServer::body_create); }
 	void body_set_space(RID p_body, RID p_space) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_space(p_body, p_space);
 			return;
 		}
@@ -463,7 +454,7 @@ public:
 	}
 	RID body_get_space(RID p_body) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_space(p_body);
 		}
 		RID ret = RID();
@@ -472,7 +463,7 @@ public:
 	}
 	void body_set_mode(RID p_body, BodyMode p_mode) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_mode(p_body, p_mode);
 			return;
 		}
@@ -480,7 +471,7 @@ public:
 	}
 	BodyMode body_get_mode(RID p_body) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_mode(p_body);
 		}
 		BodyMode ret = BodyMode();
@@ -489,7 +480,7 @@ public:
 	}
 	void body_add_shape(RID p_body, RID p_shape, const Transform2D &p_transform = Transform2D(), bool p_disabled = false) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_add_shape(p_body, p_shape, p_transform, p_disabled);
 			return;
 		}
@@ -497,7 +488,7 @@ public:
 	}
 	void body_set_shape(RID p_body, int p_shape_idx, RID p_shape) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_shape(p_body, p_shape_idx, p_shape);
 			return;
 		}
@@ -505,7 +496,7 @@ public:
 	}
 	void body_set_shape_transform(RID p_body, int p_shape_idx, const Transform2D &p_transform) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_shape_transform(p_body, p_shape_idx, p_transform);
 			return;
 		}
@@ -513,7 +504,7 @@ public:
 	}
 	void body_set_shape_metadata(RID p_body, int p_shape_idx, const Variant &p_metadata) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_shape_metadata(p_body, p_shape_idx, p_metadata);
 			return;
 		}
@@ -521,7 +512,7 @@ public:
 	}
 	int body_get_shape_count(RID p_body) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_shape_count(p_body);
 		}
 		int ret = int();
@@ -530,7 +521,7 @@ public:
 	}
 	RID body_get_shape(RID p_body, int p_shape_idx) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_shape(p_body, p_shape_idx);
 		}
 		RID ret = RID();
@@ -539,7 +530,7 @@ public:
 	}
 	Transform2D body_get_shape_transform(RID p_body, int p_shape_idx) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_shape_transform(p_body, p_shape_idx);
 		}
 		Transform2D ret = Transform2D();
@@ -548,7 +539,7 @@ public:
 	}
 	Variant body_get_shape_metadata(RID p_body, int p_shape_idx) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_shape_metadata(p_body, p_shape_idx);
 		}
 		Variant ret = Variant();
@@ -557,7 +548,7 @@ public:
 	}
 	void body_set_shape_disabled(RID p_body, int p_shape_idx, bool p_disabled) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_shape_disabled(p_body, p_shape_idx, p_disabled);
 			return;
 		}
@@ -565,7 +556,7 @@ public:
 	}
 	void body_set_shape_as_one_way_collision(RID p_body, int p_shape_idx, bool p_enable, float p_margin) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_shape_as_one_way_collision(p_body, p_shape_idx, p_enable, p_margin);
 			return;
 		}
@@ -573,7 +564,7 @@ public:
 	}
 	void body_remove_shape(RID p_body, int p_shape_idx) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_remove_shape(p_body, p_shape_idx);
 			return;
 		}
@@ -581,7 +572,7 @@ public:
 	}
 	void body_clear_shapes(RID p_body) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_clear_shapes(p_body);
 			return;
 		}
@@ -589,7 +580,7 @@ public:
 	}
 	void body_attach_object_instance_id(RID p_body, ObjectID p_id) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_attach_object_instance_id(p_body, p_id);
 			return;
 		}
@@ -597,7 +588,7 @@ public:
 	}
 	ObjectID body_get_object_instance_id(RID p_body) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_object_instance_id(p_body);
 		}
 		ObjectID ret = ObjectID();
@@ -606,7 +597,7 @@ public:
 	}
 	void body_attach_canvas_instance_id(RID p_body, ObjectID p_id) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_attach_canvas_instance_id(p_body, p_id);
 			return;
 		}
@@ -614,7 +605,7 @@ public:
 	}
 	ObjectID body_get_canvas_instance_id(RID p_body) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_canvas_instance_id(p_body);
 		}
 		ObjectID ret = ObjectID();
@@ -623,7 +614,7 @@ public:
 	}
 	void body_set_continuous_collision_detection_mode(RID p_body, CCDMode p_mode) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_continuous_collision_detection_mode(p_body, p_mode);
 			return;
 		}
@@ -631,7 +622,7 @@ public:
 	}
 	CCDMode body_get_continuous_collision_detection_mode(RID p_body) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_continuous_collision_detection_mode(p_body);
 		}
 		CCDMode ret = CCDMode();
@@ -640,7 +631,7 @@ public:
 	}
 	void body_set_collision_layer(RID p_body, uint32_t p_layer) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_collision_layer(p_body, p_layer);
 			return;
 		}
@@ -648,7 +639,7 @@ public:
 	}
 	uint32_t body_get_collision_layer(RID p_body) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_collision_layer(p_body);
 		}
 		uint32_t ret = uint32_t();
@@ -657,7 +648,7 @@ public:
 	}
 	void body_set_collision_mask(RID p_body, uint32_t p_mask) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_collision_mask(p_body, p_mask);
 			return;
 		}
@@ -665,7 +656,7 @@ public:
 	}
 	uint32_t body_get_collision_mask(RID p_body) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_collision_mask(p_body);
 		}
 		uint32_t ret = uint32_t();
@@ -674,7 +665,7 @@ public:
 	}
 	void body_set_param(RID p_body, BodyParameter p_param, real_t p_value) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_param(p_body, p_param, p_value);
 			return;
 		}
@@ -682,7 +673,7 @@ public:
 	}
 	real_t body_get_param(RID p_body, BodyParameter p_param) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_param(p_body, p_param);
 		}
 		real_t ret = real_t();
@@ -691,7 +682,7 @@ public:
 	}
 	void body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_state(p_body, p_state, p_variant);
 			return;
 		}
@@ -699,7 +690,7 @@ public:
 	}
 	Variant body_get_state(RID p_body, BodyState p_state) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_state(p_body, p_state);
 		}
 		Variant ret = Variant();
@@ -708,7 +699,7 @@ public:
 	}
 	void body_set_applied_force(RID p_body, const Vector2 &p_force) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_applied_force(p_body, p_force);
 			return;
 		}
@@ -716,7 +707,7 @@ public:
 	}
 	Vector2 body_get_applied_force(RID p_body) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_applied_force(p_body);
 		}
 		Vector2 ret = Vector2();
@@ -725,7 +716,7 @@ public:
 	}
 	void body_set_applied_torque(RID p_body, real_t p_torque) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_applied_torque(p_body, p_torque);
 			return;
 		}
@@ -733,7 +724,7 @@ public:
 	}
 	real_t body_get_applied_torque(RID p_body) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_applied_torque(p_body);
 		}
 		real_t ret = real_t();
@@ -742,7 +733,7 @@ public:
 	}
 	void body_add_central_force(RID p_body, const Vector2 &p_force) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_add_central_force(p_body, p_force);
 			return;
 		}
@@ -750,7 +741,7 @@ public:
 	}
 	void body_add_force(RID p_body, const Vector2 &p_offset, const Vector2 &p_force) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_add_force(p_body, p_offset, p_force);
 			return;
 		}
@@ -758,7 +749,7 @@ public:
 	}
 	void body_add_torque(RID p_body, real_t p_torque) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_add_torque(p_body, p_torque);
 			return;
 		}
@@ -766,7 +757,7 @@ public:
 	}
 	void body_apply_central_impulse(RID p_body, const Vector2 &p_impulse) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_apply_central_impulse(p_body, p_impulse);
 			return;
 		}
@@ -774,7 +765,7 @@ public:
 	}
 	void body_apply_torque_impulse(RID p_body, real_t p_torque) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_apply_torque_impulse(p_body, p_torque);
 			return;
 		}
@@ -782,7 +773,7 @@ public:
 	}
 	void body_apply_impulse(RID p_body, const Vector2 &p_offset, const Vector2 &p_impulse) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_apply_impulse(p_body, p_offset, p_impulse);
 			return;
 		}
@@ -790,7 +781,7 @@ public:
 	}
 	void body_set_axis_velocity(RID p_body, const Vector2 &p_axis_velocity) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_axis_velocity(p_body, p_axis_velocity);
 			return;
 		}
@@ -798,7 +789,7 @@ public:
 	}
 	void body_add_collision_exception(RID p_body, RID p_body_b) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_add_collision_exception(p_body, p_body_b);
 			return;
 		}
@@ -806,7 +797,7 @@ public:
 	}
 	void body_remove_collision_exception(RID p_body, RID p_body_b) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_remove_collision_exception(p_body, p_body_b);
 			return;
 		}
@@ -814,7 +805,7 @@ public:
 	}
 	void body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_get_collision_exceptions(p_body, p_exceptions);
 			return;
 		}
@@ -822,7 +813,7 @@ public:
 	}
 	void body_set_max_contacts_reported(RID p_body, int p_contacts) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_max_contacts_reported(p_body, p_contacts);
 			return;
 		}
@@ -830,7 +821,7 @@ public:
 	}
 	int body_get_max_contacts_reported(RID p_body) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_max_contacts_reported(p_body);
 		}
 		int ret = int();
@@ -839,7 +830,7 @@ public:
 	}
 	void body_set_contacts_reported_depth_threshold(RID p_body, real_t p_threshold) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_contacts_reported_depth_threshold(p_body, p_threshold);
 			return;
 		}
@@ -847,7 +838,7 @@ public:
 	}
 	real_t body_get_contacts_reported_depth_threshold(RID p_body) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_get_contacts_reported_depth_threshold(p_body);
 		}
 		real_t ret = real_t();
@@ -856,7 +847,7 @@ public:
 	}
 	void body_set_omit_force_integration(RID p_body, bool p_omit) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_omit_force_integration(p_body, p_omit);
 			return;
 		}
@@ -864,7 +855,7 @@ public:
 	}
 	bool body_is_omitting_force_integration(RID p_body) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->body_is_omitting_force_integration(p_body);
 		}
 		bool ret = bool();
@@ -873,19 +864,19 @@ public:
 	}
 	void body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata = Variant()) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_force_integration_callback(p_body, p_receiver, p_method, p_udata);
 			return;
 		}
 		command_queue.enqueue(this, &Physics2DServerWrapMT::_locked<decltype(&Physics2DServer::body_set_force_integration_callback), &Physics2DServer::body_set_force_integration_callback, RID, Object *, StringName, Variant>, p_body, p_receiver, p_method, p_udata);
 	}
 	bool body_collide_shape(RID p_body, int p_body_shape, RID p_shape, const Transform2D &p_shape_xform, const Vector2 &p_motion, Vector2 *r_results, int p_result_max, int &r_result_count) override {
-		ServerLock lock(this);
+		ServerLock lock;
 		return wrapped_server->body_collide_shape(p_body, p_body_shape, p_shape, p_shape_xform, p_motion, r_results, p_result_max, r_result_count);
 	}
 	void body_set_pickable(RID p_body, bool p_pickable) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->body_set_pickable(p_body, p_pickable);
 			return;
 		}
@@ -893,22 +884,22 @@ public:
 	}
 	Physics2DDirectBodyState * body_get_direct_state(RID p_body) override {
 		ERR_FAIL_COND_V(main_thread != Thread::get_caller_id(), nullptr);
-		ServerLock lock(this);
+		ServerLock lock;
 		return wrapped_server->body_get_direct_state(p_body);
 	}
 	bool body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia, real_t p_margin = 0.08, MotionResult *r_result = nullptr, bool p_exclude_raycast_shapes = true) override {
 		ERR_FAIL_COND_V(main_thread != Thread::get_caller_id(), false);
-		ServerLock lock(this);
+		ServerLock lock;
 		return wrapped_server->body_test_motion(p_body, p_from, p_motion, p_infinite_inertia, p_margin, r_result, p_exclude_raycast_shapes);
 	}
 	int body_test_ray_separation(RID p_body, const Transform2D &p_transform, bool p_infinite_inertia, Vector2 &r_recover_motion, SeparationResult *r_results, int p_result_max, real_t p_margin = 0.08) override {
 		ERR_FAIL_COND_V(main_thread != Thread::get_caller_id(), false);
-		ServerLock lock(this);
+		ServerLock lock;
 		return wrapped_server->body_test_ray_separation(p_body, p_transform, p_infinite_inertia, r_recover_motion, r_results, p_result_max, p_margin);
 	}
 	void joint_set_param(RID p_joint, JointParam p_param, real_t p_value) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->joint_set_param(p_joint, p_param, p_value);
 			return;
 		}
@@ -916,7 +907,7 @@ public:
 	}
 	real_t joint_get_param(RID p_joint, JointParam p_param) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->joint_get_param(p_joint, p_param);
 		}
 		real_t ret = real_t();
@@ -925,7 +916,7 @@ public:
 	}
 	void joint_disable_collisions_between_bodies(RID p_joint, bool p_disable) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->joint_disable_collisions_between_bodies(p_joint, p_disable);
 			return;
 		}
@@ -933,7 +924,7 @@ public:
 	}
 	bool joint_is_disabled_collisions_between_bodies(RID p_joint) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->joint_is_disabled_collisions_between_bodies(p_joint);
 		}
 		bool ret = bool();
@@ -942,7 +933,7 @@ public:
 	}
 	RID pin_joint_create(const Vector2 &p_anchor, RID p_body_a, RID p_body_b = RID()) override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->pin_joint_create(p_anchor, p_body_a, p_body_b);
 		}
 		RID ret = RID();
@@ -951,7 +942,7 @@ public:
 	}
 	RID groove_joint_create(const Vector2 &p_a_groove1, const Vector2 &p_a_groove2, const Vector2 &p_b_anchor, RID p_body_a, RID p_body_b) override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->groove_joint_create(p_a_groove1, p_a_groove2, p_b_anchor, p_body_a, p_body_b);
 		}
 		RID ret = RID();
@@ -960,7 +951,7 @@ public:
 	}
 	RID damped_spring_joint_create(const Vector2 &p_anchor_a, const Vector2 &p_anchor_b, RID p_body_a, RID p_body_b = RID()) override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->damped_spring_joint_create(p_anchor_a, p_anchor_b, p_body_a, p_body_b);
 		}
 		RID ret = RID();
@@ -969,7 +960,7 @@ public:
 	}
 	void pin_joint_set_param(RID p_joint, PinJointParam p_param, real_t p_value) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->pin_joint_set_param(p_joint, p_param, p_value);
 			return;
 		}
@@ -977,7 +968,7 @@ public:
 	}
 	real_t pin_joint_get_param(RID p_joint, PinJointParam p_param) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->pin_joint_get_param(p_joint, p_param);
 		}
 		real_t ret = real_t();
@@ -986,7 +977,7 @@ public:
 	}
 	void damped_string_joint_set_param(RID p_joint, DampedStringParam p_param, real_t p_value) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->damped_string_joint_set_param(p_joint, p_param, p_value);
 			return;
 		}
@@ -994,7 +985,7 @@ public:
 	}
 	real_t damped_string_joint_get_param(RID p_joint, DampedStringParam p_param) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->damped_string_joint_get_param(p_joint, p_param);
 		}
 		real_t ret = real_t();
@@ -1003,7 +994,7 @@ public:
 	}
 	JointType joint_get_type(RID p_joint) const override {
 		if (_call_here(true)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			return wrapped_server->joint_get_type(p_joint);
 		}
 		JointType ret = JointType();
@@ -1012,7 +1003,7 @@ public:
 	}
 	void free_rid(RID p_rid) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->free_rid(p_rid);
 			return;
 		}
@@ -1020,7 +1011,7 @@ public:
 	}
 	void set_active(bool p_active) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->set_active(p_active);
 			return;
 		}
@@ -1030,28 +1021,28 @@ public:
 	void step(float p_step) override;
 	void sync() override;
 	void flush_queries() override {
-		ServerLock lock(this);
+		ServerLock lock;
 		wrapped_server->flush_queries();
 	}
 	void end_sync() override {
-		ServerLock lock(this);
+		ServerLock lock;
 		wrapped_server->end_sync();
 	}
 	void finish() override;
 	bool is_flushing_queries() const override {
-		ServerLock lock(this);
+		ServerLock lock;
 		return wrapped_server->is_flushing_queries();
 	}
 	void set_collision_iterations(int p_iterations) override {
 		if (_call_here(false)) {
-			ServerLock lock(this);
+			ServerLock lock;
 			wrapped_server->set_collision_iterations(p_iterations);
 			return;
 		}
 		command_queue.enqueue(this, &Physics2DServerWrapMT::_locked<decltype(&Physics2DServer::set_collision_iterations), &Physics2DServer::set_collision_iterations, int>, p_iterations);
 	}
 	int get_process_info(ProcessInfo p_info) override {
-		ServerLock lock(this);
+		ServerLock lock;
 		return wrapped_server->get_process_info(p_info);
 	}
 
