@@ -35,7 +35,7 @@ thread_suites=(
 		AudioPlayer3DSpaceTest RemoteDebuggerTest RemoteDebuggerDrawTest SceneTreeQueueTest
 		HTTPRequestTest SkyTest DynamicFontTest PackedSceneTest SpatialMaterialTest
 		SceneClassRegistrationDeathTest SceneTreeFrameTest VideoPlayerTest
-		RichTextLabelTest CanvasItemMaterialThreadTest"
+		RichTextLabelTest CanvasItemMaterialThreadTest ParticlesMaterialTest"
 	# The script language's locks and threads in scripts, the noise worker, TLS and the
 	# networked peers; the SVG loader asked from several threads, the native script
 	# libraries set from workers, and an MP3 playback mixed on a thread of its own.
