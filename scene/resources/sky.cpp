@@ -9,6 +9,7 @@
 #include "core/math/math_funcs.h"
 #include "core/math/vector3.h"
 #include "core/message_queue.h"
+#include "core/os/thread.h"
 #include "core/pool_vector.h"
 #include "servers/visual_server.h"
 
@@ -238,6 +239,13 @@ Ref<Image> ProceduralSky::render_sky_image(const Parameters &p) {
 // ---- ProceduralSky: updates ----
 
 void ProceduralSky::_queue_sky_update() {
+	// Changed on another thread (a sky loading with its level), the sky renders at once
+	// there: queued, the update would run on the main thread while that thread still sets
+	// the sky up, or after it freed the sky.
+	if (!Thread::is_main_thread()) {
+		_render_at_once();
+		return;
+	}
 	if (update_pending) {
 		return;
 	}
@@ -281,12 +289,16 @@ void ProceduralSky::_upload_sky_image() {
 	vs->texture_set_data(texture_rid, sky_image);
 }
 
+void ProceduralSky::_render_at_once() {
+	first_update = false;
+	sky_image = render_sky_image(_begin_render());
+	_upload_sky_image();
+	update_radiance();
+}
+
 void ProceduralSky::_update_sky() {
 	if (first_update) {
-		first_update = false;
-		sky_image = render_sky_image(_begin_render());
-		_upload_sky_image();
-		update_radiance();
+		_render_at_once();
 		return;
 	}
 	if (worker.is_started() && worker_result_lost.exchange(false)) {

@@ -125,6 +125,8 @@ private:
 	Parameters _begin_render();
 	void _start_worker();
 	void _upload_sky_image();
+	// Renders, uploads and sends the sky on the calling thread.
+	void _render_at_once();
 	static void _worker_main(void *p_sky);
 
 protected:
