@@ -332,7 +332,13 @@ void MessageQueue::flush() {
 		}
 		read_pos += advance;
 
-		Object *target = ObjectDB::get_instance(message->instance_id);
+		// A counted target is held for the length of its message, its count taken with the
+		// look-up: a worker's last release meanwhile must not delete the object this call
+		// runs on. One whose count already reached 0 is being deleted and is dropped like
+		// a freed one. An object to free is not held: the hold would outlive it.
+		RefPtr hold;
+		Object *target = kind == TYPE_FREE ? ObjectDB::get_instance(message->instance_id) :
+											 ObjectDB::get_instance_counted(message->instance_id, hold);
 		Variant *args = reinterpret_cast<Variant *>(message + 1);
 		if (target) {
 			switch (kind) {

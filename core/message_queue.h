@@ -5,7 +5,9 @@
 // notifications addressed to objects by instance id. Any thread may push; the main thread
 // flushes. Messages sit one after another in one fixed buffer that never grows, so a full
 // buffer refuses new messages instead of reallocating under the feet of a running flush.
-// A message whose target was freed before the flush is dropped silently.
+// A message whose target was freed before the flush is dropped silently. A counted target
+// is held for the length of its message, so that another thread's last release cannot
+// delete it while the message runs; one whose deletion is already under way is dropped.
 
 #include "core/error_list.h"
 #include "core/object_id.h"

@@ -39,6 +39,11 @@ Object::Object() {
 	instance_id = ObjectDB::register_instance(this);
 }
 
+Object::Object(CountedTag) :
+		counted(true) {
+	instance_id = ObjectDB::register_instance(this);
+}
+
 bool Object::is_instance_alive(ObjectID p_id) {
 	return ObjectDB::get_instance(p_id) != nullptr;
 }
@@ -1704,7 +1709,7 @@ inline ObjectRegistry &registry() {
 
 } // namespace
 
-// Each has one caller, the constructor or the destructor, where it is made in line.
+// Made in line where they are called: in the constructors and the destructor.
 __attribute__((always_inline)) inline ObjectID ObjectDB::register_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
 	std::lock_guard<RegistryLock> guard(r.lock);
@@ -1741,21 +1746,64 @@ __attribute__((always_inline)) inline void ObjectDB::unregister_instance(Object 
 	}
 }
 
-Object *ObjectDB::get_instance(ObjectID p_id) {
-	ObjectRegistry &r = registry();
-	std::shared_lock<RegistryLock> guard(r.lock);
+namespace {
+
+// The live object with that id, for a caller holding the registry's lock.
+inline Object *find_live(const ObjectRegistry &p_registry, ObjectID p_id) {
 	// An id a whole window older than the newest one has left the window (its slot went
 	// to a newer id), so only the table of older ids can hold it: its slot in the window
 	// is not read.
-	if (p_id <= r.instance_counter && r.instance_counter - p_id < RecentIds::SLOTS) {
+	if (p_id <= p_registry.instance_counter && p_registry.instance_counter - p_id < RecentIds::SLOTS) {
 		bool recent;
-		Object *object = r.recent.find(p_id, recent);
+		Object *object = p_registry.recent.find(p_id, recent);
 		if (recent) {
 			return object;
 		}
 	}
-	Object *const *found = r.by_id.find(p_id);
+	Object *const *found = p_registry.by_id.find(p_id);
 	return found ? *found : nullptr;
+}
+
+} // namespace
+
+Object *ObjectDB::get_instance(ObjectID p_id) {
+	ObjectRegistry &r = registry();
+	std::shared_lock<RegistryLock> guard(r.lock);
+	return find_live(r, p_id);
+}
+
+Object *ObjectDB::get_instance_counted(ObjectID p_id, RefPtr &r_count, bool *r_dying) {
+	r_count.unref();
+	if (r_dying) {
+		*r_dying = false;
+	}
+	Reference *counted;
+	uint32_t before;
+	{
+		ObjectRegistry &r = registry();
+		std::shared_lock<RegistryLock> guard(r.lock);
+		Object *object = find_live(r, p_id);
+		// Whether it is counted is read from a field its constructor set before it was
+		// registered, never from its virtual table, which a destructor running on another
+		// thread rewrites.
+		if (!object || !object->counted) {
+			return object;
+		}
+		// Its destructor leaves the registry under the writer's side of this lock, before
+		// the memory goes: while the lock is held the count can be read, and once taken it
+		// keeps the object alive.
+		counted = static_cast<Reference *>(object);
+		if (!counted->reference_untold(before)) {
+			if (r_dying) {
+				*r_dying = true;
+			}
+			return nullptr;
+		}
+	}
+	// Told outside the lock: what hears of a second owner may make or look up objects.
+	counted->tell_referenced(before);
+	r_count.ref = counted;
+	return counted;
 }
 
 bool ObjectDB::instance_validate(const Object *p_object) {

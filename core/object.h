@@ -443,6 +443,9 @@ private:
 	// second owner, and of releases. False without an instance.
 	bool script_hears_second_owner = false;
 	bool script_hears_releases = false;
+	// A Reference: set before the object is registered and never changed, so the registry
+	// can tell a counted object without a virtual call (see get_instance_counted).
+	bool counted = false;
 
 	inline static std::atomic<bool> _class_initialized{ false };
 	inline static std::atomic<const StringName *> _registered_class_name{ nullptr };
@@ -516,6 +519,9 @@ protected:
 
 	// Called from a NOTIFICATION_PREDELETE handler to keep the object alive.
 	void cancel_deletion() { predelete_state = 0; }
+	// For Reference, whose objects are counted.
+	struct CountedTag {};
+	explicit Object(CountedTag);
 	// An object the engine owns for itself (a tree's root, the main loop) reports why a
 	// script cannot free it, and answers true.
 	virtual bool _refuses_free_by_script() { return false; }
@@ -787,6 +793,12 @@ public:
 	// The live object with that id; null for 0 and for the id of a freed object. Ids are
 	// never reused, so a non-null answer is the very object the id was given to.
 	static Object *get_instance(ObjectID p_id);
+	// get_instance for a caller that may use the object while another thread lets it go:
+	// a counted object comes with one count of it in r_count, taken under the registry's
+	// lock, so that another thread's last release cannot delete it until r_count lets it
+	// go. A counted object whose count already reached 0 is being deleted: null, as for a
+	// freed one, with r_dying set when asked.
+	static Object *get_instance_counted(ObjectID p_id, RefPtr &r_count, bool *r_dying = nullptr);
 	// Whether the address belongs to a registered object. The object is not touched, so
 	// a pointer to a freed object is safe to test; but a freed object's address may be
 	// taken by a new object, so code that must know whether one particular object is

@@ -236,9 +236,11 @@ void ProjectSettings::set_restart_if_changed(const String &p_name, bool p_restar
 }
 
 void ProjectSettings::set_custom_property_info(const String &p_prop, const PropertyInfo &p_info) {
-	ERR_FAIL_COND(!props.has(p_prop));
 	PropertyInfo info = p_info;
 	info.name = p_prop;
+	// Classes describe their settings as they are made, on any thread.
+	MutexLock guard(lock);
+	ERR_FAIL_COND(!props.has(p_prop));
 	custom_prop_info[p_prop] = info;
 }
 

@@ -12,6 +12,9 @@
 class Reference;
 
 class RefPtr {
+	// The registry fills a holder with the count it took itself (get_instance_counted).
+	friend class ObjectDB;
+
 	Reference *ref = nullptr;
 
 public:

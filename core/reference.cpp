@@ -9,17 +9,13 @@
 // holding a binding of the object, unless the languages are finished.
 
 bool Reference::reference_rare() {
-	uint32_t count = refcount.load();
-	do {
-		// 0 is final. The largest value is refused too, instead of wrapping to 0.
-		if (count == 0 || count == UINT32_MAX) {
-			return false;
-		}
-	} while (!refcount.compare_exchange_weak(count, count + 1));
-
+	uint32_t before;
+	if (!reference_untold(before)) {
+		return false;
+	}
 	// Only the move from one owner to two is announced: copying handles of an object with
 	// many owners costs one atomic operation.
-	if (count == 1) {
+	if (before == 1) {
 		announce_second_owner();
 	}
 	return true;
@@ -108,18 +104,18 @@ Variant WeakRef::get_ref() const {
 	if (ref == 0) {
 		return Variant();
 	}
-	Object *target = ObjectDB::get_instance(ref);
+	// The count is taken with the look-up: a target let go on another thread meanwhile
+	// could otherwise be deleted before it is counted. It is a further count, never the
+	// first owner's: a target that nobody has taken yet stays with its creator instead of
+	// being deleted when this value is dropped.
+	RefPtr count;
+	bool dying;
+	Object *target = ObjectDB::get_instance_counted(ref, count, &dying);
 	if (!target) {
-		return Variant();
+		// A target whose count already reached 0 gives an object value holding nothing.
+		return dying ? Variant(RefPtr()) : Variant();
 	}
-	Reference *counted = Object::cast_to<Reference>(target);
-	if (!counted) {
-		return Variant(target);
-	}
-	// A further count, never the first owner's: a target that nobody has taken yet stays
-	// with its creator instead of being deleted when this value is dropped. A target
-	// whose count already reached 0 gives an object value holding nothing.
-	return Variant(RefPtr::share(counted));
+	return count.is_null() ? Variant(target) : Variant(count);
 }
 
 void WeakRef::set_obj(Object *p_object) {

@@ -19,6 +19,7 @@
 
 class Reference : public Object {
 	ZARVO_CLASS(Reference, Object);
+	friend class ObjectDB;
 
 	// Number of owners. Starts at 1 for the first owner to come; once it has reached 0 it
 	// is never raised again, so a handle copied on another thread cannot revive an object
@@ -52,6 +53,27 @@ class Reference : public Object {
 	// threads between the read and the add could carry such a count to the largest value,
 	// whose refusal the add would miss.
 	static constexpr uint32_t SHARE_LIMIT = UINT32_MAX / 2;
+
+	// reference() in two halves, for the registry, which takes a count while its lock
+	// keeps the object from being deleted and must not call out there: the count alone
+	// (false when it is 0, which is final, or at its largest value, which must not wrap),
+	// with the count it found; then, once the lock is let go, the telling of a move from one
+	// owner to two.
+	_FORCE_INLINE_ bool reference_untold(uint32_t &r_before) {
+		uint32_t count = refcount.load(std::memory_order_relaxed);
+		do {
+			if (count == 0 || count == UINT32_MAX) {
+				return false;
+			}
+		} while (!refcount.compare_exchange_weak(count, count + 1));
+		r_before = count;
+		return true;
+	}
+	_FORCE_INLINE_ void tell_referenced(uint32_t p_before) {
+		if (unlikely(p_before == 1) && _script_hears_second_owner()) {
+			announce_second_owner();
+		}
+	}
 
 public:
 	// Adds an owner unless the count is already 0; true when the count was raised.
@@ -142,7 +164,8 @@ public:
 
 	// Provided rather than defaulted: with a defaulted one, Reference() would first fill the
 	// whole object with zeros, then set every member again.
-	Reference() {}
+	Reference() :
+			Object(CountedTag()) {}
 	~Reference() override = default;
 };
 

@@ -135,9 +135,11 @@ Error ConfigFile::write_text(FileAccess *p_file) {
 			p_file->store_string(encode_setting_key(k.key()) + "=" + text + "\n");
 		}
 	}
+	// Closed whatever the answer: a safe save whose writes were lost keeps the old file.
+	const Error err = p_file->flush_and_check();
 	p_file->close();
 	free_object(p_file);
-	return OK;
+	return err;
 }
 
 Error ConfigFile::load(const String &p_path) {
@@ -229,7 +231,7 @@ Error ConfigFile::save_encrypted(const String &p_path, const PoolByteArray &p_ke
 	if (!file) {
 		return err;
 	}
-	// Closing the access, as write_text does, encrypts and writes the file.
+	// write_text's check encrypts and writes the file, and tells whether it arrived.
 	return write_text(file);
 }
 

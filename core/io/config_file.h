@@ -68,7 +68,8 @@ public:
 
 	// p_path names the input in error reports only.
 	Error _parse(const String &p_path, VariantParser::Stream *p_stream);
-	// Writes the contents to an open file, then closes and deletes it.
+	// Writes the contents to an open file, then closes and deletes it. ERR_FILE_CANT_WRITE
+	// when not all of it reached the file.
 	Error write_text(FileAccess *p_file);
 
 	ConfigFile() {}

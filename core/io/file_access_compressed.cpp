@@ -20,6 +20,7 @@ void FileAccessCompressed::configure(const String &p_magic, int p_mode) {
 
 Error FileAccessCompressed::open_after_magic(FileAccess *p_base) {
 	f = p_base;
+	write_error = OK;
 	compression_mode = int(f->get_32());
 	block_size = f->get_32();
 	if (block_size == 0 || block_size > MAX_BLOCK_SIZE) {
@@ -110,10 +111,12 @@ Error FileAccessCompressed::_open(const String &p_path, int p_mode_flags) {
 		return err;
 	}
 
+	write_error = OK;
 	if (p_mode_flags & WRITE) {
 		f = base;
 		buffer.clear();
 		writing = true;
+		unsaved = true;
 		write_position = 0;
 		write_max = 0;
 		write_capacity = INITIAL_WRITE_CAPACITY;
@@ -135,7 +138,8 @@ Error FileAccessCompressed::_open(const String &p_path, int p_mode_flags) {
 	return OK;
 }
 
-Error FileAccessCompressed::_write_out() {
+void FileAccessCompressed::_write_out() {
+	unsaved = false;
 	const uint64_t bc = write_max / block_size + 1;
 	Vector<uint8_t> packed;
 	Vector<uint32_t> sizes;
@@ -158,6 +162,9 @@ Error FileAccessCompressed::_write_out() {
 		sizes.write_access[int(i)] = uint32_t(s);
 	}
 
+	// Written again after more data came: from the front, over the earlier file. Bytes an
+	// earlier, longer file left after the trailing magic are never read.
+	f->seek(0);
 	for (int i = 0; i < 4; i++) {
 		f->store_8(uint8_t(magic[i]));
 	}
@@ -167,18 +174,25 @@ Error FileAccessCompressed::_write_out() {
 		// never be read back as other data.
 		f->store_32(0);
 		f->store_32(uint32_t(write_max));
-		ERR_FAIL_V_MSG(ERR_CANT_CREATE, "A block could not be compressed; the compressed file was written unreadable.");
+		ERR_PRINT("A block could not be compressed; the compressed file was written unreadable.");
+		if (write_error == OK) {
+			write_error = ERR_CANT_CREATE;
+		}
+	} else {
+		f->store_32(block_size);
+		f->store_32(uint32_t(write_max));
+		for (uint64_t i = 0; i < bc; i++) {
+			f->store_32(sizes[int(i)]);
+		}
+		f->store_buffer(packed.ptr(), uint64_t(packed.size()));
+		for (int i = 0; i < 4; i++) {
+			f->store_8(uint8_t(magic[i]));
+		}
 	}
-	f->store_32(block_size);
-	f->store_32(uint32_t(write_max));
-	for (uint64_t i = 0; i < bc; i++) {
-		f->store_32(sizes[int(i)]);
+	const Error err = f->flush_and_check();
+	if (write_error == OK) {
+		write_error = err;
 	}
-	f->store_buffer(packed.ptr(), uint64_t(packed.size()));
-	for (int i = 0; i < 4; i++) {
-		f->store_8(uint8_t(magic[i]));
-	}
-	return OK;
 }
 
 void FileAccessCompressed::close() {
@@ -186,7 +200,9 @@ void FileAccessCompressed::close() {
 		return;
 	}
 	if (writing) {
-		_write_out();
+		if (unsaved) {
+			_write_out();
+		}
 		buffer.clear();
 		write_pointer = nullptr;
 		writing = false;
@@ -313,6 +329,9 @@ uint64_t FileAccessCompressed::get_buffer(uint8_t *p_dst, uint64_t p_length) con
 }
 
 Error FileAccessCompressed::get_error() const {
+	if (write_error != OK) {
+		return write_error;
+	}
 	if (read_error != OK) {
 		return read_error;
 	}
@@ -324,10 +343,20 @@ void FileAccessCompressed::flush() {
 	ERR_FAIL_COND(!writing);
 }
 
+Error FileAccessCompressed::flush_and_check() {
+	ERR_FAIL_COND_V(!f, ERR_FILE_CANT_WRITE);
+	ERR_FAIL_COND_V(!writing, ERR_FILE_CANT_WRITE);
+	if (unsaved) {
+		_write_out();
+	}
+	return write_error;
+}
+
 void FileAccessCompressed::store_8(uint8_t p_dest) {
 	ERR_FAIL_COND(!f);
 	ERR_FAIL_COND(!writing);
 	ERR_FAIL_COND_MSG(write_position >= MAX_WRITE_SIZE, "A compressed file holds at most 1 GiB.");
+	unsaved = true;
 	if (write_position + 1 > write_max) {
 		write_max = write_position + 1;
 	}

@@ -13,8 +13,8 @@
 // block size, total size T, T / block size + 1 compressed block sizes (so an exact
 // multiple of the block size ends in an empty block), the blocks, the magic again.
 //
-// Writing keeps everything in memory and writes the file on close. Reading keeps one
-// decompressed block.
+// Writing keeps everything in memory and writes the file on close, or earlier when a saver
+// asks flush_and_check. Reading keeps one decompressed block.
 class FileAccessCompressed : public FileAccess {
 	// Reading never trusts the stored sizes beyond these: a block this large is not made by
 	// any writer, and allocating it would let a small file claim gigabytes.
@@ -36,6 +36,11 @@ class FileAccessCompressed : public FileAccess {
 	mutable bool at_end = false;
 	// A block that did not decompress to its length; reads stop there.
 	mutable Error read_error = OK;
+	// Data written since they were last written out to the underlying file.
+	bool unsaved = false;
+	// The first failure of writing the file out (a block that did not compress, or the
+	// underlying file's lost write), kept until the next open.
+	Error write_error = OK;
 
 	mutable Vector<uint8_t> compressed_buffer;
 	mutable uint8_t *read_pointer = nullptr;
@@ -53,7 +58,9 @@ class FileAccessCompressed : public FileAccess {
 	// Reads block p_block's compressed bytes from the underlying file's current position
 	// and decompresses them into buffer.
 	Error _load_block(uint32_t p_block) const;
-	Error _write_out();
+	// Writes the whole file to the underlying one from its start and asks it whether all
+	// of it arrived; a failure goes to write_error.
+	void _write_out();
 
 protected:
 	virtual uint32_t _get_unix_permissions(const String &p_file) override;
@@ -86,6 +93,7 @@ public:
 
 	virtual Error get_error() const override;
 	virtual void flush() override;
+	virtual Error flush_and_check() override;
 	virtual void store_8(uint8_t p_dest) override;
 
 	virtual bool file_exists(const String &p_name) override;

@@ -38,11 +38,15 @@ Error FileAccessEncrypted::open_and_parse(FileAccess *p_base, const Vector<uint8
 
 	pos = 0;
 	eof = false;
+	write_error = OK;
 
 	if (p_mode == MODE_WRITE) {
 		data.clear();
 		writing = true;
+		unsaved = true;
 		file = p_base;
+		// Where the format begins, for a write-out that is made again.
+		base = p_base->get_position();
 		mode = MODE_WRITE;
 		_wipe_key();
 		key = p_key;
@@ -170,37 +174,51 @@ Error FileAccessEncrypted::_open(const String &p_path, int p_mode_flags) {
 	return OK;
 }
 
+bool FileAccessEncrypted::_write_out() {
+	uint8_t hash[16];
+	ERR_FAIL_COND_V(CryptoCore::md5(data.ptr(), data.size(), hash) != OK, false);
+	unsaved = false;
+
+	const uint64_t len = uint64_t(data.size());
+	Vector<uint8_t> cipher;
+	cipher.resize(int(padded_size(len)));
+	uint8_t *c = cipher.ptrw();
+	if (cipher.size()) {
+		memset(c, 0, size_t(cipher.size()));
+		if (len) {
+			memcpy(c, data.ptr(), size_t(len));
+		}
+	}
+	{
+		CryptoCore::AESContext ctx;
+		ctx.set_encrypt_key(key.ptr(), 256);
+		for (int i = 0; i < cipher.size(); i += int(BLOCK)) {
+			ctx.encrypt_ecb(c + i, c + i);
+		}
+	}
+
+	// The plaintext only grows, so a second write-out covers all of the first.
+	file->seek(base);
+	file->store_32(ENCRYPTED_MAGIC);
+	file->store_32(uint32_t(mode));
+	file->store_buffer(hash, 16);
+	file->store_64(len);
+	file->store_buffer(c, uint64_t(cipher.size()));
+	const Error err = file->flush_and_check();
+	if (write_error == OK) {
+		write_error = err;
+	}
+	return true;
+}
+
 void FileAccessEncrypted::close() {
 	if (!file) {
 		return;
 	}
 	if (writing) {
-		uint8_t hash[16];
-		ERR_FAIL_COND(CryptoCore::md5(data.ptr(), data.size(), hash) != OK);
-
-		const uint64_t len = uint64_t(data.size());
-		Vector<uint8_t> cipher;
-		cipher.resize(int(padded_size(len)));
-		uint8_t *c = cipher.ptrw();
-		if (cipher.size()) {
-			memset(c, 0, size_t(cipher.size()));
-			if (len) {
-				memcpy(c, data.ptr(), size_t(len));
-			}
+		if (unsaved && !_write_out()) {
+			return; // Nothing was written: the access stays open.
 		}
-		{
-			CryptoCore::AESContext ctx;
-			ctx.set_encrypt_key(key.ptr(), 256);
-			for (int i = 0; i < cipher.size(); i += int(BLOCK)) {
-				ctx.encrypt_ecb(c + i, c + i);
-			}
-		}
-
-		file->store_32(ENCRYPTED_MAGIC);
-		file->store_32(uint32_t(mode));
-		file->store_buffer(hash, 16);
-		file->store_64(len);
-		file->store_buffer(c, uint64_t(cipher.size()));
 		writing = false;
 	}
 	free_object(file);
@@ -270,6 +288,9 @@ uint64_t FileAccessEncrypted::get_buffer(uint8_t *p_dst, uint64_t p_length) cons
 }
 
 Error FileAccessEncrypted::get_error() const {
+	if (write_error != OK) {
+		return write_error;
+	}
 	return eof ? ERR_FILE_EOF : OK;
 }
 
@@ -277,8 +298,18 @@ void FileAccessEncrypted::flush() {
 	ERR_FAIL_COND(!writing);
 }
 
+Error FileAccessEncrypted::flush_and_check() {
+	ERR_FAIL_COND_V(!file, ERR_FILE_CANT_WRITE);
+	ERR_FAIL_COND_V(!writing, ERR_FILE_CANT_WRITE);
+	if (unsaved && !_write_out()) {
+		return ERR_BUG;
+	}
+	return write_error;
+}
+
 void FileAccessEncrypted::store_8(uint8_t p_dest) {
 	ERR_FAIL_COND(!writing);
+	unsaved = true;
 	if (pos < get_len()) {
 		data.write_access[int(pos)] = p_dest;
 		pos++;
@@ -292,6 +323,7 @@ void FileAccessEncrypted::store_8(uint8_t p_dest) {
 void FileAccessEncrypted::store_buffer(const uint8_t *p_src, uint64_t p_length) {
 	ERR_FAIL_COND(!writing);
 	ERR_FAIL_COND(!p_src && p_length > 0);
+	unsaved = true;
 	if (pos < get_len()) {
 		for (uint64_t i = 0; i < p_length; i++) {
 			store_8(p_src[i]);

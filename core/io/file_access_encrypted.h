@@ -6,7 +6,8 @@
 
 // A file whose contents live encrypted in another file ("ZVEC"). The whole plaintext is
 // held in memory: opening for reading decrypts and verifies it at once, and writing
-// collects everything until close, which encrypts and stores it in one go.
+// collects everything until close (or a saver's flush_and_check), which encrypts and
+// stores it in one go.
 //
 // This is obfuscation, not protection. The format is AES-256 in ECB mode (equal
 // plaintext blocks give equal ciphertext blocks), with no IV and no MAC, and the MD5 of
@@ -36,8 +37,16 @@ private:
 	Vector<uint8_t> data;
 	mutable uint64_t pos = 0;
 	mutable bool eof = false;
+	// Plaintext written since it was last encrypted and written out.
+	bool unsaved = false;
+	// The underlying file's first lost write, kept until the next open.
+	Error write_error = OK;
 
 	void _wipe_key();
+	// Encrypts the plaintext and writes the whole format to the underlying file from where
+	// it began, then asks that file whether all of it arrived (a failure goes to
+	// write_error). False, with nothing written, when the digest cannot be made.
+	bool _write_out();
 
 protected:
 	virtual uint32_t _get_unix_permissions(const String &p_file) override;
@@ -80,6 +89,7 @@ public:
 
 	virtual Error get_error() const override;
 	virtual void flush() override;
+	virtual Error flush_and_check() override;
 	virtual void store_8(uint8_t p_dest) override;
 	virtual void store_buffer(const uint8_t *p_src, uint64_t p_length) override;
 

@@ -734,7 +734,17 @@ PoolByteArray HTTPClient::read_response_body_chunk() {
 
 	if (err != OK) {
 		close();
-		status = err == ERR_FILE_EOF ? STATUS_DISCONNECTED : STATUS_CONNECTION_ERROR;
+		if (err != ERR_FILE_EOF) {
+			status = STATUS_CONNECTION_ERROR;
+		} else if (chunked) {
+			// A chunked body is whole only with its zero-size chunk and the empty line after
+			// the trailer, and the reader stops there; an end of the connection before that
+			// is an answer cut short, not the end of one.
+			ERR_PRINT("HTTP chunked body cut short: the connection ended before the last chunk and trailer.");
+			status = STATUS_CONNECTION_ERROR;
+		} else {
+			status = STATUS_DISCONNECTED;
+		}
 	} else if (body_left == 0 && !chunked && !read_until_eof) {
 		status = STATUS_CONNECTED;
 	}

@@ -1730,8 +1730,7 @@ Error ResourceFormatSaverBinary::save(const String &p_path, const Ref<Resource> 
 	f->seek_end();
 	f->store_buffer(reinterpret_cast<const uint8_t *>("RSRC"), 4);
 
-	f->flush();
-	if (file_failed(f)) {
+	if (f->flush_and_check() != OK) {
 		f->close_discarding();
 		free_object(f);
 		return ERR_CANT_CREATE;
@@ -1992,8 +1991,7 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 	// No import metadata stays no import metadata.
 	fw->seek(import_offset_position);
 	fw->store_64(import_offset == 0 ? 0 : uint64_t(int64_t(import_offset) + size_diff));
-	fw->flush();
-	if (file_failed(fw)) {
+	if (fw->flush_and_check() != OK) {
 		return fail(ERR_CANT_CREATE);
 	}
 	free_object(f);

@@ -316,6 +316,11 @@ HashMap<ResourceLoader::LoadingKey, bool> &ResourceLoader::_loading_map() {
 	return map;
 }
 
+Mutex &ResourceLoader::_cache_entry_mutex() {
+	static Mutex mutex;
+	return mutex;
+}
+
 bool ResourceLoader::trusts_scripts_of(const String &p_file, bool p_allow_all) {
 	return p_allow_all || p_file.begins_with("res://");
 }
@@ -398,6 +403,20 @@ void ResourceLoader::finalize() {
 
 // ---- ResourceLoader: loading ----
 
+Ref<Resource> ResourceLoader::enter_cache(const Ref<Resource> &p_resource, const String &p_path) {
+	// The test and the entry under one lock that every entry made here takes, so that of
+	// two loads finishing at once the second finds the first's resource instead of having
+	// its own refused with a report. A resource being destroyed no longer holds its path.
+	ERR_FAIL_COND_V(p_resource.is_null(), Ref<Resource>());
+	MutexLock lock(_cache_entry_mutex());
+	Ref<Resource> first = LoadedResourceCache::get_ref(p_path);
+	if (first.is_valid() && first != p_resource) {
+		return first;
+	}
+	p_resource->set_path(p_path);
+	return p_resource;
+}
+
 String ResourceLoader::_local_path(const String &p_path) {
 	if (!p_path.is_abs_path()) {
 		return "res://" + p_path;
@@ -467,7 +486,7 @@ Ref<Resource> ResourceLoader::load(const String &p_path, const String &p_type_hi
 	}
 
 	if (!p_no_cache) {
-		res->set_path(local_path);
+		res = enter_cache(res, local_path);
 	}
 	if (translation_remapped) {
 		res->mark_translation_remapped(true);

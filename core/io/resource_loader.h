@@ -140,6 +140,7 @@ private:
 
 	static Mutex &_loading_map_mutex();
 	static HashMap<LoadingKey, bool> &_loading_map();
+	static Mutex &_cache_entry_mutex();
 
 	static String _local_path(const String &p_path);
 	static String _current_locale();
@@ -154,6 +155,12 @@ public:
 
 	static Ref<Resource> load(const String &p_path, const String &p_type_hint = String(), bool p_no_cache = false,
 			Error *r_error = nullptr);
+	// Enters a loaded resource in the cache under p_path, unless another live resource
+	// holds the path already: a load of it on another thread that finished first. Loads of
+	// one path on several threads at once so agree on one cached resource, without a
+	// report. Answers the resource cached under the path: p_resource, or the one there
+	// (p_resource then keeps the path it had).
+	static Ref<Resource> enter_cache(const Ref<Resource> &p_resource, const String &p_path);
 	// Runs the first plug-in that recognises the path and gives a resource.
 	static Ref<Resource> _load(const String &p_path, const String &p_original_path, const String &p_type_hint,
 			Error *r_error);

@@ -501,6 +501,14 @@ Error FileAccess::reopen(const String &p_path, int p_mode_flags) {
 	return _open(p_path, p_mode_flags);
 }
 
+Error FileAccess::flush_and_check() {
+	// A back end without a sticky record of its writes has only its last error to tell;
+	// end of file is no write error.
+	flush();
+	const Error err = get_error();
+	return err == ERR_FILE_EOF ? OK : err;
+}
+
 // ---- Whole-file helpers ----
 
 Vector<uint8_t> FileAccess::get_file_as_array(const String &p_path, Error *r_error) {

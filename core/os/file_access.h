@@ -106,6 +106,15 @@ public:
 
 	virtual Error get_error() const = 0;
 	virtual void flush() = 0;
+	// Whether every byte written since the open reached the file, asked after the last
+	// write and before the file is closed, so before a safe save puts the temporary file
+	// in place of the target. What is still buffered is flushed first; a file that keeps
+	// its data in memory until close writes them out here, and close does not write them
+	// again unless more is written. The error of a write that was lost on the way
+	// (ERR_FILE_CANT_WRITE for a full disk), also one that a later seek cleared from
+	// get_error; OK otherwise. Every saver that returns an Error ends its writing with this,
+	// so that a save that did not reach the disk is never reported as done.
+	virtual Error flush_and_check();
 
 	virtual void store_8(uint8_t p_dest) = 0;
 	virtual void store_16(uint16_t p_dest);

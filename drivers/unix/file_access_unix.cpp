@@ -12,6 +12,17 @@ void FileAccessUnix::check_errors() const {
 	}
 }
 
+void FileAccessUnix::_check_lost_writes(bool p_failed) {
+	if (!(flags & WRITE) || !(p_failed || ferror(f))) {
+		return;
+	}
+	last_error = ERR_FILE_CANT_WRITE;
+	if (!write_failed) {
+		write_failed = true;
+		ERR_PRINT("Not everything written to \"" + path + "\" reached the file.");
+	}
+}
+
 void FileAccessUnix::_close_stream() {
 	if (f) {
 		fclose(f);
@@ -81,6 +92,8 @@ void FileAccessUnix::close() {
 		return;
 	}
 
+	// Asked before the stream goes: its error indicator goes with it.
+	_check_lost_writes(false);
 	int close_error = fclose(f);
 	f = nullptr;
 
@@ -199,10 +212,13 @@ Error FileAccessUnix::get_error() const {
 
 void FileAccessUnix::flush() {
 	ERR_FAIL_COND(!f);
-	if (fflush(f) != 0) {
-		last_error = ERR_FILE_CANT_WRITE;
-		write_failed = true;
-	}
+	_check_lost_writes(fflush(f) != 0);
+}
+
+Error FileAccessUnix::flush_and_check() {
+	ERR_FAIL_COND_V(!f, ERR_FILE_CANT_WRITE);
+	flush();
+	return write_failed ? ERR_FILE_CANT_WRITE : OK;
 }
 
 void FileAccessUnix::store_8(uint8_t p_dest) {

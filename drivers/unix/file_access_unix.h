@@ -24,6 +24,9 @@ class FileAccessUnix : public FileAccess {
 	String path_src;
 
 	void check_errors() const;
+	// Records a write that failed (p_failed) or that the stream holds as failed although no
+	// call of ours saw it fail: the buffer is also written out by a seek or a length query.
+	void _check_lost_writes(bool p_failed);
 	// Closes the stream only; a pending rename stays pending.
 	void _close_stream();
 
@@ -51,6 +54,7 @@ public:
 
 	virtual Error get_error() const override;
 	virtual void flush() override;
+	virtual Error flush_and_check() override;
 	virtual void store_8(uint8_t p_dest) override;
 	virtual void store_buffer(const uint8_t *p_src, uint64_t p_length) override;
 

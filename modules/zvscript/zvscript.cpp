@@ -117,6 +117,11 @@ String ZVScript::get_error_origin() const {
 	return path.empty() ? String("built-in") : path;
 }
 
+String ZVScript::_known_path() const {
+	const String resource_path = get_path();
+	return resource_path.empty() ? path : resource_path;
+}
+
 void ZVScript::set_source_code(const String &p_code) {
 	if (source == p_code) {
 		return;
@@ -198,7 +203,7 @@ Error ZVScript::reload(bool p_keep_state) {
 	ZVScriptParser parser;
 	Error err = parser.parse(source, basedir, false, path);
 	if (err) {
-		language->debug_break_parse(get_path(), parser.get_error_line(), "Parser Error: " + parser.get_error());
+		language->debug_break_parse(_known_path(), parser.get_error_line(), "Parser Error: " + parser.get_error());
 		report_error("ZVScript::reload", get_error_origin().utf8().get_data(), parser.get_error_line(),
 				"Parse Error: " + parser.get_error(), ERR_KIND_SCRIPT);
 		report_error("reload", SCRIPT_FILE, __LINE__, "Method failed. Returning: ERR_PARSE_ERROR");
@@ -213,7 +218,7 @@ Error ZVScript::reload(bool p_keep_state) {
 	ZVScriptCompiler compiler;
 	err = compiler.compile(&parser, this, p_keep_state);
 	if (err) {
-		language->debug_break_parse(get_path(), compiler.get_error_line(), "Compile Error: " + compiler.get_error());
+		language->debug_break_parse(_known_path(), compiler.get_error_line(), "Compile Error: " + compiler.get_error());
 		report_error("ZVScript::reload", get_error_origin().utf8().get_data(), compiler.get_error_line(),
 				"Compile Error: " + compiler.get_error(), ERR_KIND_SCRIPT);
 		report_error("reload", SCRIPT_FILE, __LINE__, "Method failed. Returning: ERR_COMPILATION_FAILED");
@@ -470,6 +475,8 @@ Error ZVScript::load_byte_code(const String &p_path) {
 	}
 	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, bytecode.size() == 0, ERR_PARSE_ERROR);
 
+	// Taken before the path of the file read replaces the path it is known by.
+	const String self_path = _known_path();
 	path = p_path;
 	String basedir = path;
 	if (basedir.empty()) {
@@ -481,7 +488,7 @@ Error ZVScript::load_byte_code(const String &p_path) {
 
 	valid = false;
 	ZVScriptParser parser;
-	Error err = parser.parse_bytecode(bytecode, basedir, get_path());
+	Error err = parser.parse_bytecode(bytecode, basedir, self_path);
 	if (err) {
 		report_error("ZVScript::load_byte_code", get_error_origin().utf8().get_data(), parser.get_error_line(),
 				"Parse Error: " + parser.get_error(), ERR_KIND_SCRIPT);
@@ -1424,23 +1431,25 @@ Ref<Resource> ResourceFormatLoaderZVScript::load(const String &p_path, const Str
 	}
 	Ref<ZVScript> script;
 	script.create_new();
+	// Known by the requested path while it compiles, but entered in the cache under it only
+	// once compiled: a load of the path on another thread takes a cached script as
+	// finished, and would hand out one it could not make objects of yet.
+	script->set_script_path(p_original_path);
 	String ext = p_path.get_extension().to_lower();
 	if (ext == "zvc" || ext == "zve") {
 		// A compiled stream holds tokens only: it is parsed and checked like source.
-		script->set_path(p_original_path);
 		const Error err = script->load_byte_code(p_path);
 		ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err != OK, RES());
 		script->set_script_path(p_original_path);
-		if (r_error) {
-			*r_error = OK;
-		}
-		return script;
+	} else {
+		Error err = script->load_source_code(p_path);
+		ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err != OK, RES());
+		script->set_script_path(p_original_path);
+		script->reload();
 	}
-	Error err = script->load_source_code(p_path);
-	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err != OK, RES());
-	script->set_script_path(p_original_path);
-	script->set_path(p_original_path);
-	script->reload();
+	// A script of the path that another load finished first keeps its place; this one
+	// then stays outside the cache (a load through the cache is given that one).
+	ResourceLoader::enter_cache(script, p_original_path);
 	if (r_error) {
 		*r_error = OK;
 	}

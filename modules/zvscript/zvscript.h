@@ -105,6 +105,9 @@ public:
 
 private:
 	void _clear_functions();
+	// The path the script is known by: its resource path, or, while its loader compiles it
+	// before it enters the cache, the path it is being loaded as.
+	String _known_path() const;
 	// p_room, when given, is the place _make_owner left for the instance in the owner's block.
 	ZVScriptInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, Variant::CallError &r_error,
 			void *p_room = nullptr);

@@ -610,7 +610,9 @@ bool MeshInstance::_set(const StringName &p_name, const Variant &p_value) {
 		if (idx >= materials.size() || idx < 0) {
 			return false;
 		}
-		set_surface_material(idx, Ref<Material>(Object::cast_to<Material>(p_value.operator Object *())));
+		// A saved surface without a material of its own holds null.
+		Material *material = Object::cast_to<Material>(p_value.operator Object *());
+		set_surface_material(idx, material ? Ref<Material>(material) : Ref<Material>());
 		return true;
 	}
 	return false;

@@ -42,7 +42,7 @@ HTTPRequest::HTTPRequest() {
 }
 
 HTTPRequest::~HTTPRequest() {
-	_close_file();
+	_close_file(false);
 }
 
 Error HTTPRequest::_parse_url(const String &p_url) {
@@ -160,7 +160,7 @@ void HTTPRequest::cancel_request() {
 	}
 	// Anything the request queued before this point is stale now.
 	generation++;
-	_close_file();
+	_close_file(false);
 	client->close();
 	body.resize(0);
 	body_used = 0;
@@ -170,15 +170,23 @@ void HTTPRequest::cancel_request() {
 	requesting = false;
 }
 
-void HTTPRequest::_close_file() {
+// The body is written beside its target, so that no reader sees half a file under the
+// final name. Only a whole body takes the target's place; any other is dropped and the
+// file that was there stays as it was, since a later run would take what it finds under
+// the name for the file.
+void HTTPRequest::_close_file(bool p_whole) {
 	if (!file) {
+		return;
+	}
+	if (!p_whole) {
+		file->close_discarding();
+		free_object(file);
+		file = nullptr;
 		return;
 	}
 	file->close();
 	free_object(file);
 	file = nullptr;
-	// The body was written beside its target, so that no reader sees half a file under
-	// the final name.
 	DirAccess *dir = DirAccess::create_for_path(download_file);
 	if (dir) {
 		dir->rename(download_file + ".tmp", download_file);
@@ -186,7 +194,10 @@ void HTTPRequest::_close_file() {
 	}
 }
 
+// Every end of a request passes here with its result, on the thread that drives the
+// request, so the download file is settled here: only a success keeps it.
 void HTTPRequest::_queue_done(int p_result, int p_code, const PoolStringArray &p_headers, const PoolByteArray &p_body) {
+	_close_file(p_result == RESULT_SUCCESS);
 	call_deferred("_request_done_for", int64_t(generation.load()), p_result, p_code, p_headers, p_body);
 }
 
@@ -373,11 +384,14 @@ bool HTTPRequest::_update_connection() {
 			const PoolByteArray piece = client->read_response_body_chunk();
 			downloaded += piece.size();
 			if (file) {
-				const PoolByteArray::Read r = piece.read();
-				file->store_buffer(r.ptr(), piece.size());
-				if (file->get_error() != OK) {
-					_queue_done(RESULT_DOWNLOAD_FILE_WRITE_ERROR, response_code, response_headers);
-					return true;
+				// A call that read a size line or a trailer has no bytes to store.
+				if (piece.size() > 0) {
+					const PoolByteArray::Read r = piece.read();
+					file->store_buffer(r.ptr(), piece.size());
+					if (file->get_error() != OK) {
+						_queue_done(RESULT_DOWNLOAD_FILE_WRITE_ERROR, response_code, response_headers);
+						return true;
+					}
 				}
 			} else if (!_append_body(piece)) {
 				// A body that cannot be held fails instead of arriving cut short.

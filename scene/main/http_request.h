@@ -5,7 +5,8 @@
 // "request_completed". The request is driven from the node's idle processing or from a
 // worker thread; either way the completion reaches scripts on the main thread through a
 // deferred call. 301 and 302 are followed up to a limit, the body can be limited in size,
-// timed out, and streamed into a file (written as "<file>.tmp", renamed when closed).
+// timed out, and streamed into a file (written as "<file>.tmp", renamed over the file only
+// when the whole body came).
 
 #include <atomic>
 #include <memory>
@@ -82,7 +83,7 @@ private:
 			const PoolByteArray &p_body = PoolByteArray());
 	bool _append_body(const PoolByteArray &p_piece);
 	PoolByteArray _take_body();
-	void _close_file();
+	void _close_file(bool p_whole);
 	bool _is_guarded() const;
 	static void _thread_func(void *p_userdata);
 

@@ -1016,8 +1016,7 @@ Error ResourceInteractiveLoaderText::_rename_dependencies(FileAccess *p_file, co
 	file = nullptr;
 	stream.set_file(nullptr);
 
-	fw->flush();
-	if (fw->get_error() != OK) {
+	if (fw->flush_and_check() != OK) {
 		return discard(ERR_CANT_CREATE);
 	}
 	fw->close();

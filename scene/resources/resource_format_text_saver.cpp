@@ -500,8 +500,7 @@ Error TextSaveContext::save(const String &p_path, const Ref<Resource> &p_resourc
 	if (text.length()) {
 		f->store_buffer(text.ptr(), uint64_t(text.length()));
 	}
-	f->flush();
-	if (f->get_error() != OK && f->get_error() != ERR_FILE_EOF) {
+	if (f->flush_and_check() != OK) {
 		f->close_discarding();
 		free_object(f);
 		DirAccess *cleanup = DirAccess::create_for_path(temp_path);

@@ -7,7 +7,16 @@
 #include "core/project_settings.h"
 
 bool Physics2DServerWrapMT::_call_here(bool p_waits) const {
-	if (Thread::get_caller_id() == server_thread.load() || ServerLock::is_held() || finished.load()) {
+	if (ServerLock::is_held() || finished.load()) {
+		return true;
+	}
+	if (Thread::get_caller_id() == server_thread.load()) {
+		if (!own_thread) {
+			// What other threads queued comes first: a world a loading thread made and
+			// handed over is set up before the main thread's first call on it. Each record
+			// takes the lock itself; an empty queue costs one load.
+			command_queue.flush_all();
+		}
 		return true;
 	}
 	if (p_waits && (!own_thread || !initialized.load())) {

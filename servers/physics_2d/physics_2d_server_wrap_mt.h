@@ -4,8 +4,8 @@
 // Makes a 2D server safe to call from any thread. The thread that owns the wrapped server
 // (the constructing thread, or a thread of the wrapper's own) calls it directly; any other
 // thread packs its call into a record of the command queue, which the owning thread runs
-// in order: at the start of each step without a thread of its own, as records arrive with
-// one. Setters return at once, getters wait for their record. A few calls always go
+// in order: without a thread of its own, at the start of each step and before each of its
+// own calls; as records arrive with one. Setters return at once, getters wait for their record. A few calls always go
 // straight through (the frame loop's flush and sync companions), and the queries that
 // hand out shared state objects are kept to the main thread.
 //
@@ -428,20 +428,22 @@ public:
 		command_queue.enqueue(this, &Physics2DServerWrapMT::_locked<decltype(&Physics2DServer::area_set_pickable), &Physics2DServer::area_set_pickable, RID, bool>, p_area, p_pickable);
 	}
 	void area_set_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override {
-		if (_call_here(false)) {
+		// The receiver is read when the call runs: it runs while the caller still has it.
+		if (_call_here(true)) {
 			ServerLock lock;
 			wrapped_server->area_set_monitor_callback(p_area, p_receiver, p_method);
 			return;
 		}
-		command_queue.enqueue(this, &Physics2DServerWrapMT::_locked<decltype(&Physics2DServer::area_set_monitor_callback), &Physics2DServer::area_set_monitor_callback, RID, Object *, StringName>, p_area, p_receiver, p_method);
+		command_queue.enqueue_and_wait(this, &Physics2DServerWrapMT::_locked<decltype(&Physics2DServer::area_set_monitor_callback), &Physics2DServer::area_set_monitor_callback, RID, Object *, StringName>, p_area, p_receiver, p_method);
 	}
 	void area_set_area_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override {
-		if (_call_here(false)) {
+		// The receiver is read when the call runs: it runs while the caller still has it.
+		if (_call_here(true)) {
 			ServerLock lock;
 			wrapped_server->area_set_area_monitor_callback(p_area, p_receiver, p_method);
 			return;
 		}
-		command_queue.enqueue(this, &Physics2DServerWrapMT::_locked<decltype(&Physics2DServer::area_set_area_monitor_callback), &Physics2DServer::area_set_area_monitor_callback, RID, Object *, StringName>, p_area, p_receiver, p_method);
+		command_queue.enqueue_and_wait(this, &Physics2DServerWrapMT::_locked<decltype(&Physics2DServer::area_set_area_monitor_callback), &Physics2DServer::area_set_area_monitor_callback, RID, Object *, StringName>, p_area, p_receiver, p_method);
 	}
 	RID body_create() override { return _pool_create(pools[POOL_BODY], &Physics2DServer::body_create); }
 	void body_set_space(RID p_body, RID p_space) override {
@@ -863,12 +865,13 @@ public:
 		return ret;
 	}
 	void body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata = Variant()) override {
-		if (_call_here(false)) {
+		// The receiver is read when the call runs: it runs while the caller still has it.
+		if (_call_here(true)) {
 			ServerLock lock;
 			wrapped_server->body_set_force_integration_callback(p_body, p_receiver, p_method, p_udata);
 			return;
 		}
-		command_queue.enqueue(this, &Physics2DServerWrapMT::_locked<decltype(&Physics2DServer::body_set_force_integration_callback), &Physics2DServer::body_set_force_integration_callback, RID, Object *, StringName, Variant>, p_body, p_receiver, p_method, p_udata);
+		command_queue.enqueue_and_wait(this, &Physics2DServerWrapMT::_locked<decltype(&Physics2DServer::body_set_force_integration_callback), &Physics2DServer::body_set_force_integration_callback, RID, Object *, StringName, Variant>, p_body, p_receiver, p_method, p_udata);
 	}
 	bool body_collide_shape(RID p_body, int p_body_shape, RID p_shape, const Transform2D &p_shape_xform, const Vector2 &p_motion, Vector2 *r_results, int p_result_max, int &r_result_count) override {
 		ServerLock lock;

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "core/object.h"
 #include "core/os/memory.h"
 #include "core/print_string.h"
+#include "core/reference.h"
 #include "tests/core/test_signals_classes.h"
 #include "tests/test_utils.h"
 
@@ -46,8 +50,100 @@ struct PrintCapture {
 	}
 };
 
+// Waits until p_flag is set, ten seconds at most: a fault that never sets it fails the
+// test instead of hanging it.
+bool wait_for(const std::atomic<bool> &p_flag) {
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!p_flag.load()) {
+		if (std::chrono::steady_clock::now() > deadline) {
+			return false;
+		}
+		std::this_thread::yield();
+	}
+	return true;
+}
+
+// A counted target of deferred messages (a call of "handle", a set of "value", the
+// notification HANDLE) whose handler can be held open, and whose pre-delete step can be
+// held too. What happens to it goes to a log that outlives it.
+class HeldTarget : public Reference {
+	ZARVO_CLASS(HeldTarget, Reference);
+
+public:
+	enum {
+		HANDLE = 9001,
+	};
+	struct Log {
+		std::atomic<int> handled{ 0 };
+		std::atomic<int> destroyed{ 0 };
+		// Handlers that found their target destroyed once they were let go on.
+		std::atomic<int> freed_under_handler{ 0 };
+		std::atomic<bool> begun{ false };
+		// Handlers wait for this once begun.
+		std::atomic<bool> go_on{ true };
+		// The pre-delete step says it has begun, then waits for may_die.
+		std::atomic<bool> dying{ false };
+		std::atomic<bool> may_die{ true };
+	};
+
+	Log *log = nullptr;
+	int value = 0;
+
+	void handle() {
+		Log *l = log;
+		l->begun = true;
+		wait_for(l->go_on);
+		if (l->destroyed.load()) {
+			// Not read any further: the object is gone.
+			l->freed_under_handler++;
+			return;
+		}
+		value++;
+		l->handled++;
+	}
+	void set_value(int) { handle(); }
+	int get_value() const { return value; }
+
+	explicit HeldTarget(Log *p_log = nullptr) :
+			log(p_log) {}
+	~HeldTarget() override { log->destroyed++; }
+
+protected:
+	static void register_methods() {
+		ClassDB::bind_method("handle", &HeldTarget::handle);
+		ClassDB::bind_method("set_value", &HeldTarget::set_value);
+		ClassDB::bind_method("get_value", &HeldTarget::get_value);
+		ClassDB::add_property(get_class_static(), PropertyInfo(Variant::INT, "value"), "set_value", "get_value");
+	}
+	void _notification(int p_what) {
+		if (p_what == HANDLE) {
+			handle();
+		} else if (p_what == NOTIFICATION_PREDELETE) {
+			log->dying = true;
+			wait_for(log->may_die);
+		}
+	}
+};
+
+// The three kinds of message that run on their target, each queued for p_id.
+struct HeldMessage {
+	const char *kind;
+	std::function<void(MessageQueue &, ObjectID)> push;
+};
+
+const std::vector<HeldMessage> &held_messages() {
+	static const std::vector<HeldMessage> messages = {
+		{ "call", [](MessageQueue &p_queue, ObjectID p_id) { p_queue.push_call(p_id, "handle", nullptr, 0, true); } },
+		{ "set", [](MessageQueue &p_queue, ObjectID p_id) { p_queue.push_set(p_id, "value", 1); } },
+		{ "notification",
+				[](MessageQueue &p_queue, ObjectID p_id) { p_queue.push_notification(p_id, HeldTarget::HANDLE); } },
+	};
+	return messages;
+}
+
 class MessageQueueTest : public ::testing::Test {
 protected:
+	static void SetUpTestSuite() { ClassDB::register_class<HeldTarget>(); }
 	void SetUp() override { signal_trace().clear(); }
 	void TearDown() override { std::vector<std::string>().swap(signal_trace()); }
 	const std::vector<std::string> &trace() const { return signal_trace(); }
@@ -377,4 +473,77 @@ TEST_F(MessageQueueTest, EveryMessageKeepsItsOwnNameAndNoLonger) {
 	}
 	EXPECT_EQ(Memory::get_live_blocks(), before);
 	free_object(t);
+}
+
+// A worker lets the last count of a counted target go while the flush runs a message on
+// it: the flush holds the target for the length of the message, so it is deleted after
+// the handler has returned, by the flush's own release.
+TEST_F(MessageQueueTest, ATargetLetGoOnAnotherThreadOutlivesItsMessage) {
+	for (const HeldMessage &message : held_messages()) {
+		SCOPED_TRACE(message.kind);
+		MessageQueue queue;
+		HeldTarget::Log log;
+		log.go_on = false;
+		Ref<HeldTarget> owner(new_object<HeldTarget>(&log));
+		message.push(queue, owner->get_instance_id());
+		std::thread worker([&]() {
+			wait_for(log.begun);
+			owner.unref();
+			log.go_on = true;
+		});
+		ReportCapture capture;
+		queue.flush();
+		worker.join();
+		EXPECT_EQ(log.freed_under_handler.load(), 0);
+		EXPECT_EQ(log.handled.load(), 1);
+		EXPECT_EQ(log.destroyed.load(), 1);
+		EXPECT_EQ(capture.count(), 0u);
+	}
+}
+
+// A counted target whose last count went on another thread, and whose deletion is under
+// way there, gets none of its messages: it is dropped like a freed one.
+TEST_F(MessageQueueTest, ATargetBeingDeletedOnAnotherThreadIsDropped) {
+	MessageQueue queue;
+	HeldTarget::Log log;
+	log.may_die = false;
+	Ref<HeldTarget> owner(new_object<HeldTarget>(&log));
+	for (const HeldMessage &message : held_messages()) {
+		message.push(queue, owner->get_instance_id());
+	}
+	std::thread worker([&]() { owner.unref(); });
+	ASSERT_TRUE(wait_for(log.dying));
+	ReportCapture capture;
+	queue.flush();
+	log.may_die = true;
+	worker.join();
+	EXPECT_EQ(log.handled.load(), 0);
+	EXPECT_EQ(log.destroyed.load(), 1);
+	EXPECT_EQ(capture.count(), 0u);
+}
+
+// A worker makes counted targets, queues the three kinds of message for each and lets it
+// go at once, while the main thread flushes: whichever thread lets a target go last
+// deletes it, once, and no message runs on a deleted one (the sanitizers watch).
+TEST_F(MessageQueueTest, TargetsLetGoOnAWorkerWhileTheMainThreadFlushes) {
+	MessageQueue queue;
+	HeldTarget::Log log;
+	const int count = 3000;
+	std::atomic<bool> done{ false };
+	std::thread worker([&]() {
+		for (int i = 0; i < count; i++) {
+			Ref<HeldTarget> target(new_object<HeldTarget>(&log));
+			for (const HeldMessage &message : held_messages()) {
+				message.push(queue, target->get_instance_id());
+			}
+		}
+		done = true;
+	});
+	while (!done.load()) {
+		queue.flush();
+	}
+	worker.join();
+	queue.flush();
+	EXPECT_EQ(log.destroyed.load(), count);
+	EXPECT_EQ(log.freed_under_handler.load(), 0);
 }

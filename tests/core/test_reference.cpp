@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/os/memory.h"
 #include "core/os/thread.h"
@@ -1102,4 +1103,98 @@ TEST(ReferenceCounting, TwoCopiesAtOnceMatchTwoCopies) {
 		EXPECT_TRUE(at_once.second_holds);
 		EXPECT_EQ(at_once.count, 4u); // the handle, the source value and both places
 	}
+}
+
+namespace {
+
+// Counts its own deletions, from any thread.
+class DeletionCounted : public Reference {
+public:
+	std::atomic<int> *deleted;
+	explicit DeletionCounted(std::atomic<int> *p_deleted) :
+			deleted(p_deleted) {}
+	~DeletionCounted() override { (*deleted)++; }
+};
+
+// An instance whose end, deep in its owner's deletion (the counted levels are gone by
+// then), says it has begun and waits until it may go on.
+class SlowToEndInstance : public CountingInstance {
+public:
+	std::atomic<bool> *ending;
+	std::atomic<bool> *may_end;
+
+	SlowToEndInstance(Reference *p_owner, Log *p_log, std::atomic<bool> *p_ending, std::atomic<bool> *p_may_end) :
+			CountingInstance(p_owner, p_log, false), ending(p_ending), may_end(p_may_end) {}
+	~SlowToEndInstance() override {
+		*ending = true;
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!may_end->load() && std::chrono::steady_clock::now() < deadline) {
+			std::this_thread::yield();
+		}
+	}
+};
+
+} // namespace
+
+// A weak reference read while its counted target is being deleted on another thread, past
+// the point where the object still answers as a counted one, gives an object value holding
+// nothing: never the dying object as a plain one.
+TEST(ReferenceCounting, AWeakReferenceToATargetBeingDeletedGivesNothing) {
+	std::atomic<int> deleted{ 0 };
+	std::atomic<bool> ending{ false };
+	std::atomic<bool> may_end{ false };
+	CountingInstance::Log unused;
+	Ref<DeletionCounted> target(new_object<DeletionCounted>(&deleted));
+	target->set_script_instance(new_object<SlowToEndInstance>(target.ptr(), &unused, &ending, &may_end));
+	Ref<WeakRef> weak(new_object<WeakRef>());
+	weak->set_ref(target);
+
+	std::thread worker([&]() { target.unref(); });
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!ending.load() && std::chrono::steady_clock::now() < deadline) {
+		std::this_thread::yield();
+	}
+	ASSERT_TRUE(ending.load());
+	const Variant value = weak->get_ref();
+	// Read while the target still dies: a plain object value is found empty once it is gone.
+	Object *seen = value;
+	may_end = true;
+	worker.join();
+	EXPECT_EQ(value.get_type(), Variant::OBJECT);
+	EXPECT_EQ(seen, nullptr);
+	EXPECT_EQ(deleted.load(), 1);
+}
+
+// A worker makes counted objects, names each by a weak reference of its own and lets it go
+// at once, while the main thread reads the newest weak reference: a value it gets holds
+// a count of a live object, and every object is deleted once (the sanitizers watch).
+TEST(ReferenceCounting, WeakReferencesReadWhileTheirTargetsGoOnAWorker) {
+	const int count = 3000;
+	std::atomic<int> deleted{ 0 };
+	std::vector<Ref<WeakRef>> weaks(count);
+	for (Ref<WeakRef> &weak : weaks) {
+		weak = Ref<WeakRef>(new_object<WeakRef>());
+	}
+	// The newest weak reference, published once it names its target.
+	std::atomic<int> newest{ -1 };
+	std::thread worker([&]() {
+		for (int i = 0; i < count; i++) {
+			Ref<DeletionCounted> target(new_object<DeletionCounted>(&deleted));
+			weaks[i]->set_ref(target);
+			newest.store(i, std::memory_order_release);
+		}
+	});
+	for (int at = -1; at < count - 1;) {
+		at = newest.load(std::memory_order_acquire);
+		if (at < 0) {
+			continue;
+		}
+		const Variant value = weaks[at]->get_ref();
+		Object *object = value;
+		if (object) {
+			EXPECT_GT(static_cast<Reference *>(object)->get_reference_count(), 0u);
+		}
+	}
+	worker.join();
+	EXPECT_EQ(deleted.load(), count);
 }

@@ -4,7 +4,8 @@
 // Streams for driving the HTTP client without a network: the server's bytes come from a
 // queue (at most `chunk` bytes a read), an end of stream can follow them, and every
 // write is recorded on its own. For what only a real socket shows (a server that stops
-// talking while a worker waits on it), a misbehaving server on the loopback.
+// talking while a worker waits on it, or ends an answer early), a misbehaving server on
+// the loopback, and a table of answers it ends early.
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/io/http_client.h"
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_ssl.h"
 
@@ -131,14 +133,16 @@ public:
 // next reply of its list: it reads the request head, writes the reply's bytes and closes,
 // or with `stall` keeps the connection open without another byte until the client goes,
 // the stall time is up or the server is destroyed. A `deaf` reply reads nothing at all
-// and stalls, so that a client's writes fill the socket's buffers and wait. After its
-// last reply, or when no client comes within ten seconds, it stops by itself.
+// and stalls, so that a client's writes fill the socket's buffers and wait. A `reset`
+// reply ends its connection with a reset instead of a close. After its last reply, or
+// when no client comes within ten seconds, it stops by itself.
 class RogueServer {
 public:
 	struct Reply {
 		std::string bytes;
 		bool stall = false;
 		bool deaf = false;
+		bool reset = false;
 	};
 
 	// 0 when no socket could be set up.
@@ -234,6 +238,12 @@ private:
 			return;
 		}
 		sent++;
+		if (p_reply.reset) {
+			// A close that lingers for no time drops the connection with a reset.
+			const linger abort = { 1, 0 };
+			setsockopt(p_conn, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+			return;
+		}
 		if (!p_reply.stall) {
 			return;
 		}
@@ -247,5 +257,48 @@ private:
 		}
 	}
 };
+
+// Answers a server gives before it ends the connection, with where the client's body
+// reader must leave them. A chunked body is whole only with its zero-size chunk and the
+// empty line that ends the trailer, so a close anywhere before that is a broken answer;
+// a body without length or chunks is whole at the close.
+struct EndedAnswer {
+	const char *name;
+	std::string bytes;
+	// The server resets the connection instead of closing it.
+	bool reset;
+	HTTPClient::Status end;
+	// What the body pieces add up to.
+	std::string pieces;
+	// A text of the one report made on the way, or null for none.
+	const char *report;
+	// The answer holds its whole body: the only kind that may end as a success.
+	bool whole;
+};
+
+inline std::vector<EndedAnswer> ended_answers() {
+	const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+	const std::string length = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n";
+	const char *const cut = "HTTP chunked body cut short";
+	const HTTPClient::Status broken = HTTPClient::STATUS_CONNECTION_ERROR;
+	return {
+		{ "closed after a whole chunk", chunked + "5\r\nabcde\r\n", false, broken, "abcde", cut, false },
+		{ "closed inside a chunk", chunked + "10\r\nabc", false, broken, "", cut, false },
+		{ "closed inside a size line", chunked + "5\r\nabcde\r\n1", false, broken, "abcde", cut, false },
+		{ "closed inside the trailer", chunked + "5\r\nabcde\r\n0\r\nX-T", false, broken, "abcde", cut, false },
+		{ "closed after the zero chunk", chunked + "5\r\nabcde\r\n0\r\n", false, broken, "abcde", cut, false },
+		{ "closed after a trailer line", chunked + "5\r\nabcde\r\n0\r\nX-T: 1\r\n", false, broken, "abcde", cut,
+				false },
+		{ "a chunk longer than its size line", chunked + "3\r\nabcde\r\n0\r\n\r\n", false, broken, "",
+				"HTTP Invalid chunk terminator (not \\r\\n)", false },
+		{ "a length body closed early", length + "abcde", false, HTTPClient::STATUS_DISCONNECTED, "abcde", nullptr,
+				false },
+		{ "a length body reset early", length + "abc", true, broken, "abc", nullptr, false },
+		{ "a whole chunked body", chunked + "5\r\nabcde\r\n0\r\nX-T: 1\r\n\r\n", false, HTTPClient::STATUS_CONNECTED,
+				"abcde", nullptr, true },
+		{ "a body until close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabcde", false,
+				HTTPClient::STATUS_DISCONNECTED, "abcde", nullptr, true },
+	};
+}
 
 #endif // ZARVO_TESTS_HTTP_TEST_SUPPORT_H

@@ -8,6 +8,7 @@
 #include "core/class_db.h"
 #include "core/list.h"
 #include "core/os/file_access.h"
+#include "tests/core/io/small_disk.h"
 #include "tests/core/os/temp_dir.h"
 #include "tests/test_utils.h"
 
@@ -254,4 +255,70 @@ TEST(ConfigFileTest, EncryptedFilesHoldTheSameText) {
 	short_key.push_back(1);
 	EXPECT_NE(config->save_encrypted(String::utf8((dir / "short.cfg").c_str()), short_key), OK);
 	EXPECT_FALSE(FileAccess::exists(String::utf8((dir / "short.cfg").c_str())));
+}
+
+// A save that does not reach the disk returns an error, whatever room is left and however
+// the file is written; under safe saving the previous file survives it. Once the room is
+// back, the same save succeeds and loads back whole.
+TEST(ConfigFileTest, SavesOnAFullDiskFailAndKeepThePreviousFile) {
+	if (!SmallDisk::can_mount()) {
+		GTEST_SKIP() << "mounting a small disk needs the superuser (root)";
+	}
+	PoolByteArray key;
+	for (int i = 0; i < 32; i++) {
+		key.push_back(uint8_t(i * 5 + 1));
+	}
+	typedef Error (*Call)(ConfigFile &, const String &, const PoolByteArray &);
+	const struct {
+		const char *name;
+		Call save;
+		Call load;
+	} ways[] = {
+		{ "save", [](ConfigFile &c, const String &p, const PoolByteArray &) { return c.save(p); },
+				[](ConfigFile &c, const String &p, const PoolByteArray &) { return c.load(p); } },
+		{ "save_encrypted", [](ConfigFile &c, const String &p, const PoolByteArray &k) { return c.save_encrypted(p, k); },
+				[](ConfigFile &c, const String &p, const PoolByteArray &k) { return c.load_encrypted(p, k); } },
+		{ "save_encrypted_pass", [](ConfigFile &c, const String &p, const PoolByteArray &) { return c.save_encrypted_pass(p, "pw"); },
+				[](ConfigFile &c, const String &p, const PoolByteArray &) { return c.load_encrypted_pass(p, "pw"); } },
+	};
+	// The previous file takes one page, which a save in place frees as it truncates the
+	// file; the next one takes about 19 kB, more than that page and any room left below.
+	Ref<ConfigFile> previous;
+	previous.create_new();
+	previous->set_value("save", "generation", 1);
+	previous->set_value("save", "world", noise_bytes(64, 1));
+	Ref<ConfigFile> next;
+	next.create_new();
+	next->set_value("save", "generation", 2);
+	next->set_value("save", "world", noise_bytes(4096, 2));
+
+	for (const auto &way : ways) {
+		for (bool swap : { false, true }) {
+			for (uint64_t room : { 0, 4096, 12288 }) {
+				SCOPED_TRACE(std::string(way.name) + (swap ? " with save-and-swap" : "") + ", room " + std::to_string(room));
+				SmallDisk disk;
+				ASSERT_EQ(disk.error(), "");
+				ScopedBackupSave backup(swap);
+				const String path = disk / "game.cfg";
+				ASSERT_EQ(way.save(*previous.ptr(), path, key), OK);
+				ASSERT_TRUE(disk.leave_free(room));
+				{
+					ReportCapture capture;
+					EXPECT_EQ(way.save(*next.ptr(), path, key), ERR_FILE_CANT_WRITE);
+					EXPECT_GT(capture.count(), 0u);
+				}
+				Ref<ConfigFile> back;
+				back.create_new();
+				if (swap) {
+					EXPECT_EQ(way.load(*back.ptr(), path, key), OK);
+					EXPECT_EQ(dump(*back.ptr()), dump(*previous.ptr()));
+				}
+				disk.free_all();
+				EXPECT_EQ(way.save(*next.ptr(), path, key), OK);
+				back->clear();
+				EXPECT_EQ(way.load(*back.ptr(), path, key), OK);
+				EXPECT_EQ(dump(*back.ptr()), dump(*next.ptr()));
+			}
+		}
+	}
 }

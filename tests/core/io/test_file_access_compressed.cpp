@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/io/small_disk.h"
 #include "tests/core/os/temp_dir.h"
 #include "tests/test_utils.h"
 
@@ -287,4 +288,54 @@ TEST_F(FileAccessCompressedTest, DamagedFilesFailCleanly) {
 	EXPECT_EQ(f->get_error(), OK);
 	EXPECT_EQ(f->get_8(), sample(10000)[5]);
 	free_object(f);
+}
+
+// A saver's check writes the file out early: with nothing written after it the file holds
+// the same bytes as one written on close alone, and what is written after it is written
+// out again on close, not lost.
+TEST_F(FileAccessCompressedTest, TheSaveCheckWritesOutAndLaterWritesAreNotLost) {
+	const Bytes data = sample(9000);
+	write("plain.zc", data);
+	for (size_t checked_at : { data.size(), size_t(3000) }) {
+		SCOPED_TRACE(checked_at);
+		FileAccessCompressed *fac = new_object<FileAccessCompressed>();
+		fac->configure("ZCPF");
+		ASSERT_EQ(fac->reopen(path_of("checked.zc"), FileAccess::WRITE), OK);
+		fac->store_buffer(data.data(), checked_at);
+		EXPECT_EQ(fac->flush_and_check(), OK);
+		fac->store_buffer(data.data() + checked_at, data.size() - checked_at);
+		fac->close();
+		EXPECT_EQ(fac->get_error(), OK);
+		free_object(fac);
+		EXPECT_EQ(tmp.read("checked.zc"), tmp.read("plain.zc"));
+	}
+}
+
+// The underlying file's lost write is the compressed file's error, whether a saver's
+// check or close wrote the file out.
+TEST_F(FileAccessCompressedTest, AWriteOutThatDoesNotReachTheDiskIsItsError) {
+	if (!SmallDisk::can_mount()) {
+		GTEST_SKIP() << "mounting a small disk needs the superuser (root)";
+	}
+	SmallDisk disk;
+	ASSERT_EQ(disk.error(), "");
+	ASSERT_TRUE(disk.leave_free(0));
+	const Bytes data = sample(9000);
+	for (bool check : { true, false }) {
+		SCOPED_TRACE(check ? "checked" : "closed only");
+		ReportCapture capture;
+		FileAccessCompressed *fac = new_object<FileAccessCompressed>();
+		fac->configure("ZCPF");
+		ASSERT_EQ(fac->reopen(disk / "full.zc", FileAccess::WRITE), OK);
+		fac->store_buffer(data.data(), data.size());
+		EXPECT_EQ(fac->get_error(), OK); // Nothing went to the disk yet.
+		if (check) {
+			EXPECT_EQ(fac->flush_and_check(), ERR_FILE_CANT_WRITE);
+			EXPECT_EQ(fac->get_error(), ERR_FILE_CANT_WRITE);
+		}
+		fac->close();
+		EXPECT_EQ(fac->get_error(), ERR_FILE_CANT_WRITE);
+		free_object(fac);
+		EXPECT_GT(capture.count(), 0u);
+	}
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/core/io/small_disk.h"
 #include "tests/core/os/temp_dir.h"
 #include "tests/test_utils.h"
 
@@ -246,4 +248,65 @@ TEST_F(FileAccessEncryptedTest, PasswordsAndStandardTools) {
 	tmp.write("plain.txt", plain);
 	EXPECT_EQ(run("python3 -c 'import hashlib,sys; print(hashlib.md5(open(sys.argv[1],\"rb\").read()).hexdigest(), end=\"\")' " + (tmp / "plain.txt")),
 			hex(bytes.substr(8, 16)));
+}
+
+// A saver's check writes the file out early: with nothing written after it the file holds
+// the same bytes as one written on close alone, and what is written after it, appended or
+// over earlier bytes, is written out again on close, not lost.
+TEST_F(FileAccessEncryptedTest, TheSaveCheckWritesOutAndLaterWritesAreNotLost) {
+	const struct {
+		const char *before;
+		uint64_t seek_to;
+		const char *after;
+		const char *plain;
+	} cases[] = {
+		{ "abcdefghijklmnopqrst", 20, "", "abcdefghijklmnopqrst" },
+		{ "abcdef", 6, "ghijklmnopqrst", "abcdefghijklmnopqrst" },
+		{ "abcdef", 2, "XYZW_!", "abXYZW_!" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.plain);
+		Error err;
+		FileAccessEncrypted *f = FileAccessEncrypted::open_path(path_of("checked.bin"), FileAccess::WRITE, key_of(KEY), &err);
+		ASSERT_TRUE(f);
+		f->store_buffer(reinterpret_cast<const uint8_t *>(c.before), strlen(c.before));
+		EXPECT_EQ(f->flush_and_check(), OK);
+		f->seek(c.seek_to);
+		f->store_buffer(reinterpret_cast<const uint8_t *>(c.after), strlen(c.after));
+		f->close();
+		EXPECT_EQ(f->get_error(), OK);
+		free_object(f);
+		EXPECT_EQ(read("checked.bin", key_of(KEY)), c.plain);
+		ASSERT_EQ(write("plain.bin", c.plain, key_of(KEY)), OK);
+		EXPECT_EQ(tmp.read("checked.bin"), tmp.read("plain.bin"));
+	}
+}
+
+// The underlying file's lost write is the encrypted file's error, whether a saver's check
+// or close wrote the file out.
+TEST_F(FileAccessEncryptedTest, AWriteOutThatDoesNotReachTheDiskIsItsError) {
+	if (!SmallDisk::can_mount()) {
+		GTEST_SKIP() << "mounting a small disk needs the superuser (root)";
+	}
+	SmallDisk disk;
+	ASSERT_EQ(disk.error(), "");
+	ASSERT_TRUE(disk.leave_free(0));
+	const std::string plain(9000, 'p');
+	for (bool check : { true, false }) {
+		SCOPED_TRACE(check ? "checked" : "closed only");
+		ReportCapture capture;
+		Error err;
+		FileAccessEncrypted *f = FileAccessEncrypted::open_path(disk / "full.bin", FileAccess::WRITE, key_of(KEY), &err);
+		ASSERT_TRUE(f);
+		f->store_buffer(reinterpret_cast<const uint8_t *>(plain.data()), plain.size());
+		EXPECT_EQ(f->get_error(), OK); // Nothing went to the disk yet.
+		if (check) {
+			EXPECT_EQ(f->flush_and_check(), ERR_FILE_CANT_WRITE);
+			EXPECT_EQ(f->get_error(), ERR_FILE_CANT_WRITE);
+		}
+		f->close();
+		EXPECT_EQ(f->get_error(), ERR_FILE_CANT_WRITE);
+		free_object(f);
+		EXPECT_GT(capture.count(), 0u);
+	}
 }

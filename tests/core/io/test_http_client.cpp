@@ -9,6 +9,7 @@
 
 #include "core/class_db.h"
 #include "drivers/unix/net_socket_posix.h"
+#include "tests/core/io/http_outside_support.h"
 #include "tests/core/io/http_test_support.h"
 #include "tests/test_utils.h"
 
@@ -393,6 +394,31 @@ TEST_F(HTTPClientTest, AChunkedBodyAfterOneClosedPartWayReadsWhole) {
 		EXPECT_EQ(s.body_chunk(), "");
 		EXPECT_EQ(s.client->get_status(), HTTPClient::STATUS_CONNECTED);
 		EXPECT_TRUE(capture.reports.empty());
+	}
+}
+
+// A loopback server gives each answer and ends the connection; the body is read until
+// the reader stops, waiting on the socket or not. Only the end of a whole body may leave
+// the client connected or, for a body that runs until close, disconnected.
+TEST_F(HTTPClientTest, AnAnswerEndedEarlyLeavesAConnectionError) {
+	for (const EndedAnswer &a : ended_answers()) {
+		for (bool blocking : { false, true }) {
+			SCOPED_TRACE(std::string(a.name) + (blocking ? ", blocking" : ""));
+			RogueServer rogue({ { a.bytes, false, false, a.reset } });
+			ASSERT_NE(rogue.port, 0);
+			Ref<HTTPClient> client;
+			client.create_new();
+			client->set_blocking_mode(blocking);
+			ASSERT_EQ(client->connect_to_host("127.0.0.1", rogue.port), OK);
+			ASSERT_TRUE(http_test::poll_while(client, HTTPClient::STATUS_CONNECTING));
+			ReportCapture capture;
+			EXPECT_EQ(http_test::fetch(client, HTTPClient::METHOD_GET, "/"), a.pieces);
+			EXPECT_EQ(client->get_status(), a.end);
+			EXPECT_EQ(capture.reports.size(), a.report ? 1u : 0u);
+			for (const ReportCapture::Report &r : capture.reports) {
+				EXPECT_TRUE(a.report && r.condition.find(a.report) != std::string::npos) << r.condition;
+			}
+		}
 	}
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/project_settings.h"
 #include "drivers/unix/file_access_unix.h"
+#include "tests/core/io/small_disk.h"
 #include "tests/core/os/temp_dir.h"
 #include "tests/test_utils.h"
 
@@ -173,6 +174,38 @@ TEST_F(FileAccessUnixTest, SafeSaveWithAFailedWriteKeepsTheOldTarget) {
 			"Condition \"fwrite\\(p_src, 1, p_length, f\\) != p_length\" is true\\.\\|"
 			"Condition \"write_failed\" is true\\.\\|\n");
 	EXPECT_EQ(tmp.read("save.dat"), "old");
+}
+
+// A seek writes the stream's buffer out, and a write lost there fails no call of the
+// file's; the stream still holds the failure, so the check before a save and the safe
+// save's rename both see it.
+TEST_F(FileAccessUnixTest, AWriteLostWhileASeekFlushedIsStillSeen) {
+	if (!SmallDisk::can_mount()) {
+		GTEST_SKIP() << "mounting a small disk needs the superuser (root)";
+	}
+	SmallDisk disk;
+	ASSERT_EQ(disk.error(), "");
+	const String target = disk / "save.dat";
+	ASSERT_EQ(f->reopen(target, FileAccess::WRITE), OK);
+	f->store_string("old");
+	f->close();
+	ASSERT_TRUE(disk.leave_free(0));
+
+	FileAccess::set_backup_save(true);
+	for (bool check : { true, false }) {
+		SCOPED_TRACE(check ? "checked" : "closed only");
+		ReportCapture capture;
+		ASSERT_EQ(f->reopen(target, FileAccess::WRITE), OK);
+		f->store_string("new"); // Buffered: no room is needed yet.
+		f->seek(0);
+		if (check) {
+			EXPECT_EQ(f->flush_and_check(), ERR_FILE_CANT_WRITE);
+			EXPECT_EQ(f->get_error(), ERR_FILE_CANT_WRITE);
+		}
+		f->close();
+		EXPECT_TRUE(capture.has_condition("Condition \"write_failed\" is true."));
+		EXPECT_EQ(disk.read("save.dat"), "old");
+	}
 }
 
 TEST_F(FileAccessUnixTest, ReopeningCompletesThePendingSafeSave) {

@@ -513,3 +513,56 @@ TEST_F(HTTPRequestTest, AChunkedAnswerAfterOneCancelledMidChunkReadsWhole) {
 		EXPECT_EQ(done.body, "hello");
 	}
 }
+
+// Every answer of the table from a server that then ends the connection, kept in memory
+// and downloaded over a good copy of the file, from idle frames and from the worker. Only
+// a whole body succeeds, and only a success replaces the copy: a game that downloads an
+// update must not find a broken one under the file's name on its next run.
+TEST_F(HTTPRequestTest, AnAnswerEndedEarlyFailsAndKeepsTheOldFile) {
+	const std::string dir = testing::TempDir() + "/zarvo_httpended_" + std::to_string(getpid());
+	ASSERT_EQ(system(("mkdir -p " + dir).c_str()), 0);
+	const std::string target = dir + "/update.bin";
+	const std::string good = "good copy";
+	for (const EndedAnswer &a : ended_answers()) {
+		int result = HTTPRequest::RESULT_SUCCESS;
+		if (a.end == HTTPClient::STATUS_CONNECTION_ERROR) {
+			result = HTTPRequest::RESULT_CONNECTION_ERROR;
+		} else if (!a.whole) {
+			// A length body cut short finds the client disconnected, as a request whose
+			// connection went away does.
+			result = HTTPRequest::RESULT_CANT_CONNECT;
+		}
+		for (bool threads : { false, true }) {
+			for (bool download : { false, true }) {
+				SCOPED_TRACE(std::string(a.name) + (threads ? ", worker" : ", main thread") +
+						(download ? ", download" : ", memory"));
+				RogueServer rogue({ { a.bytes, false, false, a.reset } });
+				ASSERT_NE(rogue.port, 0);
+				if (download) {
+					std::ofstream(target, std::ios::binary) << good;
+				}
+				http->set_use_threads(threads);
+				http->set_download_file(download ? target.c_str() : "");
+				done.count = 0;
+				ReportCapture capture;
+				ASSERT_EQ(http->request(rogue_url(rogue).c_str()), OK);
+				ASSERT_TRUE(run());
+				EXPECT_EQ(done.result, result);
+				EXPECT_EQ(done.code, a.whole ? 200 : 0);
+				EXPECT_EQ(done.body, a.whole && !download ? a.pieces : "");
+				if (download) {
+					std::ifstream in(target, std::ios::binary);
+					const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+					EXPECT_EQ(kept, a.whole ? a.pieces : good);
+					EXPECT_NE(access((target + ".tmp").c_str(), F_OK), 0);
+				}
+				// Idle frames may find the connection gone before the body reader does, so
+				// the reader's report may be missing; no other report may come.
+				for (const ReportCapture::Report &r : capture.reports) {
+					EXPECT_TRUE(a.report && r.condition.find(a.report) != std::string::npos) << r.condition;
+				}
+			}
+		}
+	}
+	ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+}
