@@ -399,7 +399,7 @@ void GraphEdit::set_scroll_ofs(const Vector2 &p_offset) {
 
 void GraphEdit::queue_placement() {
 	if (!placement_pending) {
-		call_deferred("_update_scroll_offset");
+		queue_deferred_call("_update_scroll_offset");
 		placement_pending = true;
 	}
 }
