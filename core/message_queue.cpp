@@ -1,6 +1,8 @@
 #include "core/message_queue.h"
 
 #include <new>
+#include <unordered_set>
+#include <vector>
 
 #include "core/error_macros.h"
 #include "core/map.h"
@@ -106,8 +108,105 @@ String MessageQueue::_target_class(ObjectID p_id) {
 	return object ? object->get_class() : String();
 }
 
+struct MessageQueue::HeldState {
+	struct Held {
+		int kind = TYPE_CALL;
+		ObjectID id = 0;
+		StringName target;
+		std::vector<Variant> args;
+		int notification = 0;
+		bool show_error = false;
+	};
+	int depth = 0;
+	std::unordered_set<ObjectID> made;
+	std::vector<Held> messages;
+};
+
+MessageQueue::HoldScope::HoldScope() {
+	if (!held_state) {
+		held_state = new HeldState;
+	}
+	held_state->depth++;
+}
+
+MessageQueue::HoldScope::~HoldScope() {
+	if (--held_state->depth > 0) {
+		return;
+	}
+	publish_held();
+	delete held_state;
+	held_state = nullptr;
+}
+
+void MessageQueue::_note_object_made(ObjectID p_id) {
+	held_state->made.insert(p_id);
+}
+
+void MessageQueue::publish_held() {
+	HeldState *state = held_state;
+	if (!state) {
+		return;
+	}
+	// Handed over: the objects are shared from now on.
+	state->made.clear();
+	if (state->messages.empty()) {
+		return;
+	}
+	std::vector<HeldState::Held> messages;
+	messages.swap(state->messages);
+	MessageQueue *queue = singleton;
+	if (!queue) {
+		return;
+	}
+	// Pushed as this thread pushed them; a full queue reports each one it refuses.
+	held_state = nullptr;
+	for (const HeldState::Held &held : messages) {
+		switch (held.kind) {
+			case TYPE_CALL: {
+				std::vector<const Variant *> argptrs;
+				for (const Variant &arg : held.args) {
+					argptrs.push_back(&arg);
+				}
+				queue->push_call(held.id, held.target, argptrs.data(), int(argptrs.size()), held.show_error);
+			} break;
+			case TYPE_SET:
+				queue->push_set(held.id, held.target, held.args[0]);
+				break;
+			case TYPE_NOTIFICATION:
+				queue->push_notification(held.id, held.notification);
+				break;
+			case TYPE_FREE:
+				queue->push_free(held.id);
+				break;
+			default:
+				break;
+		}
+	}
+	held_state = state;
+}
+
+bool MessageQueue::_hold_or_publish(ObjectID p_id) {
+	if (held_state->made.count(p_id)) {
+		return true;
+	}
+	publish_held();
+	return false;
+}
+
 Error MessageQueue::push_call(ObjectID p_id, const StringName &p_method, const Variant **p_args, int p_argcount,
 		bool p_show_error) {
+	if (unlikely(held_state) && p_argcount >= 0 && p_argcount <= MAX_SHORT && _hold_or_publish(p_id)) {
+		HeldState::Held held;
+		held.kind = TYPE_CALL;
+		held.id = p_id;
+		held.target = p_method;
+		for (int i = 0; i < p_argcount; i++) {
+			held.args.push_back(*p_args[i]);
+		}
+		held.show_error = p_show_error;
+		held_state->messages.push_back(std::move(held));
+		return OK;
+	}
 	MutexLock lock(mutex);
 
 	// The count is stored in 16 bits; more would be read back as a different count.
@@ -141,6 +240,15 @@ Error MessageQueue::push_call(ObjectID p_id, const StringName &p_method, const V
 }
 
 Error MessageQueue::push_set(ObjectID p_id, const StringName &p_prop, const Variant &p_value) {
+	if (unlikely(held_state) && _hold_or_publish(p_id)) {
+		HeldState::Held held;
+		held.kind = TYPE_SET;
+		held.id = p_id;
+		held.target = p_prop;
+		held.args.push_back(p_value);
+		held_state->messages.push_back(std::move(held));
+		return OK;
+	}
 	MutexLock lock(mutex);
 
 	const uint64_t needed = HEADER_SIZE + VALUE_SIZE;
@@ -165,6 +273,14 @@ Error MessageQueue::push_set(ObjectID p_id, const StringName &p_prop, const Vari
 }
 
 Error MessageQueue::push_notification(ObjectID p_id, int p_notification) {
+	if (unlikely(held_state) && p_notification >= 0 && p_notification <= 32767 && _hold_or_publish(p_id)) {
+		HeldState::Held held;
+		held.kind = TYPE_NOTIFICATION;
+		held.id = p_id;
+		held.notification = p_notification;
+		held_state->messages.push_back(std::move(held));
+		return OK;
+	}
 	MutexLock lock(mutex);
 
 	ERR_FAIL_COND_V(p_notification < 0, ERR_INVALID_PARAMETER);
@@ -188,6 +304,13 @@ Error MessageQueue::push_notification(ObjectID p_id, int p_notification) {
 }
 
 Error MessageQueue::push_free(ObjectID p_id) {
+	if (unlikely(held_state) && _hold_or_publish(p_id)) {
+		HeldState::Held held;
+		held.kind = TYPE_FREE;
+		held.id = p_id;
+		held_state->messages.push_back(std::move(held));
+		return OK;
+	}
 	MutexLock lock(mutex);
 	if (!_fits(HEADER_SIZE)) {
 		output_line("Failed deletion of target ID: " + decimal(p_id));

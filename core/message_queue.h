@@ -59,10 +59,43 @@ private:
 	bool _fits(uint64_t p_bytes) const { return uint64_t(buffer_end) + p_bytes < uint64_t(buffer_size); }
 	void _call_function(Object *p_target, const StringName &p_method, const Variant *p_args, int p_argcount,
 			bool p_show_error);
+
+	// The messages a thread inside a HoldScope queued for objects it made there, and those
+	// objects' ids (see HoldScope).
+	struct HeldState;
+	static inline thread_local HeldState *held_state = nullptr;
+	// Whether a message for p_id is held on this thread; a message for any other object
+	// first hands the held ones over, so that the queue sees this thread's messages in the
+	// order it pushed them.
+	bool _hold_or_publish(ObjectID p_id);
+	static void _note_object_made(ObjectID p_id);
 	static String _target_class(ObjectID p_id);
 
 public:
 	static MessageQueue *get_singleton() { return singleton; }
+
+	// A thread that makes objects for another (a loading thread) holds back, for the
+	// scope's length, the deferred work that it queues for the objects it made in it: the
+	// main thread's flush would otherwise run that work while the thread is still setting
+	// the objects up, or freeing them. The held messages reach the queue, in order, when
+	// the thread queues a message for any other object (handing its work over), at
+	// publish_held (the script thread's locks and semaphores), and at the scope's end;
+	// from then on the objects count as shared. Scopes nest.
+	class HoldScope {
+	public:
+		HoldScope();
+		~HoldScope();
+		HoldScope(const HoldScope &) = delete;
+		HoldScope &operator=(const HoldScope &) = delete;
+	};
+	// Hands the calling thread's held messages to the queue; nothing without any.
+	static void publish_held();
+	// For the object registry: an object was made on the calling thread.
+	static _FORCE_INLINE_ void note_object_made(ObjectID p_id) {
+		if (unlikely(held_state)) {
+			_note_object_made(p_id);
+		}
+	}
 	// The buffer's bytes for a size in kilobytes, clamped to what 32 bits hold.
 	static uint32_t buffer_size_for(int64_t p_max_size_kb);
 

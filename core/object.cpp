@@ -37,11 +37,13 @@ String id_text(ObjectID p_id) {
 
 Object::Object() {
 	instance_id = ObjectDB::register_instance(this);
+	MessageQueue::note_object_made(instance_id);
 }
 
 Object::Object(CountedTag) :
 		counted(true) {
 	instance_id = ObjectDB::register_instance(this);
+	MessageQueue::note_object_made(instance_id);
 }
 
 bool Object::is_instance_alive(ObjectID p_id) {
@@ -158,7 +160,36 @@ Dictionary &Object::_metadata_block() const {
 	return *block;
 }
 
+namespace {
+
+// The lock of the signal maps of objects whose signals are shared between threads; taken
+// again by a thread that holds it (a disconnection made while a connection is released).
+std::recursive_mutex shared_signals_mutex;
+
+// Holds that lock for the scope's length when p_object's signals are shared.
+class SharedSignalsLock {
+	bool locked;
+
+public:
+	explicit SharedSignalsLock(bool p_shared) :
+			locked(p_shared) {
+		if (locked) {
+			shared_signals_mutex.lock();
+		}
+	}
+	~SharedSignalsLock() {
+		if (locked) {
+			shared_signals_mutex.unlock();
+		}
+	}
+	SharedSignalsLock(const SharedSignalsLock &) = delete;
+	SharedSignalsLock &operator=(const SharedSignalsLock &) = delete;
+};
+
+} // namespace
+
 void Object::_release_connections() {
+	SharedSignalsLock shared(signals_shared);
 	// Outgoing: every slot's entry in its target's incoming list goes, found through the
 	// handle the slot keeps. Targets are alive: a dying target removes its slots first.
 	while (!signal_map.empty()) {
@@ -985,6 +1016,7 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 		report_error("connect", OBJECT_FILE, 1444, "Parameter \"p_to_object\" is null.");
 		return ERR_INVALID_PARAMETER;
 	}
+	SharedSignalsLock shared(signals_shared);
 
 	Signal *s = signal_map.getptr(p_signal);
 	if (!s) {
@@ -1043,6 +1075,7 @@ void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const 
 		report_error("_disconnect", OBJECT_FILE, 1527, "Parameter \"p_to_object\" is null.");
 		return;
 	}
+	SharedSignalsLock shared(signals_shared);
 
 	Signal *s = signal_map.getptr(p_signal);
 	if (!s) {
@@ -1094,6 +1127,7 @@ bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const
 		report_error("is_connected", OBJECT_FILE, 1501, "Parameter \"p_to_object\" is null.");
 		return false;
 	}
+	SharedSignalsLock shared(signals_shared);
 
 	const Signal *s = signal_map.getptr(p_signal);
 	if (s) {
@@ -1115,6 +1149,24 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 		return ERR_CANT_ACQUIRE_RESOURCE;
 	}
 
+	if (unlikely(signals_shared)) {
+		// Other threads connect and disconnect meanwhile: the emission walks a copy taken
+		// under the lock.
+		Signal copy;
+		{
+			SharedSignalsLock shared(true);
+			const Signal *s = signal_map.getptr(p_name);
+			if (!s) {
+				return ERR_UNAVAILABLE;
+			}
+			if (s->slot_map.empty()) {
+				return OK;
+			}
+			copy = *s;
+		}
+		return _emit_to_connections(copy, p_name, p_args, p_argcount);
+	}
+
 	// Most signals of most objects have nothing connected: those cost a lookup, not the
 	// emission's setup.
 	const Signal *s = signal_map.getptr(p_name);
@@ -1125,6 +1177,17 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 		return OK; // A user or script signal with nothing connected.
 	}
 	return _emit_to_connections(*s, p_name, p_args, p_argcount);
+}
+
+Object *Object::_shared_signal_target(const StringName &p_signal, const ConnectionKey &p_key, RefPtr &r_held) const {
+	// Looked up while the connection is known to stand: a target leaves the slot map, under
+	// this lock, before its destruction goes further.
+	SharedSignalsLock shared(true);
+	const Signal *s = signal_map.getptr(p_signal);
+	if (!s || s->slot_map.find(p_key) == -1) {
+		return nullptr;
+	}
+	return ObjectDB::get_instance_counted(p_key.target_id, r_held);
 }
 
 Error Object::_emit_to_connections(const Signal &p_signal, const StringName &p_name, const Variant **p_args,
@@ -1151,10 +1214,18 @@ Error Object::_emit_to_connections(const Signal &p_signal, const StringName &p_n
 		const ConnectionKey &key = slots.getk(i);
 		const Connection &c = slots.getv(i).connection;
 
-		const bool none_freed = objects_destroyed_on_thread == destroyed_at_start;
-		Object *target = none_freed && c.target ? c.target : ObjectDB::get_instance(key.target_id);
+		Object *target;
+		// A count held on a counted target of a shared signal for its call: another thread
+		// may let its last owner go meanwhile.
+		RefPtr held;
+		if (unlikely(signals_shared)) {
+			target = _shared_signal_target(signal_name, key, held);
+		} else {
+			const bool none_freed = objects_destroyed_on_thread == destroyed_at_start;
+			target = none_freed && c.target ? c.target : ObjectDB::get_instance(key.target_id);
+		}
 		if (!target) {
-			continue; // Freed by an earlier callback.
+			continue; // Freed by an earlier callback, or disconnected since the copy.
 		}
 
 		const Variant **args = p_args;

@@ -421,6 +421,10 @@ private:
 	bool can_translate = true;
 	// True while a direct callback of one of this object's signals runs.
 	bool emitting = false;
+	// Whether objects on any thread connect to this object's signals (a server's): its
+	// signal map is then changed and read under one lock, and an emission finds each
+	// target by id, with a count held on a counted one for its call.
+	bool signals_shared = false;
 	// The script notification epoch under which the script instance found that no level
 	// of its script takes notifications; 0: not known. Any other value than the current
 	// epoch means "ask the instance".
@@ -463,6 +467,8 @@ private:
 	// Declared by the class registry for this class, or by the attached script.
 	bool _is_declared_signal(const StringName &p_signal) const;
 	// The part of an emission that calls the connections, when there are any.
+	// The live target of a connection of a shared signal, with a count held on a counted one.
+	Object *_shared_signal_target(const StringName &p_signal, const ConnectionKey &p_key, RefPtr &r_held) const;
 	Error _emit_to_connections(const Signal &p_signal, const StringName &p_name, const Variant **p_args,
 			int p_argcount);
 
@@ -522,6 +528,9 @@ protected:
 	// For Reference, whose objects are counted.
 	struct CountedTag {};
 	explicit Object(CountedTag);
+	// For an object whose signals objects connect to from any thread (a server), in its
+	// constructor, before anything connects.
+	void set_signals_shared() { signals_shared = true; }
 	// An object the engine owns for itself (a tree's root, the main loop) reports why a
 	// script cannot free it, and answers true.
 	virtual bool _refuses_free_by_script() { return false; }

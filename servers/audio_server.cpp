@@ -937,6 +937,8 @@ void AudioServer::remove_update_callback(AudioCallback p_callback, void *p_userd
 // must not take over from the server setup made and cleanup deletes, nor fill the place
 // when there is none (setup would then find it taken, and the script frees it).
 AudioServer::AudioServer() {
+	// Resources and nodes made on any thread connect to the server's signals.
+	set_signals_shared();
 	if (!singleton) {
 		singleton = this;
 	}

@@ -90,6 +90,8 @@ void CameraServer::register_methods() {
 // The first server stays the singleton: one made later by a script must not take over
 // from the one setup made and cleanup deletes, and the pointer never outlives its server.
 CameraServer::CameraServer() {
+	// Resources and nodes made on any thread connect to the server's signals.
+	set_signals_shared();
 	if (!singleton) {
 		singleton = this;
 	}

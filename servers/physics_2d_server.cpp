@@ -295,6 +295,8 @@ void Physics2DServer::register_methods() {
 // The newest server takes the slot: a wrapper is built after the server it wraps and
 // must be the one the engine calls.
 Physics2DServer::Physics2DServer() {
+	// Resources and nodes made on any thread connect to the server's signals.
+	set_signals_shared();
 	singleton = this;
 }
 

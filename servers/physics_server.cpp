@@ -738,6 +738,8 @@ bool PhysicsServer::soft_body_is_point_pinned(RID p_body, int p_point_index) {
 }
 
 PhysicsServer::PhysicsServer() {
+	// Resources and nodes made on any thread connect to the server's signals.
+	set_signals_shared();
 	ERR_FAIL_COND_AT("servers/physics_server", __LINE__, singleton != nullptr);
 	singleton = this;
 }

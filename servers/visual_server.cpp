@@ -1113,6 +1113,8 @@ RID VisualServer::texture_create_from_image(const Ref<Image> &p_image, uint32_t 
 }
 
 VisualServer::VisualServer() {
+	// Resources and nodes made on any thread connect to the server's signals.
+	set_signals_shared();
 	singleton = this;
 
 	ProjectSettings *settings = ProjectSettings::get_singleton();

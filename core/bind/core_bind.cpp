@@ -1,5 +1,7 @@
 #include "core/bind/core_bind.h"
 
+#include "core/message_queue.h"
+
 #include <cstring>
 
 #include "core/class_db.h"
@@ -253,15 +255,20 @@ void _Marshalls::register_methods() {
 // or condition variable something waits on is undefined, and for a condition variable it
 // blocks the releasing thread for ever.
 void _Mutex::lock() {
+	// A lock hands over what this thread made so far (see MessageQueue::HoldScope), and
+	// so do the others below.
+	MessageQueue::publish_held();
 	const RefPtr held = RefPtr::share(this);
 	mutex.lock();
 }
 
 Error _Mutex::try_lock() {
+	MessageQueue::publish_held();
 	return mutex.try_lock() ? OK : ERR_BUSY;
 }
 
 void _Mutex::unlock() {
+	MessageQueue::publish_held();
 	mutex.unlock();
 }
 
@@ -272,6 +279,7 @@ void _Mutex::register_methods() {
 }
 
 Error _Semaphore::wait() {
+	MessageQueue::publish_held();
 	// Declared first so that it is let go last, after the lock below.
 	const RefPtr held = RefPtr::share(this);
 	std::unique_lock<std::mutex> lock(mutex);
@@ -281,6 +289,7 @@ Error _Semaphore::wait() {
 }
 
 Error _Semaphore::post() {
+	MessageQueue::publish_held();
 	std::lock_guard<std::mutex> lock(mutex);
 	count++;
 	condition.notify_one();
@@ -313,6 +322,9 @@ void _Thread::_start_func(void *p_userdata) {
 		// From here on the game's free() of the target waits until the call returns; a free
 		// between the look-up and the mark is caught by looking again.
 		Object::ScriptThreadScope running_in(target);
+		// The deferred work the thread queues for what it makes runs once it is handed
+		// over, not while the thread still sets it up.
+		MessageQueue::HoldScope holding;
 		if (ObjectDB::get_instance(t->target_instance_id) == target) {
 			const Variant *arg[1] = { &t->userdata };
 			t->ret = target->call(t->target_method, arg, 1, ce);

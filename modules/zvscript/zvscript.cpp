@@ -582,7 +582,7 @@ ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argco
 		instance->script.unref();
 		// Freeing the instance takes it off the list of live ones.
 		p_owner->set_script_instance(nullptr);
-		ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, r_error.error != Variant::CallError::CALL_OK, nullptr);
+		ERR_FAIL_COND_V_AT(SCRIPT_FILE, 578, r_error.error != Variant::CallError::CALL_OK, nullptr);
 	}
 	return instance;
 }

@@ -547,3 +547,77 @@ TEST_F(MessageQueueTest, TargetsLetGoOnAWorkerWhileTheMainThreadFlushes) {
 	EXPECT_EQ(log.destroyed.load(), count);
 	EXPECT_EQ(log.freed_under_handler.load(), 0);
 }
+
+// What a thread queues for objects it made inside a hold scope waits until it hands its
+// work over: a message for another object, publish_held, or the scope's end. Everything
+// reaches the queue in the order it was pushed, and a handed-over object is shared.
+TEST_F(MessageQueueTest, WorkForWhatAThreadMadeWaitsUntilItIsHandedOverAndKeepsItsOrder) {
+	MessageQueue queue;
+	SignalTarget *shared = new_target("shared");
+	const Variant values[5] = { 1, 2, 3, 4, 5 };
+	const Variant *args[5] = { &values[0], &values[1], &values[2], &values[3], &values[4] };
+	SignalTarget *made = nullptr;
+	SignalTarget *later = nullptr;
+	SignalTarget *gone = nullptr;
+	{
+		MessageQueue::HoldScope holding;
+		made = new_target("made");
+		EXPECT_EQ(queue.push_call(made->get_instance_id(), "hit", &args[0], 1), OK);
+		EXPECT_EQ(queue.get_buffer_usage(), 0u) << "held";
+		queue.push_call(shared->get_instance_id(), "hit", &args[1], 1);
+		const uint32_t handed_over = queue.get_buffer_usage();
+		EXPECT_GT(handed_over, 0u);
+		queue.push_call(made->get_instance_id(), "hit", &args[2], 1);
+		EXPECT_GT(queue.get_buffer_usage(), handed_over) << "shared once handed over";
+		later = new_target("later");
+		gone = new_target("gone");
+		const uint32_t before_later = queue.get_buffer_usage();
+		queue.push_call(later->get_instance_id(), "hit", &args[3], 1);
+		queue.push_call(gone->get_instance_id(), "hit", &args[4], 1);
+		EXPECT_EQ(queue.get_buffer_usage(), before_later);
+		// Freed before its work was handed over: the work is dropped at the flush.
+		free_object(gone);
+	}
+	queue.flush();
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "made hit 1", "shared hit 2", "made hit 3", "later hit 4" }));
+	free_object(made);
+	free_object(later);
+	free_object(shared);
+}
+
+// A worker makes objects, queues work for them, changes them and frees them, inside a hold
+// scope, while the main thread flushes: none of that work runs while the worker has them
+// (the thread sanitizer watches the values), and what the worker queues for an object it
+// did not make runs.
+TEST_F(MessageQueueTest, AWorkerSettingUpWhatItMadeMeetsNoneOfItsWorkOnTheMainThread) {
+	MessageQueue queue;
+	HeldTarget::Log log;
+	HeldTarget::Log shared_log;
+	Ref<HeldTarget> shared(new_object<HeldTarget>(&shared_log));
+	const ObjectID shared_id = shared->get_instance_id();
+	const int count = 2000;
+	std::atomic<bool> done{ false };
+	std::thread worker([&]() {
+		MessageQueue::HoldScope holding;
+		for (int i = 0; i < count; i++) {
+			Ref<HeldTarget> target(new_object<HeldTarget>(&log));
+			for (const HeldMessage &message : held_messages()) {
+				message.push(queue, target->get_instance_id());
+			}
+			target->value = i;
+			target.unref();
+			if (i % 100 == 0) {
+				queue.push_notification(shared_id, HeldTarget::HANDLE);
+			}
+		}
+		done = true;
+	});
+	while (!done.load()) {
+		queue.flush();
+	}
+	worker.join();
+	queue.flush();
+	EXPECT_EQ(log.handled.load(), 0);
+	EXPECT_EQ(log.destroyed.load(), count);
+	EXPECT_EQ(shared_log.handled.load(), count / 100);
+}

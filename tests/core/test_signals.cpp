@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
 #include <tuple>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "core/message_queue.h"
 #include "core/object.h"
 #include "core/os/memory.h"
+#include "core/reference.h"
 #include "tests/core/test_signals_classes.h"
 #include "tests/test_utils.h"
 
@@ -29,8 +32,35 @@ SignalTarget *new_target(const std::string &p_name) {
 	return t;
 }
 
+// An object whose signal objects on any thread connect to, as a server's.
+class SharedSignalEmitter : public Object {
+	ZARVO_CLASS(SharedSignalEmitter, Object);
+
+protected:
+	static void register_methods() { ClassDB::add_signal(get_class_static(), MethodSignature("ping")); }
+
+public:
+	SharedSignalEmitter() { set_signals_shared(); }
+};
+
+// A counted listener that counts what it hears.
+class CountedListener : public Reference {
+	ZARVO_CLASS(CountedListener, Reference);
+
+protected:
+	static void register_methods() { ClassDB::bind_method("heard", &CountedListener::heard); }
+
+public:
+	static inline std::atomic<int> calls{ 0 };
+	void heard() { calls++; }
+};
+
 class SignalsTest : public ::testing::Test {
 protected:
+	static void SetUpTestSuite() {
+		ClassDB::register_class<SharedSignalEmitter>();
+		ClassDB::register_class<CountedListener>();
+	}
 	void SetUp() override { signal_trace().clear(); }
 	void TearDown() override { std::vector<std::string>().swap(signal_trace()); }
 	const std::vector<std::string> &trace() const { return signal_trace(); }
@@ -995,4 +1025,47 @@ TEST_F(SignalsTest, ACallbackReshapingAnotherSignalLeavesTheEmissionAsItBegan) {
 	e->list_all_connections(&all);
 	EXPECT_EQ(all.size(), 0);
 	free_object(e);
+}
+
+// Workers connect counted listeners to a shared signal, some disconnect them again, and
+// all let them go at once, while the main thread emits it: nothing is lost or called
+// after it went (the sanitizers watch), and the signal is left with what stays.
+TEST_F(SignalsTest, ASharedSignalTakesConnectionsFromWorkersWhileItIsEmitted) {
+	ReportCapture capture;
+	SharedSignalEmitter *emitter = static_cast<SharedSignalEmitter *>(ClassDB::instance("SharedSignalEmitter"));
+	ASSERT_NE(emitter, nullptr);
+	Ref<CountedListener> staying;
+	staying.create_new();
+	ASSERT_EQ(emitter->connect("ping", staying.ptr(), "heard"), OK);
+	std::atomic<int> running{ 4 };
+	std::vector<std::thread> workers;
+	for (int w = 0; w < 4; w++) {
+		workers.emplace_back([&, w]() {
+			for (int i = 0; i < 400; i++) {
+				Ref<CountedListener> listener;
+				listener.create_new();
+				emitter->connect("ping", listener.ptr(), "heard");
+				if ((i + w) % 2) {
+					EXPECT_TRUE(emitter->is_connected("ping", listener.ptr(), "heard"));
+					emitter->disconnect("ping", listener.ptr(), "heard");
+				}
+			}
+			running--;
+		});
+	}
+	int emissions = 0;
+	while (running.load() > 0 || emissions == 0) {
+		emitter->emit_signal("ping");
+		emissions++;
+	}
+	for (std::thread &worker : workers) {
+		worker.join();
+	}
+	CountedListener::calls = 0;
+	emitter->emit_signal("ping");
+	EXPECT_EQ(CountedListener::calls.load(), 1);
+	EXPECT_EQ(staying->get_incoming_connections().size(), 1);
+	free_object(emitter);
+	EXPECT_EQ(staying->get_incoming_connections().size(), 0);
+	EXPECT_EQ(capture.count(), 0u);
 }
