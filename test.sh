@@ -30,12 +30,14 @@ thread_suites=(
 	# The audio players, the remote debugger, queues fed from other threads, the HTTP
 	# request's worker, the sky's and the materials' workers; classes first made on eight
 	# threads, the tree's frames, the video player's mix, and the rich text layout on a
-	# thread of its own.
+	# thread of its own; materials, sprites, gradients and translation notices from loading
+	# threads.
 	"test_scene: AudioPlayerTest AudioPlayer2DTest AudioPlayer2DSpaceTest AudioPlayer3DTest
 		AudioPlayer3DSpaceTest RemoteDebuggerTest RemoteDebuggerDrawTest SceneTreeQueueTest
 		HTTPRequestTest SkyTest DynamicFontTest PackedSceneTest SpatialMaterialTest
 		SceneClassRegistrationDeathTest SceneTreeFrameTest VideoPlayerTest
-		RichTextLabelTest"
+		RichTextLabelTest CanvasItemMaterialThreadTest ParticlesMaterialTest Sprite3DFixture
+		GradientTextureTest SceneTreeFixture"
 	# The script language's locks and threads in scripts, the noise worker, TLS and the
 	# networked peers; the SVG loader asked from several threads, the native script
 	# libraries set from workers, and an MP3 playback mixed on a thread of its own.
@@ -51,6 +53,8 @@ thread_suites=(
 	"test_platform: ZarvoDebugger OS_Server ZVScriptThreadPrograms"
 	# Tangent groups built on a thread with a small stack.
 	"test_support: TangentSpaceGroups"
+	# Objects of every resource and node class made and freed on workers beside frames.
+	"method_sweep: ThreadSweep"
 )
 # Tests of those suites left out: one thread only, and far too long under the sanitizer.
 thread_suites_skipped=(

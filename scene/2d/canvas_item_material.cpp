@@ -92,8 +92,8 @@ CanvasItemMaterial::ShaderKey CanvasItemMaterial::compute_key() const {
 	return (uint32_t(blend_mode) & 0xF) | ((uint32_t(light_mode) & 0xF) << 4) | (uint32_t(particles_animation) << 8);
 }
 
+// Called with the mutex held, which also guards the modes the flush reads.
 void CanvasItemMaterial::queue_shader_update() {
-	MutexLock lock(canvas_material_mutex);
 	if (!pending_materials) {
 		pending_materials = new IntrusiveList<CanvasItemMaterial>::List();
 	}
@@ -162,17 +162,20 @@ int CanvasItemMaterial::get_shader_users(ShaderKey p_key) {
 void CanvasItemMaterial::set_blend_mode(int p_mode) {
 	// A mode without a render-mode word would make a key and a shader of no meaning.
 	ERR_FAIL_INDEX(p_mode, BLEND_MODE_PREMULT_ALPHA + 1);
+	MutexLock lock(canvas_material_mutex);
 	blend_mode = BlendMode(p_mode);
 	queue_shader_update();
 }
 
 void CanvasItemMaterial::set_light_mode(int p_mode) {
 	ERR_FAIL_INDEX(p_mode, LIGHT_MODE_LIGHT_ONLY + 1);
+	MutexLock lock(canvas_material_mutex);
 	light_mode = LightMode(p_mode);
 	queue_shader_update();
 }
 
 void CanvasItemMaterial::set_particles_animation(bool p_enable) {
+	MutexLock lock(canvas_material_mutex);
 	particles_animation = p_enable;
 	queue_shader_update();
 }
@@ -204,17 +207,18 @@ CanvasItemMaterial::CanvasItemMaterial() {
 	set_particles_anim_v_frames(1);
 	set_particles_anim_loop(false);
 	current_key = INVALID_KEY;
+	MutexLock lock(canvas_material_mutex);
 	queue_shader_update();
 }
 
 CanvasItemMaterial::~CanvasItemMaterial() {
-	{
-		MutexLock lock(canvas_material_mutex);
-		if (shader_cache.count(current_key)) {
-			release_key();
-			VisualServer::get_singleton()->material_set_shader(get_rid(), RID());
-		}
+	MutexLock lock(canvas_material_mutex);
+	if (shader_cache.count(current_key)) {
+		release_key();
+		VisualServer::get_singleton()->material_set_shader(get_rid(), RID());
 	}
+	// Unlinked under the lock: a flush on another thread walks the list while holding it,
+	// and must never reach a material that is being destroyed.
 	pending_link.remove_from_list();
 }
 

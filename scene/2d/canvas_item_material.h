@@ -44,6 +44,7 @@ private:
 
 	ShaderKey current_key = INVALID_KEY;
 	IntrusiveList<CanvasItemMaterial> pending_link{ this };
+	// The modes are written under the class mutex: a flush on another thread reads them.
 	BlendMode blend_mode = BLEND_MODE_MIX;
 	LightMode light_mode = LIGHT_MODE_NORMAL;
 	bool particles_animation = false;
@@ -60,6 +61,7 @@ private:
 	static Mutex canvas_material_mutex;
 
 	ShaderKey compute_key() const;
+	// With the mutex held.
 	void queue_shader_update();
 	void rebuild_shader();
 	void release_key();

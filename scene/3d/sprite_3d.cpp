@@ -185,7 +185,7 @@ void SpriteBase3D::_queue_update() {
 		return;
 	}
 	update_queued = true;
-	call_deferred(SceneStringNames::get_singleton()->_im_update);
+	queue_deferred_call(SceneStringNames::get_singleton()->_im_update);
 }
 
 void SpriteBase3D::_im_update() {

@@ -399,7 +399,7 @@ void GraphEdit::set_scroll_ofs(const Vector2 &p_offset) {
 
 void GraphEdit::queue_placement() {
 	if (!placement_pending) {
-		call_deferred("_update_scroll_offset");
+		queue_deferred_call("_update_scroll_offset");
 		placement_pending = true;
 	}
 }
@@ -583,7 +583,7 @@ void GraphEdit::child_added_notify(Node *p_child) {
 	Control::child_added_notify(p_child);
 	if (top_layer) {
 		// Keeps the top layer last, above nodes the owner adds later.
-		top_layer->call_deferred("raise");
+		top_layer->queue_deferred_call("raise");
 	}
 	GraphNode *gn = Object::cast_to<GraphNode>(p_child);
 	if (!gn) {
@@ -619,7 +619,7 @@ void GraphEdit::child_removed_notify(Node *p_child) {
 			connections_layer = nullptr;
 		}
 		if (top_layer && is_inside_tree()) {
-			top_layer->call_deferred("raise");
+			top_layer->queue_deferred_call("raise");
 		}
 	}
 	GraphNode *gn = Object::cast_to<GraphNode>(p_child);

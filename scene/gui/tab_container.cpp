@@ -329,7 +329,7 @@ void TabContainer::child_removed_notify(Node *p_child) {
 	if (!c) {
 		return;
 	}
-	call_deferred("_update_current_tab");
+	queue_deferred_call("_update_current_tab");
 	if (c->is_connected("renamed", this, "_child_renamed_callback")) {
 		c->disconnect("renamed", this, "_child_renamed_callback");
 	}
@@ -678,7 +678,7 @@ void TabContainer::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_THEME_CHANGED: {
 			minimum_size_changed();
-			call_deferred("_on_theme_changed");
+			queue_deferred_call("_on_theme_changed");
 		} break;
 		case NOTIFICATION_TRANSLATION_CHANGED: {
 			minimum_size_changed();

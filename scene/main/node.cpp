@@ -8,6 +8,7 @@
 #include "core/io/multiplayer_api.h"
 #include "core/io/resource_loader.h"
 #include "core/local_vector.h"
+#include "core/os/thread.h"
 #include "core/print_string.h"
 #include "core/project_settings.h"
 #include "core/reference.h"
@@ -154,6 +155,10 @@ Node::~Node() {
 		free_object(data.cached_path);
 		data.cached_path = nullptr;
 	}
+	if (data.held_calls) {
+		free_object(data.held_calls);
+		data.held_calls = nullptr;
+	}
 	if (data.parent) {
 		// The pre-delete steps detach every node; one still attached was freed in a way
 		// that skipped them, and is still counted as a child somewhere.
@@ -251,6 +256,14 @@ void Node::_node_notification(int p_what) {
 			_update_input_groups(true);
 			data.tree->node_count_add(1);
 			orphan_node_count--;
+			if (data.held_calls) {
+				Vector<StringName> *held = data.held_calls;
+				data.held_calls = nullptr;
+				for (int i = 0; i < held->size(); i++) {
+					call_deferred((*held)[i]);
+				}
+				free_object(held);
+			}
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
 			ERR_FAIL_COND(!get_viewport());
@@ -363,6 +376,19 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 	}
 	p_child->data.created_by_parent = data.constructing;
 	child_added_notify(p_child);
+}
+
+void Node::queue_deferred_call(const StringName &p_method) {
+	if (Thread::is_main_thread() || data.inside_tree) {
+		call_deferred(p_method);
+		return;
+	}
+	if (!data.held_calls) {
+		data.held_calls = new_object<Vector<StringName>>();
+	}
+	if (data.held_calls->find(p_method) < 0) {
+		data.held_calls->push_back(p_method);
+	}
 }
 
 void Node::add_child_below_node(Node *p_node, Node *p_child, bool p_legible_unique_name) {

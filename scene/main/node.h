@@ -234,6 +234,8 @@ private:
 
 		// Owned; the absolute path while inside the tree, built on first use.
 		mutable NodePath *cached_path = nullptr;
+		// Owned; the calls queue_deferred_call kept for the node's entry into the tree.
+		Vector<StringName> *held_calls = nullptr;
 	} data;
 
 	// The scene instancer names, parents and owns nodes without the checks of the public
@@ -327,6 +329,12 @@ public:
 	// ---- Tree shape ----
 
 	void add_child(Node *p_child, bool p_legible_unique_name = false);
+	// Queues the node's method p_method for the main thread's next flush, as call_deferred
+	// does. A node outside the tree changed on another thread (a level built on a loading
+	// thread) keeps the call instead, once, and queues it when it enters the tree, on the
+	// main thread: queued at once, the flush would run it on the main thread while the
+	// loading thread still builds the node, or after that thread freed it.
+	void queue_deferred_call(const StringName &p_method);
 	void add_child_below_node(Node *p_node, Node *p_child, bool p_legible_unique_name = false);
 	void remove_child(Node *p_child);
 	void move_child(Node *p_child, int p_pos);

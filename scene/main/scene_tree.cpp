@@ -10,6 +10,7 @@
 #include "core/io/resource_loader.h"
 #include "core/math/saturating_int.h"
 #include "core/message_queue.h"
+#include "core/os/thread.h"
 #include "core/os/dir_access.h"
 #include "core/os/input.h"
 #include "core/os/input_event.h"
@@ -907,11 +908,21 @@ void SceneTree::_notification(int p_what) {
 			}
 			propagate(p_what);
 			break;
+		case NOTIFICATION_TRANSLATION_CHANGED:
+			// A translation loaded on another thread sets its locale there: the walk over
+			// the live tree waits for the main thread's next flush.
+			if (!Thread::is_main_thread()) {
+				if (MessageQueue *queue = MessageQueue::get_singleton()) {
+					queue->push_notification(get_instance_id(), p_what);
+				}
+				break;
+			}
+			propagate(p_what);
+			break;
 		case NOTIFICATION_WM_MOUSE_ENTER:
 		case NOTIFICATION_WM_MOUSE_EXIT:
 		case NOTIFICATION_WM_FOCUS_OUT:
 		case NOTIFICATION_OS_MEMORY_WARNING:
-		case NOTIFICATION_TRANSLATION_CHANGED:
 		case NOTIFICATION_WM_ABOUT:
 		case NOTIFICATION_CRASH:
 		case NOTIFICATION_OS_IME_UPDATE:

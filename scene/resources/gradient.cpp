@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "core/error_macros.h"
 #include "core/message_queue.h"
+#include "core/os/thread.h"
 #include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
 
@@ -227,6 +228,13 @@ GradientTexture::~GradientTexture() {
 }
 
 void GradientTexture::_queue_update() {
+	// Changed on another thread (a texture loading on a worker), the texture updates at
+	// once there: queued, the update would run on the main thread while that thread still
+	// sets the texture up, or after it freed it.
+	if (!Thread::is_main_thread()) {
+		_update();
+		return;
+	}
 	if (update_pending) {
 		return;
 	}

@@ -250,6 +250,8 @@ ParticlesMaterial::ShaderKey ParticlesMaterial::compute_shader_key() const {
 	return _key_of_settings(flush_record->settings_key);
 }
 
+// With the material mutex held: a flush on another thread reads the key of every dirty
+// material, and the fields its shader text is generated from.
 void ParticlesMaterial::_set_key_bits(int p_shift, int p_width, uint32_t p_value) {
 	const ShaderKey mask = ((ShaderKey(1) << p_width) - 1) << p_shift;
 	ShaderKey &settings = flush_record->settings_key;
@@ -768,13 +770,16 @@ ParticlesMaterial::~ParticlesMaterial() {
 
 template <class T>
 void ParticlesMaterial::_set_texture(Ref<T> &r_field, const Ref<T> &p_texture, const StringName &p_param, int p_key_bit) {
-	if (r_field != p_texture) {
-		r_field = p_texture;
+	{
+		MutexLock lock(material_mutex());
+		if (r_field != p_texture) {
+			r_field = p_texture;
+		}
+		_set_key_bits(p_key_bit, 1, p_texture.is_valid());
 	}
 	if (server() && shader_names) {
 		server()->material_set_param(server_material, p_param, Variant(p_texture));
 	}
-	_set_key_bits(p_key_bit, 1, p_texture.is_valid());
 	queue_shader_update();
 }
 
@@ -812,8 +817,11 @@ void ParticlesMaterial::set_color_ramp(const Ref<Texture> &p_texture) {
 
 void ParticlesMaterial::set_flag(Flags p_flag, bool p_enable) {
 	ERR_FAIL_INDEX_AT(PARTICLES_FILE, __LINE__, p_flag, FLAG_MAX);
-	flag_states[p_flag] = p_enable;
-	_set_key_bits(17 + p_flag, 1, p_enable);
+	{
+		MutexLock lock(material_mutex());
+		flag_states[p_flag] = p_enable;
+		_set_key_bits(17 + p_flag, 1, p_enable);
+	}
 	queue_shader_update();
 }
 
@@ -824,8 +832,11 @@ bool ParticlesMaterial::get_flag(Flags p_flag) const {
 
 void ParticlesMaterial::set_emission_shape(EmissionShape p_shape) {
 	ERR_FAIL_INDEX_AT(PARTICLES_FILE, __LINE__, p_shape, EMISSION_SHAPE_MAX);
-	emission_shape = p_shape;
-	_set_key_bits(21, 3, uint32_t(p_shape));
+	{
+		MutexLock lock(material_mutex());
+		emission_shape = p_shape;
+		_set_key_bits(21, 3, uint32_t(p_shape));
+	}
 	queue_shader_update();
 }
 

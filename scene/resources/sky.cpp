@@ -41,6 +41,7 @@ int Sky::get_radiance_edge() const {
 
 void Sky::set_radiance_size(RadianceSize p_size) {
 	ERR_FAIL_INDEX(p_size, RADIANCE_SIZE_MAX);
+	MutexLock lock(state_mutex);
 	radiance_size = p_size;
 	update_radiance();
 }
@@ -282,6 +283,7 @@ void ProceduralSky::_upload_sky_image() {
 }
 
 void ProceduralSky::_update_sky() {
+	MutexLock lock(state_mutex);
 	if (first_update) {
 		first_update = false;
 		sky_image = render_sky_image(_begin_render());
@@ -303,6 +305,7 @@ void ProceduralSky::_update_sky() {
 void ProceduralSky::_thread_done(const Ref<Image> &p_image) {
 	// Only the worker's own call carries an image; a call without one has nothing to show.
 	ERR_FAIL_COND(p_image.is_null());
+	MutexLock lock(state_mutex);
 	sky_image = p_image;
 	_upload_sky_image();
 	update_radiance();
@@ -327,6 +330,7 @@ void ProceduralSky::update_radiance() {
 
 #define PROCEDURAL_SKY_SETTER(m_setter, m_type, m_field) \
 	void ProceduralSky::m_setter(m_type p_value) {       \
+		MutexLock lock(state_mutex);                     \
 		parameters.m_field = p_value;                    \
 		_queue_sky_update();                             \
 	}
@@ -351,6 +355,7 @@ PROCEDURAL_SKY_SETTER(set_sun_energy, float, sun_energy)
 
 void ProceduralSky::set_texture_size(TextureSize p_size) {
 	ERR_FAIL_INDEX(p_size, TEXTURE_SIZE_MAX);
+	MutexLock lock(state_mutex);
 	parameters.texture_size = p_size;
 	_queue_sky_update();
 }
@@ -447,6 +452,13 @@ ProceduralSky::ProceduralSky() {
 	if (VisualServer::get_singleton()) {
 		sky_rid = VisualServer::get_singleton()->sky_create();
 		texture_rid = VisualServer::get_singleton()->texture_create();
+	}
+	// Made on another thread (a level loading on a worker), the sky renders its first image
+	// at once: queued now, the update could reach the main thread's flush before any owner
+	// holds the sky, be dropped with it, and leave the sky waiting for it for good.
+	if (!Thread::is_main_thread()) {
+		_update_sky();
+		return;
 	}
 	_queue_sky_update();
 }

@@ -9,6 +9,7 @@
 
 #include "core/color.h"
 #include "core/image.h"
+#include "core/os/mutex.h"
 #include "core/os/thread.h"
 #include "core/resource.h"
 #include "scene/resources/texture.h"
@@ -32,6 +33,10 @@ private:
 	RadianceSize radiance_size = RADIANCE_SIZE_128;
 
 protected:
+	// Held while the sky's settings change and while its update reads them: a sky loading
+	// on a worker is set up there while the main thread runs the update it queued.
+	Mutex state_mutex;
+
 	static void register_methods();
 	// The radiance edge in pixels the server is given.
 	int get_radiance_edge() const;

@@ -16,6 +16,7 @@
 #include "core/class_db.h"
 #include "core/error_macros.h"
 #include "core/key_index.h"
+#include "core/os/thread.h"
 #include "core/script_language.h"
 #include "scene/resources/texture.h"
 #include "scene/scene_string_names.h"
@@ -1809,6 +1810,14 @@ Array VisualShader::_get_node_connections(int p_type) const {
 }
 
 void VisualShader::_queue_update() {
+	// Changed on another thread (a shader loading on a worker), the code is rebuilt at once
+	// there: queued, the rebuild would run on the main thread while that thread still adds
+	// nodes, or after it freed the shader.
+	if (!Thread::is_main_thread()) {
+		code_stale = true;
+		_update_shader();
+		return;
+	}
 	if (code_stale) {
 		return;
 	}

@@ -9,8 +9,14 @@
 //   method_sweep notifications NAME ZARVO_OPTIONS...
 //                                                  send a node of class NAME every
 //                                                  notification number, as a script does
+//   method_sweep --list-threads ZARVO_OPTIONS...   the classes of the thread sweep, a line each
+//   method_sweep threads NAME[,NAME...] ZARVO_OPTIONS...
+//                                                  make, set up and free objects of each
+//                                                  class on four threads while the main
+//                                                  thread runs frames (thread_sweep.h)
 // "--skip-method M" before the zarvo options (any number of times) leaves method M out
-// as well, to look past a fault already found in it.
+// as well, to look past a fault already found in it; "--objects N" sets how many objects
+// each thread of the thread sweep makes of a class (24).
 // The options are those of zarvo (--path PROJECT). The run ends with "swept" and exit 0;
 // a fault shows as a crash or a sanitizer report. The call under way is kept in the file
 // SWEEP_CALL_FILE names, for the driver to read when the process ended otherwise.
@@ -36,6 +42,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "tests/sweep/sweep_calls.h"
+#include "tests/sweep/thread_sweep.h"
 
 namespace {
 
@@ -328,25 +335,33 @@ int sweep_target(const String &p_name, bool p_singleton, const std::vector<std::
 
 int run(int argc, char **argv) {
 	if (argc < 2) {
-		fprintf(stderr, "usage: method_sweep --list | --list-nodes | class NAME | singleton NAME | notifications NAME"
-						" [zarvo options]\n");
+		fprintf(stderr, "usage: method_sweep --list | --list-nodes | --list-threads | class NAME | singleton NAME |"
+						" notifications NAME | threads NAME[,NAME...] [zarvo options]\n");
 		return 2;
 	}
 	const std::string mode = argv[1];
 	int skip = 2;
 	std::string name;
-	if (mode == "class" || mode == "singleton" || mode == "notifications") {
+	if (mode == "class" || mode == "singleton" || mode == "notifications" || mode == "threads") {
 		if (argc < 3) {
 			return 2;
 		}
 		name = argv[2];
 		skip = 3;
-	} else if (mode != "--list" && mode != "--list-nodes") {
+	} else if (mode != "--list" && mode != "--list-nodes" && mode != "--list-threads") {
 		return 2;
 	}
 	std::vector<std::string> left_out;
-	while (skip + 1 < argc && std::string(argv[skip]) == "--skip-method") {
-		left_out.push_back(argv[skip + 1]);
+	int objects = 24;
+	while (skip + 1 < argc) {
+		const std::string option = argv[skip];
+		if (option == "--skip-method") {
+			left_out.push_back(argv[skip + 1]);
+		} else if (option == "--objects") {
+			objects = atoi(argv[skip + 1]);
+		} else {
+			break;
+		}
 		skip += 2;
 	}
 	OS_Server os;
@@ -365,8 +380,18 @@ int run(int argc, char **argv) {
 		} else if (mode == "--list-nodes") {
 			list_node_classes();
 			code = 0;
+		} else if (mode == "--list-threads") {
+			sweep::list_thread_classes();
+			code = 0;
 		} else if (mode == "notifications") {
 			code = sweep_notifications(String::utf8(name.c_str()));
+		} else if (mode == "threads") {
+			std::vector<String> classes;
+			const Vector<String> names = String::utf8(name.c_str()).split(",");
+			for (int i = 0; i < names.size(); i++) {
+				classes.push_back(names[i]);
+			}
+			code = sweep::sweep_threads(classes, 4, objects);
 		} else {
 			sweep::set_current_call(String::utf8(name.c_str()), "(make)", "");
 			code = sweep_target(String::utf8(name.c_str()), mode == "singleton", left_out);

@@ -28,7 +28,7 @@ PROJECT = 'config_version=4\n\n[application]\n\nconfig/name="sweep"\nrun/main_sc
 MAIN_SCENE = '[zv_scene format=2]\n\n[node name="Main" type="Node"]\n'
 
 # The lines of a report that say what went wrong and where.
-REPORT_LINE = re.compile(r"runtime error|ERROR: AddressSanitizer|SUMMARY:|^\s+#[0-9] |"
+REPORT_LINE = re.compile(r"runtime error|ERROR: AddressSanitizer|WARNING: ThreadSanitizer|SUMMARY:|^\s+#[0-9] |"
                          r"Segmentation fault|Aborted|out of memory|rss limit", re.IGNORECASE)
 
 
@@ -57,6 +57,9 @@ def environment(root, sanitized):
         env["ASAN_OPTIONS"] = ("detect_leaks=0:halt_on_error=1:abort_on_error=0:allocator_may_return_null=1:"
                                "rss_limit_mb=3072:max_allocation_size_mb=1024:handle_abort=1")
         env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
+        # The first race report ends the process, while the call file still names the call
+        # it came in.
+        env["TSAN_OPTIONS"] = (env.get("TSAN_OPTIONS", "") + ":halt_on_error=1").lstrip(":")
     return env
 
 
@@ -81,54 +84,69 @@ def read_tail(path, size=1 << 20):
         return f.read().decode("utf-8", "replace")
 
 
-def run_target(sweep, scratch, index, kind, name, sanitized, timeout, left_out=()):
-    root = os.path.join(scratch, "%04d" % index)
+def run_process(sweep, root, arguments, sanitized, timeout):
+    """Runs the sweep program with arguments in a scratch project under root. Returns its
+    exit code (None when it did not finish in timeout seconds, and was killed), the tails
+    of its output and errors, the call under way at its end and the seconds it took."""
     project = make_project(root)
     env = environment(root, sanitized)
     out_path = os.path.join(root, "stdout.txt")
     err_path = os.path.join(root, "stderr.txt")
     start = time.monotonic()
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
-        command = [sweep, kind, name]
-        for method in left_out:
-            command += ["--skip-method", method]
-        proc = subprocess.Popen(command + ["--path", project, "--fixed-fps", "60"], cwd=project, env=env, stdout=out,
-                                stderr=err, stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen([sweep] + arguments + ["--path", project, "--fixed-fps", "60"], cwd=project, env=env,
+                                stdout=out, stderr=err, stdin=subprocess.DEVNULL,
                                 preexec_fn=sanitized_limits if sanitized else plain_limits, start_new_session=True)
-        hung = False
         try:
             code = proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            hung = True
             os.killpg(proc.pid, signal.SIGKILL)
-            code = proc.wait()
+            proc.wait()
+            code = None
     seconds = time.monotonic() - start
     out_text = read_tail(out_path)
     err_text = read_tail(err_path)
-    failed = hung or code != 0 or ("swept " + name) not in out_text
+    try:
+        with open(os.path.join(root, "call.txt"), "rb") as f:
+            call = f.read().split(b"\0")[0].decode("utf-8", "replace")
+    except OSError:
+        call = None
+    shutil.rmtree(root, ignore_errors=True)
+    return code, out_text, err_text, call, seconds
+
+
+def fault_report(code, err_text, timeout, call):
+    """The lines that say how a failed process ended and where."""
+    report = [line for line in err_text.splitlines() if REPORT_LINE.search(line)][:24]
+    if code is None:
+        report.insert(0, "did not finish in %d s" % timeout)
+    elif not report:
+        report = err_text.splitlines()[-12:]
+    report.insert(0, "exit code %s" % code)
+    if call is not None:
+        report.insert(0, "in " + call)
+    return report
+
+
+def run_target(sweep, scratch, index, kind, name, sanitized, timeout, left_out=()):
+    arguments = [kind, name]
+    for method in left_out:
+        arguments += ["--skip-method", method]
+    code, out_text, err_text, call, seconds = run_process(sweep, os.path.join(scratch, "%04d" % index), arguments,
+                                                          sanitized, timeout)
+    failed = code != 0 or ("swept " + name) not in out_text
     report = []
-    call = ""
+    method = ""
     if failed:
-        report = [line for line in err_text.splitlines() if REPORT_LINE.search(line)][:24]
-        if hung:
-            report.insert(0, "did not finish in %d s" % timeout)
-        elif not report:
-            report = err_text.splitlines()[-12:]
-        report.insert(0, "exit code %s" % code)
-        try:
-            with open(os.path.join(root, "call.txt"), "rb") as f:
-                call = f.read().split(b"\0")[0].decode("utf-8", "replace")
-            report.insert(0, "in " + call)
-            # NAME.method(value): the method the fault came in.
-            call = call[len(name) + 1:].split("(")[0] if call.startswith(name + ".") else ""
-        except OSError:
-            pass
+        report = fault_report(code, err_text, timeout, call)
+        # NAME.method(value): the method the fault came in.
+        if call is not None and call.startswith(name + "."):
+            method = call[len(name) + 1:].split("(")[0]
     summary = ""
     for line in out_text.splitlines():
         if line.startswith("swept "):
             summary = line
-    shutil.rmtree(root, ignore_errors=True)
-    return kind, name, failed, report, seconds, summary, call
+    return kind, name, failed, report, seconds, summary, method
 
 
 def sweep_arguments(p_only_help):

@@ -1,7 +1,10 @@
 // Canvas item materials: shaders shared by key, deferred rebuilds, the generated text,
-// refused modes, the particle parameters sent at once and hidden while unused.
+// refused modes, the particle parameters sent at once and hidden while unused; materials
+// destroyed on workers while the main thread flushes.
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -106,6 +109,51 @@ TEST_F(CanvasItemMaterialTest, SheetSettingsAreSentAtOnceAndHiddenWhileUnused) {
 	m->set_particles_animation(true);
 	EXPECT_EQ(usage_of("particles_anim_h_frames"), int(PROPERTY_USAGE_DEFAULT));
 	EXPECT_EQ(m->get_shader_mode(), Shader::MODE_CANVAS_ITEM);
+}
+
+// Materials made and dropped on loading threads while the main thread flushes: a
+// destructor that left the pending list outside the class mutex corrupted the list the
+// flush walks, or left the flush rebuilding a destroyed material. The headless server,
+// not the call log, which records from one thread only.
+class CanvasItemMaterialThreadTest : public ::testing::Test {
+protected:
+	VisualServerRaster *server = nullptr;
+
+	void SetUp() override {
+		CanvasItemMaterial::init_shared_state();
+		RasterizerDummy::make_current();
+		server = new_object<VisualServerRaster>();
+		server->init();
+	}
+	void TearDown() override {
+		server->finish();
+		free_object(server);
+	}
+};
+
+TEST_F(CanvasItemMaterialThreadTest, MaterialsDestroyedOnWorkersWhileTheMainThreadFlushes) {
+	std::atomic<int> running(4);
+	std::vector<std::thread> workers;
+	for (int w = 0; w < 4; w++) {
+		workers.emplace_back([w, &running]() {
+			for (int i = 0; i < 1500; i++) {
+				Ref<CanvasItemMaterial> m;
+				m.create_new();
+				m->set_blend_mode((i + w) % (CanvasItemMaterial::BLEND_MODE_PREMULT_ALPHA + 1));
+			}
+			running--;
+		});
+	}
+	while (running.load()) {
+		CanvasItemMaterial::flush_pending_materials();
+	}
+	for (std::thread &t : workers) {
+		t.join();
+	}
+	CanvasItemMaterial::flush_pending_materials();
+	for (int blend = 0; blend <= CanvasItemMaterial::BLEND_MODE_PREMULT_ALPHA; blend++) {
+		EXPECT_EQ(CanvasItemMaterial::get_shader_users(CanvasItemMaterial::ShaderKey(blend)), 0) << blend;
+	}
 }
 
 } // namespace

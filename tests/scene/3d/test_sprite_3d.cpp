@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "core/class_db.h"
 #include "scene/3d/sprite_3d.h"
@@ -282,6 +283,35 @@ TEST_F(Sprite3DFixture, EnteringTheTreeRebuildsAtOnceUnlessAnUpdateIsQueued) {
 	root->remove_child(queued);
 	free_object(queued);
 	EXPECT_EQ(capture.count(), 0u);
+}
+
+// A sprite built on a loading thread, outside the tree, keeps its rebuild until it enters
+// the tree on the main thread: queued at once, the main thread's flush would rebuild it
+// while the loading thread still set it up, or after that thread freed it.
+TEST_F(Sprite3DFixture, SpriteBuiltOnAWorkerRebuildsOnceInTheTree) {
+	Ref<ImageTexture> t = texture(20, 10);
+	Sprite3D *sprite = nullptr;
+	std::thread worker([&]() {
+		sprite = make<Sprite3D>();
+		sprite->set_texture(t);
+		sprite->set_flip_h(true);
+		Sprite3D *dropped = make<Sprite3D>();
+		dropped->set_texture(t);
+		free_object(dropped);
+	});
+	worker.join();
+	const size_t before = storage().regions.size();
+	ReportCapture capture;
+	queue->flush();
+	EXPECT_EQ(storage().regions.size(), before);
+	EXPECT_TRUE(sprite->is_update_queued());
+	root->add_child(sprite);
+	queue->flush();
+	EXPECT_EQ(storage().regions.size(), before + 1);
+	EXPECT_FALSE(sprite->is_update_queued());
+	EXPECT_EQ(capture.count(), 0u);
+	root->remove_child(sprite);
+	free_object(sprite);
 }
 
 TEST_F(Sprite3DFixture, CornersNormalsAndTangentsFollowTheAxis) {

@@ -2,6 +2,8 @@
 // which nodes tell the tree about themselves.
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +322,25 @@ TEST_F(SceneTreeFixture, FinishFreesTheNodesAndSilencesTimers) {
 	free_object(listener);
 	free_object(tree);
 	tree = nullptr;
+}
+
+// A translation loaded on another thread sets its locale there, which tells the tree: the
+// walk over the live tree waits for the main thread's flush, and runs once.
+TEST_F(SceneTreeFixture, ATranslationChangeFromAWorkerReachesTheNodesOnTheMainThread) {
+	TreeProbe *probe = add_probe("probe");
+	std::vector<std::thread::id> seen_on;
+	probe->on_notify = [&seen_on](TreeProbe *, int p_what) {
+		if (p_what == Node::NOTIFICATION_TRANSLATION_CHANGED) {
+			seen_on.push_back(std::this_thread::get_id());
+		}
+	};
+	std::thread worker([this]() { tree->notification(MainLoop::NOTIFICATION_TRANSLATION_CHANGED); });
+	worker.join();
+	EXPECT_TRUE(seen_on.empty());
+	queue->flush();
+	ASSERT_EQ(seen_on.size(), 1u);
+	EXPECT_EQ(seen_on[0], std::this_thread::get_id());
+	probe->on_notify = nullptr;
 }
 
 TEST_F(SceneTreeFixture, AFinishedTreeTakesNoticesAndStretchWithoutARoot) {

@@ -116,6 +116,7 @@ void TreeProbe::_notification(int p_what) {
 		case NOTIFICATION_WM_GO_BACK_REQUEST:
 		case NOTIFICATION_WM_UNFOCUS_REQUEST:
 		case NOTIFICATION_APP_PAUSED:
+		case NOTIFICATION_TRANSLATION_CHANGED:
 			tree_trace().push_back(label() + " n" + std::to_string(p_what));
 			if (on_notify) {
 				on_notify(this, p_what);

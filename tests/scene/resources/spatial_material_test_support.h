@@ -83,6 +83,15 @@ protected:
 		Rasterizer::next_reduced = true;
 	}
 
+	// The headless back end in place of the recording one, which logs from one thread only.
+	void use_headless_server() {
+		vs->finish();
+		free_object(vs);
+		RasterizerDummy::make_current();
+		vs = new_object<VisualServerRaster>();
+		vs->init();
+	}
+
 	Storage &spatial_storage() { return Rasterizer::current->spatial_storage; }
 	void set_reduced(bool p_reduced) { Rasterizer::current->reduced = p_reduced; }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "scene/resources/gradient.h"
@@ -257,6 +258,28 @@ TEST_F(GradientTextureTest, SignalsAndDeferredWidthChanges) {
 	EXPECT_EQ(pixels(t).size(), 30u * 4);
 	g->add_point(0.1f, Color());
 	EXPECT_EQ(counter->hits, 5);
+	t->disconnect("changed", counter, "hit");
+	free_object(counter);
+}
+
+// A texture loading on a worker bakes each change at once there: queued for the main
+// thread, the bake would run there while the worker still set the width, or after the
+// worker dropped the texture. Nothing is left queued for the main thread.
+TEST_F(GradientTextureTest, ChangesOnAWorkerBakeAtOnceThere) {
+	Ref<GradientTexture> t;
+	size_t baked = 0;
+	std::thread worker([&]() {
+		t.create_new();
+		t->set_gradient(new_gradient());
+		t->set_width(30);
+		baked = pixels(t).size();
+	});
+	worker.join();
+	EXPECT_EQ(baked, 30u * 4);
+	CurveTestCounter *counter = new_object<CurveTestCounter>();
+	t->connect("changed", counter, "hit");
+	queue->flush();
+	EXPECT_EQ(counter->hits, 0);
 	t->disconnect("changed", counter, "hit");
 	free_object(counter);
 }

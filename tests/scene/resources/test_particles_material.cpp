@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -729,6 +731,36 @@ TEST_F(ParticlesMaterialTest, RegistrationMethodsPropertiesAndConstants) {
 	EXPECT_TRUE(ClassDB::has_method("ParticlesMaterial", "set_lifetime_randomness"));
 	EXPECT_TRUE(ClassDB::has_method("ParticlesMaterial", "get_trail_color_modifier"));
 	EXPECT_TRUE(ClassDB::can_instance("ParticlesMaterial"));
+}
+
+// ---- Threads ----
+
+// Materials set up on loading threads while the main thread flushes: the flush generates
+// each dirty material's text from its flags, emission shape and textures, which the
+// setters wrote outside the material mutex.
+TEST_F(ParticlesMaterialTest, MaterialsSetUpOnWorkersWhileTheMainThreadFlushes) {
+	use_headless_server();
+	std::atomic<int> running(4);
+	std::vector<std::thread> workers;
+	for (int w = 0; w < 4; w++) {
+		workers.emplace_back([w, &running]() {
+			for (int i = 0; i < 300; i++) {
+				Ref<ParticlesMaterial> m;
+				m.create_new();
+				m->set_flag(PM::Flags((i + w) % PM::FLAG_MAX), true);
+				m->set_emission_shape(PM::EmissionShape((i + w) % PM::EMISSION_SHAPE_MAX));
+				m->set_color_ramp(i % 2 ? gradient() : Ref<GradientTexture>());
+				m->set_param_texture(PM::Parameter(i % PM::PARAM_MAX), curve());
+			}
+			running--;
+		});
+	}
+	while (running.load()) {
+		PM::flush_dirty_materials();
+	}
+	for (std::thread &t : workers) {
+		t.join();
+	}
 }
 
 } // namespace

@@ -796,12 +796,7 @@ TEST_F(SpatialMaterialUsageTest, ASavedMaterialHoldsOnlyWhatItSwitchedOn) {
 // them may be refreshed half-built or after its destruction, and every cache user they
 // took is given back.
 TEST_F(SpatialMaterialTest, MaterialsMadeAndDestroyedWhileAnotherThreadFlushes) {
-	// The recording back end logs from one thread only; the headless one keeps nothing.
-	vs->finish();
-	free_object(vs);
-	RasterizerDummy::make_current();
-	vs = new_object<VisualServerRaster>();
-	vs->init();
+	use_headless_server();
 
 	std::atomic<bool> stop(false);
 	std::thread flusher([&stop]() {
