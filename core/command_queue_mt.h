@@ -294,6 +294,9 @@ public:
 	bool flush_one(bool p_lock = true);
 	// Runs every queued record, with the mutex held.
 	void flush_all();
+	// Whether a record may be waiting (see has_records): false means flush_all would find
+	// nothing, so a caller can skip what it would take around the flush.
+	bool may_have_records() const { return has_records.load(std::memory_order_acquire); }
 	// For the consuming thread: waits for the wake-up semaphore, then runs at most one
 	// record.
 	void wait_and_flush_one();

@@ -11,10 +11,13 @@ bool Physics2DServerWrapMT::_call_here(bool p_waits) const {
 		return true;
 	}
 	if (Thread::get_caller_id() == server_thread.load()) {
-		if (!own_thread) {
+		if (!own_thread && command_queue.may_have_records()) {
 			// What other threads queued comes first: a world a loading thread made and
-			// handed over is set up before the main thread's first call on it. Each record
-			// takes the lock itself; an empty queue costs one load.
+			// handed over is set up before the main thread's first call on it. The server
+			// lock is taken before the queue's, as everywhere the queue runs under it (a
+			// worker's call that waits takes them in that order too); an empty queue costs
+			// one load.
+			ServerLock lock;
 			command_queue.flush_all();
 		}
 		return true;
@@ -101,8 +104,8 @@ void Physics2DServerWrapMT::_server_thread_loop(void *p_self) {
 	while (!self->exit_requested) {
 		self->command_queue.wait_and_flush_one();
 	}
-	self->command_queue.flush_all();
 	ServerLock lock;
+	self->command_queue.flush_all();
 	self->wrapped_server->finish();
 }
 

@@ -313,3 +313,50 @@ TEST_F(Physics2DWrapMTThreads, CallsFromOtherThreadsDuringStepsDoNotRace) {
 	wrapper->end_sync();
 	wrapper->step(1.0f / 60.0f);
 }
+
+// Without a thread of its own, a worker's call that waits runs the queue itself, and the
+// main thread runs it before each of its own calls: both sides take the locks in one order,
+// so neither waits for the other.
+TEST_F(Physics2DWrapMTThreads, WorkersThatWaitAndTheMainThreadRunTheQueueTogether) {
+	make(false);
+	RID s = wrapper->space_create();
+	RID mine = wrapper->body_create();
+	wrapper->body_set_space(mine, s);
+	std::atomic<int> running(0);
+	std::atomic<bool> stop(false);
+	struct Args {
+		Physics2DServerWrapMT *wrapper;
+		RID space;
+		std::atomic<int> *running;
+		std::atomic<bool> *stop;
+	} args = { wrapper, s, &running, &stop };
+	Thread workers[4];
+	for (Thread &worker : workers) {
+		worker.start(
+				[](void *p_data) {
+					Args *a = static_cast<Args *>(p_data);
+					RID b = a->wrapper->body_create();
+					a->wrapper->body_set_space(b, a->space);
+					(*a->running)++;
+					for (int i = 0; !*a->stop; i++) {
+						a->wrapper->body_set_param(b, Physics2DServer::BODY_PARAM_MASS, 1.0f + i % 7);
+						a->wrapper->body_get_param(b, Physics2DServer::BODY_PARAM_MASS);
+					}
+					a->wrapper->free_rid(b);
+				},
+				&args);
+	}
+	while (running < 4) {
+		std::this_thread::yield();
+	}
+	for (int i = 0; i < 20000; i++) {
+		wrapper->body_set_param(mine, Physics2DServer::BODY_PARAM_MASS, 2.0f);
+		wrapper->body_get_param(mine, Physics2DServer::BODY_PARAM_MASS);
+	}
+	stop = true;
+	for (Thread &worker : workers) {
+		worker.wait_to_finish();
+	}
+	frame();
+	EXPECT_EQ(wrapper->body_get_param(mine, Physics2DServer::BODY_PARAM_MASS), 2.0f);
+}
