@@ -988,10 +988,12 @@ int BulletPhysicsServer::soft_body_get_simulation_precision(RID p_body) {
 
 #define SOFT_BODY_PARAMETER(m_name, m_arg)                                        \
 	void BulletPhysicsServer::soft_body_set_##m_name(RID p_body, real_t m_arg) { \
+		ServerLock lock;                                                          \
 		GET_SOFT_BODY_OR_FAIL();                                                  \
 		body->set_##m_name(m_arg);                                                \
 	}                                                                             \
 	real_t BulletPhysicsServer::soft_body_get_##m_name(RID p_body) {             \
+		ServerLock lock;                                                          \
 		GET_SOFT_BODY_OR_FAIL_V(0, "0.f");                                        \
 		return body->get_##m_name();                                              \
 	}
