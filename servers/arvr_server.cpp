@@ -5,6 +5,7 @@
 #include "core/error_macros.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
+#include "servers/server_lock.h"
 
 ARVRServer *ARVRServer::singleton = nullptr;
 
@@ -12,7 +13,13 @@ static uint64_t ticks_usec() {
 	return OS::get_singleton() ? OS::get_singleton()->get_ticks_usec() : 0;
 }
 
+real_t ARVRServer::get_world_scale() const {
+	ServerLock lock;
+	return world_scale;
+}
+
 void ARVRServer::set_world_scale(real_t p_world_scale) {
+	ServerLock lock;
 	// The low test in double: 0.01 itself stays the float 0.01. A NaN passes both tests.
 	if (double(p_world_scale) < 0.01) {
 		world_scale = 0.01f;
@@ -23,12 +30,30 @@ void ARVRServer::set_world_scale(real_t p_world_scale) {
 	}
 }
 
+Transform ARVRServer::get_world_origin() const {
+	ServerLock lock;
+	return world_origin;
+}
+
+void ARVRServer::set_world_origin(const Transform &p_world_origin) {
+	ServerLock lock;
+	world_origin = p_world_origin;
+}
+
+Transform ARVRServer::get_reference_frame() const {
+	ServerLock lock;
+	return reference_frame;
+}
+
 void ARVRServer::center_on_hmd(RotationMode p_rotation_mode, bool p_keep_height) {
 	if (primary_interface.is_null()) {
 		return;
 	}
 	// The raw pose, without the correction this call replaces.
-	reference_frame = Transform();
+	{
+		ServerLock lock;
+		reference_frame = Transform();
+	}
 	Transform new_reference_frame = primary_interface->get_transform_for_eye(ARVRInterface::EYE_MONO, Transform());
 
 	if (p_rotation_mode == RESET_BUT_KEEP_TILT) {
@@ -53,6 +78,7 @@ void ARVRServer::center_on_hmd(RotationMode p_rotation_mode, bool p_keep_height)
 	}
 	// The basis is taken as orthonormal: its inverse is its transpose.
 	const Basis inverse = new_reference_frame.basis.transposed();
+	ServerLock lock;
 	reference_frame = Transform(inverse, inverse.xform(-new_reference_frame.origin));
 }
 
@@ -130,7 +156,13 @@ void ARVRServer::set_primary_interface(const Ref<ARVRInterface> &p_primary_inter
 	output_verbose("ARVR: Primary interface set to: " + String(primary_interface->get_name()));
 }
 
+int ARVRServer::get_tracker_count() const {
+	ServerLock lock;
+	return trackers.size();
+}
+
 Ref<ARVRPositionalTracker> ARVRServer::get_tracker(int p_index) const {
+	ServerLock lock;
 	ERR_FAIL_INDEX_V(p_index, trackers.size(), Ref<ARVRPositionalTracker>());
 	return trackers[p_index];
 }
@@ -147,25 +179,38 @@ bool ARVRServer::_id_used_by_other(const Ref<ARVRPositionalTracker> &p_tracker) 
 
 void ARVRServer::add_tracker(const Ref<ARVRPositionalTracker> &p_tracker) {
 	ERR_FAIL_COND(p_tracker.is_null());
-	// Two trackers typed before either was listed can carry one id; the later one moves
-	// on to a free id so that type and id keep naming one device.
-	if (p_tracker->get_tracker_id() != 0 && _id_used_by_other(p_tracker)) {
-		p_tracker->_reassign_tracker_id(find_free_tracker_id(TrackerType(p_tracker->get_type())));
+	{
+		ServerLock lock;
+		// Two trackers typed before either was listed can carry one id; the later one
+		// moves on to a free id so that type and id keep naming one device.
+		if (p_tracker->get_tracker_id() != 0 && _id_used_by_other(p_tracker)) {
+			p_tracker->_reassign_tracker_id(find_free_tracker_id(TrackerType(p_tracker->get_type())));
+		}
+		trackers.push_back(p_tracker);
 	}
-	trackers.push_back(p_tracker);
 	emit_signal("tracker_added", String(p_tracker->get_name()), p_tracker->get_type(), p_tracker->get_tracker_id());
 }
 
 void ARVRServer::remove_tracker(const Ref<ARVRPositionalTracker> &p_tracker) {
 	ERR_FAIL_COND(p_tracker.is_null());
-	const int idx = trackers.find(p_tracker);
+	int idx;
+	{
+		ServerLock lock;
+		idx = trackers.find(p_tracker);
+	}
 	ERR_FAIL_COND(idx == -1);
 	emit_signal("tracker_removed", String(p_tracker->get_name()), p_tracker->get_type(), p_tracker->get_tracker_id());
-	trackers.remove(idx);
+	ServerLock lock;
+	// Looked up again: the signal's receivers may have changed the list.
+	idx = trackers.find(p_tracker);
+	if (idx != -1) {
+		trackers.remove(idx);
+	}
 }
 
 Ref<ARVRPositionalTracker> ARVRServer::find_by_type_and_id(TrackerType p_tracker_type, int p_tracker_id) const {
 	ERR_FAIL_COND_V(p_tracker_id == 0, Ref<ARVRPositionalTracker>());
+	ServerLock lock;
 	for (int i = 0; i < trackers.size(); i++) {
 		if (trackers[i]->get_type() == p_tracker_type && trackers[i]->get_tracker_id() == p_tracker_id) {
 			return trackers[i];
@@ -175,6 +220,7 @@ Ref<ARVRPositionalTracker> ARVRServer::find_by_type_and_id(TrackerType p_tracker
 }
 
 bool ARVRServer::is_tracker_id_in_use(TrackerType p_tracker_type, int p_tracker_id) const {
+	ServerLock lock;
 	for (int i = 0; i < trackers.size(); i++) {
 		if (trackers[i]->get_type() == p_tracker_type && trackers[i]->get_tracker_id() == p_tracker_id) {
 			return true;

@@ -52,11 +52,13 @@ protected:
 public:
 	static ARVRServer *get_singleton() { return singleton; }
 
-	real_t get_world_scale() const { return world_scale; }
+	// The world's scale and origin, the reference frame and the tracker list are read by
+	// XR nodes that may be made on any thread: they are kept under the server lock.
+	real_t get_world_scale() const;
 	void set_world_scale(real_t p_world_scale);
-	Transform get_world_origin() const { return world_origin; }
-	void set_world_origin(const Transform &p_world_origin) { world_origin = p_world_origin; }
-	Transform get_reference_frame() const { return reference_frame; }
+	Transform get_world_origin() const;
+	void set_world_origin(const Transform &p_world_origin);
+	Transform get_reference_frame() const;
 	void center_on_hmd(RotationMode p_rotation_mode, bool p_keep_height);
 	Transform get_hmd_transform();
 
@@ -70,7 +72,7 @@ public:
 	Ref<ARVRInterface> get_primary_interface() const { return primary_interface; }
 	void set_primary_interface(const Ref<ARVRInterface> &p_primary_interface);
 
-	int get_tracker_count() const { return trackers.size(); }
+	int get_tracker_count() const;
 	Ref<ARVRPositionalTracker> get_tracker(int p_index) const;
 	void add_tracker(const Ref<ARVRPositionalTracker> &p_tracker);
 	void remove_tracker(const Ref<ARVRPositionalTracker> &p_tracker);
