@@ -7,6 +7,8 @@
 // its documented default, continues or breaks its loop, or, for a fatal check, stops the
 // process at once.
 
+#include <atomic>
+
 #include "core/typedefs.h"
 
 class String;
@@ -269,32 +271,30 @@ void report_index_error(const char *p_function, const char *p_file, int p_line, 
 #define ERR_PRINT(m_text) report_error(FUNCTION_STR, __FILE__, __LINE__, m_text)
 #define WARN_PRINT(m_text) report_error(FUNCTION_STR, __FILE__, __LINE__, m_text, ERR_KIND_WARNING)
 
+// Once per site and process, whichever threads reach the site.
 #define ERR_PRINT_ONCE(m_text)                                               \
 	do {                                                                     \
-		static bool first_print = true;                                      \
-		if (first_print) {                                                   \
+		static std::atomic<bool> printed(false);                             \
+		if (!printed.exchange(true, std::memory_order_relaxed)) {            \
 			report_error(FUNCTION_STR, __FILE__, __LINE__, m_text);          \
-			first_print = false;                                             \
 		}                                                                    \
 	} while (0)
 
 #define WARN_PRINT_ONCE(m_text)                                                           \
 	do {                                                                                  \
-		static bool first_print = true;                                                   \
-		if (first_print) {                                                                \
+		static std::atomic<bool> printed(false);                                          \
+		if (!printed.exchange(true, std::memory_order_relaxed)) {                         \
 			report_error(FUNCTION_STR, __FILE__, __LINE__, m_text, ERR_KIND_WARNING);     \
-			first_print = false;                                                          \
 		}                                                                                 \
 	} while (0)
 
 // Reported once per site and process.
 #define WARN_DEPRECATED_MSG(m_msg)                                                                                              \
 	do {                                                                                                                        \
-		static bool warning_shown = false;                                                                                      \
-		if (!warning_shown) {                                                                                                   \
+		static std::atomic<bool> warning_shown(false);                                                                          \
+		if (!warning_shown.exchange(true, std::memory_order_relaxed)) {                                                         \
 			report_error(FUNCTION_STR, __FILE__, __LINE__, "This method has been deprecated and will be removed in the future.", \
 					m_msg, ERR_KIND_WARNING);                                                                                   \
-			warning_shown = true;                                                                                               \
 		}                                                                                                                       \
 	} while (0)
 

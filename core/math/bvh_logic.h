@@ -16,9 +16,8 @@ uint32_t BVH<T, C>::_logic_choose_item_add_node(uint32_t p_node_id, const TreeBo
 			return split_leaf(node_id, p_bounds);
 		}
 		if (node.num_children == 1) {
-			static bool first_print = true;
-			if (first_print) {
-				first_print = false;
+			static std::atomic<bool> printed(false);
+			if (!printed.exchange(true, std::memory_order_relaxed)) {
 				BVH_REPORT("core/math/bvh_logic", 219, "BVH::recursive_choose_item_add_node, node with 1 child, recovering",
 						ERR_KIND_WARNING);
 			}

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "core/error_macros.h"
 #include "core/print_string.h"
 #include "tests/test_utils.h"
@@ -144,4 +149,43 @@ TEST(ErrorReporter, HandlerMayReportAgain) {
 	ASSERT_EQ(capture.count(), 2u);
 	EXPECT_EQ(capture.reports[0].condition, "inner report");
 	EXPECT_EQ(capture.reports[1].condition, "outer report");
+}
+
+namespace {
+
+void report_once_each_kind() {
+	ERR_PRINT_ONCE("an error once");
+	WARN_PRINT_ONCE("a warning once");
+	WARN_DEPRECATED_MSG("a deprecation once");
+}
+
+} // namespace
+
+// Each once-only report is made once, also by threads that reach its site together.
+TEST(ErrorReporterThreads, AOnceReportIsMadeOnceWhicheverThreadsReachIt) {
+	ReportCapture capture;
+	std::atomic<bool> go{ false };
+	std::vector<std::thread> threads;
+	for (int i = 0; i < 8; i++) {
+		threads.emplace_back([&go]() {
+			while (!go.load()) {
+				std::this_thread::yield();
+			}
+			for (int j = 0; j < 100; j++) {
+				report_once_each_kind();
+			}
+		});
+	}
+	go = true;
+	for (std::thread &thread : threads) {
+		thread.join();
+	}
+	report_once_each_kind();
+	ASSERT_EQ(capture.count(), 3u);
+	std::vector<std::string> seen;
+	for (const ReportCapture::Report &report : capture.reports) {
+		seen.push_back(report.condition + " / " + report.message);
+	}
+	std::sort(seen.begin(), seen.end());
+	EXPECT_EQ(seen, (std::vector<std::string>{ "This method has been deprecated and will be removed in the future. / a deprecation once", "a warning once / ", "an error once / " }));
 }
