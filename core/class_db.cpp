@@ -2,7 +2,9 @@
 
 #include "core/engine.h"
 #include "core/local_vector.h"
+#include "core/message_queue.h"
 #include "core/method_bind.h"
+#include "core/os/thread.h"
 
 #include <atomic>
 #include <cstddef>
@@ -489,12 +491,20 @@ Object *ClassDB::instance(const StringName &p_class) {
 	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, ti->disabled, nullptr);
 	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti->creation_func, nullptr);
 	// Outside the lock: a constructor may look classes up.
-	return ti->creation_func();
+	return make_object(ti->creation_func);
 }
 
 Object *ClassDB::instance(const StringName &p_class, CreationCache &r_cache) {
 	const CreationFunc make = creation_func(p_class, r_cache);
-	return make ? make() : nullptr;
+	return make ? make_object(make) : nullptr;
+}
+
+Object *ClassDB::make_object(CreationFunc p_make) {
+	if (Thread::is_main_thread()) {
+		return p_make();
+	}
+	MessageQueue::HoldScope hold;
+	return p_make();
 }
 
 ClassDB::CreationFunc ClassDB::creation_func(const StringName &p_class, CreationCache &r_cache) {

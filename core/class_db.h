@@ -243,6 +243,10 @@ public:
 	};
 	// instance(p_class), without the look-up while r_cache still holds for the registry.
 	static Object *instance(const StringName &p_class, CreationCache &r_cache);
+	// Calls p_make, a class's creation function. Off the main thread the deferred work the
+	// new object queues for itself while it is made (a first update) waits until it is
+	// whole: the main thread's flush would otherwise call it half-built.
+	static Object *make_object(CreationFunc p_make);
 	// The function that instance(p_class, r_cache) calls now, or null, with the same report,
 	// when it would refuse.
 	static CreationFunc creation_func(const StringName &p_class, CreationCache &r_cache);

@@ -687,7 +687,7 @@ __attribute__((always_inline)) inline Object *ZVScript::_make_owner(ZVScript *p_
 	r_room = nullptr;
 	const ClassDB::CreationFunc make = p_root->native->creation_func();
 	if (make != &ClassDB::creator<Reference>) {
-		return make ? make() : nullptr;
+		return make ? ClassDB::make_object(make) : nullptr;
 	}
 	// The plain counted class, made as its creation function makes it, in one block with
 	// the instance and its members: freeing the owner frees them all.

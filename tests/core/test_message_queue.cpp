@@ -142,9 +142,37 @@ const std::vector<HeldMessage> &held_messages() {
 	return messages;
 }
 
+// Queues its first update while it is made, then takes a moment to finish being made.
+class SelfUpdating : public Reference {
+	ZARVO_CLASS(SelfUpdating, Reference);
+
+public:
+	static inline std::atomic<int> updated{ 0 };
+	static inline std::atomic<int> updated_half_built{ 0 };
+	std::atomic<bool> whole{ false };
+
+	SelfUpdating() {
+		MessageQueue::get_singleton()->push_call(get_instance_id(), "update", nullptr, 0, true);
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		whole = true;
+	}
+	void update() {
+		if (!whole.load()) {
+			updated_half_built++;
+		}
+		updated++;
+	}
+
+protected:
+	static void register_methods() { ClassDB::bind_method("update", &SelfUpdating::update); }
+};
+
 class MessageQueueTest : public ::testing::Test {
 protected:
-	static void SetUpTestSuite() { ClassDB::register_class<HeldTarget>(); }
+	static void SetUpTestSuite() {
+		ClassDB::register_class<HeldTarget>();
+		ClassDB::register_class<SelfUpdating>();
+	}
 	void SetUp() override { signal_trace().clear(); }
 	void TearDown() override { std::vector<std::string>().swap(signal_trace()); }
 	const std::vector<std::string> &trace() const { return signal_trace(); }
@@ -628,4 +656,28 @@ TEST_F(MessageQueueTest, AWorkerSettingUpWhatItMadeMeetsNoneOfItsWorkOnTheMainTh
 	EXPECT_EQ(log.handled.load(), 0);
 	EXPECT_EQ(log.destroyed.load(), count);
 	EXPECT_EQ(shared_log.handled.load(), count / 100);
+}
+
+// An object made by name on a worker queues work for itself in its constructor: the main
+// thread's flush never runs that work before the object is whole.
+TEST_F(MessageQueueTest, WorkAnObjectQueuesWhileItIsMadeOnAWorkerWaitsUntilItIsWhole) {
+	MessageQueue queue;
+	SelfUpdating::updated = 0;
+	SelfUpdating::updated_half_built = 0;
+	const int count = 200;
+	std::vector<Ref<Reference>> made;
+	std::atomic<bool> done{ false };
+	std::thread worker([&]() {
+		for (int i = 0; i < count; i++) {
+			made.push_back(Ref<Reference>(Object::cast_to<Reference>(ClassDB::instance("SelfUpdating"))));
+		}
+		done = true;
+	});
+	while (!done.load()) {
+		queue.flush();
+	}
+	worker.join();
+	queue.flush();
+	EXPECT_EQ(SelfUpdating::updated.load(), count);
+	EXPECT_EQ(SelfUpdating::updated_half_built.load(), 0);
 }
