@@ -266,6 +266,35 @@ bool PrimitiveMesh::counts_fit(int64_t p_vertices, int64_t p_indices, const char
 }
 
 void PrimitiveMesh::_update() const {
+	bool built = false;
+	{
+		MutexLock lock(build_mutex);
+		_build(built);
+	}
+	// Told outside the lock: a listener may ask for the surface from another thread.
+	if (built) {
+		const_cast<PrimitiveMesh *>(this)->emit_changed();
+	}
+}
+
+void PrimitiveMesh::_update_if_pending() const {
+	if (!update_pending.load(std::memory_order_acquire)) {
+		return;
+	}
+	bool built = false;
+	{
+		MutexLock lock(build_mutex);
+		// Another thread may have built it while this one waited.
+		if (update_pending.load(std::memory_order_relaxed)) {
+			_build(built);
+		}
+	}
+	if (built) {
+		const_cast<PrimitiveMesh *>(this)->emit_changed();
+	}
+}
+
+void PrimitiveMesh::_build(bool &r_built) const {
 	Array arrays;
 	arrays.resize(ARRAY_MAX);
 	measured_box.known = false;
@@ -358,68 +387,54 @@ void PrimitiveMesh::_update() const {
 			ARRAY_COMPRESS_DEFAULT);
 	vs()->mesh_surface_set_material(server_mesh, 0, material.is_null() ? RID() : material->get_rid());
 
-	update_pending = false;
 	clear_cache();
-	const_cast<PrimitiveMesh *>(this)->emit_changed();
+	update_pending.store(false, std::memory_order_release);
+	r_built = true;
 }
 
 void PrimitiveMesh::_request_update() {
-	if (!update_pending) {
+	if (!update_pending.load(std::memory_order_acquire)) {
 		_update();
 	}
 }
 
 RID PrimitiveMesh::get_rid() const {
-	if (update_pending) {
-		_update();
-	}
+	_update_if_pending();
 	return server_mesh;
 }
 
 int PrimitiveMesh::get_surface_count() const {
-	if (update_pending) {
-		_update();
-	}
+	_update_if_pending();
 	return 1;
 }
 
 int PrimitiveMesh::surface_get_array_len(int p_idx) const {
 	ERR_FAIL_INDEX_V(p_idx, 1, -1);
-	if (update_pending) {
-		_update();
-	}
+	_update_if_pending();
 	return vs()->mesh_surface_get_array_len(server_mesh, 0);
 }
 
 int PrimitiveMesh::surface_get_array_index_len(int p_idx) const {
 	ERR_FAIL_INDEX_V(p_idx, 1, -1);
-	if (update_pending) {
-		_update();
-	}
+	_update_if_pending();
 	return vs()->mesh_surface_get_array_index_len(server_mesh, 0);
 }
 
 Array PrimitiveMesh::surface_get_arrays(int p_surface) const {
 	ERR_FAIL_INDEX_V(p_surface, 1, Array());
-	if (update_pending) {
-		_update();
-	}
+	_update_if_pending();
 	return vs()->mesh_surface_get_arrays(server_mesh, 0);
 }
 
 Array PrimitiveMesh::surface_get_blend_shape_arrays(int p_surface) const {
 	ERR_FAIL_INDEX_V(p_surface, 1, Array());
-	if (update_pending) {
-		_update();
-	}
+	_update_if_pending();
 	return Array();
 }
 
 uint32_t PrimitiveMesh::surface_get_format(int p_idx) const {
 	ERR_FAIL_INDEX_V(p_idx, 1, 0);
-	if (update_pending) {
-		_update();
-	}
+	_update_if_pending();
 	return vs()->mesh_surface_get_format(server_mesh, 0);
 }
 
@@ -438,9 +453,7 @@ Ref<Material> PrimitiveMesh::surface_get_material(int p_idx) const {
 }
 
 AABB PrimitiveMesh::get_aabb() const {
-	if (update_pending) {
-		_update();
-	}
+	_update_if_pending();
 	return vertex_aabb;
 }
 

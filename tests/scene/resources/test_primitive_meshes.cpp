@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -5,6 +6,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -309,6 +311,42 @@ TEST_F(PrimitiveMeshTest, GenerationIsLazyThenImmediate) {
 	EXPECT_EQ(changes(m, [&] { m->set_flip_faces(true); }), 1);
 	EXPECT_EQ(changes(m, [&] { m->set_material(Ref<Material>()); }), 1);
 	EXPECT_EQ(vs->mesh_get_surface_count(m->get_rid()), 1);
+}
+
+// Threads that share a fresh mesh (a level instanced on several loading threads) and ask
+// for its surface at once see it built once: each finds one surface on the server as soon
+// as its query returns, and the mesh tells of one generation.
+TEST_F(PrimitiveMeshTest, ThreadsAskingAFreshMeshAtOnceSeeOneSurfaceBuiltOnce) {
+	for (const char *name : SHAPE_CLASSES) {
+		SCOPED_TRACE(name);
+		for (int round = 0; round < 20; round++) {
+			const Ref<PrimitiveMesh> m = make(name);
+			PrimitiveChangeCounter counter;
+			m->connect("changed", &counter, "on_changed");
+			std::atomic<int> ready{ 0 };
+			std::atomic<int> wrong{ 0 };
+			std::vector<std::thread> threads;
+			for (int i = 0; i < 4; i++) {
+				threads.emplace_back([&]() {
+					ready++;
+					while (ready.load() < 4) {
+						std::this_thread::yield();
+					}
+					const RID rid = m->get_rid();
+					if (vs->mesh_get_surface_count(rid) != 1 || m->get_surface_count() != 1) {
+						wrong++;
+					}
+				});
+			}
+			for (std::thread &thread : threads) {
+				thread.join();
+			}
+			m->disconnect("changed", &counter, "on_changed");
+			EXPECT_EQ(wrong.load(), 0);
+			EXPECT_EQ(vs->mesh_get_surface_count(m->get_rid()), 1);
+			EXPECT_EQ(counter.count, 1);
+		}
+	}
 }
 
 TEST_F(PrimitiveMeshTest, MaterialAndCustomBoxReachTheServer) {
