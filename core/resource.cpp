@@ -1,5 +1,7 @@
 #include "core/resource.h"
 
+#include <mutex>
+
 #include "core/class_db.h"
 #include "core/core_string_names.h"
 #include "core/error_macros.h"
@@ -17,6 +19,10 @@ HashMap<String, Resource *> &resource_cache() {
 	static HashMap<String, Resource *> cache;
 	return cache;
 }
+
+// The owner sets of every resource: nodes made on loading threads that share a resource
+// (the shape of a level instanced on several threads) add and remove themselves at once.
+std::mutex owners_mutex;
 
 // Takes one more count on a resource that something else already owns, never the
 // first-owner count: a handle made here and dropped again must not delete a resource
@@ -221,12 +227,29 @@ void Resource::emit_changed() {
 
 void Resource::add_owner(Object *p_owner) {
 	ERR_FAIL_NULL(p_owner);
+	std::lock_guard<std::mutex> lock(owners_mutex);
 	owners.insert(p_owner->get_instance_id());
 }
 
 void Resource::remove_owner(Object *p_owner) {
 	ERR_FAIL_NULL(p_owner);
+	std::lock_guard<std::mutex> lock(owners_mutex);
 	owners.erase(p_owner->get_instance_id());
+}
+
+Set<ObjectID> Resource::get_owners() const {
+	std::lock_guard<std::mutex> lock(owners_mutex);
+	return owners;
+}
+
+bool Resource::_has_owners() const {
+	std::lock_guard<std::mutex> lock(owners_mutex);
+	return !owners.empty();
+}
+
+bool Resource::_has_owner(ObjectID p_id) const {
+	std::lock_guard<std::mutex> lock(owners_mutex);
+	return owners.has(p_id);
 }
 
 void Resource::notify_change_to_owners() {
@@ -236,12 +259,15 @@ void Resource::notify_change_to_owners() {
 	// Walk a copy: an owner that reacts by removing itself (or another owner) would free
 	// the set element the walk stands on.
 	Vector<ObjectID> ids;
-	for (Set<ObjectID>::Element *E = owners.front(); E; E = E->next()) {
-		ids.push_back(E->get());
+	{
+		std::lock_guard<std::mutex> lock(owners_mutex);
+		for (Set<ObjectID>::Element *E = owners.front(); E; E = E->next()) {
+			ids.push_back(E->get());
+		}
 	}
 	for (int i = 0; i < ids.size(); i++) {
 		// One that was removed by an earlier owner's reaction no longer listens.
-		if (!owners.has(ids[i])) {
+		if (!_has_owner(ids[i])) {
 			continue;
 		}
 		Object *obj = ObjectDB::get_instance(ids[i]);
@@ -397,7 +423,7 @@ Resource::~Resource() {
 			ResourceLoader::remapped_list.remove(&remap_link);
 		}
 	}
-	if (!owners.empty()) {
+	if (_has_owners()) {
 		WARN_PRINT("Resource is still owned.");
 	}
 }

@@ -27,6 +27,8 @@ class Resource : public Reference {
 	friend class LoadedResourceCache;
 
 	Set<ObjectID> owners;
+	bool _has_owner(ObjectID p_id) const;
+	bool _has_owners() const;
 	String name;
 	String path_cache;
 	int32_t subindex = 0;
@@ -121,7 +123,8 @@ public:
 	// nothing.
 	void add_owner(Object *p_owner);
 	void remove_owner(Object *p_owner);
-	const Set<ObjectID> &get_owners() const { return owners; }
+	// A copy: nodes on other threads may add or remove themselves meanwhile.
+	Set<ObjectID> get_owners() const;
 
 	// Links or unlinks this resource in the loader's list of translation-remapped
 	// resources, under the cache write lock.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/io/resource_loader.h"
@@ -524,4 +527,41 @@ TEST(ResourceTest, CopiesOfResourcesThatReferToThemselvesEnd) {
 		free_object(scene);
 	}
 	c->sub.unref();
+}
+
+// Owners on several threads add and remove themselves on one shared resource at once (the
+// shape of a level instanced on loading threads): the set keeps exactly who is left.
+TEST(ResourceThreadsTest, OwnersOnSeveralThreadsAddAndRemoveThemselvesAtOnce) {
+	Ref<Resource> shared;
+	shared.create_new();
+	const int per_thread = 500;
+	std::vector<std::vector<Object *>> kept(4);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&, t]() {
+			for (int i = 0; i < per_thread; i++) {
+				Object *owner = new_object<Object>();
+				shared->add_owner(owner);
+				if (i % 2) {
+					shared->remove_owner(owner);
+					free_object(owner);
+				} else {
+					kept[t].push_back(owner);
+				}
+			}
+		});
+	}
+	for (std::thread &thread : threads) {
+		thread.join();
+	}
+	const Set<ObjectID> owners = shared->get_owners();
+	EXPECT_EQ(owners.size(), 4 * per_thread / 2);
+	for (std::vector<Object *> &list : kept) {
+		for (Object *owner : list) {
+			EXPECT_TRUE(owners.has(owner->get_instance_id()));
+			shared->remove_owner(owner);
+			free_object(owner);
+		}
+	}
+	EXPECT_TRUE(shared->get_owners().empty());
 }
