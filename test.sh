@@ -10,14 +10,14 @@ thread_suites=(
 	# Threads, locks, command queues, the resource loader's threads, the resolver,
 	# reference counts, the languages' release hooks and the per-thread lists of deferred
 	# releases; the class registry's readers and writers, reports made after its lock and
-	# the printer's are let go, and signals.
+	# the printer's are let go, signals, once-only reports and resources' owners.
 	"test_core: Thread Mutex Semaphore Clock CommandQueueMT MessageQueueTest
 		ResourceLoaderTest ResourceRoundTripTest PackRegistryTest FileAccessNetworkTest IPTest
 		CoreBindThread CoreBindLocks CoreBindMarshalls ReferenceHooks ReferenceCounting RefHandle
 		LongChainReleaseThreads
 		ObjectIds ObjectLifecycle ObjectProperties StringName Memory PoolVector VectorTest
 		ClassDBDefaults ClassDBLocking ClassDBMembersDeathTest
-		PrintString SignalsTest"
+		PrintString SignalsTest ErrorReporterThreads ResourceThreadsTest"
 	# Sockets and the dummy renderer's storage read beside its writes.
 	"test_drivers: NetSocketPosixTest NetSocketPosixSignalTest TCPLoopback UDPLoopback
 		DummyStorageTest"
@@ -30,14 +30,14 @@ thread_suites=(
 	# The audio players, the remote debugger, queues fed from other threads, the HTTP
 	# request's worker, the sky's and the materials' workers; classes first made on eight
 	# threads, the tree's frames, the video player's mix, and the rich text layout on a
-	# thread of its own; materials, sprites, gradients and translation notices from loading
-	# threads.
+	# thread of its own; materials, sprites, gradients, primitive meshes and translation
+	# notices from loading threads.
 	"test_scene: AudioPlayerTest AudioPlayer2DTest AudioPlayer2DSpaceTest AudioPlayer3DTest
 		AudioPlayer3DSpaceTest RemoteDebuggerTest RemoteDebuggerDrawTest SceneTreeQueueTest
 		HTTPRequestTest SkyTest DynamicFontTest PackedSceneTest SpatialMaterialTest
 		SceneClassRegistrationDeathTest SceneTreeFrameTest VideoPlayerTest
 		RichTextLabelTest CanvasItemMaterialThreadTest ParticlesMaterialTest Sprite3DFixture
-		GradientTextureTest SceneTreeFixture"
+		GradientTextureTest SceneTreeFixture PrimitiveMeshTest"
 	# The script language's locks and threads in scripts, the noise worker, TLS and the
 	# networked peers; the SVG loader asked from several threads, the native script
 	# libraries set from workers, and an MP3 playback mixed on a thread of its own.
