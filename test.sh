@@ -12,7 +12,8 @@ thread_suites=(
 	# releases; the class registry's readers and writers, reports made after its lock and
 	# the printer's are let go, signals, once-only reports and resources' owners.
 	"test_core: Thread Mutex Semaphore Clock CommandQueueMT MessageQueueTest
-		ResourceLoaderTest ResourceRoundTripTest PackRegistryTest FileAccessNetworkTest IPTest
+		ResourceLoaderTest ResourceRoundTripTest ResourceFormatBinaryTest PackRegistryTest
+		FileAccessNetworkTest IPTest
 		CoreBindThread CoreBindLocks CoreBindMarshalls ReferenceHooks ReferenceCounting RefHandle
 		LongChainReleaseThreads
 		ObjectIds ObjectLifecycle ObjectProperties StringName Memory PoolVector VectorTest

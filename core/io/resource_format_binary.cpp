@@ -923,9 +923,11 @@ Error ResourceInteractiveLoaderBinary::poll() {
 	}
 
 	// Entered in the cache only once complete: a load on another thread takes a cached
-	// resource as finished, and a failed read must leave nothing half-made there.
-	if (cached_by_path) {
-		res->set_path(path);
+	// resource as finished, and a failed read must leave nothing half-made there. The test
+	// and the entry at once, since another load of this file may finish at the same moment:
+	// a copy it entered first keeps the path, and this load goes on with its own.
+	if (cached_by_path && !path.empty()) {
+		ResourceLoader::enter_cache(res, path);
 	}
 	stage++;
 	held_resources.push_back(res);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/array.h"
@@ -907,6 +909,48 @@ TEST_F(ResourceFormatBinaryTest, ThroughTheRegistriesAndTheCache) {
 	Ref<Resource> fresh = ResourceLoader::load(path_of("main.res"));
 	ASSERT_TRUE(fresh.is_valid());
 	EXPECT_EQ(fresh->get_path(), path_of("main.res"));
+	ResourceLoader::remove_resource_format_loader(loader);
+}
+
+// Four threads load one file through the cache at the same moment, round after round: each
+// load gives a whole resource, loads that share the main resource share its sub-resource,
+// and none reports a path that another load entered first.
+TEST_F(ResourceFormatBinaryTest, LoadsOfOneFileAtOnceOnSeveralThreadsEnterTheCacheOnce) {
+	ResourceLoader::add_resource_format_loader(loader);
+	Ref<BinTestBag> sub;
+	sub.create_new();
+	sub->set("n", int64_t(7));
+	Ref<BinTestBag> main;
+	main.create_new();
+	main->set("sub", sub);
+	ASSERT_EQ(save(main, "race.res"), OK);
+	const String path = path_of("race.res");
+	ReportCapture capture;
+	for (int round = 0; round < 50; round++) {
+		Ref<Resource> loaded[4];
+		std::atomic<int> ready{ 0 };
+		std::vector<std::thread> threads;
+		for (int t = 0; t < 4; t++) {
+			threads.emplace_back([&, t]() {
+				ready++;
+				while (ready.load() < 4) {
+					std::this_thread::yield();
+				}
+				loaded[t] = ResourceLoader::load(path);
+			});
+		}
+		for (std::thread &thread : threads) {
+			thread.join();
+		}
+		for (int t = 0; t < 4; t++) {
+			ASSERT_TRUE(loaded[t].is_valid());
+			Ref<Resource> inner = Ref<Resource>::from_variant(loaded[t]->get("sub"));
+			ASSERT_TRUE(inner.is_valid());
+			EXPECT_EQ(int64_t(inner->get("n")), 7);
+			EXPECT_EQ(loaded[t], loaded[0]);
+		}
+	}
+	EXPECT_EQ(capture.count(), 0u) << (capture.count() ? capture.reports[0].function + ": " + capture.reports[0].condition : "");
 	ResourceLoader::remove_resource_format_loader(loader);
 }
 
