@@ -617,8 +617,6 @@ Error ResourceInteractiveLoaderText::poll() {
 			}
 			res = Ref<Resource>(r);
 			held_resources.push_back(res);
-			// A copy another load entered first keeps the path; this load uses its own.
-			ResourceLoader::enter_cache(res, path);
 			made_sub_resources[id] = res;
 			if (!_scripts_trusted()) {
 				made_by_file.insert(res->get_instance_id());
@@ -644,6 +642,12 @@ Error ResourceInteractiveLoaderText::poll() {
 					res->set(assign, value);
 				}
 			} else if (pending_tag.name != String()) {
+				if (res.is_valid()) {
+					// Entered in the cache only once whole: another load of this file takes
+					// a cached sub-resource as finished. A copy another load entered first
+					// keeps the path; this load uses its own.
+					ResourceLoader::enter_cache(res, path);
+				}
 				return OK;
 			} else {
 				error = ERR_FILE_CORRUPT;

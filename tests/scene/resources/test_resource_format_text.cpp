@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "core/array.h"
@@ -27,6 +30,29 @@
 
 namespace {
 
+// A resource whose "slow" property takes a moment to set, and an amount set after it.
+class SlowlySetItem : public Resource {
+	ZARVO_CLASS(SlowlySetItem, Resource);
+
+public:
+	int amount = 0;
+	void set_slow(int) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+	int get_slow() const { return 0; }
+	void set_amount(int p_amount) { amount = p_amount; }
+	int get_amount() const { return amount; }
+
+protected:
+	static void register_methods() {
+		const StringName cls = get_class_static();
+		ClassDB::bind_method("set_slow", &SlowlySetItem::set_slow);
+		ClassDB::bind_method("get_slow", &SlowlySetItem::get_slow);
+		ClassDB::bind_method("set_amount", &SlowlySetItem::set_amount);
+		ClassDB::bind_method("get_amount", &SlowlySetItem::get_amount);
+		ClassDB::add_property(cls, PropertyInfo(Variant::INT, "slow"), "set_slow", "get_slow");
+		ClassDB::add_property(cls, PropertyInfo(Variant::INT, "amount"), "set_amount", "get_amount");
+	}
+};
+
 class TextTestClasses : public SceneTestClasses {
 public:
 	void SetUp() override {
@@ -36,6 +62,7 @@ public:
 		first.create_new();
 		// Pictures are made by name when a file names their type, as the core types register them.
 		ClassDB::register_class<Image>();
+		ClassDB::register_class<SlowlySetItem>();
 	}
 };
 
@@ -229,6 +256,41 @@ TEST_F(ResourceFormatTextTest, ReaderStagesAndReferences) {
 	err = FAILED;
 	ResourceFormatLoaderText::singleton->load_interactive("res://dep.tres", "", &err);
 	EXPECT_EQ(err, OK);
+}
+
+// Loads of one file on several threads at once, without the cache for the file itself,
+// share the sub-resources another load entered: none of them takes one that the other
+// load is still filling in.
+TEST_F(ResourceFormatTextTest, LoadsOnSeveralThreadsAtOnceTakeOnlyWholeSubResources) {
+	dir.write("half.tres", "[zv_resource type=\"SceneTestItem\" load_steps=2 format=2]\n\n"
+						   "[sub_resource type=\"SlowlySetItem\" id=1]\nslow = 1\namount = 7\n\n"
+						   "[resource]\nnext = SubResource( 1 )\n");
+	ReportCapture capture;
+	std::atomic<int> half_made{ 0 };
+	for (int round = 0; round < 10; round++) {
+		Ref<Resource> loaded[4];
+		std::atomic<int> ready{ 0 };
+		std::vector<std::thread> threads;
+		for (int t = 0; t < 4; t++) {
+			threads.emplace_back([&, t]() {
+				ready++;
+				while (ready.load() < 4) {
+					std::this_thread::yield();
+				}
+				loaded[t] = load("half.tres");
+				// As the load hands it over.
+				Ref<SlowlySetItem> sub = loaded[t].is_valid() ? Ref<Resource>::from_variant(loaded[t]->get("next")) : Ref<Resource>();
+				if (sub.is_null() || sub->get_amount() != 7) {
+					half_made++;
+				}
+			});
+		}
+		for (std::thread &thread : threads) {
+			thread.join();
+		}
+	}
+	EXPECT_EQ(half_made.load(), 0);
+	EXPECT_EQ(capture.count(), 0u);
 }
 
 TEST_F(ResourceFormatTextTest, TheNodeSectionStoresWhatItsTagsSay) {
