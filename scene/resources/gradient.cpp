@@ -38,9 +38,13 @@ Gradient::Gradient() {
 }
 
 void Gradient::_update_sorting() {
-	if (!is_sorted) {
+	if (is_sorted.load(std::memory_order_acquire)) {
+		return;
+	}
+	MutexLock lock(sort_mutex);
+	if (!is_sorted.load(std::memory_order_relaxed)) {
 		points.sort();
-		is_sorted = true;
+		is_sorted.store(true, std::memory_order_release);
 	}
 }
 

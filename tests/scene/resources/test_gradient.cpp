@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -85,6 +86,49 @@ TEST_F(GradientRamp, PointsKeepStoredOrderUntilAnIndexedAccess) {
 		EXPECT_NE(capture.reports[0].condition.find("points.size()"), std::string::npos);
 	}
 	EXPECT_EQ(offsets_of(k), (std::vector<float>{ 0.0f, 1.0f, 0.25f }));
+}
+
+// A ramp whose points still wait for their sort, sampled by several threads at once (the
+// textures of levels loaded on several threads share it): it is sorted once, whole, and
+// every thread samples the sorted ramp.
+TEST_F(GradientRamp, ThreadsSamplingAnUnsortedRampAtOnceSeeItSortedOnce) {
+	for (int round = 0; round < 50; round++) {
+		Ref<Gradient> g = new_gradient();
+		PoolRealArray offsets;
+		PoolColorArray colors;
+		for (int i = 0; i < 64; i++) {
+			// Given from the end: the points wait, unsorted.
+			offsets.push_back(1.0f - i / 63.0f);
+			colors.push_back(Color(1.0f - i / 63.0f, 0, 0, 1));
+		}
+		g->set_offsets(offsets);
+		g->set_colors(colors);
+		std::atomic<int> ready{ 0 };
+		std::atomic<int> wrong{ 0 };
+		std::vector<std::thread> threads;
+		for (int t = 0; t < 4; t++) {
+			threads.emplace_back([&]() {
+				ready++;
+				while (ready.load() < 4) {
+					std::this_thread::yield();
+				}
+				for (int k = 0; k <= 10; k++) {
+					if (std::fabs(g->interpolate(k / 10.0f).r - k / 10.0f) > 1e-5f) {
+						wrong++;
+					}
+				}
+			});
+		}
+		for (std::thread &thread : threads) {
+			thread.join();
+		}
+		EXPECT_EQ(wrong.load(), 0);
+		const std::vector<float> sorted = offsets_of(g);
+		ASSERT_EQ(sorted.size(), 64u);
+		for (int i = 0; i < 64; i++) {
+			EXPECT_FLOAT_EQ(sorted[i], i / 63.0f);
+		}
+	}
 }
 
 TEST_F(GradientRamp, SamplingAtAndAroundPoints) {
