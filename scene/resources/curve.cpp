@@ -93,7 +93,7 @@ void Curve::register_methods() {
 }
 
 void Curve::mark_dirty() {
-	_baked_cache_dirty = true;
+	_baked_cache_state.mark_stale();
 	emit_changed();
 }
 
@@ -347,10 +347,17 @@ void Curve::set_bake_resolution(int p_resolution) {
 	ERR_FAIL_COND(p_resolution < 1);
 	ERR_FAIL_COND(p_resolution > 1000);
 	_bake_resolution = p_resolution;
-	_baked_cache_dirty = true;
+	_baked_cache_state.mark_stale();
 }
 
 void Curve::bake() {
+	_baked_cache_state.rebuild([this]() {
+		_bake_table();
+		return true;
+	});
+}
+
+void Curve::_bake_table() {
 	_baked_cache.clear();
 	_baked_cache.resize(_bake_resolution);
 	real_t *cache = _baked_cache.ptrw();
@@ -364,13 +371,13 @@ void Curve::bake() {
 		cache[0] = _points[0].pos.y;
 		cache[_bake_resolution - 1] = _points[_points.size() - 1].pos.y;
 	}
-	_baked_cache_dirty = false;
 }
 
 real_t Curve::interpolate_baked(real_t p_offset) {
-	if (_baked_cache_dirty) {
-		bake();
-	}
+	_baked_cache_state.build_if_stale([this]() {
+		_bake_table();
+		return true;
+	});
 	if (_baked_cache.empty()) {
 		return _points.empty() ? 0 : _points[0].pos.y;
 	}
@@ -812,7 +819,7 @@ void Curve2D::register_methods() {
 }
 
 void Curve2D::_mark_changed() {
-	cache_dirty = true;
+	baked_cache_state.mark_stale();
 	emit_changed();
 }
 
@@ -890,10 +897,13 @@ void Curve2D::set_bake_interval(float p_tolerance) {
 }
 
 void Curve2D::update_baked_cache() const {
-	if (!cache_dirty) {
-		return;
-	}
-	cache_dirty = false;
+	baked_cache_state.build_if_stale([this]() {
+		_bake_cache();
+		return true;
+	});
+}
+
+void Curve2D::_bake_cache() const {
 	baked_length = 0.0f;
 	if (points.empty()) {
 		baked_points.resize(0);
@@ -985,7 +995,7 @@ void Curve2D::_set_data(const Dictionary &p_data) {
 		p.out = r[i * 3 + 1];
 		p.position = r[i * 3 + 2];
 	}
-	cache_dirty = true;
+	baked_cache_state.mark_stale();
 }
 
 // ---- Curve3D ----
@@ -1030,7 +1040,7 @@ void Curve3D::register_methods() {
 }
 
 void Curve3D::_mark_changed() {
-	cache_dirty = true;
+	baked_cache_state.mark_stale();
 	emit_changed();
 }
 
@@ -1124,10 +1134,13 @@ void Curve3D::set_up_vector_enabled(bool p_enable) {
 }
 
 void Curve3D::update_baked_cache() const {
-	if (!cache_dirty) {
-		return;
-	}
-	cache_dirty = false;
+	baked_cache_state.build_if_stale([this]() {
+		_bake_cache();
+		return true;
+	});
+}
+
+void Curve3D::_bake_cache() const {
 	baked_length = 0.0f;
 	if (points.empty()) {
 		baked_points.resize(0);
@@ -1359,5 +1372,5 @@ void Curve3D::_set_data(const Dictionary &p_data) {
 		p.position = r[i * 3 + 2];
 		p.tilt = rt[i];
 	}
-	cache_dirty = true;
+	baked_cache_state.mark_stale();
 }

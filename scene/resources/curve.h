@@ -6,6 +6,7 @@
 
 #include "core/array.h"
 #include "core/dictionary.h"
+#include "core/lazy_build.h"
 #include "core/math/vector2.h"
 #include "core/math/vector3.h"
 #include "core/pool_arrays.h"
@@ -41,7 +42,10 @@ public:
 
 private:
 	Vector<Point> _points;
-	bool _baked_cache_dirty = false;
+	// Built again by the first sample after a change; textures on several loading threads
+	// may sample one shared curve.
+	LazyBuild _baked_cache_state{ false };
+	void _bake_table();
 	Vector<real_t> _baked_cache;
 	int _bake_resolution = 100;
 	float _min_value = 0.0f;
@@ -142,13 +146,15 @@ public:
 
 private:
 	Vector<Point> points;
-	mutable bool cache_dirty = false;
+	// Baked again by the first query after a change, by one thread while the others wait.
+	mutable LazyBuild baked_cache_state{ false };
 	mutable PoolVector2Array baked_points;
 	mutable float baked_length = 0.0f;
 	float bake_interval = 5.0f;
 
 	void _mark_changed();
 	void update_baked_cache() const;
+	void _bake_cache() const;
 
 protected:
 	static void register_methods();
@@ -197,7 +203,8 @@ public:
 
 private:
 	Vector<Point> points;
-	mutable bool cache_dirty = false;
+	// Baked again by the first query after a change, by one thread while the others wait.
+	mutable LazyBuild baked_cache_state{ false };
 	mutable PoolVector3Array baked_points;
 	mutable PoolRealArray baked_tilts;
 	mutable PoolVector3Array baked_up_vectors;
@@ -207,6 +214,7 @@ private:
 
 	void _mark_changed();
 	void update_baked_cache() const;
+	void _bake_cache() const;
 
 protected:
 	static void register_methods();

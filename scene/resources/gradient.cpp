@@ -34,25 +34,20 @@ Gradient::Gradient() {
 	points.write_access[0].color = Color(0, 0, 0, 1);
 	points.write_access[1].offset = 1.0f;
 	points.write_access[1].color = Color(1, 1, 1, 1);
-	is_sorted = true;
 }
 
 void Gradient::_update_sorting() {
-	if (is_sorted.load(std::memory_order_acquire)) {
-		return;
-	}
-	MutexLock lock(sort_mutex);
-	if (!is_sorted.load(std::memory_order_relaxed)) {
+	sorting.build_if_stale([this]() {
 		points.sort();
-		is_sorted.store(true, std::memory_order_release);
-	}
+		return true;
+	});
 }
 
 void Gradient::add_point(float p_offset, const Color &p_color) {
 	Point p;
 	p.offset = p_offset;
 	p.color = p_color;
-	is_sorted = false;
+	sorting.mark_stale();
 	points.push_back(p);
 	emit_changed();
 }
@@ -68,7 +63,7 @@ void Gradient::set_offset(int pos, float p_offset) {
 	ERR_FAIL_INDEX(pos, points.size());
 	_update_sorting();
 	points.write_access[pos].offset = p_offset;
-	is_sorted = false;
+	sorting.mark_stale();
 	emit_changed();
 }
 
@@ -142,7 +137,7 @@ void Gradient::set_offsets(const PoolRealArray &p_offsets) {
 	for (int i = 0; i < points.size(); i++) {
 		points.write_access[i].offset = float(r[i]);
 	}
-	is_sorted = false;
+	sorting.mark_stale();
 	emit_changed();
 }
 
@@ -158,7 +153,7 @@ PoolRealArray Gradient::get_offsets() const {
 
 void Gradient::set_colors(const PoolColorArray &p_colors) {
 	if (points.size() < p_colors.size()) {
-		is_sorted = false;
+		sorting.mark_stale();
 	}
 	const int old_size = points.size();
 	points.resize(p_colors.size());

@@ -4,10 +4,8 @@
 // A colour ramp (offset, colour points sampled with linear blending) and the one-row
 // texture it bakes into.
 
-#include <atomic>
-
 #include "core/color.h"
-#include "core/os/mutex.h"
+#include "core/lazy_build.h"
 #include "core/pool_arrays.h"
 #include "core/resource.h"
 #include "core/vector.h"
@@ -25,12 +23,10 @@ public:
 
 private:
 	Vector<Point> points;
-	std::atomic<bool> is_sorted{ true };
-	Mutex sort_mutex;
-
 	// Points are kept in the order they were given until an indexed access or a sample
-	// needs them sorted; the sort is not stable, so equal offsets may swap. One thread
-	// sorts, under sort_mutex: textures on several loading threads sample one shared ramp.
+	// needs them sorted; the sort is not stable, so equal offsets may swap. Textures on
+	// several loading threads may sample one shared ramp: one of them sorts it.
+	LazyBuild sorting{ false };
 	void _update_sorting();
 
 protected:

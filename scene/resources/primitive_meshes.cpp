@@ -266,32 +266,22 @@ bool PrimitiveMesh::counts_fit(int64_t p_vertices, int64_t p_indices, const char
 }
 
 void PrimitiveMesh::_update() const {
-	bool built = false;
-	{
-		MutexLock lock(build_mutex);
-		_build(built);
-	}
-	// Told outside the lock: a listener may ask for the surface from another thread.
-	if (built) {
+	// Told outside the build: a listener may ask for the surface from another thread.
+	if (surface.rebuild([this]() { return _built(); })) {
 		const_cast<PrimitiveMesh *>(this)->emit_changed();
 	}
 }
 
 void PrimitiveMesh::_update_if_pending() const {
-	if (!update_pending.load(std::memory_order_acquire)) {
-		return;
-	}
-	bool built = false;
-	{
-		MutexLock lock(build_mutex);
-		// Another thread may have built it while this one waited.
-		if (update_pending.load(std::memory_order_relaxed)) {
-			_build(built);
-		}
-	}
-	if (built) {
+	if (surface.build_if_stale([this]() { return _built(); })) {
 		const_cast<PrimitiveMesh *>(this)->emit_changed();
 	}
+}
+
+bool PrimitiveMesh::_built() const {
+	bool built = false;
+	_build(built);
+	return built;
 }
 
 void PrimitiveMesh::_build(bool &r_built) const {
@@ -388,12 +378,11 @@ void PrimitiveMesh::_build(bool &r_built) const {
 	vs()->mesh_surface_set_material(server_mesh, 0, material.is_null() ? RID() : material->get_rid());
 
 	clear_cache();
-	update_pending.store(false, std::memory_order_release);
 	r_built = true;
 }
 
 void PrimitiveMesh::_request_update() {
-	if (!update_pending.load(std::memory_order_acquire)) {
+	if (!surface.is_stale()) {
 		_update();
 	}
 }
@@ -461,7 +450,7 @@ void PrimitiveMesh::set_material(const Ref<Material> &p_material) {
 	if (p_material != material) {
 		material = p_material;
 	}
-	if (update_pending) {
+	if (surface.is_stale()) {
 		return;
 	}
 	vs()->mesh_surface_set_material(server_mesh, 0, material.is_null() ? RID() : material->get_rid());

@@ -8,9 +8,7 @@
 // Nothing is generated until the surface is first asked for; from then on every setter
 // regenerates before it returns.
 
-#include <atomic>
-
-#include "core/os/mutex.h"
+#include "core/lazy_build.h"
 #include "scene/resources/mesh.h"
 
 class PrimitiveMesh : public Mesh {
@@ -21,11 +19,9 @@ class PrimitiveMesh : public Mesh {
 	AABB custom_aabb;
 	Ref<Material> material;
 	bool flip_faces = false;
-	// Set until the surface is built. The first getter that finds it set builds the surface
-	// under build_mutex, so that threads sharing a mesh (a level instanced on several
-	// loading threads) never meet a surface that another thread is still building.
-	mutable std::atomic<bool> update_pending{ true };
-	mutable Mutex build_mutex;
+	// Stale until the surface is first built. Threads sharing a mesh (a level instanced on
+	// several loading threads) never meet a surface that another thread is still building.
+	mutable LazyBuild surface;
 
 public:
 	// The box of the vertices just built, when the shape measured it while building.
@@ -64,8 +60,9 @@ public:
 	void _update() const;
 
 private:
-	// Builds the surface with build_mutex held; r_built tells whether it was built.
+	// Builds the surface, within the surface's build; r_built tells whether it was built.
 	void _build(bool &r_built) const;
+	bool _built() const;
 	void _update_if_pending() const;
 
 public:

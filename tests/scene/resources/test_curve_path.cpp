@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scene/resources/curve.h"
@@ -147,6 +150,91 @@ TEST_F(CurvePath, FractionalIndicesOutsideTheNumbersStayOnTheCurve) {
 	c2->remove_point(2);
 	c2->remove_point(1);
 	EXPECT_EQ(c2->interpolatef(NAN), Vector2(0, 1));
+}
+
+// Curves whose bake is stale, queried by several threads at once (the paths and curve
+// textures of levels loaded on several threads share them): each thread gets what one
+// thread alone gets from a twin curve.
+TEST_F(CurvePath, ThreadsQueryingAStaleCurveAtOnceGetWhatOneThreadGets) {
+	curve_test_register<Curve>();
+	struct Case {
+		const char *name;
+		// Makes a curve with a stale bake and gives a query of its baked form.
+		std::function<std::function<std::vector<float>()>()> make;
+	};
+	const std::vector<Case> cases = {
+		{ "Curve", []() {
+			 Ref<Curve> c;
+			 c.create_new();
+			 c->set_bake_resolution(1000);
+			 for (int i = 0; i < 40; i++) {
+				 c->add_point(Vector2(i / 39.0f, (i % 5) / 4.0f));
+			 }
+			 return std::function<std::vector<float>()>([c]() {
+				 std::vector<float> out;
+				 for (int k = 0; k <= 20; k++) {
+					 out.push_back(c->interpolate_baked(k / 20.0f));
+				 }
+				 return out;
+			 });
+		 } },
+		{ "Curve2D", []() {
+			 Ref<Curve2D> c;
+			 c.create_new();
+			 c->set_bake_interval(0.05f);
+			 for (int i = 0; i < 40; i++) {
+				 c->add_point(Vector2(i, (i % 3) * 2.0f), Vector2(-0.5f, 1), Vector2(0.5f, -1));
+			 }
+			 return std::function<std::vector<float>()>([c]() {
+				 std::vector<float> out = { c->get_baked_length(), float(c->get_baked_points().size()) };
+				 for (int k = 0; k <= 20; k++) {
+					 out.push_back(c->interpolate_baked(k * 2.0f).y);
+				 }
+				 return out;
+			 });
+		 } },
+		{ "Curve3D", []() {
+			 Ref<Curve3D> c;
+			 c.create_new();
+			 c->set_bake_interval(0.05f);
+			 for (int i = 0; i < 40; i++) {
+				 c->add_point(Vector3(i, (i % 3) * 2.0f, i % 2), Vector3(-0.5f, 1, 0), Vector3(0.5f, -1, 0));
+			 }
+			 return std::function<std::vector<float>()>([c]() {
+				 std::vector<float> out = { c->get_baked_length(), float(c->get_baked_points().size()) };
+				 for (int k = 0; k <= 20; k++) {
+					 out.push_back(c->interpolate_baked(k * 2.0f).y);
+					 out.push_back(c->interpolate_baked_up_vector(k * 2.0f).x);
+				 }
+				 return out;
+			 });
+		 } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::vector<float> alone = c.make()();
+		for (int round = 0; round < 10; round++) {
+			const std::function<std::vector<float>()> query = c.make();
+			std::atomic<int> ready{ 0 };
+			std::atomic<int> differ{ 0 };
+			std::vector<std::thread> threads;
+			for (int t = 0; t < 4; t++) {
+				threads.emplace_back([&]() {
+					ready++;
+					while (ready.load() < 4) {
+						std::this_thread::yield();
+					}
+					if (query() != alone) {
+						differ++;
+					}
+				});
+			}
+			for (std::thread &thread : threads) {
+				thread.join();
+			}
+			EXPECT_EQ(differ.load(), 0);
+		}
+	}
 }
 
 TEST_F(CurvePath, StraightLineBake) {
