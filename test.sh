@@ -31,14 +31,15 @@ thread_suites=(
 	# The audio players, the remote debugger, queues fed from other threads, the HTTP
 	# request's worker, the sky's and the materials' workers; classes first made on eight
 	# threads, the tree's frames, the video player's mix, and the rich text layout on a
-	# thread of its own; materials, sprites, gradients, primitive meshes, text resources and
-	# translation notices from loading threads.
+	# thread of its own; materials, sprites, gradients, curves, shaders, primitive meshes,
+	# text resources and translation notices from loading threads.
 	"test_scene: AudioPlayerTest AudioPlayer2DTest AudioPlayer2DSpaceTest AudioPlayer3DTest
 		AudioPlayer3DSpaceTest RemoteDebuggerTest RemoteDebuggerDrawTest SceneTreeQueueTest
 		HTTPRequestTest SkyTest DynamicFontTest PackedSceneTest SpatialMaterialTest
 		SceneClassRegistrationDeathTest SceneTreeFrameTest VideoPlayerTest
 		RichTextLabelTest CanvasItemMaterialThreadTest ParticlesMaterialTest Sprite3DFixture
-		GradientTextureTest GradientRamp SceneTreeFixture PrimitiveMeshTest ResourceFormatTextTest"
+		GradientTextureTest GradientRamp SceneTreeFixture PrimitiveMeshTest ResourceFormatTextTest
+		CurvePath ShaderTest"
 	# The script language's locks and threads in scripts, the noise worker, TLS and the
 	# networked peers; the SVG loader asked from several threads, the native script
 	# libraries set from workers, and an MP3 playback mixed on a thread of its own.

@@ -128,7 +128,10 @@ void Shader::set_code(const String &p_code) {
 	if (server()) {
 		server()->shader_set_code(shader_rid, p_code);
 	}
-	param_cache_dirty = true;
+	{
+		MutexLock lock(param_cache_mutex);
+		param_cache_dirty = true;
+	}
 	emit_changed();
 }
 
@@ -172,6 +175,7 @@ void Shader::set_custom_defines(const String &p_defines) {
 }
 
 bool Shader::has_param(const StringName &p_param) const {
+	MutexLock lock(param_cache_mutex);
 	return param_cache.has(StringName(SHADER_PARAM_PREFIX + String(p_param)));
 }
 
@@ -181,6 +185,7 @@ void Shader::get_param_list(List<PropertyInfo> *p_params) const {
 	if (server()) {
 		server()->shader_get_param_list(shader_rid, &params);
 	}
+	MutexLock lock(param_cache_mutex);
 	param_cache.clear();
 	param_cache_dirty = false;
 	for (const List<PropertyInfo>::Element *e = params.front(); e; e = e->next()) {
@@ -202,9 +207,16 @@ void Shader::get_param_list(List<PropertyInfo> *p_params) const {
 }
 
 StringName Shader::param_for_property(const StringName &p_property) const {
-	if (param_cache_dirty) {
+	bool dirty;
+	{
+		MutexLock lock(param_cache_mutex);
+		dirty = param_cache_dirty;
+	}
+	// Rebuilt outside the lock: a shader that makes its code on demand may emit changes.
+	if (dirty) {
 		get_param_list(nullptr);
 	}
+	MutexLock lock(param_cache_mutex);
 	const Map<StringName, StringName>::Element *e = param_cache.find(p_property);
 	return e ? e->get() : StringName();
 }

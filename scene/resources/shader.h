@@ -10,6 +10,7 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/map.h"
+#include "core/os/mutex.h"
 #include "core/resource.h"
 #include "core/string_name.h"
 
@@ -31,9 +32,11 @@ private:
 	String code;
 	String custom_defines;
 	// Material property name ("shader_param/" + parameter) to parameter name, rebuilt
-	// from the server's parameter list; read-only queries rebuild it, hence mutable.
+	// from the server's parameter list; read-only queries rebuild it, hence mutable. Under
+	// param_cache_mutex: the materials of levels loaded on several threads share a shader.
 	mutable bool param_cache_dirty = true;
 	mutable Map<StringName, StringName> param_cache;
+	mutable Mutex param_cache_mutex;
 	// Any texture resource of the server: a 2D texture, a cube map, ...
 	Map<StringName, Ref<Resource>> default_textures;
 

@@ -1,6 +1,8 @@
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -211,6 +213,47 @@ TEST_F(ShaderTest, DefaultTexturesSendAndFilterTheParametersFromTheNextRebuild) 
 	EXPECT_TRUE(s->has_param("k"));
 	EXPECT_EQ(text(s->param_for_property("shader_param/k")), "");
 	EXPECT_FALSE(s->has_param("k"));
+	storage().next_params.clear();
+}
+
+// The materials of levels loaded on several threads share one shader: threads that ask it
+// for its parameters at once, the first of them rebuilding the lookup, all get the answer.
+TEST_F(ShaderTest, ThreadsAskingForParametersAtOnceAllGetThem) {
+	List<PropertyInfo> server_params;
+	for (int i = 0; i < 50; i++) {
+		server_params.push_back(PropertyInfo(Variant::REAL, "k" + String::from_int64(i)));
+	}
+	storage().next_params = server_params;
+	for (int round = 0; round < 20; round++) {
+		const Ref<Shader> s = shader("shader_type spatial;");
+		std::atomic<int> ready{ 0 };
+		std::atomic<int> wrong{ 0 };
+		std::vector<std::thread> threads;
+		for (int t = 0; t < 4; t++) {
+			threads.emplace_back([&, t]() {
+				ready++;
+				while (ready.load() < 4) {
+					std::this_thread::yield();
+				}
+				for (int i = 0; i < 50; i++) {
+					if (t % 2) {
+						List<PropertyInfo> list;
+						s->get_param_list(&list);
+						if (list.size() != 50) {
+							wrong++;
+						}
+					}
+					if (text(s->param_for_property(StringName("shader_param/k" + String::from_int64(i)))) != "k" + std::to_string(i)) {
+						wrong++;
+					}
+				}
+			});
+		}
+		for (std::thread &thread : threads) {
+			thread.join();
+		}
+		EXPECT_EQ(wrong.load(), 0);
+	}
 	storage().next_params.clear();
 }
 
