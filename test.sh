@@ -23,11 +23,11 @@ thread_suites=(
 	"test_drivers: NetSocketPosixTest NetSocketPosixSignalTest TCPLoopback UDPLoopback
 		DummyStorageTest"
 	# The audio driver's mix thread and what it calls, the physics servers and the 2D
-	# server's thread wrapper, the probe baking thread.
+	# server's thread wrapper, the probe baking thread, and the servers' lock.
 	"test_servers: AudioDummyDriver AudioMixTest AudioStreamBasesTest AudioEffectRecordTest
 		AudioStreamGeneratorTest AudioEffectSpectralTest Physics2DWrapMTThreads
 		Physics2DServerSWLifecycle PhysicsServer3DTest PhysicsServer3DCallbackTest
-		ServerRegistrationTest ShapeSWBase GIProbeRenderTest RenderPathTest"
+		ServerRegistrationTest ShapeSWBase GIProbeRenderTest RenderPathTest ServerLockThreads"
 	# The audio players, the remote debugger, queues fed from other threads, the HTTP
 	# request's worker, the sky's and the materials' workers; classes first made on eight
 	# threads, the tree's frames, the video player's mix, and the rich text layout on a

@@ -13,6 +13,7 @@
 // it for the call through call_unlocked, so that a callback which waits for another
 // thread never waits for a thread that waits for this lock.
 
+#include <atomic>
 #include <mutex>
 
 #include "core/typedefs.h"
@@ -21,20 +22,63 @@
 class Object;
 class StringName;
 
+// The main thread makes nearly every call, so it takes the lock without a locked
+// instruction while no other thread wants it: it marks itself inside, then looks whether
+// another thread has asked. A thread that asks counts itself in, then has every running
+// thread of the process pass a full memory barrier (the system's membarrier), which makes
+// the main thread's mark visible to it and its count visible to the main thread: either
+// it sees the main thread inside and waits for it to leave, or the main thread sees it
+// and takes the mutex from then on. Where the system has no such barrier, the main thread
+// always takes the mutex.
 class ServerLock {
 	static std::mutex mutex;
 	// How many times the calling thread holds the lock; 0 when it does not.
 	static inline thread_local int depth = 0;
+	// Whether the calling thread (the main one) holds it without the mutex.
+	static inline thread_local bool held_unlocked = false;
+	// Set while the main thread holds the lock without the mutex.
+	static std::atomic<bool> main_inside;
+	// Threads other than the main one that hold the lock or wait for it.
+	static std::atomic<int> others;
+	// Whether the process barrier is there (set once, before main).
+	static const bool has_process_barrier;
+	// Whether the calling thread is the main one: 0 not yet known, then 1 or 2.
+	static inline thread_local int role = 0;
+
+	static void _lock_slow();
+	static void _unlock_slow();
+
+	_FORCE_INLINE_ static void _lock() {
+		if (likely(role == 1 && has_process_barrier)) {
+			main_inside.store(true, std::memory_order_relaxed);
+			// The other side's barrier orders this mark before the look below.
+			std::atomic_signal_fence(std::memory_order_seq_cst);
+			if (likely(others.load(std::memory_order_acquire) == 0)) {
+				held_unlocked = true;
+				return;
+			}
+			main_inside.store(false, std::memory_order_release);
+		}
+		_lock_slow();
+	}
+	_FORCE_INLINE_ static void _unlock() {
+		if (likely(held_unlocked)) {
+			held_unlocked = false;
+			main_inside.store(false, std::memory_order_release);
+			return;
+		}
+		_unlock_slow();
+	}
 
 public:
 	_FORCE_INLINE_ ServerLock() {
 		if (depth++ == 0) {
-			mutex.lock();
+			_lock();
 		}
 	}
 	_FORCE_INLINE_ ~ServerLock() {
 		if (--depth == 0) {
-			mutex.unlock();
+			_unlock();
 		}
 	}
 	ServerLock(const ServerLock &) = delete;
