@@ -1152,7 +1152,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 	if (unlikely(signals_shared)) {
 		// Other threads connect and disconnect meanwhile: the emission walks a copy taken
 		// under the lock.
-		Signal copy;
+		SortedVectorMap<ConnectionKey, ConnectionSlot> slots;
 		{
 			SharedSignalsLock shared(true);
 			const Signal *s = signal_map.getptr(p_name);
@@ -1162,9 +1162,9 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 			if (s->slot_map.empty()) {
 				return OK;
 			}
-			copy = *s;
+			slots = s->slot_map;
 		}
-		return _emit_to_connections(copy, p_name, p_args, p_argcount);
+		return _emit_to_connections(slots, p_name, p_args, p_argcount);
 	}
 
 	// Most signals of most objects have nothing connected: those cost a lookup, not the
@@ -1176,7 +1176,7 @@ Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int 
 	if (s->slot_map.empty()) {
 		return OK; // A user or script signal with nothing connected.
 	}
-	return _emit_to_connections(*s, p_name, p_args, p_argcount);
+	return _emit_to_connections(s->slot_map, p_name, p_args, p_argcount);
 }
 
 Object *Object::_shared_signal_target(const StringName &p_signal, const ConnectionKey &p_key, RefPtr &r_held) const {
@@ -1190,11 +1190,11 @@ Object *Object::_shared_signal_target(const StringName &p_signal, const Connecti
 	return ObjectDB::get_instance_counted(p_key.target_id, r_held);
 }
 
-Error Object::_emit_to_connections(const Signal &p_signal, const StringName &p_name, const Variant **p_args,
-		int p_argcount) {
+Error Object::_emit_to_connections(const SortedVectorMap<ConnectionKey, ConnectionSlot> &p_slots, const StringName &p_name,
+		const Variant **p_args, int p_argcount) {
 	// Callbacks may connect and disconnect while this runs: the emission walks its own
 	// copy, and resolves every target by id since an earlier callback may free it.
-	const SortedVectorMap<ConnectionKey, ConnectionSlot> slots = p_signal.slot_map;
+	const SortedVectorMap<ConnectionKey, ConnectionSlot> slots = p_slots;
 	// The name may live in this object's own storage, which a callback can free.
 	const StringName signal_name = p_name;
 	const ObjectID self_id = instance_id;

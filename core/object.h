@@ -473,8 +473,8 @@ private:
 	// The part of an emission that calls the connections, when there are any.
 	// The live target of a connection of a shared signal, with a count held on a counted one.
 	Object *_shared_signal_target(const StringName &p_signal, const ConnectionKey &p_key, RefPtr &r_held) const;
-	Error _emit_to_connections(const Signal &p_signal, const StringName &p_name, const Variant **p_args,
-			int p_argcount);
+	Error _emit_to_connections(const SortedVectorMap<ConnectionKey, ConnectionSlot> &p_slots, const StringName &p_name,
+			const Variant **p_args, int p_argcount);
 
 protected:
 	// The class-name cache, for the class-declaration pattern.
