@@ -3,7 +3,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "core/print_string.h"
 
@@ -65,4 +67,21 @@ void ReportCapture::handler(void *p_userdata, const char *p_function, const char
 
 RemovedAtScopeEnd::~RemovedAtScopeEnd() {
 	std::remove(path.c_str());
+}
+
+void run_together(int p_count, const std::function<void(int)> &p_body) {
+	std::atomic<int> ready{ 0 };
+	std::vector<std::thread> threads;
+	for (int i = 0; i < p_count; i++) {
+		threads.emplace_back([&, i]() {
+			ready++;
+			while (ready.load() < p_count) {
+				std::this_thread::yield();
+			}
+			p_body(i);
+		});
+	}
+	for (std::thread &thread : threads) {
+		thread.join();
+	}
 }

@@ -2,6 +2,7 @@
 #define ZARVO_TEST_UTILS_H
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -55,5 +56,9 @@ struct RemovedAtScopeEnd {
 	std::string path;
 	~RemovedAtScopeEnd();
 };
+
+// Runs p_body(index) on p_count threads that all start it at the same moment (each waits
+// until every one is running), and waits for them to end.
+void run_together(int p_count, const std::function<void(int)> &p_body);
 
 #endif // ZARVO_TEST_UTILS_H

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "core/error_macros.h"
@@ -164,22 +162,11 @@ void report_once_each_kind() {
 // Each once-only report is made once, also by threads that reach its site together.
 TEST(ErrorReporterThreads, AOnceReportIsMadeOnceWhicheverThreadsReachIt) {
 	ReportCapture capture;
-	std::atomic<bool> go{ false };
-	std::vector<std::thread> threads;
-	for (int i = 0; i < 8; i++) {
-		threads.emplace_back([&go]() {
-			while (!go.load()) {
-				std::this_thread::yield();
-			}
-			for (int j = 0; j < 100; j++) {
-				report_once_each_kind();
-			}
-		});
-	}
-	go = true;
-	for (std::thread &thread : threads) {
-		thread.join();
-	}
+	run_together(8, [](int) {
+		for (int j = 0; j < 100; j++) {
+			report_once_each_kind();
+		}
+	});
 	report_once_each_kind();
 	ASSERT_EQ(capture.count(), 3u);
 	std::vector<std::string> seen;

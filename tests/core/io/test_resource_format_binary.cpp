@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/array.h"
@@ -928,20 +926,9 @@ TEST_F(ResourceFormatBinaryTest, LoadsOfOneFileAtOnceOnSeveralThreadsEnterTheCac
 	ReportCapture capture;
 	for (int round = 0; round < 50; round++) {
 		Ref<Resource> loaded[4];
-		std::atomic<int> ready{ 0 };
-		std::vector<std::thread> threads;
-		for (int t = 0; t < 4; t++) {
-			threads.emplace_back([&, t]() {
-				ready++;
-				while (ready.load() < 4) {
-					std::this_thread::yield();
-				}
-				loaded[t] = ResourceLoader::load(path);
-			});
-		}
-		for (std::thread &thread : threads) {
-			thread.join();
-		}
+		run_together(4, [&](int t) {
+			loaded[t] = ResourceLoader::load(path);
+		});
 		for (int t = 0; t < 4; t++) {
 			ASSERT_TRUE(loaded[t].is_valid());
 			Ref<Resource> inner = Ref<Resource>::from_variant(loaded[t]->get("sub"));

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "scene/resources/curve.h"
@@ -215,23 +214,12 @@ TEST_F(CurvePath, ThreadsQueryingAStaleCurveAtOnceGetWhatOneThreadGets) {
 		const std::vector<float> alone = c.make()();
 		for (int round = 0; round < 10; round++) {
 			const std::function<std::vector<float>()> query = c.make();
-			std::atomic<int> ready{ 0 };
 			std::atomic<int> differ{ 0 };
-			std::vector<std::thread> threads;
-			for (int t = 0; t < 4; t++) {
-				threads.emplace_back([&]() {
-					ready++;
-					while (ready.load() < 4) {
-						std::this_thread::yield();
-					}
-					if (query() != alone) {
-						differ++;
-					}
-				});
-			}
-			for (std::thread &thread : threads) {
-				thread.join();
-			}
+			run_together(4, [&](int) {
+				if (query() != alone) {
+					differ++;
+				}
+			});
 			EXPECT_EQ(differ.load(), 0);
 		}
 	}

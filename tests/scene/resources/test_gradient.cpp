@@ -103,25 +103,14 @@ TEST_F(GradientRamp, ThreadsSamplingAnUnsortedRampAtOnceSeeItSortedOnce) {
 		}
 		g->set_offsets(offsets);
 		g->set_colors(colors);
-		std::atomic<int> ready{ 0 };
 		std::atomic<int> wrong{ 0 };
-		std::vector<std::thread> threads;
-		for (int t = 0; t < 4; t++) {
-			threads.emplace_back([&]() {
-				ready++;
-				while (ready.load() < 4) {
-					std::this_thread::yield();
+		run_together(4, [&](int) {
+			for (int k = 0; k <= 10; k++) {
+				if (std::fabs(g->interpolate(k / 10.0f).r - k / 10.0f) > 1e-5f) {
+					wrong++;
 				}
-				for (int k = 0; k <= 10; k++) {
-					if (std::fabs(g->interpolate(k / 10.0f).r - k / 10.0f) > 1e-5f) {
-						wrong++;
-					}
-				}
-			});
-		}
-		for (std::thread &thread : threads) {
-			thread.join();
-		}
+			}
+		});
 		EXPECT_EQ(wrong.load(), 0);
 		const std::vector<float> sorted = offsets_of(g);
 		ASSERT_EQ(sorted.size(), 64u);

@@ -6,7 +6,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -323,24 +322,13 @@ TEST_F(PrimitiveMeshTest, ThreadsAskingAFreshMeshAtOnceSeeOneSurfaceBuiltOnce) {
 			const Ref<PrimitiveMesh> m = make(name);
 			PrimitiveChangeCounter counter;
 			m->connect("changed", &counter, "on_changed");
-			std::atomic<int> ready{ 0 };
 			std::atomic<int> wrong{ 0 };
-			std::vector<std::thread> threads;
-			for (int i = 0; i < 4; i++) {
-				threads.emplace_back([&]() {
-					ready++;
-					while (ready.load() < 4) {
-						std::this_thread::yield();
-					}
-					const RID rid = m->get_rid();
-					if (vs->mesh_get_surface_count(rid) != 1 || m->get_surface_count() != 1) {
-						wrong++;
-					}
-				});
-			}
-			for (std::thread &thread : threads) {
-				thread.join();
-			}
+			run_together(4, [&](int) {
+				const RID rid = m->get_rid();
+				if (vs->mesh_get_surface_count(rid) != 1 || m->get_surface_count() != 1) {
+					wrong++;
+				}
+			});
 			m->disconnect("changed", &counter, "on_changed");
 			EXPECT_EQ(wrong.load(), 0);
 			EXPECT_EQ(vs->mesh_get_surface_count(m->get_rid()), 1);

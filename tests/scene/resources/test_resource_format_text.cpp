@@ -269,25 +269,14 @@ TEST_F(ResourceFormatTextTest, LoadsOnSeveralThreadsAtOnceTakeOnlyWholeSubResour
 	std::atomic<int> half_made{ 0 };
 	for (int round = 0; round < 10; round++) {
 		Ref<Resource> loaded[4];
-		std::atomic<int> ready{ 0 };
-		std::vector<std::thread> threads;
-		for (int t = 0; t < 4; t++) {
-			threads.emplace_back([&, t]() {
-				ready++;
-				while (ready.load() < 4) {
-					std::this_thread::yield();
-				}
-				loaded[t] = load("half.tres");
-				// As the load hands it over.
-				Ref<SlowlySetItem> sub = loaded[t].is_valid() ? Ref<Resource>::from_variant(loaded[t]->get("next")) : Ref<Resource>();
-				if (sub.is_null() || sub->get_amount() != 7) {
-					half_made++;
-				}
-			});
-		}
-		for (std::thread &thread : threads) {
-			thread.join();
-		}
+		run_together(4, [&](int t) {
+			loaded[t] = load("half.tres");
+			// As the load hands it over.
+			Ref<SlowlySetItem> sub = loaded[t].is_valid() ? Ref<Resource>::from_variant(loaded[t]->get("next")) : Ref<Resource>();
+			if (sub.is_null() || sub->get_amount() != 7) {
+				half_made++;
+			}
+		});
 	}
 	EXPECT_EQ(half_made.load(), 0);
 	EXPECT_EQ(capture.count(), 0u);

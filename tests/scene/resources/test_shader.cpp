@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -226,32 +225,21 @@ TEST_F(ShaderTest, ThreadsAskingForParametersAtOnceAllGetThem) {
 	storage().next_params = server_params;
 	for (int round = 0; round < 20; round++) {
 		const Ref<Shader> s = shader("shader_type spatial;");
-		std::atomic<int> ready{ 0 };
 		std::atomic<int> wrong{ 0 };
-		std::vector<std::thread> threads;
-		for (int t = 0; t < 4; t++) {
-			threads.emplace_back([&, t]() {
-				ready++;
-				while (ready.load() < 4) {
-					std::this_thread::yield();
-				}
-				for (int i = 0; i < 50; i++) {
-					if (t % 2) {
-						List<PropertyInfo> list;
-						s->get_param_list(&list);
-						if (list.size() != 50) {
-							wrong++;
-						}
-					}
-					if (text(s->param_for_property(StringName("shader_param/k" + String::from_int64(i)))) != "k" + std::to_string(i)) {
+		run_together(4, [&](int t) {
+			for (int i = 0; i < 50; i++) {
+				if (t % 2) {
+					List<PropertyInfo> list;
+					s->get_param_list(&list);
+					if (list.size() != 50) {
 						wrong++;
 					}
 				}
-			});
-		}
-		for (std::thread &thread : threads) {
-			thread.join();
-		}
+				if (text(s->param_for_property(StringName("shader_param/k" + String::from_int64(i)))) != "k" + std::to_string(i)) {
+					wrong++;
+				}
+			}
+		});
 		EXPECT_EQ(wrong.load(), 0);
 	}
 	storage().next_params.clear();
