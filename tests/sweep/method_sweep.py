@@ -149,6 +149,26 @@ def run_target(sweep, scratch, index, kind, name, sanitized, timeout, left_out=(
     return kind, name, failed, report, seconds, summary, method
 
 
+def list_targets(sweep, scratch, sanitized, flag, kinds, only, nothing_listed):
+    """Asks the sweep program (run with FLAG in a scratch project) what it can sweep: the
+    (kind, name) pairs of the listed KINDS whose name matches ONLY. None, after the
+    program's error output and the line NOTHING_LISTED, when it lists nothing or fails."""
+    root = os.path.join(scratch, "list")
+    project = make_project(root)
+    listing = subprocess.run([sweep, flag, "--path", project], cwd=project, env=environment(root, sanitized),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=300)
+    targets = []
+    for line in listing.stdout.decode("utf-8", "replace").splitlines():
+        parts = line.split(" ", 1)
+        if len(parts) == 2 and parts[0] in kinds and (only is None or re.search(only, parts[1])):
+            targets.append((parts[0], parts[1]))
+    if listing.returncode != 0 or not targets:
+        sys.stderr.write(listing.stderr.decode("utf-8", "replace")[-4000:])
+        print("%s (exit code %d)" % (nothing_listed, listing.returncode))
+        return None
+    return targets
+
+
 def sweep_arguments(p_only_help):
     """The options both sweeps take: the program, jobs, the time a process may take,
     a sanitizer build and a filter on the names."""
@@ -170,20 +190,9 @@ def main():
     scratch = tempfile.mkdtemp(prefix="zarvo-sweep-")
     started = time.monotonic()
     try:
-        root = os.path.join(scratch, "list")
-        project = make_project(root)
-        listing = subprocess.run([args.sweep, "--list", "--path", project], cwd=project,
-                                 env=environment(root, args.sanitized), stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=300)
-        targets = []
-        for line in listing.stdout.decode("utf-8", "replace").splitlines():
-            parts = line.split(" ", 1)
-            if len(parts) == 2 and parts[0] in ("class", "singleton"):
-                if args.only is None or re.search(args.only, parts[1]):
-                    targets.append((parts[0], parts[1]))
-        if listing.returncode != 0 or not targets:
-            sys.stderr.write(listing.stderr.decode("utf-8", "replace")[-4000:])
-            print("method sweep: no targets listed (exit code %d)" % listing.returncode)
+        targets = list_targets(args.sweep, scratch, args.sanitized, "--list", ("class", "singleton"), args.only,
+                               "method sweep: no targets listed")
+        if targets is None:
             return 1
 
         failures = []

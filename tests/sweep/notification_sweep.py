@@ -10,9 +10,7 @@ engine's report for a number a script may not send is the sound outcome.
 
 import concurrent.futures
 import os
-import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -28,20 +26,11 @@ def main():
     scratch = tempfile.mkdtemp(prefix="zarvo-notification-sweep-")
     started = time.monotonic()
     try:
-        root = os.path.join(scratch, "list")
-        project = method_sweep.make_project(root)
-        listing = subprocess.run([args.sweep, "--list-nodes", "--path", project], cwd=project,
-                                 env=method_sweep.environment(root, args.sanitized), stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=300)
-        classes = []
-        for line in listing.stdout.decode("utf-8", "replace").splitlines():
-            parts = line.split(" ", 1)
-            if len(parts) == 2 and parts[0] == "node" and (args.only is None or re.search(args.only, parts[1])):
-                classes.append(parts[1])
-        if listing.returncode != 0 or not classes:
-            sys.stderr.write(listing.stderr.decode("utf-8", "replace")[-4000:])
-            print("notification sweep: no node classes listed (exit code %d)" % listing.returncode)
+        listed = method_sweep.list_targets(args.sweep, scratch, args.sanitized, "--list-nodes", ("node",), args.only,
+                                           "notification sweep: no node classes listed")
+        if listed is None:
             return 1
+        classes = [name for _, name in listed]
 
         failures = 0
         slowest = []

@@ -14,9 +14,7 @@ listed; a batch that failed after its last class is swept again a class a proces
 
 import concurrent.futures
 import os
-import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import threading
@@ -65,21 +63,11 @@ def main():
     scratch = tempfile.mkdtemp(prefix="zarvo-thread-sweep-")
     started = time.monotonic()
     try:
-        root = os.path.join(scratch, "list")
-        project = method_sweep.make_project(root)
-        listing = subprocess.run([args.sweep, "--list-threads", "--path", project], cwd=project,
-                                 env=method_sweep.environment(root, args.sanitized), stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=300)
-        classes = []
-        for line in listing.stdout.decode("utf-8", "replace").splitlines():
-            parts = line.split(" ", 1)
-            if len(parts) == 2 and parts[0] in ("resource", "node"):
-                if args.only is None or re.search(args.only, parts[1]):
-                    classes.append(parts[1])
-        if listing.returncode != 0 or not classes:
-            sys.stderr.write(listing.stderr.decode("utf-8", "replace")[-4000:])
-            print("thread sweep: no classes listed (exit code %d)" % listing.returncode)
+        listed = method_sweep.list_targets(args.sweep, scratch, args.sanitized, "--list-threads", ("resource", "node"),
+                                           args.only, "thread sweep: no classes listed")
+        if listed is None:
             return 1
+        classes = [name for _, name in listed]
 
         counter = iter(range(1 << 30))
         counter_lock = threading.Lock()
