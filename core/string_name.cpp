@@ -232,6 +232,11 @@ bool StringName::_ref(_Data *p_data) {
 }
 
 void StringName::fill_once(const StringName &p_name) {
+	// Filled already: no exchange, which would count as a write beside other threads'
+	// plain reads of the name.
+	if (filled()) {
+		return;
+	}
 	_Data *data = p_name._data;
 	if (!data || !_ref(data)) {
 		return;
