@@ -70,6 +70,11 @@ public:
 	virtual bool allows_builtin_script() const { return true; }
 	// Run at the end of every successful path change.
 	virtual void path_changed_hook() {}
+	// Called by a loader on the loading thread just before the resource enters the cache,
+	// where every thread that loads its path takes it: a resource that builds some state
+	// when first asked, and tells its listeners of it, builds it here, so that the threads
+	// that share it never meet that first build (and its listeners' calls) at once.
+	virtual void prepare_to_share() {}
 	virtual bool editor_can_reload() const { return true; }
 	// Reads the stored properties again from the resource's file; only whole files under
 	// "res://" are reloaded. The object keeps its identity, path and cache entry.

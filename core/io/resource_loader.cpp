@@ -408,6 +408,8 @@ Ref<Resource> ResourceLoader::enter_cache(const Ref<Resource> &p_resource, const
 	// two loads finishing at once the second finds the first's resource instead of having
 	// its own refused with a report. A resource being destroyed no longer holds its path.
 	ERR_FAIL_COND_V(p_resource.is_null(), Ref<Resource>());
+	// Before the lock: what it builds may tell its listeners.
+	p_resource->prepare_to_share();
 	MutexLock lock(_cache_entry_mutex());
 	Ref<Resource> first = LoadedResourceCache::get_ref(p_path);
 	if (first.is_valid() && first != p_resource) {

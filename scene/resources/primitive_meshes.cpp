@@ -278,6 +278,13 @@ void PrimitiveMesh::_update_if_pending() const {
 	}
 }
 
+void PrimitiveMesh::prepare_to_share() {
+	// Without a server (a registry probe) the mesh stays pending, and says nothing.
+	if (vs()) {
+		_update_if_pending();
+	}
+}
+
 bool PrimitiveMesh::_built() const {
 	bool built = false;
 	_build(built);

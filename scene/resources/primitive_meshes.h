@@ -67,6 +67,8 @@ private:
 
 public:
 
+	void prepare_to_share() override;
+
 	RID get_rid() const override;
 	int get_surface_count() const override;
 	int surface_get_array_len(int p_idx) const override;

@@ -682,6 +682,22 @@ TEST_F(PrimitiveMeshTest, ParametersRoundTripThroughText) {
 	}
 }
 
+// A mesh loaded through the cache is built before it is shared: the loading threads that
+// take it from the cache never meet its first build, nor its listeners' calls, at once.
+TEST_F(PrimitiveMeshTest, AMeshEnteredInTheCacheIsBuiltBeforeItIsShared) {
+	TempDir dir;
+	settings->set_resource_path(dir.path().c_str());
+	for (const char *name : SHAPE_CLASSES) {
+		SCOPED_TRACE(name);
+		const String path = String("res://shared_") + name + ".tres";
+		ASSERT_EQ(ResourceSaver::save(path, make(name)), OK);
+		const Ref<PrimitiveMesh> shared = ResourceLoader::load(path);
+		ASSERT_TRUE(shared.is_valid());
+		EXPECT_EQ(changes(shared, [&] { shared->get_surface_count(); }), 0);
+		EXPECT_EQ(vs->mesh_get_surface_count(shared->get_rid()), 1);
+	}
+}
+
 // ---- The arrays against numpy ----
 
 std::string number_list(const float *p_values, int p_count) {
