@@ -2,7 +2,6 @@
 
 #include "core/array.h"
 #include "core/dictionary.h"
-#include "core/object.h"
 #include "core/variant.h"
 
 #include "core/error_macros.h"
@@ -35,11 +34,6 @@ void Engine::set_physics_jitter_fix(float p_threshold) {
 }
 
 void Engine::add_singleton(const Singleton &p_singleton) {
-	if (p_singleton.ptr) {
-		// Its class name is filled in here, on the thread that publishes it, rather than
-		// by the first of the script threads that call it at once.
-		p_singleton.ptr->class_name_ref();
-	}
 	singletons.push_back(p_singleton);
 	singleton_ptrs[p_singleton.name] = p_singleton.ptr;
 }

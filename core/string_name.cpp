@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <type_traits>
@@ -232,8 +233,14 @@ bool StringName::_ref(_Data *p_data) {
 }
 
 void StringName::fill_once(const StringName &p_name) {
-	// Filled already: no exchange, which would count as a write beside other threads'
-	// plain reads of the name.
+	if (filled()) {
+		return;
+	}
+	// One writer, once: a reader that found the name filled reads it without any further
+	// atomic access, so a second thread must not even try to write it (an exchange that
+	// fails still counts as a write beside those reads).
+	static std::mutex fill_mutex;
+	std::lock_guard<std::mutex> lock(fill_mutex);
 	if (filled()) {
 		return;
 	}
@@ -241,10 +248,7 @@ void StringName::fill_once(const StringName &p_name) {
 	if (!data || !_ref(data)) {
 		return;
 	}
-	_Data *expected = nullptr;
-	if (!__atomic_compare_exchange_n(&_data, &expected, data, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-		_release(data); // Another reader filled it first.
-	}
+	__atomic_store_n(&_data, data, __ATOMIC_RELEASE);
 }
 
 void StringName::_release(_Data *p_data) {
