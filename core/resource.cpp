@@ -258,19 +258,13 @@ void Resource::notify_change_to_owners() {
 	const Ref<Resource> keep_alive = take_ref(this);
 	// Walk a copy: an owner that reacts by removing itself (or another owner) would free
 	// the set element the walk stands on.
-	Vector<ObjectID> ids;
-	{
-		std::lock_guard<std::mutex> lock(owners_mutex);
-		for (Set<ObjectID>::Element *E = owners.front(); E; E = E->next()) {
-			ids.push_back(E->get());
-		}
-	}
-	for (int i = 0; i < ids.size(); i++) {
+	const Set<ObjectID> ids = get_owners();
+	for (const Set<ObjectID>::Element *E = ids.front(); E; E = E->next()) {
 		// One that was removed by an earlier owner's reaction no longer listens.
-		if (!_has_owner(ids[i])) {
+		if (!_has_owner(E->get())) {
 			continue;
 		}
-		Object *obj = ObjectDB::get_instance(ids[i]);
+		Object *obj = ObjectDB::get_instance(E->get());
 		ERR_CONTINUE(!obj);
 		obj->call(StringName("resource_changed"), Variant(RefPtr::share(this)));
 	}

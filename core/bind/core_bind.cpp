@@ -1,7 +1,5 @@
 #include "core/bind/core_bind.h"
 
-#include "core/message_queue.h"
-
 #include <cstring>
 
 #include "core/class_db.h"
@@ -10,6 +8,7 @@
 #include "core/error_macros.h"
 #include "core/io/json.h"
 #include "core/io/marshalls.h"
+#include "core/message_queue.h"
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
