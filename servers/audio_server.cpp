@@ -175,6 +175,19 @@ void AudioServer::load_default_bus_layout() {
 	}
 }
 
+AudioLock::AudioLock() :
+		server(AudioServer::get_singleton()) {
+	if (server) {
+		server->lock();
+	}
+}
+
+AudioLock::~AudioLock() {
+	if (server) {
+		server->unlock();
+	}
+}
+
 void AudioServer::lock() {
 	if (driver()) {
 		driver()->lock();

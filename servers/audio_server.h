@@ -14,39 +14,17 @@
 #include "core/vector.h"
 #include "servers/audio/audio_effect.h"
 #include "servers/audio/audio_frame.h"
+#include "servers/audio/audio_shared.h"
 
 class AudioDriver;
 class AudioBusLayout;
-
-// A value that one thread writes and another reads whole, without the server lock, and
-// that the bus records still copy like a plain field.
-template <class T>
-class AudioShared {
-	std::atomic<T> value;
-
-public:
-	AudioShared(T p_value = T()) :
-			value(p_value) {}
-	AudioShared(const AudioShared &p_other) :
-			value(p_other.get()) {}
-	AudioShared &operator=(const AudioShared &p_other) {
-		set(p_other.get());
-		return *this;
-	}
-	AudioShared &operator=(T p_value) {
-		set(p_value);
-		return *this;
-	}
-	T get() const { return value.load(std::memory_order_relaxed); }
-	void set(T p_value) { value.store(p_value, std::memory_order_relaxed); }
-	operator T() const { return get(); }
-};
 
 // The process-wide mixer: an ordered list of buses (bus 0 is "Master"), each with one
 // buffer per stereo channel pair, an effect chain, volume, solo, mute, bypass and the
 // name of the bus it feeds. Players register mix callbacks that add their frames into
 // bus buffers once per mix step; the driver's thread runs the step and takes the master
-// bus's output. The server lock is the driver's recursive mutex.
+// bus's output. The server lock is the driver's recursive mutex; what each thread may
+// touch is set out in servers/audio/audio_shared.h.
 class AudioServer : public Object {
 	ZARVO_CLASS(AudioServer, Object);
 

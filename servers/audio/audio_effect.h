@@ -3,11 +3,13 @@
 
 #include "core/resource.h"
 #include "servers/audio/audio_frame.h"
+#include "servers/audio/audio_shared.h"
 
 class AudioEffectInstance;
 
 // The parameters of a bus effect. Buses and layouts share it; the running state lives in
-// one instance per channel pair of every bus the effect is on.
+// one instance per channel pair of every bus the effect is on. A parameter that an
+// instance reads while it mixes is an AudioShared value (servers/audio/audio_shared.h).
 class AudioEffect : public Resource {
 	ZARVO_CLASS(AudioEffect, Resource);
 
