@@ -302,10 +302,21 @@ void _Semaphore::register_methods() {
 
 // ---- _Thread ----
 
+// What a started thread is handed: its own object, and a count on a counted target that
+// start() took on the caller's thread. The caller may hold the target only through the
+// call's temporary, released as soon as start() returns.
+struct _Thread::StartData {
+	Ref<_Thread> thread;
+	RefPtr target;
+};
+
 void _Thread::_start_func(void *p_userdata) {
-	Ref<_Thread> *tud = static_cast<Ref<_Thread> *>(p_userdata);
-	Ref<_Thread> t = *tud;
-	free_object(tud);
+	StartData *data = static_cast<StartData *>(p_userdata);
+	Ref<_Thread> t = data->thread;
+	// Given back when the function has ended, on this thread: the last count of a target
+	// nobody else holds is released here.
+	RefPtr held = data->target;
+	free_object(data);
 	if (t.is_null()) {
 		// Started on an object whose count could no longer be raised: nothing to run for.
 		return;
@@ -313,7 +324,7 @@ void _Thread::_start_func(void *p_userdata) {
 
 	Thread::set_name(t->target_method);
 
-	Object *target = ObjectDB::get_instance(t->target_instance_id);
+	Object *target = held.is_null() ? ObjectDB::get_instance(t->target_instance_id) : held.get();
 	Variant::CallError ce;
 	ce.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
 	t->ret = Variant();
@@ -324,7 +335,7 @@ void _Thread::_start_func(void *p_userdata) {
 		// The deferred work the thread queues for what it makes runs once it is handed
 		// over, not while the thread still sets it up.
 		MessageQueue::HoldScope holding;
-		if (ObjectDB::get_instance(t->target_instance_id) == target) {
+		if (!held.is_null() || ObjectDB::get_instance(t->target_instance_id) == target) {
 			const Variant *arg[1] = { &t->userdata };
 			t->ret = target->call(t->target_method, arg, 1, ce);
 		}
@@ -365,11 +376,15 @@ Error _Thread::start(Object *p_instance, const StringName &p_method, const Varia
 	userdata = p_userdata;
 	active.store(true, std::memory_order_release);
 
-	Ref<_Thread> *ud = new_object<Ref<_Thread>>(this);
+	StartData *data = new_object<StartData>();
+	data->thread = Ref<_Thread>(this);
+	// A counted target is kept alive from here until its function has ended; one whose last
+	// release has already begun is not raised again, and the thread finds it gone.
+	data->target = RefPtr::share(Object::cast_to<Reference>(p_instance));
 	Thread::Settings s;
 	s.priority = p_priority;
 	s.running = &running_count;
-	thread.start(_start_func, ud, s);
+	thread.start(_start_func, data, s);
 	return OK;
 }
 

@@ -525,6 +525,8 @@ protected:
 	// Script threads started and not yet through their last hook.
 	static std::atomic<uint32_t> running_count;
 
+	struct StartData;
+
 	static void register_methods();
 	static void _start_func(void *p_userdata);
 
