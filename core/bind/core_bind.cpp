@@ -379,8 +379,12 @@ Error _Thread::start(Object *p_instance, const StringName &p_method, const Varia
 	StartData *data = new_object<StartData>();
 	data->thread = Ref<_Thread>(this);
 	// A counted target is kept alive from here until its function has ended; one whose last
-	// release has already begun is not raised again, and the thread finds it gone.
-	data->target = RefPtr::share(Object::cast_to<Reference>(p_instance));
+	// release has already begun is not raised again, and the thread finds it gone. A
+	// Reference that no owner has taken yet is managed by hand, like any other object.
+	Reference *counted = Object::cast_to<Reference>(p_instance);
+	if (counted && counted->is_referenced()) {
+		data->target = RefPtr::share(counted);
+	}
 	Thread::Settings s;
 	s.priority = p_priority;
 	s.running = &running_count;
