@@ -156,7 +156,9 @@ PoolVector<uint8_t> AudioStreamMP3::get_data() const {
 	return vdata;
 }
 
+// The playbacks read the loop settings while they mix.
 void AudioStreamMP3::set_loop(bool p_enable) {
+	const AudioLock lock;
 	loop = p_enable;
 }
 
@@ -165,6 +167,7 @@ bool AudioStreamMP3::has_loop() const {
 }
 
 void AudioStreamMP3::set_loop_offset(float p_seconds) {
+	const AudioLock lock;
 	loop_offset = p_seconds;
 }
 

@@ -271,7 +271,9 @@ PoolVector<uint8_t> AudioStreamOGGVorbis::get_data() const {
 	return vdata;
 }
 
+// The playbacks read the loop settings while they mix.
 void AudioStreamOGGVorbis::set_loop(bool p_enable) {
+	const AudioLock lock;
 	loop = p_enable;
 }
 
@@ -280,6 +282,7 @@ bool AudioStreamOGGVorbis::has_loop() const {
 }
 
 void AudioStreamOGGVorbis::set_loop_offset(float p_seconds) {
+	const AudioLock lock;
 	loop_offset = p_seconds;
 }
 

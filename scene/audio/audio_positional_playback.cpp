@@ -81,7 +81,11 @@ float AudioPositionalPlayback::get_playback_position() const {
 		return 0.0f;
 	}
 	const float pos = seek_request.load();
-	return pos >= 0.0f ? pos : playback->get_playback_position();
+	if (pos >= 0.0f) {
+		return pos;
+	}
+	const AudioLock lock;
+	return playback->get_playback_position();
 }
 
 bool AudioPositionalPlayback::take_play_request() {

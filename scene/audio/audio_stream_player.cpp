@@ -220,6 +220,7 @@ float AudioStreamPlayer::get_playback_position() {
 		if (pos >= 0.0f) {
 			return pos;
 		}
+		const AudioLock lock;
 		return playback->get_playback_position();
 	}
 	return 0.0f;
@@ -259,6 +260,11 @@ void AudioStreamPlayer::_set_playing(bool p_enable) {
 	} else {
 		stop();
 	}
+}
+
+bool AudioStreamPlayer::playback_playing() const {
+	const AudioLock lock;
+	return playback->is_playing();
 }
 
 bool AudioStreamPlayer::_is_active() const {
@@ -307,7 +313,7 @@ void AudioStreamPlayer::_notification(int p_what) {
 			set_stream_paused(false);
 		} break;
 		case NOTIFICATION_INTERNAL_PROCESS: {
-			if (!mixing || (seek_request < 0.0f && !playback->is_playing())) {
+			if (!mixing || (seek_request < 0.0f && !playback_playing())) {
 				mixing = false;
 				set_process_internal(false);
 				emit_signal(SceneStringNames::get_singleton()->finished);

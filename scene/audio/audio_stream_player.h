@@ -4,7 +4,8 @@
 // A node that plays one stream into one bus, without position. The main thread only
 // records requests; the mixing thread carries them out once per mix step and ramps every
 // gain change across a block, so starting, stopping, seeking, pausing and replacing the
-// stream never click.
+// stream never click. The requests are atomics; the playback itself is touched only
+// under the server lock (see servers/audio/audio_shared.h).
 
 #include <atomic>
 #include <vector>
@@ -51,6 +52,8 @@ private:
 	void mix_block(bool p_fade_out);
 	void add_to_bus(const AudioFrame *p_frames, int p_amount);
 
+	// Asks the playback under the server lock: the mixing thread ends it.
+	bool playback_playing() const;
 	void _set_playing(bool p_enable);
 	bool _is_active() const;
 	void _bus_layout_changed() {}

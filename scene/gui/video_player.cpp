@@ -38,7 +38,7 @@ void VideoPlayer::_mix_audios(void *p_self) {
 }
 
 void VideoPlayer::_mix_audio() {
-	if (stream.is_null() || playback.is_null() || !playback->is_playing() || playback->is_paused()) {
+	if (stream.is_null() || playback.is_null() || !sounding) {
 		return;
 	}
 	const int n = int(mix_buffer.size());
@@ -73,6 +73,10 @@ void VideoPlayer::_mix_audio() {
 			targets[k][j] += f;
 		}
 	}
+}
+
+void VideoPlayer::update_sounding() {
+	sounding = playback.is_valid() && playback->is_playing() && !playback->is_paused();
 }
 
 void VideoPlayer::clear_resampler() {
@@ -121,6 +125,7 @@ void VideoPlayer::set_stream(const Ref<VideoStream> &p_stream) {
 		texture.unref();
 		clear_resampler();
 	}
+	update_sounding();
 	update();
 	if (!expand) {
 		minimum_size_changed();
@@ -134,6 +139,7 @@ void VideoPlayer::play() {
 	}
 	playback->stop();
 	playback->play();
+	update_sounding();
 	set_process_internal(true);
 	last_update_time = 0.0;
 }
@@ -143,6 +149,7 @@ void VideoPlayer::stop() {
 		return;
 	}
 	playback->stop();
+	update_sounding();
 	// The mixing thread reads the ring's positions: they are reset between its steps.
 	AudioServer *server = AudioServer::get_singleton();
 	if (server) {
@@ -164,6 +171,7 @@ void VideoPlayer::set_paused(bool p_paused) {
 	paused = p_paused;
 	if (playback.is_valid()) {
 		playback->set_paused(p_paused);
+		update_sounding();
 		set_process_internal(!p_paused);
 	}
 	last_update_time = 0.0;
@@ -273,6 +281,7 @@ void VideoPlayer::_notification(int p_what) {
 			last_update_time = now;
 			if (delta != 0.0) {
 				playback->update(float(delta));
+				update_sounding();
 				if (!playback->is_playing()) {
 					emit_signal(SceneStringNames::get_singleton()->finished);
 				}

@@ -10,6 +10,7 @@
 #include "scene/gui/control.h"
 #include "scene/resources/video_stream.h"
 #include "servers/audio/audio_rb_resampler.h"
+#include "servers/audio/audio_shared.h"
 
 class VideoPlayer : public Control {
 	ZARVO_CLASS(VideoPlayer, Control);
@@ -23,17 +24,22 @@ class VideoPlayer : public Control {
 	int resampler_wait_limit = 2;
 	bool paused = false;
 	bool autoplay = false;
-	float volume = 1.0f;
+	// Read by the mixing thread (servers/audio/audio_shared.h). It never asks the playback
+	// itself, which the main thread plays, pauses, stops and advances: whether the
+	// playback sounds is copied here after each of those.
+	AudioShared<float> volume = 1.0f;
+	AudioShared<bool> sounding = false;
+	AudioShared<int> bus_index = 0;
 	double last_update_time = 0.0;
 	bool expand = true;
 	int buffering_msec = 500;
 	int audio_track = 0;
-	int bus_index = 0;
 	StringName bus;
 
 	void _mix_audio();
 	static void _mix_audios(void *p_self);
 	void clear_resampler();
+	void update_sounding();
 
 protected:
 	static void register_methods();

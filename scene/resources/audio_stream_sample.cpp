@@ -365,10 +365,38 @@ void AudioStreamSample::register_base_extension() {
 	ClassDB::register_resource_extension(StringName("sample"), StringName("AudioStreamSample"));
 }
 
+// What the playbacks read while they mix changes only under the server lock, so that a
+// block is mixed from one shape of the sample.
+void AudioStreamSample::set_format(Format p_format) {
+	const AudioLock lock;
+	format = p_format;
+}
+
+void AudioStreamSample::set_loop_mode(LoopMode p_loop_mode) {
+	const AudioLock lock;
+	loop_mode = p_loop_mode;
+}
+
+void AudioStreamSample::set_loop_begin(int p_frame) {
+	const AudioLock lock;
+	loop_begin = p_frame;
+}
+
+void AudioStreamSample::set_loop_end(int p_frame) {
+	const AudioLock lock;
+	loop_end = p_frame;
+}
+
+void AudioStreamSample::set_stereo(bool p_enable) {
+	const AudioLock lock;
+	stereo = p_enable;
+}
+
 void AudioStreamSample::set_mix_rate(int p_hz) {
 	ERR_FAIL_COND(p_hz == 0);
 	// A negative rate would step the playback backwards through nothing it can play.
 	ERR_FAIL_COND(p_hz < 0);
+	const AudioLock lock;
 	mix_rate = p_hz;
 }
 

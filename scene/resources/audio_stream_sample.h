@@ -98,17 +98,17 @@ protected:
 public:
 	static void register_base_extension();
 
-	void set_format(Format p_format) { format = p_format; }
+	void set_format(Format p_format);
 	Format get_format() const { return format; }
-	void set_loop_mode(LoopMode p_loop_mode) { loop_mode = p_loop_mode; }
+	void set_loop_mode(LoopMode p_loop_mode);
 	LoopMode get_loop_mode() const { return loop_mode; }
-	void set_loop_begin(int p_frame) { loop_begin = p_frame; }
+	void set_loop_begin(int p_frame);
 	int get_loop_begin() const { return loop_begin; }
-	void set_loop_end(int p_frame) { loop_end = p_frame; }
+	void set_loop_end(int p_frame);
 	int get_loop_end() const { return loop_end; }
 	void set_mix_rate(int p_hz);
 	int get_mix_rate() const { return mix_rate; }
-	void set_stereo(bool p_enable) { stereo = p_enable; }
+	void set_stereo(bool p_enable);
 	bool is_stereo() const { return stereo; }
 
 	void set_data(const PoolByteArray &p_data);

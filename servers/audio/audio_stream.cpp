@@ -116,20 +116,6 @@ void AudioStreamRandomPitch::register_methods() {
 			"set_random_pitch", "get_random_pitch");
 }
 
-// The mixing thread reads a playback's inner playback in start and may release one
-// there; the server lock keeps these exchanges whole.
-static void audio_lock() {
-	if (AudioServer::get_singleton()) {
-		AudioServer::get_singleton()->lock();
-	}
-}
-
-static void audio_unlock() {
-	if (AudioServer::get_singleton()) {
-		AudioServer::get_singleton()->unlock();
-	}
-}
-
 void AudioStreamRandomPitch::set_audio_stream(const Ref<AudioStream> &p_audio_stream) {
 	// A stream that plays itself, directly or through other random-pitch streams, would
 	// recurse without end in every call that asks its inner stream (and never be freed).
@@ -140,11 +126,12 @@ void AudioStreamRandomPitch::set_audio_stream(const Ref<AudioStream> &p_audio_st
 	}
 	audio_stream = p_audio_stream;
 	if (audio_stream.is_valid()) {
-		audio_lock();
+		// The mixing thread reads a playback's inner playback in start and may release one
+		// there.
+		const AudioLock lock;
 		for (Set<AudioStreamPlaybackRandomPitch *>::Element *e = playbacks.front(); e; e = e->next()) {
 			e->get()->inner_playback = audio_stream->instance_playback();
 		}
-		audio_unlock();
 	}
 }
 
@@ -156,6 +143,8 @@ void AudioStreamRandomPitch::set_random_pitch(float p_pitch) {
 	if (p_pitch < 1.0f) {
 		p_pitch = 1.0f;
 	}
+	// Drawn from on the mixing thread, at every start.
+	const AudioLock lock;
 	random_pitch = p_pitch;
 }
 
@@ -169,9 +158,10 @@ Ref<AudioStreamPlayback> AudioStreamRandomPitch::instance_playback() {
 	if (audio_stream.is_valid()) {
 		playback->inner_playback = audio_stream->instance_playback();
 	}
-	audio_lock();
-	playbacks.insert(playback.ptr());
-	audio_unlock();
+	{
+		const AudioLock lock;
+		playbacks.insert(playback.ptr());
+	}
 	playback->random_pitch_stream = Ref<AudioStreamRandomPitch>(this);
 	return playback;
 }
@@ -196,9 +186,10 @@ AudioStreamRandomPitch::~AudioStreamRandomPitch() {
 }
 
 void AudioStreamPlaybackRandomPitch::start(float p_from_pos) {
-	audio_lock();
-	playing = inner_playback;
-	audio_unlock();
+	{
+		const AudioLock lock;
+		playing = inner_playback;
+	}
 	const float range_to = random_pitch_stream.is_valid() ? random_pitch_stream->random_pitch : 1.0f;
 	const float range_from = 1.0f / range_to;
 	const float u = float(Math::rand()) * (1.0f / 4294967296.0f);
@@ -244,9 +235,8 @@ void AudioStreamPlaybackRandomPitch::mix(AudioFrame *p_buffer, float p_rate_scal
 
 AudioStreamPlaybackRandomPitch::~AudioStreamPlaybackRandomPitch() {
 	if (random_pitch_stream.is_valid()) {
-		audio_lock();
+		const AudioLock lock;
 		random_pitch_stream->playbacks.erase(this);
-		audio_unlock();
 	}
 	playing.unref();
 	inner_playback.unref();
@@ -258,9 +248,10 @@ AudioStreamPlaybackRandomPitch::~AudioStreamPlaybackRandomPitch() {
 Ref<AudioStreamPlayback> AudioStreamMicrophone::instance_playback() {
 	Ref<AudioStreamPlaybackMicrophone> playback;
 	playback.create_new();
-	audio_lock();
-	playbacks.insert(playback.ptr());
-	audio_unlock();
+	{
+		const AudioLock lock;
+		playbacks.insert(playback.ptr());
+	}
 	playback->microphone = Ref<AudioStreamMicrophone>(this);
 	playback->active = false;
 	return playback;
@@ -352,9 +343,8 @@ void AudioStreamPlaybackMicrophone::_mix_internal(AudioFrame *p_buffer, int p_fr
 
 AudioStreamPlaybackMicrophone::~AudioStreamPlaybackMicrophone() {
 	if (microphone.is_valid()) {
-		audio_lock();
+		const AudioLock lock;
 		microphone->playbacks.erase(this);
-		audio_unlock();
 	}
 	stop();
 	microphone.unref();

@@ -4,6 +4,7 @@
 #include "core/resource.h"
 #include "core/set.h"
 #include "servers/audio/audio_frame.h"
+#include "servers/audio/audio_shared.h"
 
 class AudioStreamPlayback;
 
@@ -25,7 +26,9 @@ public:
 	virtual float get_length() const = 0;
 };
 
-// One playing instance of a stream: position, loop and decoder state.
+// One playing instance of a stream: position, loop and decoder state. The mixing thread
+// mixes, starts and stops it with the server lock held; any other thread asks it
+// anything only under that lock (servers/audio/audio_shared.h).
 class AudioStreamPlayback : public Reference {
 	ZARVO_CLASS(AudioStreamPlayback, Reference);
 

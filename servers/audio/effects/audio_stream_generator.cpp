@@ -9,6 +9,8 @@
 using namespace effect_math;
 
 void AudioStreamGenerator::set_mix_rate(float p_mix_rate) {
+	// The playbacks resample by it while they mix.
+	const AudioLock lock;
 	mix_rate = p_mix_rate;
 }
 
@@ -94,6 +96,9 @@ int AudioStreamGeneratorPlayback::get_skips() const {
 }
 
 void AudioStreamGeneratorPlayback::clear_buffer() {
+	// Both positions are reset, the reader's too: the mixer must not start the playback
+	// between the check and the reset.
+	const AudioLock lock;
 	ERR_FAIL_COND(active);
 	read_pos.store(0, std::memory_order_release);
 	write_pos.store(0, std::memory_order_release);
