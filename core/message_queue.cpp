@@ -158,7 +158,7 @@ void MessageQueue::publish_held() {
 	if (!queue) {
 		return;
 	}
-	// Pushed as this thread pushed them; a full queue reports each one it refuses.
+	// Pushed as this thread pushed them; a full queue refuses them as it refuses any push.
 	held_state = nullptr;
 	for (const HeldState::Held &held : messages) {
 		switch (held.kind) {
@@ -193,6 +193,18 @@ bool MessageQueue::_hold_or_publish(ObjectID p_id) {
 	return false;
 }
 
+template <typename Describe>
+Error MessageQueue::_refuse(const char *p_function, const Describe &p_describe) {
+	if (refused++ == 0) {
+		output_line(p_describe());
+		statistics();
+		report_error(p_function, __FILE__, __LINE__, "Method failed. Returning: ERR_OUT_OF_MEMORY");
+	}
+	// The flush that empties the buffer reports the count, also when nothing is queued.
+	has_messages.store(true, std::memory_order_relaxed);
+	return ERR_OUT_OF_MEMORY;
+}
+
 Error MessageQueue::push_call(ObjectID p_id, const StringName &p_method, const Variant **p_args, int p_argcount,
 		bool p_show_error) {
 	if (unlikely(held_state) && p_argcount >= 0 && p_argcount <= MAX_SHORT && _hold_or_publish(p_id)) {
@@ -218,10 +230,9 @@ Error MessageQueue::push_call(ObjectID p_id, const StringName &p_method, const V
 
 	const uint64_t needed = HEADER_SIZE + uint64_t(VALUE_SIZE) * uint64_t(p_argcount);
 	if (!_fits(needed)) {
-		output_line("Failed method: " + _target_class(p_id) + ":" + String(p_method) + " target ID: " + decimal(p_id));
-		statistics();
-		report_error(FUNCTION_STR, __FILE__, __LINE__, "Method failed. Returning: ERR_OUT_OF_MEMORY");
-		return ERR_OUT_OF_MEMORY;
+		return _refuse(FUNCTION_STR, [&]() {
+			return "Failed method: " + _target_class(p_id) + ":" + String(p_method) + " target ID: " + decimal(p_id);
+		});
 	}
 
 	Message *message = new (&buffer[buffer_end]) Message;
@@ -253,10 +264,9 @@ Error MessageQueue::push_set(ObjectID p_id, const StringName &p_prop, const Vari
 
 	const uint64_t needed = HEADER_SIZE + VALUE_SIZE;
 	if (!_fits(needed)) {
-		output_line("Failed set: " + _target_class(p_id) + ":" + String(p_prop) + " target ID: " + decimal(p_id));
-		statistics();
-		report_error(FUNCTION_STR, __FILE__, __LINE__, "Method failed. Returning: ERR_OUT_OF_MEMORY");
-		return ERR_OUT_OF_MEMORY;
+		return _refuse(FUNCTION_STR, [&]() {
+			return "Failed set: " + _target_class(p_id) + ":" + String(p_prop) + " target ID: " + decimal(p_id);
+		});
 	}
 
 	Message *message = new (&buffer[buffer_end]) Message;
@@ -288,10 +298,9 @@ Error MessageQueue::push_notification(ObjectID p_id, int p_notification) {
 	ERR_FAIL_COND_V(p_notification > 32767, ERR_INVALID_PARAMETER);
 
 	if (!_fits(HEADER_SIZE)) {
-		output_line("Failed notification: " + String::from_int64(p_notification) + " target ID: " + decimal(p_id));
-		statistics();
-		report_error(FUNCTION_STR, __FILE__, __LINE__, "Method failed. Returning: ERR_OUT_OF_MEMORY");
-		return ERR_OUT_OF_MEMORY;
+		return _refuse(FUNCTION_STR, [&]() {
+			return "Failed notification: " + String::from_int64(p_notification) + " target ID: " + decimal(p_id);
+		});
 	}
 
 	Message *message = new (&buffer[buffer_end]) Message;
@@ -313,10 +322,7 @@ Error MessageQueue::push_free(ObjectID p_id) {
 	}
 	MutexLock lock(mutex);
 	if (!_fits(HEADER_SIZE)) {
-		output_line("Failed deletion of target ID: " + decimal(p_id));
-		statistics();
-		report_error(FUNCTION_STR, __FILE__, __LINE__, "Method failed. Returning: ERR_OUT_OF_MEMORY");
-		return ERR_OUT_OF_MEMORY;
+		return _refuse(FUNCTION_STR, [&]() { return "Failed deletion of target ID: " + decimal(p_id); });
 	}
 	Message *message = new (&buffer[buffer_end]) Message;
 	message->instance_id = p_id;
@@ -344,7 +350,6 @@ void MessageQueue::statistics() {
 		}
 
 		if (!ObjectDB::get_instance(message->instance_id)) {
-			output_line("Object was deleted while awaiting a callback");
 			null_count++;
 			continue;
 		}
@@ -366,6 +371,12 @@ void MessageQueue::statistics() {
 		}
 	}
 
+	// One line for them all: a buffer of messages for freed objects (a level freed the
+	// frame it was made) would otherwise print as many lines as it holds.
+	if (null_count) {
+		output_line("Object was deleted while awaiting a callback (" + String::from_int64(null_count) +
+				(null_count == 1 ? " message)" : " messages)"));
+	}
 	output_line("TOTAL BYTES: " + decimal(buffer_end));
 	output_line("NULL count: " + String::from_int64(null_count));
 	if (free_count) {
@@ -499,7 +510,15 @@ void MessageQueue::flush() {
 	buffer_end = 0;
 	has_messages.store(false, std::memory_order_relaxed);
 	flushing = false;
+	// The buffer has room again: the next refusal is reported in full.
+	const uint64_t refused_here = refused;
+	refused = 0;
 	mutex.unlock();
+	if (refused_here > 1) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__,
+				"Message queue was full: " + decimal(refused_here) +
+						" deferred calls were dropped in all. Raise \"memory/limits/message_queue/max_size_kb\" to hold more.");
+	}
 	for (int i = 0; i < still_busy.size(); i++) {
 		push_free(still_busy[i]);
 	}

@@ -47,16 +47,27 @@ private:
 	Mutex mutex;
 	uint8_t *buffer = nullptr;
 	uint32_t buffer_end = 0;
-	// Whether anything is queued, readable without the lock: an empty queue's flush (most
-	// frames) then takes no lock. Written under the lock; a push racing a flush that reads
-	// it as empty runs at the next flush, as it would had it come a moment later.
+	// Whether the next flush has work, readable without the lock: something queued, or
+	// refused messages to report. An idle queue's flush (most frames) then takes no lock.
+	// Written under the lock; a push racing a flush that reads it as false runs at the
+	// next flush, as it would had it come a moment later.
 	std::atomic<bool> has_messages{ false };
 	uint32_t buffer_max_used = 0;
 	uint32_t buffer_size = 0;
 	bool flushing = false;
+	// Messages refused since the buffer was last emptied. Only the first of them is
+	// reported in full: a report walks the whole buffer, so reporting each one of a burst
+	// would cost time and output in the square of the buffer's size. The flush that
+	// empties the buffer reports how many there were.
+	uint64_t refused = 0;
 
 	// Whether a message of p_bytes more fits; strict, so a full buffer always keeps room.
 	bool _fits(uint64_t p_bytes) const { return uint64_t(buffer_end) + p_bytes < uint64_t(buffer_size); }
+	// The one way a push that does not fit ends, under the lock: counts it and, when it is
+	// the first since the buffer was emptied, prints the line p_describe makes, the
+	// statistics and the error under p_function's name.
+	template <typename Describe>
+	Error _refuse(const char *p_function, const Describe &p_describe);
 	void _call_function(Object *p_target, const StringName &p_method, const Variant *p_args, int p_argcount,
 			bool p_show_error);
 
@@ -110,7 +121,8 @@ public:
 
 	// Runs every queued message, also those queued while it runs.
 	void flush();
-	// Prints what the buffer holds, by kind and name.
+	// Prints what the buffer holds, by kind and name; messages whose target is gone are
+	// counted in one line.
 	void statistics();
 
 	uint32_t get_max_buffer_usage() const { return buffer_max_used; }

@@ -510,7 +510,8 @@ static Error setup_phase_one(const char *p_execpath, int p_argc, char *p_argv[])
 	define_display_and_timing_settings(&options);
 	engine->set_frame_delay(switches.frame_delay_ms);
 
-	message_queue = new_object<MessageQueue>();
+	message_queue = new_object<MessageQueue>(int64_t(define_hinted("memory/limits/message_queue/max_size_kb",
+			MessageQueue::DEFAULT_MAX_SIZE_KB, PROPERTY_HINT_RANGE, "1024,4096,1,or_greater", true)));
 	return OK;
 }
 

@@ -51,6 +51,12 @@ struct PrintCapture {
 	}
 };
 
+// What the flush that empties a queue reports when p_count messages were refused.
+std::string dropped_report(int p_count) {
+	return "Message queue was full: " + std::to_string(p_count) +
+			" deferred calls were dropped in all. Raise \"memory/limits/message_queue/max_size_kb\" to hold more.";
+}
+
 // Waits until p_flag is set, ten seconds at most: a fault that never sets it fails the
 // test instead of hanging it.
 bool wait_for(const std::atomic<bool> &p_flag) {
@@ -221,16 +227,16 @@ TEST_F(MessageQueueTest, AMessageEndingExactlyAtTheEndIsRefused) {
 	PrintCapture printed;
 	ReportCapture capture;
 	EXPECT_EQ(queue.push_notification(id, 5), ERR_OUT_OF_MEMORY);
-	EXPECT_EQ(queue.push_set(id, "value", 1), ERR_OUT_OF_MEMORY);
 	EXPECT_EQ(queue.get_buffer_usage(), queue.get_buffer_size() - 24);
-	ASSERT_EQ(capture.count(), 2u);
+	ASSERT_EQ(capture.count(), 1u);
 	EXPECT_EQ(capture.last().condition, "Method failed. Returning: ERR_OUT_OF_MEMORY");
-	const std::string id_text = std::to_string(id);
-	EXPECT_TRUE(printed.has("Failed notification: 5 target ID: " + id_text));
-	EXPECT_TRUE(printed.has("Failed set: SignalTarget:value target ID: " + id_text));
-	EXPECT_TRUE(printed.has("TOTAL BYTES: 3048"));
-	EXPECT_TRUE(printed.has("NULL count: 0"));
-	EXPECT_TRUE(printed.has("NOTIFY 5: 127"));
+	const std::vector<std::string> report = {
+		"Failed notification: 5 target ID: " + std::to_string(id),
+		"TOTAL BYTES: 3048",
+		"NULL count: 0",
+		"NOTIFY 5: 127",
+	};
+	EXPECT_EQ(printed.lines, report);
 
 	// The earlier messages are still there and run.
 	queue.flush();
@@ -253,12 +259,73 @@ TEST_F(MessageQueueTest, StatisticsCountByKindAndName) {
 	free_object(gone);
 	PrintCapture printed;
 	queue.statistics();
-	EXPECT_TRUE(printed.has("Object was deleted while awaiting a callback"));
-	EXPECT_TRUE(printed.has("TOTAL BYTES: " + std::to_string(24 * 5 + 24 * 2)));
-	EXPECT_TRUE(printed.has("NULL count: 1"));
-	EXPECT_TRUE(printed.has("SET value: 1"));
-	EXPECT_TRUE(printed.has("CALL hit: 2"));
-	EXPECT_TRUE(printed.has("CALL hit2: 1"));
+	const std::vector<std::string> report = {
+		"Object was deleted while awaiting a callback (1 message)",
+		"TOTAL BYTES: " + std::to_string(24 * 5 + 24 * 2),
+		"NULL count: 1",
+		"SET value: 1",
+		"CALL hit: 2",
+		"CALL hit2: 1",
+	};
+	EXPECT_EQ(printed.lines, report);
+	free_object(t);
+}
+
+// A burst that fills the queue (a level freed the frame it was made) is reported once, in
+// lines that do not grow with the buffer, and counted at the flush that empties it; once
+// the buffer has had room, the next refusal is reported in full again. Sets and
+// notifications share the one count.
+TEST_F(MessageQueueTest, AFullQueueIsReportedOnceAndCountedAtTheFlush) {
+	// 1024 bytes hold 42 calls without arguments.
+	MessageQueue queue(1);
+	SignalTarget *t = new_target("t");
+	const ObjectID id = t->get_instance_id();
+	const std::string failed = "Failed method: SignalTarget:hit target ID: " + std::to_string(id);
+	const Variant *none[1] = { nullptr };
+	for (int episode = 0; episode < 2; episode++) {
+		SCOPED_TRACE(episode);
+		signal_trace().clear();
+		std::vector<SignalTarget *> gone;
+		for (int i = 0; i < 30; i++) {
+			gone.push_back(new_target("gone"));
+			ASSERT_EQ(queue.push_call(gone.back()->get_instance_id(), "hit", none, 0), OK);
+		}
+		for (SignalTarget *g : gone) {
+			free_object(g);
+		}
+		for (int i = 0; i < 12; i++) {
+			ASSERT_EQ(queue.push_call(id, "hit", none, 0), OK);
+		}
+
+		PrintCapture printed;
+		ReportCapture capture;
+		for (int i = 0; i < 5000; i++) {
+			ASSERT_EQ(queue.push_call(id, "hit", none, 0), ERR_OUT_OF_MEMORY);
+		}
+		EXPECT_EQ(queue.push_set(id, "value", 1), ERR_OUT_OF_MEMORY);
+		EXPECT_EQ(queue.push_notification(id, 5), ERR_OUT_OF_MEMORY);
+		const std::vector<std::string> report = {
+			failed,
+			"Object was deleted while awaiting a callback (30 messages)",
+			"TOTAL BYTES: 1008",
+			"NULL count: 30",
+			"CALL hit: 12",
+		};
+		EXPECT_EQ(printed.lines, report);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().function, "push_call");
+		EXPECT_EQ(capture.last().condition, "Method failed. Returning: ERR_OUT_OF_MEMORY");
+
+		// What was queued still runs; the count comes once, from the flush.
+		queue.flush();
+		EXPECT_EQ(trace().size(), 12u);
+		ASSERT_EQ(capture.count(), 2u);
+		EXPECT_EQ(capture.last().function, "flush");
+		EXPECT_EQ(capture.last().condition, dropped_report(5002));
+		queue.flush();
+		EXPECT_EQ(capture.count(), 2u);
+		EXPECT_EQ(printed.lines.size(), 5u);
+	}
 	free_object(t);
 }
 
@@ -426,6 +493,8 @@ TEST_F(MessageQueueTest, BufferSizeFromKilobytes) {
 	EXPECT_EQ(capture.count(), 2u);
 }
 
+// With nothing ever queued, the flush still reports what it refused; a lone refusal needs
+// no count after its own report.
 TEST_F(MessageQueueTest, AQueueWithoutBufferRefusesEverything) {
 	MessageQueue queue(0);
 	PrintCapture printed;
@@ -433,6 +502,16 @@ TEST_F(MessageQueueTest, AQueueWithoutBufferRefusesEverything) {
 	EXPECT_EQ(queue.push_notification(1, 0), ERR_OUT_OF_MEMORY);
 	queue.flush();
 	EXPECT_EQ(capture.count(), 1u);
+
+	for (int i = 0; i < 3; i++) {
+		EXPECT_EQ(queue.push_notification(1, 0), ERR_OUT_OF_MEMORY);
+	}
+	EXPECT_EQ(capture.count(), 2u);
+	queue.flush();
+	ASSERT_EQ(capture.count(), 3u);
+	EXPECT_EQ(capture.last().condition, dropped_report(3));
+	queue.flush();
+	EXPECT_EQ(capture.count(), 3u);
 }
 
 // The queue shares the names its messages carry among a few slots: with more names than
