@@ -25,7 +25,7 @@ thread_suites=(
 	# The audio driver's mix thread and what it calls, the physics servers and the 2D
 	# server's thread wrapper, the probe baking thread, and the servers' lock.
 	"test_servers: AudioDummyDriver AudioMixTest AudioStreamBasesTest AudioEffectRecordTest
-		AudioStreamGeneratorTest AudioEffectSpectralTest Physics2DWrapMTThreads
+		AudioStreamGeneratorTest AudioEffectSpectralTest AudioEffectThreadsTest Physics2DWrapMTThreads
 		Physics2DServerSWLifecycle PhysicsServer3DTest PhysicsServer3DCallbackTest
 		ServerRegistrationTest ShapeSWBase GIProbeRenderTest RenderPathTest ServerLockThreads"
 	# The audio players, the remote debugger, queues fed from other threads, the HTTP

@@ -21,7 +21,7 @@ class AudioEffectAmplify : public AudioEffect {
 	ZARVO_CLASS(AudioEffectAmplify, AudioEffect);
 	friend class AudioEffectAmplifyInstance;
 
-	float volume_db = 0.0f;
+	AudioShared<float> volume_db = 0.0f;
 
 protected:
 	static void register_methods();

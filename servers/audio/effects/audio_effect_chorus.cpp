@@ -13,21 +13,31 @@ using namespace effect_math;
 static const uint32_t USAGE_UPDATE_ALL_IF_MODIFIED = 65536;
 
 void AudioEffectChorusInstance::process(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) {
+	static_assert(AudioEffectChorus::MAX_VOICES == 4, "one settings record per voice");
+	Settings settings;
+	settings.dry = base->dry;
+	settings.wet = base->wet;
+	settings.voice_count = base->voice_count;
+	for (int vc = 0; vc < AudioEffectChorus::MAX_VOICES; vc++) {
+		const AudioEffectChorus::Voice &v = base->voice[vc];
+		settings.voice[vc] = { v.delay, v.rate, v.depth, v.level, v.cutoff, v.pan };
+	}
 	in_blocks(p_src, p_dst, p_frame_count, 256,
-			[this](const AudioFrame *p_s, AudioFrame *p_d, int p_n) { process_block(p_s, p_d, p_n); });
+			[&](const AudioFrame *p_s, AudioFrame *p_d, int p_n) { process_block(settings, p_s, p_d, p_n); });
 }
 
-void AudioEffectChorusInstance::process_block(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) {
+void AudioEffectChorusInstance::process_block(const Settings &p_settings, const AudioFrame *p_src, AudioFrame *p_dst,
+		int p_frame_count) {
 	// The input goes into the history first, the dry signal straight to the output.
 	for (int i = 0; i < p_frame_count; i++) {
 		audio_buffer[(buffer_pos + uint32_t(i)) & buffer_mask] = p_src[i];
-		p_dst[i] = p_src[i] * base->dry;
+		p_dst[i] = p_src[i] * p_settings.dry;
 	}
 
 	const float mix_rate = effect_math::mix_rate();
 
-	for (int vc = 0; vc < base->voice_count && vc < AudioEffectChorus::MAX_VOICES; vc++) {
-		const AudioEffectChorus::Voice &v = base->voice[vc];
+	for (int vc = 0; vc < p_settings.voice_count && vc < AudioEffectChorus::MAX_VOICES; vc++) {
+		const VoiceSettings &v = p_settings.voice[vc];
 
 		const double time_to_mix = double(float(p_frame_count) / mix_rate);
 		const double cycles_to_mix = time_to_mix * double(v.rate);
@@ -57,7 +67,7 @@ void AudioEffectChorusInstance::process_block(const AudioFrame *p_src, AudioFram
 		}
 		const float ic = 1.0f - c;
 
-		const float vol = db_to_linear(v.level) * base->wet;
+		const float vol = db_to_linear(v.level) * p_settings.wet;
 		const float vol_l = pan_left(vol, v.pan);
 		const float vol_r = pan_right(vol, v.pan);
 

@@ -12,6 +12,23 @@ class AudioEffectChorusInstance : public AudioEffectInstance {
 	ZARVO_CLASS(AudioEffectChorusInstance, AudioEffectInstance);
 	friend class AudioEffectChorus;
 
+	// The effect's parameters as one call reads them, once at its start, for all the
+	// runs it is cut into.
+	struct VoiceSettings {
+		float delay;
+		float rate;
+		float depth;
+		float level;
+		float cutoff;
+		float pan;
+	};
+	struct Settings {
+		float dry;
+		float wet;
+		int voice_count;
+		VoiceSettings voice[4];
+	};
+
 	Ref<AudioEffectChorus> base;
 	std::vector<AudioFrame> audio_buffer;
 	uint32_t buffer_pos = 0;
@@ -19,7 +36,7 @@ class AudioEffectChorusInstance : public AudioEffectInstance {
 	uint64_t cycles[4] = {};
 	AudioFrame filter_h[4];
 
-	void process_block(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count);
+	void process_block(const Settings &p_settings, const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count);
 
 public:
 	void process(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) override;
@@ -45,12 +62,12 @@ public:
 
 private:
 	struct Voice {
-		float delay;
-		float rate;
-		float depth;
-		float level;
-		float cutoff;
-		float pan;
+		AudioShared<float> delay;
+		AudioShared<float> rate;
+		AudioShared<float> depth;
+		AudioShared<float> level;
+		AudioShared<float> cutoff;
+		AudioShared<float> pan;
 	};
 
 	Voice voice[MAX_VOICES] = {
@@ -59,9 +76,9 @@ private:
 		{ 12.0f, 1.0f, 0.0f, 0.0f, 16000.0f, 0.0f },
 		{ 12.0f, 1.0f, 0.0f, 0.0f, 16000.0f, 0.0f },
 	};
-	int voice_count = 2;
-	float wet = 0.5f;
-	float dry = 1.0f;
+	AudioShared<int> voice_count = 2;
+	AudioShared<float> wet = 0.5f;
+	AudioShared<float> dry = 1.0f;
 
 protected:
 	static void register_methods();

@@ -10,15 +10,19 @@ void AudioEffectCompressorInstance::process(const AudioFrame *p_src, AudioFrame 
 	const float threshold = db_to_linear(base->threshold);
 	const float sample_rate = server ? server->get_mix_rate() : 44100.0f;
 	// A negative time would give a coefficient above one and a level that grows without
-	// bound: it counts as zero, an instant change.
-	const float attack_us = base->attack_us < 0.0f ? 0.0f : base->attack_us;
-	const float release_ms = base->release_ms < 0.0f ? 0.0f : base->release_ms;
+	// bound: it counts as zero, an instant change. Each parameter is read once, so its
+	// check and its use see the same value.
+	const float attack_param = base->attack_us;
+	const float release_param = base->release_ms;
+	const float attack_us = attack_param < 0.0f ? 0.0f : attack_param;
+	const float release_ms = release_param < 0.0f ? 0.0f : release_param;
 	const float attack = expf(-1.0f / ((attack_us / 1000000.0f) * sample_rate));
 	const float release = expf(-1.0f / ((release_ms / 1000.0f) * sample_rate));
 	const float makeup = db_to_linear(base->gain);
 	const float mix = base->mix;
 	// A ratio of zero or below has no meaning (the gain divides by it): it compresses nothing.
-	const float ratio = base->ratio <= 0.0f ? 1.0f : base->ratio;
+	const float ratio_param = base->ratio;
+	const float ratio = ratio_param <= 0.0f ? 1.0f : ratio_param;
 
 	const AudioFrame *detect = p_src;
 	if (server && !base->sidechain.empty() && channel_index != -1) {
@@ -128,14 +132,8 @@ float AudioEffectCompressor::get_mix() const {
 
 void AudioEffectCompressor::set_sidechain(const StringName &p_sidechain) {
 	// The mixing thread reads the name while it holds the server lock.
-	AudioServer *server = AudioServer::get_singleton();
-	if (server) {
-		server->lock();
-	}
+	AudioLock lock;
 	sidechain = p_sidechain;
-	if (server) {
-		server->unlock();
-	}
 }
 
 StringName AudioEffectCompressor::get_sidechain() const {

@@ -25,12 +25,13 @@ class AudioEffectCompressor : public AudioEffect {
 	ZARVO_CLASS(AudioEffectCompressor, AudioEffect);
 	friend class AudioEffectCompressorInstance;
 
-	float threshold = 0.0f;
-	float ratio = 4.0f;
-	float gain = 0.0f;
-	float attack_us = 20.0f;
-	float release_ms = 250.0f;
-	float mix = 1.0f;
+	AudioShared<float> threshold = 0.0f;
+	AudioShared<float> ratio = 4.0f;
+	AudioShared<float> gain = 0.0f;
+	AudioShared<float> attack_us = 20.0f;
+	AudioShared<float> release_ms = 250.0f;
+	AudioShared<float> mix = 1.0f;
+	// A counted name: replaced and read only under the server lock.
 	StringName sidechain;
 
 protected:

@@ -9,31 +9,35 @@
 using namespace effect_math;
 
 void AudioEffectDelayInstance::process(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) {
+	const Settings settings = { base->dry, base->tap_1_active, base->tap_1_delay_ms, base->tap_1_level, base->tap_1_pan,
+		base->tap_2_active, base->tap_2_delay_ms, base->tap_2_level, base->tap_2_pan, base->feedback_active,
+		base->feedback_delay_ms, base->feedback_level, base->feedback_lowpass };
 	in_blocks(p_src, p_dst, p_frame_count, 256,
-			[this](const AudioFrame *p_s, AudioFrame *p_d, int p_n) { process_block(p_s, p_d, p_n); });
+			[&](const AudioFrame *p_s, AudioFrame *p_d, int p_n) { process_block(settings, p_s, p_d, p_n); });
 }
 
-void AudioEffectDelayInstance::process_block(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) {
-	const float main_level = base->dry;
+void AudioEffectDelayInstance::process_block(const Settings &p_settings, const AudioFrame *p_src, AudioFrame *p_dst,
+		int p_frame_count) {
+	const float main_level = p_settings.dry;
 	const float mix_rate = effect_math::mix_rate();
 
-	const float tap1_vol = base->tap_1_active ? db_to_linear(base->tap_1_level) : 0.0f;
-	const float tap2_vol = base->tap_2_active ? db_to_linear(base->tap_2_level) : 0.0f;
-	const float feedback_vol = base->feedback_active ? db_to_linear(base->feedback_level) : 0.0f;
+	const float tap1_vol = p_settings.tap_1_active ? db_to_linear(p_settings.tap_1_level) : 0.0f;
+	const float tap2_vol = p_settings.tap_2_active ? db_to_linear(p_settings.tap_2_level) : 0.0f;
+	const float feedback_vol = p_settings.feedback_active ? db_to_linear(p_settings.feedback_level) : 0.0f;
 
 	// Delays are truncated, not rounded, and taken modulo the ring through the mask.
-	const uint32_t tap1_frames = wrap_u32(std::trunc(double(base->tap_1_delay_ms) / 1000.0 * double(mix_rate)));
-	const uint32_t tap2_frames = wrap_u32(std::trunc(double(base->tap_2_delay_ms) / 1000.0 * double(mix_rate)));
+	const uint32_t tap1_frames = wrap_u32(std::trunc(double(p_settings.tap_1_delay_ms) / 1000.0 * double(mix_rate)));
+	const uint32_t tap2_frames = wrap_u32(std::trunc(double(p_settings.tap_2_delay_ms) / 1000.0 * double(mix_rate)));
 	// The feedback index walks up to df - 1, so df stays inside the line.
-	const uint32_t feedback_frames = uint32_t(clamped_trunc(double(base->feedback_delay_ms) / 1000.0 * double(mix_rate), 0,
+	const uint32_t feedback_frames = uint32_t(clamped_trunc(double(p_settings.feedback_delay_ms) / 1000.0 * double(mix_rate), 0,
 			int64_t(feedback_line.size()) - 1, 0));
 
-	const float tap1_l = pan_left(tap1_vol, base->tap_1_pan);
-	const float tap1_r = pan_right(tap1_vol, base->tap_1_pan);
-	const float tap2_l = pan_left(tap2_vol, base->tap_2_pan);
-	const float tap2_r = pan_right(tap2_vol, base->tap_2_pan);
+	const float tap1_l = pan_left(tap1_vol, p_settings.tap_1_pan);
+	const float tap1_r = pan_right(tap1_vol, p_settings.tap_1_pan);
+	const float tap2_l = pan_left(tap2_vol, p_settings.tap_2_pan);
+	const float tap2_r = pan_right(tap2_vol, p_settings.tap_2_pan);
 
-	const float lpf_c = expf(float(double(base->feedback_lowpass) * -6.283185307179586 / double(mix_rate)));
+	const float lpf_c = expf(float(double(p_settings.feedback_lowpass) * -6.283185307179586 / double(mix_rate)));
 	const float lpf_ic = 1.0f - lpf_c;
 
 	AudioFrame *rb = ring.data();

@@ -22,7 +22,25 @@ class AudioEffectDelayInstance : public AudioEffectInstance {
 	uint32_t feedback_index = 0;
 	AudioFrame lowpass_memory;
 
-	void process_block(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count);
+	// The effect's parameters as one call reads them, once at its start, for all the
+	// runs it is cut into.
+	struct Settings {
+		float dry;
+		bool tap_1_active;
+		float tap_1_delay_ms;
+		float tap_1_level;
+		float tap_1_pan;
+		bool tap_2_active;
+		float tap_2_delay_ms;
+		float tap_2_level;
+		float tap_2_pan;
+		bool feedback_active;
+		float feedback_delay_ms;
+		float feedback_level;
+		float feedback_lowpass;
+	};
+
+	void process_block(const Settings &p_settings, const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count);
 
 public:
 	void process(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) override;
@@ -33,19 +51,19 @@ class AudioEffectDelay : public AudioEffect {
 	ZARVO_CLASS(AudioEffectDelay, AudioEffect);
 	friend class AudioEffectDelayInstance;
 
-	float dry = 1.0f;
-	bool tap_1_active = true;
-	float tap_1_delay_ms = 250.0f;
-	float tap_1_level = -6.0f;
-	float tap_1_pan = 0.2f;
-	bool tap_2_active = true;
-	float tap_2_delay_ms = 500.0f;
-	float tap_2_level = -12.0f;
-	float tap_2_pan = -0.4f;
-	bool feedback_active = false;
-	float feedback_delay_ms = 340.0f;
-	float feedback_level = -6.0f;
-	float feedback_lowpass = 16000.0f;
+	AudioShared<float> dry = 1.0f;
+	AudioShared<bool> tap_1_active = true;
+	AudioShared<float> tap_1_delay_ms = 250.0f;
+	AudioShared<float> tap_1_level = -6.0f;
+	AudioShared<float> tap_1_pan = 0.2f;
+	AudioShared<bool> tap_2_active = true;
+	AudioShared<float> tap_2_delay_ms = 500.0f;
+	AudioShared<float> tap_2_level = -12.0f;
+	AudioShared<float> tap_2_pan = -0.4f;
+	AudioShared<bool> feedback_active = false;
+	AudioShared<float> feedback_delay_ms = 340.0f;
+	AudioShared<float> feedback_level = -6.0f;
+	AudioShared<float> feedback_lowpass = 16000.0f;
 
 protected:
 	static void register_methods();

@@ -32,8 +32,7 @@ void AudioEffectDistortionInstance::process(const AudioFrame *p_src, AudioFrame 
 	}
 	const float *src = &p_src[0].l;
 	float *dst = &p_dst[0].l;
-	// The mode is read for every sample, as a script may change it while the block runs.
-	const volatile int *mode = &base->mode;
+	const int mode = base->mode;
 	for (int i = 0; i < p_frame_count * 2; i++) {
 		const float s = src[i];
 		const int side = i & 1;
@@ -43,7 +42,7 @@ void AudioEffectDistortionInstance::process(const AudioFrame *p_src, AudioFrame 
 		const float high = s - a;
 		const float x = a * pre;
 		float y;
-		switch (*mode) {
+		switch (mode) {
 			case AudioEffectDistortion::MODE_CLIP: {
 				const float sign = x < 0.0f ? -1.0f : 1.0f;
 				y = sign * powf(fabsf(x), clip_exp);
@@ -90,7 +89,7 @@ void AudioEffectDistortion::set_mode(Mode p_mode) {
 }
 
 AudioEffectDistortion::Mode AudioEffectDistortion::get_mode() const {
-	return Mode(mode);
+	return Mode(mode.get());
 }
 
 void AudioEffectDistortion::set_pre_gain(float p_pre_gain) {

@@ -35,11 +35,11 @@ public:
 
 private:
 	// Any integer is stored; the curves know only the five modes.
-	int mode = MODE_CLIP;
-	float pre_gain = 0.0f;
-	float post_gain = 0.0f;
-	float keep_hf_hz = 16000.0f;
-	float drive = 0.0f;
+	AudioShared<int> mode = int(MODE_CLIP);
+	AudioShared<float> pre_gain = 0.0f;
+	AudioShared<float> post_gain = 0.0f;
+	AudioShared<float> keep_hf_hz = 16000.0f;
+	AudioShared<float> drive = 0.0f;
 
 protected:
 	static void register_methods();

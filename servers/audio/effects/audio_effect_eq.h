@@ -28,7 +28,8 @@ class AudioEffectEQ : public AudioEffect {
 	friend class AudioEffectEQInstance;
 
 	EQBandSet eq;
-	std::vector<float> gain;
+	// One per band, sized when the effect is made.
+	std::vector<AudioShared<float>> gain;
 	HashMap<StringName, int> prop_band_map;
 	std::vector<String> band_names;
 

@@ -88,7 +88,7 @@ void AudioEffectFilter::set_db(FilterDB p_db) {
 }
 
 AudioEffectFilter::FilterDB AudioEffectFilter::get_db() const {
-	return FilterDB(db);
+	return FilterDB(db.get());
 }
 
 void AudioEffectFilter::register_methods() {

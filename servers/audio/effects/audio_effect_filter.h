@@ -36,12 +36,13 @@ public:
 	};
 
 protected:
+	// Fixed by the class when the effect is made.
 	AudioBiquadFilter::Mode mode = AudioBiquadFilter::MODE_LOW_PASS;
-	float cutoff = 2000.0f;
-	float resonance = 0.5f;
-	float gain = 1.0f;
+	AudioShared<float> cutoff = 2000.0f;
+	AudioShared<float> resonance = 0.5f;
+	AudioShared<float> gain = 1.0f;
 	// Any integer is stored; the cascade clamps it to one to four sections.
-	int db = FILTER_6DB;
+	AudioShared<int> db = int(FILTER_6DB);
 
 	static void register_methods();
 

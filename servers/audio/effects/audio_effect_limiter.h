@@ -20,10 +20,10 @@ class AudioEffectLimiter : public AudioEffect {
 	ZARVO_CLASS(AudioEffectLimiter, AudioEffect);
 	friend class AudioEffectLimiterInstance;
 
-	float threshold = 0.0f;
-	float ceiling = -0.1f;
-	float soft_clip = 2.0f;
-	float soft_clip_ratio = 10.0f;
+	AudioShared<float> threshold = 0.0f;
+	AudioShared<float> ceiling = -0.1f;
+	AudioShared<float> soft_clip = 2.0f;
+	AudioShared<float> soft_clip_ratio = 10.0f;
 
 protected:
 	static void register_methods();

@@ -20,7 +20,7 @@ class AudioEffectPanner : public AudioEffect {
 	ZARVO_CLASS(AudioEffectPanner, AudioEffect);
 	friend class AudioEffectPannerInstance;
 
-	float pan = 0.0f;
+	AudioShared<float> pan = 0.0f;
 
 protected:
 	static void register_methods();

@@ -15,6 +15,8 @@ void AudioEffectPhaserInstance::process(const AudioFrame *p_src, AudioFrame *p_d
 		return;
 	}
 	const float span = dmax - dmin;
+	const float fb = base->feedback;
+	const float dp = base->depth;
 
 	for (int i = 0; i < p_frame_count; i++) {
 		phase += increment;
@@ -34,9 +36,6 @@ void AudioEffectPhaserInstance::process(const AudioFrame *p_src, AudioFrame *p_d
 				allpass[c][j].a = a;
 			}
 		}
-
-		const float fb = base->feedback;
-		const float dp = base->depth;
 
 		float x = h.l * fb + p_src[i].l;
 		for (int j = 0; j < 6; j++) {

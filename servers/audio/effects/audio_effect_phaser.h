@@ -35,11 +35,11 @@ class AudioEffectPhaser : public AudioEffect {
 	ZARVO_CLASS(AudioEffectPhaser, AudioEffect);
 	friend class AudioEffectPhaserInstance;
 
-	float range_min = 440.0f;
-	float range_max = 1600.0f;
-	float rate = 0.5f;
-	float feedback = 0.7f;
-	float depth = 1.0f;
+	AudioShared<float> range_min = 440.0f;
+	AudioShared<float> range_max = 1600.0f;
+	AudioShared<float> rate = 0.5f;
+	AudioShared<float> feedback = 0.7f;
+	AudioShared<float> depth = 1.0f;
 
 protected:
 	static void register_methods();

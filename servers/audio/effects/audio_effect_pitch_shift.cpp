@@ -641,7 +641,7 @@ void AudioEffectPitchShiftInstance::process(const AudioFrame *p_src, AudioFrame 
 	const float pitch_scale = base->pitch_scale;
 	// Fewer than 4 frames per length would not overlap enough, more than the length or
 	// than 32 would step by less than a frame or cost without end.
-	const int oversampling = std::max(4, std::min(base->oversampling, std::min(32, fft_size)));
+	const int oversampling = std::max(4, std::min(base->oversampling.get(), std::min(32, fft_size)));
 
 	const float *in_l = reinterpret_cast<const float *>(p_src);
 	const float *in_r = in_l + 1;

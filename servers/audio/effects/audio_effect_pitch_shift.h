@@ -94,8 +94,9 @@ public:
 	static void bind_fft_size_constants(const StringName &p_class);
 
 private:
-	float pitch_scale = 1.0f;
-	int oversampling = 4;
+	AudioShared<float> pitch_scale = 1.0f;
+	AudioShared<int> oversampling = 4;
+	// Read only when an instance is made.
 	FFT_Size fft_size = FFT_SIZE_2048;
 
 protected:

@@ -118,10 +118,7 @@ void AudioEffectRecordInstance::begin_recording() {
 	{
 		// Under the server's lock, so that no block is being stored while the indices
 		// start again.
-		AudioServer *server = AudioServer::get_singleton();
-		if (server) {
-			server->lock();
-		}
+		AudioLock lock;
 		write_index.store(0, std::memory_order_relaxed);
 		read_index.store(0, std::memory_order_relaxed);
 		dropped_frames.store(0, std::memory_order_relaxed);
@@ -133,9 +130,6 @@ void AudioEffectRecordInstance::begin_recording() {
 			std::vector<float>().swap(recording_data);
 		}
 		collecting.store(true, std::memory_order_release);
-		if (server) {
-			server->unlock();
-		}
 	}
 	writer_thread.start(&AudioEffectRecordInstance::writer_loop, this);
 }

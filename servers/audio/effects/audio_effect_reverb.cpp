@@ -203,16 +203,25 @@ void ReverbProcessor::update_coefficients() {
 }
 
 void AudioEffectReverbInstance::process(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) {
+	// Read once for both sides: a change made meanwhile must not reach one side only.
+	const float predelay = base->predelay;
+	const float predelay_fb = base->predelay_fb;
+	const float hpf = base->hpf;
+	const float room_size = base->room_size;
+	const float damping = base->damping;
+	const float spread = base->spread;
+	const float wet = base->wet;
+	const float dry = base->dry;
 	for (int i = 0; i < 2; i++) {
 		ReverbProcessor &r = reverb[i];
-		r.set_predelay(base->predelay);
-		r.set_predelay_feedback(base->predelay_fb);
-		r.set_highpass(base->hpf);
-		r.set_room_size(base->room_size);
-		r.set_damp(base->damping);
-		r.set_extra_spread(base->spread);
-		r.set_wet(base->wet);
-		r.set_dry(base->dry);
+		r.set_predelay(predelay);
+		r.set_predelay_feedback(predelay_fb);
+		r.set_highpass(hpf);
+		r.set_room_size(room_size);
+		r.set_damp(damping);
+		r.set_extra_spread(spread);
+		r.set_wet(wet);
+		r.set_dry(dry);
 	}
 
 	int offset = 0;

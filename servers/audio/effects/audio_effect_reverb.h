@@ -106,14 +106,14 @@ class AudioEffectReverb : public AudioEffect {
 	ZARVO_CLASS(AudioEffectReverb, AudioEffect);
 	friend class AudioEffectReverbInstance;
 
-	float predelay = 150.0f;
-	float predelay_fb = 0.4f;
-	float hpf = 0.0f;
-	float room_size = 0.8f;
-	float damping = 0.5f;
-	float spread = 1.0f;
-	float dry = 1.0f;
-	float wet = 0.5f;
+	AudioShared<float> predelay = 150.0f;
+	AudioShared<float> predelay_fb = 0.4f;
+	AudioShared<float> hpf = 0.0f;
+	AudioShared<float> room_size = 0.8f;
+	AudioShared<float> damping = 0.5f;
+	AudioShared<float> spread = 1.0f;
+	AudioShared<float> dry = 1.0f;
+	AudioShared<float> wet = 0.5f;
 
 protected:
 	static void register_methods();

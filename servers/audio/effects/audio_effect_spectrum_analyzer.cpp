@@ -43,16 +43,16 @@ void AudioEffectSpectrumAnalyzerInstance::process(const AudioFrame *p_src, Audio
 			fft_in_place(fftw, frame_span, -1);
 			fft_in_place(fftw + frame_span * 2, frame_span, -1);
 
-			MutexLock lock(history_lock);
 			const int next = (fft_pos.load(std::memory_order_relaxed) + 1) % fft_count;
-			AudioFrame *hw = fft_history[size_t(next)].data();
+			Magnitude *hw = fft_history[size_t(next)].data();
 			const float divisor = float(fft_size);
 			for (int i = 0; i < fft_size; i++) {
 				const float lr = fftw[i * 2];
 				const float li = fftw[i * 2 + 1];
 				const float rr = fftw[(frame_span + i) * 2];
 				const float ri = fftw[(frame_span + i) * 2 + 1];
-				hw[i] = AudioFrame(sqrtf(lr * lr + li * li) / divisor, sqrtf(rr * rr + ri * ri) / divisor);
+				hw[i].l = sqrtf(lr * lr + li * li) / divisor;
+				hw[i].r = sqrtf(rr * rr + ri * ri) / divisor;
 			}
 			fft_pos.store(next, std::memory_order_release);
 			temporal_fft_pos = 0;
@@ -109,13 +109,12 @@ Vector2 AudioEffectSpectrumAnalyzerInstance::get_magnitude_for_frequency_range(f
 		std::swap(begin_pos, end_pos);
 	}
 
-	MutexLock lock(history_lock);
-	const AudioFrame *r = fft_history[size_t(fft_index)].data();
+	const Magnitude *r = fft_history[size_t(fft_index)].data();
 	if (p_mode == MAGNITUDE_AVERAGE) {
 		Vector2 avg;
 		for (int i = begin_pos; i <= end_pos; i++) {
-			avg.x += r[i].l;
-			avg.y += r[i].r;
+			avg.x += r[i].l.get();
+			avg.y += r[i].r.get();
 		}
 		avg.x /= float(end_pos - begin_pos + 1);
 		avg.y /= float(end_pos - begin_pos + 1);
@@ -123,8 +122,8 @@ Vector2 AudioEffectSpectrumAnalyzerInstance::get_magnitude_for_frequency_range(f
 	}
 	Vector2 max;
 	for (int i = begin_pos; i <= end_pos; i++) {
-		max.x = std::max(max.x, r[i].l);
-		max.y = std::max(max.y, r[i].r);
+		max.x = std::max(max.x, r[i].l.get());
+		max.y = std::max(max.y, r[i].r.get());
 	}
 	return max;
 }
@@ -156,7 +155,7 @@ Ref<AudioEffectInstance> AudioEffectSpectrumAnalyzer::instance() {
 	length = std::min(length, MAX_BUFFER_LENGTH);
 	const float frames = length / (float(ins->fft_size) / ins->mix_rate) + 1.0f;
 	ins->fft_count = int(clamped_trunc(double(frames), 1, 1 << 20, 1));
-	ins->fft_history.assign(size_t(ins->fft_count), std::vector<AudioFrame>(size_t(ins->fft_size)));
+	ins->fft_history.assign(size_t(ins->fft_count), std::vector<AudioEffectSpectrumAnalyzerInstance::Magnitude>(size_t(ins->fft_size)));
 	ins->temporal_fft.assign(size_t(ins->fft_size) * 8, 0.0f);
 	ins->temporal_fft_pos = 0;
 	return ins;

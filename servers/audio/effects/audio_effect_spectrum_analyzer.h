@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "core/math/vector2.h"
-#include "core/os/mutex.h"
 #include "servers/audio/audio_effect.h"
 
 class AudioEffectSpectrumAnalyzer;
 
 // Passes the audio through and keeps a ring of its recent spectra, which scripts query
-// from their own thread.
+// from their own thread without a lock. The mixing thread writes the frame after the
+// current one, then the current frame's index, then the capture time; a query reads the
+// capture time, the index and then the frame. A query that looks back over (nearly) the
+// whole ring may reach the frame being written: it then sums bins of two frames, each
+// bin read whole.
 class AudioEffectSpectrumAnalyzerInstance : public AudioEffectInstance {
 	ZARVO_CLASS(AudioEffectSpectrumAnalyzerInstance, AudioEffectInstance);
 	friend class AudioEffectSpectrumAnalyzer;
@@ -24,8 +27,14 @@ public:
 	};
 
 private:
+	// One bin of one frame of the history, for the left and the right side.
+	struct Magnitude {
+		AudioShared<float> l;
+		AudioShared<float> r;
+	};
+
 	Ref<AudioEffectSpectrumAnalyzer> base;
-	std::vector<std::vector<AudioFrame>> fft_history;
+	std::vector<std::vector<Magnitude>> fft_history;
 	std::vector<float> temporal_fft;
 	int temporal_fft_pos = 0;
 	int fft_size = 0;
@@ -33,11 +42,9 @@ private:
 	// Written by the mixing thread after the frame it names (release), read by queries
 	// before the frame (acquire).
 	std::atomic<int> fft_pos{ 0 };
-	// Held while a frame of the ring is written and while a query reads one: a query may
-	// walk back to the frame the mixing thread fills next. Held for one frame's copy or
-	// sum at most.
-	mutable Mutex history_lock;
 	float mix_rate = 0.0f;
+	// Written by the mixing thread at the end of each block (release), read by queries
+	// first (acquire).
 	std::atomic<uint64_t> last_fft_time{ 0 };
 
 protected:

@@ -28,9 +28,9 @@ class AudioEffectStereoEnhance : public AudioEffect {
 	ZARVO_CLASS(AudioEffectStereoEnhance, AudioEffect);
 	friend class AudioEffectStereoEnhanceInstance;
 
-	float pan_pullout = 1.0f;
-	float time_pullout = 0.0f;
-	float surround = 0.0f;
+	AudioShared<float> pan_pullout = 1.0f;
+	AudioShared<float> time_pullout = 0.0f;
+	AudioShared<float> surround = 0.0f;
 
 protected:
 	static void register_methods();

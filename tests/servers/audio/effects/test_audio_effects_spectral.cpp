@@ -336,25 +336,32 @@ TEST_F(AudioEffectSpectralTest, SpectrumHistoryIsHeldToItsRange) {
 }
 
 TEST_F(AudioEffectSpectralTest, SpectrumQueriesWhileTheMixRuns) {
-	// Queries on another thread while blocks are processed: the published frame and
-	// capture time are atomic (the thread sanitizer sees no race on them).
-	Ref<AudioEffectSpectrumAnalyzer> analyzer = make<AudioEffectSpectrumAnalyzer>();
-	analyzer->set_fft_size(AudioEffectSpectrumAnalyzer::FFT_SIZE_256);
-	Ref<AudioEffectSpectrumAnalyzerInstance> ins = analyzer->instance();
-	std::atomic<bool> done{ false };
-	std::thread reader([&]() {
-		while (!done.load()) {
-			const Vector2 v = ins->get_magnitude_for_frequency_range(0.0f, 22050.0f);
-			EXPECT_TRUE(std::isfinite(v.x));
+	// Queries on another thread while blocks are processed, without a lock: the published
+	// frame, the capture time and every bin are atomic (the thread sanitizer sees no race
+	// on them). A ring of one frame (no buffer length) is always the frame being written,
+	// so there every query reads bins while the mix writes them.
+	const float lengths[] = { 2.0f, 0.0f };
+	for (const float length : lengths) {
+		Ref<AudioEffectSpectrumAnalyzer> analyzer = make<AudioEffectSpectrumAnalyzer>();
+		analyzer->set_fft_size(AudioEffectSpectrumAnalyzer::FFT_SIZE_256);
+		analyzer->set_buffer_length(length);
+		Ref<AudioEffectSpectrumAnalyzerInstance> ins = analyzer->instance();
+		std::atomic<bool> done{ false };
+		std::thread reader([&]() {
+			while (!done.load()) {
+				const Vector2 v = ins->get_magnitude_for_frequency_range(0.0f, 22050.0f);
+				EXPECT_TRUE(std::isfinite(v.x)) << length;
+			}
+		});
+		const std::vector<AudioFrame> in = sine(440.0f, 0.5f, 1024);
+		std::vector<AudioFrame> out(1024);
+		for (int i = 0; i < 200; i++) {
+			ins->process(in.data(), out.data(), 1024);
 		}
-	});
-	const std::vector<AudioFrame> in = sine(440.0f, 0.5f, 1024);
-	std::vector<AudioFrame> out(1024);
-	for (int i = 0; i < 200; i++) {
-		ins->process(in.data(), out.data(), 1024);
+		done.store(true);
+		reader.join();
+		EXPECT_GT(ins->get_magnitude_for_frequency_range(400.0f, 480.0f).x, 0.0f) << length;
 	}
-	done.store(true);
-	reader.join();
 }
 
 TEST_F(AudioEffectSpectralTest, PitchShiftOutputKeepsItsBits) {
