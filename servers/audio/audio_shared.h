@@ -12,18 +12,20 @@
 // Every field that the mixing thread reads or writes while a game thread may read or
 // change it is one of two kinds, and no other:
 // - an `AudioShared` value: one atomic, read and written whole, with no order towards any
-//   other field. The mixer reads it once at the start of a block, so a change is heard at
-//   the next block, never halfway through one. Settings of players and effect parameters
-//   are of this kind.
+//   other field. The mixer reads it once at the start of a block (one mix callback, one
+//   effect's `process`), so a change is heard at the next block, never halfway through
+//   one. Settings of players and effect parameters are of this kind.
 // - or touched only under the server lock, on both sides (`AudioLock`). State that must
 //   change together with other state is of this kind: a playback's position with its
 //   active flag and its decoder, a stream's data with the playbacks that read it, a
 //   bus's records. A game thread asks a playback anything only under the lock.
 //
 // Rings with one writer and one reader (a generator's frames, a capture or record
-// buffer, the spectrum history, the resampler of a video's sound) take neither: each side
-// writes only its own atomic position, after the data it covers, and reads the other's
-// before the data it covers.
+// buffer, the resampler of a video's sound) take neither: each side writes only its own
+// atomic position, after the data it covers, and reads the other's before the data it
+// covers. The spectrum analyzer's history has no reader position, so the mixer may
+// overwrite the frame a query reads: its bins are `AudioShared` values, written before
+// the index and time that a query reads first.
 
 #include <atomic>
 
