@@ -50,9 +50,10 @@ thread_suites=(
 		Mp3StreamTest"
 	# Input events from other threads.
 	"test_main: InputDefaultTest"
-	# The remote debugger of the real executable, the server platform's audio driver, and
-	# the script programs whose workers call into the engine.
-	"test_platform: ZarvoDebugger OS_Server ZVScriptThreadPrograms"
+	# The remote debugger of the real executable, the server platform's audio driver, the
+	# script programs whose workers call into the engine, and a 2D game in each of the 2D
+	# server's thread models.
+	"test_platform: ZarvoDebugger OS_Server ZVScriptThreadPrograms Physics2DThreadModelGames"
 	# Tangent groups built on a thread with a small stack.
 	"test_support: TangentSpaceGroups"
 	# Objects of every resource and node class made and freed on workers beside frames.
