@@ -51,9 +51,11 @@ thread_suites=(
 	# Input events from other threads.
 	"test_main: InputDefaultTest"
 	# The remote debugger of the real executable, the server platform's audio driver, the
-	# script programs whose workers call into the engine, and those that play sound and
-	# video while the mixing thread mixes them.
-	"test_platform: ZarvoDebugger OS_Server ZVScriptThreadPrograms ZVScriptMediaThreadPrograms"
+	# script programs whose workers call into the engine, those that play sound and video
+	# while the mixing thread mixes them, and a 2D game in each of the 2D server's thread
+	# models.
+	"test_platform: ZarvoDebugger OS_Server ZVScriptThreadPrograms ZVScriptMediaThreadPrograms
+		Physics2DThreadModelGames"
 	# Tangent groups built on a thread with a small stack.
 	"test_support: TangentSpaceGroups"
 	# Objects of every resource and node class made and freed on workers beside frames.

@@ -6,7 +6,6 @@
 
 #include "core/class_db.h"
 #include "core/math/saturating_int.h"
-#include "core/os/thread.h"
 #include "core/project_settings.h"
 #include "servers/physics_2d_server.h"
 #include "servers/visual_server.h"
@@ -351,14 +350,13 @@ void World2D::register_methods() {
 }
 
 Physics2DDirectSpaceState *World2D::get_direct_space_state() const {
-	if (!space_state_asked.load(std::memory_order_acquire) && Thread::is_main_thread()) {
+	Physics2DDirectSpaceState *state = state_override.load(std::memory_order_acquire);
+	if (!state) {
 		Physics2DServer *physics = Physics2DServer::get_singleton();
 		if (physics && space.is_valid()) {
-			space_state = physics->space_get_direct_state(space);
+			state = physics->space_get_direct_state(space);
 		}
-		space_state_asked.store(true, std::memory_order_release);
 	}
-	Physics2DDirectSpaceState *state = space_state.load(std::memory_order_acquire);
 	return state ? state : const_cast<Physics2DDirectSpaceState *>(&default_space_state);
 }
 
@@ -400,9 +398,6 @@ World2D::World2D() {
 				settings->set_custom_property_info(damps[i],
 						PropertyInfo(Variant::REAL, damps[i], PROPERTY_HINT_RANGE, "-1,100,0.001,or_greater"));
 			}
-		}
-		if (Thread::is_main_thread()) {
-			set_direct_space_state(physics->space_get_direct_state(space));
 		}
 	}
 	int cell_size = 100;

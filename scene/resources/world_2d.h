@@ -122,11 +122,9 @@ class World2D : public Resource {
 	// The viewports registered with the index, for readers that only need the set.
 	Set<Viewport *> viewports;
 	Physics2DDirectSpaceState default_space_state;
-	// The server's query object, once asked for. The 2D server hands it out on the main
-	// thread alone, so a world made on another thread (a level loaded in the background)
-	// asks when it is first used on the main thread.
-	mutable std::atomic<Physics2DDirectSpaceState *> space_state{ nullptr };
-	mutable std::atomic<bool> space_state_asked{ false };
+	// A query object that answers in place of the server's (a stand-in a test puts there);
+	// null while the server answers.
+	std::atomic<Physics2DDirectSpaceState *> state_override{ nullptr };
 
 protected:
 	static void register_methods();
@@ -134,13 +132,14 @@ protected:
 public:
 	RID get_canvas() const { return canvas; }
 	RID get_space() const { return space; }
-	// The query object of the world's space: the physics server's, or one that finds
-	// nothing when there is no server. Null puts back the one that finds nothing.
+	// The query object of the world's space, asked of the physics server at each call:
+	// a server that runs on a thread of its own hands it out only between its sync and
+	// its end of sync, so an answer kept from another moment (the constructor's, a
+	// loading thread's) would stay refused. Where the server gives none (no server, or a
+	// refusal it has reported) the one that finds nothing stands in.
 	Physics2DDirectSpaceState *get_direct_space_state() const;
-	void set_direct_space_state(Physics2DDirectSpaceState *p_state) {
-		space_state = p_state;
-		space_state_asked = true;
-	}
+	// A state set here answers in place of the server's; null goes back to the server's.
+	void set_direct_space_state(Physics2DDirectSpaceState *p_state) { state_override = p_state; }
 	Object *_get_direct_space_state_bind() const;
 
 	// The index operations of notifiers and viewports.

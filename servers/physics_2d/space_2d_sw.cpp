@@ -10,6 +10,7 @@
 #include "servers/physics_2d/contact_collector_2d_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d/shape_2d_sw.h"
+#include "servers/server_lock.h"
 
 static real_t _define_real_setting(const char *p_name, double p_default) {
 	ProjectSettings *settings = ProjectSettings::get_singleton();
@@ -258,6 +259,7 @@ void rest_callback_2d(const Vector2 &p_point_A, const Vector2 &p_point_B, void *
 int Physics2DDirectSpaceStateSW::_intersect_point_common(const Vector2 &p_point, ShapeResult *r_results, int p_result_max,
 		const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas,
 		bool p_pick_point, bool p_filter_by_canvas, ObjectID p_canvas_instance_id) {
+	ServerLock lock;
 	if (p_result_max <= 0) {
 		return 0;
 	}
@@ -313,6 +315,7 @@ int Physics2DDirectSpaceStateSW::intersect_point_on_canvas(const Vector2 &p_poin
 
 bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vector2 &p_to, RayResult &r_result,
 		const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock;
 	ERR_FAIL_COND_V(space->locked, false);
 
 	const Vector2 dir = (p_to - p_from).normalized();
@@ -369,6 +372,7 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 int Physics2DDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Transform2D &p_xform, const Vector2 &p_motion,
 		real_t p_margin, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude, uint32_t p_collision_mask,
 		bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock;
 	if (p_result_max <= 0) {
 		return 0;
 	}
@@ -401,6 +405,7 @@ int Physics2DDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Trans
 bool Physics2DDirectSpaceStateSW::cast_motion(const RID &p_shape, const Transform2D &p_xform, const Vector2 &p_motion,
 		real_t p_margin, real_t &r_closest_safe, real_t &r_closest_unsafe, const Set<RID> &p_exclude,
 		uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock;
 	const Shape2DSW *shape = _get_shape(p_shape);
 	ERR_FAIL_COND_V(!shape, false);
 
@@ -458,6 +463,7 @@ bool Physics2DDirectSpaceStateSW::cast_motion(const RID &p_shape, const Transfor
 bool Physics2DDirectSpaceStateSW::collide_shape(const RID &p_shape, const Transform2D &p_shape_xform,
 		const Vector2 &p_motion, real_t p_margin, Vector2 *r_results, int p_result_max, int &r_result_count,
 		const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock;
 	if (p_result_max <= 0) {
 		return false;
 	}
@@ -498,6 +504,7 @@ bool Physics2DDirectSpaceStateSW::collide_shape(const RID &p_shape, const Transf
 bool Physics2DDirectSpaceStateSW::rest_info(const RID &p_shape, const Transform2D &p_shape_xform, const Vector2 &p_motion,
 		real_t p_margin, ShapeRestInfo *r_info, const Set<RID> &p_exclude, uint32_t p_collision_mask,
 		bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock;
 	const Shape2DSW *shape = _get_shape(p_shape);
 	ERR_FAIL_COND_V(!shape, 0);
 

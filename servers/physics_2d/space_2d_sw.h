@@ -19,7 +19,11 @@ class CollisionObject2DSW;
 class Space2DSW;
 
 // The queries of one space. Each culls the space's broad phase into the space's shared
-// buffers, filters the candidates and tests each one exactly; nothing is allocated.
+// buffers, filters the candidates and tests each one exactly; nothing is allocated. Each
+// holds the servers' lock for its length, as any call into the server does: a server on
+// a thread of its own runs queued calls while a frame's scripts query (a body added
+// there changes the broad phase mid-walk), and two threads that query one space would
+// share its buffers.
 class Physics2DDirectSpaceStateSW : public Physics2DDirectSpaceState {
 	ZARVO_CLASS(Physics2DDirectSpaceStateSW, Physics2DDirectSpaceState);
 

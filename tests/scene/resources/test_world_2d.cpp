@@ -14,6 +14,7 @@
 #include "core/project_settings.h"
 #include "scene/resources/world_2d.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_wrap_mt.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -401,6 +402,38 @@ TEST_F(World2DIndexTest, AWorldMakesItsSpaceWithTheProjectsGravity) {
 		ASSERT_TRUE(ClassDB::get_property(world.ptr(), "direct_space_state", state));
 		EXPECT_EQ(Object::cast_to<Physics2DDirectSpaceState>(state.operator Object *()),
 				physics->space_get_direct_state(space));
+	}
+	physics->finish();
+	free_object(physics);
+}
+
+TEST_F(World2DIndexTest, AWorldAsksForItsQueryStateAtEachUse) {
+	// A server on a thread of its own hands the state out between its sync and its end of
+	// sync only; the world is made outside that window, as a scene is.
+	settings->set_setting("physics/2d/thread_model", 2);
+	Physics2DServerWrapMT *physics = new_object<Physics2DServerWrapMT>(new_object<Physics2DServerSW>(), true);
+	physics->init();
+	{
+		Ref<World2D> world = make_world();
+		{
+			ReportCapture capture;
+			Physics2DDirectSpaceState *refused = world->get_direct_space_state();
+			ASSERT_NE(refused, nullptr);
+			EXPECT_TRUE(capture.has_condition(
+					"Condition \"(using_threads && !doing_sync) || space->is_locked()\" is true. Returned: nullptr"));
+		}
+		physics->sync();
+		Physics2DDirectSpaceState *server_state = physics->space_get_direct_state(world->get_space());
+		ASSERT_NE(server_state, nullptr);
+		EXPECT_EQ(world->get_direct_space_state(), server_state);
+
+		// A stand-in answers in its place until it is taken away.
+		Physics2DDirectSpaceState stand_in;
+		world->set_direct_space_state(&stand_in);
+		EXPECT_EQ(world->get_direct_space_state(), &stand_in);
+		world->set_direct_space_state(nullptr);
+		EXPECT_EQ(world->get_direct_space_state(), server_state);
+		physics->end_sync();
 	}
 	physics->finish();
 	free_object(physics);

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/pool_arrays.h"
+#include "servers/physics_2d/broad_phase_2d_bvh.h"
 #include "servers/physics_2d/shape_2d_sw.h"
+#include "servers/server_lock.h"
 #include "tests/servers/physics_2d/physics_2d_server_fixture.h"
 #include "tests/test_utils.h"
 
@@ -418,6 +421,79 @@ TEST_F(Physics2DQueryWorld, RestInfoReportsTheDeepestContactAndItsVelocity) {
 	ReportCapture capture;
 	EXPECT_FALSE(state()->rest_info(RID(), Transform2D(), Vector2(), 0, &info));
 	EXPECT_EQ(capture.last().condition, "Condition \"!shape\" is true. Returned: 0");
+}
+
+namespace {
+
+// A tree broad phase that notes, at each cull, whether the culling thread holds the
+// servers' lock: a server on a thread of its own changes the tree under that lock alone.
+class LockNotingBroadPhase : public BroadPhase2DBVH {
+public:
+	static int culls;
+	static int unlocked_culls;
+
+	static BroadPhase2DSW *create() { return new_object<LockNotingBroadPhase>(); }
+
+	int cull_segment(const Vector2 &p_from, const Vector2 &p_to, CollisionObject2DSW **p_results, int p_max_results,
+			int *p_result_indices) override {
+		note();
+		return BroadPhase2DBVH::cull_segment(p_from, p_to, p_results, p_max_results, p_result_indices);
+	}
+	int cull_aabb(const Rect2 &p_aabb, CollisionObject2DSW **p_results, int p_max_results,
+			int *p_result_indices) override {
+		note();
+		return BroadPhase2DBVH::cull_aabb(p_aabb, p_results, p_max_results, p_result_indices);
+	}
+
+private:
+	static void note() {
+		culls++;
+		if (!ServerLock::is_held()) {
+			unlocked_culls++;
+		}
+	}
+};
+
+int LockNotingBroadPhase::culls = 0;
+int LockNotingBroadPhase::unlocked_culls = 0;
+
+} // namespace
+
+TEST_F(Physics2DQueryWorld, EveryQueryReadsTheSpaceUnderTheServersLock) {
+	const BroadPhase2DSW::CreateFunction kept = BroadPhase2DSW::create_func;
+	BroadPhase2DSW::create_func = &LockNotingBroadPhase::create;
+	space = active_space();
+	BroadPhase2DSW::create_func = kept;
+
+	body(Vector2(), rect(Vector2(2, 2)));
+	const RID probe = circle(1);
+	Physics2DDirectSpaceState *s = state();
+	ShapeResult shapes[4];
+	Physics2DDirectSpaceState::RayResult ray;
+	Physics2DDirectSpaceState::ShapeRestInfo rest;
+	Vector2 points[8];
+	int point_count = 0;
+	real_t safe = 0, unsafe = 0;
+	const struct {
+		const char *name;
+		std::function<bool()> query;
+	} queries[] = {
+		{ "intersect_point", [&]() { return s->intersect_point(Vector2(), shapes, 4) == 1; } },
+		{ "intersect_point_on_canvas", [&]() { return s->intersect_point_on_canvas(Vector2(), 0, shapes, 4) == 1; } },
+		{ "intersect_ray", [&]() { return s->intersect_ray(Vector2(-5, 0), Vector2(5, 0), ray); } },
+		{ "intersect_shape", [&]() { return s->intersect_shape(probe, Transform2D(0, Vector2(2.5f, 0)), Vector2(), 0, shapes, 4) == 1; } },
+		{ "cast_motion", [&]() { return s->cast_motion(probe, Transform2D(0, Vector2(-6, 0)), Vector2(4, 0), 0, safe, unsafe) && safe < 1; } },
+		{ "collide_shape", [&]() { return s->collide_shape(probe, Transform2D(0, Vector2(2.5f, 0)), Vector2(), 0, points, 4, point_count); } },
+		{ "rest_info", [&]() { return s->rest_info(probe, Transform2D(0, Vector2(2.5f, 0)), Vector2(), 0, &rest); } },
+	};
+	for (const auto &q : queries) {
+		SCOPED_TRACE(q.name);
+		LockNotingBroadPhase::culls = 0;
+		LockNotingBroadPhase::unlocked_culls = 0;
+		EXPECT_TRUE(q.query());
+		EXPECT_GT(LockNotingBroadPhase::culls, 0);
+		EXPECT_EQ(LockNotingBroadPhase::unlocked_culls, 0);
+	}
 }
 
 TEST(Physics2DRestCallback, KeepsTheDeepestPairThatPassesTheFilter) {
