@@ -22,10 +22,12 @@ thread_suites=(
 	# Sockets and the dummy renderer's storage read beside its writes.
 	"test_drivers: NetSocketPosixTest NetSocketPosixSignalTest TCPLoopback UDPLoopback
 		DummyStorageTest"
-	# The audio driver's mix thread and what it calls, the physics servers and the 2D
-	# server's thread wrapper, the probe baking thread, and the servers' lock.
+	# The audio driver's mix thread and what it calls, buses changed and read on two game
+	# threads, the physics servers and the 2D server's thread wrapper, the probe baking
+	# thread, and the servers' lock.
 	"test_servers: AudioDummyDriver AudioMixTest AudioStreamBasesTest AudioEffectRecordTest
-		AudioStreamGeneratorTest AudioEffectSpectralTest AudioEffectThreadsTest Physics2DWrapMTThreads
+		AudioStreamGeneratorTest AudioEffectSpectralTest AudioEffectThreadsTest AudioBusThreadsTest
+		Physics2DWrapMTThreads
 		Physics2DServerSWLifecycle PhysicsServer3DTest PhysicsServer3DCallbackTest
 		ServerRegistrationTest ShapeSWBase GIProbeRenderTest RenderPathTest ServerLockThreads"
 	# The audio players, the remote debugger, queues fed from other threads, the HTTP

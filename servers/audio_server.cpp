@@ -182,6 +182,13 @@ AudioLock::AudioLock() :
 	}
 }
 
+AudioLock::AudioLock(const AudioServer *p_server) :
+		server(const_cast<AudioServer *>(p_server)) {
+	if (server) {
+		server->lock();
+	}
+}
+
 AudioLock::~AudioLock() {
 	if (server) {
 		server->unlock();
@@ -320,116 +327,122 @@ String AudioServer::unique_bus_name(const String &p_name, int p_compare_count) c
 }
 
 void AudioServer::set_bus_count(int p_count) {
-	ERR_FAIL_COND(p_count < 1);
-	ERR_FAIL_INDEX(p_count, 256);
+	{
+		// The signal is sent with the lock let go.
+		const AudioLock lock(this);
+		ERR_FAIL_COND(p_count < 1);
+		ERR_FAIL_INDEX(p_count, 256);
 
-	lock();
-	const int cb = buses.size();
-	if (p_count < cb) {
-		for (int i = p_count; i < cb; i++) {
-			bus_by_name.erase(buses[i]->name);
-			delete_bus(buses[i]);
+		const int cb = buses.size();
+		if (p_count < cb) {
+			for (int i = p_count; i < cb; i++) {
+				bus_by_name.erase(buses[i]->name);
+				delete_bus(buses[i]);
+			}
+		}
+		buses.resize(p_count);
+		for (int i = cb; i < p_count; i++) {
+			buses.write_access[i] = nullptr;
+			Bus *bus = new_bus(StringName(unique_bus_name("New Bus", i)), i);
+			if (i > 0) {
+				bus->send = master_name;
+			}
+			buses.write_access[i] = bus;
+			bus_by_name[bus->name] = bus;
 		}
 	}
-	buses.resize(p_count);
-	for (int i = cb; i < p_count; i++) {
-		buses.write_access[i] = nullptr;
-		Bus *bus = new_bus(StringName(unique_bus_name("New Bus", i)), i);
-		if (i > 0) {
-			bus->send = master_name;
-		}
-		buses.write_access[i] = bus;
-		bus_by_name[bus->name] = bus;
-	}
-	unlock();
-
 	emit_signal("bus_layout_changed");
 }
 
 int AudioServer::get_bus_count() const {
+	const AudioLock lock(this);
 	return buses.size();
 }
 
 void AudioServer::remove_bus(int p_index) {
-	ERR_FAIL_INDEX(p_index, buses.size());
-	ERR_FAIL_COND(p_index == 0);
+	{
+		// The signal is sent with the lock let go.
+		const AudioLock lock(this);
+		ERR_FAIL_INDEX(p_index, buses.size());
+		ERR_FAIL_COND(p_index == 0);
 
-	lock();
-	bus_by_name.erase(buses[p_index]->name);
-	delete_bus(buses[p_index]);
-	buses.remove(p_index);
-	unlock();
-
+		bus_by_name.erase(buses[p_index]->name);
+		delete_bus(buses[p_index]);
+		buses.remove(p_index);
+	}
 	emit_signal("bus_layout_changed");
 }
 
 void AudioServer::add_bus(int p_at_pos) {
-	// Every position is accepted: past the end or negative appends; 0 means just after
-	// the master bus once there is more than it.
-	if (p_at_pos >= buses.size() || p_at_pos < 0) {
-		p_at_pos = buses.size();
-	} else if (p_at_pos == 0) {
-		p_at_pos = buses.size() > 1 ? 1 : buses.size();
+	{
+		// The signal is sent with the lock let go.
+		const AudioLock lock(this);
+		// Every position is accepted: past the end or negative appends; 0 means just after
+		// the master bus once there is more than it.
+		if (p_at_pos >= buses.size() || p_at_pos < 0) {
+			p_at_pos = buses.size();
+		} else if (p_at_pos == 0) {
+			p_at_pos = buses.size() > 1 ? 1 : buses.size();
+		}
+		Bus *bus = new_bus(StringName(unique_bus_name("New Bus", buses.size())), p_at_pos);
+
+		bus_by_name[bus->name] = bus;
+		buses.insert(p_at_pos, bus);
 	}
-	Bus *bus = new_bus(StringName(unique_bus_name("New Bus", buses.size())), p_at_pos);
-
-	lock();
-	bus_by_name[bus->name] = bus;
-	buses.insert(p_at_pos, bus);
-	unlock();
-
 	emit_signal("bus_layout_changed");
 }
 
 void AudioServer::move_bus(int p_bus, int p_to_pos) {
-	ERR_FAIL_COND(p_bus < 1 || p_bus >= buses.size());
-	ERR_FAIL_COND(p_to_pos != -1 && (p_to_pos < 1 || p_to_pos > buses.size()));
+	{
+		// The signal is sent with the lock let go.
+		const AudioLock lock(this);
+		ERR_FAIL_COND(p_bus < 1 || p_bus >= buses.size());
+		ERR_FAIL_COND(p_to_pos != -1 && (p_to_pos < 1 || p_to_pos > buses.size()));
 
-	if (p_bus == p_to_pos) {
-		return;
+		if (p_bus == p_to_pos) {
+			return;
+		}
+
+		Bus *bus = buses[p_bus];
+		buses.remove(p_bus);
+		if (p_to_pos == -1) {
+			buses.push_back(bus);
+		} else if (p_to_pos < p_bus) {
+			buses.insert(p_to_pos, bus);
+		} else {
+			buses.insert(p_to_pos - 1, bus);
+		}
 	}
-
-	lock();
-	Bus *bus = buses[p_bus];
-	buses.remove(p_bus);
-	if (p_to_pos == -1) {
-		buses.push_back(bus);
-	} else if (p_to_pos < p_bus) {
-		buses.insert(p_to_pos, bus);
-	} else {
-		buses.insert(p_to_pos - 1, bus);
-	}
-	unlock();
-
 	emit_signal("bus_layout_changed");
 }
 
 void AudioServer::set_bus_name(int p_bus, const String &p_name) {
-	ERR_FAIL_INDEX(p_bus, buses.size());
-	if (p_bus == 0 && p_name != "Master") {
-		return; // The master bus keeps its name.
+	{
+		// The signal is sent with the lock let go.
+		const AudioLock lock(this);
+		ERR_FAIL_INDEX(p_bus, buses.size());
+		if (p_bus == 0 && p_name != "Master") {
+			return; // The master bus keeps its name.
+		}
+		if (String(buses[p_bus]->name) == p_name) {
+			return;
+		}
+		const String attempt = unique_bus_name(p_name, buses.size());
+		bus_by_name.erase(buses[p_bus]->name);
+		buses[p_bus]->name = p_bus == 0 ? master_name : StringName(attempt);
+		bus_by_name[buses[p_bus]->name] = buses[p_bus];
 	}
-
-	lock();
-	if (String(buses[p_bus]->name) == p_name) {
-		unlock();
-		return;
-	}
-	const String attempt = unique_bus_name(p_name, buses.size());
-	bus_by_name.erase(buses[p_bus]->name);
-	buses[p_bus]->name = p_bus == 0 ? master_name : StringName(attempt);
-	bus_by_name[buses[p_bus]->name] = buses[p_bus];
-	unlock();
-
 	emit_signal("bus_layout_changed");
 }
 
 String AudioServer::get_bus_name(int p_bus) const {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), String());
 	return buses[p_bus]->name;
 }
 
 int AudioServer::get_bus_index(const StringName &p_bus_name) const {
+	const AudioLock lock(this);
 	for (int i = 0; i < buses.size(); ++i) {
 		if (buses[i]->name == p_bus_name) {
 			return i;
@@ -439,58 +452,67 @@ int AudioServer::get_bus_index(const StringName &p_bus_name) const {
 }
 
 int AudioServer::get_bus_channels(int p_bus) const {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), 0);
 	return int(buses[p_bus]->channels.size());
 }
 
 void AudioServer::set_bus_volume_db(int p_bus, float p_volume_db) {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX(p_bus, buses.size());
 	buses[p_bus]->volume_db = p_volume_db;
 }
 
 float AudioServer::get_bus_volume_db(int p_bus) const {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), 0);
 	return buses[p_bus]->volume_db;
 }
 
 void AudioServer::set_bus_send(int p_bus, const StringName &p_send) {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX(p_bus, buses.size());
-	lock();
 	buses[p_bus]->send = p_send;
-	unlock();
 }
 
 StringName AudioServer::get_bus_send(int p_bus) const {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), StringName());
 	return buses[p_bus]->send;
 }
 
 void AudioServer::set_bus_solo(int p_bus, bool p_enable) {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX(p_bus, buses.size());
 	buses[p_bus]->solo = p_enable;
 }
 
 bool AudioServer::is_bus_solo(int p_bus) const {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), false);
 	return buses[p_bus]->solo;
 }
 
 void AudioServer::set_bus_mute(int p_bus, bool p_enable) {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX(p_bus, buses.size());
 	buses[p_bus]->mute = p_enable;
 }
 
 bool AudioServer::is_bus_mute(int p_bus) const {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), false);
 	return buses[p_bus]->mute;
 }
 
 void AudioServer::set_bus_bypass_effects(int p_bus, bool p_enable) {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX(p_bus, buses.size());
 	buses[p_bus]->bypass = p_enable;
 }
 
 bool AudioServer::is_bus_bypassing_effects(int p_bus) const {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), false);
 	return buses[p_bus]->bypass;
 }
@@ -510,10 +532,9 @@ void AudioServer::update_bus_effect_instances(int p_bus) {
 }
 
 void AudioServer::add_bus_effect(int p_bus, const Ref<AudioEffect> &p_effect, int p_at_pos) {
+	const AudioLock lock(this);
 	ERR_FAIL_COND(p_effect.is_null());
 	ERR_FAIL_INDEX(p_bus, buses.size());
-
-	lock();
 	BusEffect fx;
 	fx.effect = p_effect;
 	fx.enabled = true;
@@ -524,30 +545,30 @@ void AudioServer::add_bus_effect(int p_bus, const Ref<AudioEffect> &p_effect, in
 		effects.insert(p_at_pos, fx);
 	}
 	update_bus_effect_instances(p_bus);
-	unlock();
 }
 
 void AudioServer::remove_bus_effect(int p_bus, int p_effect) {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX(p_bus, buses.size());
-
-	lock();
 	buses[p_bus]->effects.remove(p_effect);
 	update_bus_effect_instances(p_bus);
-	unlock();
 }
 
 int AudioServer::get_bus_effect_count(int p_bus) {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), 0);
 	return buses[p_bus]->effects.size();
 }
 
 Ref<AudioEffect> AudioServer::get_bus_effect(int p_bus, int p_effect) {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), Ref<AudioEffect>());
 	ERR_FAIL_INDEX_V(p_effect, buses[p_bus]->effects.size(), Ref<AudioEffect>());
 	return buses[p_bus]->effects[p_effect].effect;
 }
 
 Ref<AudioEffectInstance> AudioServer::get_bus_effect_instance(int p_bus, int p_effect, int p_channel) {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), Ref<AudioEffectInstance>());
 	ERR_FAIL_INDEX_V(p_effect, buses[p_bus]->effects.size(), Ref<AudioEffectInstance>());
 	ERR_FAIL_CHANNEL_INDEX_V(p_channel, p_bus, Ref<AudioEffectInstance>());
@@ -555,19 +576,18 @@ Ref<AudioEffectInstance> AudioServer::get_bus_effect_instance(int p_bus, int p_e
 }
 
 void AudioServer::swap_bus_effects(int p_bus, int p_effect, int p_by_effect) {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX(p_bus, buses.size());
 	ERR_FAIL_INDEX(p_effect, buses[p_bus]->effects.size());
 	ERR_FAIL_INDEX(p_by_effect, buses[p_bus]->effects.size());
-
-	lock();
 	const BusEffect held = buses[p_bus]->effects[p_effect];
 	buses[p_bus]->effects.write_access[p_effect] = buses[p_bus]->effects[p_by_effect];
 	buses[p_bus]->effects.write_access[p_by_effect] = held;
 	update_bus_effect_instances(p_bus);
-	unlock();
 }
 
 void AudioServer::set_bus_effect_enabled(int p_bus, int p_effect, bool p_enabled) {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX(p_bus, buses.size());
 	ERR_FAIL_INDEX(p_effect, buses[p_bus]->effects.size());
 	// The effect list is not shared with any other holder, so this writes in place.
@@ -575,18 +595,21 @@ void AudioServer::set_bus_effect_enabled(int p_bus, int p_effect, bool p_enabled
 }
 
 bool AudioServer::is_bus_effect_enabled(int p_bus, int p_effect) const {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), false);
 	ERR_FAIL_INDEX_V(p_effect, buses[p_bus]->effects.size(), false);
 	return buses[p_bus]->effects[p_effect].enabled;
 }
 
 float AudioServer::get_bus_peak_volume_left_db(int p_bus, int p_channel) const {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), 0);
 	ERR_FAIL_CHANNEL_INDEX_V(p_channel, p_bus, 0);
 	return buses[p_bus]->channels[size_t(p_channel)].peak_l;
 }
 
 float AudioServer::get_bus_peak_volume_right_db(int p_bus, int p_channel) const {
+	const AudioLock lock(this);
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), 0);
 	ERR_FAIL_CHANNEL_INDEX_V(p_channel, p_bus, 0);
 	return buses[p_bus]->channels[size_t(p_channel)].peak_r;
@@ -595,6 +618,7 @@ float AudioServer::get_bus_peak_volume_right_db(int p_bus, int p_channel) const 
 // ---- Mixing ----
 
 int AudioServer::find_bus_index(const StringName &p_name) const {
+	const AudioLock lock(this);
 	const Map<StringName, Bus *>::Element *e = bus_by_name.find(p_name);
 	return e ? e->get()->cached_index.get() : 0;
 }
@@ -1030,6 +1054,7 @@ void AudioServer::set_bus_layout(const Ref<AudioBusLayout> &p_bus_layout) {
 }
 
 Ref<AudioBusLayout> AudioServer::generate_bus_layout() const {
+	const AudioLock lock(this);
 	Ref<AudioBusLayout> state;
 	state.create_new();
 	state->buses.resize(buses.size());

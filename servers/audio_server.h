@@ -160,7 +160,8 @@ public:
 	// AudioDriver::process_output.
 	void _driver_process(int p_frames, int32_t *p_buffer, bool p_untouched = false);
 
-	// Buses.
+	// Buses. Every call, getters too, holds the server lock: game threads may change the
+	// buses while others read them.
 	void set_bus_count(int p_count);
 	int get_bus_count() const;
 	void remove_bus(int p_index);
@@ -195,8 +196,8 @@ public:
 	void set_bus_layout(const Ref<AudioBusLayout> &p_bus_layout);
 	Ref<AudioBusLayout> generate_bus_layout() const;
 
-	// Lookups of the mixing thread, without the lock: 0 (the master bus) for a name no
-	// bus has.
+	// The index of a bus by name, for the mixing thread and the players: 0 (the master
+	// bus) for a name no bus has.
 	int find_bus_index(const StringName &p_name) const;
 	// The buffer of channel pair p_buffer of bus p_bus, cleared on its first fetch in a
 	// step. Mixing thread only.

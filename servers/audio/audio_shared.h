@@ -62,6 +62,8 @@ class AudioLock {
 
 public:
 	AudioLock();
+	// The lock of that server; a server made by name has one of its own.
+	explicit AudioLock(const AudioServer *p_server);
 	~AudioLock();
 	AudioLock(const AudioLock &) = delete;
 	AudioLock &operator=(const AudioLock &) = delete;

@@ -2,6 +2,8 @@
 // lookups, the checks and their reports; data blocks and the rate scale.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "tests/servers/audio/audio_test_support.h"
 #include "tests/test_utils.h"
 
@@ -309,4 +311,45 @@ TEST(AudioServerByName, NeverTakesTheSingletonEvenWhenThereIsNone) {
 	EXPECT_EQ(AudioServer::get_singleton(), engine);
 	free_object(engine);
 	EXPECT_EQ(AudioServer::get_singleton(), nullptr);
+}
+
+namespace {
+
+class AudioBusThreadsTest : public AudioServerFixture {};
+
+} // namespace
+
+// A game thread that adds, renames, changes and removes buses and their effects while
+// another reads them: each call finds the buses whole, before or after the other's
+// change. The thread build checks that no read runs beside a change.
+TEST_F(AudioBusThreadsTest, BusesReadOnOneThreadWhileAnotherChangesThem) {
+	Ref<TestAudioEffect> effect = new_effect();
+	std::atomic<bool> done{ false };
+	int reads = 0;
+	run_together(2, [&](int p_index) {
+		if (p_index == 0) {
+			for (int round = 0; round < 200; round++) {
+				server->add_bus(1);
+				server->set_bus_name(1, "X");
+				server->set_bus_volume_db(1, -3.0f);
+				server->add_bus_effect(1, effect);
+				server->move_bus(1, -1);
+				server->remove_bus(server->get_bus_count() - 1);
+			}
+			done = true;
+			return;
+		}
+		while (!done) {
+			const int count = server->get_bus_count();
+			const int x = server->get_bus_index("X");
+			if (count >= 1 && x >= -1 && server->find_bus_index("X") >= 0 &&
+					server->get_bus_name(0) == "Master" && !server->is_bus_mute(0) && server->get_bus_effect_count(0) >= 0 &&
+					server->generate_bus_layout().is_valid()) {
+				reads++;
+			}
+		}
+	});
+	EXPECT_GT(reads, 0);
+	EXPECT_EQ(server->get_bus_count(), 1);
+	EXPECT_EQ(bus_names(), "Master");
 }
