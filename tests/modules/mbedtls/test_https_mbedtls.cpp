@@ -1,8 +1,8 @@
 // The HTTP client over the Mbed TLS peer against openssl's own TLS server (loopback,
 // bounded): a file read through it, verification passing for a trusted certificate of
 // the right name, and refusing it under another name. Against the engine's own server
-// side on a thread: answers the server ends in every common way, read whole by a bare
-// TLS peer.
+// side on a thread: answers the server ends in every common way, read whole by the
+// client in both loop orders, by the request node and by a bare TLS peer.
 
 #include <gtest/gtest.h>
 
@@ -174,13 +174,17 @@ struct RequestScene {
 		free_object(queue);
 		free_object(settings);
 	}
-	// One request, run frame by frame until it completes (at most about ten seconds).
-	void fetch(const String &p_url, bool p_verify) {
+	// One request, run frame by frame until it completes (at most about ten seconds);
+	// p_each_frame runs after every frame.
+	void fetch(const String &p_url, bool p_verify, const std::function<void()> &p_each_frame = {}) {
 		done.count = 0;
 		EXPECT_EQ(http->request(p_url, Vector<String>(), p_verify), OK);
 		for (int i = 0; i < 20000 && done.count == 0; i++) {
 			tree->idle(0.001f);
 			queue->flush();
+			if (p_each_frame) {
+				p_each_frame();
+			}
 			std::this_thread::sleep_for(std::chrono::microseconds(500));
 		}
 		EXPECT_EQ(done.count, 1);
@@ -484,7 +488,141 @@ const char *timing_name(const ClosedAnswer &p_answer, bool p_hold) {
 	return p_hold ? ", closed once the body is read" : ", closed before it is read";
 }
 
+// Reads the body the client has the head of, polling before or after each read as asked;
+// with p_hold the server's close is let go once every piece has come. The client's status
+// afterwards tells how the answer ended.
+std::string read_body(const Ref<HTTPClient> &p_client, AnswerServer &p_server, const ClosedAnswer &p_answer, bool p_hold,
+		bool p_poll_first) {
+	std::string body;
+	for (int i = 0; i < 10000 && p_client->get_status() == HTTPClient::STATUS_BODY; i++) {
+		if (p_poll_first) {
+			p_client->poll();
+			if (p_client->get_status() != HTTPClient::STATUS_BODY) {
+				break;
+			}
+		}
+		const PoolByteArray piece = p_client->read_response_body_chunk();
+		body += mbedtls_test::std_bytes(piece);
+		if (p_hold && body.size() >= p_answer.pieces.size()) {
+			p_server.release();
+		}
+		if (!p_poll_first && p_client->get_status() == HTTPClient::STATUS_BODY) {
+			p_client->poll();
+		}
+		if (piece.size() == 0) {
+			usleep(1000);
+		}
+	}
+	return body;
+}
+
 } // namespace
+
+// Every answer of the table read with the client in both loop orders, with the server's
+// close before the body is read (the peer then holds decrypted bytes the server has
+// closed behind) and after it (the close then comes to a client still in the body);
+// plain TCP runs beside as the control.
+TEST_F(HTTPSClosedAnswerTest, HTTPClientReadsWholeAnswersInBothLoopOrders) {
+	for (const ClosedAnswer &a : closed_answers()) {
+		for (bool tls : { true, false }) {
+			// Plain TCP has one close of its own.
+			if (!tls && a.ending == AnswerServer::END_NOTIFY) {
+				continue;
+			}
+			const bool whole = tls ? a.whole : a.whole_over_tcp;
+			for (bool hold : { false, true }) {
+				if (hold && a.ending == AnswerServer::END_KEEP_OPEN) {
+					continue;
+				}
+				for (bool poll_first : { true, false }) {
+					SCOPED_TRACE(a.name + timing_name(a, hold) + (tls ? ", TLS" : ", plain TCP") +
+							(poll_first ? ", poll then read" : ", read then poll"));
+					AnswerServer server(setup(a, hold, tls));
+					ASSERT_NE(server.port, 0);
+					Ref<HTTPClient> client;
+					client.create_new();
+					ASSERT_EQ(client->connect_to_host("localhost", server.port, tls, true), OK);
+					ASSERT_TRUE(poll_while(client, HTTPClient::STATUS_RESOLVING));
+					ASSERT_TRUE(poll_while(client, HTTPClient::STATUS_CONNECTING));
+					ASSERT_EQ(client->get_status(), HTTPClient::STATUS_CONNECTED);
+					ASSERT_EQ(client->request(HTTPClient::METHOD_GET, "/", Vector<String>()), OK);
+					ASSERT_TRUE(poll_while(client, HTTPClient::STATUS_REQUESTING));
+					ASSERT_EQ(client->get_status(), HTTPClient::STATUS_BODY);
+					EXPECT_EQ(client->get_response_code(), 200);
+					if (!hold) {
+						ASSERT_TRUE(wait_for([&] {
+							return a.ending == AnswerServer::END_KEEP_OPEN ? server.answered.load() : server.ended.load();
+						}));
+					}
+					ReportCapture quiet;
+					EXPECT_EQ(read_body(client, server, a, hold, poll_first), a.pieces);
+					if (whole) {
+						EXPECT_EQ(client->get_status(), a.end);
+					} else {
+						// Either the reader or a poll finds the connection gone first; neither
+						// may take the answer as complete.
+						EXPECT_TRUE(client->get_status() == HTTPClient::STATUS_DISCONNECTED ||
+								client->get_status() == HTTPClient::STATUS_CONNECTION_ERROR)
+								<< client->get_status();
+					}
+					client->close();
+				}
+			}
+		}
+	}
+}
+
+// The node drives the same table from idle frames and from its worker, into memory and
+// into a file that holds a good copy beforehand: whole answers succeed and replace it,
+// the others fail and leave it.
+TEST_F(HTTPSClosedAnswerTest, HTTPRequestReadsWholeAnswersWithAndWithoutAWorker) {
+	const std::string target = mbedtls_test::temp_dir() + "update.bin";
+	const std::string good = "good copy";
+	RequestScene scene;
+	for (const ClosedAnswer &a : closed_answers()) {
+		for (bool hold : { false, true }) {
+			if (hold && a.ending == AnswerServer::END_KEEP_OPEN) {
+				continue;
+			}
+			for (bool threads : { false, true }) {
+				for (bool download : { false, true }) {
+					SCOPED_TRACE(a.name + timing_name(a, hold) + (threads ? ", worker" : ", idle frames") +
+							(download ? ", download" : ", memory"));
+					std::ofstream(target, std::ios::binary) << good;
+					scene.http->set_use_threads(threads);
+					scene.http->set_download_file(download ? mbedtls_test::str(target) : String());
+					AnswerServer server(setup(a, hold));
+					ASSERT_NE(server.port, 0);
+					const String url = mbedtls_test::str("https://localhost:" + std::to_string(server.port) + "/");
+					{
+						ReportCapture quiet;
+						// A worker's blocking read keeps its piece until the close comes, so
+						// for it the close is let go a moment after the answer instead.
+						int frames_since_answer = 0;
+						scene.fetch(url, true, [&] {
+							frames_since_answer += server.answered ? 1 : 0;
+							const bool read = scene.http->get_downloaded_bytes() >= int64_t(a.pieces.size());
+							if (hold && (read || (threads && frames_since_answer > 40))) {
+								server.release();
+							}
+						});
+					}
+					if (a.whole) {
+						EXPECT_EQ(scene.done.result, HTTPRequest::RESULT_SUCCESS);
+						EXPECT_EQ(scene.done.code, 200);
+					} else {
+						EXPECT_TRUE(scene.done.result == HTTPRequest::RESULT_CONNECTION_ERROR ||
+								scene.done.result == HTTPRequest::RESULT_CANT_CONNECT)
+								<< scene.done.result;
+					}
+					EXPECT_EQ(scene.done.body, a.whole && !download ? a.pieces : "");
+					EXPECT_EQ(mbedtls_test::read_text(target), a.whole && download ? a.pieces : good);
+					EXPECT_NE(access((target + ".tmp").c_str(), F_OK), 0);
+				}
+			}
+		}
+	}
+}
 
 // A script's own TLS peer: every byte the server sent before its close is read, in both
 // loop orders, and only then does the peer report itself disconnected.
