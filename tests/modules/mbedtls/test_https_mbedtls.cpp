@@ -2,7 +2,8 @@
 // bounded): a file read through it, verification passing for a trusted certificate of
 // the right name, and refusing it under another name. Against the engine's own server
 // side on a thread: answers the server ends in every common way, read whole by the
-// client in both loop orders, by the request node and by a bare TLS peer.
+// client in both loop orders, by the request node and by a bare TLS peer, and the
+// certificates a client must refuse.
 
 #include <gtest/gtest.h>
 
@@ -683,6 +684,63 @@ TEST_F(HTTPSClosedAnswerTest, TLSPeerKeepsWhatItDecryptedReadableAfterTheClose) 
 				EXPECT_EQ(peer->get_status(), open ? StreamPeerSSL::STATUS_CONNECTED : StreamPeerSSL::STATUS_DISCONNECTED);
 				peer->disconnect_from_stream();
 			}
+		}
+	}
+}
+
+// What the client must refuse stays refused, with a handshake error and nothing read: a
+// certificate for another name, the address instead of the name, a certificate whose
+// dates have passed and one nobody vouches for.
+TEST_F(HTTPSClosedAnswerTest, RefusedCertificatesStayRefused) {
+	struct Case {
+		const char *name;
+		const char *host;
+		Ref<CryptoKey> key;
+		Ref<X509Certificate> cert;
+	};
+	const Case cases[] = {
+		{ "another name", "wrong.name", key, cert },
+		{ "the address", "127.0.0.1", key, cert },
+		{ "expired", "localhost", key, expired_cert },
+		{ "self-signed and not trusted", "localhost", other_key, other_cert },
+	};
+	const ClosedAnswer answer = closed_answers().front();
+	RequestScene scene;
+	const char *const clients[] = { ", client", ", TLS peer", ", idle frames", ", worker" };
+	for (const Case &c : cases) {
+		for (int client = 0; client < 4; client++) {
+			SCOPED_TRACE(std::string(c.name) + clients[client]);
+			AnswerServer::Setup s = setup(answer, false);
+			s.key = c.key;
+			s.cert = c.cert;
+			AnswerServer server(s);
+			ASSERT_NE(server.port, 0);
+			ReportCapture quiet;
+			if (client == 0) {
+				Ref<HTTPClient> http;
+				http.create_new();
+				ASSERT_EQ(http->connect_to_host(c.host, server.port, true, true), OK);
+				ASSERT_TRUE(poll_while(http, HTTPClient::STATUS_RESOLVING));
+				ASSERT_TRUE(poll_while(http, HTTPClient::STATUS_CONNECTING));
+				EXPECT_EQ(http->get_status(), HTTPClient::STATUS_SSL_HANDSHAKE_ERROR);
+			} else if (client == 1) {
+				Ref<StreamPeerTCP> tcp;
+				tcp.create_new();
+				ASSERT_EQ(tcp->connect_to_host(IP_Address("127.0.0.1"), uint16_t(server.port)), OK);
+				ASSERT_TRUE(wait_for([&] { return tcp->get_status() != StreamPeerTCP::STATUS_CONNECTING; }));
+				Ref<StreamPeerSSL> peer = Ref<StreamPeerSSL>(StreamPeerSSL::create());
+				EXPECT_EQ(peer->connect_to_stream(tcp, true, c.host), FAILED);
+				EXPECT_EQ(peer->get_status(), StreamPeerSSL::STATUS_ERROR_HOSTNAME_MISMATCH);
+				tcp->disconnect_from_host();
+			} else {
+				scene.http->set_use_threads(client == 3);
+				scene.fetch(mbedtls_test::str(std::string("https://") + c.host + ":" + std::to_string(server.port) + "/"), true);
+				EXPECT_EQ(scene.done.result, HTTPRequest::RESULT_SSL_HANDSHAKE_ERROR);
+				EXPECT_EQ(scene.done.code, 0);
+				EXPECT_EQ(scene.done.body, "");
+			}
+			EXPECT_TRUE(wait_for([&] { return server.ended.load(); }));
+			EXPECT_FALSE(server.answered);
 		}
 	}
 }
