@@ -43,11 +43,12 @@ thread_suites=(
 		GradientTextureTest GradientRamp SceneTreeFixture PrimitiveMeshTest ResourceFormatTextTest
 		CurvePath ShaderTest"
 	# The script language's locks and threads in scripts, the noise worker, TLS and the
-	# networked peers; the SVG loader asked from several threads, the native script
-	# libraries set from workers, and an MP3 playback mixed on a thread of its own.
+	# networked peers, HTTPS answers from a server thread read by the request node's
+	# worker; the SVG loader asked from several threads, the native script libraries set
+	# from workers, and an MP3 playback mixed on a thread of its own.
 	"test_modules: ZVScriptLanguageLockTest ZVScriptResourceTest ZVScriptFunctionCallsTest
 		ZVScriptEditorTest NoiseTextureTest DefaultCertificatesTest TLSPeerTest ENetPeerTest
-		WebSocketLoopbackTest ZVScriptLanguageTest SvgLoaderTest
+		HTTPSClosedAnswerTest WebSocketLoopbackTest ZVScriptLanguageTest SvgLoaderTest
 		NativeScriptTest NativeScriptBindingsTest NativeScriptLanguageTest PluginScriptTest
 		Mp3StreamTest"
 	# Input events from other threads.

@@ -212,6 +212,13 @@ Error HTTPClient::_put_http_data(const uint8_t *p_data, int p_bytes) {
 // ours or one the owner handed over, tells its own state. Other streams carry no
 // connection state and count as connected.
 Error HTTPClient::_poll_connection_stream() {
+	// A body that runs until the close ends with the connection, and only the body reader
+	// can tell the server's close (the end of the body) from a broken connection (a reset,
+	// a TLS connection cut without its close notification) by what its read returns.
+	// Judged here, a close that came after the last read would be taken as broken.
+	if (status == STATUS_BODY && read_until_eof) {
+		return OK;
+	}
 	bool broken = false;
 	if (StreamPeerSSL *tls = Object::cast_to<StreamPeerSSL>(connection.ptr())) {
 		tls->poll();

@@ -225,6 +225,13 @@ void StreamPeerMbedTLS::poll() {
 		return;
 	}
 
+	// What the library has decrypted and not handed out yet stays readable after the TCP
+	// connection ends, as bytes left in a closed socket do: a server that closes right
+	// after its answer must not lose the answer's end. Once they are read, the next read
+	// or poll finds the end and disconnects.
+	if (mbedtls_ssl_get_bytes_avail(ssl_ctx->get_context()) > 0) {
+		return;
+	}
 	StreamPeerTCP *tcp = Object::cast_to<StreamPeerTCP>(base.ptr());
 	if (tcp && tcp->get_status() != StreamPeerTCP::STATUS_CONNECTED) {
 		disconnect_from_stream();

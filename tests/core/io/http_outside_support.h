@@ -60,10 +60,8 @@ inline std::string fetch(const Ref<HTTPClient> &p_client, HTTPClient::Method p_m
 	for (int i = 0; i < 100000 && p_client->get_status() == HTTPClient::STATUS_BODY; i++) {
 		const PoolByteArray piece = p_client->read_response_body_chunk();
 		if (piece.size() == 0) {
-			// Over TLS the peer must be polled to move records along. Over plain TCP a poll
-			// would only look at the connection: if the server's close arrived since the
-			// read, it reports a connection error before the body reader can see the end,
-			// so the outcome would depend on timing. The reader is simply asked again.
+			// Over TLS the peer is polled to move records along. Over plain TCP a poll would
+			// only look at the connection, so the reader is simply asked again.
 			if (Object::cast_to<StreamPeerSSL>(p_client->get_connection().ptr())) {
 				p_client->poll();
 			}
