@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
 
-#include "tests/platform/headless/zarvo_process.h"
+#include "tests/platform/headless/script_fixtures.h"
 
 // Script programs that play real sound and video files, under media_programs beside this
 // file: each runs through "zarvo -s" in a project of its own that holds the suite's Ogg
@@ -20,13 +16,6 @@ namespace {
 const std::string media_dir = std::string(ZARVO_TEST_SOURCE_DIR) + "/platform/headless/media_programs";
 const std::string audio_fixtures = std::string(ZARVO_TEST_SOURCE_DIR) + "/modules/audio_stream_fixtures";
 
-std::string read_whole(const std::string &p_path) {
-	std::ifstream f(p_path, std::ios::binary);
-	std::stringstream ss;
-	ss << f.rdbuf();
-	return ss.str();
-}
-
 std::string after_banner(const std::string &p_out) {
 	std::string out = p_out;
 	const size_t nl = out.find('\n');
@@ -39,25 +28,10 @@ std::string after_banner(const std::string &p_out) {
 	return out;
 }
 
-std::vector<std::string> media_programs() {
-	std::vector<std::string> names;
-	if (DIR *d = opendir(media_dir.c_str())) {
-		while (dirent *e = readdir(d)) {
-			const std::string n = e->d_name;
-			if (n.size() > 3 && n.compare(n.size() - 3, 3, ".zv") == 0) {
-				names.push_back(n.substr(0, n.size() - 3));
-			}
-		}
-		closedir(d);
-	}
-	std::sort(names.begin(), names.end());
-	return names;
-}
-
 // A project with the media the programs open, by the names they open them by.
 void lay_out_media(const ZarvoSandbox &p_box) {
 	for (const char *name : { "sine_stereo_1s.ogg", "sine_mono_1s.mp3" }) {
-		p_box.dir.write(name, read_whole(audio_fixtures + "/" + name));
+		p_box.dir.write(name, read_fixture_text(audio_fixtures + "/" + name));
 	}
 	const std::string video = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=1"
 							  " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -map 0:v -map 1:a -ac 2"
@@ -71,7 +45,7 @@ void lay_out_media(const ZarvoSandbox &p_box) {
 } // namespace
 
 TEST(ZVScriptMediaThreadPrograms, RunWithTheirExpectedOutputAndNoReport) {
-	const std::vector<std::string> names = media_programs();
+	const std::vector<std::string> names = script_fixture_names(media_dir);
 	ASSERT_FALSE(names.empty());
 	ZarvoSandbox box;
 	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
@@ -81,10 +55,10 @@ TEST(ZVScriptMediaThreadPrograms, RunWithTheirExpectedOutputAndNoReport) {
 		env["TSAN_OPTIONS"] = options;
 	}
 	for (const std::string &name : names) {
-		box.dir.write(name + ".zv", read_whole(media_dir + "/" + name + ".zv"));
+		box.dir.write(name + ".zv", read_fixture_text(media_dir + "/" + name + ".zv"));
 		const ZarvoRun run = run_zarvo({ "-s", name + ".zv" }, box.dir.path(), env, 120000);
 		EXPECT_EQ(run.code, 0) << name << "\n" << run.err;
-		EXPECT_EQ(after_banner(run.out), read_whole(media_dir + "/" + name + ".out")) << name << "\n" << run.err;
+		EXPECT_EQ(after_banner(run.out), read_fixture_text(media_dir + "/" + name + ".out")) << name << "\n" << run.err;
 		EXPECT_EQ(run.err, "") << name;
 	}
 }
