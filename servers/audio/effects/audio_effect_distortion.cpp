@@ -1,21 +1,12 @@
 #include "servers/audio/effects/audio_effect_distortion.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "core/class_db.h"
-#include "servers/audio_server.h"
-
-// Values this small are flushed to zero so the low-pass memory never crawls through
-// subnormals.
-static inline float flush_tiny(float p_value) {
-	uint32_t bits;
-	std::memcpy(&bits, &p_value, sizeof(bits));
-	return ((bits >> 23) & 0xFF) < 16 ? 0.0f : p_value;
-}
+#include "servers/audio/effects/effect_math.h"
 
 void AudioEffectDistortionInstance::process(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) {
-	const float mix_rate = AudioServer::get_singleton() ? AudioServer::get_singleton()->get_mix_rate() : 44100.0f;
+	const float mix_rate = effect_math::mix_rate();
 	const float drive = base->drive;
 	const float lpf_c = expf(float(-6.283185307179586 * double(base->keep_hf_hz) / double(mix_rate)));
 	const float lpf_ic = 1.0f - lpf_c;
@@ -37,7 +28,7 @@ void AudioEffectDistortionInstance::process(const AudioFrame *p_src, AudioFrame 
 		const float s = src[i];
 		const int side = i & 1;
 		float a = lpf_c * h[side] + lpf_ic * s;
-		a = flush_tiny(a);
+		a = effect_math::flush_tiny(a);
 		h[side] = a;
 		const float high = s - a;
 		const float x = a * pre;

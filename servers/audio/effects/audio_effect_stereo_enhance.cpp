@@ -3,11 +3,7 @@
 #include <cmath>
 
 #include "core/class_db.h"
-#include "servers/audio_server.h"
-
-static float current_mix_rate() {
-	return AudioServer::get_singleton() ? AudioServer::get_singleton()->get_mix_rate() : 44100.0f;
-}
+#include "servers/audio/effects/effect_math.h"
 
 void AudioEffectStereoEnhanceInstance::process(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) {
 	if (p_frame_count <= 0) {
@@ -17,7 +13,7 @@ void AudioEffectStereoEnhanceInstance::process(const AudioFrame *p_src, AudioFra
 	const float surround = base->surround;
 	// The delay is taken modulo 2^32, as the ring positions wrap; a value that is not a
 	// number counts as no delay.
-	double frames = std::trunc(double(base->time_pullout) / 1000.0 * double(current_mix_rate()));
+	double frames = std::trunc(double(base->time_pullout) / 1000.0 * double(effect_math::mix_rate()));
 	if (!std::isfinite(frames)) {
 		frames = 0.0;
 	}
@@ -54,7 +50,7 @@ Ref<AudioEffectInstance> AudioEffectStereoEnhance::instance() {
 	ins->base = Ref<AudioEffectStereoEnhance>(this);
 
 	// 52 ms of frames, more than the longest delay offered.
-	const float scaled = current_mix_rate() * 0.052f;
+	const float scaled = effect_math::mix_rate() * 0.052f;
 	const uint32_t max_frames = scaled > 0.0f && scaled < 2147483648.0f ? uint32_t(int32_t(scaled)) : 0;
 	uint32_t length = 1;
 	while (length <= max_frames && length < (1u << 31)) {
