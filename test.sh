@@ -45,12 +45,13 @@ thread_suites=(
 	# The script language's locks and threads in scripts, the noise worker, TLS and the
 	# networked peers, HTTPS answers from a server thread read by the request node's
 	# worker; the SVG loader asked from several threads, the native script libraries set
-	# from workers, and an MP3 playback mixed on a thread of its own.
+	# from workers, an MP3 playback mixed on a thread of its own, and both 3D servers'
+	# queries used on a worker.
 	"test_modules: ZVScriptLanguageLockTest ZVScriptResourceTest ZVScriptFunctionCallsTest
 		ZVScriptEditorTest NoiseTextureTest DefaultCertificatesTest TLSPeerTest ENetPeerTest
 		HTTPSClosedAnswerTest WebSocketLoopbackTest ZVScriptLanguageTest SvgLoaderTest
 		NativeScriptTest NativeScriptBindingsTest NativeScriptLanguageTest PluginScriptTest
-		Mp3StreamTest"
+		Mp3StreamTest Physics3DDirectStateThreads"
 	# Input events from other threads.
 	"test_main: InputDefaultTest"
 	# The remote debugger of the real executable, the server platform's audio driver, the
