@@ -46,7 +46,7 @@ thread_suites=(
 	# networked peers, HTTPS answers from a server thread read by the request node's
 	# worker; the SVG loader asked from several threads, the native script libraries set
 	# from workers, an MP3 playback mixed on a thread of its own, and both 3D servers'
-	# queries used on a worker.
+	# queries and body states used on a worker.
 	"test_modules: ZVScriptLanguageLockTest ZVScriptResourceTest ZVScriptFunctionCallsTest
 		ZVScriptEditorTest NoiseTextureTest DefaultCertificatesTest TLSPeerTest ENetPeerTest
 		HTTPSClosedAnswerTest WebSocketLoopbackTest ZVScriptLanguageTest SvgLoaderTest
