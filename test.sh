@@ -23,12 +23,14 @@ thread_suites=(
 	"test_drivers: NetSocketPosixTest NetSocketPosixSignalTest TCPLoopback UDPLoopback
 		DummyStorageTest"
 	# The audio driver's mix thread and what it calls, buses changed and read on two game
-	# threads, the physics servers and the 2D server's thread wrapper, the probe baking
-	# thread, and the servers' lock.
+	# threads, the physics servers and the 2D server's thread wrapper, a 2D body's direct
+	# state and the 3D script queries used on a worker, the probe baking thread, and the
+	# servers' lock.
 	"test_servers: AudioDummyDriver AudioMixTest AudioStreamBasesTest AudioEffectRecordTest
 		AudioStreamGeneratorTest AudioEffectSpectralTest AudioEffectThreadsTest AudioBusThreadsTest
 		Physics2DWrapMTThreads
 		Physics2DServerSWLifecycle PhysicsServer3DTest PhysicsServer3DCallbackTest
+		Physics2DDirectStateThreads PhysicsScript3DThreads
 		ServerRegistrationTest ShapeSWBase GIProbeRenderTest RenderPathTest ServerLockThreads"
 	# The audio players, the remote debugger, queues fed from other threads, the HTTP
 	# request's worker, the sky's and the materials' workers; classes first made on eight
@@ -45,20 +47,21 @@ thread_suites=(
 	# The script language's locks and threads in scripts, the noise worker, TLS and the
 	# networked peers, HTTPS answers from a server thread read by the request node's
 	# worker; the SVG loader asked from several threads, the native script libraries set
-	# from workers, and an MP3 playback mixed on a thread of its own.
+	# from workers, an MP3 playback mixed on a thread of its own, and both 3D servers'
+	# queries and body states used on a worker.
 	"test_modules: ZVScriptLanguageLockTest ZVScriptResourceTest ZVScriptFunctionCallsTest
 		ZVScriptEditorTest NoiseTextureTest DefaultCertificatesTest TLSPeerTest ENetPeerTest
 		HTTPSClosedAnswerTest WebSocketLoopbackTest ZVScriptLanguageTest SvgLoaderTest
 		NativeScriptTest NativeScriptBindingsTest NativeScriptLanguageTest PluginScriptTest
-		Mp3StreamTest"
+		Mp3StreamTest Physics3DDirectStateThreads"
 	# Input events from other threads.
 	"test_main: InputDefaultTest"
 	# The remote debugger of the real executable, the server platform's audio driver, the
 	# script programs whose workers call into the engine, those that play sound and video
-	# while the mixing thread mixes them, and a 2D game in each of the 2D server's thread
-	# models.
+	# while the mixing thread mixes them, a 2D game in each of the 2D server's thread
+	# models, and a 3D game on each 3D server whose workers query and push its bodies.
 	"test_platform: ZarvoDebugger OS_Server ZVScriptThreadPrograms ZVScriptMediaThreadPrograms
-		Physics2DThreadModelGames"
+		Physics2DThreadModelGames Physics3DWorkerQueries"
 	# Tangent groups built on a thread with a small stack.
 	"test_support: TangentSpaceGroups"
 	# Objects of every resource and node class made and freed on workers beside frames.

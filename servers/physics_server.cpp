@@ -4,6 +4,7 @@
 #include "core/project_settings.h"
 #include "core/resource.h"
 #include "servers/server_class_table.h"
+#include "servers/server_lock.h"
 
 PhysicsServer *PhysicsServer::singleton = nullptr;
 
@@ -359,8 +360,13 @@ void PhysicsShapeQueryParameters::register_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "collide_with_areas"), StringName("set_collide_with_areas"), StringName("is_collide_with_areas_enabled"));
 }
 
+// The script forms that hand out colliders hold the servers' lock until their results are
+// made: a collision node freed on another thread takes its body out of the space under
+// that lock before its memory goes, so a collider the query found is still alive when
+// its result takes it in.
 Dictionary PhysicsDirectSpaceState::_intersect_ray(const Vector3 &p_from, const Vector3 &p_to, const Vector<RID> &p_exclude,
 		uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock;
 	Set<RID> exclude;
 	for (int i = 0; i < p_exclude.size(); i++) {
 		exclude.insert(p_exclude[i]);
@@ -385,6 +391,7 @@ Array PhysicsDirectSpaceState::_intersect_shape(const Ref<PhysicsShapeQueryParam
 	ERR_FAIL_COND_V_AT(SCRIPT_QUERY_FILE, __LINE__, p_max_results > MAX_SCRIPT_QUERY_RESULTS, Array());
 	Vector<ShapeResult> sr;
 	sr.resize(p_max_results); // A negative count is reported and leaves it empty.
+	ServerLock lock;
 	const int rc = intersect_shape(p_shape_query->get_shape_rid(), p_shape_query->get_transform(), p_shape_query->get_margin(),
 			sr.ptrw(), sr.size(), p_shape_query->get_exclude_set(), p_shape_query->get_collision_mask_bits(),
 			p_shape_query->is_collide_with_bodies_enabled(), p_shape_query->is_collide_with_areas_enabled());

@@ -85,3 +85,16 @@ void run_together(int p_count, const std::function<void(int)> &p_body) {
 		thread.join();
 	}
 }
+
+void first_on_a_worker(const std::function<void()> &p_first, const std::function<void()> &p_then) {
+	std::atomic<bool> done{ false };
+	std::thread worker([&]() {
+		p_first();
+		done.store(true, std::memory_order_relaxed);
+	});
+	while (!done.load(std::memory_order_relaxed)) {
+		std::this_thread::yield();
+	}
+	p_then();
+	worker.join();
+}

@@ -61,4 +61,10 @@ struct RemovedAtScopeEnd {
 // until every one is running), and waits for them to end.
 void run_together(int p_count, const std::function<void(int)> &p_body);
 
+// Runs p_first on a thread of its own, then p_then on the calling thread once p_first has
+// returned. The wait is on a relaxed flag, which orders no memory: only what the two do
+// orders them, as between a game's worker and its frames, so a ThreadSanitizer build
+// reports any access of p_first that nothing it does orders before p_then.
+void first_on_a_worker(const std::function<void()> &p_first, const std::function<void()> &p_then);
+
 #endif // ZARVO_TEST_UTILS_H

@@ -23,93 +23,115 @@ static const int DISABLE_SIMULATION_STATE = 5;
 // The direct body state
 
 Vector3 BulletPhysicsDirectBodyState::get_total_gravity() const {
+	ServerLock lock;
 	return from_bullet(body->get_bt_body()->getGravity());
 }
 
 real_t BulletPhysicsDirectBodyState::get_total_angular_damp() const {
+	ServerLock lock;
 	return body->get_bt_body()->getAngularDamping();
 }
 
 real_t BulletPhysicsDirectBodyState::get_total_linear_damp() const {
+	ServerLock lock;
 	return body->get_bt_body()->getLinearDamping();
 }
 
 Vector3 BulletPhysicsDirectBodyState::get_center_of_mass() const {
+	ServerLock lock;
 	return from_bullet(body->get_bt_body()->getCenterOfMassPosition());
 }
 
 real_t BulletPhysicsDirectBodyState::get_inverse_mass() const {
+	ServerLock lock;
 	return body->get_bt_body()->getInvMass();
 }
 
 // The inertia comes from the built shape: a pending build is done first.
 Vector3 BulletPhysicsDirectBodyState::get_inverse_inertia() const {
+	ServerLock lock;
 	body->flush_shapes();
 	return from_bullet(body->get_bt_body()->getInvInertiaDiagLocal());
 }
 
 Basis BulletPhysicsDirectBodyState::get_inverse_inertia_tensor() const {
+	ServerLock lock;
 	body->flush_shapes();
 	return from_bullet(body->get_bt_body()->getInvInertiaTensorWorld());
 }
 
 void BulletPhysicsDirectBodyState::set_linear_velocity(const Vector3 &p_velocity) {
+	ServerLock lock;
 	body->set_linear_velocity(p_velocity);
 }
 
 Vector3 BulletPhysicsDirectBodyState::get_linear_velocity() const {
+	ServerLock lock;
 	return body->get_linear_velocity();
 }
 
 void BulletPhysicsDirectBodyState::set_angular_velocity(const Vector3 &p_velocity) {
+	ServerLock lock;
 	body->set_angular_velocity(p_velocity);
 }
 
 Vector3 BulletPhysicsDirectBodyState::get_angular_velocity() const {
+	ServerLock lock;
 	return body->get_angular_velocity();
 }
 
 void BulletPhysicsDirectBodyState::set_transform(const Transform &p_transform) {
+	ServerLock lock;
 	body->set_transform(p_transform);
 }
 
 Transform BulletPhysicsDirectBodyState::get_transform() const {
+	ServerLock lock;
 	return body->get_transform();
 }
 
 void BulletPhysicsDirectBodyState::add_central_force(const Vector3 &p_force) {
+	ServerLock lock;
 	body->apply_central_force(p_force);
 }
 
 void BulletPhysicsDirectBodyState::add_force(const Vector3 &p_force, const Vector3 &p_position) {
+	ServerLock lock;
 	body->apply_force(p_force, p_position);
 }
 
 void BulletPhysicsDirectBodyState::add_torque(const Vector3 &p_torque) {
+	ServerLock lock;
 	body->apply_torque(p_torque);
 }
 
 void BulletPhysicsDirectBodyState::apply_central_impulse(const Vector3 &p_impulse) {
+	ServerLock lock;
 	body->apply_central_impulse(p_impulse);
 }
 
 void BulletPhysicsDirectBodyState::apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) {
+	ServerLock lock;
 	body->apply_impulse(p_position, p_impulse);
 }
 
 void BulletPhysicsDirectBodyState::apply_torque_impulse(const Vector3 &p_impulse) {
+	ServerLock lock;
 	body->apply_torque_impulse(p_impulse);
 }
 
 void BulletPhysicsDirectBodyState::set_sleep_state(bool p_sleep) {
+	ServerLock lock;
 	body->set_activation(!p_sleep);
 }
 
 bool BulletPhysicsDirectBodyState::is_sleeping() const {
+	ServerLock lock;
 	return !body->is_active();
 }
 
 int BulletPhysicsDirectBodyState::get_contact_count() const {
+	ServerLock lock;
 	return body->get_contact_count();
 }
 
@@ -122,53 +144,68 @@ int BulletPhysicsDirectBodyState::get_contact_count() const {
 	}
 
 Vector3 BulletPhysicsDirectBodyState::get_contact_local_position(int p_contact_idx) const {
+	ServerLock lock;
 	CONTACT_OR(Vector3());
 	return c->local_position;
 }
 
 Vector3 BulletPhysicsDirectBodyState::get_contact_local_normal(int p_contact_idx) const {
+	ServerLock lock;
 	CONTACT_OR(Vector3());
 	return c->normal;
 }
 
 real_t BulletPhysicsDirectBodyState::get_contact_impulse(int p_contact_idx) const {
+	ServerLock lock;
 	CONTACT_OR(0);
 	return c->impulse;
 }
 
 int BulletPhysicsDirectBodyState::get_contact_local_shape(int p_contact_idx) const {
+	ServerLock lock;
 	CONTACT_OR(0);
 	return c->local_shape;
 }
 
 RID BulletPhysicsDirectBodyState::get_contact_collider(int p_contact_idx) const {
+	ServerLock lock;
 	CONTACT_OR(RID());
 	return c->other_body->get_self();
 }
 
 Vector3 BulletPhysicsDirectBodyState::get_contact_collider_position(int p_contact_idx) const {
+	ServerLock lock;
 	CONTACT_OR(Vector3());
 	return c->world_position;
 }
 
 ObjectID BulletPhysicsDirectBodyState::get_contact_collider_id(int p_contact_idx) const {
+	ServerLock lock;
 	CONTACT_OR(0);
 	return c->other_body->get_instance_id();
 }
 
 int BulletPhysicsDirectBodyState::get_contact_collider_shape(int p_contact_idx) const {
+	ServerLock lock;
 	CONTACT_OR(0);
 	return c->other_shape;
 }
 
 Vector3 BulletPhysicsDirectBodyState::get_contact_collider_velocity_at_position(int p_contact_idx) const {
+	ServerLock lock;
 	CONTACT_OR(Vector3());
 	return from_bullet(c->other_body->get_bt_body()->getVelocityInLocalPoint(to_bullet(c->local_position)));
 }
 
 #undef CONTACT_OR
 
+real_t BulletPhysicsDirectBodyState::get_step() const {
+	ServerLock lock;
+	return step_delta;
+}
+
 PhysicsDirectSpaceState *BulletPhysicsDirectBodyState::get_space_state() {
+	ServerLock lock;
 	SpaceBullet *space = body->get_space();
 	return space ? space->get_direct_state() : nullptr;
 }

@@ -13,7 +13,10 @@ class btRigidBody;
 class RigidBodyBullet;
 
 // The one state object the server hands to force-integration callbacks and to
-// body_get_direct_state, pointed at one body at a time.
+// body_get_direct_state, pointed at one body at a time. Every call that reads or changes
+// the body holds the servers' lock: a body's callback runs with the lock let go, and
+// another thread's call for the same body (an impulse, a new transform, a step) may run
+// meanwhile.
 class BulletPhysicsDirectBodyState : public PhysicsDirectBodyState {
 	ZARVO_CLASS(BulletPhysicsDirectBodyState, PhysicsDirectBodyState);
 
@@ -53,7 +56,7 @@ public:
 	ObjectID get_contact_collider_id(int p_contact_idx) const override;
 	int get_contact_collider_shape(int p_contact_idx) const override;
 	Vector3 get_contact_collider_velocity_at_position(int p_contact_idx) const override;
-	real_t get_step() const override { return step_delta; }
+	real_t get_step() const override;
 	void integrate_forces() override {}
 	PhysicsDirectSpaceState *get_space_state() override;
 };

@@ -28,6 +28,7 @@
 #include "modules/bullet/zarvo_collision_configuration.h"
 #include "modules/bullet/zarvo_collision_dispatcher.h"
 #include "modules/bullet/zarvo_result_callbacks.h"
+#include "servers/server_lock.h"
 
 // The three contact callbacks are Bullet's globals, shared by every world; each world
 // installs them again.
@@ -548,6 +549,7 @@ static C &masked(C &r_callback, uint32_t p_collision_mask) {
 
 int BulletPhysicsDirectSpaceState::intersect_point(const Vector3 &p_point, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude,
 		uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock;
 	space->flush_pending_shapes();
 	if (p_result_max <= 0) {
 		return 0;
@@ -564,6 +566,7 @@ int BulletPhysicsDirectSpaceState::intersect_point(const Vector3 &p_point, Shape
 
 bool BulletPhysicsDirectSpaceState::intersect_ray(const Vector3 &p_from, const Vector3 &p_to, RayResult &r_result, const Set<RID> &p_exclude,
 		uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas, bool p_pick_ray) {
+	ServerLock lock;
 	space->flush_pending_shapes();
 	const btVector3 from = to_bullet(p_from);
 	const btVector3 to = to_bullet(p_to);
@@ -585,6 +588,7 @@ bool BulletPhysicsDirectSpaceState::intersect_ray(const Vector3 &p_from, const V
 
 int BulletPhysicsDirectSpaceState::intersect_shape(const RID &p_shape, const Transform &p_xform, real_t p_margin, ShapeResult *r_results, int p_result_max,
 		const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock;
 	space->flush_pending_shapes();
 	if (p_result_max <= 0) {
 		return 0;
@@ -605,6 +609,7 @@ int BulletPhysicsDirectSpaceState::intersect_shape(const RID &p_shape, const Tra
 bool BulletPhysicsDirectSpaceState::cast_motion(const RID &p_shape, const Transform &p_xform, const Vector3 &p_motion, real_t p_margin, real_t &r_closest_safe,
 		real_t &r_closest_unsafe, const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas,
 		ShapeRestInfo *r_info) {
+	ServerLock lock;
 	space->flush_pending_shapes();
 	r_closest_safe = 0;
 	r_closest_unsafe = 0;
@@ -655,6 +660,7 @@ bool BulletPhysicsDirectSpaceState::cast_motion(const RID &p_shape, const Transf
 
 bool BulletPhysicsDirectSpaceState::collide_shape(const RID &p_shape, const Transform &p_shape_xform, real_t p_margin, Vector3 *r_results, int p_result_max,
 		int &r_result_count, const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock;
 	space->flush_pending_shapes();
 	if (p_result_max <= 0) {
 		return false;
@@ -675,6 +681,7 @@ bool BulletPhysicsDirectSpaceState::collide_shape(const RID &p_shape, const Tran
 
 bool BulletPhysicsDirectSpaceState::rest_info(const RID &p_shape, const Transform &p_shape_xform, real_t p_margin, ShapeRestInfo *r_info,
 		const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock;
 	space->flush_pending_shapes();
 	ShapeBullet *shape = space->get_physics_server()->get_shape(p_shape);
 	ERR_FAIL_COND_V(!shape, false);
@@ -697,6 +704,7 @@ bool BulletPhysicsDirectSpaceState::rest_info(const RID &p_shape, const Transfor
 }
 
 Vector3 BulletPhysicsDirectSpaceState::get_closest_point_to_object_volume(const RID &p_object, const Vector3 &p_point) const {
+	ServerLock lock;
 	space->flush_pending_shapes();
 	CollisionObjectBullet *object = space->get_physics_server()->get_collision_object(p_object);
 	RigidCollisionObjectBullet *rigid_object = object ? static_cast<RigidCollisionObjectBullet *>(object) : nullptr;

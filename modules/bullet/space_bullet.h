@@ -32,7 +32,10 @@ class SpaceBullet;
 class ZarvoCollisionDispatcher;
 class ZarvoFilterCallback;
 
-// The immediate queries of one space, answered by its Bullet world.
+// The immediate queries of one space, answered by its Bullet world. Each holds the
+// servers' lock for its length, as any call into the server does: a game may query from
+// a worker while the main thread steps the world or adds and frees bodies, and a query
+// builds the space's pending shapes and uses its shared solvers.
 class BulletPhysicsDirectSpaceState : public PhysicsDirectSpaceState {
 	ZARVO_CLASS(BulletPhysicsDirectSpaceState, PhysicsDirectSpaceState);
 

@@ -3,7 +3,10 @@
 
 // The built-in server's one direct body state. It reads and writes the body it was last
 // pointed at; a body that is freed takes itself out, and every call on a state that
-// points at no body is reported and answers the empty value.
+// points at no body is reported and answers the empty value. Every call that reads or
+// changes the body holds the servers' lock: a body's callback runs with the lock let go,
+// and another thread's call for the same body (an impulse, a new transform, a step) may
+// run meanwhile.
 
 #include "servers/physics/body_sw.h"
 #include "servers/physics_server.h"
@@ -56,7 +59,7 @@ public:
 	int get_contact_collider_shape(int p_contact_idx) const override;
 	Vector3 get_contact_collider_velocity_at_position(int p_contact_idx) const override;
 
-	real_t get_step() const override { return step; }
+	real_t get_step() const override;
 
 	PhysicsDirectSpaceState *get_space_state() override;
 

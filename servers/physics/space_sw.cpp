@@ -9,6 +9,7 @@
 #include "servers/physics/broad_phase_sw.h"
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/shape_sw.h"
+#include "servers/server_lock.h"
 
 void SpaceSW::add_object(CollisionObjectSW *p_object) {
 	ERR_FAIL_COND(objects.has(p_object));
@@ -196,6 +197,7 @@ static Vector3 _surface_velocity(const CollisionObjectSW *p_object, const Vector
 
 int PhysicsDirectSpaceStateSW::intersect_point(const Vector3 &p_point, ShapeResult *r_results, int p_result_max,
 		const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock;
 	if (space->is_locked()) {
 		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"space->locked\" is true. Returned: false");
 		return false;
@@ -221,6 +223,7 @@ int PhysicsDirectSpaceStateSW::intersect_point(const Vector3 &p_point, ShapeResu
 bool PhysicsDirectSpaceStateSW::intersect_ray(const Vector3 &p_from, const Vector3 &p_to, RayResult &r_result,
 		const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas,
 		bool p_pick_ray) {
+	ServerLock lock;
 	if (space->is_locked()) {
 		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"space->locked\" is true. Returned: false");
 		return false;
@@ -284,6 +287,7 @@ bool PhysicsDirectSpaceStateSW::intersect_ray(const Vector3 &p_from, const Vecto
 int PhysicsDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Transform &p_xform, real_t p_margin,
 		ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude, uint32_t p_collision_mask,
 		bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock;
 	if (p_result_max <= 0) {
 		return 0;
 	}
@@ -315,6 +319,7 @@ int PhysicsDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Transfo
 bool PhysicsDirectSpaceStateSW::cast_motion(const RID &p_shape, const Transform &p_xform, const Vector3 &p_motion,
 		real_t p_margin, real_t &r_closest_safe, real_t &r_closest_unsafe, const Set<RID> &p_exclude,
 		uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas, ShapeRestInfo *r_info) {
+	ServerLock lock;
 	ShapeSW *shape = shape_owner ? shape_owner->get(p_shape) : nullptr;
 	ERR_FAIL_COND_V(!shape, false);
 
@@ -454,6 +459,7 @@ void SpaceSW::rest_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, 
 bool PhysicsDirectSpaceStateSW::collide_shape(const RID &p_shape, const Transform &p_shape_xform, real_t p_margin,
 		Vector3 *r_results, int p_result_max, int &r_result_count, const Set<RID> &p_exclude, uint32_t p_collision_mask,
 		bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock;
 	if (p_result_max <= 0) {
 		return false;
 	}
@@ -488,6 +494,7 @@ bool PhysicsDirectSpaceStateSW::collide_shape(const RID &p_shape, const Transfor
 bool PhysicsDirectSpaceStateSW::rest_info(const RID &p_shape, const Transform &p_shape_xform, real_t p_margin,
 		ShapeRestInfo *r_info, const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies,
 		bool p_collide_with_areas) {
+	ServerLock lock;
 	const ShapeSW *shape = shape_owner ? shape_owner->get(p_shape) : nullptr;
 	ERR_FAIL_COND_V(!shape, 0);
 
@@ -522,6 +529,7 @@ bool PhysicsDirectSpaceStateSW::rest_info(const RID &p_shape, const Transform &p
 }
 
 Vector3 PhysicsDirectSpaceStateSW::get_closest_point_to_object_volume(const RID &p_object, const Vector3 &p_point) const {
+	ServerLock lock;
 	const CollisionObjectSW *obj = body_owner ? static_cast<const CollisionObjectSW *>(body_owner->get(p_object)) : nullptr;
 	if (!obj && area_owner) {
 		obj = area_owner->get(p_object);

@@ -22,7 +22,10 @@ class ShapeSW;
 class SpaceSW;
 
 // The queries of one space, between steps. Handles are resolved through the server's
-// owners, so a freed or wrong-kind handle is refused, never read.
+// owners, so a freed or wrong-kind handle is refused, never read. Each holds the servers'
+// lock for its length, as any call into the server does: a game may query from a worker
+// while the main thread steps the space or adds and frees bodies (the broad phase would
+// change mid-walk), and two threads that query one space would share its buffers.
 class PhysicsDirectSpaceStateSW : public PhysicsDirectSpaceState {
 	ZARVO_CLASS(PhysicsDirectSpaceStateSW, PhysicsDirectSpaceState);
 

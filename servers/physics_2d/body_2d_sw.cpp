@@ -9,6 +9,7 @@
 #include <cmath>
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
+#include "servers/server_lock.h"
 
 Body2DSW::Body2DSW() :
 		CollisionObject2DSW(TYPE_BODY), active_list(this), inertia_update_list(this), direct_state_query_list(this) {
@@ -645,48 +646,157 @@ void Body2DSW::integrate_velocities(real_t p_step) {
 
 Physics2DDirectBodyStateSW *Physics2DDirectBodyStateSW::singleton = nullptr;
 
+Vector2 Physics2DDirectBodyStateSW::get_total_gravity() const {
+	ServerLock lock;
+	return body->get_gravity();
+}
+
+real_t Physics2DDirectBodyStateSW::get_total_linear_damp() const {
+	ServerLock lock;
+	return body->get_area_linear_damp();
+}
+
+real_t Physics2DDirectBodyStateSW::get_total_angular_damp() const {
+	ServerLock lock;
+	return body->get_area_angular_damp();
+}
+
+real_t Physics2DDirectBodyStateSW::get_inverse_mass() const {
+	ServerLock lock;
+	return body->get_inv_mass();
+}
+
+real_t Physics2DDirectBodyStateSW::get_inverse_inertia() const {
+	ServerLock lock;
+	return body->get_inv_inertia();
+}
+
+void Physics2DDirectBodyStateSW::set_linear_velocity(const Vector2 &p_velocity) {
+	ServerLock lock;
+	body->set_linear_velocity(p_velocity);
+}
+
+Vector2 Physics2DDirectBodyStateSW::get_linear_velocity() const {
+	ServerLock lock;
+	return body->get_linear_velocity();
+}
+
+void Physics2DDirectBodyStateSW::set_angular_velocity(real_t p_velocity) {
+	ServerLock lock;
+	body->set_angular_velocity(p_velocity);
+}
+
+real_t Physics2DDirectBodyStateSW::get_angular_velocity() const {
+	ServerLock lock;
+	return body->get_angular_velocity();
+}
+
+void Physics2DDirectBodyStateSW::set_transform(const Transform2D &p_transform) {
+	ServerLock lock;
+	body->set_state(Physics2DServer::BODY_STATE_TRANSFORM, p_transform);
+}
+
+Transform2D Physics2DDirectBodyStateSW::get_transform() const {
+	ServerLock lock;
+	return body->get_transform();
+}
+
+void Physics2DDirectBodyStateSW::add_central_force(const Vector2 &p_force) {
+	ServerLock lock;
+	body->add_central_force(p_force);
+}
+
+void Physics2DDirectBodyStateSW::add_force(const Vector2 &p_offset, const Vector2 &p_force) {
+	ServerLock lock;
+	body->add_force(p_offset, p_force);
+}
+
+void Physics2DDirectBodyStateSW::add_torque(real_t p_torque) {
+	ServerLock lock;
+	body->add_torque(p_torque);
+}
+
+void Physics2DDirectBodyStateSW::apply_central_impulse(const Vector2 &p_impulse) {
+	ServerLock lock;
+	body->apply_central_impulse(p_impulse);
+}
+
+void Physics2DDirectBodyStateSW::apply_torque_impulse(real_t p_torque) {
+	ServerLock lock;
+	body->apply_torque_impulse(p_torque);
+}
+
+void Physics2DDirectBodyStateSW::apply_impulse(const Vector2 &p_offset, const Vector2 &p_impulse) {
+	ServerLock lock;
+	body->apply_impulse(p_offset, p_impulse);
+}
+
+void Physics2DDirectBodyStateSW::set_sleep_state(bool p_sleep) {
+	ServerLock lock;
+	body->set_active(!p_sleep);
+}
+
+bool Physics2DDirectBodyStateSW::is_sleeping() const {
+	ServerLock lock;
+	return !body->is_active();
+}
+
+int Physics2DDirectBodyStateSW::get_contact_count() const {
+	ServerLock lock;
+	return body->get_contact_count();
+}
+
 Vector2 Physics2DDirectBodyStateSW::get_contact_local_position(int p_contact_idx) const {
+	ServerLock lock;
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, Vector2());
 	return body->contacts[p_contact_idx].local_pos;
 }
 
 Vector2 Physics2DDirectBodyStateSW::get_contact_local_normal(int p_contact_idx) const {
+	ServerLock lock;
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, Vector2());
 	return body->contacts[p_contact_idx].local_normal;
 }
 
 int Physics2DDirectBodyStateSW::get_contact_local_shape(int p_contact_idx) const {
+	ServerLock lock;
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, -1);
 	return body->contacts[p_contact_idx].local_shape;
 }
 
 RID Physics2DDirectBodyStateSW::get_contact_collider(int p_contact_idx) const {
+	ServerLock lock;
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, RID());
 	return body->contacts[p_contact_idx].collider;
 }
 
 Vector2 Physics2DDirectBodyStateSW::get_contact_collider_position(int p_contact_idx) const {
+	ServerLock lock;
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, Vector2());
 	return body->contacts[p_contact_idx].collider_pos;
 }
 
 ObjectID Physics2DDirectBodyStateSW::get_contact_collider_id(int p_contact_idx) const {
+	ServerLock lock;
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, 0);
 	return body->contacts[p_contact_idx].collider_instance_id;
 }
 
 Object *Physics2DDirectBodyStateSW::get_contact_collider_object(int p_contact_idx) const {
+	ServerLock lock;
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, nullptr);
 	const ObjectID id = body->contacts[p_contact_idx].collider_instance_id;
 	return id ? ObjectDB::get_instance(id) : nullptr;
 }
 
 int Physics2DDirectBodyStateSW::get_contact_collider_shape(int p_contact_idx) const {
+	ServerLock lock;
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, 0);
 	return body->contacts[p_contact_idx].collider_shape;
 }
 
 Variant Physics2DDirectBodyStateSW::get_contact_collider_shape_metadata(int p_contact_idx) const {
+	ServerLock lock;
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, Variant());
 	const Body2DSW::Contact &contact = body->contacts[p_contact_idx];
 	Physics2DServerSW *server = Physics2DServerSW::singletonsw;
@@ -698,10 +808,17 @@ Variant Physics2DDirectBodyStateSW::get_contact_collider_shape_metadata(int p_co
 }
 
 Vector2 Physics2DDirectBodyStateSW::get_contact_collider_velocity_at_position(int p_contact_idx) const {
+	ServerLock lock;
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, Vector2());
 	return body->contacts[p_contact_idx].collider_velocity_at_pos;
 }
 
+real_t Physics2DDirectBodyStateSW::get_step() const {
+	ServerLock lock;
+	return step;
+}
+
 Physics2DDirectSpaceState *Physics2DDirectBodyStateSW::get_space_state() {
+	ServerLock lock;
 	return body->get_space() ? body->get_space()->get_direct_state() : nullptr;
 }

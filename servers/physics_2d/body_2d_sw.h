@@ -297,7 +297,11 @@ public:
 	~Body2DSW() override;
 };
 
-// The one direct state of the server, pointed at a body before it is handed out.
+// The one direct state of the server, pointed at a body before it is handed out. Every
+// call holds the servers' lock: a body's callback runs with the lock let go, and another
+// thread's call for the same body may run meanwhile (with the server on a thread of its
+// own, an impulse queued from a script runs there while the main thread's callback reads
+// the state).
 class Physics2DDirectBodyStateSW : public Physics2DDirectBodyState {
 	ZARVO_CLASS(Physics2DDirectBodyStateSW, Physics2DDirectBodyState);
 
@@ -306,28 +310,26 @@ public:
 	Body2DSW *body = nullptr;
 	real_t step = 0;
 
-	Vector2 get_total_gravity() const override { return body->get_gravity(); }
-	real_t get_total_linear_damp() const override { return body->get_area_linear_damp(); }
-	real_t get_total_angular_damp() const override { return body->get_area_angular_damp(); }
-	real_t get_inverse_mass() const override { return body->get_inv_mass(); }
-	real_t get_inverse_inertia() const override { return body->get_inv_inertia(); }
-	void set_linear_velocity(const Vector2 &p_velocity) override { body->set_linear_velocity(p_velocity); }
-	Vector2 get_linear_velocity() const override { return body->get_linear_velocity(); }
-	void set_angular_velocity(real_t p_velocity) override { body->set_angular_velocity(p_velocity); }
-	real_t get_angular_velocity() const override { return body->get_angular_velocity(); }
-	void set_transform(const Transform2D &p_transform) override {
-		body->set_state(Physics2DServer::BODY_STATE_TRANSFORM, p_transform);
-	}
-	Transform2D get_transform() const override { return body->get_transform(); }
-	void add_central_force(const Vector2 &p_force) override { body->add_central_force(p_force); }
-	void add_force(const Vector2 &p_offset, const Vector2 &p_force) override { body->add_force(p_offset, p_force); }
-	void add_torque(real_t p_torque) override { body->add_torque(p_torque); }
-	void apply_central_impulse(const Vector2 &p_impulse) override { body->apply_central_impulse(p_impulse); }
-	void apply_torque_impulse(real_t p_torque) override { body->apply_torque_impulse(p_torque); }
-	void apply_impulse(const Vector2 &p_offset, const Vector2 &p_impulse) override { body->apply_impulse(p_offset, p_impulse); }
-	void set_sleep_state(bool p_sleep) override { body->set_active(!p_sleep); }
-	bool is_sleeping() const override { return !body->is_active(); }
-	int get_contact_count() const override { return body->get_contact_count(); }
+	Vector2 get_total_gravity() const override;
+	real_t get_total_linear_damp() const override;
+	real_t get_total_angular_damp() const override;
+	real_t get_inverse_mass() const override;
+	real_t get_inverse_inertia() const override;
+	void set_linear_velocity(const Vector2 &p_velocity) override;
+	Vector2 get_linear_velocity() const override;
+	void set_angular_velocity(real_t p_velocity) override;
+	real_t get_angular_velocity() const override;
+	void set_transform(const Transform2D &p_transform) override;
+	Transform2D get_transform() const override;
+	void add_central_force(const Vector2 &p_force) override;
+	void add_force(const Vector2 &p_offset, const Vector2 &p_force) override;
+	void add_torque(real_t p_torque) override;
+	void apply_central_impulse(const Vector2 &p_impulse) override;
+	void apply_torque_impulse(real_t p_torque) override;
+	void apply_impulse(const Vector2 &p_offset, const Vector2 &p_impulse) override;
+	void set_sleep_state(bool p_sleep) override;
+	bool is_sleeping() const override;
+	int get_contact_count() const override;
 	Vector2 get_contact_local_position(int p_contact_idx) const override;
 	Vector2 get_contact_local_normal(int p_contact_idx) const override;
 	int get_contact_local_shape(int p_contact_idx) const override;
@@ -338,7 +340,7 @@ public:
 	int get_contact_collider_shape(int p_contact_idx) const override;
 	Variant get_contact_collider_shape_metadata(int p_contact_idx) const override;
 	Vector2 get_contact_collider_velocity_at_position(int p_contact_idx) const override;
-	real_t get_step() const override { return step; }
+	real_t get_step() const override;
 	Physics2DDirectSpaceState *get_space_state() override;
 
 	Physics2DDirectBodyStateSW() { singleton = this; }

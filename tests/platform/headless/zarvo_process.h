@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -154,6 +155,18 @@ public:
 			{ "XDG_CONFIG_HOME", dir / "home/.config" },
 			{ "XDG_CACHE_HOME", dir / "home/.cache" },
 		};
+	}
+
+	// The same, with the sanitizer options this process was given: a child of a sanitizer
+	// build then reports (and suppresses) as this process is told to.
+	std::map<std::string, std::string> env_with_sanitizer_options() const {
+		std::map<std::string, std::string> e = env();
+		for (const char *name : { "TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS" }) {
+			if (const char *options = getenv(name)) {
+				e[name] = options;
+			}
+		}
+		return e;
 	}
 
 	void mkdirs(const std::string &p_rel) const {

@@ -1,9 +1,12 @@
 // What scripts see of the 3D server: the bound operations and constants, the defaults of
 // the bound arguments, and the script query classes with their reports.
 
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "core/class_db.h"
+#include "core/os/semaphore.h"
 #include "core/resource.h"
 #include "tests/servers/physics/physics_server_3d_fixture.h"
 #include "tests/test_utils.h"
@@ -17,6 +20,9 @@ protected:
 		sw->post_initialize(); // Enters the classes, as the server's creation function does.
 	}
 };
+
+// The same, for the tests that run a second thread.
+class PhysicsScript3DThreads : public PhysicsScript3DTest {};
 
 std::string text(const String &p_string) {
 	return p_string.utf8().get_data();
@@ -197,6 +203,92 @@ TEST_F(PhysicsScript3DTest, ScriptQueriesAnswerWithDictionariesAndRefuseHugeCoun
 	EXPECT_EQ(capture.last().function, "_cast_motion");
 	EXPECT_EQ(capture.last().condition, "Condition \"!p_shape_query.is_valid()\" is true. Returned: Array()");
 	server->free_rid(body);
+	server->free_rid(space);
+}
+
+// Answers the two queries that find colliders through the server's own state, and lets
+// another thread go on as soon as an answer is in, while the script form that asked
+// still has its results to make.
+class AnsweringSpaceState : public PhysicsDirectSpaceState {
+	ZARVO_CLASS(AnsweringSpaceState, PhysicsDirectSpaceState);
+
+public:
+	PhysicsDirectSpaceState *server_state = nullptr;
+	Semaphore answered;
+
+	bool intersect_ray(const Vector3 &p_from, const Vector3 &p_to, RayResult &r_result, const Set<RID> &p_exclude,
+			uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas, bool p_pick_ray) override {
+		const bool hit = server_state->intersect_ray(p_from, p_to, r_result, p_exclude, p_collision_mask,
+				p_collide_with_bodies, p_collide_with_areas, p_pick_ray);
+		answered.post();
+		return hit;
+	}
+	int intersect_shape(const RID &p_shape, const Transform &p_xform, real_t p_margin, ShapeResult *r_results,
+			int p_result_max, const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies,
+			bool p_collide_with_areas) override {
+		const int count = server_state->intersect_shape(p_shape, p_xform, p_margin, r_results, p_result_max, p_exclude,
+				p_collision_mask, p_collide_with_bodies, p_collide_with_areas);
+		answered.post();
+		return count;
+	}
+};
+
+// Its class is entered once for the whole run, so that no test counts the entry as a leak.
+class AnsweringSpaceStateClass : public ::testing::Environment {
+public:
+	void SetUp() override { AnsweringSpaceState::register_class_entry(); }
+};
+
+const ::testing::Environment *const answering_space_state_class =
+		::testing::AddGlobalTestEnvironment(new AnsweringSpaceStateClass);
+
+// A script query on a worker while this thread frees the collider it found, as a game
+// frees a node: the body leaves the space, then the object goes. The collider must be
+// taken into the result before the body can leave.
+TEST_F(PhysicsScript3DThreads, ScriptQueriesTakeTheirCollidersBeforeAnotherThreadCanFreeThem) {
+	RID space = make_space();
+	RID cube = make_box(Vector3(1, 1, 1));
+	Ref<PhysicsShapeQueryParameters> query;
+	query.create_new();
+	query->set_shape_rid(make_sphere(0.5f));
+	query->set_transform(Transform(Basis(), Vector3(1.25f, 0, 0)));
+	const struct {
+		const char *name;
+		std::function<ObjectID(Object *)> collider_id;
+	} forms[] = {
+		{ "intersect_ray", [](Object *p_state) {
+			 const Dictionary hit = p_state->call("intersect_ray", Vector3(0, 10, 0), Vector3(0, -10, 0));
+			 return ObjectID(hit.get("collider_id", 0));
+		 } },
+		{ "intersect_shape", [&](Object *p_state) {
+			 const Array found = p_state->call("intersect_shape", query);
+			 return found.empty() ? ObjectID(0) : ObjectID(Dictionary(found[0]).get("collider_id", 0));
+		 } },
+	};
+	for (const auto &f : forms) {
+		Object *owner = new_object<Object>();
+		const ObjectID owner_id = owner->get_instance_id();
+		RID body = make_body(space, cube, PhysicsServer::BODY_MODE_STATIC);
+		server->body_attach_object_instance_id(body, owner_id);
+		run(1);
+		AnsweringSpaceState *state = new_object<AnsweringSpaceState>();
+		state->post_initialize();
+		state->server_state = server->space_get_direct_state(space);
+		ObjectID found = 0;
+		std::thread worker([&]() {
+			found = f.collider_id(state);
+			state->answered.post(); // Should the query never have been asked.
+		});
+		state->answered.wait();
+		server->body_set_space(body, RID());
+		free_object(owner);
+		worker.join();
+		EXPECT_EQ(found, owner_id) << f.name;
+		server->free_rid(body);
+		free_object(state);
+	}
+	server->free_rid(query->get_shape_rid());
+	server->free_rid(cube);
 	server->free_rid(space);
 }
 
