@@ -22,116 +22,142 @@ static const int DISABLE_SIMULATION_STATE = 5;
 // ---------------------------------------------------------------------------------------
 // The direct body state
 
+// A state whose body was freed answers nothing rather than read freed memory.
+#define BODY_OR_RETURN(m_value) ERR_FAIL_COND_V_MSG(!body, m_value, "The direct state points at no body.")
+#define BODY_OR_FAIL() ERR_FAIL_COND_MSG(!body, "The direct state points at no body.")
+
 Vector3 BulletPhysicsDirectBodyState::get_total_gravity() const {
 	ServerLock lock;
+	BODY_OR_RETURN(Vector3());
 	return from_bullet(body->get_bt_body()->getGravity());
 }
 
 real_t BulletPhysicsDirectBodyState::get_total_angular_damp() const {
 	ServerLock lock;
+	BODY_OR_RETURN(0);
 	return body->get_bt_body()->getAngularDamping();
 }
 
 real_t BulletPhysicsDirectBodyState::get_total_linear_damp() const {
 	ServerLock lock;
+	BODY_OR_RETURN(0);
 	return body->get_bt_body()->getLinearDamping();
 }
 
 Vector3 BulletPhysicsDirectBodyState::get_center_of_mass() const {
 	ServerLock lock;
+	BODY_OR_RETURN(Vector3());
 	return from_bullet(body->get_bt_body()->getCenterOfMassPosition());
 }
 
 real_t BulletPhysicsDirectBodyState::get_inverse_mass() const {
 	ServerLock lock;
+	BODY_OR_RETURN(0);
 	return body->get_bt_body()->getInvMass();
 }
 
 // The inertia comes from the built shape: a pending build is done first.
 Vector3 BulletPhysicsDirectBodyState::get_inverse_inertia() const {
 	ServerLock lock;
+	BODY_OR_RETURN(Vector3());
 	body->flush_shapes();
 	return from_bullet(body->get_bt_body()->getInvInertiaDiagLocal());
 }
 
 Basis BulletPhysicsDirectBodyState::get_inverse_inertia_tensor() const {
 	ServerLock lock;
+	BODY_OR_RETURN(Basis());
 	body->flush_shapes();
 	return from_bullet(body->get_bt_body()->getInvInertiaTensorWorld());
 }
 
 void BulletPhysicsDirectBodyState::set_linear_velocity(const Vector3 &p_velocity) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->set_linear_velocity(p_velocity);
 }
 
 Vector3 BulletPhysicsDirectBodyState::get_linear_velocity() const {
 	ServerLock lock;
+	BODY_OR_RETURN(Vector3());
 	return body->get_linear_velocity();
 }
 
 void BulletPhysicsDirectBodyState::set_angular_velocity(const Vector3 &p_velocity) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->set_angular_velocity(p_velocity);
 }
 
 Vector3 BulletPhysicsDirectBodyState::get_angular_velocity() const {
 	ServerLock lock;
+	BODY_OR_RETURN(Vector3());
 	return body->get_angular_velocity();
 }
 
 void BulletPhysicsDirectBodyState::set_transform(const Transform &p_transform) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->set_transform(p_transform);
 }
 
 Transform BulletPhysicsDirectBodyState::get_transform() const {
 	ServerLock lock;
+	BODY_OR_RETURN(Transform());
 	return body->get_transform();
 }
 
 void BulletPhysicsDirectBodyState::add_central_force(const Vector3 &p_force) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->apply_central_force(p_force);
 }
 
 void BulletPhysicsDirectBodyState::add_force(const Vector3 &p_force, const Vector3 &p_position) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->apply_force(p_force, p_position);
 }
 
 void BulletPhysicsDirectBodyState::add_torque(const Vector3 &p_torque) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->apply_torque(p_torque);
 }
 
 void BulletPhysicsDirectBodyState::apply_central_impulse(const Vector3 &p_impulse) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->apply_central_impulse(p_impulse);
 }
 
 void BulletPhysicsDirectBodyState::apply_impulse(const Vector3 &p_position, const Vector3 &p_impulse) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->apply_impulse(p_position, p_impulse);
 }
 
 void BulletPhysicsDirectBodyState::apply_torque_impulse(const Vector3 &p_impulse) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->apply_torque_impulse(p_impulse);
 }
 
 void BulletPhysicsDirectBodyState::set_sleep_state(bool p_sleep) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->set_activation(!p_sleep);
 }
 
 bool BulletPhysicsDirectBodyState::is_sleeping() const {
 	ServerLock lock;
+	BODY_OR_RETURN(false);
 	return !body->is_active();
 }
 
 int BulletPhysicsDirectBodyState::get_contact_count() const {
 	ServerLock lock;
+	BODY_OR_RETURN(0);
 	return body->get_contact_count();
 }
 
@@ -169,6 +195,7 @@ int BulletPhysicsDirectBodyState::get_contact_local_shape(int p_contact_idx) con
 
 RID BulletPhysicsDirectBodyState::get_contact_collider(int p_contact_idx) const {
 	ServerLock lock;
+	BODY_OR_RETURN(RID());
 	CONTACT_OR(RID());
 	return c->other_body->get_self();
 }
@@ -181,6 +208,7 @@ Vector3 BulletPhysicsDirectBodyState::get_contact_collider_position(int p_contac
 
 ObjectID BulletPhysicsDirectBodyState::get_contact_collider_id(int p_contact_idx) const {
 	ServerLock lock;
+	BODY_OR_RETURN(ObjectID());
 	CONTACT_OR(0);
 	return c->other_body->get_instance_id();
 }
@@ -193,6 +221,7 @@ int BulletPhysicsDirectBodyState::get_contact_collider_shape(int p_contact_idx) 
 
 Vector3 BulletPhysicsDirectBodyState::get_contact_collider_velocity_at_position(int p_contact_idx) const {
 	ServerLock lock;
+	BODY_OR_RETURN(Vector3());
 	CONTACT_OR(Vector3());
 	return from_bullet(c->other_body->get_bt_body()->getVelocityInLocalPoint(to_bullet(c->local_position)));
 }
@@ -206,6 +235,7 @@ real_t BulletPhysicsDirectBodyState::get_step() const {
 
 PhysicsDirectSpaceState *BulletPhysicsDirectBodyState::get_space_state() {
 	ServerLock lock;
+	BODY_OR_RETURN(nullptr);
 	SpaceBullet *space = body->get_space();
 	return space ? space->get_direct_state() : nullptr;
 }
@@ -274,6 +304,11 @@ RigidBodyBullet::RigidBodyBullet() :
 }
 
 RigidBodyBullet::~RigidBodyBullet() {
+	// The direct state must not keep reading a freed body.
+	BulletPhysicsDirectBodyState *state = get_physics_server() ? get_physics_server()->get_direct_body_state() : nullptr;
+	if (state && state->body == this) {
+		state->body = nullptr;
+	}
 	bt_body->setMotionState(nullptr);
 	delete motion_state;
 	motion_state = nullptr;

@@ -19,6 +19,10 @@ Body2DSW::~Body2DSW() {
 	if (fi_callback) {
 		free_object(fi_callback);
 	}
+	// The direct state must not keep reading a freed body.
+	if (Physics2DDirectBodyStateSW::singleton && Physics2DDirectBodyStateSW::singleton->body == this) {
+		Physics2DDirectBodyStateSW::singleton->body = nullptr;
+	}
 	direct_state_query_list.remove_from_list();
 	inertia_update_list.remove_from_list();
 	active_list.remove_from_list();
@@ -644,146 +648,177 @@ void Body2DSW::integrate_velocities(real_t p_step) {
 
 // ---- Direct body state ----
 
+// A state whose body was freed answers nothing rather than read freed memory.
+#define BODY_OR_RETURN(m_value) ERR_FAIL_COND_V_MSG(!body, m_value, "The direct state points at no body.")
+#define BODY_OR_FAIL() ERR_FAIL_COND_MSG(!body, "The direct state points at no body.")
+
 Physics2DDirectBodyStateSW *Physics2DDirectBodyStateSW::singleton = nullptr;
 
 Vector2 Physics2DDirectBodyStateSW::get_total_gravity() const {
 	ServerLock lock;
+	BODY_OR_RETURN(Vector2());
 	return body->get_gravity();
 }
 
 real_t Physics2DDirectBodyStateSW::get_total_linear_damp() const {
 	ServerLock lock;
+	BODY_OR_RETURN(0);
 	return body->get_area_linear_damp();
 }
 
 real_t Physics2DDirectBodyStateSW::get_total_angular_damp() const {
 	ServerLock lock;
+	BODY_OR_RETURN(0);
 	return body->get_area_angular_damp();
 }
 
 real_t Physics2DDirectBodyStateSW::get_inverse_mass() const {
 	ServerLock lock;
+	BODY_OR_RETURN(0);
 	return body->get_inv_mass();
 }
 
 real_t Physics2DDirectBodyStateSW::get_inverse_inertia() const {
 	ServerLock lock;
+	BODY_OR_RETURN(0);
 	return body->get_inv_inertia();
 }
 
 void Physics2DDirectBodyStateSW::set_linear_velocity(const Vector2 &p_velocity) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->set_linear_velocity(p_velocity);
 }
 
 Vector2 Physics2DDirectBodyStateSW::get_linear_velocity() const {
 	ServerLock lock;
+	BODY_OR_RETURN(Vector2());
 	return body->get_linear_velocity();
 }
 
 void Physics2DDirectBodyStateSW::set_angular_velocity(real_t p_velocity) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->set_angular_velocity(p_velocity);
 }
 
 real_t Physics2DDirectBodyStateSW::get_angular_velocity() const {
 	ServerLock lock;
+	BODY_OR_RETURN(0);
 	return body->get_angular_velocity();
 }
 
 void Physics2DDirectBodyStateSW::set_transform(const Transform2D &p_transform) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->set_state(Physics2DServer::BODY_STATE_TRANSFORM, p_transform);
 }
 
 Transform2D Physics2DDirectBodyStateSW::get_transform() const {
 	ServerLock lock;
+	BODY_OR_RETURN(Transform2D());
 	return body->get_transform();
 }
 
 void Physics2DDirectBodyStateSW::add_central_force(const Vector2 &p_force) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->add_central_force(p_force);
 }
 
 void Physics2DDirectBodyStateSW::add_force(const Vector2 &p_offset, const Vector2 &p_force) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->add_force(p_offset, p_force);
 }
 
 void Physics2DDirectBodyStateSW::add_torque(real_t p_torque) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->add_torque(p_torque);
 }
 
 void Physics2DDirectBodyStateSW::apply_central_impulse(const Vector2 &p_impulse) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->apply_central_impulse(p_impulse);
 }
 
 void Physics2DDirectBodyStateSW::apply_torque_impulse(real_t p_torque) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->apply_torque_impulse(p_torque);
 }
 
 void Physics2DDirectBodyStateSW::apply_impulse(const Vector2 &p_offset, const Vector2 &p_impulse) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->apply_impulse(p_offset, p_impulse);
 }
 
 void Physics2DDirectBodyStateSW::set_sleep_state(bool p_sleep) {
 	ServerLock lock;
+	BODY_OR_FAIL();
 	body->set_active(!p_sleep);
 }
 
 bool Physics2DDirectBodyStateSW::is_sleeping() const {
 	ServerLock lock;
+	BODY_OR_RETURN(false);
 	return !body->is_active();
 }
 
 int Physics2DDirectBodyStateSW::get_contact_count() const {
 	ServerLock lock;
+	BODY_OR_RETURN(0);
 	return body->get_contact_count();
 }
 
 Vector2 Physics2DDirectBodyStateSW::get_contact_local_position(int p_contact_idx) const {
 	ServerLock lock;
+	BODY_OR_RETURN(Vector2());
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, Vector2());
 	return body->contacts[p_contact_idx].local_pos;
 }
 
 Vector2 Physics2DDirectBodyStateSW::get_contact_local_normal(int p_contact_idx) const {
 	ServerLock lock;
+	BODY_OR_RETURN(Vector2());
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, Vector2());
 	return body->contacts[p_contact_idx].local_normal;
 }
 
 int Physics2DDirectBodyStateSW::get_contact_local_shape(int p_contact_idx) const {
 	ServerLock lock;
+	BODY_OR_RETURN(0);
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, -1);
 	return body->contacts[p_contact_idx].local_shape;
 }
 
 RID Physics2DDirectBodyStateSW::get_contact_collider(int p_contact_idx) const {
 	ServerLock lock;
+	BODY_OR_RETURN(RID());
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, RID());
 	return body->contacts[p_contact_idx].collider;
 }
 
 Vector2 Physics2DDirectBodyStateSW::get_contact_collider_position(int p_contact_idx) const {
 	ServerLock lock;
+	BODY_OR_RETURN(Vector2());
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, Vector2());
 	return body->contacts[p_contact_idx].collider_pos;
 }
 
 ObjectID Physics2DDirectBodyStateSW::get_contact_collider_id(int p_contact_idx) const {
 	ServerLock lock;
+	BODY_OR_RETURN(ObjectID());
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, 0);
 	return body->contacts[p_contact_idx].collider_instance_id;
 }
 
 Object *Physics2DDirectBodyStateSW::get_contact_collider_object(int p_contact_idx) const {
 	ServerLock lock;
+	BODY_OR_RETURN(nullptr);
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, nullptr);
 	const ObjectID id = body->contacts[p_contact_idx].collider_instance_id;
 	return id ? ObjectDB::get_instance(id) : nullptr;
@@ -791,12 +826,14 @@ Object *Physics2DDirectBodyStateSW::get_contact_collider_object(int p_contact_id
 
 int Physics2DDirectBodyStateSW::get_contact_collider_shape(int p_contact_idx) const {
 	ServerLock lock;
+	BODY_OR_RETURN(0);
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, 0);
 	return body->contacts[p_contact_idx].collider_shape;
 }
 
 Variant Physics2DDirectBodyStateSW::get_contact_collider_shape_metadata(int p_contact_idx) const {
 	ServerLock lock;
+	BODY_OR_RETURN(Variant());
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, Variant());
 	const Body2DSW::Contact &contact = body->contacts[p_contact_idx];
 	Physics2DServerSW *server = Physics2DServerSW::singletonsw;
@@ -809,6 +846,7 @@ Variant Physics2DDirectBodyStateSW::get_contact_collider_shape_metadata(int p_co
 
 Vector2 Physics2DDirectBodyStateSW::get_contact_collider_velocity_at_position(int p_contact_idx) const {
 	ServerLock lock;
+	BODY_OR_RETURN(Vector2());
 	ERR_FAIL_INDEX_V(p_contact_idx, body->contact_count, Vector2());
 	return body->contacts[p_contact_idx].collider_velocity_at_pos;
 }
@@ -820,5 +858,6 @@ real_t Physics2DDirectBodyStateSW::get_step() const {
 
 Physics2DDirectSpaceState *Physics2DDirectBodyStateSW::get_space_state() {
 	ServerLock lock;
+	BODY_OR_RETURN(nullptr);
 	return body->get_space() ? body->get_space()->get_direct_state() : nullptr;
 }

@@ -167,3 +167,29 @@ TEST(Physics3DDirectStateThreads, ABodyStateCallIsOverBeforeAnotherThreadStepsAn
 }
 
 } // namespace
+
+// A state kept past its body's free (a script that stored the state its callback got)
+// answers with the report and its defaults instead of reading the freed body.
+TEST(Physics3DDirectStateAfterFree, AStateKeptPastItsBodysFreeReadsNothing) {
+	for (bool bullet : { false, true }) {
+		SCOPED_TRACE(engine(bullet));
+		std::unique_ptr<ServerScene> scene(bullet ? bullet_scene() : builtin_scene());
+		PhysicsServer *server = scene->server;
+		const RID cube = scene->box(Vector3(0.5f, 0.5f, 0.5f));
+		const RID body = server->body_create(PhysicsServer::BODY_MODE_RIGID);
+		server->body_add_shape(body, cube);
+		server->body_set_space(body, scene->space);
+		server->body_set_state(body, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, 3, 0)));
+		PhysicsDirectBodyState *state = server->body_get_direct_state(body);
+		ASSERT_NE(state, nullptr);
+		EXPECT_TRUE(near(state->get_transform().origin.y, 3, 1e-4f));
+		server->free_rid(body);
+
+		ReportCapture capture;
+		EXPECT_EQ(state->get_transform(), Transform());
+		EXPECT_EQ(state->get_linear_velocity(), Vector3());
+		state->apply_central_impulse(Vector3(1, 0, 0));
+		ASSERT_EQ(capture.count(), 3u);
+		EXPECT_EQ(capture.last().message, "The direct state points at no body.");
+	}
+}

@@ -105,3 +105,27 @@ TEST_F(Physics2DDirectStateThreads, ABodyStateCallIsOverBeforeAnotherThreadSteps
 }
 
 } // namespace
+
+namespace {
+
+class Physics2DDirectStateAfterFree : public Physics2DServerSWFixture {};
+
+} // namespace
+
+// A state kept past its body's free (a script that stored the state its callback got)
+// answers with the report and its defaults instead of reading the freed body.
+TEST_F(Physics2DDirectStateAfterFree, AStateKeptPastItsBodysFreeReadsNothing) {
+	const RID space = active_space();
+	const RID body = body_at(space, Vector2(0, 3), circle(5));
+	Physics2DDirectBodyState *state = ps->body_get_direct_state(body);
+	ASSERT_NE(state, nullptr);
+	EXPECT_EQ(state->get_transform().get_origin(), Vector2(0, 3));
+	ps->free_rid(body);
+
+	ReportCapture capture;
+	EXPECT_EQ(state->get_transform(), Transform2D());
+	EXPECT_EQ(state->get_linear_velocity(), Vector2());
+	state->apply_central_impulse(Vector2(1, 0));
+	ASSERT_EQ(capture.count(), 3u);
+	EXPECT_EQ(capture.last().message, "The direct state points at no body.");
+}
