@@ -24,13 +24,13 @@ thread_suites=(
 		DummyStorageTest"
 	# The audio driver's mix thread and what it calls, buses changed and read on two game
 	# threads, the physics servers and the 2D server's thread wrapper, a 2D body's direct
-	# state and the 3D script queries used on a worker, the probe baking thread, and the
-	# servers' lock.
+	# state and the 2D and 3D script queries used on a worker, the probe baking thread, and
+	# the servers' lock.
 	"test_servers: AudioDummyDriver AudioMixTest AudioStreamBasesTest AudioEffectRecordTest
 		AudioStreamGeneratorTest AudioEffectSpectralTest AudioEffectThreadsTest AudioBusThreadsTest
 		Physics2DWrapMTThreads
 		Physics2DServerSWLifecycle PhysicsServer3DTest PhysicsServer3DCallbackTest
-		Physics2DDirectStateThreads PhysicsScript3DThreads
+		Physics2DDirectStateThreads Physics2DScriptQueryThreads PhysicsScript3DThreads
 		ServerRegistrationTest ShapeSWBase GIProbeRenderTest RenderPathTest ServerLockThreads"
 	# The audio players, the remote debugger, queues fed from other threads, the HTTP
 	# request's worker, the sky's and the materials' workers; classes first made on eight

@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "core/error_macros.h"
 #include "core/method_bind.h"
+#include "servers/server_lock.h"
 
 namespace {
 
@@ -86,6 +87,11 @@ bool Physics2DDirectSpaceState::rest_info(const RID &, const Transform2D &, cons
 Array Physics2DDirectSpaceState::_intersect_point_impl(const Vector2 &p_point, int64_t p_max_results,
 		const Vector<RID> &p_exclude, uint32_t p_layers, bool p_collide_with_bodies, bool p_collide_with_areas,
 		bool p_filter_by_canvas, ObjectID p_canvas_instance_id) {
+	// The script forms that hand out colliders hold the servers' lock until their results
+	// are made: a collision node freed on another thread takes its body out of the space
+	// under that lock before its memory goes, so a collider the query found is still alive
+	// when its result takes it in.
+	ServerLock lock;
 	const Set<RID> exclude = exclude_set(p_exclude);
 	Vector<ShapeResult> results;
 	results.resize(script_result_count(p_max_results));
@@ -118,6 +124,7 @@ Array Physics2DDirectSpaceState::_intersect_point_on_canvas(const Vector2 &p_poi
 
 Dictionary Physics2DDirectSpaceState::_intersect_ray(const Vector2 &p_from, const Vector2 &p_to,
 		const Vector<RID> &p_exclude, uint32_t p_layers, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	ServerLock lock; // As for the point queries.
 	RayResult result;
 	if (!intersect_ray(p_from, p_to, result, exclude_set(p_exclude), p_layers, p_collide_with_bodies, p_collide_with_areas)) {
 		return Dictionary();
@@ -138,6 +145,7 @@ Array Physics2DDirectSpaceState::_intersect_shape(const Ref<Physics2DShapeQueryP
 	ERR_FAIL_COND_V(!p_shape_query.is_valid(), Array());
 	Vector<ShapeResult> results;
 	results.resize(script_result_count(p_max_results));
+	ServerLock lock; // As for the point queries.
 	const int count = intersect_shape(p_shape_query->shape, p_shape_query->transform, p_shape_query->motion,
 			p_shape_query->margin, results.ptrw(), results.size(), p_shape_query->exclude, p_shape_query->collision_layer,
 			p_shape_query->collide_with_bodies, p_shape_query->collide_with_areas);

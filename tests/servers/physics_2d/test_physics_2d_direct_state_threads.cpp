@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
 
+#include "core/os/semaphore.h"
+#include "servers/physics_2d_direct_space_state.h"
 #include "servers/server_lock.h"
 #include "tests/servers/physics_2d/physics_2d_server_fixture.h"
 #include "tests/test_utils.h"
@@ -128,4 +131,113 @@ TEST_F(Physics2DDirectStateAfterFree, AStateKeptPastItsBodysFreeReadsNothing) {
 	state->apply_central_impulse(Vector2(1, 0));
 	ASSERT_EQ(capture.count(), 3u);
 	EXPECT_EQ(capture.last().message, "The direct state points at no body.");
+}
+
+namespace {
+
+class Physics2DScriptQueryThreads : public Physics2DServerSWFixture {};
+
+// Answers the queries that find colliders through the server's own state, and lets
+// another thread go on as soon as an answer is in, while the script form that asked
+// still has its results to make.
+class AnsweringSpaceState2D : public Physics2DDirectSpaceState {
+	ZARVO_CLASS(AnsweringSpaceState2D, Physics2DDirectSpaceState);
+
+public:
+	Physics2DDirectSpaceState *server_state = nullptr;
+	Semaphore answered;
+
+	bool intersect_ray(const Vector2 &p_from, const Vector2 &p_to, RayResult &r_result, const Set<RID> &p_exclude,
+			uint32_t p_collision_layer, bool p_collide_with_bodies, bool p_collide_with_areas) override {
+		const bool hit = server_state->intersect_ray(p_from, p_to, r_result, p_exclude, p_collision_layer,
+				p_collide_with_bodies, p_collide_with_areas);
+		answered.post();
+		return hit;
+	}
+	int intersect_point(const Vector2 &p_point, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude,
+			uint32_t p_collision_layer, bool p_collide_with_bodies, bool p_collide_with_areas, bool p_pick_point) override {
+		const int count = server_state->intersect_point(p_point, r_results, p_result_max, p_exclude, p_collision_layer,
+				p_collide_with_bodies, p_collide_with_areas, p_pick_point);
+		answered.post();
+		return count;
+	}
+	int intersect_shape(const RID &p_shape, const Transform2D &p_xform, const Vector2 &p_motion, real_t p_margin,
+			ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude, uint32_t p_collision_layer,
+			bool p_collide_with_bodies, bool p_collide_with_areas) override {
+		const int count = server_state->intersect_shape(p_shape, p_xform, p_motion, p_margin, r_results, p_result_max,
+				p_exclude, p_collision_layer, p_collide_with_bodies, p_collide_with_areas);
+		answered.post();
+		return count;
+	}
+};
+
+// Its class is entered once for the whole run, so that no test counts the entry as a leak.
+class AnsweringSpaceState2DClass : public ::testing::Environment {
+public:
+	void SetUp() override { AnsweringSpaceState2D::register_class_entry(); }
+};
+
+const ::testing::Environment *const answering_space_state_2d_class =
+		::testing::AddGlobalTestEnvironment(new AnsweringSpaceState2DClass);
+
+ObjectID first_collider_id(const Array &p_found) {
+	return p_found.empty() ? ObjectID(0) : ObjectID(Dictionary(p_found[0]).get("collider_id", 0));
+}
+
+} // namespace
+
+// A script query on a worker while this thread frees the collider it found, as a game
+// frees a node: the body leaves the space, then the object goes. The collider must be
+// taken into the result before the body can leave.
+TEST_F(Physics2DScriptQueryThreads, ScriptQueriesTakeTheirCollidersBeforeAnotherThreadCanFreeThem) {
+	const RID space = active_space();
+	const RID square = ps->rectangle_shape_create();
+	ps->shape_set_data(square, Vector2(10, 10));
+	Ref<Physics2DShapeQueryParameters> query;
+	query.create_new();
+	query->set_shape_rid(circle(5));
+	query->set_transform(Transform2D(0, Vector2(12, 0)));
+	const struct {
+		const char *name;
+		std::function<ObjectID(Object *)> collider_id;
+	} forms[] = {
+		{ "intersect_ray", [](Object *p_state) {
+			 const Dictionary hit = p_state->call("intersect_ray", Vector2(0, -100), Vector2(0, 100));
+			 return ObjectID(hit.get("collider_id", 0));
+		 } },
+		{ "intersect_point", [](Object *p_state) { return first_collider_id(p_state->call("intersect_point", Vector2(1, 1))); } },
+		{ "intersect_shape", [&](Object *p_state) { return first_collider_id(p_state->call("intersect_shape", query)); } },
+	};
+	for (const auto &f : forms) {
+		Object *owner = new_object<Object>();
+		const ObjectID owner_id = owner->get_instance_id();
+		const RID body = ps->body_create();
+		ps->body_set_mode(body, Physics2DServer::BODY_MODE_STATIC);
+		ps->body_add_shape(body, square);
+		ps->body_set_space(body, space);
+		ps->body_attach_object_instance_id(body, owner_id);
+		ps->step(1.0f / 60);
+		AnsweringSpaceState2D *state = new_object<AnsweringSpaceState2D>();
+		state->post_initialize();
+		state->server_state = ps->space_get_direct_state(space);
+		ObjectID found = 0;
+		std::thread worker([&]() {
+			found = f.collider_id(state);
+			state->answered.post(); // Should the query never have been asked.
+		});
+		state->answered.wait();
+		{
+			// As the server's own calls run: under the lock.
+			ServerLock lock;
+			ps->body_set_space(body, RID());
+		}
+		free_object(owner);
+		worker.join();
+		EXPECT_EQ(found, owner_id) << f.name;
+		ps->free_rid(body);
+		free_object(state);
+	}
+	ps->free_rid(query->get_shape_rid());
+	ps->free_rid(square);
+	ps->free_rid(space);
 }
