@@ -176,11 +176,7 @@ void AudioServer::load_default_bus_layout() {
 }
 
 AudioLock::AudioLock() :
-		server(AudioServer::get_singleton()) {
-	if (server) {
-		server->lock();
-	}
-}
+		AudioLock(AudioServer::get_singleton()) {}
 
 AudioLock::AudioLock(const AudioServer *p_server) :
 		server(const_cast<AudioServer *>(p_server)) {
