@@ -30,7 +30,7 @@ thread_suites=(
 		AudioStreamGeneratorTest AudioEffectSpectralTest AudioEffectThreadsTest AudioBusThreadsTest
 		Physics2DWrapMTThreads
 		Physics2DServerSWLifecycle PhysicsServer3DTest PhysicsServer3DCallbackTest
-		Physics2DDirectStateThreads Physics2DScriptQueryThreads PhysicsScript3DThreads
+		Physics2DDirectStateThreads Physics2DDirectStatePerThread Physics2DScriptQueryThreads PhysicsScript3DThreads
 		ServerRegistrationTest ShapeSWBase GIProbeRenderTest RenderPathTest ServerLockThreads"
 	# The audio players, the remote debugger, queues fed from other threads, the HTTP
 	# request's worker, the sky's and the materials' workers; classes first made on eight
@@ -53,7 +53,7 @@ thread_suites=(
 		ZVScriptEditorTest NoiseTextureTest DefaultCertificatesTest TLSPeerTest ENetPeerTest
 		HTTPSClosedAnswerTest WebSocketLoopbackTest ZVScriptLanguageTest SvgLoaderTest
 		NativeScriptTest NativeScriptBindingsTest NativeScriptLanguageTest PluginScriptTest
-		Mp3StreamTest Physics3DDirectStateThreads"
+		Mp3StreamTest Physics3DDirectStateThreads Physics3DDirectStatePerThread"
 	# Input events from other threads.
 	"test_main: InputDefaultTest"
 	# The remote debugger of the real executable, the server platform's audio driver, the

@@ -769,11 +769,10 @@ bool BulletPhysicsServer::body_is_ray_pickable(RID p_body) const {
 PhysicsDirectBodyState *BulletPhysicsServer::body_get_direct_state(RID p_body) {
 	ServerLock lock;
 	GET_BODY_OR_FAIL_V(nullptr);
-	if (!direct_body_state) {
+	if (!initialized) {
 		return nullptr;
 	}
-	direct_body_state->body = body;
-	return direct_body_state;
+	return direct_body_states.point(body);
 }
 
 #undef GET_BODY_OR_FAIL
@@ -1347,19 +1346,22 @@ void BulletPhysicsServer::free_rid(RID p_rid) {
 	}
 }
 
+// Out of line: the states' table frees states of a class this header only names.
+BulletPhysicsServer::BulletPhysicsServer() = default;
+
+BulletPhysicsServer::~BulletPhysicsServer() {
+	finish();
+}
+
 void BulletPhysicsServer::init() {
 	ServerLock lock;
-	if (!direct_body_state) {
-		direct_body_state = new_object<BulletPhysicsDirectBodyState>();
-	}
+	initialized = true;
 }
 
 void BulletPhysicsServer::finish() {
 	ServerLock lock;
-	if (direct_body_state) {
-		free_object(direct_body_state);
-		direct_body_state = nullptr;
-	}
+	initialized = false;
+	direct_body_states.clear();
 }
 
 void BulletPhysicsServer::step(float p_step) {
@@ -1367,9 +1369,7 @@ void BulletPhysicsServer::step(float p_step) {
 	if (!active) {
 		return;
 	}
-	if (direct_body_state) {
-		direct_body_state->step_delta = p_step;
-	}
+	direct_body_states.set_step(p_step);
 	// By the list's own length: a small counter beside it could fall out of step.
 	for (int i = 0; i < active_spaces.size(); i++) {
 		active_spaces[i]->step(p_step);

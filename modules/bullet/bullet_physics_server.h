@@ -3,6 +3,7 @@
 
 #include "core/rid.h"
 #include "core/vector.h"
+#include "servers/direct_body_states.h"
 #include "servers/physics_server.h"
 
 class AreaBullet;
@@ -30,7 +31,8 @@ class BulletPhysicsServer : public PhysicsServer {
 	mutable RID_Owner<SoftBodyBullet> soft_body_handles;
 	mutable RID_Owner<JointBullet> joint_handles;
 	// The one state object handed out for every body, made by init.
-	BulletPhysicsDirectBodyState *direct_body_state = nullptr;
+	DirectBodyStates<BulletPhysicsDirectBodyState> direct_body_states;
+	bool initialized = false;
 
 	// The two bodies of a new joint, checked in order (reported with p_function's name).
 	bool joint_bodies(const char *p_function, RID p_body_A, RID p_body_B, RigidBodyBullet *&r_body_A,
@@ -223,8 +225,8 @@ public:
 	bool is_flushing_queries() const override { return false; }
 	int get_process_info(ProcessInfo p_info) override;
 
-	BulletPhysicsServer() = default;
-	~BulletPhysicsServer() override { finish(); }
+	BulletPhysicsServer();
+	~BulletPhysicsServer() override;
 
 	// The record behind a handle, null when the handle is not one of this kind's.
 	ShapeBullet *get_shape(RID p_shape) const;
@@ -234,7 +236,9 @@ public:
 	CollisionObjectBullet *get_collision_object(RID p_rid) const;
 	// The same, soft bodies too.
 	CollisionObjectBullet *get_any_collision_object(RID p_rid) const;
-	BulletPhysicsDirectBodyState *get_direct_body_state() const { return direct_body_state; }
+	DirectBodyStates<BulletPhysicsDirectBodyState> &get_direct_body_states() { return direct_body_states; }
+	// Between init() and finish(): its bodies' callbacks are called.
+	bool is_initialized() const { return initialized; }
 };
 
 #endif // ZARVO_BULLET_PHYSICS_SERVER_H

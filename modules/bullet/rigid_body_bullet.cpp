@@ -230,7 +230,7 @@ Vector3 BulletPhysicsDirectBodyState::get_contact_collider_velocity_at_position(
 
 real_t BulletPhysicsDirectBodyState::get_step() const {
 	ServerLock lock;
-	return step_delta;
+	return step;
 }
 
 PhysicsDirectSpaceState *BulletPhysicsDirectBodyState::get_space_state() {
@@ -304,11 +304,8 @@ RigidBodyBullet::RigidBodyBullet() :
 }
 
 RigidBodyBullet::~RigidBodyBullet() {
-	// The direct state must not keep reading a freed body.
-	BulletPhysicsDirectBodyState *state = get_physics_server() ? get_physics_server()->get_direct_body_state() : nullptr;
-	if (state && state->body == this) {
-		state->body = nullptr;
-	}
+	// No direct state keeps reading a freed body.
+	DirectBodyStates<BulletPhysicsDirectBodyState>::forget(this);
 	bt_body->setMotionState(nullptr);
 	delete motion_state;
 	motion_state = nullptr;
@@ -925,13 +922,12 @@ void RigidBodyBullet::dispatch_callbacks() {
 		if (omit_force_integration) {
 			bt_body->clearForces();
 		}
-		BulletPhysicsDirectBodyState *state = get_physics_server() ? get_physics_server()->get_direct_body_state() : nullptr;
+		BulletPhysicsServer *server = get_physics_server();
 		Object *receiver = ObjectDB::get_instance(force_integration_callback->id);
 		if (!receiver) {
 			set_force_integration_callback(0, StringName());
-		} else if (state) {
-			state->body = this;
-			const Variant state_variant(state);
+		} else if (server && server->is_initialized()) {
+			const Variant state_variant(server->get_direct_body_states().point(this));
 			const Variant *args[2] = { &state_variant, &force_integration_callback->user_data };
 			Variant::CallError error;
 			// The callback may replace itself: the method is kept for the call.

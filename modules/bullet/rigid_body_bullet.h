@@ -6,14 +6,16 @@
 #include "core/string_name.h"
 #include "core/variant.h"
 #include "modules/bullet/collision_object_bullet.h"
+#include "servers/direct_body_states.h"
 #include "servers/physics_server.h"
 
 class btConvexShape;
 class btRigidBody;
 class RigidBodyBullet;
 
-// The one state object the server hands to force-integration callbacks and to
-// body_get_direct_state, pointed at one body at a time. Every call that reads or changes
+// A state the server hands to force-integration callbacks and to body_get_direct_state,
+// pointed at one body at a time (which state a thread gets: servers/direct_body_states.h).
+// Every call that reads or changes
 // the body holds the servers' lock: a body's callback runs with the lock let go, and
 // another thread's call for the same body (an impulse, a new transform, a step) may run
 // meanwhile.
@@ -22,7 +24,7 @@ class BulletPhysicsDirectBodyState : public PhysicsDirectBodyState {
 
 public:
 	RigidBodyBullet *body = nullptr;
-	real_t step_delta = 0;
+	real_t step = 0;
 
 	Vector3 get_total_gravity() const override;
 	real_t get_total_angular_damp() const override;
@@ -59,6 +61,9 @@ public:
 	real_t get_step() const override;
 	void integrate_forces() override {}
 	PhysicsDirectSpaceState *get_space_state() override;
+
+	BulletPhysicsDirectBodyState() { DirectBodyStates<BulletPhysicsDirectBodyState>::made(this); }
+	~BulletPhysicsDirectBodyState() override { DirectBodyStates<BulletPhysicsDirectBodyState>::gone(this); }
 };
 
 // Bullet reads a body's start transform and a kinematic body's target from here, and

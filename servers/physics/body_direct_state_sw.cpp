@@ -3,7 +3,6 @@
 #include "servers/physics/space_sw.h"
 #include "servers/server_lock.h"
 
-PhysicsDirectBodyStateSW *PhysicsDirectBodyStateSW::singleton = nullptr;
 
 #define BODY_OR_RETURN(m_value) ERR_FAIL_COND_V_MSG(!body, m_value, "The direct state points at no body.")
 #define BODY_OR_FAIL() ERR_FAIL_COND_MSG(!body, "The direct state points at no body.")
@@ -217,11 +216,9 @@ PhysicsDirectSpaceState *PhysicsDirectBodyStateSW::get_space_state() {
 }
 
 PhysicsDirectBodyStateSW::PhysicsDirectBodyStateSW() {
-	singleton = this;
+	DirectBodyStates<PhysicsDirectBodyStateSW>::made(this);
 }
 
 PhysicsDirectBodyStateSW::~PhysicsDirectBodyStateSW() {
-	if (singleton == this) {
-		singleton = nullptr;
-	}
+	DirectBodyStates<PhysicsDirectBodyStateSW>::gone(this);
 }

@@ -1,13 +1,14 @@
 #ifndef ZARVO_BODY_DIRECT_STATE_SW_H
 #define ZARVO_BODY_DIRECT_STATE_SW_H
 
-// The built-in server's one direct body state. It reads and writes the body it was last
-// pointed at; a body that is freed takes itself out, and every call on a state that
+// A direct body state of the built-in server (which state a thread gets:
+// servers/direct_body_states.h). It reads and writes the body it was last pointed at; a body that is freed takes itself out, and every call on a state that
 // points at no body is reported and answers the empty value. Every call that reads or
 // changes the body holds the servers' lock: a body's callback runs with the lock let go,
 // and another thread's call for the same body (an impulse, a new transform, a step) may
 // run meanwhile.
 
+#include "servers/direct_body_states.h"
 #include "servers/physics/body_sw.h"
 #include "servers/physics_server.h"
 
@@ -15,8 +16,6 @@ class PhysicsDirectBodyStateSW : public PhysicsDirectBodyState {
 	ZARVO_CLASS(PhysicsDirectBodyStateSW, PhysicsDirectBodyState);
 
 public:
-	static PhysicsDirectBodyStateSW *singleton;
-
 	BodySW *body = nullptr;
 	real_t step = 0;
 

@@ -664,13 +664,11 @@ void BodySW::set_force_integration_callback(ObjectID p_id, const StringName &p_m
 	}
 }
 
-void BodySW::call_queries() {
+void BodySW::call_queries(DirectBodyStates<PhysicsDirectBodyStateSW> &p_states) {
 	if (!fi_callback) {
 		return;
 	}
-	PhysicsDirectBodyStateSW *state = PhysicsDirectBodyStateSW::singleton;
-	ERR_FAIL_NULL(state);
-	state->body = this;
+	PhysicsDirectBodyStateSW *state = p_states.point(this);
 	Object *receiver = ObjectDB::get_instance(fi_callback->id);
 	if (!receiver) {
 		set_force_integration_callback(0, StringName());
@@ -697,8 +695,6 @@ BodySW::~BodySW() {
 	if (fi_callback) {
 		free_object(fi_callback);
 	}
-	// The direct state must not keep reading a freed body.
-	if (PhysicsDirectBodyStateSW::singleton && PhysicsDirectBodyStateSW::singleton->body == this) {
-		PhysicsDirectBodyStateSW::singleton->body = nullptr;
-	}
+	// No direct state keeps reading a freed body.
+	DirectBodyStates<PhysicsDirectBodyStateSW>::forget(this);
 }

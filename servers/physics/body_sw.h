@@ -11,12 +11,14 @@
 #include "core/map.h"
 #include "core/string_name.h"
 #include "core/variant.h"
+#include "servers/direct_body_states.h"
 #include "servers/physics/collision_object_sw.h"
 #include "servers/physics/space_sw.h"
 #include "servers/physics_server.h"
 #include "servers/physics/constraint_sw.h"
 
 class AreaSW;
+class PhysicsDirectBodyStateSW;
 
 class BodySW : public CollisionObjectSW {
 public:
@@ -121,9 +123,9 @@ protected:
 public:
 	void set_force_integration_callback(ObjectID p_id, const StringName &p_method, const Variant &p_udata = Variant());
 	bool has_force_integration_callback() const { return fi_callback != nullptr; }
-	// Hands the direct state, pointed at this body, to the callback's receiver; a
-	// receiver that is gone takes the callback with it.
-	void call_queries();
+	// Hands the calling thread's direct state of p_states, pointed at this body, to the
+	// callback's receiver; a receiver that is gone takes the callback with it.
+	void call_queries(DirectBodyStates<PhysicsDirectBodyStateSW> &p_states);
 
 	// An area overlapping once more; a new one goes after the others of its priority.
 	void add_area(AreaSW *p_area);

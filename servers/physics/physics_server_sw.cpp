@@ -895,9 +895,7 @@ PhysicsDirectBodyState *PhysicsServerSW::body_get_direct_state(RID p_body) {
 	// A body in no space has no step to read a state of.
 	ERR_FAIL_COND_V(!body->get_space(), nullptr);
 	ERR_FAIL_COND_V(body->get_space()->is_locked(), nullptr);
-	ERR_FAIL_COND_V(!direct_state, nullptr);
-	direct_state->body = body;
-	return direct_state;
+	return direct_states.point(body);
 }
 
 bool PhysicsServerSW::body_test_motion(RID p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia,
@@ -1301,7 +1299,6 @@ void PhysicsServerSW::init() {
 	iterations = 8;
 	last_step = 0.001;
 	stepper = new_object<StepSW>();
-	direct_state = new_object<PhysicsDirectBodyStateSW>();
 }
 
 void PhysicsServerSW::step(float p_step) {
@@ -1312,9 +1309,7 @@ void PhysicsServerSW::step(float p_step) {
 	flush_pending_shape_updates();
 
 	last_step = p_step;
-	if (direct_state) {
-		direct_state->step = p_step;
-	}
+	direct_states.set_step(p_step);
 	island_count = 0;
 	active_objects = 0;
 	collision_pairs = 0;
@@ -1353,7 +1348,7 @@ void PhysicsServerSW::flush_queries() {
 		while (IntrusiveList<BodySW> *first = state_query_list.first()) {
 			BodySW *body = first->self();
 			state_query_list.remove(first);
-			body->call_queries();
+			body->call_queries(direct_states);
 			if (!active_spaces.has(space)) {
 				freed = true; // Or made inactive: its lists wait for its next flush.
 				break;
@@ -1405,10 +1400,7 @@ void PhysicsServerSW::finish() {
 		free_object(stepper);
 		stepper = nullptr;
 	}
-	if (direct_state) {
-		free_object(direct_state);
-		direct_state = nullptr;
-	}
+	direct_states.clear();
 }
 
 bool PhysicsServerSW::is_flushing_queries() const {

@@ -9,6 +9,7 @@
 
 #include "core/intrusive_list.h"
 #include "core/set.h"
+#include "servers/direct_body_states.h"
 #include "servers/physics_server.h"
 
 class AreaSW;
@@ -33,7 +34,7 @@ class PhysicsServerSW : public PhysicsServer {
 	bool flushing_queries = false;
 	StepSW *stepper = nullptr;
 	Set<const SpaceSW *> active_spaces;
-	PhysicsDirectBodyStateSW *direct_state = nullptr;
+	DirectBodyStates<PhysicsDirectBodyStateSW> direct_states;
 
 	mutable RID_Owner<ShapeSW> shape_owner;
 	mutable RID_Owner<SpaceSW> space_owner;

@@ -19,10 +19,8 @@ Body2DSW::~Body2DSW() {
 	if (fi_callback) {
 		free_object(fi_callback);
 	}
-	// The direct state must not keep reading a freed body.
-	if (Physics2DDirectBodyStateSW::singleton && Physics2DDirectBodyStateSW::singleton->body == this) {
-		Physics2DDirectBodyStateSW::singleton->body = nullptr;
-	}
+	// No direct state keeps reading a freed body.
+	DirectBodyStates<Physics2DDirectBodyStateSW>::forget(this);
 	direct_state_query_list.remove_from_list();
 	inertia_update_list.remove_from_list();
 	active_list.remove_from_list();
@@ -651,8 +649,6 @@ void Body2DSW::integrate_velocities(real_t p_step) {
 // A state whose body was freed answers nothing rather than read freed memory.
 #define BODY_OR_RETURN(m_value) ERR_FAIL_COND_V_MSG(!body, m_value, "The direct state points at no body.")
 #define BODY_OR_FAIL() ERR_FAIL_COND_MSG(!body, "The direct state points at no body.")
-
-Physics2DDirectBodyStateSW *Physics2DDirectBodyStateSW::singleton = nullptr;
 
 Vector2 Physics2DDirectBodyStateSW::get_total_gravity() const {
 	ServerLock lock;

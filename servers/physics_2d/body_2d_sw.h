@@ -11,6 +11,7 @@
 #include "core/map.h"
 #include "core/sorted_vector_set.h"
 #include "core/string_name.h"
+#include "servers/direct_body_states.h"
 #include "servers/physics_2d/collision_object_2d_sw.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_2d/constraint_2d_sw.h"
@@ -297,8 +298,8 @@ public:
 	~Body2DSW() override;
 };
 
-// The one direct state of the server, pointed at a body before it is handed out. Every
-// call holds the servers' lock: a body's callback runs with the lock let go, and another
+// A direct state, pointed at a body before it is handed out (which state a thread gets:
+// servers/direct_body_states.h). Every call holds the servers' lock: a body's callback runs with the lock let go, and another
 // thread's call for the same body may run meanwhile (with the server on a thread of its
 // own, an impulse queued from a script runs there while the main thread's callback reads
 // the state).
@@ -306,7 +307,6 @@ class Physics2DDirectBodyStateSW : public Physics2DDirectBodyState {
 	ZARVO_CLASS(Physics2DDirectBodyStateSW, Physics2DDirectBodyState);
 
 public:
-	static Physics2DDirectBodyStateSW *singleton;
 	Body2DSW *body = nullptr;
 	real_t step = 0;
 
@@ -343,12 +343,8 @@ public:
 	real_t get_step() const override;
 	Physics2DDirectSpaceState *get_space_state() override;
 
-	Physics2DDirectBodyStateSW() { singleton = this; }
-	~Physics2DDirectBodyStateSW() override {
-		if (singleton == this) {
-			singleton = nullptr;
-		}
-	}
+	Physics2DDirectBodyStateSW() { DirectBodyStates<Physics2DDirectBodyStateSW>::made(this); }
+	~Physics2DDirectBodyStateSW() override { DirectBodyStates<Physics2DDirectBodyStateSW>::gone(this); }
 };
 
 #endif // ZARVO_BODY_2D_SW_H

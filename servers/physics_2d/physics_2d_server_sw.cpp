@@ -802,9 +802,7 @@ Physics2DDirectBodyState *Physics2DServerSW::body_get_direct_state(RID p_body) {
 	ERR_FAIL_COND_V(!body, nullptr);
 	ERR_FAIL_COND_V(!body->get_space(), nullptr);
 	ERR_FAIL_COND_V(body->get_space()->is_locked(), nullptr);
-	// One state for every caller: it now reads this body.
-	direct_body_state->body = body;
-	return direct_body_state;
+	return direct_body_states.point(body);
 }
 
 bool Physics2DServerSW::body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia,
@@ -1048,7 +1046,6 @@ void Physics2DServerSW::init() {
 	last_step_delta = 0.001f;
 	collision_iterations = 8;
 	step_counter = new_object<StepCounter>();
-	direct_body_state = new_object<Physics2DDirectBodyStateSW>();
 }
 
 static uint64_t _ticks_usec() {
@@ -1240,9 +1237,7 @@ void Physics2DServerSW::step(float p_step) {
 
 	flush_shape_updates();
 	last_step_delta = p_step;
-	if (direct_body_state) {
-		direct_body_state->step = p_step;
-	}
+	direct_body_states.set_step(p_step);
 
 	island_count = 0;
 	active_object_count = 0;
@@ -1327,8 +1322,7 @@ void Physics2DServerSW::flush_queries() {
 				body->set_force_integration_callback(0, StringName());
 				continue;
 			}
-			direct_body_state->body = body;
-			const Variant state = Variant(static_cast<Object *>(direct_body_state));
+			const Variant state = Variant(static_cast<Object *>(direct_body_states.point(body)));
 			const Variant udata = body->get_force_integration_callback_udata();
 			const StringName method = body->get_force_integration_callback_method();
 			const Variant *args[2] = { &state, &udata };
@@ -1387,8 +1381,7 @@ void Physics2DServerSW::end_sync() {
 void Physics2DServerSW::finish() {
 	free_object(step_counter);
 	step_counter = nullptr;
-	free_object(direct_body_state);
-	direct_body_state = nullptr;
+	direct_body_states.clear();
 }
 
 void Physics2DServerSW::set_collision_iterations(int p_iterations) {

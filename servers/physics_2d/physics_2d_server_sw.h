@@ -13,6 +13,7 @@
 #include "core/intrusive_list.h"
 #include "core/rid.h"
 #include "core/set.h"
+#include "servers/direct_body_states.h"
 #include "servers/physics_2d_server.h"
 
 class Area2DSW;
@@ -42,7 +43,7 @@ class Physics2DServerSW : public Physics2DServer {
 	bool using_threads = false;
 	StepCounter *step_counter = nullptr;
 	Set<const Space2DSW *> active_spaces;
-	Physics2DDirectBodyStateSW *direct_body_state = nullptr;
+	DirectBodyStates<Physics2DDirectBodyStateSW> direct_body_states;
 
 	mutable RID_Owner<Shape2DSW> shape_owner;
 	mutable RID_Owner<Space2DSW> space_owner;

@@ -667,7 +667,7 @@ void _one_way_filter(const CollisionObject2DSW *p_object, int p_shape, const Tra
 	if (body->get_mode() != Physics2DServer::BODY_MODE_KINEMATIC && body->get_mode() != Physics2DServer::BODY_MODE_RIGID) {
 		return;
 	}
-	const real_t step = Physics2DDirectBodyStateSW::singleton ? Physics2DDirectBodyStateSW::singleton->step : 0;
+	const real_t step = DirectBodyStates<Physics2DDirectBodyStateSW>::get_latest_step();
 	const Vector2 lv = body->get_linear_velocity() * step;
 	const double motion_len = lv.length();
 	const Vector2 motion_dir = lv.normalized();

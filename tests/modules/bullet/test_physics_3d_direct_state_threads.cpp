@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "core/os/memory.h"
 #include "tests/modules/bullet/server_scene.h"
@@ -190,6 +191,91 @@ TEST(Physics3DDirectStateAfterFree, AStateKeptPastItsBodysFreeReadsNothing) {
 		EXPECT_EQ(state->get_linear_velocity(), Vector3());
 		state->apply_central_impulse(Vector3(1, 0, 0));
 		ASSERT_EQ(capture.count(), 3u);
+		EXPECT_EQ(capture.last().message, "The direct state points at no body.");
+	}
+}
+
+namespace {
+
+// Runs its function at each call it receives: a body's force integration callback.
+class IntegrateReceiver : public Object {
+public:
+	std::function<void(Object *)> on_call;
+
+	Variant call(const StringName &, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override {
+		r_error.error = Variant::CallError::CALL_OK;
+		if (on_call && p_argcount > 0) {
+			on_call(p_args[0]->operator Object *());
+		}
+		return Variant();
+	}
+};
+
+} // namespace
+
+// A worker that asks for another body's state while a body's force integration callback
+// runs on the main thread gets a state of its own: the callback's state still reads and
+// writes its own body. Each thread gets its same state when it asks again, and a freed
+// body is forgotten by every thread's state.
+TEST(Physics3DDirectStatePerThread, AWorkersStateNeverTurnsTheCallbacksStateToAnotherBody) {
+	for (bool bullet : { false, true }) {
+		SCOPED_TRACE(engine(bullet));
+		std::unique_ptr<ServerScene> scene(bullet ? bullet_scene() : builtin_scene());
+		PhysicsServer *server = scene->server;
+		const RID cube = scene->box(Vector3(0.5f, 0.5f, 0.5f));
+		const RID pushed = scene->body(cube, Vector3(0, 0, 0), PhysicsServer::BODY_MODE_RIGID);
+		// Freed by the test, so not one the scene frees.
+		const RID other = server->body_create(PhysicsServer::BODY_MODE_RIGID);
+		server->body_add_shape(other, cube);
+		server->body_set_state(other, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(50, 0, 0)));
+		server->body_set_space(other, scene->space);
+		server->body_set_state(pushed, PhysicsServer::BODY_STATE_CAN_SLEEP, false);
+
+		IntegrateReceiver receiver;
+		PhysicsDirectBodyState *callback_state = nullptr;
+		PhysicsDirectBodyState *worker_state = nullptr;
+		PhysicsDirectBodyState *worker_state_again = nullptr;
+		Vector3 worker_read;
+		Vector3 callback_read;
+		receiver.on_call = [&](Object *p_state) {
+			if (callback_state) {
+				return;
+			}
+			callback_state = Object::cast_to<PhysicsDirectBodyState>(p_state);
+			std::thread worker([&]() {
+				worker_state = server->body_get_direct_state(other);
+				worker_read = worker_state ? worker_state->get_transform().origin : Vector3();
+				worker_state_again = server->body_get_direct_state(other);
+			});
+			worker.join();
+			if (callback_state) {
+				// Moves its own body, as a script's _integrate_forces does.
+				callback_state->set_linear_velocity(Vector3(0, 0, 2));
+				callback_read = callback_state->get_transform().origin;
+			}
+		};
+		server->body_set_force_integration_callback(pushed, &receiver, "integrate");
+		for (int i = 0; i < 3 && !callback_state; i++) {
+			server->step(1.0f / 60);
+			server->flush_queries();
+		}
+		ASSERT_NE(callback_state, nullptr);
+		ASSERT_NE(worker_state, nullptr);
+		EXPECT_NE(worker_state, callback_state);
+		EXPECT_EQ(worker_state_again, worker_state);
+		EXPECT_TRUE(near(worker_read.x, 50, 1e-3f));
+		EXPECT_TRUE(near(callback_read.x, 0, 1e-3f));
+		EXPECT_EQ(server->body_get_state(pushed, PhysicsServer::BODY_STATE_LINEAR_VELOCITY).operator Vector3(), Vector3(0, 0, 2));
+		EXPECT_EQ(server->body_get_state(other, PhysicsServer::BODY_STATE_LINEAR_VELOCITY).operator Vector3(), Vector3());
+		// The main thread's own ask gets the state its callbacks get.
+		EXPECT_EQ(server->body_get_direct_state(other), callback_state);
+
+		server->body_set_force_integration_callback(pushed, nullptr, "integrate");
+		server->free_rid(other);
+		ReportCapture capture;
+		EXPECT_EQ(worker_state->get_transform(), Transform());
+		EXPECT_EQ(callback_state->get_transform(), Transform());
+		ASSERT_EQ(capture.count(), 2u);
 		EXPECT_EQ(capture.last().message, "The direct state points at no body.");
 	}
 }

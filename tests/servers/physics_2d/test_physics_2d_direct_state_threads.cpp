@@ -11,6 +11,7 @@
 #include "core/os/semaphore.h"
 #include "servers/physics_2d_direct_space_state.h"
 #include "servers/server_lock.h"
+#include "tests/servers/physics_2d/physics_2d_scene_fixture.h"
 #include "tests/servers/physics_2d/physics_2d_server_fixture.h"
 #include "tests/test_utils.h"
 
@@ -239,5 +240,74 @@ TEST_F(Physics2DScriptQueryThreads, ScriptQueriesTakeTheirCollidersBeforeAnother
 	}
 	ps->free_rid(query->get_shape_rid());
 	ps->free_rid(square);
+	ps->free_rid(space);
+}
+
+namespace {
+
+class Physics2DDirectStatePerThread : public Physics2DServerSWFixture {};
+
+} // namespace
+
+// A worker that asks for another body's state while a body's force integration callback
+// runs on the main thread gets a state of its own: the callback's state still reads and
+// writes its own body. Each thread gets its same state when it asks again, and a freed
+// body is forgotten by every thread's state.
+TEST_F(Physics2DDirectStatePerThread, AWorkersStateNeverTurnsTheCallbacksStateToAnotherBody) {
+	const RID space = active_space();
+	ps->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY, 0.0f);
+	const RID shape = circle(1);
+	const RID pushed = body_at(space, Vector2(0, 0), shape);
+	const RID other = body_at(space, Vector2(50, 0), shape);
+	ps->body_set_state(pushed, Physics2DServer::BODY_STATE_CAN_SLEEP, false);
+
+	Physics2DCallRecorder receiver;
+	Physics2DDirectBodyState *callback_state = nullptr;
+	Physics2DDirectBodyState *worker_state = nullptr;
+	Physics2DDirectBodyState *worker_state_again = nullptr;
+	Vector2 worker_read;
+	Vector2 callback_read;
+	receiver.on_call = [&](const Physics2DCallRecorder::Call &p_call) {
+		if (callback_state) {
+			return;
+		}
+		callback_state = Object::cast_to<Physics2DDirectBodyState>(p_call.args[0].operator Object *());
+		std::thread worker([&]() {
+			worker_state = ps->body_get_direct_state(other);
+			worker_read = worker_state ? worker_state->get_transform().get_origin() : Vector2();
+			worker_state_again = ps->body_get_direct_state(other);
+		});
+		worker.join();
+		if (callback_state) {
+			// Moves its own body, as a script's _integrate_forces does.
+			callback_state->set_linear_velocity(Vector2(0, 60));
+			callback_read = callback_state->get_transform().get_origin();
+		}
+	};
+	ps->body_set_force_integration_callback(pushed, &receiver, "integrate");
+	for (int i = 0; i < 2 && !callback_state; i++) {
+		sw->step(1.0f / 60);
+		sw->flush_queries();
+	}
+	ASSERT_NE(callback_state, nullptr);
+	ASSERT_NE(worker_state, nullptr);
+	EXPECT_NE(worker_state, callback_state);
+	EXPECT_EQ(worker_state_again, worker_state);
+	EXPECT_EQ(worker_read, Vector2(50, 0));
+	EXPECT_EQ(callback_read.x, 0);
+	EXPECT_EQ(ps->body_get_state(pushed, Physics2DServer::BODY_STATE_LINEAR_VELOCITY).operator Vector2(), Vector2(0, 60));
+	EXPECT_EQ(ps->body_get_state(other, Physics2DServer::BODY_STATE_LINEAR_VELOCITY).operator Vector2(), Vector2());
+	// The main thread's own ask gets the state its callbacks get.
+	EXPECT_EQ(ps->body_get_direct_state(other), callback_state);
+
+	ps->body_set_force_integration_callback(pushed, nullptr, "integrate");
+	ps->free_rid(other);
+	ReportCapture capture;
+	EXPECT_EQ(worker_state->get_transform(), Transform2D());
+	EXPECT_EQ(callback_state->get_transform(), Transform2D());
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.last().message, "The direct state points at no body.");
+	ps->free_rid(pushed);
+	ps->free_rid(shape);
 	ps->free_rid(space);
 }

@@ -672,7 +672,7 @@ TEST_F(Physics2DQueryMotion, AMovingPlatformWidensItsAcceptedDepth) {
 	RID platform = body(Vector2(0, 10), rect(Vector2(10, 1)), Physics2DServer::BODY_MODE_KINEMATIC);
 	ps->body_set_shape_as_one_way_collision(platform, 0, true, 0);
 	RID mover = body(Vector2(), circle(1), Physics2DServer::BODY_MODE_KINEMATIC);
-	Physics2DDirectBodyStateSW::singleton->step = 1.0f / 60;
+	DirectBodyStates<Physics2DDirectBodyStateSW>::set_latest_step(1.0f / 60);
 	const Transform2D from(0, Vector2(0, 8.6f));
 
 	Physics2DServer::MotionResult r;
