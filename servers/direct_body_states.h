@@ -19,7 +19,7 @@
 #include "core/os/thread.h"
 #include "servers/server_lock.h"
 
-// T: the state class, with the fields `body` and `step`.
+// T: the state class, with the field `body` and the setter `set_step_length`.
 template <class T>
 class DirectBodyStates {
 	struct Entry {
@@ -30,7 +30,7 @@ class DirectBodyStates {
 	// Every live state of the kind, whoever made it, so that a freed body is forgotten
 	// by each.
 	static inline std::vector<T *> live;
-	// The step of the server that stepped last (what a state made by hand reads).
+	// The step of the server that stepped last, for code with no server at hand.
 	static inline real_t latest_step = 0;
 
 	std::vector<Entry> entries;
@@ -79,7 +79,7 @@ public:
 		}
 		if (!state) {
 			state = new_object<T>();
-			state->step = step;
+			state->set_step_length(step);
 			entries.push_back({ caller, state });
 		}
 		state->body = p_body;
@@ -92,7 +92,7 @@ public:
 		step = p_step;
 		latest_step = p_step;
 		for (const Entry &entry : entries) {
-			entry.state->step = p_step;
+			entry.state->set_step_length(p_step);
 		}
 	}
 

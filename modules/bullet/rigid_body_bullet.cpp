@@ -230,7 +230,7 @@ Vector3 BulletPhysicsDirectBodyState::get_contact_collider_velocity_at_position(
 
 real_t BulletPhysicsDirectBodyState::get_step() const {
 	ServerLock lock;
-	return step;
+	return step_delta;
 }
 
 PhysicsDirectSpaceState *BulletPhysicsDirectBodyState::get_space_state() {

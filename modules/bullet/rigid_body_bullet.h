@@ -24,7 +24,7 @@ class BulletPhysicsDirectBodyState : public PhysicsDirectBodyState {
 
 public:
 	RigidBodyBullet *body = nullptr;
-	real_t step = 0;
+	real_t step_delta = 0;
 
 	Vector3 get_total_gravity() const override;
 	real_t get_total_angular_damp() const override;
@@ -61,6 +61,8 @@ public:
 	real_t get_step() const override;
 	void integrate_forces() override {}
 	PhysicsDirectSpaceState *get_space_state() override;
+
+	void set_step_length(real_t p_step) { step_delta = p_step; }
 
 	BulletPhysicsDirectBodyState() { DirectBodyStates<BulletPhysicsDirectBodyState>::made(this); }
 	~BulletPhysicsDirectBodyState() override { DirectBodyStates<BulletPhysicsDirectBodyState>::gone(this); }

@@ -62,6 +62,8 @@ public:
 
 	PhysicsDirectSpaceState *get_space_state() override;
 
+	void set_step_length(real_t p_step) { step = p_step; }
+
 	PhysicsDirectBodyStateSW();
 	~PhysicsDirectBodyStateSW() override;
 };

@@ -343,6 +343,8 @@ public:
 	real_t get_step() const override;
 	Physics2DDirectSpaceState *get_space_state() override;
 
+	void set_step_length(real_t p_step) { step = p_step; }
+
 	Physics2DDirectBodyStateSW() { DirectBodyStates<Physics2DDirectBodyStateSW>::made(this); }
 	~Physics2DDirectBodyStateSW() override { DirectBodyStates<Physics2DDirectBodyStateSW>::gone(this); }
 };
