@@ -77,8 +77,17 @@ Error AudioDriverDummy::init() {
 }
 
 // Paced by deadlines from the thread's start, not by a fixed sleep after each
-// callback: the time a callback takes does not add up, so mixing keeps the mix rate's
-// pace over any stretch of time.
+// callback: while the mix keeps up, the time a callback takes does not add up, so mixing
+// keeps the mix rate's pace over any stretch of time.
+//
+// A callback that ends after its deadline does not start the next one at once. The server
+// lock is not fair: a thread that takes it back straight after letting it go keeps the
+// game's threads (every player getter, every bus call) waiting for as long as the mix is
+// behind, so the game would stall with it. Instead the time that cannot be made up is
+// dropped, as a device that underruns drops it, and the next deadline is a whole period
+// from the late callback's end; the game's threads have that turn to take the lock. So a
+// mix slower than real time slows the sound, never the game, and finish waits for one
+// callback at most.
 void AudioDriverDummy::thread_func(void *p_udata) {
 	AudioDriverDummy *ad = static_cast<AudioDriverDummy *>(p_udata);
 	typedef std::chrono::steady_clock Clock;
@@ -86,6 +95,7 @@ void AudioDriverDummy::thread_func(void *p_udata) {
 	const uint64_t rate = ad->mix_rate ? ad->mix_rate : 1;
 	// The period of one callback when there are frames; otherwise a short idle turn.
 	const std::chrono::microseconds idle(1000);
+	// Deadlines are base + turns periods, counted in frames so that no rounding adds up.
 	Clock::time_point base = Clock::now();
 	uint64_t turns = 0;
 
@@ -99,19 +109,19 @@ void AudioDriverDummy::thread_func(void *p_udata) {
 			ad->unlock();
 		}
 		turns++;
+		const Clock::time_point now = Clock::now();
 		Clock::time_point deadline;
 		if (frames) {
 			deadline = base + std::chrono::microseconds((turns * frames * 1000000u) / rate);
+			if (deadline < now) {
+				// Late (a mix slower than real time, or the process was stopped): a whole
+				// period from now, and the pace counts on from there.
+				base = now;
+				turns = 1;
+				deadline = base + std::chrono::microseconds((frames * 1000000u) / rate);
+			}
 		} else {
-			deadline = Clock::now() + idle;
-		}
-		const Clock::time_point now = Clock::now();
-		if (deadline < now - std::chrono::seconds(1)) {
-			// Far behind (the process was stopped): start afresh rather than catch up
-			// with a burst.
-			base = now;
-			turns = 0;
-			continue;
+			deadline = now + idle;
 		}
 		// Sleeps in short slices so that finish is not held up by a long period. The clock
 		// is read once before the first slice and once after each.

@@ -5,7 +5,10 @@
 //
 // - The mixing thread is the driver's. It runs each mix step with the server lock held
 //   (`AudioServer::lock`, the driver's recursive mutex): it calls the players' mix
-//   callbacks, mixes their playbacks and runs the buses' effect instances.
+//   callbacks, mixes their playbacks and runs the buses' effect instances. Between two
+//   blocks it sleeps without the lock; a block that ends late is followed by a whole
+//   period's sleep all the same (the headless driver drops the lost time), so a game
+//   thread waits for the lock at most one block, even when the mix falls behind.
 // - The game's threads (the main thread, and script threads) make and change players,
 //   streams, buses and effects, and ask them what they play.
 //

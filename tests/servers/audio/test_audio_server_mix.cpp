@@ -463,6 +463,75 @@ TEST(AudioDummyDriver, TheThreadMixesAtTheRatesPaceUntilFinished) {
 	free_object(settings);
 }
 
+namespace {
+
+// A mix step that takes longer than the driver's period: it notes when each step began
+// and ended, and then sleeps with the server lock held, as a heavy effect chain would.
+struct SlowMix {
+	typedef std::chrono::steady_clock Clock;
+	std::chrono::milliseconds takes{ 0 };
+	std::vector<std::pair<Clock::time_point, Clock::time_point>> steps;
+
+	static void mix(void *p_userdata) {
+		SlowMix *self = static_cast<SlowMix *>(p_userdata);
+		const Clock::time_point began = Clock::now();
+		std::this_thread::sleep_for(self->takes);
+		self->steps.emplace_back(began, Clock::now());
+	}
+};
+
+} // namespace
+
+// A mix slower than real time slows the sound, not the game: after a late callback the
+// thread lets go of the lock for a whole period instead of mixing back to back, so a game
+// thread waiting for the lock takes it between two callbacks.
+TEST(AudioDummyDriver, ALateCallbackIsFollowedByAWholePeriodWithoutTheLock) {
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	settings->set_setting("audio/mix_rate", 44100);
+	// 1,024 frames a callback: each callback is one mix step of the server.
+	settings->set_setting("audio/output_latency", 23);
+	AudioDriverDummy driver;
+	ASSERT_EQ(driver.init(), OK);
+	ASSERT_EQ(driver.get_buffer_frames(), 1024u);
+	const std::chrono::microseconds period(1024u * 1000000u / 44100u);
+	driver.set_singleton();
+	AudioServer *server = new_object<AudioServer>();
+	SlowMix slow;
+	slow.takes = std::chrono::milliseconds(60);
+	server->add_mix_callback(&SlowMix::mix, &slow);
+	server->init();
+
+	// The game's side: it takes the lock again and again, as players and buses do, and
+	// counts the steps it saw between two of its turns.
+	const auto started = std::chrono::steady_clock::now();
+	size_t seen = 0;
+	int turns = 0;
+	std::vector<size_t> seen_at_turn;
+	while (seen < 8 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+		server->lock();
+		seen = slow.steps.size();
+		server->unlock();
+		if (seen_at_turn.empty() || seen_at_turn.back() != seen) {
+			seen_at_turn.push_back(seen);
+		}
+		turns++;
+	}
+	server->finish();
+	ASSERT_GE(slow.steps.size(), 8u);
+	// Every step ended a period too late, and the next one began at least a whole period
+	// after it: the time between is the game's, never a step mixed at once to catch up.
+	for (size_t k = 1; k < slow.steps.size(); k++) {
+		const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(slow.steps[k].first - slow.steps[k - 1].second);
+		EXPECT_GE(gap.count(), period.count()) << "microseconds between steps " << k - 1 << " and " << k;
+	}
+	// So the game's thread had the lock between steps: of the eight, it saw most one by
+	// one (a thread that is not run for a whole period may miss one now and then).
+	EXPECT_GE(seen_at_turn.size(), 5u) << turns << " turns";
+	EXPECT_TRUE(driver.has_thread_exited());
+	free_object(server);
+	free_object(settings);
+}
+
 TEST(AudioDummyDriver, RatesAndLatenciesOutsideTheirRangeAreHeldWithAWarning) {
 	ProjectSettings *settings = new_object<ProjectSettings>();
 	const struct {
