@@ -58,10 +58,11 @@ thread_suites=(
 	"test_main: InputDefaultTest"
 	# The remote debugger of the real executable, the server platform's audio driver, the
 	# script programs whose workers call into the engine, those that play sound and video
-	# while the mixing thread mixes them, a 2D game in each of the 2D server's thread
-	# models, and a 3D game on each 3D server whose workers query and push its bodies.
+	# while the mixing thread mixes them, a game whose mix falls behind real time, a 2D
+	# game in each of the 2D server's thread models, and a 3D game on each 3D server whose
+	# workers query and push its bodies.
 	"test_platform: ZarvoDebugger OS_Server ZVScriptThreadPrograms ZVScriptMediaThreadPrograms
-		Physics2DThreadModelGames Physics3DWorkerQueries"
+		AudioMixBehindGame Physics2DThreadModelGames Physics3DWorkerQueries"
 	# Tangent groups built on a thread with a small stack.
 	"test_support: TangentSpaceGroups"
 	# Objects of every resource and node class made and freed on workers beside frames.
