@@ -43,6 +43,20 @@ inline std::vector<std::string> script_fixture_names(const std::string &p_dir) {
 	return names;
 }
 
+// What a program printed: its standard output without the banner and the blank line that
+// follows it.
+inline std::string output_after_banner(const std::string &p_out) {
+	std::string out = p_out;
+	const size_t nl = out.find('\n');
+	if (out.compare(0, 5, "Zarvo") == 0 && nl != std::string::npos) {
+		out = out.substr(nl + 1);
+	}
+	if (out.compare(0, 2, " \n") == 0) {
+		out = out.substr(2);
+	}
+	return out;
+}
+
 // Runs fixture p_name of p_dir in p_box, under the project settings text p_project, and
 // checks that it exits with 0 and prints what its fixture files hold.
 inline ZarvoRun check_script_fixture(const ZarvoSandbox &p_box, const std::string &p_dir, const std::string &p_name,

@@ -15,18 +15,6 @@ namespace {
 
 const std::string programs_dir = std::string(ZARVO_TEST_SOURCE_DIR) + "/platform/headless/audio_programs";
 
-std::string after_banner(const std::string &p_out) {
-	std::string out = p_out;
-	const size_t nl = out.find('\n');
-	if (out.compare(0, 5, "Zarvo") == 0 && nl != std::string::npos) {
-		out = out.substr(nl + 1);
-	}
-	if (out.compare(0, 2, " \n") == 0) {
-		out = out.substr(2);
-	}
-	return out;
-}
-
 } // namespace
 
 TEST(AudioMixBehindGame, TheGameRunsItsFramesWhileTheMixFallsBehind) {
@@ -42,7 +30,7 @@ TEST(AudioMixBehindGame, TheGameRunsItsFramesWhileTheMixFallsBehind) {
 	ASSERT_EQ(run.code, 0) << run.out << "\n" << run.err;
 	EXPECT_EQ(run.err, "");
 
-	const std::string out = after_banner(run.out);
+	const std::string out = output_after_banner(run.out);
 	const size_t last = out.rfind("the game ran ");
 	ASSERT_NE(last, std::string::npos) << out;
 	EXPECT_EQ(out.substr(0, last), read_fixture_text(programs_dir + "/" + name + ".out"));

@@ -16,18 +16,6 @@ namespace {
 const std::string media_dir = std::string(ZARVO_TEST_SOURCE_DIR) + "/platform/headless/media_programs";
 const std::string audio_fixtures = std::string(ZARVO_TEST_SOURCE_DIR) + "/modules/audio_stream_fixtures";
 
-std::string after_banner(const std::string &p_out) {
-	std::string out = p_out;
-	const size_t nl = out.find('\n');
-	if (out.compare(0, 5, "Zarvo") == 0 && nl != std::string::npos) {
-		out = out.substr(nl + 1);
-	}
-	if (out.compare(0, 2, " \n") == 0) {
-		out = out.substr(2);
-	}
-	return out;
-}
-
 // A project with the media the programs open, by the names they open them by.
 void lay_out_media(const ZarvoSandbox &p_box) {
 	for (const char *name : { "sine_stereo_1s.ogg", "sine_mono_1s.mp3" }) {
@@ -58,7 +46,7 @@ TEST(ZVScriptMediaThreadPrograms, RunWithTheirExpectedOutputAndNoReport) {
 		box.dir.write(name + ".zv", read_fixture_text(media_dir + "/" + name + ".zv"));
 		const ZarvoRun run = run_zarvo({ "-s", name + ".zv" }, box.dir.path(), env, 120000);
 		EXPECT_EQ(run.code, 0) << name << "\n" << run.err;
-		EXPECT_EQ(after_banner(run.out), read_fixture_text(media_dir + "/" + name + ".out")) << name << "\n" << run.err;
+		EXPECT_EQ(output_after_banner(run.out), read_fixture_text(media_dir + "/" + name + ".out")) << name << "\n" << run.err;
 		EXPECT_EQ(run.err, "") << name;
 	}
 }

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "modules/zvscript/zvscript_tokenizer.h"
-#include "tests/platform/headless/zarvo_process.h"
+#include "tests/platform/headless/script_fixtures.h"
 
 // Every program under tests/modules/zvscript runs through "zarvo -s" in a project of its
 // own. Beside "name.zv" stand "name.out", its whole standard output after the banner,
@@ -42,19 +42,6 @@ std::vector<std::string> script_programs() {
 	closedir(d);
 	std::sort(names.begin(), names.end());
 	return names;
-}
-
-// The output the program made: without the banner and the blank line that follows it.
-std::string program_output(const std::string &p_out) {
-	std::string out = p_out;
-	size_t nl = out.find('\n');
-	if (out.compare(0, 5, "Zarvo") == 0 && nl != std::string::npos) {
-		out = out.substr(nl + 1);
-	}
-	if (out.compare(0, 2, " \n") == 0) {
-		out = out.substr(2);
-	}
-	return out;
 }
 
 // The compiled token stream of a source text, as the engine writes it.
@@ -96,7 +83,7 @@ void check_program(const std::string &p_name) {
 		const std::string file = p_name + extension;
 		ZarvoRun run = run_zarvo({ "-s", file }, box.dir.path(), env);
 		EXPECT_EQ(run.code, expected_code) << file << "\n" << run.err;
-		EXPECT_EQ(program_output(run.out), expected) << file << "\n" << run.err;
+		EXPECT_EQ(output_after_banner(run.out), expected) << file << "\n" << run.err;
 		if (has_err) {
 			std::istringstream lines(expected_err);
 			std::string line;
