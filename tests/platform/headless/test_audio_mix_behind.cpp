@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "tests/platform/headless/script_fixtures.h"
@@ -25,8 +26,10 @@ TEST(AudioMixBehindGame, TheGameRunsItsFramesWhileTheMixFallsBehind) {
 	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n"
 								   "\n[audio]\n\nmix_rate=192000\noutput_latency=5\n");
 	box.dir.write(name + ".zv", read_fixture_text(programs_dir + "/" + name + ".zv"));
+	const auto started = std::chrono::steady_clock::now();
 	// Far above what any build takes: the run is five seconds and the quit one block.
 	const ZarvoRun run = run_zarvo({ "-s", name + ".zv" }, box.dir.path(), box.env_with_sanitizer_options(), 240000);
+	const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
 	ASSERT_EQ(run.code, 0) << run.out << "\n" << run.err;
 	EXPECT_EQ(run.err, "");
 
@@ -48,7 +51,10 @@ TEST(AudioMixBehindGame, TheGameRunsItsFramesWhileTheMixFallsBehind) {
 					"the normal build is held to the bounds";
 #endif
 	// Bounds on liveness, far from what the game does (hundreds of frames, waits of about
-	// one block): a game that stalls with its mix runs a handful of frames and waits seconds.
+	// one block, a run of five seconds and a little): a game that stalls with its mix runs
+	// a handful of frames and waits seconds.
 	EXPECT_GE(frames, 100);
 	EXPECT_LT(longest_wait_ms, 250);
+	// Nor does the quit wait for a backlog of the mix: the run is five seconds of frames.
+	EXPECT_LT(took.count(), 20000);
 }
