@@ -98,6 +98,7 @@ void AudioDriverDummy::thread_func(void *p_udata) {
 	// Deadlines are base + turns periods, counted in frames so that no rounding adds up.
 	Clock::time_point base = Clock::now();
 	uint64_t turns = 0;
+	auto deadline_of = [&]() { return base + std::chrono::microseconds((turns * frames * 1000000u) / rate); };
 
 	while (!ad->exit_requested) {
 		if (ad->active && ad->output_samples) {
@@ -112,13 +113,13 @@ void AudioDriverDummy::thread_func(void *p_udata) {
 		const Clock::time_point now = Clock::now();
 		Clock::time_point deadline;
 		if (frames) {
-			deadline = base + std::chrono::microseconds((turns * frames * 1000000u) / rate);
+			deadline = deadline_of();
 			if (deadline < now) {
 				// Late (a mix slower than real time, or the process was stopped): a whole
 				// period from now, and the pace counts on from there.
 				base = now;
 				turns = 1;
-				deadline = base + std::chrono::microseconds((frames * 1000000u) / rate);
+				deadline = deadline_of();
 			}
 		} else {
 			deadline = now + idle;

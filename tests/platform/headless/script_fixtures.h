@@ -66,12 +66,7 @@ inline ZarvoRun check_script_fixture(const ZarvoSandbox &p_box, const std::strin
 	const ZarvoRun run = p_box.run({ "-s", p_name + ".zv" });
 	EXPECT_EQ(run.code, 0) << p_name << "\n"
 						   << run.err;
-	std::string out = run.out;
-	const size_t banner = out.find("\n \n");
-	if (out.compare(0, 5, "Zarvo") == 0 && banner != std::string::npos) {
-		out = out.substr(banner + 3);
-	}
-	EXPECT_EQ(out, read_fixture_text(p_dir + "/" + p_name + ".out")) << p_name;
+	EXPECT_EQ(output_after_banner(run.out), read_fixture_text(p_dir + "/" + p_name + ".out")) << p_name;
 	std::istringstream lines(read_fixture_text(p_dir + "/" + p_name + ".err"));
 	std::string line;
 	while (std::getline(lines, line)) {

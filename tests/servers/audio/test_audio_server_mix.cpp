@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -501,22 +502,34 @@ TEST(AudioDummyDriver, ALateCallbackIsFollowedByAWholePeriodWithoutTheLock) {
 	server->add_mix_callback(&SlowMix::mix, &slow);
 	server->init();
 
-	// The game's side: it takes the lock again and again, as players and buses do, and
-	// counts the steps it saw between two of its turns.
-	const auto started = std::chrono::steady_clock::now();
-	size_t seen = 0;
+	// The game's side, on a thread of its own: it takes the lock again and again, as
+	// players and buses do, and counts the step counts it saw, each once. A driver that
+	// keeps the lock to itself stalls it in lock(); the finish below ends the driver after
+	// a minute at most, so that the test then fails instead of hanging.
+	std::atomic<bool> done{ false };
 	int turns = 0;
-	std::vector<size_t> seen_at_turn;
-	while (seen < 8 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
-		server->lock();
-		seen = slow.steps.size();
-		server->unlock();
-		if (seen_at_turn.empty() || seen_at_turn.back() != seen) {
-			seen_at_turn.push_back(seen);
+	size_t counts_seen = 0;
+	std::thread game([&]() {
+		size_t seen = 0;
+		while (seen < 8 && !done) {
+			server->lock();
+			const size_t now_seen = slow.steps.size();
+			server->unlock();
+			if (turns == 0 || now_seen != seen) {
+				counts_seen++;
+			}
+			seen = now_seen;
+			turns++;
 		}
-		turns++;
+		done = true;
+	});
+	const auto started = std::chrono::steady_clock::now();
+	while (!done && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}
+	done = true;
 	server->finish();
+	game.join();
 	ASSERT_GE(slow.steps.size(), 8u);
 	// Every step ended a period too late, and the next one began at least a whole period
 	// after it: the time between is the game's, never a step mixed at once to catch up.
@@ -526,7 +539,7 @@ TEST(AudioDummyDriver, ALateCallbackIsFollowedByAWholePeriodWithoutTheLock) {
 	}
 	// So the game's thread had the lock between steps: of the eight, it saw most one by
 	// one (a thread that is not run for a whole period may miss one now and then).
-	EXPECT_GE(seen_at_turn.size(), 5u) << turns << " turns";
+	EXPECT_GE(counts_seen, 5u) << turns << " turns";
 	EXPECT_TRUE(driver.has_thread_exited());
 	free_object(server);
 	free_object(settings);
